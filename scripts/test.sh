@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the whole tree in a clean build folder and
+# runs the test suite with CTest; then runs the core and platform tests again
+# under ThreadSanitizer and AddressSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+run_suite() {  # build-dir, extra cmake args..., then "--" and ctest args
+  local dir=$1; shift
+  local cmake_args=()
+  while (($#)) && [[ $1 != -- ]]; do cmake_args+=("$1"); shift; done
+  shift || true
+  rm -rf "$dir"
+  cmake -S . -B "$dir" -G Ninja "${cmake_args[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+}
+
+export QT_QPA_PLATFORM=offscreen
+run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform)\.'
+# The full suite last, so its summary closes the run.
+run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo --
