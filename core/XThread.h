@@ -1,0 +1,165 @@
+// Locked values, a mutex with a stoppable lock attempt, and the base of every
+// worker object: one detached thread per job, a stop request and a running
+// flag. All waiting here is by polling at fixed intervals.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Sleeps the calling thread for `microseconds`; returns what usleep returns.
+int ShortWait(unsigned long microseconds);
+
+template <class T>
+class CProtected;
+
+// A POSIX mutex. Lock and unlock results are ignored: a default mutex only
+// fails on misuse (relocking from the owner), which the callers never do.
+class CCMutex {
+public:
+    // How long ConditionalLock sleeps between two lock attempts.
+    static constexpr unsigned long kConditionalLockPollMicros = 100000;
+
+    CCMutex();
+    ~CCMutex();
+    CCMutex(const CCMutex&) = delete;
+    CCMutex& operator=(const CCMutex&) = delete;
+
+    void Lock();
+    void Unlock();
+    // True when the mutex is now held by the caller; false when `stopFlag`
+    // read true while the mutex was busy. There is no other limit on the wait.
+    bool ConditionalLock(CProtected<bool>* stopFlag);
+
+    // Shortens the poll interval (tests).
+    void SetPollMicros(unsigned long micros) { fPollMicros = micros; }
+
+private:
+    pthread_mutex_t fMutex;
+    unsigned long fPollMicros = kConditionalLockPollMicros;
+};
+
+// The mutex of a locked value plus a condition variable that nothing waits on;
+// it is kept so every locked value has the same shape.
+class CProtectedBase : public CCMutex {
+public:
+    CProtectedBase();
+    virtual ~CProtectedBase();
+
+private:
+    pthread_cond_t fCondition;
+};
+
+// One value guarded by its own mutex. A write sets the changed flag; every read
+// clears it (there is no read that leaves it set).
+template <class T>
+class CProtected : public CProtectedBase {
+public:
+    CProtected() = default;
+    explicit CProtected(const T& initial) { Set(initial); }
+
+    void Set(const T& value) {
+        Lock();
+        fValue = value;
+        fChanged = true;
+        Unlock();
+    }
+
+    T Get() {
+        Lock();
+        T value = fValue;
+        fChanged = false;
+        Unlock();
+        return value;
+    }
+
+    // Reads and clears the changed flag (tests and pollers that need it).
+    bool TakeChanged() {
+        Lock();
+        bool changed = fChanged;
+        fChanged = false;
+        Unlock();
+        return changed;
+    }
+
+private:
+    T fValue{};
+    bool fChanged = false;
+};
+
+// Base of every worker object. The owner creates it once and calls
+// CreateThread for every job; the body is RunThreadFunc.
+//
+// Owners hold workers in std::shared_ptr: the running thread then holds a
+// second reference, so an owner that lets go while the body still runs never
+// frees memory the body uses. An object not owned that way is waited for by
+// the destructor (up to kDestroyPolls polls); its subclass must call
+// StopAndWaitForBody() first thing in its own destructor, because the body
+// uses the subclass's members, which die before this base's destructor runs.
+class CThread : public std::enable_shared_from_this<CThread> {
+public:
+    // Marker value from construction until the destructor has finished waiting.
+    static constexpr std::uint8_t kAliveMarker = 175;
+    static constexpr unsigned long kPollMicros = 100000;
+    // Polls per waiting cycle of CreateThread before it prints again.
+    static constexpr int kCreateWaitPolls = 31;
+    // Polls the destructor waits for a running body.
+    static constexpr int kDestroyPolls = 100;
+
+    struct Timing {
+        unsigned long pollMicros = kPollMicros;
+        int createWaitPolls = kCreateWaitPolls;
+        int destroyPolls = kDestroyPolls;
+        // Sleeps one poll; empty means ShortWait. Tests count polls with it.
+        std::function<void(unsigned long micros)> pollSleep;
+    };
+
+    CThread();
+    virtual ~CThread();
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    // Starts a detached thread on RunThreadFunc; waits (in printed cycles)
+    // while a previous body still runs. False when the thread could not be made.
+    bool CreateThread(bool arg);
+    void StopThread() { fStop.Set(true); }
+    void ResumeThread() { fStop.Set(false); }
+    bool ThreadShouldStop() { return fStop.Get(); }
+    bool IsThreadRunning() { return fRunning.Get(); }
+
+    // Asks the body to stop and lets go of the owner's reference; the object
+    // goes when the body has returned.
+    template <class T>
+    static void StopAndRelease(std::shared_ptr<T>& worker) {
+        if (worker) worker->StopThread();
+        worker.reset();
+    }
+
+    // Shortens the polls (tests). Call before the first CreateThread.
+    void SetTiming(const Timing& timing) { fTiming = timing; }
+
+protected:
+    // The body of the thread. Its result is not read.
+    virtual int RunThreadFunc() = 0;
+    // Asks a running body to stop and waits up to kDestroyPolls polls for it.
+    void StopAndWaitForBody();
+
+private:
+    struct SLaunch;
+    static void* InterRunFunc(void* launch);
+    void WaitForPreviousBody();
+    void PollSleep();
+
+    std::atomic<std::uint8_t> fMarker{0};
+    pthread_t fThread{};
+    CProtected<bool> fStop;
+    CProtected<bool> fStartArg;  // the argument of the last CreateThread; nothing reads it
+    CProtected<bool> fRunning;
+    // Threads created but not yet finished with this object. Covers the gap
+    // before a new thread has set `running`, so the destructor never misses it.
+    std::atomic<int> fLiveThreads{0};
+    Timing fTiming;
+};

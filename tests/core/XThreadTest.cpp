@@ -1,0 +1,287 @@
+#include "core/XThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr double kGenerousSeconds = 5.0;
+constexpr unsigned long kFastPollMicros = 1000;
+
+bool WaitFor(const std::function<bool()>& condition, double seconds = kGenerousSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// ---- CCMutex and CProtected
+
+TEST(CCMutex, AFreeMutexIsTakenAtOnceWithoutReadingTheStopFlag) {
+    CCMutex mutex;
+    CProtected<bool> stop(true);
+    EXPECT_TRUE(mutex.ConditionalLock(&stop));
+    EXPECT_TRUE(stop.TakeChanged()) << "the stop flag must not have been read";
+    mutex.Unlock();
+}
+
+TEST(CCMutex, AHeldMutexWithStopAlreadySetGivesFalseWithoutSleeping) {
+    CCMutex mutex;
+    mutex.SetPollMicros(3000000);  // a sleep would show as seconds
+    CProtected<bool> stop(true);
+    std::atomic<bool> result{true};
+    mutex.Lock();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread other([&] { result = mutex.ConditionalLock(&stop); });
+    other.join();
+    EXPECT_LT(SecondsSince(start), 2.0);
+    mutex.Unlock();
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(stop.TakeChanged()) << "reading the stop flag clears its changed flag";
+}
+
+TEST(CCMutex, AWaitEndsWithTheLockOnceTheHolderLetsGo) {
+    CCMutex mutex;
+    mutex.SetPollMicros(kFastPollMicros);
+    CProtected<bool> stop(false);
+    std::atomic<bool> locked{false};
+    mutex.Lock();
+    std::thread other([&] {
+        locked = mutex.ConditionalLock(&stop);
+        if (locked) mutex.Unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    mutex.Unlock();
+    other.join();
+    EXPECT_TRUE(locked);
+}
+
+TEST(CCMutex, AStopRequestEndsAnUnsuccessfulWait) {
+    CCMutex mutex;
+    mutex.SetPollMicros(kFastPollMicros);
+    CProtected<bool> stop(false);
+    std::atomic<bool> done{false}, locked{true};
+    mutex.Lock();
+    std::thread other([&] {
+        locked = mutex.ConditionalLock(&stop);
+        done = true;
+    });
+    stop.Set(true);
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    other.join();
+    mutex.Unlock();
+    EXPECT_FALSE(locked);
+}
+
+TEST(CProtected, AWriteSetsTheChangedFlagAndEveryReadClearsIt) {
+    CProtected<unsigned long long> value;
+    EXPECT_FALSE(value.TakeChanged());
+    value.Set(42);
+    EXPECT_TRUE(value.TakeChanged());
+    value.Set(43);
+    EXPECT_EQ(value.Get(), 43u);
+    EXPECT_FALSE(value.TakeChanged());
+}
+
+// ---- CThread
+
+// A worker whose body runs until the test opens its gate.
+class GatedWorker : public CThread {
+public:
+    std::atomic<bool> gateOpen{false};
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> sawStopAtEnd{false};
+    static std::atomic<int> destroyed;
+    static std::atomic<bool> lastBodySawStop;
+
+    ~GatedWorker() override { ++destroyed; }
+
+protected:
+    int RunThreadFunc() override {
+        ++started;
+        while (!gateOpen.load()) ShortWait(kFastPollMicros);
+        sawStopAtEnd = ThreadShouldStop();
+        lastBodySawStop = sawStopAtEnd.load();
+        ++finished;
+        return 0;
+    }
+};
+std::atomic<int> GatedWorker::destroyed{0};
+std::atomic<bool> GatedWorker::lastBodySawStop{false};
+
+// Counts the polls of a worker's waits; at poll `openAt` it opens the gate
+// and waits until the body has returned, so the poll count is exact.
+struct PollCounter {
+    int polls = 0;
+    int openAt = 0;
+    GatedWorker* worker = nullptr;
+
+    CThread::Timing MakeTiming() {
+        CThread::Timing timing;
+        timing.pollMicros = kFastPollMicros;
+        timing.pollSleep = [this](unsigned long) {
+            ++polls;
+            if (openAt != 0 && polls == openAt) {
+                worker->gateOpen = true;
+                WaitFor([this] { return !worker->IsThreadRunning(); });
+            }
+        };
+        return timing;
+    }
+};
+
+void WaitUntilIdle(GatedWorker& worker, int bodies) {
+    ASSERT_TRUE(WaitFor([&] { return worker.finished.load() == bodies && !worker.IsThreadRunning(); }));
+}
+
+TEST(CThread, CreatingTheFirstThreadPrintsNothingAndRunsTheBody) {
+    auto worker = std::make_shared<GatedWorker>();
+    worker->gateOpen = true;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(worker->CreateThread(false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    WaitUntilIdle(*worker, 1);
+}
+
+TEST(CThread, WaitingForAPreviousBodyPrintsOneCycleWithItsPollCount) {
+    auto worker = std::make_shared<GatedWorker>();
+    PollCounter counter{0, 4, worker.get()};
+    worker->SetTiming(counter.MakeTiming());
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->IsThreadRunning(); }));
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(worker->CreateThread(false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Thread already created. Waiting for finish.\n"
+              "Thread finished (4). Starting new one.\n");
+    WaitUntilIdle(*worker, 2);
+}
+
+TEST(CThread, ABodyOutlastingACycleReports32AndStartsAnotherCycle) {
+    auto worker = std::make_shared<GatedWorker>();
+    PollCounter counter{0, CThread::kCreateWaitPolls + 9, worker.get()};
+    worker->SetTiming(counter.MakeTiming());
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->IsThreadRunning(); }));
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(worker->CreateThread(false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Thread already created. Waiting for finish.\n"
+              "Thread finished (32). Starting new one.\n"
+              "Thread already created. Waiting for finish.\n"
+              "Thread finished (9). Starting new one.\n");
+    WaitUntilIdle(*worker, 2);
+}
+
+TEST(CThread, AfterABodyReturnsTheNextJobStartsWithoutWaiting) {
+    auto worker = std::make_shared<GatedWorker>();
+    PollCounter counter;
+    worker->SetTiming(counter.MakeTiming());
+    worker->gateOpen = true;
+    ASSERT_TRUE(worker->CreateThread(false));
+    WaitUntilIdle(*worker, 1);
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(worker->CreateThread(false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(counter.polls, 0);
+    WaitUntilIdle(*worker, 2);
+}
+
+TEST(CThread, CreateThreadClearsAnEarlierStopRequest) {
+    auto worker = std::make_shared<GatedWorker>();
+    worker->StopThread();
+    EXPECT_TRUE(worker->ThreadShouldStop());
+    worker->ResumeThread();
+    EXPECT_FALSE(worker->ThreadShouldStop());
+    worker->StopThread();
+    worker->gateOpen = true;
+    ASSERT_TRUE(worker->CreateThread(false));
+    WaitUntilIdle(*worker, 1);
+    EXPECT_FALSE(worker->sawStopAtEnd);
+}
+
+TEST(CThread, DestroyingAnIdleWorkerDoesNotSleep) {
+    PollCounter counter;
+    {
+        GatedWorker worker;
+        worker.SetTiming(counter.MakeTiming());
+    }
+    EXPECT_EQ(counter.polls, 0);
+}
+
+TEST(CThread, ASharedWorkerOutlivesItsOwnerUntilTheBodyReturns) {
+    auto worker = std::make_shared<GatedWorker>();
+    const int destroyedBefore = GatedWorker::destroyed.load();
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->started.load() == 1; }));
+    GatedWorker* body = worker.get();
+    std::weak_ptr<GatedWorker> watcher = worker;
+
+    CThread::StopAndRelease(worker);
+    EXPECT_EQ(worker, nullptr);
+    EXPECT_EQ(GatedWorker::destroyed.load(), destroyedBefore) << "freed while its body runs";
+    EXPECT_FALSE(watcher.expired());
+
+    // The body goes on using its object (checked by AddressSanitizer) and sees the stop.
+    body->gateOpen = true;
+    ASSERT_TRUE(WaitFor([&] { return watcher.expired(); }));
+    EXPECT_EQ(GatedWorker::destroyed.load(), destroyedBefore + 1);
+    EXPECT_TRUE(GatedWorker::lastBodySawStop);
+}
+
+// A worker that is not shared owned, whose body runs until asked to stop.
+class StopAwareWorker : public CThread {
+public:
+    StopAwareWorker(std::atomic<bool>& started, std::atomic<bool>& sawStop)
+        : fStarted(started), fSawStop(sawStop) {}
+    ~StopAwareWorker() override { StopAndWaitForBody(); }
+
+protected:
+    int RunThreadFunc() override {
+        fStarted = true;
+        while (!ThreadShouldStop()) ShortWait(kFastPollMicros);
+        fSawStop = true;
+        return 0;
+    }
+
+private:
+    std::atomic<bool>& fStarted;
+    std::atomic<bool>& fSawStop;
+};
+
+TEST(CThread, DestroyingAWorkerAsksItsBodyToStopAndWaitsForIt) {
+    std::atomic<bool> started{false}, sawStop{false};
+    int polls = 0;
+    {
+        StopAwareWorker worker(started, sawStop);
+        CThread::Timing timing;
+        timing.pollMicros = kFastPollMicros;
+        timing.pollSleep = [&polls](unsigned long micros) {
+            ++polls;
+            ShortWait(micros);
+        };
+        worker.SetTiming(timing);
+        ASSERT_TRUE(worker.CreateThread(false));
+        ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+    }
+    EXPECT_TRUE(sawStop);
+    EXPECT_LE(polls, CThread::kDestroyPolls);
+}
+
+}  // namespace
