@@ -1,0 +1,331 @@
+#include "core/XFileInfo.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// Listings without owner or group columns show one blank there.
+constexpr const char* kNoOwner = " ";
+// The parent-folder entry that listings put first.
+constexpr const char* kParentFolderName = "..";
+// ResolveFSSpec handles paths up to this many bytes.
+constexpr std::size_t kMaxPathBytes = 2047;
+
+plat::UTCDateTime TimeOrZero(const plat::UTCDateTime* time) {
+    return time ? *time : plat::UTCDateTime{};
+}
+
+plat::UTCDateTime ListingTimeOrZero(const FTIME_T* time) {
+    return time ? CMacFS::FTimeToUTC(*time) : plat::UTCDateTime{};
+}
+
+template <typename T>
+std::unique_ptr<T> CopyOrNone(const T* source) {
+    return source ? std::make_unique<T>(*source) : nullptr;
+}
+
+}  // namespace
+
+// --- FileInfoClass ---
+
+FileInfoClass::FileInfoClass() {
+    Init();
+}
+
+FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                             const plat::UTCDateTime* time, const char* user, const char* group,
+                             const char* permissions) {
+    Init(nullptr, name, size, attributes, time, user, group, permissions);
+}
+
+FileInfoClass::FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+                             std::uint32_t attributes, const plat::UTCDateTime* time,
+                             const char* permissions, std::uint64_t fileNumber) {
+    Init(spec, name, size, attributes, time, nullptr, nullptr, permissions);
+    this->fileNumber = fileNumber;
+}
+
+FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                             const FTIME_T* time, const char* user, const char* group,
+                             const char* permissions) {
+    Init(nullptr, name, size, attributes, time, user, group, permissions);
+}
+
+FileInfoClass::FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+                             std::uint32_t attributes, const FTIME_T* time) {
+    Init(spec, name, size, attributes, time, nullptr, nullptr, nullptr);
+}
+
+FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                             const plat::UString* displayName, const FTIME_T* time,
+                             const char* user, const char* group) {
+    Init(nullptr, name, size, attributes, time, user, group, nullptr);
+    this->displayName = CString(displayName);
+}
+
+FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                             const plat::UString* displayName, const plat::UTCDateTime* time,
+                             const char* user, const char* group) {
+    Init(nullptr, name, size, attributes, time, user, group, nullptr);
+    this->displayName = CString(displayName);
+}
+
+FileInfoClass::FileInfoClass(const FileInfoClass& other)
+    : spec(CopyOrNone(other.spec.get())),
+      ref(CopyOrNone(other.ref.get())),
+      name(other.name),
+      displayName(other.displayName),
+      attributes(other.attributes),
+      size(other.size),
+      modTime(other.modTime),
+      user(other.user),
+      group(other.group),
+      permissions(other.permissions),
+      fileNumber(other.fileNumber),
+      data(other.data) {}
+
+FileInfoClass& FileInfoClass::operator=(const FileInfoClass& other) {
+    if (this == &other) return *this;
+    FileInfoClass copy(other);
+    *this = std::move(copy);
+    return *this;
+}
+
+void FileInfoClass::Init() {
+    spec.reset();
+    ref.reset();
+    data.reset();
+    name = "";
+    displayName = CString();
+    attributes = 0;
+    size = 0;
+    user = kNoOwner;
+    group = kNoOwner;
+    permissions = "";
+    fileNumber = 0;
+}
+
+void FileInfoClass::Init(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+                         std::uint32_t attributes, const plat::UTCDateTime* time,
+                         const char* user, const char* group, const char* permissions) {
+    FillTexts(name, user, group, permissions);
+    SetInfo(spec);
+    this->size = size;
+    this->attributes = attributes;
+    modTime = TimeOrZero(time);
+}
+
+void FileInfoClass::Init(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+                         std::uint32_t attributes, const FTIME_T* time, const char* user,
+                         const char* group, const char* permissions) {
+    plat::UTCDateTime converted = ListingTimeOrZero(time);
+    Init(spec, name, size, attributes, &converted, user, group, permissions);
+}
+
+void FileInfoClass::FillTexts(const char* name, const char* user, const char* group,
+                              const char* permissions) {
+    Init();
+    this->name = name;
+    this->user = user ? user : kNoOwner;
+    this->group = group ? group : kNoOwner;
+    this->permissions = permissions;
+    // Read as ASCII: a name with a byte above 127 gets no display name here;
+    // the listing code gives such names one in the server's encoding.
+    displayName = this->name.c_str();
+}
+
+void FileInfoClass::SetInfo(const plat::FSSpec* spec) {
+    this->spec = CopyOrNone(spec);
+}
+
+void FileInfoClass::SetRef(const plat::FSRef* ref) {
+    this->ref = CopyOrNone(ref);
+}
+
+void FileInfoClass::SetData(std::shared_ptr<const plat::Value> object) {
+    data = std::move(object);
+}
+
+void FileInfoClass::SetTime(const FTIME_T* time) {
+    if (time) modTime = CMacFS::FTimeToUTC(*time);
+}
+
+bool FileInfoClass::ResolveFSSpec(XString* name, ESizeCalcSize sizeMode) {
+    if (!spec) return false;
+    char path[kMaxPathBytes + 1];
+    if (!CMacFS::GetRealPath(*spec, path, sizeof path)) return false;
+    plat::FSRef resolved{path};
+    std::uint32_t newAttributes = 0;
+    std::uint64_t newSize = 0;
+    if (!CMacFS::GetAttrAndSize(resolved, newAttributes, &newSize, sizeMode, nullptr, nullptr))
+        return false;
+    ref = std::make_unique<plat::FSRef>(std::move(resolved));
+    if (name) {
+        XString full(path);
+        *name = full.LastPathComponent();
+    }
+    attributes = newAttributes;
+    size = newSize;
+    return true;
+}
+
+// --- CFileInfoList ---
+
+CFileInfoList::CFileInfoList(const CFileInfoList& other) {
+    AppendCopiesOf(other);
+}
+
+CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other) {
+    if (this == &other) return *this;  // RemoveAll would empty the source too
+    RemoveAll();
+    AppendCopiesOf(other);
+    return *this;
+}
+
+CFileInfoList::~CFileInfoList() {
+    RemoveAll();
+}
+
+void CFileInfoList::AppendCopiesOf(const CFileInfoList& other) {
+    for (const SFileInfo* node = other.head_; node; node = node->next)
+        Add(new FileInfoClass(*node->info));
+    ResetCursor();
+}
+
+void CFileInfoList::ResetCursor() {
+    cursor_ = head_;
+    cursorIndex_ = 0;
+}
+
+bool CFileInfoList::Add(FileInfoClass* entry) {
+    if (!entry) return false;
+    SFileInfo* node = new SFileInfo{std::unique_ptr<FileInfoClass>(entry), nullptr};
+    if (tail_)
+        tail_->next = node;
+    else
+        head_ = node;
+    tail_ = node;
+    ++count_;
+    // A cursor that ran off the end stands at index count - 1 now, which is
+    // this node: without this, reading on from there would miss the entry.
+    if (!cursor_) cursor_ = node;
+    return true;
+}
+
+bool CFileInfoList::InsertAtTop(FileInfoClass* entry) {
+    if (!entry) return false;
+    SFileInfo* node = new SFileInfo{std::unique_ptr<FileInfoClass>(entry), head_};
+    head_ = node;
+    if (!tail_) tail_ = node;
+    ++count_;
+    ResetCursor();
+    return true;
+}
+
+bool CFileInfoList::Get(FileInfoClass*& out, int& index) {
+    const int i = index;
+    index = i + 1;
+    if (i == cursorIndex_) {
+        if (!cursor_) return false;
+        out = cursor_->info.get();
+        cursor_ = cursor_->next;
+        ++cursorIndex_;
+        return true;
+    }
+    if (i == cursorIndex_ + 1) {
+        if (!cursor_) return false;
+        cursor_ = cursor_->next;
+        ++cursorIndex_;
+        if (!cursor_) return false;
+        out = cursor_->info.get();
+        return true;
+    }
+    if (i < 0) return false;
+    SFileInfo* node = head_;
+    for (int pos = 0; node && pos < i; ++pos) node = node->next;
+    if (!node) return false;
+    out = node->info.get();
+    return true;
+}
+
+void CFileInfoList::RemoveItem(FileInfoClass* entry) {
+    SFileInfo* previous = nullptr;
+    SFileInfo* node = head_;
+    while (node && node->info.get() != entry) {
+        previous = node;
+        node = node->next;
+    }
+    if (node) {
+        (previous ? previous->next : head_) = node->next;
+        if (tail_ == node) tail_ = previous;
+        delete node;
+        --count_;
+    }
+    ResetCursor();
+}
+
+void CFileInfoList::RemoveFirstItem() {
+    if (SFileInfo* node = head_) {
+        head_ = node->next;
+        if (!head_) tail_ = nullptr;
+        delete node;
+        --count_;
+    }
+    ResetCursor();
+}
+
+void CFileInfoList::RemoveAll() {
+    // Iterative: a recursive chain of owners would overflow on long listings.
+    while (head_) {
+        SFileInfo* next = head_->next;
+        delete head_;
+        head_ = next;
+    }
+    tail_ = nullptr;
+    count_ = 0;
+    ResetCursor();
+}
+
+FileInfoClass* CFileInfoList::FileExist(const char* name) const {
+    if (!name) return nullptr;
+    for (SFileInfo* node = head_; node; node = node->next)
+        if (std::strcmp(node->info->name.c_str(), name) == 0) return node->info.get();
+    return nullptr;
+}
+
+FileInfoClass* CFileInfoList::FileExist(std::uint64_t fileNumber) const {
+    for (SFileInfo* node = head_; node; node = node->next)
+        if (node->info->fileNumber == fileNumber) return node->info.get();
+    return nullptr;
+}
+
+FileInfoClass* CFileInfoList::FileExist(const plat::UString* displayName) const {
+    for (SFileInfo* node = head_; node; node = node->next)
+        if (node->info->displayName.IsValueTheSame(displayName)) return node->info.get();
+    return nullptr;
+}
+
+FileInfoClass* CFileInfoList::Find(const char* name) const {
+    for (SFileInfo* node = head_; node; node = node->next)
+        if (node->info->name == name) return node->info.get();
+    return nullptr;
+}
+
+FileInfoClass* CFileInfoList::Find(const plat::UString* displayName) const {
+    // A none display name never matches here, not even a null argument.
+    if (!displayName) return nullptr;
+    return FileExist(displayName);
+}
+
+void CFileInfoList::SetUpDirTime(const plat::UTCDateTime* time) {
+    if (head_ && time) head_->info->modTime = *time;
+}
+
+void CFileInfoList::SetUpDirTime(const FTIME_T* time) {
+    if (head_ && time && head_->info->name == kParentFolderName) head_->info->SetTime(time);
+}
+
+void CFileInfoList::SetUpDirInfo(const plat::FSSpec* spec) {
+    if (head_) head_->info->SetInfo(spec);
+}

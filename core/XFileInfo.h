@@ -1,0 +1,170 @@
+// Listing entries and the owning list of them. Every item the program shows,
+// transfers or compares, remote or local, is a FileInfoClass; listing parsers
+// produce CFileInfoList values, windows hand them to the engine as selections
+// and the transfer code walks them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/CString.h"
+#include "core/MacFS.h"
+#include "core/XString.h"
+#include "platform/FileRef.h"
+#include "platform/UString.h"
+#include "platform/Value.h"
+
+// The time of a listing line. Year: below 50 means 2000 + year, 50 to 1900
+// years since 1900, above 1900 the year itself; month 1-12 (0 when no month
+// name matched).
+struct FTIME_T {
+    std::int32_t year = 0;
+    std::int32_t month = 0;
+    std::int32_t day = 0;
+    std::int32_t hour = 0;
+    std::int32_t minute = 0;
+    std::int32_t second = 0;
+};
+
+// Attribute bits of FileInfoClass::attributes.
+enum : std::uint32_t {
+    kFileAttrFolder = 0x04,         // also a link or alias whose target is a folder
+    kFileAttrHidden = 0x08,
+    kFileAttrLink = 0x20,           // symbolic link or alias
+    kFileAttrLinkUnchecked = 0x40,  // a link whose target was not examined
+};
+
+class FileInfoClass {
+public:
+    FileInfoClass();
+    // Remote entry.
+    FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                  const plat::UTCDateTime* time, const char* user, const char* group,
+                  const char* permissions);
+    // Local entry; `fileNumber` identifies the item on its volume.
+    FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+                  std::uint32_t attributes, const plat::UTCDateTime* time,
+                  const char* permissions, std::uint64_t fileNumber);
+    // Remote entry with a listing time.
+    FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                  const FTIME_T* time, const char* user, const char* group,
+                  const char* permissions);
+    // Local entry with a listing time.
+    FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+                  std::uint32_t attributes, const FTIME_T* time);
+    // Entries with a given display name; permissions empty.
+    FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                  const plat::UString* displayName, const FTIME_T* time, const char* user,
+                  const char* group);
+    FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                  const plat::UString* displayName, const plat::UTCDateTime* time,
+                  const char* user, const char* group);
+
+    FileInfoClass(const FileInfoClass& other);
+    FileInfoClass& operator=(const FileInfoClass& other);
+    FileInfoClass(FileInfoClass&& other) noexcept = default;
+    FileInfoClass& operator=(FileInfoClass&& other) noexcept = default;
+    ~FileInfoClass() = default;
+
+    // Empties every field except the modification time; user and group
+    // become one blank each.
+    void Init();
+    // Refills an existing entry (null texts: see the constructors).
+    void Init(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+              std::uint32_t attributes, const plat::UTCDateTime* time, const char* user,
+              const char* group, const char* permissions);
+    void Init(const plat::FSSpec* spec, const char* name, std::uint64_t size,
+              std::uint32_t attributes, const FTIME_T* time, const char* user,
+              const char* group, const char* permissions);
+
+    // Replace the local references by copies (none for null).
+    void SetInfo(const plat::FSSpec* spec);
+    void SetRef(const plat::FSRef* ref);
+    // Shares the object (none for null); the old one is released.
+    void SetData(std::shared_ptr<const plat::Value> object);
+    // A null time leaves the time unchanged.
+    void SetTime(const FTIME_T* time);
+
+    // From the FSSpec makes the FSRef and the path, gives the path's last
+    // component in `name` (when given) and fills attributes and size from the
+    // file system with the size mode. False when there is no FSSpec or the
+    // item cannot be read.
+    bool ResolveFSSpec(XString* name, ESizeCalcSize sizeMode);
+
+    std::unique_ptr<plat::FSSpec> spec;
+    std::unique_ptr<plat::FSRef> ref;
+    XString name;          // as the server or the file system gives it (8-bit)
+    CString displayName;   // as shown; may be none
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    plat::UTCDateTime modTime;
+    XString user;
+    XString group;
+    XString permissions;   // the permission text as listed
+    std::uint64_t fileNumber = 0;
+    std::shared_ptr<const plat::Value> data;
+
+private:
+    void FillTexts(const char* name, const char* user, const char* group,
+                   const char* permissions);
+};
+
+// One node of a CFileInfoList.
+struct SFileInfo {
+    std::unique_ptr<FileInfoClass> info;
+    SFileInfo* next = nullptr;
+};
+
+// An owning singly linked list of entries, read with an index; reading from
+// index 0 upwards costs one step per entry.
+class CFileInfoList {
+public:
+    CFileInfoList() = default;
+    CFileInfoList(const CFileInfoList& other);
+    CFileInfoList& operator=(const CFileInfoList& other);
+    virtual ~CFileInfoList();
+
+    // Append / prepend, taking ownership; false for null.
+    bool Add(FileInfoClass* entry);
+    bool InsertAtTop(FileInfoClass* entry);
+
+    // The entry at `index`; `index` is always increased by one, also on failure.
+    bool Get(FileInfoClass*& out, int& index);
+    bool AreMoreFiles(int i) const { return i >= 0 && i < count_; }
+    bool Empty() const { return head_ == nullptr; }
+    int GetCount() const { return count_; }
+    // Where sequential reading stands (diagnostics and tests).
+    int CursorIndex() const { return cursorIndex_; }
+
+    // Destroys this exact entry when the list holds it; the cursor returns to the head.
+    void RemoveItem(FileInfoClass* entry);
+    void RemoveFirstItem();
+    void RemoveAll();
+
+    // First entry whose name is byte for byte `name` (null finds nothing).
+    FileInfoClass* FileExist(const char* name) const;
+    // First entry with this file number.
+    FileInfoClass* FileExist(std::uint64_t fileNumber) const;
+    // First entry whose display name equals `displayName` (none equals none).
+    FileInfoClass* FileExist(const plat::UString* displayName) const;
+    // First entry whose name equals `name` (null counts as "").
+    FileInfoClass* Find(const char* name) const;
+    // First entry with a display name equal to `displayName`.
+    FileInfoClass* Find(const plat::UString* displayName) const;
+
+    // Time of the first entry (the ".." entry listings put first).
+    void SetUpDirTime(const plat::UTCDateTime* time);
+    // The same, converted, only when the first entry is "..".
+    void SetUpDirTime(const FTIME_T* time);
+    void SetUpDirInfo(const plat::FSSpec* spec);
+
+private:
+    void AppendCopiesOf(const CFileInfoList& other);
+    void ResetCursor();
+
+    SFileInfo* head_ = nullptr;
+    SFileInfo* tail_ = nullptr;
+    SFileInfo* cursor_ = nullptr;  // the node at cursorIndex_, or none past the end
+    int count_ = 0;
+    int cursorIndex_ = 0;
+};
