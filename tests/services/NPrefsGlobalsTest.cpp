@@ -1,0 +1,172 @@
+#include "services/PrefsGlobals.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
+
+using plat::Dictionary;
+using plat::UString;
+using plat::UserDefaults;
+using plat::Value;
+
+namespace {
+
+class NPrefsGlobalsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/ostrel-gp-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        folder_ = templ;
+        const char* home = getenv("HOME");
+        savedHome_ = home ? std::optional<std::string>(home) : std::nullopt;
+        setenv("HOME", folder_.c_str(), 1);  // no download or shared folder to find
+        store_ = std::make_unique<UserDefaults>(folder_ + "/Defaults.plist");
+    }
+    void TearDown() override {
+        store_.reset();
+        if (savedHome_) setenv("HOME", savedHome_->c_str(), 1);
+        else unsetenv("HOME");
+        // Clean-up only; a leftover folder in /tmp harms no later test.
+        (void)system(("rm -rf '" + folder_ + "'").c_str());
+    }
+
+    std::string folder_;
+    std::optional<std::string> savedHome_;
+    std::unique_ptr<UserDefaults> store_;
+};
+
+struct SwitchCase {
+    const char* name;
+    std::function<bool()> gp;
+    bool withoutModel;          // the empty store's value
+    const char* key;            // stored as the opposite to see the model read
+    bool fixed;                 // the function ignores what is stored
+};
+
+const std::vector<SwitchCase>& SwitchCases() {
+    static const std::vector<SwitchCase> cases = {
+        {"gpShowPer", gpShowPer, false, "ShowPer", false},
+        {"gpShowHidden", gpShowHidden, true, "ShowHidden", false},
+        {"gpShowAlias", gpShowAlias, true, "ShowAlias42", false},
+        {"gpResolveLinks", gpResolveLinks, false, "ResolveLinks44", false},
+        {"gpDefPermissions", gpDefPermissions, false, "DefPerm", false},
+        {"gpShowLinkDest", gpShowLinkDest, false, nullptr, true},
+        {"gpPresDate", gpPresDate, true, "PreserveDate", false},
+        {"gpPreCalcSize", gpPreCalcSize, true, nullptr, true},
+        {"gpSegmentsInTM", gpSegmentsInTM, false, "SegmentsInTM6", true},
+        {"gpMakeDefAct", gpMakeDefAct, false, "MakeDefAct", true},
+        {"gpCacheLimit", gpCacheLimit, true, "CacheLimit", false},
+        {"gpForceAscii", gpForceAscii, false, "ForceAscii", false},
+        {"gpFollowLinks", gpFollowLinks, false, "FollowLinks", false},
+        {"gpLocalLinks", gpLocalLinks, false, "LocalLinks", false},
+        {"gpShowAttr", gpShowAttr, false, "ColAttr", false},
+        {"gpAutoMacB", gpAutoMacB, true, "AutoMacB", false},
+        {"gpDSStore", gpDSStore, false, "DSStore", false},
+        {"gpSetTxt", gpSetTxt, false, "SetTxt", true},
+        {"gpOptTextFiles", gpOptTextFiles, true, "OptTextFiles", false},
+        {"gpLEUnix", gpLEUnix, false, nullptr, false},
+        {"gpInformLinkErrors", gpInformLinkErrors, false, nullptr, false},
+        {"gpSegmenting", gpSegmenting, false, nullptr, false},
+    };
+    return cases;
+}
+
+TEST_F(NPrefsGlobalsTest, WithoutAModelTheEmptyStoreValuesApply) {
+    ASSERT_EQ(gPrefs, nullptr);
+    for (const SwitchCase& c : SwitchCases()) EXPECT_EQ(c.gp(), c.withoutModel) << c.name;
+    EXPECT_EQ(gpMinSegmentSize(), 52428800);
+    EXPECT_EQ(gpConnRetry(), 1);
+    EXPECT_EQ(gpConnRetryDelay(), 0);
+    EXPECT_EQ(gpTxtCre(), 0x74747874u);  // 'ttxt'
+    EXPECT_EQ(gpTxtTyp(), 0x54455854u);  // 'TEXT'
+    EXPECT_EQ(gpAsTextTmpl().str(),
+              "*.txt *.htm *.html *.php *.shtml *.phtml *.pl *.dhtml *.jhtml *.xml *.vbs *.log *.c "
+              "*.cpp *.h *.hpp *.m *.nib *.js *.cgi *.pas *.asp *.cfm");
+    EXPECT_EQ(gpDefActTempl().str(), "*.sit *.dmg");
+    EXPECT_EQ(gpAnonPass().str(), "anonymous@example.com");
+}
+
+TEST_F(NPrefsGlobalsTest, SwitchesFollowTheModelExceptTheFixedOnes) {
+    Dictionary prefs;
+    for (const SwitchCase& c : SwitchCases()) {
+        if (c.key) prefs[c.key] = Value(!c.withoutModel);
+    }
+    ASSERT_TRUE(store_->Set("Prefs", Value(prefs)));
+    NPrefs model(*store_);
+    for (const SwitchCase& c : SwitchCases()) {
+        bool expected = (c.key && !c.fixed) ? !c.withoutModel : c.withoutModel;
+        EXPECT_EQ(c.gp(), expected) << c.name;
+    }
+}
+
+TEST_F(NPrefsGlobalsTest, ValuesAndTextsFollowTheModel) {
+    ASSERT_TRUE(store_->Set("Prefs", Value(Dictionary{
+                                          {"SegSize6", Value(4096)},
+                                          {"ConnRetry", Value(5)},
+                                          {"ConnRetryDelay", Value(30)},
+                                          {"LineEnd", Value(2)},
+                                          {"TxtCre", Value(0x522A6368)},
+                                          {"TxtTyp", Value(0xFFFFFFFFu)},
+                                          {"DownAsTxt", Value(UString::Lit("*.md é"))},
+                                          {"DefActionFor", Value(UString::Lit("*.zip"))},
+                                      })));
+    NPrefs model(*store_);
+    EXPECT_EQ(gpMinSegmentSize(), 2147483648LL);  // past the 32-bit range
+    EXPECT_EQ(gpConnRetry(), 1);
+    EXPECT_EQ(gpConnRetryDelay(), 0);
+    EXPECT_TRUE(gpLEUnix());
+    EXPECT_EQ(gpTxtCre(), 0x522A6368u);
+    EXPECT_EQ(gpTxtTyp(), 0xFFFFFFFFu);
+    EXPECT_EQ(gpAsTextTmpl().str(), "*.md \xC3\xA9");  // UTF-8
+    EXPECT_EQ(gpDefActTempl().str(), "*.zip");
+}
+
+TEST_F(NPrefsGlobalsTest, TextsLongerThanTheirBufferComeBackWhole) {
+    std::string manyAccents;
+    for (int i = 0; i < 200; ++i) manyAccents += "\xE2\x82\xAC";  // 3 UTF-8 bytes each
+    NPrefs model(*store_);
+    model.SetAsText(*UString::FromUTF8(manyAccents));
+    EXPECT_EQ(gpAsTextTmpl().str(), manyAccents);
+}
+
+TEST_F(NPrefsGlobalsTest, EngineThreadCopiesTextsWhileTheWindowChangesThem) {
+    NPrefs model(*store_);
+    const UString first = UString::Lit("*.txt");
+    const UString second = UString::Lit("*.html *.css *.js");
+    constexpr int kRounds = 2000;
+    std::thread engine([] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::string text = gpAsTextTmpl().str();
+            ASSERT_TRUE(text == "*.txt" || text == "*.html *.css *.js" ||
+                        text.rfind("*.txt *.htm", 0) == 0)
+                << text;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) model.SetAsText(i % 2 ? first : second);
+    engine.join();
+}
+
+TEST_F(NPrefsGlobalsTest, TopLevelSwitchesAreReadFromTheStore) {
+    NPrefs model(*store_);
+    EXPECT_FALSE(gpInformLinkErrors());
+    EXPECT_FALSE(gpSegmenting());
+    ASSERT_TRUE(store_->Set("linkErrors", Value(true)));
+    ASSERT_TRUE(store_->Set("turboMode", Value(true)));
+    EXPECT_TRUE(gpInformLinkErrors());
+    EXPECT_TRUE(gpSegmenting());
+}
+
+TEST_F(NPrefsGlobalsTest, ByteCharacterIsB) {
+    NPrefs model(*store_);
+    EXPECT_EQ(gpByteChar(), 'B');
+    EXPECT_STREQ(gByteChar, "B");
+}
+
+}  // namespace
