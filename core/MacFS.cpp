@@ -827,11 +827,11 @@ bool CMacFS::EmptyFolder(const char* path) {
 bool CMacFS::IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
 
 plat::Data CMacFS::SpecToData(const plat::FSSpec& spec) {
-    plat::Data data;
     auto volume = static_cast<std::uint16_t>(spec.volume);
-    data.push_back(static_cast<std::uint8_t>(volume & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(volume >> 8));
-    data.insert(data.end(), spec.path.begin(), spec.path.end());
+    plat::Data data(2 + spec.path.size());
+    data[0] = static_cast<std::uint8_t>(volume & 0xFF);
+    data[1] = static_cast<std::uint8_t>(volume >> 8);
+    std::copy(spec.path.begin(), spec.path.end(), data.begin() + 2);
     return data;
 }
 

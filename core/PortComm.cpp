@@ -80,8 +80,9 @@ namespace {
 
 template <class T>
 void Append(plat::Data& data, const T& value) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-    data.insert(data.end(), bytes, bytes + sizeof value);
+    const std::size_t offset = data.size();
+    data.resize(offset + sizeof value);
+    std::memcpy(data.data() + offset, &value, sizeof value);
 }
 
 template <class T>

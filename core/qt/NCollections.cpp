@@ -15,8 +15,8 @@ QString LastComponent(const QUrl& url) {
     QString path = url.path();
     std::u16string units(reinterpret_cast<const char16_t*>(path.utf16()),
                          static_cast<std::size_t>(path.size()));
-    const std::u16string& last = pathutil::LastPathComponent(plat::UString(units)).Units();
-    return QString::fromUtf16(last.data(), static_cast<qsizetype>(last.size()));
+    const plat::UString last = pathutil::LastPathComponent(plat::UString(units));
+    return QString::fromUtf16(last.Units().data(), static_cast<qsizetype>(last.Length()));
 }
 
 }  // namespace
