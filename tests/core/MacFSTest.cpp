@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FileAccessAsUser.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -854,7 +856,8 @@ TEST_F(MacFSTest, DataForkWriteAndRead) {
 }
 
 TEST_F(MacFSTest, CurrentPermissionReadsAFileThatRefusesWriting) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser may write anything";
+    FileAccessAsUser asUser;  // the superuser may write anything
+    ASSERT_TRUE(asUser.Active());
     std::string file = MakeFile("readonly", 5);
     ASSERT_EQ(chmod(file.c_str(), 0400), 0);
     int fork = -1;

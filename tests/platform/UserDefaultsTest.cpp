@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <filesystem>
+
+#include "support/FileAccessAsUser.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,9 +38,8 @@ protected:
         path_ = folder_ + "/Defaults.plist";
     }
     void TearDown() override {
-        std::string command = "rm -rf '" + root_ + "'";
-        // Clean-up only; a leftover folder in /tmp harms no later test.
-        (void)std::system(command.c_str());
+        std::error_code ignored;  // clean-up only; a leftover folder in /tmp harms no later test
+        std::filesystem::remove_all(root_, ignored);
     }
 
     std::vector<std::string> FolderEntries() const {
@@ -53,7 +55,9 @@ protected:
     }
 
     void WriteFile(const std::string& text) const {
-        ASSERT_EQ(system(("mkdir -p '" + folder_ + "'").c_str()), 0);
+        std::error_code error;
+        std::filesystem::create_directories(folder_, error);
+        ASSERT_FALSE(error) << error.message();
         std::ofstream out(path_, std::ios::binary);
         out << text;
     }
@@ -199,7 +203,8 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheOldFileAndLeavesNoTempFile) {
     UserDefaults store(path_);
     ASSERT_TRUE(store.Set("v", Value(1)));
     ASSERT_TRUE(store.Synchronize());
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    FileAccessAsUser asUser;  // root would ignore the folder's permissions
+    ASSERT_TRUE(asUser.Active());
     ASSERT_EQ(chmod(folder_.c_str(), 0500), 0);
     ASSERT_TRUE(store.Set("v", Value(2)));
     std::string error;
@@ -268,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UserDefaultsTest, UnreadableFileIsKeptAside) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    FileAccessAsUser asUser;  // root would read any file
+    ASSERT_TRUE(asUser.Active());
     WriteFile("<plist version=\"1.0\"><dict/></plist>");
     ASSERT_EQ(chmod(path_.c_str(), 0), 0);
     UserDefaults store(path_);
@@ -277,7 +283,7 @@ TEST_F(UserDefaultsTest, UnreadableFileIsKeptAside) {
 }
 
 TEST_F(UserDefaultsTest, FolderInPlaceOfTheFileIsKeptAside) {
-    ASSERT_EQ(system(("mkdir -p '" + path_ + "'").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(path_));
     UserDefaults store(path_);
     EXPECT_EQ(store.LastLoad().status, UserDefaults::LoadStatus::KeptAside);
     ASSERT_TRUE(store.Set("v", Value(1)));
@@ -295,7 +301,8 @@ TEST_F(UserDefaultsTest, WriteThatCannotMakeTheFolderFailsWithAReason) {
 }
 
 TEST_F(UserDefaultsTest, BadFileThatCannotBeMovedIsNeverOverwritten) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    FileAccessAsUser asUser;  // root would ignore the folder's permissions
+    ASSERT_TRUE(asUser.Active());
     WriteFile("garbage");
     ASSERT_EQ(chmod(folder_.c_str(), 0500), 0);  // no rename possible
     UserDefaults store(path_);

@@ -1,6 +1,7 @@
 #include "services/PrefsGlobals.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <stdlib.h>
 
 #include <functional>
@@ -33,8 +34,8 @@ protected:
         store_.reset();
         if (savedHome_) setenv("HOME", savedHome_->c_str(), 1);
         else unsetenv("HOME");
-        // Clean-up only; a leftover folder in /tmp harms no later test.
-        (void)system(("rm -rf '" + folder_ + "'").c_str());
+        std::error_code ignored;  // clean-up only; a leftover folder in /tmp harms no later test
+        std::filesystem::remove_all(folder_, ignored);
     }
 
     std::string folder_;

@@ -1,6 +1,7 @@
 #include "services/NPrefs.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +45,8 @@ protected:
         store_.reset();
         RestoreEnv("HOME", savedHome_);
         RestoreEnv("XDG_CONFIG_HOME", savedXdg_);
-        // Clean-up only; a leftover folder in /tmp harms no later test.
-        (void)system(("rm -rf '" + home_ + "'").c_str());
+        std::error_code ignored;  // clean-up only; a leftover folder in /tmp harms no later test
+        std::filesystem::remove_all(home_, ignored);
     }
 
     static void SaveEnv(const char* name, std::optional<std::string>& slot) {
