@@ -1,6 +1,8 @@
 #include "core/PortComm.h"
 
 #include <gtest/gtest.h>
+
+#include "support/WaitFor.h"
 #include <unistd.h>
 
 #include <atomic>
@@ -18,18 +20,11 @@
 
 namespace {
 
-constexpr double kGenerousSeconds = 5.0;
+using testsupport::kGenerousSeconds;
 constexpr double kStartTime = 1000.0;
 constexpr std::uint64_t kTwentyHours = 20 * 3600;  // 72000: 6464 in 16 bits
 
-bool WaitFor(const std::function<bool()>& condition, double seconds = kGenerousSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // A sender on the test thread with a clock the test moves by hand.
 class TestComm : public CPortComm {

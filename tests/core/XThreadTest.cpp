@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/WaitFor.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -11,17 +13,10 @@
 
 namespace {
 
-constexpr double kGenerousSeconds = 5.0;
+using testsupport::kGenerousSeconds;
 constexpr unsigned long kFastPollMicros = 1000;
 
-bool WaitFor(const std::function<bool()>& condition, double seconds = kGenerousSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
