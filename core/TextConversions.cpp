@@ -1,0 +1,74 @@
+#include "core/TextConversions.h"
+
+#include <string>
+
+#include "core/CString.h"
+#include "core/MacFS.h"
+
+namespace {
+
+constexpr int kCodeBytes = 4;
+constexpr int kBitsPerByte = 8;
+constexpr std::size_t kDigitsPerGroup = 3;
+constexpr int kShortDateStyle = 0;
+constexpr const char* kUnknownText = "?";
+
+}  // namespace
+
+std::uint32_t StrToUInt32(const char* code) {
+    if (code == nullptr) return 0;
+    std::uint32_t value = 0;
+    for (int i = 0; i < kCodeBytes; ++i) {
+        value = (value << kBitsPerByte) | static_cast<unsigned char>(code[i]);
+        // A shorter text ends at its terminator; the missing bytes read as 0.
+        if (code[i] == '\0') {
+            value <<= kBitsPerByte * (kCodeBytes - 1 - i);
+            break;
+        }
+    }
+    return value;
+}
+
+const char* UInt32ToStr(std::uint32_t value) {
+    // One buffer per thread: engine workers convert codes concurrently.
+    thread_local char buffer[kCodeBytes + 1];
+    for (int i = 0; i < kCodeBytes; ++i) {
+        buffer[i] = static_cast<char>((value >> (kBitsPerByte * (kCodeBytes - 1 - i))) & 0xFF);
+    }
+    buffer[kCodeBytes] = '\0';
+    return buffer;
+}
+
+XString TextFromResource(const char* key) {
+    CString text;
+    if (!text.GetFromRes(key)) return XString();
+    return static_cast<XString>(text);
+}
+
+plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, char byteChar) {
+    std::string digits = std::to_string(size);
+    std::string grouped;
+    grouped.reserve(digits.size() * 2);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        std::size_t fromRight = digits.size() - i;
+        if (i > 0 && thousandsSeparator != '\0' && fromRight % kDigitsPerGroup == 0) {
+            grouped += thousandsSeparator;
+        }
+        grouped += digits[i];
+    }
+    grouped += ' ';
+    if (byteChar != '\0') grouped += byteChar;
+    // The preference bytes are ASCII; anything else cannot be shown.
+    auto text = plat::UString::FromUTF8(grouped);
+    return text ? *text : plat::UString::Lit("? B");
+}
+
+plat::UString ConvertUTCDateToString(const plat::UTCDateTime* date) {
+    if (date == nullptr) return plat::UString::Lit(kUnknownText);
+    CString day;
+    CString time;
+    CMacFS::UTCDateToString(*date, day, kShortDateStyle);
+    CMacFS::UTCTimeToString(*date, time, true);
+    if (day.IsEmpty() || time.IsEmpty()) return plat::UString::Lit(kUnknownText);
+    return *day.Get() + plat::UString::Lit(" ") + *time.Get();
+}
