@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole tree in a clean build folder and
-# runs the test suite with CTest; then runs the core and platform tests again
-# under ThreadSanitizer and AddressSanitizer.
+# runs the test suite with CTest, the real FTP servers of scripts/test-servers.sh
+# started around it; before that runs the core and platform tests under
+# ThreadSanitizer and AddressSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -21,5 +22,17 @@ run_suite() {  # build-dir, extra cmake args..., then "--" and ctest args
 export QT_QPA_PLATFORM=offscreen
 run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform)\.'
+
+# The full suite needs the real FTP servers; they are stopped by process id however the run ends.
+servers_state=$(mktemp -d /tmp/ostrel-test-servers.XXXXXX)
+stop_servers() {
+  ./scripts/test-servers.sh stop "$servers_state" || echo "test.sh: stopping the test servers failed" >&2
+  rm -rf "$servers_state"
+}
+trap stop_servers EXIT
+trap 'exit 1' INT TERM HUP  # so the EXIT trap runs on these too
+./scripts/test-servers.sh start "$servers_state"
+export OSTREL_TEST_SERVERS_ENV=$servers_state/servers.env
+
 # The full suite last, so its summary closes the run.
 run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo --

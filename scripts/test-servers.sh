@@ -1,0 +1,422 @@
+#!/usr/bin/env bash
+# Starts and stops the real FTP servers the test suite talks to, all on 127.0.0.1 and on
+# unprivileged ports:
+#   vsftpd     explicit TLS allowed (not forced), certificate from the local test CA,
+#              PAM login of a throw-away system user, default require_ssl_reuse=YES
+#   pureftpd   explicit TLS allowed, certificate from the local test CA, a virtual user
+#   untrusted  a second vsftpd with a self-signed certificate the test CA does not vouch for
+#
+#   scripts/test-servers.sh start STATEDIR   writes STATEDIR/servers.env (KEY=VALUE lines)
+#   scripts/test-servers.sh stop STATEDIR    stops what start began, by recorded process id
+#
+# Under CI=true a server that cannot start ends the script with an error; elsewhere it is left
+# out of servers.env with a warning, and its tests skip.
+set -euo pipefail
+
+# The Debian packages the servers need; pure-ftpd conflicts with vsftpd as a package, so it is
+# unpacked into a cache folder instead of installed.
+readonly SERVER_PACKAGES=(vsftpd openssl passwd procps util-linux coreutils)
+readonly PUREFTPD_LIBRARY_PACKAGES=(libc6 libcap2 libcrypt1 libpam0g libsodium23 libssl3)
+readonly CACHE_DIR=${OSTREL_TEST_CACHE:-/var/cache/ostrel-test}
+
+readonly HOST=127.0.0.1
+readonly PORT_BASE_LOW=20000        # first candidate block of ports
+readonly PORT_BLOCKS=390            # blocks of PORT_BLOCK_SIZE ports above PORT_BASE_LOW
+readonly PORT_BLOCK_SIZE=100        # control port at the block start, passive ports after it
+readonly PASSIVE_OFFSET=10
+readonly PASSIVE_COUNT=50
+readonly PICK_TRIES=50              # random blocks tried for a free control port
+readonly START_TRIES=3              # new ports for a server whose port was taken meanwhile
+readonly GREETING_POLLS=100         # times GREETING_POLL_SECONDS: the bounded wait for "220"
+readonly GREETING_POLL_SECONDS=0.1
+readonly STOP_POLLS=30              # times GREETING_POLL_SECONDS before SIGKILL on stop
+readonly CERT_DAYS=30
+
+under_ci() { [[ ${CI:-} == true ]]; }
+say() { echo "test-servers: $*" >&2; }
+die() { say "ERROR: $*"; exit 1; }
+
+# A server that could not start: fatal under CI, a warning elsewhere.
+server_failed() {
+    local name=$1 why=$2
+    if under_ci; then
+        die "$name could not start: $why (logs in $STATE)"
+    fi
+    say "WARNING: $name could not start: $why; its tests will be skipped"
+}
+
+## ---------------------------------------------------------------- installing
+
+install_missing_packages() {
+    local missing=() p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    ((${#missing[@]})) || return 0
+    say "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Prints the folder holding usr/sbin/pure-ftpd and usr/bin/pure-pw, unpacking the Debian
+# package there first when it is not cached yet.
+pureftpd_root() {
+    local version dest unpack deb
+    version=$(apt-cache policy pure-ftpd 2>/dev/null | awk '/Candidate:/ {print $2}')
+    if [[ -z $version || $version == "(none)" ]]; then
+        apt-get update -qq
+        version=$(apt-cache policy pure-ftpd | awk '/Candidate:/ {print $2}')
+    fi
+    [[ -n $version && $version != "(none)" ]] || return 1
+    dest=$CACHE_DIR/pure-ftpd-${version//[^A-Za-z0-9.+-]/_}
+    if [[ ! -x $dest/usr/sbin/pure-ftpd || ! -x $dest/usr/bin/pure-pw ]]; then
+        mkdir -p "$CACHE_DIR"
+        unpack=$(mktemp -d "$CACHE_DIR/unpack.XXXXXX")
+        # apt's download sandbox user must be able to write the folder.
+        chmod 0755 "$unpack"
+        (cd "$unpack" && apt-get download -qq "pure-ftpd=$version" >/dev/null 2>&1) || {
+            rm -rf "$unpack"
+            return 1
+        }
+        if ! deb=$(ls "$unpack"/pure-ftpd_*.deb) || ! dpkg-deb -x "$deb" "$unpack/root"; then
+            rm -rf "$unpack"
+            return 1
+        fi
+        # A concurrent run may have finished the same unpacking first; either copy serves.
+        mv -T "$unpack/root" "$dest" 2>/dev/null || true
+        rm -rf "$unpack"
+        [[ -x $dest/usr/sbin/pure-ftpd && -x $dest/usr/bin/pure-pw ]] || return 1
+    fi
+    if ldd "$dest/usr/sbin/pure-ftpd" "$dest/usr/bin/pure-pw" | grep -q "not found"; then
+        install_missing_packages "${PUREFTPD_LIBRARY_PACKAGES[@]}"
+        ! ldd "$dest/usr/sbin/pure-ftpd" "$dest/usr/bin/pure-pw" | grep -q "not found" || return 1
+    fi
+    echo "$dest"
+}
+
+## ---------------------------------------------------------------- certificates
+
+# The local CA, a server certificate it signs for 127.0.0.1 and localhost, and a self-signed
+# certificate for the same names that nothing trusts.
+make_certificates() {
+    local dir=$STATE/tls
+    mkdir -p "$dir"
+    chmod 0700 "$dir"
+    cat >"$dir/server-ext.cnf" <<'EOF'
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1, DNS:localhost
+EOF
+    openssl req -x509 -newkey rsa:2048 -nodes -days "$CERT_DAYS" -subj "/CN=Ostrel Test CA" \
+        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+        -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
+    openssl req -new -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+        -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" \
+        -CAcreateserial -days "$CERT_DAYS" -extfile "$dir/server-ext.cnf" \
+        -out "$dir/server.pem" 2>/dev/null
+    openssl req -x509 -newkey rsa:2048 -nodes -days "$CERT_DAYS" -subj "/CN=localhost" \
+        -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+        -keyout "$dir/untrusted.key" -out "$dir/untrusted.pem" 2>/dev/null
+    cat "$dir/server.key" "$dir/server.pem" >"$dir/server-combined.pem"
+    chmod 0600 "$dir"/*.key "$dir/server-combined.pem"
+    # The CA and the certificates are public; tests running as any user may read them.
+    chmod 0755 "$dir"
+    chmod 0644 "$dir/ca.pem" "$dir/server.pem" "$dir/untrusted.pem"
+}
+
+fingerprint_of() {
+    openssl x509 -in "$1" -noout -fingerprint -sha256 | sed 's/^.*=//'
+}
+
+## ---------------------------------------------------------------- the test user
+
+login_shell() {
+    local s
+    for s in /bin/bash /bin/sh /usr/bin/bash /usr/bin/sh; do
+        if [[ -x $s ]] && grep -qx "$s" /etc/shells; then echo "$s"; return 0; fi
+    done
+    return 1
+}
+
+# Files and folders both servers serve, names with spaces included.
+fill_home() {
+    local home=$1
+    mkdir -p "$home/folder with spaces/inner folder" "$home/sub/deeper" "$home/empty folder"
+    printf 'Hello from the test server.\n' >"$home/readme.txt"
+    printf 'spaced name\n' >"$home/file with spaces.txt"
+    printf 'inner\n' >"$home/folder with spaces/inner file.txt"
+    printf 'deep\n' >"$home/sub/deeper/deep.txt"
+    head -c 262144 /dev/urandom >"$home/random.bin"
+    chown -R "$TEST_USER:$TEST_USER" "$home"
+}
+
+# A system user for vsftpd's PAM login; pure-ftpd's virtual user runs under the same ids.
+make_test_user() {
+    local shell
+    shell=$(login_shell) || { say "no usable shell in /etc/shells"; return 1; }
+    TEST_USER=ostrelt$(openssl rand -hex 4)
+    TEST_PASS=$(openssl rand -hex 12)
+    useradd -M -d "$STATE/vsftpd-home" -s "$shell" -U "$TEST_USER" || return 1
+    echo "TEST_USER=$TEST_USER" >>"$STATE/state"
+    echo "$TEST_USER:$TEST_PASS" | chpasswd || return 1
+    mkdir -p "$STATE/vsftpd-home" "$STATE/pureftpd-home"
+    fill_home "$STATE/vsftpd-home"
+    fill_home "$STATE/pureftpd-home"
+}
+
+## ---------------------------------------------------------------- ports and processes
+
+port_is_free() {
+    ! timeout 1 bash -c "exec 3<>/dev/tcp/$HOST/$1" 2>/dev/null
+}
+
+# Sets BLOCK to the first port of a block whose control port nothing listens on.
+pick_block() {
+    local i
+    for ((i = 0; i < PICK_TRIES; i++)); do
+        BLOCK=$((PORT_BASE_LOW + (RANDOM % PORT_BLOCKS) * PORT_BLOCK_SIZE))
+        grep -qx "$BLOCK" "$STATE/blocks" 2>/dev/null && continue
+        if port_is_free "$BLOCK"; then
+            echo "$BLOCK" >>"$STATE/blocks"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# A dead child stays a zombie until reaped, and kill -0 still reaches a zombie.
+is_running() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $state != Z* ]]
+}
+
+greets_with_220() {
+    timeout 2 bash -c "exec 3<>/dev/tcp/$HOST/$1 && IFS= read -r -t 2 line <&3 && [[ \$line == 220* ]]" \
+        2>/dev/null
+}
+
+# Waits until process $1 answers "220" on port $2; fails when it dies or the wait runs out.
+wait_for_greeting() {
+    local pid=$1 port=$2 i
+    for ((i = 0; i < GREETING_POLLS; i++)); do
+        is_running "$pid" || return 1
+        if greets_with_220 "$port"; then return 0; fi
+        sleep "$GREETING_POLL_SECONDS"
+    done
+    return 1
+}
+
+# Runs a server in its own process group (setsid execs it, so $! is the server itself) and
+# records its id and executable for stop.
+launch() {
+    local name=$1 exe=$2; shift 2
+    setsid "$exe" "$@" >"$STATE/$name.out" 2>&1 </dev/null &
+    LAUNCHED_PID=$!
+    echo "$LAUNCHED_PID $exe" >"$STATE/$name.pid"
+}
+
+## ---------------------------------------------------------------- the servers
+
+write_vsftpd_conf() {
+    local name=$1 port=$2 cert=$3 key=$4
+    mkdir -p "$STATE/empty"
+    chmod 0755 "$STATE/empty"
+    cat >"$STATE/$name.conf" <<EOF
+listen=YES
+listen_ipv6=NO
+background=NO
+isolate=NO
+isolate_network=NO
+seccomp_sandbox=NO
+listen_address=$HOST
+listen_port=$port
+pasv_enable=YES
+pasv_address=$HOST
+pasv_min_port=$((port + PASSIVE_OFFSET))
+pasv_max_port=$((port + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
+port_enable=YES
+connect_from_port_20=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+chroot_local_user=YES
+allow_writeable_chroot=YES
+secure_chroot_dir=$STATE/empty
+pam_service_name=vsftpd
+ssl_enable=YES
+allow_anon_ssl=NO
+force_local_logins_ssl=NO
+force_local_data_ssl=NO
+require_ssl_reuse=YES
+ssl_ciphers=HIGH
+rsa_cert_file=$cert
+rsa_private_key_file=$key
+xferlog_enable=YES
+vsftpd_log_file=$STATE/$name.log
+EOF
+}
+
+# Starts one vsftpd instance; on success appends its lines to servers.env.
+start_vsftpd() {
+    local name=$1 cert=$2 key=$3 trusted=$4 try upper
+    upper=${name^^}
+    for ((try = 0; try < START_TRIES; try++)); do
+        pick_block || break
+        write_vsftpd_conf "$name" "$BLOCK" "$cert" "$key"
+        launch "$name" "$(command -v vsftpd)" "$STATE/$name.conf"
+        if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
+            cat >>"$ENV_FILE" <<EOF
+OSTREL_${upper}_PORT=$BLOCK
+OSTREL_${upper}_USER=$TEST_USER
+OSTREL_${upper}_PASS=$TEST_PASS
+OSTREL_${upper}_ROOT=$STATE/vsftpd-home
+OSTREL_${upper}_TLS=1
+OSTREL_${upper}_TRUSTED=$trusted
+OSTREL_${upper}_CERT=$cert
+OSTREL_${upper}_FINGERPRINT=$(fingerprint_of "$cert")
+OSTREL_${upper}_PASV_MIN=$((BLOCK + PASSIVE_OFFSET))
+OSTREL_${upper}_PASV_MAX=$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
+EOF
+            say "$name listening on $HOST:$BLOCK"
+            return 0
+        fi
+        stop_one "$name"
+    done
+    server_failed "the $name test server" "no greeting from vsftpd ($(tail -n 3 "$STATE/$name.out" 2>/dev/null | tr '\n' ' '))"
+}
+
+# The virtual user's password file and its database; the password line is written directly
+# because pure-pw's own hashing takes seconds.
+make_pureftpd_db() {
+    local pw=$1 uid gid hash
+    uid=$(id -u "$TEST_USER")
+    gid=$(id -g "$TEST_USER")
+    hash=$(openssl passwd -6 "$TEST_PASS")
+    printf '%s:%s:%s:%s::%s/./::::::::::::\n' "$TEST_USER" "$hash" "$uid" "$gid" \
+        "$STATE/pureftpd-home" >"$STATE/pureftpd.passwd"
+    chmod 0600 "$STATE/pureftpd.passwd"
+    "$pw" mkdb "$STATE/pureftpd.pdb" -f "$STATE/pureftpd.passwd" >/dev/null
+}
+
+start_pureftpd() {
+    local root try
+    root=$(pureftpd_root) || { server_failed "the pureftpd test server" "pure-ftpd could not be unpacked"; return 0; }
+    make_pureftpd_db "$root/usr/bin/pure-pw" || { server_failed "the pureftpd test server" "pure-pw mkdb failed"; return 0; }
+    for ((try = 0; try < START_TRIES; try++)); do
+        pick_block || break
+        launch pureftpd "$root/usr/sbin/pure-ftpd" \
+            -S "$HOST,$BLOCK" \
+            -p "$((BLOCK + PASSIVE_OFFSET)):$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))" \
+            -P "$HOST" -l "puredb:$STATE/pureftpd.pdb" -E -A -H -Y 1 \
+            -2 "$STATE/tls/server-combined.pem" -c 50 -C 50
+        if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
+            cat >>"$ENV_FILE" <<EOF
+OSTREL_PUREFTPD_PORT=$BLOCK
+OSTREL_PUREFTPD_USER=$TEST_USER
+OSTREL_PUREFTPD_PASS=$TEST_PASS
+OSTREL_PUREFTPD_ROOT=$STATE/pureftpd-home
+OSTREL_PUREFTPD_TLS=1
+OSTREL_PUREFTPD_TRUSTED=1
+OSTREL_PUREFTPD_CERT=$STATE/tls/server.pem
+OSTREL_PUREFTPD_FINGERPRINT=$(fingerprint_of "$STATE/tls/server.pem")
+OSTREL_PUREFTPD_PASV_MIN=$((BLOCK + PASSIVE_OFFSET))
+OSTREL_PUREFTPD_PASV_MAX=$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
+EOF
+            say "pureftpd listening on $HOST:$BLOCK"
+            return 0
+        fi
+        stop_one pureftpd
+    done
+    server_failed "the pureftpd test server" "no greeting from pure-ftpd ($(tail -n 3 "$STATE/pureftpd.out" 2>/dev/null | tr '\n' ' '))"
+}
+
+## ---------------------------------------------------------------- stop
+
+# Members of process group $1 still running executable $2 (a recycled id runs something else).
+group_members() {
+    local pgid=$1 exe=$2 pid group
+    while read -r pid group; do
+        [[ $group == "$pgid" ]] || continue
+        [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$exe" ]] && echo "$pid"
+    done < <(ps -e -o pid=,pgid=)
+    return 0
+}
+
+stop_one() {
+    local name=$1 pid exe members i
+    [[ -f $STATE/$name.pid ]] || return 0
+    read -r pid exe <"$STATE/$name.pid"
+    members=$(group_members "$pid" "$exe")
+    if [[ -n $members ]]; then
+        # shellcheck disable=SC2086  # one id per word
+        kill -TERM $members 2>/dev/null || true  # some may have ended on their own meanwhile
+        for ((i = 0; i < STOP_POLLS; i++)); do
+            members=$(group_members "$pid" "$exe")
+            [[ -z $members ]] && break
+            sleep "$GREETING_POLL_SECONDS"
+        done
+        # shellcheck disable=SC2086
+        [[ -z $members ]] || kill -KILL $members 2>/dev/null || true  # same: may have just ended
+    fi
+    # Reap our own child (it is one when stop_one runs within start); others' is harmless.
+    wait "$pid" 2>/dev/null || true
+    rm -f "$STATE/$name.pid"
+}
+
+stop_all() {
+    local name user
+    for name in vsftpd untrusted pureftpd; do stop_one "$name"; done
+    if [[ -f $STATE/state ]]; then
+        user=$(sed -n 's/^TEST_USER=//p' "$STATE/state")
+        if [[ -n $user ]] && id "$user" >/dev/null 2>&1; then
+            userdel "$user" 2>/dev/null || userdel -f "$user" || say "WARNING: could not remove user $user"
+        fi
+        rm -f "$STATE/state"
+    fi
+}
+
+## ---------------------------------------------------------------- start
+
+start_all() {
+    mkdir -p "$STATE"
+    # The test user must pass through to its home folder inside.
+    chmod 0755 "$STATE"
+    ENV_FILE=$STATE/servers.env
+    : >"$ENV_FILE"
+    chmod 0600 "$ENV_FILE"
+    : >"$STATE/blocks"
+
+    if ((EUID != 0)); then
+        server_failed "no test server" "starting them needs root (useradd, PAM)"
+        return 0
+    fi
+    install_missing_packages "${SERVER_PACKAGES[@]}"
+    make_certificates
+    echo "OSTREL_TEST_CA=$STATE/tls/ca.pem" >>"$ENV_FILE"
+    if ! make_test_user; then
+        server_failed "no test server" "the test user could not be created"
+        return 0
+    fi
+    start_vsftpd vsftpd "$STATE/tls/server.pem" "$STATE/tls/server.key" 1
+    start_vsftpd untrusted "$STATE/tls/untrusted.pem" "$STATE/tls/untrusted.key" 0
+    start_pureftpd
+}
+
+main() {
+    (($# == 2)) || die "usage: $0 start|stop STATEDIR"
+    STATE=$(realpath -m "$2")
+    case $1 in
+        start) start_all ;;
+        stop) stop_all ;;
+        *) die "usage: $0 start|stop STATEDIR" ;;
+    esac
+}
+
+main "$@"

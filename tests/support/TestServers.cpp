@@ -1,0 +1,105 @@
+#include "support/TestServers.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+namespace {
+
+constexpr std::string_view kCaKey = "OSTREL_TEST_CA";
+
+std::string EnvPrefix(std::string_view name) {
+    std::string prefix = "OSTREL_";
+    for (char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            prefix += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    return prefix + "_";
+}
+
+std::string ValueOr(const std::map<std::string, std::string>& values, const std::string& key,
+                    std::string fallback = {}) {
+    const auto found = values.find(key);
+    return found == values.end() ? fallback : found->second;
+}
+
+// A port number, or 0 when the text is not one.
+int PortFrom(const std::string& text) {
+    constexpr int kHighestPort = 65535;
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc{} || end != text.data() + text.size()) return 0;
+    return port > 0 && port <= kHighestPort ? port : 0;
+}
+
+std::map<std::string, std::string> ReadServersEnv() {
+    const char* path = std::getenv(kServersEnvVariable);
+    if (path == nullptr || *path == '\0') return {};
+    std::ifstream file(path);
+    if (!file) return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ParseServersEnv(text.str());
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ParseServersEnv(std::string_view text) {
+    std::map<std::string, std::string> values;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line.front() == '#' || equals == std::string_view::npos || equals == 0) {
+            continue;
+        }
+        values[std::string(line.substr(0, equals))] = std::string(line.substr(equals + 1));
+    }
+    return values;
+}
+
+std::optional<TestServer> ServerFromEnv(const std::map<std::string, std::string>& values,
+                                        std::string_view name) {
+    const std::string prefix = EnvPrefix(name);
+    TestServer server;
+    server.port = PortFrom(ValueOr(values, prefix + "PORT"));
+    if (server.port == 0) return std::nullopt;
+    server.name = std::string(name);
+    server.host = ValueOr(values, prefix + "HOST", server.host);
+    server.user = ValueOr(values, prefix + "USER");
+    server.password = ValueOr(values, prefix + "PASS");
+    server.root = ValueOr(values, prefix + "ROOT");
+    server.tls = ValueOr(values, prefix + "TLS") == "1";
+    server.trusted = ValueOr(values, prefix + "TRUSTED") == "1";
+    server.certificate = ValueOr(values, prefix + "CERT");
+    server.fingerprint = ValueOr(values, prefix + "FINGERPRINT");
+    server.passiveLow = PortFrom(ValueOr(values, prefix + "PASV_MIN"));
+    server.passiveHigh = PortFrom(ValueOr(values, prefix + "PASV_MAX"));
+    return server;
+}
+
+std::optional<TestServer> FindTestServer(std::string_view name) {
+    return ServerFromEnv(ReadServersEnv(), name);
+}
+
+std::string TestCaFile() {
+    return ValueOr(ReadServersEnv(), std::string(kCaKey));
+}
+
+bool RunningUnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+std::string MissingServerMessage(std::string_view name) {
+    return std::string(name) + " test server not started; run ./scripts/test.sh";
+}
+
+}  // namespace testsupport

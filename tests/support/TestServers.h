@@ -1,0 +1,75 @@
+// Access to the real FTP servers that ./scripts/test.sh starts on 127.0.0.1
+// (scripts/test-servers.sh). It writes their ports, login and folders to the
+// KEY=VALUE file named by OSTREL_TEST_SERVERS_ENV; a server missing there did
+// not start. Servers: "vsftpd", "pureftpd" and "untrusted" (a vsftpd whose
+// self-signed certificate the test CA does not vouch for).
+//
+// Typical use:
+//   TEST(FtpTls, ListsOverPasv) {
+//       OSTREL_REQUIRE_SERVER("vsftpd");
+//       const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+//       ... connect to server.host:server.port, trust testsupport::TestCaFile() ...
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+inline constexpr const char* kServersEnvVariable = "OSTREL_TEST_SERVERS_ENV";
+
+struct TestServer {
+    std::string name;
+    std::string host = "127.0.0.1";
+    std::string user;
+    std::string password;
+    std::string root;  // the login's home folder on this machine's disk
+    int port = 0;
+    bool tls = false;            // offers explicit TLS (AUTH TLS)
+    bool trusted = false;        // its certificate chains to TestCaFile()
+    std::string certificate;     // the server's certificate (PEM)
+    std::string fingerprint;     // its SHA-256 fingerprint, "AB:CD:..."
+    int passiveLow = 0;          // the server's passive port range
+    int passiveHigh = 0;
+};
+
+// KEY=VALUE lines; blank lines and lines starting with '#' are skipped.
+std::map<std::string, std::string> ParseServersEnv(std::string_view text);
+
+// The server's entry from parsed lines (prefix OSTREL_<NAME>_, the name upper-cased with
+// anything but letters and digits dropped, so "pure-ftpd" finds "pureftpd").
+std::optional<TestServer> ServerFromEnv(const std::map<std::string, std::string>& values,
+                                        std::string_view name);
+
+// The named server from the file OSTREL_TEST_SERVERS_ENV names; none when the variable, the
+// file or the server's port is missing.
+std::optional<TestServer> FindTestServer(std::string_view name);
+
+// The test CA's certificate (PEM) that signed the trusted servers' certificates; empty when
+// the servers were not started.
+std::string TestCaFile();
+
+// True when the environment variable CI is "true": a missing server then fails its tests.
+bool RunningUnderCi();
+
+// The message for a missing server.
+std::string MissingServerMessage(std::string_view name);
+
+}  // namespace testsupport
+
+// Skips the current test when the named server is absent, or fails it under CI so that no test
+// passes silently without its server. Use it in a test body or a fixture's SetUp().
+#define OSTREL_REQUIRE_SERVER(name)                                          \
+    do {                                                                     \
+        if (!::testsupport::FindTestServer(name)) {                          \
+            if (::testsupport::RunningUnderCi()) {                           \
+                FAIL() << ::testsupport::MissingServerMessage(name);         \
+            }                                                                \
+            GTEST_SKIP() << ::testsupport::MissingServerMessage(name);       \
+        }                                                                    \
+    } while (false)
