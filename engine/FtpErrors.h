@@ -65,6 +65,10 @@ enum ZOvaError : int {
     FtpRmvFiles = 58,
     FtpZipPass = 59,
     FtpAborArr = 60,
+    // Not an error: the key of the question about an untrusted server
+    // certificate (message 1; its request is the question text, a
+    // const plat::UString*). Beyond the keyed table, so it has no remembered answer.
+    FtpTlsQuestion = 61,
 };
 
 // Codes 0 to kErrorKeyCount - 1 have their own key.

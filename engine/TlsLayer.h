@@ -115,7 +115,8 @@ bool TlsAskOrAccept(SSL* ssl, const std::string& host, int port, const TlsAskFn&
 // The control connection must have exchanged some traffic after its
 // handshake (e.g. read the reply to a command) before the first data
 // connection, so that it has read the session ticket a TLS 1.3 server sends
-// after the handshake.
+// after the handshake. Every data connection may reuse the same control
+// session; TLS 1.3 is not capped for this.
 bool TlsReuseSession(SSL* data, SSL* control);
 
 // --- Errors ---

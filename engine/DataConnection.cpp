@@ -1,0 +1,300 @@
+// The data connection: PASV and PORT, PRET and REST, TLS protection, the
+// abort sequence and the end of a transfer.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/OtherClasses.h"
+#include "engine/FtpConnection.h"
+
+namespace {
+
+constexpr int kPasvOk = 227;
+constexpr int kPasvOkShort = 27;  // what a broken server sends for 227
+constexpr int kAbortRepeat = 6;
+constexpr int kSendErrorRepeat = 5;
+constexpr unsigned char kTelnetIAC = 0xFF;
+constexpr unsigned char kTelnetIP = 0xF4;
+constexpr unsigned char kTelnetDM = 0xF2;
+const char* const kPasvChangedLine = "Server address for PASV mode has been changed!\n";
+
+bool IsEndOfAbort(int code) {
+    return code == 226 || code == 421 || code == 426;
+}
+
+}  // namespace
+
+bool ZIziConnection::SendPretCmd(const char* command, const char* argument) {
+    std::string line = command ? command : "";
+    if (argument && *argument) {
+        line += ' ';
+        line += argument;
+    }
+    if (SendCmd("PRET", line.c_str()) < 1) return false;
+    return FinishControlCommand();
+}
+
+bool ZIziConnection::PrepareDataConnection(const char* command, const char* argument, bool sendPret,
+                                           unsigned long long offset) {
+    const double started = PreciseTime();
+    fTimeAccounting = false;
+    // PRET only helps servers that want it; one that refuses still takes the transfer.
+    if (sendPret && fPassive) (void)SendPretCmd(command, argument);
+    bool ready;
+    if (fPassive) {
+        ready = InitPassiveDataConnection();
+        if (!ready && fError == FtpSrvErr) {
+            fPassive = false;  // a server that refuses PASV keeps PORT for good
+            fError = FtpNoErr;
+            ready = InitActiveDataConnection();
+        }
+    } else {
+        ready = InitActiveDataConnection();
+    }
+    if (ready) ready = SendDataCommand(command, argument, offset);
+    if (ready && !fPassive) ready = AcceptDataConnection();
+    if (ready && fTlsOn && !fClearDataChannel) ready = StartDataTls();
+    fTimeAccounting = true;
+    if (!ready) {
+        CloseDataSocket();
+        return false;
+    }
+    MoveRateStartLater(started);
+    return true;
+}
+
+// REST when resuming, then the data command itself.
+bool ZIziConnection::SendDataCommand(const char* command, const char* argument, unsigned long long offset) {
+    if (offset != 0) {
+        if (SendCmd("REST", std::to_string(offset).c_str()) < 1) return false;
+        const int read = GetReply(0);
+        if (read < 1) return false;
+        // Without restart support the transfer starts from the beginning.
+        if (fReply.Class() != 3) fError = FtpRESTNotSupp;
+    }
+    if (SendCmd(command, argument) < 1) return false;
+    if (GetReply(0) < 1) return false;
+    if (fReply.Class() >= 3) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    return true;
+}
+
+// The host to connect to for a PASV reply: the reply's address only when it
+// is the control connection's peer, so a reply cannot send our connection
+// elsewhere; on the last attempt the control host by name.
+bool ZIziConnection::ResolvePasvHost(const XString& replyHost, int attempt, XString* host) {
+    if (attempt == kPasvAttempts) {
+        sockaddr_in resolved{};
+        if (!InitSockAddr(&resolved, fAddress.c_str(), 0, nullptr)) {
+            fError = FtpSrvErr;
+            return false;
+        }
+        *host = inet_ntoa(resolved.sin_addr);
+        SendToTranscript(kPasvChangedLine, kRTFWarning);
+        return true;
+    }
+    in_addr peer{};
+    if (!GetControlPeer(&peer)) {
+        *host = replyHost;
+        return true;
+    }
+    in_addr offered{};
+    if (inet_aton(replyHost.c_str(), &offered) != 0 && offered.s_addr == peer.s_addr) {
+        *host = replyHost;
+        return true;
+    }
+    *host = inet_ntoa(peer);
+    SendToTranscript(kPasvChangedLine, kRTFWarning);
+    return true;
+}
+
+// One PASV exchange and connect; `retry` tells whether another attempt may follow.
+bool ZIziConnection::PasvAttempt(int attempt, bool* retry) {
+    *retry = false;
+    if (SendCmd("PASV", "") < 1) return false;
+    if (GetCommandReply(0) < 1) {
+        if (fError == FtpNoErr) fError = FtpReplyErr;
+        return false;
+    }
+    if (fReply.Code() != kPasvOk && fReply.Code() != kPasvOkShort) {
+        fError = fReply.Class() == 5 ? FtpSrvErr : FtpReplyErr;
+        return false;
+    }
+    XString replyHost, host;
+    int port = 0;
+    if (!ParsePasvReply(fReply.Message(), &replyHost, &port)) {
+        fError = FtpInitErr;
+        return false;
+    }
+    if (!ResolvePasvHost(replyHost, attempt, &host)) return false;
+    const auto port16 = static_cast<unsigned short>(port);
+    bool connected = Connect(host.c_str(), &fDataSocket, port16, -1, nullptr);
+    if (!connected && fError != FtpDiscErr && fError != FtpUserErr)
+        connected = Connect(host.c_str(), &fDataSocket, port16, -1, nullptr);
+    if (connected) return true;
+    *retry = fError != FtpDiscErr && fError != FtpUserErr;
+    return false;
+}
+
+bool ZIziConnection::InitPassiveDataConnection() {
+    for (int attempt = 1; attempt <= kPasvAttempts; ++attempt) {
+        bool retry = false;
+        if (PasvAttempt(attempt, &retry)) return true;
+        if (!retry) return false;
+    }
+    return false;
+}
+
+bool ZIziConnection::CreateDataSocket() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0) {
+        fError = FtpSockErr;
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = fLocalAddress;  // only the interface the server already talks to
+    local.sin_port = 0;
+    socklen_t length = sizeof local;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        close(listener);
+        fError = FtpSockErr;
+        return false;
+    }
+    fDataPort = local.sin_port;
+    fDataSocket = listener;
+    return true;
+}
+
+bool ZIziConnection::InitActiveDataConnection() {
+    if (!CreateDataSocket()) return false;
+    if (listen(fDataSocket, 1) != 0) {
+        fError = FtpInitErr;
+        CloseDataSocket();
+        return false;
+    }
+    const auto* address = reinterpret_cast<const unsigned char*>(&fLocalAddress.s_addr);
+    const auto* port = reinterpret_cast<const unsigned char*>(&fDataPort);
+    char argument[32];
+    std::snprintf(argument, sizeof argument, "%d,%d,%d,%d,%d,%d", address[0], address[1], address[2],
+                  address[3], port[0], port[1]);
+    if (SendCmd("PORT", argument) < 1 || GetCommandReply(0) < 1) {
+        CloseDataSocket();
+        return false;
+    }
+    if (fReply.Class() != 2) {
+        fError = FtpReplyErr;
+        CloseDataSocket();
+        return false;
+    }
+    fError = FtpNoErr;
+    return true;
+}
+
+// True when the connecting side is the server we talk to.
+bool ZIziConnection::IsControlPeer(const sockaddr_in& from) const {
+    in_addr peer{};
+    return GetControlPeer(&peer) && from.sin_addr.s_addr == peer.s_addr;
+}
+
+bool ZIziConnection::AcceptDataConnection() {
+    const double start = WaitClock();
+    for (;;) {
+        pollfd watched{fDataSocket, POLLIN, 0};
+        const int ready = poll(&watched, 1, static_cast<int>(fTimings.connectPoll * 1000));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const int accepted = accept(fDataSocket, reinterpret_cast<sockaddr*>(&from), &length);
+            if (accepted >= 0 && IsControlPeer(from)) {
+                close(fDataSocket);
+                fDataSocket = accepted;
+                if (SetSocketTimeouts(accepted, fTimings.socketTimeout, fTimings.socketTimeout)) return true;
+                break;
+            }
+            if (accepted >= 0) {
+                // Someone else found the port first: refuse them and wait on.
+                close(accepted);
+                SendToTranscript("A data connection from another address was refused.\r", kRTFWarning);
+            }
+        }
+        if (PollRequests()) return false;
+        // The server said it would connect; one that never does fails the wait.
+        if (WaitClock() - start > fTimings.replyInactivityLimit) break;
+    }
+    if (fError != FtpDiscErr && fError != FtpUserErr) fError = FtpInitErr;
+    return false;
+}
+
+void ZIziConnection::CloseDataSocket() {
+    ShutdownSsl(&fDataSsl, &fDataSslOn);
+    if (fDataSocket >= 0) close(fDataSocket);
+    fDataSocket = -1;
+}
+
+int ZIziConnection::SendAbort() {
+    if (!fCtrlSslOn) {
+        // Telnet IAC IP, then IAC DM, with each IAC as urgent data so the
+        // server looks at the control connection during the transfer. Under
+        // TLS these bytes would break the stream, so ABOR goes alone.
+        const unsigned char iac = kTelnetIAC, ip = kTelnetIP, dm = kTelnetDM;
+        // A lost byte only makes the server notice ABOR later; ABOR itself is checked.
+        (void)send(fCtrlSocket, &iac, 1, MSG_OOB | MSG_NOSIGNAL);
+        (void)send(fCtrlSocket, &ip, 1, MSG_NOSIGNAL);
+        (void)send(fCtrlSocket, &iac, 1, MSG_OOB | MSG_NOSIGNAL);
+        (void)send(fCtrlSocket, &dm, 1, MSG_NOSIGNAL);
+    }
+    return SendCmd("ABOR", "");
+}
+
+// Sends the abort and reads its first reply; true with the abort mark when
+// the reply ends the transfer.
+bool ZIziConnection::AbortAndReadReply(int repeatCount) {
+    if (SendAbort() < 1) return false;
+    // Without the urgent bytes a TLS server notices the abort only once the
+    // data connection ends, and it ends that only after our close alert.
+    if (fCtrlSslOn) CloseDataSocket();
+    if (GetReply(repeatCount) < 1) return false;
+    return IsEndOfAbort(fReply.Code());
+}
+
+bool ZIziConnection::FinishDataTransferCommand(bool abortWish, int repeatCount, bool force) {
+    const ZOvaError error = fError;
+    if (error == FtpDiscErr) {
+        CloseDataSocket();
+        return false;
+    }
+    if (error == FtpSendDataErr) {
+        const int read = GetReply(kSendErrorRepeat);
+        CloseDataSocket();
+        if (read >= 1 && fReply.Class() >= 3 && fError != FtpClosedErr) fError = FtpReplyErr;
+        return false;
+    }
+    bool abortMark = false;
+    if ((error == FtpNoErr && abortWish) || (error != FtpNoErr && force)) {
+        abortMark = AbortAndReadReply(repeatCount);
+        if (!abortMark) {
+            CloseDataSocket();
+            if (repeatCount < 1) return false;
+            if (GetReply(kAbortRepeat) >= 1 && (IsEndOfAbort(fReply.Code()) || fReply.Code() == 451)) return true;
+            fError = FtpAbortErr;
+            return false;
+        }
+    }
+    CloseDataSocket();
+    if (GetReply(0) < 1) return false;
+    if (abortMark && fReply.Code() == 500) return true;
+    if (fReply.Class() < 3) return true;
+    fError = FtpReplyErr;
+    return false;
+}

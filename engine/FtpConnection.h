@@ -1,0 +1,224 @@
+// The network layer under every engine client: the FTP control connection
+// with its reply reader, the waits with their inactivity limits, the
+// transcript of the server dialogue and the texts of the error codes; and,
+// as its other half, the data connection (passive or active mode, restart
+// offsets, TLS protection, the abort sequence and the data buffer).
+//
+// Everything runs on the client's worker thread. Other threads touch only
+// the disconnect request, the connected flag and the thread's stop request.
+#pragma once
+
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "core/CString.h"
+#include "core/PortComm.h"
+#include "core/Reply.h"
+#include "core/XString.h"
+#include "core/XThread.h"
+#include "engine/FtpErrors.h"
+#include "engine/FtpTypes.h"
+
+namespace plat {
+class TextConverter;
+}
+
+class ZIziConnection : public CThread, public CPortComm {
+public:
+    // Reply lines and data blocks.
+    static constexpr std::size_t kLineCapacity = 8192;
+    static constexpr std::size_t kDataCapacity = 16384;
+    // When a line fills the buffer without a line feed, the next read
+    // overwrites this many of its last bytes.
+    static constexpr std::size_t kLineOverflowKeep = 100;
+    // Command and argument together must stay below this.
+    static constexpr std::size_t kMaxCommandLength = 1001;
+    // Transcript messages: at most this many characters each.
+    static constexpr std::size_t kTranscriptPiece = 1000;
+    static constexpr unsigned short kDefaultFtpPort = 21;
+    static constexpr int kPasvAttempts = 4;
+
+    // Results of the waits (besides counts of 1 or more).
+    static constexpr int kWaitStopped = -2;
+    static constexpr int kWaitDisconnected = -3;
+    static constexpr int kWaitClosed = -4;
+    static constexpr int kWaitGoesOn = -5;
+
+    ZIziConnection();
+    ~ZIziConnection() override;
+
+    // ---- Control connection
+
+    // Opens the control connection (socketOut null) or a data connection whose
+    // descriptor goes to *socketOut. `socket` < 0 makes a new one.
+    bool Connect(const char* address, int* socketOut, unsigned short port, int socket,
+                 int* addressIndex);
+    // Fills an IPv4 address; with an index, takes that address of the host
+    // and moves the index on (0 after the last one).
+    bool InitSockAddr(sockaddr_in* address, const char* host, int port, int* addressIndex);
+    // One command line; bytes sent, or 0 or less on failure.
+    int SendCmd(const char* command, const char* argument);
+    // Reply readers; 1 or more on success, 0 or below on failure (kWait*).
+    int GetReply(int repeatCount);
+    int GetCommandReply(int repeatCount);
+    int GetLineReply(int repeatCount);
+    bool FinishControlCommand();
+    // 1 when the socket reports no pending error, else -1.
+    int SocketValid(int socket);
+    void InitMyIP();
+    // Ends the control connection with QUIT; always true.
+    virtual bool Disconnect();
+
+    // ---- Transcript and errors
+
+    // length 0: up to the NUL.
+    void SendToTranscript(const char* text, ERTFFormat style, unsigned long length = 0);
+    void SetSendToTranscript(ETraceType level) { fTraceLevel = level; }
+    void SetCtoC(bool on) { fCtoC = on; }
+    void ErrorName(CString& text);
+
+    // ---- Control TLS
+
+    // After a positive AUTH reply: the TLS handshake on the control socket
+    // and the certificate check (the user is asked through message 1 when
+    // the certificate is not trusted). False leaves the error set.
+    bool StartControlTls();
+
+    // ---- Data connection
+
+    virtual int PutData(int length);
+    virtual bool PrepareDataConnection(const char* command, const char* argument, bool sendPret,
+                                       unsigned long long offset);
+    virtual bool FinishDataTransferCommand(bool abortWish, int repeatCount, bool force);
+    bool InitPassiveDataConnection();
+    bool InitActiveDataConnection();
+    bool CreateDataSocket();
+    bool AcceptDataConnection();
+    void CloseDataSocket();
+    bool SendPretCmd(const char* command, const char* argument);
+    int SendAbort();
+    // Receive into the data buffer from `offset` on (NUL-terminated). The
+    // flag is kept for the callers' signature; the read is the same either way.
+    int GetData(bool flag);
+    int GetData(int offset, bool flag);
+    int GetLimitedData(int maxBytes);
+    int GetDataFromFile(std::FILE* file, int offset);
+    int PutDataFromTmp(int length);
+    void AllocateUploadBuffer(std::size_t size);
+    void FreeUploadBuffer();
+
+    // ---- Waits on sockets
+
+    int recv_sense(int socket, char* buffer, int length, int flags);
+    int send_sense(int socket, const char* buffer, int length, int flags);
+    int sleep_sense(unsigned int seconds);
+
+    // The stop request of the worker thread or the disconnect request.
+    bool UserStopRequest() override;
+
+    void SetTimings(const SFtpTimings& timings) { fTimings = timings; }
+    const SFtpTimings& FtpTimings() const { return fTimings; }
+
+    // ---- State (read by the window and by the protocol clients)
+
+    ZOvaError fError = FtpNoErr;
+    CReply fReply{true};
+    bool fPassive = true;
+    plat::TextConverter* fRemoteConverter = nullptr;
+    plat::TextConverter* fLocalConverter = nullptr;
+    bool fConvert = false;
+    SSL* fCtrlSsl = nullptr;
+    bool fCtrlSslOn = false;
+    SSL* fDataSsl = nullptr;
+    bool fDataSslOn = false;
+    bool fTlsOn = false;
+    bool fClearDataChannel = false;
+    int fSegmentNumber = 0;
+    int fCtrlSocket = -1;
+    int fDataSocket = -1;
+    std::uint16_t fDataPort = 0;  // network byte order
+    in_addr fLocalAddress{};
+    int fCarryCount = 0;
+    CProtected<bool> fDisconnectRequest;
+    char fLineBuffer[kLineCapacity + 1] = {};
+    char fCarryBuffer[kLineCapacity + 1] = {};
+    char fDataBuffer[kDataCapacity + 1] = {};
+    std::unique_ptr<char[]> fUploadBuffer;
+    std::size_t fUploadBufferSize = 0;
+    CProtected<bool> fConnected;
+    XString fURLPath;
+    bool fAbandonOnStop = false;
+    double fLastSendTime = 0;
+    ETraceType fTraceLevel = kTraceNone;
+    XString fAddress;
+    XString fUserName;
+    XString fPassword;
+    XString fURLPort;
+    unsigned short fControlPort = 0;  // the port the control connection went to
+    bool fSegmentConnection = false;
+    bool fAwaitingReply = false;
+    bool fCtoC = false;
+    bool fTimeAccounting = true;
+
+protected:
+    int RunThreadFunc() override = 0;
+
+    // connect with polls for the disconnect and stop requests.
+    int connect_sense(int socket, const sockaddr_in& address);
+    // Maps a socket or TLS result (see the waits); kWaitGoesOn means wait on.
+    int AnalizeSendRecvRetValue(int result, bool wouldBlock);
+    // The control connection's peer address; false when unknown.
+    bool GetControlPeer(in_addr* peer) const;
+    // kWaitDisconnected (error 15) or kWaitStopped (error 26) when asked, else 0.
+    int PollRequests();
+    // Sends message 1 with `code` as the question's key and waits for the
+    // answer; the error code is restored afterwards. Clients override it to
+    // set their answer mask.
+    virtual int AskQuestion(ZOvaError code, const void* request);
+    // Seconds on a monotonic clock, for the waits.
+    static double WaitClock();
+    // The limit of the current wait: a control reply, or anything else.
+    double InactivityLimit() const;
+    // The inactivity line in the transcript and error 14.
+    void ReportInactivity(bool sending);
+    void MoveRateStartLater(double since);
+
+private:
+    static bool SetSocketTimeouts(int socket, double sendSeconds, double receiveSeconds);
+    void SplitAddress(const char* address, unsigned short* port);
+    void SendConnectingLine(const sockaddr_in& target, unsigned short port);
+    void InitLocalAddress(int socket);
+    int SendControlBytes(const char* line, int length);
+    int ReadReplyLine(int repeatCount);
+    bool IsStaleEndReply() const;
+    bool InactivityExpired(double start, double* lastNotice, bool sending);
+    SSL* SslFor(int socket) const;
+    bool DataTlsActive() const;
+    int ReadOnce(int socket, char* buffer, int length, int flags, bool* wouldBlock);
+    int WriteOnce(int socket, const char* buffer, int length, int flags, bool* wouldBlock);
+    static int TlsRead(SSL* ssl, char* buffer, int length, bool* wouldBlock);
+    static int TlsWrite(SSL* ssl, const char* buffer, int length, bool* wouldBlock);
+    bool TlsHandshake(SSL* ssl, int socket);
+    void TranscriptTlsFailure(const char* what);
+    bool CheckServerCertificate();
+    bool SameCertificateAsControl();
+    bool StartDataTls();
+    static void ShutdownSsl(SSL** ssl, bool* established);
+    bool SendDataCommand(const char* command, const char* argument, unsigned long long offset);
+    bool ResolvePasvHost(const XString& replyHost, int attempt, XString* host);
+    bool PasvAttempt(int attempt, bool* retry);
+    bool IsControlPeer(const sockaddr_in& from) const;
+    bool AbortAndReadReply(int repeatCount);
+    int PutBytes(const char* buffer, int length);
+
+    SFtpTimings fTimings;
+};
+
+// Reads the host and port of a 227 reply text. Leading zeros of a number are
+// dropped; a piece of 0 or above 255 that began with "0" is skipped. False
+// when fewer than four host pieces or two port pieces are found.
+bool ParsePasvReply(const char* text, XString* host, int* port);

@@ -1,0 +1,33 @@
+// The transcript of the server dialogue and the texts of the error codes.
+#include <string>
+
+#include "core/MacFS.h"
+#include "engine/FtpConnection.h"
+
+void ZIziConnection::SendToTranscript(const char* text, ERTFFormat style, unsigned long length) {
+    if (fTraceLevel == kTraceNone || !text) return;
+    if (fSegmentConnection && fTraceLevel != kTraceWithSegments) return;
+    std::string body;
+    if (fSegmentConnection) body = "<" + std::to_string(fSegmentNumber) + "> ";
+    body.append(text, length ? length : std::char_traits<char>::length(text));
+    // Each message is the style byte and at most kTranscriptPiece - 1 characters.
+    const std::size_t pieceBody = kTranscriptPiece - 1;
+    std::size_t offset = 0;
+    do {
+        std::string piece(1, static_cast<char>(style));
+        piece.append(body, offset, pieceBody);
+        // A transcript line that cannot be delivered is dropped; the dialogue goes on.
+        (void)ForwardName(kMsgTranscript, piece.c_str());
+        offset += pieceBody;
+    } while (offset < body.size());
+}
+
+void ZIziConnection::ErrorName(CString& text) {
+    if (fError == FtpReplyErr) {
+        CMacFS::RemoteFileNameToMac(fReply.Message(), text, fRemoteConverter, false);
+        return;
+    }
+    text.GetFromRes(ErrorKey(fError));
+    if (fError >= 0 && fError < kErrorKeyCount && text.Find(plat::UString::Lit("%")) >= 0)
+        text.Insert1Param(fAddress.c_str());
+}

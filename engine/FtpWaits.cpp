@@ -1,0 +1,144 @@
+// The waits on sockets: reads and sends that loop over the sockets' short
+// time-outs, poll the stop and disconnect requests and give up after the
+// inactivity limits.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "core/OtherClasses.h"
+#include "engine/FtpConnection.h"
+
+double ZIziConnection::WaitClock() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double ZIziConnection::InactivityLimit() const {
+    return fAwaitingReply ? fTimings.replyInactivityLimit : fTimings.dataInactivityLimit;
+}
+
+void ZIziConnection::ReportInactivity(bool sending) {
+    const char* const kReceiving = "No data received in last %d seconds. Ostrel is disconnecting.\r";
+    const char* const kSending = "Couldn't send any data in last %d seconds. Ostrel is disconnecting.\r";
+    char line[kTranscriptPiece];
+    std::snprintf(line, sizeof line, sending ? kSending : kReceiving, static_cast<int>(InactivityLimit()));
+    SendToTranscript(line, kRTFNotice);
+    fError = FtpClosedErr;
+}
+
+bool ZIziConnection::InactivityExpired(double start, double* lastNotice, bool sending) {
+    const double now = WaitClock();
+    if (now - start > InactivityLimit()) {
+        ReportInactivity(sending);
+        return true;
+    }
+    if (now - *lastNotice >= fTimings.waitProgressInterval) {
+        // An empty progress message keeps the window's wait indicator alive.
+        ForwardProgress(0, 0, false);
+        *lastNotice = now;
+    }
+    return false;
+}
+
+int ZIziConnection::AnalizeSendRecvRetValue(int result, bool wouldBlock) {
+    const bool disconnect = fDisconnectRequest.Get();
+    const bool stop = ThreadShouldStop();
+    if (disconnect)
+        fError = FtpDiscErr;
+    else if (stop)
+        fError = FtpUserErr;
+    if (result >= 0) return result;
+    if (!wouldBlock) return result;
+    if (disconnect) return kWaitDisconnected;
+    if (stop) return kWaitStopped;
+    return kWaitGoesOn;
+}
+
+SSL* ZIziConnection::SslFor(int socket) const {
+    if (socket < 0) return nullptr;
+    if (socket == fCtrlSocket && fCtrlSslOn) return fCtrlSsl;
+    if (socket == fDataSocket && DataTlsActive()) return fDataSsl;
+    return nullptr;
+}
+
+bool ZIziConnection::DataTlsActive() const {
+    return fTlsOn && !fClearDataChannel && fDataSslOn && fDataSsl;
+}
+
+int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int flags, bool* wouldBlock) {
+    *wouldBlock = false;
+    if (SSL* ssl = SslFor(socket)) {
+        // Wait on the socket first, so a read never blocks past the time-out.
+        if (SSL_pending(ssl) == 0) {
+            pollfd watched{socket, POLLIN, 0};
+            const int ready = poll(&watched, 1, static_cast<int>(fTimings.socketTimeout * 1000));
+            if (ready == 0 || (ready < 0 && errno == EINTR)) {
+                *wouldBlock = true;
+                return -1;
+            }
+        }
+        return TlsRead(ssl, buffer, length, wouldBlock);
+    }
+    const int result = static_cast<int>(recv(socket, buffer, static_cast<size_t>(length), flags));
+    if (result < 0) *wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    return result;
+}
+
+int ZIziConnection::WriteOnce(int socket, const char* buffer, int length, int flags, bool* wouldBlock) {
+    *wouldBlock = false;
+    if (SSL* ssl = SslFor(socket)) return TlsWrite(ssl, buffer, length, wouldBlock);
+    const int result = static_cast<int>(send(socket, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL));
+    if (result < 0) *wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    return result;
+}
+
+int ZIziConnection::recv_sense(int socket, char* buffer, int length, int flags) {
+    const double start = WaitClock();
+    double lastNotice = start;
+    for (;;) {
+        bool wouldBlock = false;
+        const int read = ReadOnce(socket, buffer, length, flags, &wouldBlock);
+        const int result = AnalizeSendRecvRetValue(read, wouldBlock);
+        if (result != kWaitGoesOn) return result;
+        if (InactivityExpired(start, &lastNotice, false)) return kWaitClosed;
+    }
+}
+
+int ZIziConnection::send_sense(int socket, const char* buffer, int length, int flags) {
+    if (SocketValid(socket) != 1) return -1;
+    double start = WaitClock();
+    double lastNotice = start;
+    int sent = 0;
+    while (sent < length) {
+        bool wouldBlock = false;
+        const int written = WriteOnce(socket, buffer + sent, length - sent, flags, &wouldBlock);
+        int result = AnalizeSendRecvRetValue(written, wouldBlock);
+        // Half a line is never abandoned for a stop request: the rest would
+        // be read by the server as the start of the next command.
+        if (result == kWaitStopped && sent > 0) result = kWaitGoesOn;
+        // A write that moved nothing waits like a blocked one, under the same limit.
+        if (result == kWaitGoesOn || result == 0) {
+            if (InactivityExpired(start, &lastNotice, true)) return kWaitClosed;
+            continue;
+        }
+        if (result < 0) return result;
+        sent += result;
+        fLastSendTime = PreciseTime();
+        start = WaitClock();
+    }
+    return sent;
+}
+
+int ZIziConnection::sleep_sense(unsigned int seconds) {
+    const unsigned steps = seconds * 2;
+    for (unsigned step = 0; step < steps; ++step) {
+        if (const int request = PollRequests()) return request;
+        ShortWait(static_cast<unsigned long>(fTimings.sleepStep * 1e6));
+    }
+    if (const int request = PollRequests()) return request;
+    return 0;
+}

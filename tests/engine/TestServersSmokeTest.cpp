@@ -1,0 +1,252 @@
+// Proves the real test servers are there and set up as the engine tests expect: each greets
+// with 220, takes AUTH TLS, shows the certificate the server list promises (trusted by the test
+// CA or not), and lets the test user log in. Plain sockets and OpenSSL only, so a fault here is the
+// servers' set-up, not the engine's.
+#include "support/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::FindTestServer;
+using testsupport::TestServer;
+
+// Every read and write gives up after this, so a silent server fails the test instead of
+// hanging it.
+constexpr int kSocketTimeoutSeconds = 20;
+constexpr std::size_t kReplyCodeLength = 3;
+constexpr std::size_t kMaxReplyLines = 100;
+
+// One control connection, clear at first and TLS after StartTls().
+class ControlConnection {
+public:
+    ~ControlConnection() {
+        if (ssl_ != nullptr) SSL_free(ssl_);
+        if (ctx_ != nullptr) SSL_CTX_free(ctx_);
+        if (fd_ >= 0) close(fd_);
+    }
+
+    bool Connect(const TestServer& server) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ < 0) return false;
+        timeval limit{kSocketTimeoutSeconds, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.port));
+        if (inet_pton(AF_INET, server.host.c_str(), &address.sin_addr) != 1) return false;
+        return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+
+    // The whole reply, lines joined by '\n'; empty when the connection ended or timed out.
+    std::string ReadReply() {
+        std::string first = ReadLine();
+        if (first.size() < kReplyCodeLength + 1 || first[kReplyCodeLength] != '-') return first;
+        std::string reply = first;
+        const std::string last = first.substr(0, kReplyCodeLength) + " ";
+        for (std::size_t i = 0; i < kMaxReplyLines; ++i) {
+            const std::string line = ReadLine();
+            if (line.empty()) return {};
+            reply += "\n" + line;
+            if (line.compare(0, last.size(), last) == 0) return reply;
+        }
+        return {};
+    }
+
+    std::string Command(const std::string& line) {
+        const std::string bytes = line + "\r\n";
+        if (!Write(bytes)) return {};
+        return ReadReply();
+    }
+
+    // The TLS handshake without verification, so the test can look at the result itself:
+    // chain to caFile and the name 127.0.0.1.
+    bool StartTls(const std::string& caFile, const std::string& host) {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        if (ctx_ == nullptr) return false;
+        if (!caFile.empty() && SSL_CTX_load_verify_locations(ctx_, caFile.c_str(), nullptr) != 1) {
+            return false;
+        }
+        ssl_ = SSL_new(ctx_);
+        if (ssl_ == nullptr) return false;
+        SSL_set_verify(ssl_, SSL_VERIFY_NONE, nullptr);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str());
+        SSL_set_fd(ssl_, fd_);
+        return SSL_connect(ssl_) == 1;
+    }
+
+    long VerifyResult() const { return SSL_get_verify_result(ssl_); }
+
+    // The peer certificate's SHA-256 fingerprint as "AB:CD:...".
+    std::string PeerFingerprint() const {
+        std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl_), X509_free);
+        if (!cert) return {};
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (X509_digest(cert.get(), EVP_sha256(), digest, &length) != 1) return {};
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, i + 1 < length ? "%02X:" : "%02X", digest[i]);
+            text += hex;
+        }
+        return text;
+    }
+
+private:
+    bool Write(const std::string& bytes) {
+        if (ssl_ != nullptr) {
+            return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
+                   static_cast<int>(bytes.size());
+        }
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+
+    // One line without its CR LF; empty at the end of the stream or on a time-out.
+    std::string ReadLine() {
+        std::string line;
+        char c = 0;
+        while (ReadByte(c)) {
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return line;
+            }
+            line += c;
+        }
+        return {};
+    }
+
+    bool ReadByte(char& c) {
+        if (ssl_ != nullptr) return SSL_read(ssl_, &c, 1) == 1;
+        return recv(fd_, &c, 1, 0) == 1;
+    }
+
+    int fd_ = -1;
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+};
+
+std::string Code(const std::string& reply) { return reply.substr(0, kReplyCodeLength); }
+
+class TestServersSmoke : public ::testing::TestWithParam<const char*> {
+protected:
+    // A server that closes early must fail the test, not end the test program.
+    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER(GetParam());
+        server_ = *FindTestServer(GetParam());
+        ASSERT_TRUE(connection_.Connect(server_)) << server_.name << " port " << server_.port;
+        ASSERT_EQ(Code(connection_.ReadReply()), "220");
+    }
+
+    // Upgrades the connection with AUTH TLS, trusting the test CA.
+    void StartTls() {
+        ASSERT_EQ(Code(connection_.Command("AUTH TLS")), "234");
+        ASSERT_TRUE(connection_.StartTls(testsupport::TestCaFile(), server_.host))
+            << ERR_error_string(ERR_get_error(), nullptr);
+    }
+
+    TestServer server_;
+    ControlConnection connection_;
+};
+
+TEST_P(TestServersSmoke, AuthTlsShowsTheListedCertificate) {
+    ASSERT_NO_FATAL_FAILURE(StartTls());
+    EXPECT_EQ(connection_.PeerFingerprint(), server_.fingerprint);
+    if (server_.trusted) {
+        EXPECT_EQ(connection_.VerifyResult(), X509_V_OK)
+            << X509_verify_cert_error_string(connection_.VerifyResult());
+    } else {
+        EXPECT_NE(connection_.VerifyResult(), X509_V_OK);
+    }
+    EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
+}
+
+TEST_P(TestServersSmoke, LogsInOverTlsToTheListedFolder) {
+    ASSERT_NO_FATAL_FAILURE(StartTls());
+    EXPECT_EQ(Code(connection_.Command("USER " + server_.user)), "331");
+    EXPECT_EQ(Code(connection_.Command("PASS " + server_.password)), "230");
+    EXPECT_EQ(Code(connection_.Command("PWD")), "257");
+    EXPECT_TRUE(std::filesystem::is_regular_file(server_.root + "/readme.txt")) << server_.root;
+    EXPECT_TRUE(std::filesystem::is_directory(server_.root + "/folder with spaces")) << server_.root;
+    EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
+}
+
+TEST_P(TestServersSmoke, ListensOnLoopbackWithItsOwnPassiveRange) {
+    EXPECT_EQ(server_.host, "127.0.0.1");
+    EXPECT_GT(server_.passiveLow, 0);
+    EXPECT_LE(server_.passiveLow, server_.passiveHigh);
+    EXPECT_TRUE(server_.port < server_.passiveLow || server_.port > server_.passiveHigh);
+    EXPECT_TRUE(server_.tls);
+    EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TestServersSmoke, ::testing::Values("vsftpd", "pureftpd", "untrusted"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+TEST(TestServersSmoke, TestCaIsListedWithTheServers) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const std::string ca = testsupport::TestCaFile();
+    ASSERT_FALSE(ca.empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(ca)) << ca;
+}
+
+// The server list's reader, on text the start script could write.
+struct ParseCase {
+    const char* text;
+    const char* name;
+    bool found;
+    int port;
+    const char* user;
+};
+
+TEST(TestServersEnv, ReadsEachServerByItsPrefix) {
+    const ParseCase cases[] = {
+        {"OSTREL_VSFTPD_PORT=2100\nOSTREL_VSFTPD_USER=u\n", "vsftpd", true, 2100, "u"},
+        {"OSTREL_PUREFTPD_PORT=2200\r\nOSTREL_PUREFTPD_USER=p=q\r\n", "pure-ftpd", true, 2200, "p=q"},
+        {"# comment\n\nOSTREL_VSFTPD_PORT=2100\n", "pureftpd", false, 0, ""},
+        {"OSTREL_VSFTPD_USER=u\n", "vsftpd", false, 0, ""},
+        {"OSTREL_VSFTPD_PORT=21x\n", "vsftpd", false, 0, ""},
+        {"OSTREL_VSFTPD_PORT=70000\n", "vsftpd", false, 0, ""},
+        {"=oops\nOSTREL_UNTRUSTED_PORT=2300", "untrusted", true, 2300, ""},
+    };
+    for (const ParseCase& c : cases) {
+        const auto server = testsupport::ServerFromEnv(testsupport::ParseServersEnv(c.text), c.name);
+        ASSERT_EQ(server.has_value(), c.found) << c.text;
+        if (!server) continue;
+        EXPECT_EQ(server->port, c.port) << c.text;
+        EXPECT_EQ(server->user, c.user) << c.text;
+        EXPECT_EQ(server->host, "127.0.0.1") << c.text;
+    }
+}
+
+TEST(TestServersEnv, MissingServerMessageTellsHowToStartIt) {
+    EXPECT_EQ(testsupport::MissingServerMessage("vsftpd"),
+              "vsftpd test server not started; run ./scripts/test.sh");
+}
+
+}  // namespace
