@@ -2,26 +2,24 @@
 # Installs what is missing, builds the whole tree in a clean build folder and
 # runs the test suite with CTest, the real FTP servers of scripts/test-servers.sh
 # started around it; before that runs the core and platform tests under
-# ThreadSanitizer and AddressSanitizer.
+# ThreadSanitizer and the core, platform, engine and transfer tests under
+# AddressSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
-run_suite() {  # build-dir, extra cmake args..., then "--" and ctest args
-  local dir=$1; shift
+run_suite() {  # build-dir, targets ("" = all), extra cmake args..., then "--" and ctest args
+  local dir=$1 targets=$2; shift 2
   local cmake_args=()
   while (($#)) && [[ $1 != -- ]]; do cmake_args+=("$1"); shift; done
   shift || true
   rm -rf "$dir"
   cmake -S . -B "$dir" -G Ninja "${cmake_args[@]}" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  # shellcheck disable=SC2086  # targets is a word list on purpose
+  cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
-
-export QT_QPA_PLATFORM=offscreen
-run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform)\.'
 
 # The full suite needs the real FTP servers; they are stopped by process id however the run ends.
 servers_state=$(mktemp -d /tmp/ostrel-test-servers.XXXXXX)
@@ -34,5 +32,13 @@ trap 'exit 1' INT TERM HUP  # so the EXIT trap runs on these too
 ./scripts/test-servers.sh start "$servers_state"
 export OSTREL_TEST_SERVERS_ENV=$servers_state/servers.env
 
+export QT_QPA_PLATFORM=offscreen
+# Threads and the channel under ThreadSanitizer; everything that reads
+# untrusted bytes (records, replies, listings, the cache) under AddressSanitizer.
+run_suite build-tsan "test_core test_platform" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF \
+  -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
+run_suite build-asan "test_core test_platform test_engine test_transfer" -DCMAKE_BUILD_TYPE=Debug \
+  -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform|engine|transfer)\.'
+
 # The full suite last, so its summary closes the run.
-run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo --
+run_suite build-test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo --

@@ -1,0 +1,24 @@
+#include "core/LocalName.h"
+
+namespace {
+
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+
+bool NeedsReplacing(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return c == '/' || byte < kFirstPrintable || byte == kDelete;
+}
+
+}  // namespace
+
+bool SafeLocalComponent(std::string_view remoteName, std::string* out) {
+    if (remoteName.empty() || remoteName == "." || remoteName == "..") return false;
+    if (remoteName.find('\0') != std::string_view::npos) return false;
+    if (remoteName.size() > kMaxLocalComponentBytes) return false;
+    std::string component(remoteName);
+    for (char& c : component)
+        if (NeedsReplacing(c)) c = kLocalNameReplacement;
+    if (out) *out = std::move(component);
+    return true;
+}

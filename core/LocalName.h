@@ -1,0 +1,24 @@
+// The guard between remote names and local file names. A name from a listing
+// is whatever the server sent: it may be "..", hold "/" or carry control
+// characters. Every local file or folder made from a remote name (downloads,
+// cached listings, link-name files) takes its name from SafeLocalComponent so
+// that it stays one path component inside the destination folder.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The longest name one path component may have (bytes).
+inline constexpr std::size_t kMaxLocalComponentBytes = 255;
+// What stands in for a byte that cannot appear in a local name.
+inline constexpr char kLocalNameReplacement = '_';
+
+// The rule:
+//  - refused: "", ".", ".." and any name that holds a NUL byte;
+//  - each "/" and each control character (bytes 1-31 and 127) becomes "_";
+//  - refused: a result longer than kMaxLocalComponentBytes.
+// Other bytes, blanks included, are kept as they are. On success `*out` holds
+// the component (when `out` is given) and the result is true; on refusal
+// `*out` is left unchanged.
+bool SafeLocalComponent(std::string_view remoteName, std::string* out);

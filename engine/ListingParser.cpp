@@ -1,0 +1,209 @@
+#include "engine/ListingParser.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/MacFS.h"
+#include "core/TimeClass.h"
+#include "engine/ListingText.h"
+#include "engine/ListingWords.h"
+#include "services/PrefsGlobals.h"
+
+using namespace listing;
+
+namespace {
+
+constexpr const char* kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr int kMonthNameLength = 3;
+constexpr int kNoYear = -1;
+constexpr std::time_t kOneDay = 86400;
+// Years a listing time holds: two digits from 2000 below this, else from 1900.
+constexpr int kTwoDigitPivot = 51;
+constexpr int kCentury2000 = 2000;
+constexpr int kCentury1900 = 1900;
+// Digits of an hour before the ":" of a time.
+constexpr int kHourDigits = 2;
+// Servers that have neither of these SYST words are told apart by the width
+// of their first two columns.
+constexpr long kUnixColumnsWidth = 17;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Start and end of the next blank-separated word from `p`, or false.
+bool FindWord(const char*& p, const char*& start, const char*& end) {
+    while (IsBlank(*p)) ++p;
+    if (*p == '\0') return false;
+    start = p;
+    while (*p != '\0' && !IsBlank(*p)) ++p;
+    end = p;
+    return true;
+}
+
+bool Contains(const std::string& text, const char* word) {
+    return text.find(word) != std::string::npos;
+}
+
+}  // namespace
+
+CListingParser::CListingParser() {
+    ResetUpDirTime();
+    ReadPreferences();
+}
+
+void CListingParser::StartListing() {
+    format_ = kListingUnknown;
+    status_ = FtpNoErr;
+    pendingVMSName_.clear();
+    ResetUpDirTime();
+    ReadPreferences();
+}
+
+void CListingParser::ResetUpDirTime() {
+    upDirTime_ = FTIME_T{};
+    upDirTime_.year = kNoYear;
+}
+
+void CListingParser::ReadPreferences() {
+    prefs_.showHidden = gpShowPer();
+    prefs_.showLinks = gpShowAlias();
+    prefs_.showLinkDest = gpShowLinkDest();
+}
+
+bool CListingParser::Taken() {
+    status_ = FtpNoErr;
+    return true;
+}
+
+bool CListingParser::Rejected(ZOvaError error) {
+    status_ = error;
+    return false;
+}
+
+bool CListingParser::ShowHidden() const { return GetSwitchValue(hiddenSwitch_, prefs_.showHidden); }
+bool CListingParser::KeepLinks() const { return GetSwitchValue(keepLinksSwitch_, prefs_.showLinks); }
+
+std::time_t CListingParser::Now() const { return fixedNow_ != 0 ? fixedNow_ : std::time(nullptr); }
+
+// --- Format detection ---
+
+bool CListingParser::DecodeLine(char* line, CFileInfoList* list) {
+    if (format_ == kListingUnknown) format_ = DetectFormat(line);
+    switch (format_) {
+    case kListingUnix: return UnixListing(line, list);
+    case kListingDOS: return DOSListing(line, list);
+    case kListingVMS: return VMSListing(line, list);
+    case kListingMacOS: return MacOSListing(line, list);
+    default: return Rejected(FtpListErr);
+    }
+}
+
+int CListingParser::DetectFormat(const char* line) const {
+    if (status_ == FtpListLineErr) return kListingVMS;
+    const char* p = line;
+    const char *start = nullptr, *end = nullptr;
+    if (!FindWord(p, start, end)) return kListingUnknown;
+    if (std::memchr(start, ';', static_cast<std::size_t>(end - start))) return kListingVMS;
+    char first = *start;
+    if (IsDigit(first)) return kListingDOS;
+    if (first == '-' || (first >= 'a' && first <= 'z')) return UnixOrMacOS(line);
+    if ((first >= 'A' && first <= 'Z') || first == '$' || first == '.') return kListingVMS;
+    return kListingUnknown;
+}
+
+int CListingParser::UnixOrMacOS(const char* line) const {
+    const char* p = line;
+    const char *first = nullptr, *firstEnd = nullptr, *second = nullptr, *secondEnd = nullptr;
+    const char *word = nullptr, *wordEnd = nullptr;
+    if (!FindWord(p, first, firstEnd) || !FindWord(p, second, secondEnd)) return kListingUnknown;
+    if (IsLetter(*second)) return kListingMacOS;
+    if (!FindWord(p, word, wordEnd)) return kListingUnknown;
+    if (!IsLetter(*word)) return kListingUnix;
+    if (!FindWord(p, word, wordEnd)) return kListingUnknown;
+    if (!IsLetter(*word)) return kListingUnix;
+    if (Contains(systText_, "UNIX")) return kListingUnix;
+    if (Contains(systText_, "MACOS")) return kListingMacOS;
+    return secondEnd - first < kUnixColumnsWidth ? kListingUnix : kListingMacOS;
+}
+
+// --- Words ---
+
+int CListingParser::MonthStringToNumber(const char* word) {
+    if (word == nullptr) return 0;
+    for (int month = 0; month < 12; ++month) {
+        const char* name = kMonthNames[month];
+        int i = 0;
+        while (i < kMonthNameLength && Lower(word[i]) == name[i]) ++i;
+        if (i == kMonthNameLength && word[i] == '\0') return month + 1;
+    }
+    return 0;
+}
+
+bool CListingParser::OnlyDigits(const char* word) {
+    for (; *word != '\0'; ++word)
+        if (!IsDigit(*word)) return false;
+    return true;
+}
+
+void CListingParser::ConvertYearOrTime(const char* word, FTIME_T& time) const {
+    const char* colon = std::strchr(word, ':');
+    if (colon != nullptr) {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        TimeClass(Now()).Get(year, month, day, hour, minute, second);
+        time.year = year - (year < kCentury2000 ? kCentury1900 : kCentury2000);
+        int hourDigits = static_cast<int>(colon - word) < kHourDigits
+                             ? static_cast<int>(colon - word)
+                             : kHourDigits;
+        time.hour = ReadDigits(word, hourDigits);
+        time.minute = ReadInt(colon + 1);
+    } else {
+        time.year = std::strlen(word) < 3 ? 0 : ReadInt(word + 2);
+        time.hour = 0;
+        time.minute = 0;
+    }
+    time.second = 0;
+}
+
+void CListingParser::CorrectCurrentYearTime(FTIME_T* time) const {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!TimeClass(Now() + kOneDay).Get(year, month, day, hour, minute, second))
+        return;  // no calendar date for now: nothing to compare with
+    // 64-bit: a listing may give any number as its year.
+    std::int64_t entryYear = std::int64_t{time->year} +
+                             (time->year < kTwoDigitPivot ? kCentury2000 : kCentury1900);
+    if (entryYear != year) return;
+    if (time->month > month || (time->month == month && time->day > day)) --time->year;
+}
+
+// --- Entries ---
+
+bool CListingParser::IsDotEntry(const char* name, const FTIME_T& time) {
+    if (name[0] != '.') return false;
+    if (name[1] == '\0') return true;
+    if (name[1] == '.' && name[2] == '\0') {
+        upDirTime_ = time;
+        return true;
+    }
+    return false;
+}
+
+bool CListingParser::AddEntry(CFileInfoList* list, const char* name, std::uint64_t size,
+                              std::uint32_t attributes, const FTIME_T& time, const char* owner,
+                              const char* group, const char* permissions) {
+    if (attributes & kFileAttrFolder) size = 0;
+    try {
+        auto entry = std::make_unique<FileInfoClass>(name, size, attributes, &time, owner, group,
+                                                     permissions);
+        CString display;
+        CMacFS::RemoteFileNameToMac(name, display, converter_, false);
+        if ((attributes & kFileAttrLink) && !prefs_.showLinkDest) display.RemoveLinkDest();
+        entry->displayName = std::move(display);
+        if (!list->Add(entry.get())) return Rejected(FtpMemErr);
+        entry.release();  // the list owns it now
+    } catch (const std::bad_alloc&) {
+        // Out of memory for one entry: the caller aborts the listing on this status.
+        return Rejected(FtpMemErr);
+    }
+    return Taken();
+}

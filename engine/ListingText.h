@@ -1,0 +1,87 @@
+// Small readers of listing words shared by the line parsers. None of them
+// allocates; each reads at most to the word's terminator.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace listing {
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Leading decimal digits of `text` (after blanks and one "+"), saturated at
+// the largest 64-bit value as the C library's reader does.
+inline std::uint64_t ReadUnsigned64(const char* text) {
+    while (IsBlank(*text)) ++text;
+    if (*text == '+') ++text;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    for (; IsDigit(*text); ++text) {
+        unsigned digit = static_cast<unsigned>(*text - '0');
+        if (value > (kMax - digit) / 10) return kMax;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// A size column. Servers that print a size as a negative 32-bit number mean
+// the unsigned value of the same bits; other sizes are 64-bit.
+inline std::uint64_t ReadSize(const char* word) {
+    if (*word != '-') return ReadUnsigned64(word);
+    std::uint64_t magnitude = ReadUnsigned64(word + 1);
+    if (magnitude > std::numeric_limits<std::uint32_t>::max())
+        return std::numeric_limits<std::uint32_t>::max();  // the 32-bit reader saturates
+    return static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(magnitude));
+}
+
+// A signed decimal number after leading blanks; 0 when there is none;
+// saturated at the 32-bit limits.
+inline std::int32_t ReadInt(const char* text) {
+    while (IsBlank(*text)) ++text;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+    std::int64_t value = 0;
+    for (; IsDigit(*text); ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > kLimit) {
+            value = kLimit;
+            break;
+        }
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// At most `count` leading digits as a number.
+inline std::int32_t ReadDigits(const char* text, int count) {
+    std::int32_t value = 0;
+    for (int i = 0; i < count && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// Ends the text at its first line feed; returns it.
+inline char* CutAtLineFeed(char* text) {
+    for (char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            *p = '\0';
+            break;
+        }
+    }
+    return text;
+}
+
+// Skips at most `limit` leading blanks and tabs.
+inline char* SkipBlanks(char* text, int limit) {
+    for (int i = 0; i < limit && IsBlank(*text); ++i) ++text;
+    return text;
+}
+
+inline bool StartsWith(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix)
+        if (*text != *prefix) return false;
+    return true;
+}
+
+}  // namespace listing

@@ -1,0 +1,46 @@
+// Cuts a listing line into words in place, the way the parsers read it: a
+// word ends at the first separator, which is overwritten by the terminator,
+// and what follows that one separator is the rest of the line.
+#pragma once
+
+namespace listing {
+
+// Blanks and tabs separate most columns.
+inline constexpr const char* kBlanks = " \t";
+
+class CListingWords {
+public:
+    explicit CListingWords(char* line) : pos_(line) {}
+
+    // The next word, or null at the end of the line. Leading separators are
+    // skipped.
+    char* Next(const char* separators = kBlanks) {
+        while (*pos_ != '\0' && IsSeparator(*pos_, separators)) ++pos_;
+        if (*pos_ == '\0') {
+            ended_ = '\0';
+            return nullptr;
+        }
+        char* word = pos_;
+        while (*pos_ != '\0' && !IsSeparator(*pos_, separators)) ++pos_;
+        ended_ = *pos_;
+        if (*pos_ != '\0') *pos_++ = '\0';
+        return word;
+    }
+
+    // The separator that ended the last word ('\0' at the end of the line).
+    char Ended() const { return ended_; }
+    // Everything after the separator that ended the last word ("" at the end).
+    char* Rest() const { return pos_; }
+
+private:
+    static bool IsSeparator(char c, const char* separators) {
+        for (const char* s = separators; *s != '\0'; ++s)
+            if (*s == c) return true;
+        return false;
+    }
+
+    char* pos_;
+    char ended_ = '\0';
+};
+
+}  // namespace listing

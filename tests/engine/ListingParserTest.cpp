@@ -1,0 +1,429 @@
+#include "engine/ListingParser.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/MacFS.h"
+#include "core/TimeClass.h"
+#include "core/XFileInfo.h"
+
+namespace {
+
+using Calendar = std::array<int, 6>;  // year, month, day, hour, minute, second
+
+constexpr const char* kUnixSyst = "UNIX Type: L8";
+constexpr const char* kNoOwner = " ";  // what an entry shows for a missing column
+
+// 15 June 2024, noon, local time: "tomorrow" is 16 June.
+std::time_t FixedNow() {
+    TimeClass t;
+    EXPECT_TRUE(t.Set(2024, 6, 15, 12, 0, 0));
+    return t.GetTime();
+}
+
+Calendar When(const FileInfoClass& entry) {
+    Calendar c{};
+    TimeClass(static_cast<std::time_t>(plat::UTCDateTimeToUnix(entry.modTime)))
+        .Get(c[0], c[1], c[2], c[3], c[4], c[5]);
+    return c;
+}
+
+std::vector<FileInfoClass*> Entries(CFileInfoList& list) {
+    std::vector<FileInfoClass*> out;
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; list.AreMoreFiles(i);)
+        if (list.Get(entry, i)) out.push_back(entry);
+    return out;
+}
+
+class ListingParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MakeSharedTextConverters();  // without them names read as Windows Latin-1, fine for ASCII
+        parser.SetNow(FixedNow());
+        SListingPrefs prefs;
+        prefs.showHidden = false;
+        prefs.showLinks = true;
+        prefs.showLinkDest = false;
+        parser.SetPreferences(prefs);
+    }
+
+    // Feeds lines as the listing reader does: a rejected line sets the
+    // format back to 0 and is skipped; a VMS name line waits for the next.
+    int Feed(const std::vector<std::string>& lines) {
+        int taken = 0;
+        for (const std::string& text : lines) {
+            std::vector<char> line(text.begin(), text.end());
+            line.push_back('\0');
+            if (parser.DecodeLine(line.data(), &list)) {
+                ++taken;
+                continue;
+            }
+            ZOvaError status = parser.GetStatus();
+            EXPECT_TRUE(status == FtpListErr || status == FtpListLineErr) << text;
+            parser.SetListingFormat(kListingUnknown);
+            if (status != FtpListLineErr) parser.SetStatus(FtpNoErr);
+        }
+        return taken;
+    }
+
+    // Calls one parser directly on a copy of `text`.
+    template <typename Parse>
+    bool ParseWith(Parse parse, const std::string& text) {
+        std::vector<char> line(text.begin(), text.end());
+        line.push_back('\0');
+        return (parser.*parse)(line.data(), &list);
+    }
+
+    CListingParser parser;
+    CFileInfoList list;
+};
+
+// --- Example lines of every format ---
+
+struct LineCase {
+    const char* label;
+    const char* syst;
+    std::vector<std::string> lines;
+    const char* name;
+    std::uint64_t size;
+    std::uint32_t attributes;
+    Calendar when;
+    const char* owner;
+    const char* group;
+    const char* permissions;
+    int format;
+};
+
+class ListingLineTable : public ListingParserTest,
+                         public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ListingLineTable, LineGivesTheExpectedEntry) {
+    const LineCase& c = GetParam();
+    parser.SetSystText(c.syst);
+    Feed(c.lines);
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 1u);
+    const FileInfoClass& e = *entries[0];
+    EXPECT_STREQ(e.name.c_str(), c.name);
+    EXPECT_EQ(e.displayName.ToUTF8(), c.name);
+    EXPECT_EQ(e.size, c.size);
+    EXPECT_EQ(e.attributes, c.attributes);
+    EXPECT_EQ(When(e), c.when);
+    EXPECT_STREQ(e.user.c_str(), c.owner);
+    EXPECT_STREQ(e.group.c_str(), c.group);
+    EXPECT_STREQ(e.permissions.c_str(), c.permissions);
+    EXPECT_EQ(parser.GetListingFormat(), c.format);
+    EXPECT_EQ(parser.GetStatus(), FtpNoErr);
+}
+
+const LineCase kLineCases[] = {
+    {"UnixInnerBlankKept", kUnixSyst,
+     {"-rw-r--r--   1 owner  staff  1024 Jan 10  2005 a b.txt"}, "a b.txt", 1024, 0,
+     {2005, 1, 10, 0, 0, 0}, "owner", "staff", "-rw-r--r--", kListingUnix},
+    {"UnixLeadingBlankAfterTimeKept", kUnixSyst,
+     {"-rw-r--r--   1 owner  staff  1024 Jan 10 12:30  x"}, " x", 1024, 0,
+     {2024, 1, 10, 12, 30, 0}, "owner", "staff", "-rw-r--r--", kListingUnix},
+    {"UnixNoGroupColumn", "", {"drwxr-xr-x 2 owner 512 Mar 3 2001 dir"}, "dir", 0,
+     kFileAttrFolder, {2001, 3, 3, 0, 0, 0}, "owner", "", "drwxr-xr-x", kListingUnix},
+    {"UnixYearPaddedByOneBlank", "", {"-rw-r--r-- 1 o g 5 Jan 10 2005  two"}, "two", 5, 0,
+     {2005, 1, 10, 0, 0, 0}, "o", "g", "-rw-r--r--", kListingUnix},
+    {"UnixBlanksAfterTimeAllKept", "", {"-rw-r--r-- 1 o g 5 Jan 10 12:30   three"}, "  three", 5,
+     0, {2024, 1, 10, 12, 30, 0}, "o", "g", "-rw-r--r--", kListingUnix},
+    {"UnixDayBeforeMonth", "", {"-rw-r--r-- 1 owner group 1024 10 Jan 2005 name"}, "name",
+     1024, 0, {2005, 1, 10, 0, 0, 0}, "owner", "group", "-rw-r--r--", kListingUnix},
+    {"UnixDayBeforeMonthNameWithBlanks", "",
+     {"-rw-r--r-- 1 owner group 1024 10 Jan 2005 my  file"}, "my  file", 1024, 0,
+     {2005, 1, 10, 0, 0, 0}, "owner", "group", "-rw-r--r--", kListingUnix},
+    {"UnixNegativeSizeIs32Bit", "", {"-rw-r--r-- 1 o -1 Jan 10 2005 neg"}, "neg", 4294967295u,
+     0, {2005, 1, 10, 0, 0, 0}, "o", "-1", "-rw-r--r--", kListingUnix},
+    {"UnixOverflowingSizeIsZero", "",
+     {"-rw-r--r-- 1 o g 99999999999999999999999 Jan 10 2005 big"}, "big", 0, 0,
+     {2005, 1, 10, 0, 0, 0}, "o", "g", "-rw-r--r--", kListingUnix},
+    {"UnixTotalLineSkipped", "", {"total 12", "-rw-r--r-- 1 o g 5 Jan 10 2005 f"}, "f", 5, 0,
+     {2005, 1, 10, 0, 0, 0}, "o", "g", "-rw-r--r--", kListingUnix},
+    {"MacOSFolderWord", "", {"drwxrwxrwx               folder        2 May 10  1996 network"},
+     "network", 0, kFileAttrFolder, {1996, 5, 10, 0, 0, 0}, kNoOwner, kNoOwner, "drwxrwxrwx",
+     kListingMacOS},
+    {"DOSFolderAtNoonPM", "", {"04-27-00  12:09PM       <DIR>          pub"}, "pub", 0,
+     kFileAttrFolder, {2000, 4, 27, 12, 9, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"DOSFileAM", "", {"01-05-99  01:00AM  123 readme.txt"}, "readme.txt", 123, 0,
+     {1999, 1, 5, 1, 0, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"DOSAfternoonPM", "", {"11-30-05  03:15PM  2048 report.doc"}, "report.doc", 2048, 0,
+     {2005, 11, 30, 15, 15, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"DOSMidnightAM", "", {"11-30-05  12:05AM  1 night.log"}, "night.log", 1, 0,
+     {2005, 11, 30, 0, 5, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"DOSFourDigitYearAndNameBlanks", "", {"04-27-2005  09:09  10     spaced name "},
+     "spaced name ", 10, 0, {2005, 4, 27, 9, 9, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"VMSFolder", "", {"SUBDIR.DIR;1  1/3  12-MAR-2003 09:15 [SYSTEM] (RWE,RWE,RE,E)"},
+     "SUBDIR", 0, kFileAttrFolder, {2003, 3, 12, 9, 15, 0}, "[SYSTEM]", kNoOwner,
+     "-rwxrwxr-x", kListingVMS},
+    {"VMSEntryOnTwoLines", "",
+     {"A_RATHER_LONG_FILE_NAME.TXT;12", "12/15 1-JAN-2004 10:20:30 [GRP,OWN] (RWED,RWED,RE,)"},
+     "A_RATHER_LONG_FILE_NAME.TXT;12", 6144, 0, {2004, 1, 1, 10, 20, 30}, "[GRP,OWN]", kNoOwner,
+     "-rwxrwxr-x", kListingVMS},
+    {"VMSWithoutOwner", "", {"LOGIN.COM;2  4  3-FEB-2001 08:00 (RWED,RE,,)"}, "LOGIN.COM;2",
+     2048, 0, {2001, 2, 3, 8, 0, 0}, kNoOwner, kNoOwner, "-rwxr-x---", kListingVMS},
+    {"VMSWithoutProtection", "", {"A.TXT;1  2  3-FEB-2001 08:00 [ME]"}, "A.TXT;1", 1024, 0,
+     {2001, 2, 3, 8, 0, 0}, "[ME]", kNoOwner, "----------", kListingVMS},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, ListingLineTable, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- Year rules ---
+
+TEST_F(ListingParserTest, TimeInPlaceOfYearAfterTomorrowGivesLastYear) {
+    Feed({"-rw-r--r-- 1 o g 5 Jun 16 08:00 tomorrow", "-rw-r--r-- 1 o g 5 Jun 17 08:00 later",
+          "-rw-r--r-- 1 o g 5 Dec 25 12:30 christmas", "-rw-r--r-- 1 o g 5 Jan  2 12:30 new"});
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(When(*entries[0]), (Calendar{2024, 6, 16, 8, 0, 0}));
+    EXPECT_EQ(When(*entries[1]), (Calendar{2023, 6, 17, 8, 0, 0}));
+    EXPECT_EQ(When(*entries[2]), (Calendar{2023, 12, 25, 12, 30, 0}));
+    EXPECT_EQ(When(*entries[3]), (Calendar{2024, 1, 2, 12, 30, 0}));
+}
+
+TEST_F(ListingParserTest, ConvertYearOrTimeReadsTimesAndYears) {
+    struct Case {
+        const char* word;
+        int year, hour, minute;
+    } cases[] = {{"12:30", 24, 12, 30}, {"1:05", 24, 1, 5}, {"1999", 99, 0, 0},
+                 {"2005", 5, 0, 0},     {"05", 0, 0, 0},    {"123:45", 24, 12, 45}};
+    for (const Case& c : cases) {
+        FTIME_T t;
+        t.month = 7;
+        t.day = 9;
+        t.second = 33;
+        parser.ConvertYearOrTime(c.word, t);
+        EXPECT_EQ(t.year, c.year) << c.word;
+        EXPECT_EQ(t.hour, c.hour) << c.word;
+        EXPECT_EQ(t.minute, c.minute) << c.word;
+        EXPECT_EQ(t.second, 0) << c.word;
+        EXPECT_EQ(t.month, 7) << c.word;  // month and day untouched
+        EXPECT_EQ(t.day, 9) << c.word;
+    }
+}
+
+TEST_F(ListingParserTest, CorrectCurrentYearOnlyTouchesThisYearsLaterDates) {
+    struct Case {
+        FTIME_T in;
+        int year;
+    } cases[] = {{{24, 6, 16, 0, 0, 0}, 24}, {{24, 6, 17, 0, 0, 0}, 23},
+                 {{24, 7, 1, 0, 0, 0}, 23},  {{23, 12, 31, 0, 0, 0}, 23},
+                 {{5, 12, 31, 0, 0, 0}, 5},  {{99, 12, 31, 0, 0, 0}, 99},
+                 {{2147483647, 12, 31, 0, 0, 0}, 2147483647}};  // no overflow
+    for (Case& c : cases) {
+        parser.CorrectCurrentYearTime(&c.in);
+        EXPECT_EQ(c.in.year, c.year) << c.in.month << "/" << c.in.day;
+    }
+}
+
+// --- Words ---
+
+TEST(ListingWordsTest, MonthNamesAndDigits) {
+    EXPECT_EQ(CListingParser::MonthStringToNumber("Jan"), 1);
+    EXPECT_EQ(CListingParser::MonthStringToNumber("DEC"), 12);
+    EXPECT_EQ(CListingParser::MonthStringToNumber("mAr"), 3);
+    EXPECT_EQ(CListingParser::MonthStringToNumber("Janu"), 0);
+    EXPECT_EQ(CListingParser::MonthStringToNumber("Ja"), 0);
+    EXPECT_EQ(CListingParser::MonthStringToNumber(""), 0);
+    EXPECT_EQ(CListingParser::MonthStringToNumber(nullptr), 0);
+    EXPECT_TRUE(CListingParser::IsMonthName("sep"));
+    EXPECT_FALSE(CListingParser::IsMonthName("10"));
+    EXPECT_TRUE(CListingParser::OnlyDigits("0123"));
+    EXPECT_TRUE(CListingParser::OnlyDigits(""));
+    EXPECT_FALSE(CListingParser::OnlyDigits("12a"));
+    EXPECT_FALSE(CListingParser::OnlyDigits("-1"));
+}
+
+TEST_F(ListingParserTest, VMSProtectionMapsReadWriteExecute) {
+    EXPECT_STREQ(parser.DecodeVMSPermissions("(RWED,RWED,RE,)"), "-rwxrwxr-x");
+    EXPECT_STREQ(parser.DecodeVMSPermissions("(RWE,RWE,RE,E)"), "-rwxrwxr-x");
+    EXPECT_STREQ(parser.DecodeVMSPermissions("(,,,RWED)"), "----------");
+    EXPECT_STREQ(parser.DecodeVMSPermissions("(R,W,E)"), "-r---w---x");
+    EXPECT_STREQ(parser.DecodeVMSPermissions("RW"), "-rw-------");
+    EXPECT_STREQ(parser.DecodeVMSPermissions(""), "----------");
+}
+
+TEST_F(ListingParserTest, UnixOrMacOSByColumnsAndSystReply) {
+    struct Case {
+        const char* syst;
+        const char* line;
+        int format;
+    } cases[] = {
+        {"", "-rw", kListingUnknown},
+        {"", "drwxrwxrwx  folder 2 May", kListingMacOS},
+        {"", "-rw 1", kListingUnknown},
+        {"", "-rw 1 2", kListingUnix},
+        {"", "-rw 1 owner", kListingUnknown},
+        {"", "-rw 1 owner 512 Mar", kListingUnix},
+        {"", "-rw-r--r--   1 owner  staff 1 Jan", kListingUnix},
+        {"", "-rw-r--r--        1 owner  staff 1 Jan", kListingMacOS},
+        {"UNIX Type: L8", "-rw-r--r--        1 owner  staff", kListingUnix},
+        {"MACOS WebSTAR", "-rw-r--r-- 1 owner  staff", kListingMacOS},
+    };
+    for (const Case& c : cases) {
+        parser.SetSystText(c.syst);
+        EXPECT_EQ(parser.UnixOrMacOS(c.line), c.format) << c.line;
+    }
+}
+
+// --- Listing behaviour ---
+
+TEST_F(ListingParserTest, TotalLineIsRejectedAndNextLineDetected) {
+    std::string total = "total 1234";
+    std::vector<char> line(total.begin(), total.end());
+    line.push_back('\0');
+    EXPECT_FALSE(parser.DecodeLine(line.data(), &list));
+    EXPECT_EQ(parser.GetStatus(), FtpListErr);
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST_F(ListingParserTest, ChangedFormatIsDetectedAfterAnUnparsableLine) {
+    EXPECT_EQ(Feed({"-rw-r--r-- 1 o g 5 Jan 10 2005 unix.txt", "-- not a listing line --",
+                    "04-27-00  12:09PM  77 dos.txt"}),
+              2);
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0]->name.c_str(), "unix.txt");
+    EXPECT_STREQ(entries[1]->name.c_str(), "dos.txt");
+    EXPECT_EQ(entries[1]->size, 77u);
+    EXPECT_EQ(parser.GetListingFormat(), kListingDOS);
+}
+
+TEST_F(ListingParserTest, DotEntriesAreSkippedAndParentTimeKept) {
+    EXPECT_EQ(parser.GetUpDirTime().year, -1);
+    EXPECT_EQ(Feed({"drwxr-xr-x 2 o g 512 Feb 3 2001 .", "drwxr-xr-x 2 o g 512 Mar 4 2002 .."}), 2);
+    EXPECT_TRUE(list.Empty());
+    EXPECT_EQ(parser.GetUpDirTime().year, 2);
+    EXPECT_EQ(parser.GetUpDirTime().month, 3);
+    EXPECT_EQ(parser.GetUpDirTime().day, 4);
+    parser.StartListing();
+    parser.SetPreferences(SListingPrefs{});
+    EXPECT_EQ(parser.GetUpDirTime().year, -1);
+    EXPECT_EQ(Feed({"04-27-00  12:09PM  <DIR>  .", "05-28-01  01:10PM  <DIR>  .."}), 2);
+    EXPECT_TRUE(list.Empty());
+    EXPECT_EQ(parser.GetUpDirTime().year, 101);
+    EXPECT_EQ(parser.GetUpDirTime().hour, 13);
+}
+
+TEST_F(ListingParserTest, LinksFollowTheKeepLinksSwitchAndShowLinkDest) {
+    const std::string link = "lrwxrwxrwx 1 o g 9 Jan 10 2005 docs -> /var/docs";
+    Feed({link});
+    SListingPrefs prefs = parser.GetPreferences();
+    prefs.showLinkDest = true;
+    parser.SetPreferences(prefs);
+    Feed({link});
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 2u);
+    for (FileInfoClass* e : entries) {
+        EXPECT_STREQ(e->name.c_str(), "docs -> /var/docs");  // kept whole for resolving
+        EXPECT_EQ(e->attributes, kFileAttrLink);
+    }
+    EXPECT_EQ(entries[0]->displayName.ToUTF8(), "docs");
+    EXPECT_EQ(entries[1]->displayName.ToUTF8(), "docs -> /var/docs");
+
+    parser.SetKeepLinksSwitch(kSwitchOff);
+    EXPECT_EQ(Feed({link}), 1);  // skipped by rule
+    prefs.showLinks = false;
+    parser.SetPreferences(prefs);
+    parser.SetKeepLinksSwitch(kSwitchFromPrefs);
+    EXPECT_EQ(Feed({link}), 1);
+    parser.SetKeepLinksSwitch(kSwitchOn);
+    Feed({link});
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST_F(ListingParserTest, HiddenNamesFollowTheHiddenSwitch) {
+    const std::string unixLine = "-rw-r--r-- 1 o g 5 Jan 10 2005 .profile";
+    const std::string macLine = "drwxrwxrwx   folder   2 May 10  1996 .hidden";
+    auto feedBoth = [&] {
+        Feed({unixLine});
+        parser.SetListingFormat(kListingUnknown);  // one listing is one format
+        Feed({macLine});
+        parser.SetListingFormat(kListingUnknown);
+    };
+    feedBoth();
+    EXPECT_TRUE(list.Empty());
+    parser.SetHiddenSwitch(kSwitchOn);
+    feedBoth();
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->attributes, kFileAttrHidden);
+    EXPECT_EQ(entries[1]->attributes, kFileAttrFolder);  // Mac OS servers do not mark it
+    parser.SetHiddenSwitch(kSwitchFromPrefs);
+    SListingPrefs prefs = parser.GetPreferences();
+    prefs.showHidden = true;
+    parser.SetPreferences(prefs);
+    Feed({unixLine});
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+TEST_F(ListingParserTest, SpecialFilesAreSkipped) {
+    EXPECT_EQ(Feed({"srwxrwxrwx 1 o g 0 Jan 10 2005 socket"}), 1);
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST_F(ListingParserTest, MacOSOwnerNumberAndNameKeptWhole) {
+    EXPECT_TRUE(ParseWith(&CListingParser::MacOSListing,
+                          "-rw-r--r--    1   skip  17920 Apr 26  2000  spaced"));
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0]->name.c_str(), " spaced");
+    EXPECT_STREQ(entries[0]->user.c_str(), "  ");
+    EXPECT_EQ(entries[0]->size, 17920u);
+}
+
+TEST_F(ListingParserTest, VMSHeaderAndMissingFieldsAreRejected) {
+    struct Case {
+        const char* line;
+        ZOvaError status;
+    } cases[] = {
+        {"DISK$USER:[HOME.ME]", FtpListErr},
+        {"Total of 3 files, 12/15 blocks.", FtpListErr},
+        {"NAME.TXT;1  12/15", FtpListErr},
+        {".DIR;1  1  12-MAR-2003 09:15", FtpListErr},  // no name left once ".DIR;1" is cut
+        {"NAME.TXT;1", FtpListLineErr},
+    };
+    for (const Case& c : cases) {
+        parser.SetStatus(FtpNoErr);
+        EXPECT_FALSE(ParseWith(&CListingParser::VMSListing, c.line)) << c.line;
+        EXPECT_EQ(parser.GetStatus(), c.status) << c.line;
+    }
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST_F(ListingParserTest, MissingColumnsAreRejected) {
+    const char* lines[] = {
+        "-rw-r--r-- 1 owner",
+        "-rw-r--r-- 1 o g 5 Jan",
+        "04-27-00  12:09PM  <DIR>",
+        "04-27-00",
+        "drwxrwxrwx folder 2 May 10 1996",
+    };
+    for (const char* line : lines) {
+        parser.StartListing();
+        SListingPrefs prefs;
+        parser.SetPreferences(prefs);
+        EXPECT_EQ(Feed({line}), 0) << line;
+    }
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST_F(ListingParserTest, NamesKeepSlashesAndControlCharacters) {
+    // The parser keeps what the server sent; local file names are made safe elsewhere.
+    parser.SetHiddenSwitch(kSwitchOn);
+    Feed({"-rw-r--r-- 1 o g 5 Jan 10 2005 ../../etc/passwd",
+          std::string("-rw-r--r-- 1 o g 5 Jan 10 2005 bell\x07name")});
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0]->name.c_str(), "../../etc/passwd");
+    EXPECT_STREQ(entries[1]->name.c_str(), "bell\x07name");
+}
+
+}  // namespace
