@@ -1,0 +1,189 @@
+// Connecting: the greeting, explicit TLS, the server probe and the
+// connection-failure notices.
+#include <cstring>
+
+#include "engine/LoginSupport.h"
+#include "services/PrefsGlobals.h"
+
+using login::EExchange;
+
+namespace {
+
+constexpr const char* kSslParameter = "SSL";
+
+bool HasProxyMethod(const CServerInfo* record) {
+    return record && record->GetPxMethod(nullptr) != 0;
+}
+
+// Step 2: an empty address is asked for.
+bool AskForAddress(ZIziClient& client) {
+    XString answer;
+    if (login::Ask(client, FtpHostNameErr, ZIziClient::kAnswerMaskOkCancel, "", &answer, true) != kAnswerYes)
+        return false;
+    client.fParam1 = answer;
+    client.fParam1.TrimWhite();
+    return true;
+}
+
+// Steps 12 and 13: AUTH TLS, or AUTH SSL when TLS is refused, then the handshake.
+bool StartExplicitTls(ZIziClient& client) {
+    bool retry = false;
+    EExchange sent = login::Exchange(client, "AUTH", "TLS");
+    if (sent == EExchange::kReplied && client.fReply.Class() > 2) sent = login::Exchange(client, "AUTH", "SSL");
+    if (sent != EExchange::kReplied) {
+        client.fAbandonOnStop = false;
+        client.ConnectionShouldRetry(&retry);
+        if (client.fError == FtpNoErr) client.fError = FtpReplyErr;
+        return false;
+    }
+    if (client.fReply.Class() > 2) {
+        client.fError = FtpReplyErr;
+        return false;
+    }
+    if (!client.StartControlTls()) {
+        client.ConnectionShouldRetry(&retry);
+        if (client.fError != FtpDiscErr && client.fError != FtpUserErr) client.fError = FtpReplyErr;
+        return false;
+    }
+    client.fRestartProbe = ZIziClient::kProbeUnsupported;  // Login probes again
+    return true;
+}
+
+// Steps 6 to 9: true when the greeting was positive; `next` is set when the
+// next address of the host may be tried.
+bool ReadGreeting(ZIziClient& client, bool proxied, int addressIndex, bool* next) {
+    *next = false;
+    bool retry = false;
+    const bool positive = client.FinishControlCommand();
+    if (client.UserStopRequest()) {
+        client.ZIziConnection::Disconnect();
+        client.fError = FtpClosedErr;
+        client.fAbandonOnStop = false;
+        return false;
+    }
+    if (positive) {
+        client.fGreeting223 = client.fReply.Code() == login::kGreetingCode223;
+        client.fAbandonOnStop = false;
+        return true;
+    }
+    if (client.fReply.Code() == login::kRetryLaterCode) {
+        retry = true;
+        client.ConnectionShouldRetry(&retry);
+        return false;
+    }
+    const int code = client.fReply.Code();  // closing reads QUIT's reply
+    login::Notice(client, "NoFtpServer");
+    client.ZIziConnection::Disconnect();
+    client.fAbandonOnStop = false;
+    if (code == login::kClosingCode) {
+        client.ConnectionShouldRetry(&retry);
+        client.fError = FtpReplyErr;
+        return false;
+    }
+    if (addressIndex > 0 && !proxied) {
+        *next = true;
+        return false;
+    }
+    client.ConnectionShouldRetry(&retry);
+    if (client.fError == FtpNoErr) client.fError = FtpReplyErr;
+    return false;
+}
+
+// Step 4: the control connection to the proxy or to the server.
+bool OpenControl(ZIziClient& client, int socket, int* addressIndex) {
+    const CServerInfo* record = client.GetServerInfo();
+    if (HasProxyMethod(record)) {
+        XString host, user, password;
+        if (!record->GetProxyInfo(host, user, password)) {
+            client.fError = FtpPxSrvErr;
+            return false;
+        }
+        if (client.ZIziConnection::Connect(host.c_str(), nullptr, 0, socket, nullptr)) return true;
+        if (client.fError == FtpSrvErr) client.fError = FtpPxSrvErr;
+        return false;
+    }
+    return client.ZIziConnection::Connect(client.fParam1.c_str(), nullptr, 0, socket, addressIndex);
+}
+
+}  // namespace
+
+bool ZIziClient::ConnectionShouldRetry(bool* retry) {
+    const std::string line = login::LocalizedText(retry && *retry ? "ConnAgain" : "ConnFailed") + ".\r";
+    SendToTranscript(line.c_str(), kRTFAttempt);
+    return false;
+}
+
+bool ZIziClient::Connect(int socket) {
+    if (OpenPipe() != 0) std::fputs("*** Port init error.\n", stdout);
+    fShowPermissions = gpShowPer();
+    fCtrlSocketOwned = true;
+    fParam1.TrimWhite();
+    if (fParam1.IsEmpty() && !AskForAddress(*this)) return false;
+
+    fError = FtpNoErr;
+    fRestartProbe = fPretProbe = kProbeUnknown;
+    fAbandonOnStop = true;
+    fDisconnectRequest.Set(false);
+    ConnectionAttempt();
+    // A control connection left open by an earlier command would leak its socket.
+    if (fCtrlSocket >= 0) ZIziConnection::Disconnect();
+
+    const bool proxied = HasProxyMethod(GetServerInfo());
+    int addressIndex = 0;
+    for (;;) {
+        if (!OpenControl(*this, socket, &addressIndex)) {
+            login::Notice(*this, "ConnFailed1");
+            fAbandonOnStop = false;
+            return false;
+        }
+        socket = -1;  // a further address gets a new socket
+        bool next = false;
+        if (ReadGreeting(*this, proxied, addressIndex, &next)) break;
+        if (!next) return false;
+    }
+    if (fReply.Class() != 2) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    fConnected.Set(true);
+    // TLS and the clear data channel belong to this connection only.
+    fClearDataChannel = false;
+    fTlsOn = false;
+    if (fParam2 != kSslParameter) return true;
+    fTlsOn = true;
+    return StartExplicitTls(*this);
+}
+
+bool ZIziClient::CheckSrv() {
+    fRestartProbe = fPretProbe = kProbeUnknown;
+    fAbandonOnStop = true;
+    fDisconnectRequest.Set(false);
+    if (fCtrlSocket >= 0) ZIziConnection::Disconnect();
+    if (!ZIziConnection::Connect(fParam1.c_str(), nullptr, 0, -1, nullptr)) {
+        fAbandonOnStop = false;
+        fError = FtpConnErr;
+        return false;
+    }
+    const int read = GetCommandReply(0);
+    fAbandonOnStop = false;
+    if (read < 1) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    if (fReply.Class() != 2) return true;
+    fConnected.Set(true);
+    const EExchange sent = login::Exchange(*this, "AUTH", "TLS");
+    if (sent == EExchange::kSendFailed) return false;
+    if (sent == EExchange::kNoReply) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    fTlsOn = fReply.Class() == 2;
+    if (fTlsOn) return true;
+    if (fParam2 == kSslParameter) {
+        fError = FtpReplyErr;
+        return false;
+    }
+    fError = FtpNoErr;
+    return true;
+}

@@ -1,0 +1,284 @@
+// The command dispatcher of ZIziClient: DoCommand on the caller's thread,
+// RunThreadFunc on the command's worker thread.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/CmdParam.h"
+#include "core/OtherClasses.h"
+#include "engine/FtpClient.h"
+
+namespace {
+
+enum class EParamKind {
+    kNone,         // nothing copied
+    kOneString,    // const char*, null counts as ""
+    kTwoStrings,   // CCmdParam*, the first two texts
+    kThreeStrings, // CCmdParam*, all three texts
+    kEmptyString,  // parameter 1 set to ""
+    kList,         // CFileInfoList*, copied; refused when absent
+    kReturnedList, // as kList, and the copy goes back through the out-pointer
+};
+
+EParamKind ParamKindOf(int command) {
+    switch (command) {
+        case cmdConnect: case cmdReconnect: case cmdCheckServer:
+            return EParamKind::kTwoStrings;
+        case cmdLogin: case cmdFindFile: case cmdChangePerm: case cmdChangeOwner:
+            return EParamKind::kThreeStrings;
+        case cmdList: case cmdList2: case cmdListAgain: case cmdCwd: case cmdMkd:
+        case cmdFolderSize: case cmdDefPerm: case cmdCwd2: case cmdCwdPwd: case cmdFileSize:
+        case cmdRawCommand: case cmdRawCommand2: case cmdRetrieveSegment:
+            return EParamKind::kOneString;
+        case cmdDefPerm2:
+            return EParamKind::kEmptyString;
+        case cmdGetFiles: case cmdPutFiles: case cmdGetFiles2: case cmdPutFilesDelayed:
+        case cmdSyncList: case cmdPutFilesAll: case cmdSiteToSite: case cmdSiteToSiteGet:
+            return EParamKind::kReturnedList;
+        // These never test for an absent list in the operation, so they are
+        // refused here like the others.
+        case cmdRemoveFiles: case cmdRename: case cmdMoveFiles: case cmdMultiFolderSize:
+        case cmdChangeMultiPerm: case cmdGetOneItem: case cmdPutOneItem:
+            return EParamKind::kList;
+        default:
+            return EParamKind::kNone;
+    }
+}
+
+bool NeedsList(int command) {
+    const EParamKind kind = ParamKindOf(command);
+    return kind == EParamKind::kList || kind == EParamKind::kReturnedList;
+}
+
+bool StartsWith(const XString& text, const char* marker, std::size_t length) {
+    return text.Length() >= length && std::strncmp(text.c_str(), marker, length) == 0;
+}
+
+}  // namespace
+
+// ---- DoCommand
+
+bool ZIziClient::DoCommand(ECommands command, void* param, void** listOut) {
+    if (!WaitWhileBusy()) return false;
+    if (command == cmdRepeat) {
+        RestoreCommand();
+    } else if (!CopyParams(command, param, listOut)) {
+        return false;
+    }
+    if (command == cmdNone || command == cmdReserved32 || command == cmdReserved33) return true;
+
+    if (fCommand.Get() != cmdNone) {
+        // The keep-alive runs: refuse, and keep the command for 24.
+        if (command != cmdRepeat) RememberAsStored(command);
+        return false;
+    }
+
+    fResultText = "";
+    fError = FtpNoErr;
+    if (command == cmdRepeat) {
+        fCommand.Set(static_cast<ECommands>(fStoredCommand.load()));
+    } else {
+        fCommand.Set(command);
+        RememberAsStored(command);
+    }
+    fAnswers.fill(0);
+    fAnswerMask = kDefaultAnswerMask;
+    fErrorCodes.fill(0);
+    return CreateThread(false);
+}
+
+// True once no command other than the keep-alive runs; false after the
+// last poll.
+bool ZIziClient::WaitWhileBusy() {
+    ECommands current = fCommand.Get();
+    for (int polls = 0; current != cmdNone && current != cmdNoop; ++polls) {
+        if (polls == fDispatchTimings.busyPolls) return false;
+        if (fDispatchTimings.pollSleep)
+            fDispatchTimings.pollSleep(fDispatchTimings.busyPollMicros);
+        else
+            ShortWait(fDispatchTimings.busyPollMicros);
+        current = fCommand.Get();
+    }
+    return true;
+}
+
+// False when a required list is absent (nothing is then started).
+bool ZIziClient::CopyParams(ECommands command, void* param, void** listOut) {
+    FreeParams();
+    const EParamKind kind = ParamKindOf(command);
+    switch (kind) {
+        case EParamKind::kNone:
+            break;
+        case EParamKind::kOneString:
+            fParam1 = static_cast<const char*>(param);
+            break;
+        case EParamKind::kEmptyString:
+            fParam1 = "";
+            break;
+        case EParamKind::kTwoStrings:
+        case EParamKind::kThreeStrings:
+            if (const auto* texts = static_cast<const CCmdParam*>(param)) {
+                fParam1 = texts->First();
+                fParam2 = texts->Second();
+                if (kind == EParamKind::kThreeStrings) fParam3 = texts->Third();
+            }
+            break;
+        case EParamKind::kList:
+        case EParamKind::kReturnedList:
+            if (!param) return false;
+            fParamList = std::make_unique<CFileInfoList>(*static_cast<const CFileInfoList*>(param));
+            if (kind == EParamKind::kReturnedList && listOut) *listOut = fParamList.get();
+            break;
+    }
+    if (command == cmdConnect || command == cmdReconnect) fConnectionAttempts = 0;
+    return true;
+}
+
+// The stored command always goes with its own parameters, so that 24 never
+// runs one command with another's texts or without its list.
+void ZIziClient::RememberAsStored(ECommands command) {
+    if (fFrozen) return;
+    fStoredCommand = command;
+    fStoredParam1 = fParam1;
+    fStoredParam2 = fParam2;
+    fStoredParam3 = fParam3;
+    fStoredList = fParamList ? std::make_unique<CFileInfoList>(*fParamList) : nullptr;
+}
+
+void ZIziClient::FreeParams() {
+    fRerun = false;
+    fParam1 = "";
+    fParam2 = "";
+    fParam3 = "";
+    fParamList.reset();
+}
+
+void ZIziClient::StoreCommandParams() {
+    fStoredParam1 = fParam1;
+    fStoredParam2 = fParam2;
+    fStoredParam3 = fParam3;
+    fStoredList = fParamList ? std::make_unique<CFileInfoList>(*fParamList) : nullptr;
+    fFrozen = true;
+}
+
+void ZIziClient::RestoreCommand() {
+    fParam1 = fStoredParam1;
+    fParam2 = fStoredParam2;
+    fParam3 = fStoredParam3;
+    fParamList = fStoredList ? std::make_unique<CFileInfoList>(*fStoredList) : nullptr;
+    fStoredParam1 = "";
+    fStoredParam2 = "";
+    fStoredParam3 = "";
+    fStoredList.reset();
+    fFrozen = false;
+    fRerun = true;
+}
+
+// ---- The worker
+
+int ZIziClient::RunThreadFunc() {
+    const ECommands command = fCommand.Get();
+    fReply.Reset();
+    fLastRate = 0.0;
+    fError = FtpNoErr;
+    fTopLevel = true;
+    const plat::Date start{PreciseTime()};
+
+    const bool result = RunCommand(command);
+
+    const plat::Date end{PreciseTime()};
+    if (fQueueClient) RecordHistory(command, start, end);
+    if (result) {
+        // Only this command is forgotten; one refused meanwhile stays stored.
+        int ran = command;
+        fStoredCommand.compare_exchange_strong(ran, cmdNone);
+    }
+    if (command != cmdRename && (result || fError == FtpDiscErr)) fError = FtpNoErr;
+    NameTemplates::RemoveFileNameTemplates(fTextTemplates);
+    NameTemplates::RemoveFileNameTemplates(fActionTemplates);
+    if (!(fSegmentConnection && fSegmentNumber > 0))
+        // The result is not needed: the message is repeated until it goes
+        // through or a stop is asked for, and then nobody waits for it.
+        ForwardEotMsg();
+    fCommand.Set(cmdNone);
+    return 0;
+}
+
+// The engine action of one command; true on success.
+bool ZIziClient::RunCommand(ECommands command) {
+    // A re-run (24) may bring back a command whose list was never stored.
+    if (NeedsList(command) && !fParamList) {
+        fError = FtpInitErr;
+        return false;
+    }
+    switch (command) {
+        case cmdConnect: case cmdCheckServer:
+            return command == cmdConnect ? Connect(-1) : CheckSrv();
+        case cmdReconnect: return ReConnect();
+        case cmdLogin: return Login();
+        case cmdList: case cmdListAgain: return List(nullptr, nullptr, false);
+        case cmdList2: return RunList2();
+        case cmdCwd: case cmdCwd2: return Cwd(nullptr);
+        case cmdCdup: return Cdup();
+        case cmdPwd: return Pwd(nullptr);
+        case cmdGetFiles: case cmdGetFiles2: return GetFiles(false);
+        case cmdPutFiles: return PutFiles(false);
+        case cmdPutFilesDelayed:
+            ShortWait(fDispatchTimings.delayedPutMicros);
+            return PutFiles(false);
+        case cmdPutFilesAll: return PutFiles(true);
+        case cmdMkd: return Mkd(nullptr);
+        case cmdRemoveFiles: return RemoveFiles();
+        case cmdRename: return RenameFile(nullptr, nullptr, false);
+        case cmdMoveFiles: return MoveFiles();
+        case cmdFolderSize: return GetLinkSize(fParam1.c_str());
+        case cmdFindFile: return FindFile();
+        case cmdChangePerm: return ChangePerm(nullptr, nullptr);
+        case cmdChangeOwner: return ChangeOG();
+        case cmdDefPerm: case cmdDefPerm2: return DefPerm();
+        case cmdCwdPwd: return CwdPwd();
+        case cmdFileSize: return GetFileSize();
+        case cmdNoop: return Noop();
+        case cmdRawCommand: case cmdRawCommand2: return ExecRawCmd();
+        case cmdRetrieveSegment: return RetriveSegment();
+        case cmdSyncList: return GetSynchronizationList();
+        case cmdSynchronize: return Synchronize();
+        case cmdSiteToSite: return SiteToSite();
+        case cmdSiteToSiteGet: return STSGetFiles(false);
+        case cmdMultiFolderSize: return GetMultiLinkSize();
+        case cmdChangeMultiPerm: return ChangeMultiPerm();
+        case cmdGetOneItem: return GetOneItem();
+        case cmdPutOneItem: return PutOneItem();
+        default:
+            // 0, 24 (never current), 32, 33 and unknown numbers: nothing to run.
+            return true;
+    }
+}
+
+// Command 5: a leading marker asks for a fresh listing; it is removed for
+// the call and put back afterwards.
+bool ZIziClient::RunList2() {
+    const XString original = fParam1;
+    bool useCache = true;
+    if (StartsWith(original, kListMarker1, kListMarkerLength) ||
+        StartsWith(original, kListMarker2, kListMarkerLength)) {
+        fParam1 = original.Mid(static_cast<int>(kListMarkerLength));
+        useCache = false;
+    }
+    const bool result = List2(nullptr, useCache);
+    fParam1 = original;
+    return result;
+}
+
+void ZIziClient::RecordHistory(ECommands command, plat::Date start, plat::Date end) {
+    if (command == cmdLogin) {
+        addHistoryEvent(fAddress.c_str(), fUserName.c_str(), "-", kHistoryLogin, fReply.Code(),
+                        fReply.Message(), &start, &end);
+    } else if (command == cmdCwd) {
+        // The folder the server is now in; the requested text when the
+        // change did not record one.
+        const XString& folder = fCurrentFolder.IsEmpty() ? fParam1 : fCurrentFolder;
+        addHistoryEvent(fAddress.c_str(), fUserName.c_str(), folder.c_str(), kHistoryCwd,
+                        fReply.Code(), fReply.Message(), &start, &end);
+    }
+}

@@ -1,0 +1,156 @@
+// ZIziClient: construction, destruction and the small operations that
+// callers use between commands. The dispatcher is in Dispatcher.cpp.
+#include "engine/FtpClient.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/MacFS.h"
+
+namespace {
+
+// Low 32 bits of a monotonic clock: the client pool compares these.
+std::uint32_t MonotonicStamp() {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(ticks).count());
+}
+
+// A count of bytes this small says nothing about the rate.
+constexpr unsigned long long kCorrectSizeMinBytes = 10;
+constexpr double kCorrectSizeMinRate = 10.0;
+
+}  // namespace
+
+ZIziClient::ZIziClient(const char* resumeDatabasePath)
+    : fResumeDatabasePath(resumeDatabasePath), fCreationStamp(MonotonicStamp()) {
+    fCommand.Set(cmdNone);
+}
+
+ZIziClient::~ZIziClient() {
+    // A client that is not shared owned may still have a worker running on
+    // it: stop it and wait before any member goes. (A shared-owned client is
+    // kept alive by its worker, so this returns at once.)
+    StopAndWaitForBody();
+    ZIziClient::Disconnect();
+    NameTemplates::RemoveFileNameTemplates(fTextTemplates);
+    NameTemplates::RemoveFileNameTemplates(fActionTemplates);
+    fOfflineCache.reset();
+    fStoredList.reset();
+    fParamList.reset();
+    if (!fQueueClient) DeleteDatabaseTM();
+    DeleteDatabaseSynchro();
+    fSegmentDatabase.reset();
+    fServerInfo.reset();
+}
+
+bool ZIziClient::UserStopRequest() { return ZIziConnection::UserStopRequest(); }
+
+bool ZIziClient::AbortTransmission() {
+    StopThread();
+    fFrozen = false;
+    return true;
+}
+
+bool ZIziClient::CommandFinished() { return fCommand.Get() == cmdNone; }
+
+int ZIziClient::WasAnyCancelRequest() const {
+    for (int code = 0; code < kErrorKeyCount; ++code)
+        if (fAnswers[code] == kAnswerCancel) return code;
+    return FtpNoErr;
+}
+
+bool ZIziClient::ErrorCodeInTable(int code) const {
+    for (std::uint16_t stored : fErrorCodes) {
+        if (stored == 0) return false;
+        if (stored == code) return true;
+    }
+    return false;
+}
+
+void ZIziClient::AddErrorCode(int code) {
+    for (std::uint16_t& stored : fErrorCodes) {
+        if (stored == 0) {
+            stored = static_cast<std::uint16_t>(code);
+            return;
+        }
+    }
+    // The table is full: the code is dropped, as the table keeps the first ones.
+}
+
+void ZIziClient::GetUploadInfo(unsigned long long* bytes, unsigned int* files,
+                               unsigned int* folders) const {
+    if (bytes) *bytes = fUploadBytes;
+    if (files) *files = fUploadFiles;
+    if (folders) *folders = fUploadFolders;
+}
+
+void ZIziClient::SetOB(std::unique_ptr<OfflineCacheService> cache) {
+    if (cache && !cache->initializeOfflineBrowser()) cache.reset();
+    fOfflineCache = std::move(cache);
+}
+
+void ZIziClient::SetServerInfo(const CServerInfo* record) {
+    if (!record) return;
+    fServerInfo = std::make_unique<CServerInfo>(*record);
+}
+
+CString ZIziClient::ConvertFileName(const char* remoteName) {
+    CString local;
+    CMacFS::RemoteFileNameToMac(remoteName, local, fRemoteConverter, fConvert);
+    return local;
+}
+
+void ZIziClient::CorrectSize(unsigned long long bytes) {
+    fJobBytes += static_cast<double>(bytes);
+    if (bytes > kCorrectSizeMinBytes && fLastRate > kCorrectSizeMinRate) {
+        const double seconds = static_cast<double>(bytes) / fLastRate;
+        fRateStartTime -= seconds;
+        fEstimateStartTime -= seconds;
+    }
+}
+
+void ZIziClient::SetSocketCtrl(int socket) {
+    fCtrlSocket = socket;
+    fCtrlSocketOwned = true;
+    if (OpenPipe() != 0)
+        // Without a pipe every question is answered with cancel, which the
+        // operations handle; the transfer itself still works.
+        std::fputs("*** Port init error.\n", stdout);
+}
+
+bool ZIziClient::ReConnect() {
+    // A failed socket() gives -1, which makes Connect open one itself.
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    Disconnect();
+    return Connect(socket);
+}
+
+bool ZIziClient::GetOneItem() {
+    FileInfoClass* entry = nullptr;
+    int index = 0;
+    if (!fParamList || !fParamList->Get(entry, index) || !entry) {
+        fError = FtpInitErr;
+        return false;
+    }
+    if (!SetupConnection(entry->name.c_str())) return false;
+    return GetFiles(false);
+}
+
+bool ZIziClient::PutOneItem() {
+    FileInfoClass* entry = nullptr;
+    int index = 0;
+    if (!fParamList || !fParamList->Get(entry, index) || !entry) {
+        fError = FtpInitErr;
+        return false;
+    }
+    if (!SetupConnection(entry->name.c_str())) return false;
+    return PutFiles(false);
+}
+
+bool ZIziClient::NotBuiltYet() {
+    fError = FtpInitErr;
+    return false;
+}

@@ -1,0 +1,340 @@
+// The engine object of one remote connection and the interface every
+// protocol implements. A caller hands it a numbered command with DoCommand;
+// the client copies the parameters and runs the command on one detached
+// worker thread (RunThreadFunc), which calls the protocol's virtual
+// operation, sends one end-of-command message and returns the client to idle.
+// A client runs at most one command at a time.
+//
+// Clients are owned through std::shared_ptr: the worker thread holds its own
+// reference while it runs, so dropping the owner's reference never frees a
+// client under a running command.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "core/CString.h"
+#include "core/ServerInfo.h"
+#include "core/XFileInfo.h"
+#include "core/XString.h"
+#include "engine/EngineServices.h"
+#include "engine/FtpConnection.h"
+#include "engine/ListingSwitches.h"
+#include "engine/NameTemplates.h"
+#include "engine/OfflineCacheService.h"
+
+#include "platform/FileRef.h"
+#include "platform/UString.h"
+
+// The numbers handed to DoCommand.
+enum ECommands : int {
+    cmdNone = 0,
+    cmdConnect = 1,
+    cmdReconnect = 2,
+    cmdLogin = 3,
+    cmdList = 4,
+    cmdList2 = 5,
+    cmdListAgain = 6,
+    cmdCwd = 7,
+    cmdCdup = 8,
+    cmdPwd = 9,
+    cmdGetFiles = 10,
+    cmdPutFiles = 11,
+    cmdMkd = 12,
+    cmdRemoveFiles = 13,
+    cmdRename = 14,
+    cmdMoveFiles = 15,
+    cmdFolderSize = 16,
+    cmdFindFile = 17,
+    cmdChangePerm = 18,
+    cmdChangeOwner = 19,
+    cmdDefPerm = 20,
+    cmdDefPerm2 = 21,
+    cmdGetFiles2 = 22,
+    cmdPutFilesDelayed = 23,
+    cmdRepeat = 24,
+    cmdCwd2 = 25,
+    cmdCwdPwd = 26,
+    cmdFileSize = 27,
+    cmdNoop = 28,
+    cmdRawCommand = 29,
+    cmdRawCommand2 = 30,
+    cmdRetrieveSegment = 31,
+    cmdReserved32 = 32,  // no engine action
+    cmdReserved33 = 33,  // no engine action
+    cmdSyncList = 34,
+    cmdPutFilesAll = 35,
+    cmdSynchronize = 36,
+    cmdSiteToSite = 37,
+    cmdSiteToSiteGet = 38,
+    cmdCheckServer = 39,
+    cmdMultiFolderSize = 40,
+    cmdChangeMultiPerm = 41,
+    cmdGetOneItem = 42,
+    cmdPutOneItem = 43,
+    cmdLast = cmdPutOneItem,
+};
+
+class ZIziClient : public ZIziConnection {
+public:
+    // DoCommand's wait for a running command to end.
+    static constexpr int kBusyPolls = 9;
+    static constexpr unsigned long kBusyPollMicros = 100000;
+    // Command 23 waits this long before it sends.
+    static constexpr unsigned long kDelayedPutMicros = 500;
+    // The answer mask at the start of each command: OK or Yes, Cancel, Yes
+    // to all, No, No to all.
+    static constexpr std::uint32_t kDefaultAnswerMask = 31;
+    static constexpr std::uint32_t kAnswerMaskOkCancel = 3;
+    static constexpr std::uint32_t kAnswerMaskNotice = 1;
+    static constexpr int kRememberedErrorCapacity = 150;
+    // Command 5: a parameter that begins with one of these asks List2 not to
+    // take the cache; the marker is removed for the call.
+    static constexpr const char* kListMarker1 = "*#sta1#poz#*";
+    static constexpr const char* kListMarker2 = "*#sta2#poz#*";
+    static constexpr std::size_t kListMarkerLength = 12;
+    // Probe results of the restart and PRET probes.
+    static constexpr int kProbeUnknown = -1;
+    static constexpr int kProbeSupported = 0;
+    static constexpr int kProbeUnsupported = 1;
+
+    // Waits of the dispatcher; tests shorten them.
+    struct DispatchTimings {
+        int busyPolls = kBusyPolls;
+        unsigned long busyPollMicros = kBusyPollMicros;
+        unsigned long delayedPutMicros = kDelayedPutMicros;
+        // Sleeps one busy poll; empty means ShortWait. Tests count polls with it.
+        std::function<void(unsigned long micros)> pollSleep;
+    };
+
+    // `resumeDatabasePath`: the file of the transfer-manager resume table;
+    // null leaves it empty.
+    explicit ZIziClient(const char* resumeDatabasePath = nullptr);
+    ~ZIziClient() override;
+
+    // ---- Dispatcher
+
+    // Hands over a command: `param` is a CCmdParam* for commands with two or
+    // three strings, a const char* for one string, a CFileInfoList* for
+    // lists; `listOut` receives the client's copy of a returned list. True
+    // when the worker was started (and for 0, 32, 33); false when busy or
+    // when a required list is absent.
+    bool DoCommand(ECommands command, void* param, void** listOut = nullptr);
+    int GetStoredCommand() const { return fStoredCommand; }
+    void StoreCommandParams();
+    void RestoreCommand();
+    bool CommandFinished();
+    ECommands CurrentCommand() { return fCommand.Get(); }
+    bool Aborting() { return ThreadShouldStop(); }
+    bool AbortTransmission();
+    // The lowest code whose remembered answer is cancel; 0 when none.
+    int WasAnyCancelRequest() const;
+    bool ErrorCodeInTable(int code) const;
+    void AddErrorCode(int code);
+    void GetUploadInfo(unsigned long long* bytes, unsigned int* files,
+                       unsigned int* folders) const;
+    // Takes the cache; one that does not initialise is dropped.
+    void SetOB(std::unique_ptr<OfflineCacheService> cache);
+    OfflineCacheService* GetOB() const { return fOfflineCache.get(); }
+    void SetServerInfo(const CServerInfo* record);
+    const CServerInfo* GetServerInfo() const { return fServerInfo.get(); }
+    CString ConvertFileName(const char* remoteName);
+    void CorrectSize(unsigned long long bytes);
+    void SetSocketCtrl(int socket);
+    bool ReConnect();
+    void SetQueueClient(bool on) { fQueueClient = on; }
+    bool IsQueueClient() const { return fQueueClient; }
+    void SetDispatchTimings(const DispatchTimings& timings) { fDispatchTimings = timings; }
+    std::uint32_t GetCreationStamp() const { return fCreationStamp; }
+
+    // ---- Neighbouring services (their issues attach the real ones)
+
+    void SetResumeTable(std::unique_ptr<ResumeTableService> table);
+    void SetSegmentDatabase(std::unique_ptr<SegmentDatabaseService> database);
+    void SetSynchroDatabase(std::unique_ptr<SynchroDatabaseService> database);
+    void ClearDatabaseTM();
+    void DeleteDatabaseTM();
+    void StoreFileNameForTM(XString folder, const char* name, bool isFolder);
+    void FileTransferedTM(int state, unsigned long long size);
+    bool IsFileNameInTMFile(XString folder, const char* name, int* state);
+    // The segment database, or null; `open` is passed on for the real one.
+    SegmentDatabaseService* GetSegDB(bool open);
+    void DeleteDatabaseSynchro();
+    void SynchroDBSetSpecial(const char* name, const char* value);
+
+    // ---- Virtual operations, in slot order
+
+    // The worker body: the current command's engine action.
+    int RunThreadFunc() override;
+    // PutData and PrepareDataConnection: see ZIziConnection.
+    using ZIziConnection::PutData;
+    using ZIziConnection::PrepareDataConnection;
+    // 0 FTP, 1 SFTP, 2 WebDAV, 3 S3.
+    virtual int ClientType() { return 0; }
+    bool Disconnect() override;
+    // The stop request of the worker or the disconnect request.
+    bool UserStopRequest() override;
+    virtual bool Pwd(XString* folderOut);
+    virtual bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile,
+                            const char* folder, const char* mask);
+    virtual bool CheckSrv();
+    // Connects on `socket`, or on a new one for -1.
+    using ZIziConnection::Connect;
+    virtual bool Connect(int socket);
+    virtual bool Login();
+    virtual bool List(CFileInfoList* list, const char* folder, bool flag);
+    virtual bool List2(CFileInfoList* list, bool useCache);
+    virtual bool Cwd(const char* folder);
+    virtual bool CwdPwd();
+    virtual bool Cdup();
+    virtual bool Mkd(const char* name);
+    virtual bool Syst(XString& text);
+    virtual bool GetFiles(bool flag);
+    virtual bool PutFiles(bool all);
+    virtual bool MoveFiles();
+    virtual bool RemoveFiles();
+    virtual bool RenameFile(const char* oldName, const char* newName, bool flag);
+    virtual bool Noop();
+    virtual bool ChangePerm(const char* permissions, const char* name);
+    virtual bool ChangeOG();
+    virtual bool ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop);
+    virtual bool ChangeAttrFor(FileInfoClass* entry, bool& stop);
+    virtual bool GetFileSize();
+    virtual bool DoList(CFileInfoList* list, bool3 hidden, bool3 links, bool3 cache,
+                        const char* folder, bool flag);
+    virtual bool GetOneItem();
+    virtual bool PutOneItem();
+    virtual bool SetupConnection(const char* folder);
+    virtual bool Dele(const char* name);
+    virtual bool Rmd(const char* name);
+    using ZIziConnection::FinishDataTransferCommand;
+    virtual bool GetSize(const char* name, unsigned long long& size);
+    virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
+                           std::FILE* linkFile);
+    virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool flag1,
+                                   bool flag2, unsigned long long& bytes);
+    virtual bool SendFilesFromList(CFileInfoList* list, CFileInfoList* remoteList,
+                                   const XString* remoteFolder);
+    virtual bool CdOrMdAndCd(bool& made, XString folder, XString& previous);
+    virtual bool TryToSendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
+                               bool flag, unsigned long long offset, bool resume,
+                               const char* folder);
+    virtual bool SendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
+                          unsigned long long offset);
+    virtual bool RetriveFile(const char* remoteName, const plat::UString* displayName,
+                             const plat::FSRef* folder, const char* localName,
+                             unsigned long long size, bool resume,
+                             const plat::UTCDateTime* time, const char* remoteFolder);
+    virtual bool RetriveFilesFromList(CFileInfoList* list, const plat::FSRef* folder, int first,
+                                      const plat::UString* displayName, const char* remoteFolder,
+                                      bool flag);
+    // The total size in bytes of the list counted recursively.
+    virtual unsigned long long GetTotalFilesSize(CFileInfoList* list, int first, bool* complete,
+                                                 plat::FSRef* localFolder, const char* folder,
+                                                 int* counters, unsigned long long* bytes);
+    virtual bool RetriveSegment();
+
+    // ---- Non-virtual operations of the commands
+
+    bool GetLinkSize(const char* name, unsigned long long* size = nullptr,
+                     bool* complete = nullptr, plat::FSRef* localFolder = nullptr,
+                     unsigned long long* count = nullptr);
+    bool GetMultiLinkSize();
+    bool FindFile();
+    bool ChangeMultiPerm();
+    bool DefPerm();
+    bool GetSynchronizationList();
+    bool ExecRawCmd();
+    bool Synchronize();
+    bool SiteToSite();
+    bool STSGetFiles(bool flag);
+
+    // ---- Connect and log in
+
+    bool ProxyLogin();
+    int ProxyType1238(int method);
+    int ProxyType4567(int method);
+    bool GetLoggingParam(XString& field, ZOvaError code);
+    XString GetComputerName();
+    bool ConnectionShouldRetry(bool* retry);
+    void ConnectionAttempt() { ++fConnectionAttempts; }
+    bool TurnOffCWDPWDOptimization();
+    bool CheckForPret();
+    bool CheckForResume();
+    bool DisconnectNoDelay();
+
+    // ---- Command state (read by the window when the end message arrives)
+
+    CProtected<ECommands> fCommand;
+    XString fParam1;
+    XString fParam2;
+    XString fParam3;
+    std::unique_ptr<CFileInfoList> fParamList;
+    // Atomic: the keep-alive's worker clears it while a refused command sets it.
+    std::atomic<int> fStoredCommand{0};
+    XString fStoredParam1;
+    XString fStoredParam2;
+    XString fStoredParam3;
+    std::unique_ptr<CFileInfoList> fStoredList;
+    std::uint32_t fAnswerMask = 0;
+    std::array<std::uint32_t, kErrorKeyCount> fAnswers{};
+    XString fResultText;
+    bool fFrozen = false;
+    bool fRerun = false;
+    std::array<std::uint16_t, kRememberedErrorCapacity> fErrorCodes{};
+    bool fTopLevel = true;
+    bool fQueueClient = false;
+    int fConnectionAttempts = 0;
+    // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
+    static constexpr int kDisconnectPolls = 35;
+    int fDisconnectPolls = kDisconnectPolls;
+
+    // Compiled file-name templates of the running command.
+    std::unique_ptr<SDir> fTextTemplates;
+    std::unique_ptr<SDir> fActionTemplates;
+
+    // Store counters.
+    unsigned long long fUploadBytes = 0;
+    unsigned int fUploadFiles = 0;
+    unsigned int fUploadFolders = 0;
+
+    // Connection state of connect and log in.
+    XString fCurrentFolder;
+    bool fFolderOptimization = true;
+    ESrvTypes fPathType = kSrvTypeGuess;
+    int fRestartProbe = kProbeUnknown;
+    int fPretProbe = kProbeUnknown;
+    XString fSystemText;
+    bool fUnixServer = false;
+    XString fAccountUsed;
+    bool fShowPermissions = false;
+    bool fCtrlSocketOwned = false;
+    bool fGreeting223 = false;
+
+protected:
+    // Empties the parameters and drops the parameter list.
+    void FreeParams();
+    // Sets "not built yet" (FtpInitErr) and returns false.
+    bool NotBuiltYet();
+
+private:
+    bool WaitWhileBusy();
+    bool CopyParams(ECommands command, void* param, void** listOut);
+    void RememberAsStored(ECommands command);
+    bool RunCommand(ECommands command);
+    bool RunList2();
+    void RecordHistory(ECommands command, plat::Date start, plat::Date end);
+
+    std::unique_ptr<CServerInfo> fServerInfo;
+    std::unique_ptr<OfflineCacheService> fOfflineCache;
+    std::unique_ptr<ResumeTableService> fResumeTable;
+    std::unique_ptr<SegmentDatabaseService> fSegmentDatabase;
+    std::unique_ptr<SynchroDatabaseService> fSynchroDatabase;
+    XString fResumeDatabasePath;
+    DispatchTimings fDispatchTimings;
+    std::uint32_t fCreationStamp = 0;
+};

@@ -1,0 +1,29 @@
+// The keep-alive and the probes of what the server supports (PRET, REST).
+#include "engine/LoginSupport.h"
+
+using login::EExchange;
+
+bool ZIziClient::Noop() {
+    login::CQuietTrace quiet(*this);
+    if (SendCmd("NOOP", nullptr) < 1) return false;
+    return FinishControlCommand();
+}
+
+bool ZIziClient::CheckForPret() {
+    if (fPretProbe != kProbeUnknown) return true;
+    fPretProbe = kProbeUnsupported;
+    if (login::Exchange(*this, "FEAT", nullptr) != EExchange::kReplied) return false;
+    if (fReply.Class() == 2 && login::FeatureListHasPret(fReply.Message())) fPretProbe = kProbeSupported;
+    return true;
+}
+
+bool ZIziClient::CheckForResume() {
+    if (login::Exchange(*this, "REST", "1") != EExchange::kReplied) return false;
+    if (fReply.Class() != 3) {
+        fRestartProbe = kProbeUnsupported;
+        return true;
+    }
+    if (login::Exchange(*this, "REST", "0") != EExchange::kReplied) return false;
+    fRestartProbe = kProbeSupported;
+    return true;
+}
