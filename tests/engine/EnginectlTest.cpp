@@ -1,0 +1,517 @@
+// enginectl, the engine's command-line driver: its argument parsing and
+// transcript lines in-process, and the binary itself against usage errors,
+// the real test servers and a scripted proxy.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "enginectl/CtlOptions.h"
+#include "enginectl/CtlTranscript.h"
+#include "engine/FtpErrors.h"
+#include "engine/TlsLayer.h"
+#include "support/ScriptedFtpPeer.h"
+#include "support/TestServers.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace enginectl;
+
+// A run of the binary that takes longer than this has hung.
+constexpr std::chrono::seconds kRunLimit{180};
+constexpr std::chrono::milliseconds kRunPoll{5};
+
+struct SRun {
+    int status = -1;  // exit status; -1 when the run did not end normally
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh folder per test for the transcript and the child's settings.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string folder = (std::filesystem::temp_directory_path() / "enginectl-test.XXXXXX").string();
+        if (mkdtemp(folder.data())) path_ = folder;
+    }
+    ~TempFolder() {
+        std::error_code ignored;  // a leftover temporary folder harms no later test
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The child's environment: ours, with the test CA trusted and the settings
+// kept in `configFolder` so no run touches the user's own.
+std::vector<std::string> ChildEnvironment(const std::string& configFolder) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with(std::string(kTlsExtraCAFileVariable) + "=") || text.starts_with("XDG_CONFIG_HOME="))
+            continue;
+        env.emplace_back(text);
+    }
+    const std::string ca = testsupport::TestCaFile();
+    if (!ca.empty()) env.push_back(std::string(kTlsExtraCAFileVariable) + "=" + ca);
+    env.push_back("XDG_CONFIG_HOME=" + configFolder);
+    return env;
+}
+
+int WaitForChild(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "enginectl did not end within " << kRunLimit.count() << " s";
+            return -1;
+        }
+        std::this_thread::sleep_for(kRunPoll);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+SRun RunEnginectl(const std::vector<std::string>& args) {
+    SRun run;
+    TempFolder folder;
+    if (folder.Path().empty()) {
+        ADD_FAILURE() << "no temporary folder";
+        return run;
+    }
+    const std::string outPath = folder.File("out");
+    const std::string errPath = folder.File("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argStrings{OSTREL_ENGINECTL};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = ChildEnvironment(folder.Path());
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "enginectl could not be started: " << std::strerror(spawned);
+        return run;
+    }
+    run.status = WaitForChild(pid);
+    run.out = ReadWhole(outPath);
+    run.err = ReadWhole(errPath);
+    return run;
+}
+
+std::string Describe(const SRun& run) {
+    return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
+}
+
+// "%xx" for every byte: the URL must decode it back.
+std::string PercentEscaped(const std::string& text) {
+    std::string out;
+    char piece[4];
+    for (const unsigned char c : text) {
+        std::snprintf(piece, sizeof piece, "%%%02X", c);
+        out += piece;
+    }
+    return out;
+}
+
+std::string ServerURL(const testsupport::TestServer& server, bool tls, const std::string& folder = "",
+                      const std::string& password = "") {
+    return std::string(tls ? "ftps://" : "ftp://") + server.user + ":" +
+           (password.empty() ? server.password : password) + "@" + server.host + ":" +
+           std::to_string(server.port) + "/" + folder;
+}
+
+// ---- Arguments, in-process
+
+TEST(EnginectlOptions, ReadsOptionsThenUrlCommandAndArguments) {
+    const SParseResult parsed = ParseArguments(
+        {"--transcript", "t.txt", "--answer", "1", "--answer", "MsgTLSUntrusted=4", "--active",
+         "--encoding", "0x08000100", "--proxy", "3:proxy.test:2121:pu:p:w", "ftp://h/", "rename", "a", "b"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const SOptions& o = *parsed.options;
+    EXPECT_EQ(o.transcriptPath, "t.txt");
+    EXPECT_EQ(o.defaultAnswer, 1u);
+    EXPECT_EQ(o.keyAnswers.at("MsgTLSUntrusted"), 4u);
+    EXPECT_TRUE(o.active);
+    EXPECT_EQ(o.encoding, 0x08000100u);
+    ASSERT_TRUE(o.proxy);
+    EXPECT_EQ(o.proxy->method, 3u);
+    EXPECT_EQ(o.proxy->host, "proxy.test");
+    EXPECT_EQ(o.proxy->port, 2121);
+    EXPECT_EQ(o.proxy->user, "pu");
+    EXPECT_EQ(o.proxy->password, "p:w");  // further colons belong to the password
+    EXPECT_EQ(o.url, "ftp://h/");
+    EXPECT_EQ(o.command, "rename");
+    EXPECT_EQ(o.arguments, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(EnginectlOptions, DefaultAnswerIsCancel) {
+    const SParseResult parsed = ParseArguments({"ftp://h/", "login"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->defaultAnswer, 2u);
+    EXPECT_FALSE(parsed.options->proxy);
+    EXPECT_FALSE(parsed.options->active);
+}
+
+TEST(EnginectlOptions, QuestionKeysAreKeysNamesOrCodes) {
+    struct Case {
+        const char* given;
+        const char* key;  // null: refused
+    } cases[] = {
+        {"FtpLogin5Err", "FtpLogin5Err"},
+        {"8", "FtpLogin5Err"},
+        {"MsgTLSUntrusted", kTlsUntrustedKey},
+        {"FtpTlsQuestion", kTlsUntrustedKey},
+        {"61", kTlsUntrustedKey},
+        {"42", "FtpSetSize"},  // codes that share a key answer to it
+        {"62", nullptr},
+        {"NoSuchKey", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const auto key = CanonicalQuestionKey(c.given);
+        if (!c.key) {
+            EXPECT_FALSE(key);
+        } else {
+            ASSERT_TRUE(key);
+            EXPECT_EQ(*key, c.key);
+        }
+    }
+    EXPECT_EQ(QuestionKey(FtpTlsQuestion), kTlsUntrustedKey);
+    EXPECT_EQ(QuestionKey(FtpUserNameErr), "FtpUserNameErr");
+}
+
+TEST(EnginectlOptions, SplitsServerUrls) {
+    struct Case {
+        const char* url;
+        bool ok;
+        bool tls;
+        const char* host;
+        unsigned short port;
+        const char* user;
+        const char* password;
+        const char* path;
+    } cases[] = {
+        {"ftp://u:p@127.0.0.1:2121/dir", true, false, "127.0.0.1", 2121, "u", "p", "dir"},
+        {"FTPS://u:p@host/", true, true, "host", 0, "u", "p", ""},
+        {"ftps://us%40er:p%3Aw%25@host:21/a/b%20c", true, true, "host", 21, "us@er", "p:w%", "a/b c"},
+        {"ftp://host", true, false, "host", 0, "", "", ""},
+        {"sftp://host/", false, false, "", 0, "", "", ""},
+        {"http://host/", false, false, "", 0, "", "", ""},
+        {"host/", false, false, "", 0, "", "", ""},
+        {"ftp://host:0/", false, false, "", 0, "", "", ""},
+        {"ftp://host:65536/", false, false, "", 0, "", "", ""},
+        {"ftp://host:abc/", false, false, "", 0, "", "", ""},
+        {"ftp:///path", false, false, "", 0, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        SServerTarget target;
+        std::string error;
+        ASSERT_EQ(SplitServerURL(c.url, &target, &error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(target.tls, c.tls);
+        EXPECT_EQ(target.host, c.host);
+        EXPECT_EQ(target.port, c.port);
+        EXPECT_EQ(target.user, c.user);
+        EXPECT_EQ(target.password, c.password);
+        EXPECT_EQ(target.path, c.path);
+    }
+}
+
+// ---- Transcript lines, in-process
+
+TEST(EnginectlTranscript, WritesEachLineWithItsStyle) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string path = folder.File("t");
+    {
+        CTranscriptFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, &error)) << error;
+        file.AddMessage(std::string("\x04USER x\r", 8));
+        file.AddMessage(std::string("\x03" "331 a\r\n332 b\r", 14));
+        file.AddMessage(std::string("\x04" "PASS ****", 10));  // a piece: the line goes on
+        file.AddMessage(std::string("\x04****\r", 6));
+        file.AddMessage(std::string("\x62raw", 4));  // style 98, left open
+        file.AddMessage(std::string("\x06" "Disconnected\r", 14));
+        file.AddMessage(std::string());  // nothing at all
+        file.AddMessage(std::string("\x08", 1));  // a style and no text
+        file.AddMessage(std::string("\x05tail", 5));  // written by Close
+        EXPECT_TRUE(file.Close());
+    }
+    EXPECT_EQ(ReadWhole(path),
+              "04 USER x\n03 331 a\n03 332 b\n04 PASS ********\n98 raw\n06 Disconnected\n05 tail\n");
+}
+
+TEST(EnginectlTranscript, OpenFailsForAMissingFolder) {
+    CTranscriptFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open("/nonexistent-folder-of-enginectl/t", &error));
+    EXPECT_NE(error.find("/nonexistent-folder-of-enginectl/t"), std::string::npos);
+}
+
+// ---- The binary: usage errors need no server
+
+TEST(EnginectlUsage, ExitsWith125AndSaysWhy) {
+    // Port 9 would refuse a connection: a run that wrongly connects ends with another status.
+    const std::string url = "ftp://u:p@127.0.0.1:9/";
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "a URL and a command are needed"},
+        {{url}, "a URL and a command are needed"},
+        {{"--bogus", url, "login"}, "unknown option --bogus"},
+        {{"--transcript"}, "--transcript needs a value"},
+        {{"--answer", "yes", url, "login"}, "--answer"},
+        {{"--answer", "NoSuchKey=1", url, "login"}, "NoSuchKey"},
+        {{"--proxy", "1:host", url, "login"}, "--proxy"},
+        {{"--proxy", "0:host:21:u:p", url, "login"}, "--proxy"},
+        {{"--proxy", "1:host:99999:u:p", url, "login"}, "--proxy"},
+        {{"--encoding", "0x7777777", url, "login"}, "--encoding"},
+        {{"http://127.0.0.1:9/", "login"}, "ftp://"},
+        {{"ftp://u@127.0.0.1:99999/", "login"}, "port"},
+        {{url, "frobnicate"}, "unknown command"},
+        {{url, "login", "extra"}, "wrong number of arguments"},
+        {{url, "cd"}, "wrong number of arguments"},
+        {{url, "rename", "a"}, "wrong number of arguments"},
+        {{url, "raw", "A", "B"}, "wrong number of arguments"},
+        {{"--transcript", "/nonexistent-folder-of-enginectl/t", url, "login"}, "nonexistent"},
+        {{url, "list"}, "not built yet"},
+        {{url, "get", "a", "/tmp"}, "not built yet"},
+        {{url, "mkdir", "x"}, "not built yet"},
+        {{url, "parse-listing", "f"}, "not built yet"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        const SRun run = RunEnginectl(c.args);
+        EXPECT_EQ(run.status, kExitUsage) << Describe(run);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << Describe(run);
+        EXPECT_TRUE(run.out.empty()) << Describe(run);
+    }
+}
+
+TEST(EnginectlUsage, RefusedConnectionExitsWithTheEngineError) {
+    // Nothing listens on port 9 of 127.0.0.1 in the test environment.
+    const SRun run = RunEnginectl({"ftp://u:p@127.0.0.1:9/", "login"});
+    EXPECT_GE(run.status, 1) << Describe(run);
+    EXPECT_LE(run.status, 124) << Describe(run);
+    EXPECT_NE(run.err.find(ErrorKey(run.status)), std::string::npos) << Describe(run);
+}
+
+// ---- The binary against the real test servers
+
+class EnginectlServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        server_ = *testsupport::FindTestServer("vsftpd");
+        ASSERT_FALSE(folder_.Path().empty());
+    }
+
+    testsupport::TestServer server_;
+    TempFolder folder_;
+};
+
+TEST_F(EnginectlServer, LogsInOverTlsAndWritesTheDialogue) {
+    const std::string transcript = folder_.File("t");
+    const SRun run = RunEnginectl({"--transcript", transcript, ServerURL(server_, true), "login"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const std::string lines = ReadWhole(transcript);
+    for (const char* wanted : {"04 AUTH TLS\n", "04 USER " , "04 PASS ********\n", "04 PBSZ 0\n",
+                               "04 PROT P\n", "03 230", "04 QUIT\n"})
+        EXPECT_NE(lines.find(wanted), std::string::npos) << wanted << "\n" << lines;
+    EXPECT_EQ(lines.find(server_.password), std::string::npos) << "the password leaked:\n" << lines;
+    // Every line is "SS text" with a two-digit style.
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_GE(line.size(), 3u) << line;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])) &&
+                    std::isdigit(static_cast<unsigned char>(line[1])) && line[2] == ' ')
+            << line;
+    }
+}
+
+TEST_F(EnginectlServer, LogsInOverPlainFtp) {
+    const std::string transcript = folder_.File("t");
+    const SRun run = RunEnginectl({"--transcript", transcript, ServerURL(server_, false), "login"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const std::string lines = ReadWhole(transcript);
+    EXPECT_NE(lines.find("03 230"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("AUTH"), std::string::npos) << lines;
+}
+
+TEST_F(EnginectlServer, DecodesPercentEscapedUserAndPassword) {
+    const std::string url = "ftps://" + PercentEscaped(server_.user) + ":" + PercentEscaped(server_.password) +
+                            "@" + server_.host + ":" + std::to_string(server_.port) + "/";
+    const SRun run = RunEnginectl({url, "login"});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+}
+
+TEST_F(EnginectlServer, PwdPrintsTheFolder) {
+    const SRun run = RunEnginectl({ServerURL(server_, true), "pwd"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    ASSERT_FALSE(run.out.empty()) << Describe(run);
+    EXPECT_EQ(run.out.front(), '/') << Describe(run);
+    EXPECT_EQ(run.out.back(), '\n') << Describe(run);
+}
+
+TEST_F(EnginectlServer, CdChangesFolderAndPrintsIt) {
+    for (const std::string folder : {"sub", "folder with spaces"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(std::filesystem::is_directory(server_.root + "/" + folder)) << server_.root;
+        const SRun run = RunEnginectl({ServerURL(server_, true), "cd", folder});
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_TRUE(run.out.ends_with("/" + folder + "\n")) << Describe(run);
+    }
+}
+
+TEST_F(EnginectlServer, UrlFolderIsTheStartFolder) {
+    struct Case {
+        const char* urlFolder;
+        const char* folder;
+    } cases[] = {
+        {"sub", "/sub"},
+        {"folder%20with%20spaces", "/folder with spaces"},  // escapes decoded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.urlFolder);
+        const SRun run = RunEnginectl({ServerURL(server_, true, c.urlFolder), "pwd"});
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_TRUE(run.out.ends_with(std::string(c.folder) + "\n")) << Describe(run);
+    }
+    // A start folder that cannot be entered fails the run.
+    const SRun missing = RunEnginectl({ServerURL(server_, true, "no%20such"), "pwd"});
+    EXPECT_EQ(missing.status, FtpReplyErr) << Describe(missing);
+    EXPECT_TRUE(missing.out.empty()) << Describe(missing);
+}
+
+TEST_F(EnginectlServer, CdToAMissingFolderExitsWithTheReplyError) {
+    const SRun run = RunEnginectl({ServerURL(server_, true), "cd", "no such folder here"});
+    EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
+    EXPECT_NE(run.err.find("FtpReplyErr"), std::string::npos) << Describe(run);
+    EXPECT_TRUE(run.out.empty()) << Describe(run);
+}
+
+TEST_F(EnginectlServer, RawPrintsTheReply) {
+    const SRun syst = RunEnginectl({ServerURL(server_, true), "raw", "SYST"});
+    ASSERT_EQ(syst.status, 0) << Describe(syst);
+    EXPECT_TRUE(syst.out.starts_with("215 ")) << Describe(syst);
+    EXPECT_NE(syst.out.find("UNIX"), std::string::npos) << Describe(syst);
+
+    // A refused command still shows its reply, and fails.
+    const SRun refused = RunEnginectl({ServerURL(server_, true), "raw", "XYZZY"});
+    EXPECT_EQ(refused.status, FtpReplyErr) << Describe(refused);
+    EXPECT_TRUE(refused.out.starts_with("500 ")) << Describe(refused);
+}
+
+TEST_F(EnginectlServer, WrongPasswordExitsWithTheLoginError) {
+    for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "ftps" : "ftp");
+        const SRun run = RunEnginectl({ServerURL(server_, tls, "", "wrong" + server_.password), "login"});
+        EXPECT_EQ(run.status, FtpLogin5Err) << Describe(run);
+        EXPECT_NE(run.err.find("FtpLogin5Err"), std::string::npos) << Describe(run);
+    }
+}
+
+TEST(EnginectlUntrusted, CertificateNeedsAnAcceptingAnswer) {
+    OSTREL_REQUIRE_SERVER("untrusted");
+    const testsupport::TestServer server = *testsupport::FindTestServer("untrusted");
+    const std::string url = ServerURL(server, true);
+    struct Case {
+        std::vector<std::string> options;
+        bool logsIn;
+    } cases[] = {
+        {{}, false},                                     // default answer: cancel
+        {{"--answer", "1"}, true},                       // every question accepted
+        {{"--answer", "MsgTLSUntrusted=1"}, true},       // this question by its key
+        {{"--answer", "61=1"}, true},                    // ... or by its code
+        {{"--answer", "1", "--answer", "MsgTLSUntrusted=2"}, false},  // the key wins
+        {{"--answer", "FtpLogin5Err=1"}, false},         // another key's answer does not count
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(url);
+        args.push_back("login");
+        std::string joined;
+        for (const std::string& arg : args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        const SRun run = RunEnginectl(args);
+        EXPECT_NE(run.err.find("question MsgTLSUntrusted (61)"), std::string::npos) << Describe(run);
+        EXPECT_NE(run.err.find(server.fingerprint), std::string::npos) << Describe(run);
+        if (c.logsIn) {
+            EXPECT_EQ(run.status, 0) << Describe(run);
+        } else {
+            EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
+        }
+    }
+}
+
+// ---- A proxy method through the command line (the scripted peer plays the proxy)
+
+TEST(EnginectlProxy, Method1LogsInWithUserAtHost) {
+    ScriptedFtpPeer proxy;
+    proxy.Send("220 proxy ready")
+        .Expect("USER alice@ftp.example.test:2121")
+        .Send("331 password")
+        .Expect("PASS secret")
+        .Send("230 logged in")
+        .Expect("SYST")
+        .Send("215 UNIX Type: L8")
+        .Expect("PWD")
+        .Send("257 \"/home/alice\"")
+        .Expect("QUIT")
+        .Send("221 bye");
+    proxy.Start();
+    const SRun run = RunEnginectl({"--proxy", "1:127.0.0.1:" + std::to_string(proxy.Port()) + "::",
+                                   "ftp://alice:secret@ftp.example.test:2121/", "pwd"});
+    EXPECT_TRUE(proxy.Finish()) << proxy.Report();
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.out, "/home/alice\n") << Describe(run);
+}
+
+}  // namespace

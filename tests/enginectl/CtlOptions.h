@@ -1,0 +1,80 @@
+// The command line of enginectl, the engine's driver for tests and reviewers:
+//
+//   enginectl [options] URL COMMAND [ARG...]
+//
+// Parsing only: nothing here touches the network or the engine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace enginectl {
+
+// Exit status for a usage error or a command that is not built yet; the
+// engine's error codes (1 to 124) are passed through as they stand.
+inline constexpr int kExitUsage = 125;
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kLargestEngineExit = 124;
+
+// The default answer to every question: cancel.
+inline constexpr unsigned kDefaultAnswer = 2;
+
+struct SProxyOption {
+    unsigned method = 0;
+    std::string host;
+    unsigned short port = 0;  // 0: the proxy's default port
+    std::string user;
+    std::string password;
+};
+
+// Where the URL points, its parts decoded.
+struct SServerTarget {
+    bool tls = false;  // ftps://: explicit TLS
+    std::string host;
+    unsigned short port = 0;  // 0: the default FTP port
+    std::string user;
+    std::string password;
+    std::string path;  // without its leading "/", "%xx" escapes decoded
+};
+
+struct SOptions {
+    std::string transcriptPath;  // empty: no transcript file
+    unsigned defaultAnswer = kDefaultAnswer;
+    std::map<std::string, unsigned> keyAnswers;  // canonical question key -> answer
+    std::optional<SProxyOption> proxy;
+    bool active = false;
+    std::optional<std::uint32_t> encoding;
+    std::string url;
+    std::string command;
+    std::vector<std::string> arguments;
+};
+
+struct SParseResult {
+    std::optional<SOptions> options;
+    std::string error;  // set when options is empty
+};
+
+// Reads argv[1..]: options first, then the URL, the command and its arguments.
+// The URL is kept as text; SplitServerURL reads it.
+SParseResult ParseArguments(const std::vector<std::string>& args);
+
+// Reads "ftp://user:password@host:port/folder" ("ftps://" for explicit TLS).
+// False with *error for another scheme, no host or a port that is not a
+// number from 1 to 65535.
+bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* error);
+
+// The key of a question about `code`: the error code's key, and for the
+// certificate question its own key. Codes outside both read as the unknown error.
+std::string QuestionKey(int code);
+
+// A question key as given after --answer: a key, the certificate question's
+// other name, or a code number. Nothing when it names no question.
+std::optional<std::string> CanonicalQuestionKey(const std::string& text);
+
+// The usage text.
+const char* UsageText();
+
+}  // namespace enginectl

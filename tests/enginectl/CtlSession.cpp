@@ -1,0 +1,240 @@
+#include "enginectl/CtlSession.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "core/CmdParam.h"
+#include "engine/FtpErrors.h"
+#include "engine/TlsLayer.h"
+#include "platform/Encoding.h"
+#include "platform/RunLoop.h"
+#include "platform/TextConverter.h"
+#include "platform/UserDefaults.h"
+
+namespace enginectl {
+namespace {
+
+constexpr const char* kPortNamePrefix = "enginectl.";
+constexpr const char* kAcceptanceFolderTemplate = "enginectl-certs.XXXXXX";
+constexpr std::chrono::milliseconds kIdlePoll{1};
+
+std::string PortName() { return kPortNamePrefix + std::to_string(getpid()); }
+
+// Host and port as the server record and the proxy methods name the server.
+std::string HostAndPort(const std::string& host, unsigned short port) {
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return port ? shown + ":" + std::to_string(port) : shown;
+}
+
+}  // namespace
+
+CEngineSession::CEngineSession(const SOptions& options, const SServerTarget& target)
+    : fOptions(options), fTarget(target) {}
+
+CEngineSession::~CEngineSession() {
+    // Finish reports a transcript that could not be written; here nobody is left to tell.
+    if (!fFinished) (void)Finish();
+}
+
+bool CEngineSession::Start(std::string* error) {
+    if (!fOptions.transcriptPath.empty() && !fTranscript.Open(fOptions.transcriptPath, error))
+        return false;
+    if (!MakeAcceptanceStore(error)) return false;
+    FillServerRecord();
+    if (!MakeConverters(error)) return false;
+    fPort = CPortComm::CreateCommPort(this, plat::UString::Lit(PortName()), &OnPortMessage);
+    if (!fPort) {
+        *error = "the message port could not be made";
+        return false;
+    }
+    fClient = std::make_shared<ZIziClient>();
+    fClient->SetServerInfo(&fRecord);
+    fClient->fPassive = fRecord.passive;
+    fClient->fRemoteConverter = fRemoteConverter.get();
+    fClient->fLocalConverter = fLocalConverter.get();
+    fClient->SetSendToTranscript(kTraceAll);
+    fClient->SetPortName(plat::UString::Lit(PortName()));
+    return true;
+}
+
+bool CEngineSession::MakeAcceptanceStore(std::string* error) {
+    std::string folder = (std::filesystem::temp_directory_path() / kAcceptanceFolderTemplate).string();
+    if (!mkdtemp(folder.data())) {
+        *error = "no temporary folder for certificate acceptances";
+        return false;
+    }
+    fAcceptanceFolder = folder;
+    fAcceptances = std::make_unique<plat::UserDefaults>(folder + "/" + plat::UserDefaults::kFileName);
+    TlsSetAcceptanceStore(fAcceptances.get());
+    return true;
+}
+
+void CEngineSession::RemoveAcceptanceStore() {
+    if (!fAcceptances) return;
+    TlsSetAcceptanceStore(nullptr);
+    fAcceptances.reset();
+    std::error_code ignored;
+    // A leftover temporary folder holds no secret: only fingerprints accepted in this run.
+    std::filesystem::remove_all(fAcceptanceFolder, ignored);
+}
+
+void CEngineSession::FillServerRecord() {
+    fRecord.addr = HostAndPort(fTarget.host, fTarget.port).c_str();
+    fRecord.user = fTarget.user.c_str();
+    fRecord.pass = fTarget.password.c_str();
+    fRecord.passive = !fOptions.active;
+    fRecord.protocol = fTarget.tls ? kProtocolFTPS : kProtocolFTP;
+    if (fOptions.encoding) fRecord.unicode = *fOptions.encoding;
+    if (fOptions.proxy) {
+        const SProxyOption& proxy = *fOptions.proxy;
+        const std::string host = HostAndPort(proxy.host, proxy.port);
+        // The record takes any texts; a proxy text the engine cannot split fails the log-in loudly.
+        (void)fRecord.SetProxyInfo(host.c_str(), proxy.user.c_str(), proxy.password.c_str());
+        fRecord.SetPxMethod(proxy.method, 0);
+    }
+}
+
+bool CEngineSession::MakeConverters(std::string* error) {
+    fRemoteConverter = plat::TextConverter::Make(fRecord.unicode, plat::kEncodingUTF16);
+    fLocalConverter = plat::TextConverter::Make(plat::kEncodingUTF16, fRecord.unicode);
+    if (fRemoteConverter && fLocalConverter) return true;
+    *error = "no text converter for encoding " + std::to_string(fRecord.unicode);
+    return false;
+}
+
+std::string CEngineSession::ConnectAddress() const {
+    // Without the folder: the engine would send it with its escapes (see Open).
+    return "ftp://" + HostAndPort(fTarget.host, fTarget.port) + "/";
+}
+
+int CEngineSession::Open() {
+    const std::string address = ConnectAddress();
+    CCmdParam connect(address.c_str(), fTarget.tls ? "SSL" : "");
+    if (const int status = Run(cmdConnect, &connect)) return status;
+    CCmdParam login(fTarget.user.c_str(), fTarget.password.c_str(), "");
+    if (const int status = Run(cmdLogin, &login)) return status;
+    if (fTarget.path.empty()) return kExitSuccess;
+    // The URL's folder, decoded; a folder that cannot be entered fails the run.
+    return Run(cmdCwd, const_cast<char*>(fTarget.path.c_str()));
+}
+
+bool CEngineSession::WaitUntilIdle() {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(kIdleWaitLimit);
+    while (!fClient->CommandFinished()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kIdlePoll);
+    }
+    return true;
+}
+
+int CEngineSession::Run(ECommands command, void* param) {
+    if (!WaitUntilIdle()) {
+        std::cerr << "enginectl: the engine is still busy with an earlier command\n";
+        return ReportError(FtpUnknownErr);
+    }
+    fEnded = false;
+    if (!fClient->DoCommand(command, param)) {
+        std::cerr << "enginectl: the engine refused command " << command << "\n";
+        return ReportError(FtpUnknownErr);
+    }
+    plat::RunLoop& loop = plat::RunLoop::Current();
+    if (!loop.RunUntil([this] { return fEnded; }, kCommandWaitLimit)) {
+        std::cerr << "enginectl: command " << command << " did not end; stopping it\n";
+        // The result is always true; the end message is what counts.
+        (void)fClient->AbortTransmission();
+        loop.RunUntil([this] { return fEnded; }, kAbortWaitLimit);
+        return ReportError(FtpTimeoutErr);
+    }
+    const int error = fClient->fError;
+    return error == FtpNoErr ? kExitSuccess : ReportError(error);
+}
+
+int CEngineSession::ReportError(int code) {
+    CString text;
+    if (code == fClient->fError) {
+        fClient->ErrorName(text);
+    } else {
+        // Never false for a key that is not null.
+        (void)text.GetFromRes(ErrorKey(code));
+    }
+    std::cerr << "enginectl: error " << code << " " << ErrorKey(code) << ": " << text.ToUTF8() << "\n";
+    if (code < 1 || code > kLargestEngineExit) return FtpUnknownErr;
+    return code;
+}
+
+void CEngineSession::OnPortMessage(plat::LocalPort&, std::int32_t id, const plat::Data* payload,
+                                   void* info) {
+    auto* session = static_cast<CEngineSession*>(CPortComm::GetDestObject(info));
+    if (session) session->HandleMessage(id, payload);
+}
+
+void CEngineSession::HandleMessage(std::int32_t id, const plat::Data* payload) {
+    switch (id) {
+        case kMsgQuestion:
+            AnswerQuestion(payload);
+            break;
+        case kMsgEndOfJob:
+            fEnded = true;
+            break;
+        case kMsgTranscript:
+            if (payload)
+                fTranscript.AddMessage(std::string_view(reinterpret_cast<const char*>(payload->data()),
+                                                        payload->size()));
+            break;
+        default:
+            // Progress and item names have no place in the driver's output.
+            break;
+    }
+}
+
+unsigned CEngineSession::AnswerFor(const std::string& key) const {
+    const auto found = fOptions.keyAnswers.find(key);
+    return found != fOptions.keyAnswers.end() ? found->second : fOptions.defaultAnswer;
+}
+
+void CEngineSession::AnswerQuestion(const plat::Data* payload) {
+    CPortComm* sender = nullptr;
+    void* request = nullptr;
+    if (!PortPayload::ReadQuestion(payload, &sender, &request) || !sender) {
+        std::cerr << "enginectl: a question without a sender was ignored\n";
+        return;
+    }
+    if (sender != static_cast<CPortComm*>(fClient.get())) {
+        std::cerr << "enginectl: a question from an unknown sender was ignored\n";
+        return;
+    }
+    // The worker waits for this answer, so its error code holds the question's key.
+    const int code = fClient->fError;
+    const std::string key = QuestionKey(code);
+    const unsigned answer = AnswerFor(key);
+    std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
+    if (code == FtpTlsQuestion && request)
+        std::cerr << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
+    sender->Signal(answer, 0, nullptr);
+}
+
+bool CEngineSession::Finish() {
+    if (fFinished) return true;
+    fFinished = true;
+    plat::RunLoop& loop = plat::RunLoop::Current();
+    if (fClient) {
+        // Disconnect is always true; it waits for a running command itself.
+        (void)fClient->Disconnect();
+        loop.ProcessPending();
+        fClient.reset();
+        loop.ProcessPending();
+    }
+    CPortComm::ReleaseCommPort(fPort);
+    RemoveAcceptanceStore();
+    const bool written = fTranscript.Close();
+    if (!written) std::cerr << "enginectl: the transcript file could not be written\n";
+    return written;
+}
+
+}  // namespace enginectl

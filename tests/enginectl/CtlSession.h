@@ -1,0 +1,82 @@
+// One engine client driven from the main run loop, as the window drives it:
+// numbered commands through DoCommand, the worker's messages received on a
+// local port, its questions answered by the --answer rules.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/PortComm.h"
+#include "core/ServerInfo.h"
+#include "engine/FtpClient.h"
+#include "enginectl/CtlOptions.h"
+#include "enginectl/CtlTranscript.h"
+
+namespace plat {
+class TextConverter;
+class UserDefaults;
+}
+
+namespace enginectl {
+
+class CEngineSession {
+public:
+    // The wait for a command's end message. The engine's own inactivity
+    // limits end a stuck command long before.
+    static constexpr double kCommandWaitLimit = 1800.0;
+    // After that limit: the wait for the end once the command was told to stop.
+    static constexpr double kAbortWaitLimit = 10.0;
+    // The wait for the worker to return the client to idle after its end message.
+    static constexpr double kIdleWaitLimit = 30.0;
+
+    CEngineSession(const SOptions& options, const SServerTarget& target);
+    ~CEngineSession();
+    CEngineSession(const CEngineSession&) = delete;
+    CEngineSession& operator=(const CEngineSession&) = delete;
+
+    // Opens the transcript file and makes the port and the client; false with
+    // *error when one of them cannot be made.
+    bool Start(std::string* error);
+    // Connect (command 1), log in (command 3) and change into the URL's
+    // folder (command 7); the exit status.
+    int Open();
+    // One command with its parameter (see ZIziClient::DoCommand), waited for
+    // to its end; the exit status: 0 or the engine's error code.
+    int Run(ECommands command, void* param);
+    ZIziClient& Client() { return *fClient; }
+    // Disconnects, collects the last transcript lines and closes the file;
+    // false when the transcript could not be written.
+    bool Finish();
+
+private:
+    static void OnPortMessage(plat::LocalPort& port, std::int32_t id, const plat::Data* payload,
+                              void* info);
+    void HandleMessage(std::int32_t id, const plat::Data* payload);
+    void AnswerQuestion(const plat::Data* payload);
+    unsigned AnswerFor(const std::string& key) const;
+    bool MakeAcceptanceStore(std::string* error);
+    void RemoveAcceptanceStore();
+    void FillServerRecord();
+    bool MakeConverters(std::string* error);
+    bool WaitUntilIdle();
+    // Prints the code's key and text; the exit status for it.
+    int ReportError(int code);
+    std::string ConnectAddress() const;
+
+    const SOptions& fOptions;
+    const SServerTarget fTarget;
+    CServerInfo fRecord;
+    CTranscriptFile fTranscript;
+    CPortComm::PortRef fPort;
+    std::shared_ptr<ZIziClient> fClient;
+    std::unique_ptr<plat::TextConverter> fRemoteConverter;
+    std::unique_ptr<plat::TextConverter> fLocalConverter;
+    // Certificate acceptances stay in a private store for the run, so a
+    // driver run never writes to the user's settings.
+    std::unique_ptr<plat::UserDefaults> fAcceptances;
+    std::string fAcceptanceFolder;
+    bool fEnded = false;
+    bool fFinished = false;
+};
+
+}  // namespace enginectl
