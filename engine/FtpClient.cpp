@@ -128,10 +128,21 @@ bool ZIziClient::ReConnect() {
     return Connect(socket);
 }
 
-bool ZIziClient::GetOneItem() {
+namespace {
+
+// The first entry of a command's list, or null when there is none.
+FileInfoClass* FirstEntry(CFileInfoList* list) {
     FileInfoClass* entry = nullptr;
     int index = 0;
-    if (!fParamList || !fParamList->Get(entry, index) || !entry) {
+    if (!list || !list->Get(entry, index)) return nullptr;
+    return entry;
+}
+
+}  // namespace
+
+bool ZIziClient::GetOneItem() {
+    FileInfoClass* entry = FirstEntry(fParamList.get());
+    if (!entry) {
         fError = FtpInitErr;
         return false;
     }
@@ -140,9 +151,8 @@ bool ZIziClient::GetOneItem() {
 }
 
 bool ZIziClient::PutOneItem() {
-    FileInfoClass* entry = nullptr;
-    int index = 0;
-    if (!fParamList || !fParamList->Get(entry, index) || !entry) {
+    FileInfoClass* entry = FirstEntry(fParamList.get());
+    if (!entry) {
         fError = FtpInitErr;
         return false;
     }
