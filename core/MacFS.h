@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@
 
 class CString;
 class CCMutex;
+class CFileInfoList;
+class FileInfoClass;
 class XString;
 struct FTIME_T;
 
@@ -250,4 +253,77 @@ public:
 
     // An errno value as one of the error codes above.
     static int ErrnoToError(int err);
+
+    // ==== Local items, volumes and the synchronisation test ====
+    // (MacFSItems.cpp, MacFSVolumes.cpp)
+
+    // Copy numbers of GetUniqueTempName and RenameToUniqueName run 1..kMaxCopyNumber.
+    static constexpr int kMaxCopyNumber = 9998;
+    // Remote and local dates this many seconds apart or more differ.
+    static constexpr double kSyncDateSlackSeconds = 60.0;
+
+    // The per-user folder for temporary items: "Ostrel" (mode 0700) in
+    // $XDG_RUNTIME_DIR, or in a folder of our own (0700) under $TMPDIR or /tmp.
+    // Nothing when no safe folder can be had.
+    static std::optional<std::string> TempFolderPath();
+    // A new empty file (mode 0600) or folder (mode 0700) named "zvek.XXXXXX"
+    // in TempFolderPath().
+    static bool MakeTempFileRef(plat::FSRef& ref, bool file);
+    // The first free "zvek._N" (N = 1..kMaxCopyNumber) in the folder; `name`
+    // holds the last candidate. True only when that candidate is free.
+    static bool GetUniqueTempName(const plat::FSRef& folder, std::string& name);
+    // Renames the item in its folder to "<name> copy N" (the name cut to fit
+    // on a UTF-8 boundary); `name` holds the wanted name on entry and the last
+    // candidate on return; `item` follows the item on success. Never replaces
+    // an existing item.
+    static bool RenameToUniqueName(plat::FSRef& item, std::string& name);
+    // Moves the item into the folder; on a name clash it arrives as
+    // "<name> copy N". An error code (kNoErr on success).
+    static int MoveObject(const plat::FSSpec& item, const plat::FSRef& destination);
+    // Deletes the item and everything below it. False when anything remains.
+    static bool RemoveDirectory(const char* path);
+    // The same, or with a destination moves each child there and then the
+    // folder itself.
+    static bool RemoveDirectory(const plat::FSSpec& folder, const plat::FSRef* destination);
+
+    // How the volume list is made: with a permission-text function each entry
+    // gets the permission text of its root folder (the attributes column).
+    struct SVolumeListOptions {
+        std::string (*permissionText)(unsigned mode) = nullptr;
+    };
+    // Empties the list and adds one entry per visible mounted volume. False
+    // when the mount table cannot be read or the list refuses an entry.
+    static bool GetAllMountedVolumes(CFileInfoList* list, const SVolumeListOptions& options);
+    // A new entry for the volume (the caller deletes it), or null.
+    static FileInfoClass* GetMountedVolume(std::int16_t volume,
+                                           const SVolumeListOptions& options);
+    // A removable-media or network volume.
+    static bool IsEjectable(std::int16_t volume);
+    // Bytes of regular files and links (the links themselves) below the path,
+    // without crossing to other devices.
+    static std::uint64_t GetFtsSize(const char* path, bool changeFolder);
+    // The machine's processor type ("x86_64"); "?" when unknown.
+    static void GetProcessorArch(XString& arch);
+
+    // Why a remote item must be transferred (ShouldBeSynchronized).
+    enum ESyncReason {
+        kSyncNone = 0,          // no transfer, or the local size cannot be read
+        kSyncNoLocalItem = 1,
+        kSyncServerNewer = 2,
+        kSyncLocalNewer = 3,
+        kSyncSizeDiffers = 4,
+    };
+    struct SSyncOptions {
+        bool sizeOnly = false;
+        bool followLocalLinks = false;  // the local-links preference
+        // The client's text-converted size of a local file; empty: no client.
+        std::function<std::uint64_t(const plat::FSRef&)> clientTextSize;
+    };
+    // True when the remote entry must be transferred into the local folder
+    // (null: always). `reason` is set as the rules say; the local date and
+    // size are cleared first and filled when read.
+    static bool ShouldBeSynchronized(const FileInfoClass& entry, const plat::FSRef* localFolder,
+                                     const SSyncOptions& options, int& reason,
+                                     plat::UTCDateTime& localDate, std::uint64_t& localSize);
+    // ==== end of local items, volumes and the synchronisation test ====
 };

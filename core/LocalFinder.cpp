@@ -1,0 +1,273 @@
+// The local folder walker over open folder handles (openat/fstatat), so no
+// walk depends on the length of a full path.
+#include "core/LocalFinder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cwctype>
+#include <locale.h>
+#include <memory>
+
+namespace {
+
+constexpr std::uint16_t kPermissionMask = 0x1FF;
+constexpr char32_t kStar = U'*';
+
+// --- Case folding ---
+
+// A UTF-8 character set for case folding names beyond ASCII; null when the
+// system has none (then only ASCII letters fold).
+locale_t FoldLocale() {
+    static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return locale;
+}
+
+char32_t Fold(char32_t c) {
+    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+    locale_t locale = FoldLocale();
+    if (locale == static_cast<locale_t>(0)) return c;
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+std::u32string Folded(const plat::UString& text) {
+    std::u32string out;
+    const std::u16string& units = text.Units();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() &&
+                    units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+        if (pair) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        out.push_back(Fold(c));
+    }
+    return out;
+}
+
+// A file name as text: UTF-8, or each byte as the character of its number.
+plat::UString NameText(const char* name) {
+    if (auto text = plat::UString::FromUTF8(name)) return *text;
+    std::u16string units;
+    for (const char* p = name; *p != '\0'; ++p) units.push_back(static_cast<unsigned char>(*p));
+    return plat::UString(units);
+}
+
+// --- Folder handles ---
+
+bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::string ChildPath(const std::string& folder, const char* name) {
+    std::string out = folder;
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(name);
+    return out;
+}
+
+// A folder below `parentFd` (never through a link), or -1.
+int OpenFolderAt(int parentFd, const char* name) {
+    return openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A folder stream owning its handle; closes on every way out.
+struct DirCloser {
+    void operator()(DIR* dir) const {
+        // closedir of a stream we opened only fails on a bad stream.
+        if (dir != nullptr) (void)closedir(dir);
+    }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// Takes over `fd` (closed when the stream cannot be made).
+DirPtr StreamOf(int fd) {
+    if (fd < 0) return DirPtr();
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) close(fd);
+    return DirPtr(dir);
+}
+
+// The next entry other than "." and ".."; null at the end or on a read error
+// (errno then says which: 0 at the end).
+dirent* NextEntry(DIR* dir) {
+    for (;;) {
+        errno = 0;
+        dirent* entry = readdir(dir);
+        if (entry == nullptr || !IsDotEntry(entry->d_name)) return entry;
+    }
+}
+
+}  // namespace
+
+void CMacFSFinder::ResetFinder(std::uint32_t files, std::uint32_t folders) {
+    files_ = files;
+    folders_ = folders;
+    size_ = 0;
+}
+
+// --- Search ---
+
+bool CMacFSFinder::FindFileStart(const plat::UString& pattern, FindCallback callback,
+                                 void* context, bool recurse) {
+    callback_ = callback;
+    context_ = context;
+    recurse_ = recurse;
+    ResetFinder(0, 0);
+    SplitFileName(pattern);
+    return true;
+}
+
+void CMacFSFinder::SplitFileName(const plat::UString& pattern) {
+    pattern_ = pattern;
+    parts_.clear();
+    std::u32string folded = Folded(pattern);
+    leadingStar_ = !folded.empty() && folded.front() == kStar;
+    trailingStar_ = !folded.empty() && folded.back() == kStar;
+    if (folded.empty()) return;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t star = folded.find(kStar, start);
+        parts_.push_back(folded.substr(start, star == std::u32string::npos ? star : star - start));
+        if (star == std::u32string::npos) break;
+        start = star + 1;
+    }
+}
+
+bool CMacFSFinder::SearchingFileMatch(const plat::UString* name) const {
+    if (parts_.empty()) return true;
+    if (name == nullptr) return false;
+    std::u32string folded = Folded(*name);
+    std::size_t from = 0;
+    bool first = true;
+    for (const auto& part : parts_) {
+        if (part.empty()) continue;
+        std::size_t found = from <= folded.size() ? folded.find(part, from) : std::u32string::npos;
+        if (found == std::u32string::npos) return false;
+        if (first && !leadingStar_ && found != 0) return false;
+        first = false;
+        // The next part is searched from just after the start of this one,
+        // so consecutive parts may overlap.
+        from = found + 1;
+    }
+    return true;
+}
+
+bool CMacFSFinder::FindFiles(const plat::FSSpec& folder) {
+    if (callback_ == nullptr) return false;
+    int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing to walk: not a stop, not a failed recursion
+    return FindInFolder(fd, folder.path);
+}
+
+bool CMacFSFinder::FindInFolder(int folderFd, const std::string& path) {
+    DirPtr dir = StreamOf(folderFd);
+    if (!dir) return true;  // unreadable folder: nothing found in it
+    for (;;) {
+        if (callback_(context_, nullptr)) return false;
+        dirent* entry = NextEntry(dir.get());
+        if (entry == nullptr) break;  // the end, or a read error that ends the walk
+        struct stat st;
+        if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool isFolder = S_ISDIR(st.st_mode);
+        plat::UString name = NameText(entry->d_name);
+        if (SearchingFileMatch(&name)) {
+            plat::FSSpec item{1, ChildPath(path, entry->d_name)};
+            if (callback_(context_, &item)) return false;
+            if (isFolder) ++folders_;
+            else ++files_;
+        }
+        if (isFolder && recurse_) {
+            int child = OpenFolderAt(dirfd(dir.get()), entry->d_name);
+            if (child >= 0 && !FindInFolder(child, ChildPath(path, entry->d_name))) return false;
+        }
+    }
+    return true;
+}
+
+// --- Size ---
+
+std::uint64_t CMacFSFinder::GetDirectorySize(const char* path, StopCallback stop, void* context,
+                                             bool flag) {
+    if (path == nullptr || path[0] == '\0') return 0;
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::uint64_t total = SizeOfFolder(fd, stop, context);
+    if (total != kSizeStopped) size_ = total;
+    return total;
+}
+
+std::uint64_t CMacFSFinder::GetDirectorySize(const plat::FSSpec& folder, StopCallback stop,
+                                             void* context, bool flag) {
+    if (folder.volume == 0 || folder.path.empty()) return 0;
+    return GetDirectorySize(folder.path.c_str(), stop, context, flag);
+}
+
+std::uint64_t CMacFSFinder::SizeOfFolder(int folderFd, StopCallback stop, void* context) {
+    DirPtr dir = StreamOf(folderFd);
+    if (!dir) return 0;
+    std::uint64_t total = 0;
+    while (dirent* entry = NextEntry(dir.get())) {
+        if (stop != nullptr && stop(context)) return kSizeStopped;
+        struct stat st;
+        // An entry that cannot be examined is left out.
+        if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            ++folders_;
+            std::uint64_t sub = SizeOfFolder(OpenFolderAt(dirfd(dir.get()), entry->d_name), stop,
+                                             context);
+            if (sub == kSizeStopped) return kSizeStopped;
+            total += sub;
+        } else {
+            ++files_;
+            if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+        }
+    }
+    return total;
+}
+
+// --- Permissions ---
+
+bool CMacFSFinder::SetDirectoryAttr(const plat::FSRef& folder, StopCallback stop, void* context,
+                                    AttrErrorCallback onError) {
+    int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    return SetAttrInFolder(fd, folder.path, stop, context, onError);
+}
+
+bool CMacFSFinder::SetAttrInFolder(int folderFd, const std::string& path, StopCallback stop,
+                                   void* context, AttrErrorCallback onError) {
+    DirPtr dir = StreamOf(folderFd);
+    if (!dir) return false;
+    bool result = true;
+    for (;;) {
+        if (stop != nullptr && stop(context)) return false;
+        dirent* entry = NextEntry(dir.get());
+        if (entry == nullptr) break;
+        int fd = dirfd(dir.get());
+        struct stat st;
+        if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            result = false;
+            if (onError != nullptr) onError(context, plat::FSRef{ChildPath(path, entry->d_name)});
+            continue;
+        }
+        // A link has no permissions of its own here, and changing its target
+        // could reach outside the tree: links are left alone.
+        if (S_ISLNK(st.st_mode)) continue;
+        if (S_ISDIR(st.st_mode)) {
+            int child = OpenFolderAt(fd, entry->d_name);
+            if (child < 0 ||
+                !SetAttrInFolder(child, ChildPath(path, entry->d_name), stop, context, nullptr)) {
+                result = false;
+            }
+        }
+        bool written = fchmodat(fd, entry->d_name, attribute_, 0) == 0;
+        bool readBack = fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        (st.st_mode & kPermissionMask) == attribute_;
+        if (!written || !readBack) {
+            result = false;
+            if (onError != nullptr) onError(context, plat::FSRef{ChildPath(path, entry->d_name)});
+        }
+    }
+    return result;
+}

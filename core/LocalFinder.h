@@ -1,0 +1,85 @@
+// The local folder walker of the worker threads: finds items whose names
+// match a "*" pattern, adds up the size of a folder tree, and sets permission
+// bits on everything below a folder.
+//
+// A walker belongs to one owner and runs on its thread; it takes no lock and
+// reports only through the callbacks it is given. Walks go folder by folder
+// through open folder handles, so a tree may be as deep as the system allows
+// whatever the length of its full paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/CString.h"
+#include "platform/FileRef.h"
+
+class CMacFSFinder {
+public:
+    // Search callback: a null item before each entry (a chance to stop), then
+    // each matching item. True asks the walk to stop.
+    using FindCallback = bool (*)(void* context, const plat::FSSpec* item);
+    // Stop callback of the size and permission walks: true stops the walk.
+    using StopCallback = bool (*)(void* context);
+    // Told of each item whose permission bits could not be set.
+    using AttrErrorCallback = void (*)(void* context, const plat::FSRef& item);
+
+    // What a stopped size walk gives.
+    static constexpr std::uint64_t kSizeStopped = UINT64_MAX;
+
+    CMacFSFinder() = default;
+    CMacFSFinder(const CMacFSFinder&) = delete;
+    CMacFSFinder& operator=(const CMacFSFinder&) = delete;
+
+    void ResetFinder(std::uint32_t files, std::uint32_t folders);
+
+    // --- Search ---
+    // Stores the callback, clears the counters and splits the pattern.
+    bool FindFileStart(const plat::UString& pattern, FindCallback callback, void* context,
+                       bool recurse);
+    void SplitFileName(const plat::UString& pattern);
+    // Case-insensitive match of the name against the pattern's parts; the end
+    // of the name is not anchored. A null name matches nothing.
+    bool SearchingFileMatch(const plat::UString* name) const;
+    // Walks the folder; false when stopped or when a subfolder walk failed.
+    bool FindFiles(const plat::FSSpec& folder);
+
+    // --- Size ---
+    // Total bytes of the regular files below the path (links add nothing);
+    // kSizeStopped when stopped; 0 when the folder cannot be opened.
+    std::uint64_t GetDirectorySize(const char* path, StopCallback stop, void* context, bool flag);
+    std::uint64_t GetDirectorySize(const plat::FSSpec& folder, StopCallback stop, void* context,
+                                   bool flag);
+
+    // --- Permissions ---
+    void ResetSetDirectoryAttr(std::uint16_t bits) { attribute_ = bits; }
+    // Writes the permission bits to every item below the folder (not the
+    // folder itself). False when stopped or when any item failed.
+    bool SetDirectoryAttr(const plat::FSRef& folder, StopCallback stop, void* context,
+                          AttrErrorCallback onError);
+
+    std::uint32_t Folders() const { return folders_; }
+    std::uint32_t Files() const { return files_; }
+    std::uint64_t Size() const { return size_; }
+    std::uint16_t Attribute() const { return attribute_; }
+    bool Recurse() const { return recurse_; }
+
+private:
+    bool FindInFolder(int folderFd, const std::string& path);
+    std::uint64_t SizeOfFolder(int folderFd, StopCallback stop, void* context);
+    bool SetAttrInFolder(int folderFd, const std::string& path, StopCallback stop, void* context,
+                         AttrErrorCallback onError);
+
+    std::uint32_t folders_ = 0;
+    std::uint32_t files_ = 0;
+    std::uint16_t attribute_ = 0;
+    bool recurse_ = false;
+    CString pattern_;
+    FindCallback callback_ = nullptr;
+    void* context_ = nullptr;
+    std::vector<std::u32string> parts_;  // the pattern split at "*", case-folded
+    bool leadingStar_ = false;
+    bool trailingStar_ = false;
+    std::uint64_t size_ = 0;
+};

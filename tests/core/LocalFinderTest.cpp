@@ -1,0 +1,225 @@
+#include "core/LocalFinder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/MacFS.h"
+#include "support/FileAccessAsUser.h"
+
+using plat::UString;
+
+namespace {
+
+// A fresh folder per test; removed with everything below it, however deep.
+class LocalFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/finder-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        // Open every folder again so a failed test cannot block the removal.
+        chmod(dir_.c_str(), 0700);
+        EXPECT_TRUE(CMacFS::RemoveDirectory(dir_.c_str()));
+    }
+
+    // Writes a file of `bytes` bytes below the folder handle.
+    static void WriteAt(int folderFd, const char* name, std::size_t bytes) {
+        int fd = openat(folderFd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string data(bytes, 'x');
+        ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+        close(fd);
+    }
+    void Write(const std::string& name, std::size_t bytes) {
+        int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        WriteAt(fd, name.c_str(), bytes);
+        close(fd);
+    }
+
+    // A chain of `levels` folders with long names below the test folder,
+    // made through folder handles because its full path is longer than the
+    // system's path limit; `deepFile` of `bytes` bytes lies at the bottom.
+    std::string MakeDeepTree(int levels, const char* deepFile, std::size_t bytes) {
+        std::string component(200, 'd');
+        std::string path = dir_;
+        int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < levels; ++i) {
+            EXPECT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
+            int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = next;
+            path += "/" + component;
+        }
+        WriteAt(fd, deepFile, bytes);
+        close(fd);
+        return path + "/" + deepFile;
+    }
+
+    std::string dir_;
+};
+
+struct Found {
+    std::vector<std::string> paths;
+    int stopAfter = -1;  // stop when this many were found; -1 never
+};
+
+bool Collect(void* context, const plat::FSSpec* item) {
+    auto* found = static_cast<Found*>(context);
+    if (item != nullptr) found->paths.push_back(item->path);
+    return found->stopAfter >= 0 && static_cast<int>(found->paths.size()) >= found->stopAfter;
+}
+
+bool NeverStop(void*) { return false; }
+bool AlwaysStop(void*) { return true; }
+
+TEST(LocalFinderMatch, PatternPartsMatchCaseInsensitivelyWithUnanchoredEnd) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.txt", "a.TXT", true},       {"*.txt", "a.txt.bak", true},
+        {"abc", "abcdef", true},         {"abc", "xabc", false},
+        {"ab*b", "ab", true},            {"", "anything", true},
+        {"*", "x", true},                {"a*c", "ABC", true},
+        {"a*c", "bca", false},           {"*zz*", "abc", false},
+        {"ÄPFEL*", "äpfel.txt", true},  {"x**y", "xy", true},
+    };
+    for (const auto& c : cases) {
+        CMacFSFinder finder;
+        finder.SplitFileName(UString::Lit(c.pattern));
+        UString name = UString::Lit(c.name);
+        EXPECT_EQ(finder.SearchingFileMatch(&name), c.match) << c.pattern << " vs " << c.name;
+    }
+    CMacFSFinder finder;
+    finder.SplitFileName(UString::Lit("a"));
+    EXPECT_FALSE(finder.SearchingFileMatch(nullptr));
+}
+
+TEST_F(LocalFinderTest, SearchReachesItemsBelowTheSystemPathLimit) {
+    std::string deep = MakeDeepTree(25, "target.txt", 10);
+    ASSERT_GT(deep.size(), 4096u);
+    Write("top.TXT", 3);
+    Write("other.dat", 5);
+
+    CMacFSFinder finder;
+    Found found;
+    ASSERT_TRUE(finder.FindFileStart(UString::Lit("*.txt"), Collect, &found, true));
+    EXPECT_TRUE(finder.FindFiles(plat::FSSpec{1, dir_}));
+    ASSERT_EQ(found.paths.size(), 2u);
+    EXPECT_NE(std::find(found.paths.begin(), found.paths.end(), deep), found.paths.end());
+    EXPECT_EQ(finder.Files(), 2u);
+    EXPECT_EQ(finder.Folders(), 0u);
+}
+
+TEST_F(LocalFinderTest, SearchWithoutRecursionStaysInTheFolder) {
+    MakeDeepTree(2, "target.txt", 1);
+    Write("top.txt", 1);
+    CMacFSFinder finder;
+    Found found;
+    finder.FindFileStart(UString::Lit("*"), Collect, &found, false);
+    EXPECT_TRUE(finder.FindFiles(plat::FSSpec{1, dir_}));
+    EXPECT_EQ(finder.Files(), 1u);
+    EXPECT_EQ(finder.Folders(), 1u);
+}
+
+TEST_F(LocalFinderTest, SearchStopsWhenTheCallbackAsks) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(name, 1);
+    CMacFSFinder finder;
+    Found found;
+    found.stopAfter = 1;
+    finder.FindFileStart(UString::Lit("*.txt"), Collect, &found, true);
+    EXPECT_FALSE(finder.FindFiles(plat::FSSpec{1, dir_}));
+    EXPECT_EQ(found.paths.size(), 1u);
+
+    CMacFSFinder noCallback;
+    noCallback.FindFileStart(UString::Lit("*"), nullptr, nullptr, true);
+    EXPECT_FALSE(noCallback.FindFiles(plat::FSSpec{1, dir_}));
+}
+
+TEST_F(LocalFinderTest, SizeWalkAddsRegularFilesAtAnyDepthAndNotLinks) {
+    MakeDeepTree(25, "deep.bin", 1000);
+    Write("top.bin", 24);
+    ASSERT_EQ(symlink("/usr/bin", (dir_ + "/link").c_str()), 0);
+
+    CMacFSFinder finder;
+    EXPECT_EQ(finder.GetDirectorySize(dir_.c_str(), NeverStop, nullptr, false), 1024u);
+    EXPECT_EQ(finder.Size(), 1024u);
+    EXPECT_EQ(finder.Folders(), 25u);
+    EXPECT_EQ(finder.Files(), 3u);  // the link counts as a file
+    EXPECT_EQ(finder.GetDirectorySize(plat::FSSpec{1, dir_}, nullptr, nullptr, true), 1024u);
+}
+
+TEST_F(LocalFinderTest, StoppedSizeWalkGivesAllOnesAndKeepsTheLastSize) {
+    Write("a.bin", 7);
+    CMacFSFinder finder;
+    ASSERT_EQ(finder.GetDirectorySize(dir_.c_str(), NeverStop, nullptr, false), 7u);
+    EXPECT_EQ(finder.GetDirectorySize(dir_.c_str(), AlwaysStop, nullptr, false),
+              CMacFSFinder::kSizeStopped);
+    EXPECT_EQ(finder.Size(), 7u);
+}
+
+TEST_F(LocalFinderTest, SizeOfMissingOrEmptyFolderIsZero) {
+    CMacFSFinder finder;
+    EXPECT_EQ(finder.GetDirectorySize((dir_ + "/missing").c_str(), nullptr, nullptr, false), 0u);
+    EXPECT_EQ(finder.GetDirectorySize("", nullptr, nullptr, false), 0u);
+    EXPECT_EQ(finder.GetDirectorySize(nullptr, nullptr, nullptr, false), 0u);
+    EXPECT_EQ(finder.GetDirectorySize(dir_.c_str(), nullptr, nullptr, false), 0u);
+}
+
+struct AttrErrors {
+    std::vector<std::string> paths;
+};
+
+void RecordAttrError(void* context, const plat::FSRef& item) {
+    static_cast<AttrErrors*>(context)->paths.push_back(item.path);
+}
+
+TEST_F(LocalFinderTest, SetDirectoryAttrWritesEveryItemBelowButNotTheFolder) {
+    Write("a", 1);
+    ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);
+    int fd = open((dir_ + "/sub").c_str(), O_RDONLY | O_DIRECTORY);
+    WriteAt(fd, "b", 1);
+    close(fd);
+    struct stat before;
+    ASSERT_EQ(stat(dir_.c_str(), &before), 0);
+
+    CMacFSFinder finder;
+    finder.ResetSetDirectoryAttr(0750);
+    AttrErrors errors;
+    EXPECT_TRUE(finder.SetDirectoryAttr(plat::FSRef{dir_}, NeverStop, &errors, RecordAttrError));
+    EXPECT_TRUE(errors.paths.empty());
+    for (const char* item : {"/a", "/sub", "/sub/b"}) {
+        struct stat st;
+        ASSERT_EQ(stat((dir_ + item).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0750u) << item;
+    }
+    struct stat after;
+    ASSERT_EQ(stat(dir_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+TEST_F(LocalFinderTest, SetDirectoryAttrFailsForAnUnreadableSubfolderAndWhenStopped) {
+    FileAccessAsUser asUser;
+    ASSERT_TRUE(asUser.Active());
+    ASSERT_EQ(mkdir((dir_ + "/closed").c_str(), 0000), 0);
+    CMacFSFinder finder;
+    finder.ResetSetDirectoryAttr(0700);
+    EXPECT_FALSE(finder.SetDirectoryAttr(plat::FSRef{dir_}, NeverStop, nullptr, nullptr));
+    EXPECT_FALSE(finder.SetDirectoryAttr(plat::FSRef{dir_}, AlwaysStop, nullptr, nullptr));
+    EXPECT_FALSE(finder.SetDirectoryAttr(plat::FSRef{dir_ + "/missing"}, NeverStop, nullptr,
+                                         nullptr));
+}
+
+}  // namespace
