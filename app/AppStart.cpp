@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+#include "transfer/ClientDatabaseFactory.h"
 
 AppServices::AppServices(plat::UserDefaults& store) {
     if (!MakeSharedTextConverters())
@@ -17,6 +18,8 @@ AppServices::AppServices(plat::UserDefaults& store) {
         std::fprintf(stderr, "Ostrel: the caches folder could not be made.\n");
 
     iPrefs = std::make_unique<NPrefs>(store);
+    // Engine clients find the resume table and segment rows through this.
+    InstallClientDatabases();
     std::string error;
     if (!iPrefs->Save() || !store.Synchronize(&error))
         std::fprintf(stderr, "Ostrel: the preferences could not be written: %s\n", error.c_str());

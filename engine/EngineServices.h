@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/Value.h"
 
@@ -31,7 +34,21 @@ public:
     // In the user-answer row: the answers to all.
     static constexpr int kAnswerYesToAllState = 3;
     static constexpr int kAnswerNoToAllState = 4;
+    static constexpr int kAnswerResumeAllState = 5;
     static constexpr const char* kUserAnswerRow = "*KWEL_user_answer*";
+
+    // The recorded path of an item: the folder with exactly one "/" after
+    // it, then the name without a final "/"; an empty name gives the folder
+    // without its final "/".
+    static std::string ItemPath(std::string_view folder, std::string_view name) {
+        if (!name.empty() && name.back() == '/') name.remove_suffix(1);
+        while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+        std::string path(folder);
+        if (name.empty()) return path;
+        path += '/';
+        path += name;
+        return path;
+    }
 
     ResumeTableService() = default;
     ResumeTableService(const ResumeTableService&) = delete;
@@ -72,6 +89,46 @@ public:
     // Forgets the resume row of a local file.
     virtual void removeResumeInformation(const plat::FSRef* localFile) = 0;
 };
+
+// Makes the client databases for engine clients. The program installs the
+// real one at start (the engine never links the database code); without
+// one, clients have no resume table and no segment database.
+class EngineDatabaseFactory {
+public:
+    EngineDatabaseFactory() = default;
+    EngineDatabaseFactory(const EngineDatabaseFactory&) = delete;
+    EngineDatabaseFactory& operator=(const EngineDatabaseFactory&) = delete;
+    virtual ~EngineDatabaseFactory() = default;
+
+    // A new resume table of one client; its file is made on first use.
+    virtual std::unique_ptr<ResumeTableService> MakeResumeTable() = 0;
+    // A connection to the shared segment database; null when it cannot be
+    // opened.
+    virtual std::unique_ptr<SegmentDatabaseService> MakeSegmentDatabase() = 0;
+};
+
+namespace engine_services_detail {
+struct FactorySlot {
+    std::mutex mutex;
+    std::shared_ptr<EngineDatabaseFactory> factory;
+};
+inline FactorySlot& DatabaseFactorySlot() {
+    static FactorySlot slot;
+    return slot;
+}
+}  // namespace engine_services_detail
+
+// Installs the program's database factory (null: none).
+inline void SetEngineDatabaseFactory(std::shared_ptr<EngineDatabaseFactory> factory) {
+    auto& slot = engine_services_detail::DatabaseFactorySlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.factory = std::move(factory);
+}
+inline std::shared_ptr<EngineDatabaseFactory> GetEngineDatabaseFactory() {
+    auto& slot = engine_services_detail::DatabaseFactorySlot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.factory;
+}
 
 // The synchronisation database of one client.
 class SynchroDatabaseService {

@@ -17,36 +17,9 @@
 
 namespace {
 
-constexpr mode_t kCacheFolderMode = 0700;
-constexpr mode_t kCacheFileMode = 0600;
-
 const char* const kCreateServers = "CREATE TABLE SERVERS(id INTEGER PRIMARY KEY, server, user)";
 const char* const kCreateFolders =
     "CREATE TABLE FOLDERS(id INTEGER PRIMARY KEY, server_id, path, time, link, file_name)";
-const char* const kQuickCheck = "PRAGMA quick_check";
-const char* const kQuickCheckSound = "ok";
-
-bool IsBusy(int code) { return code == SQLITE_BUSY || code == SQLITE_LOCKED; }
-
-bool IsDamage(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
-
-// The folder exists as a folder afterwards (made with `mode` when missing).
-bool MakeFolder(const std::string& folder, mode_t mode) {
-    if (mkdir(folder.c_str(), mode) == 0) return true;
-    if (errno != EEXIST) return false;
-    struct stat info {};
-    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Makes the index file when missing, so that SQLite (and its journals, which
-// copy the main file's mode) never create it readable by others.
-bool PrepareIndexFile(const std::string& indexPath) {
-    int fd = open(indexPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kCacheFileMode);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, kCacheFileMode) == 0;
-    close(fd);
-    return ok;
-}
 
 }  // namespace
 
@@ -84,7 +57,7 @@ bool DBOfflineBrowser::initializeOfflineBrowser() {
     std::optional<std::string> caches = NAppHelp::MainCacheFolder();
     if (!caches) return false;
     std::string folder = *caches + "/" + kFolderName;
-    if (!MakeFolder(*caches, kCacheFolderMode) || !MakeFolder(folder, kCacheFolderMode)) {
+    if (!sqlutil::MakePrivateFolder(*caches) || !sqlutil::MakePrivateFolder(folder)) {
         Report("cannot make the folder " + folder + ": " + std::strerror(errno));
         return false;
     }
@@ -99,7 +72,7 @@ bool DBOfflineBrowser::initializeOfflineBrowser() {
 bool DBOfflineBrowser::OpenIndex() {
     const std::string indexPath = cacheFolder.str() + kIndexName;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!PrepareIndexFile(indexPath)) {
+        if (!sqlutil::PreparePrivateFile(indexPath)) {
             Report("cannot open " + indexPath + ": " + std::strerror(errno));
             return false;
         }
@@ -115,42 +88,17 @@ bool DBOfflineBrowser::OpenIndex() {
     return false;
 }
 
-// PRAGMA quick_check answers one "ok" row for a sound file; a file that is
-// no database at all fails to prepare or step with a damage code. An index
-// that stays busy counts as sound: its users retry on their own.
 bool DBOfflineBrowser::IndexIsSound() {
-    sqlite3_stmt* check = nullptr;
-    int code = sqlite3_prepare_v2(db, kQuickCheck, -1, &check, nullptr);
-    for (int attempt = 1; code == SQLITE_OK; ++attempt) {
-        code = sqlite3_step(check);
-        if (!IsBusy(code) || attempt >= kBusyAttempts) break;
-        sqlite3_reset(check);
-        std::this_thread::sleep_for(waits_.stepRetry);
-    }
-    bool sound = !IsDamage(code);
-    if (code == SQLITE_ROW) {
-        const unsigned char* answer = sqlite3_column_text(check, 0);
-        sound = answer != nullptr &&
-                std::strcmp(reinterpret_cast<const char*>(answer), kQuickCheckSound) == 0;
-    }
-    // The result repeats the step's code, handled above.
-    (void)sqlite3_finalize(check);
-    return sound;
+    return sqlutil::IsSound(db, waits_.stepRetry);
 }
 
 // The damaged file is kept beside the new index, never deleted, so nothing
 // is lost without a trace; the cached files it named stay where they are.
 void DBOfflineBrowser::SetDamagedIndexAside(const std::string& indexPath, const char* why) {
-    std::string aside = indexPath + kDamagedSuffix;
-    for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)
-        aside = indexPath + kDamagedSuffix + "-" + std::to_string(n);
-    if (std::rename(indexPath.c_str(), aside.c_str()) != 0) {
-        Report(std::string(why) + "; it could not be moved aside: " + std::strerror(errno));
-        return;
-    }
-    // The journal belonged to the damaged file; a fresh index must not replay it.
-    (void)unlink((indexPath + "-journal").c_str());  // usually absent
-    Report(std::string(why) + "; it was kept as " + aside + " and a new index begun");
+    std::string message;
+    // Success or not, the message says what became of the file.
+    (void)sqlutil::SetFileAside(indexPath, why, &message);
+    Report(message);
 }
 
 void DBOfflineBrowser::CloseIndex() {
@@ -173,7 +121,7 @@ void DBOfflineBrowser::Finalize() {
 // A damage answer in the middle of work closes the index, so the next use
 // reopens it and the damage check sets the file aside.
 void DBOfflineBrowser::NoteResult(int code) {
-    if (!IsDamage(code) || db == nullptr) return;
+    if (!sqlutil::IsDamage(code) || db == nullptr) return;
     Report(std::string("the index answered: ") + sqlite3_errstr(code));
     CloseIndex();
 }
@@ -189,16 +137,9 @@ bool DBOfflineBrowser::CompileSQL(const char* sql, std::initializer_list<SqlArg>
         NoteResult(code);
         return false;
     }
-    int index = 1;
-    for (const SqlArg& arg : args) {
-        code = arg.isText ? sqlite3_bind_text(stmt, index, arg.text.c_str(),
-                                              static_cast<int>(arg.text.size()), SQLITE_TRANSIENT)
-                          : sqlite3_bind_int64(stmt, index, arg.number);
-        if (code != SQLITE_OK) {
-            Finalize();
-            return false;
-        }
-        ++index;
+    if (!sqlutil::BindArgs(stmt, args)) {
+        Finalize();
+        return false;
     }
     return true;
 }
@@ -212,7 +153,7 @@ int DBOfflineBrowser::NextStep() {
             Finalize();
             return 0;
         }
-        if (!IsBusy(code) || attempt >= kBusyAttempts) {
+        if (!sqlutil::IsBusy(code) || attempt >= kBusyAttempts) {
             Finalize();
             NoteResult(code);
             return -1;
@@ -231,7 +172,7 @@ bool DBOfflineBrowser::ExecSql(const char* sql, std::initializer_list<SqlArg> ar
             Finalize();
             return true;
         }
-        if (!IsBusy(code) || attempt >= kBusyAttempts) {
+        if (!sqlutil::IsBusy(code) || attempt >= kBusyAttempts) {
             Finalize();
             NoteResult(code);
             return false;

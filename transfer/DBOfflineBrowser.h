@@ -26,19 +26,7 @@
 
 #include "core/XString.h"
 #include "engine/OfflineCacheService.h"
-
-// A value bound to one "?" of a statement.
-struct SqlArg {
-    SqlArg(std::int64_t value) : isText(false), number(value) {}
-    SqlArg(int value) : isText(false), number(value) {}
-    SqlArg(const char* value) : isText(true), text(value != nullptr ? value : "") {}
-    SqlArg(const std::string& value) : isText(true), text(value) {}
-    SqlArg(const XString& value) : isText(true), text(value.str()) {}
-
-    bool isText;
-    std::int64_t number = 0;
-    std::string text;
-};
+#include "transfer/SqliteUtil.h"
 
 class DBOfflineBrowser : public OfflineCacheService {
 public:
@@ -46,12 +34,12 @@ public:
     static constexpr const char* kFolderName = "Offline";
     static constexpr const char* kIndexName = "offline.Index";
     // A damaged index is moved aside under this name plus a suffix.
-    static constexpr const char* kDamagedSuffix = ".damaged";
+    static constexpr const char* kDamagedSuffix = sqlutil::kDamagedSuffix;
     // Entry lifetimes of removeAllOfflineInfo, in seconds.
     static constexpr std::int64_t kShortLife = 144000;
     static constexpr std::int64_t kLongLife = 1440000;
     // Attempts at a statement that SQLite answers busy or locked.
-    static constexpr int kBusyAttempts = 3;
+    static constexpr int kBusyAttempts = sqlutil::kBusyAttempts;
 
     // Pauses between busy attempts; tests shorten them.
     struct Waits {

@@ -45,12 +45,9 @@ std::string WithoutFinalSlash(const char* path) {
     return text;
 }
 
-std::string ColumnText(sqlite3_stmt* stmt, int column) {
-    const unsigned char* text = sqlite3_column_text(stmt, column);
-    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
-}
-
 }  // namespace
+
+using sqlutil::ColumnText;
 
 // --- Lookups ---
 

@@ -9,6 +9,7 @@
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlSession.h"
 #include "platform/RunLoop.h"
+#include "transfer/ClientDatabaseFactory.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     plat::RunLoop::MarkAsMain();
     // A reader that closes our output early must not kill the run before it disconnects.
     std::signal(SIGPIPE, SIG_IGN);
+    // The resume table and segment rows live in the cache folder, as in the program.
+    InstallClientDatabases();
     std::vector<std::string> args(argv + 1, argv + argc);
     return RunEngineCtl(args);
 }

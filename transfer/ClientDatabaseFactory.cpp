@@ -1,0 +1,22 @@
+// Hands the engine its client databases.
+#include "transfer/ClientDatabaseFactory.h"
+
+#include "transfer/ResumeTable.h"
+#include "transfer/SegmentStore.h"
+
+// The file is made on the table's first use, in the client database folder.
+std::unique_ptr<ResumeTableService> ClientDatabaseFactory::MakeResumeTable() {
+    return std::make_unique<ResumeTable>();
+}
+
+std::unique_ptr<SegmentDatabaseService> ClientDatabaseFactory::MakeSegmentDatabase() {
+    auto store = std::make_unique<SegmentStore>();
+    // A store that cannot be opened has reported why; the client then runs
+    // without resume rows.
+    if (!store->Open()) return nullptr;
+    return store;
+}
+
+void InstallClientDatabases() {
+    SetEngineDatabaseFactory(std::make_shared<ClientDatabaseFactory>());
+}

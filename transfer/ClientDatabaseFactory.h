@@ -1,0 +1,17 @@
+// The engine's client databases: the real resume table and segment database
+// handed to engine clients through the factory of engine/EngineServices.h.
+#pragma once
+
+#include <memory>
+
+#include "engine/EngineServices.h"
+
+class ClientDatabaseFactory : public EngineDatabaseFactory {
+public:
+    std::unique_ptr<ResumeTableService> MakeResumeTable() override;
+    std::unique_ptr<SegmentDatabaseService> MakeSegmentDatabase() override;
+};
+
+// Installs a ClientDatabaseFactory for every engine client; the program and
+// enginectl call it once at start.
+void InstallClientDatabases();

@@ -1,0 +1,148 @@
+// The resume table: its file in the client database folder, recording items,
+// marking their outcome and looking them up.
+#include "transfer/ResumeTable.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "services/NAppHelp.h"
+
+namespace {
+
+const char* const kCreateTable =
+    "CREATE TABLE IF NOT EXISTS RESUME_INFO(id INTEGER PRIMARY KEY, path, ok, size DEFAULT 0, "
+    "folder DEFAULT 0);";
+const char* const kClear = "DELETE FROM RESUME_INFO;";
+const char* const kSelectState = "select ok from RESUME_INFO where path=?;";
+const char* const kSelectSize = "select size from RESUME_INFO where path=?;";
+const char* const kDeletePath = "delete from RESUME_INFO where path=?;";
+const char* const kInsertItem = "insert into RESUME_INFO values(NULL, ?, ?, 0, ?);";
+const char* const kMarkWithSize = "update RESUME_INFO set ok=?,size=? where id = ?";
+const char* const kMarkState = "update RESUME_INFO set ok=? where id = ?";
+// mkstemp replaces these with random letters and digits.
+const char* const kUniqueSuffix = "XXXXXX";
+const char* const kJournalSuffix = "-journal";
+
+constexpr int kFolderFlag = 1;
+constexpr int kFileFlag = 0;
+
+// Recorded paths never end in "/", so a lookup may be given either form.
+std::string Normalized(const char* path) {
+    return ResumeTableService::ItemPath(path != nullptr ? path : "", "");
+}
+
+}  // namespace
+
+std::optional<std::string> ResumeTable::DatabaseFolder(bool create) {
+    std::optional<std::string> caches = NAppHelp::MainCacheFolder();
+    if (!caches) return std::nullopt;
+    std::string folder = *caches + "/" + kDatabaseFolderName;
+    if (create && !sqlutil::MakePrivateFolder(folder)) {
+        std::fprintf(stderr, "Client databases: cannot make the folder %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool ResumeTable::InitDatabaseTM(bool create) {
+    if (db_.IsOpen()) return true;
+    if (!path_.empty()) return CreateDatabaseTM(path_.c_str(), false);
+    if (!create) return false;
+    std::optional<std::string> folder = DatabaseFolder(true);
+    return folder && CreateDatabaseTM(folder->c_str(), true);
+}
+
+bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
+    if (pathOrFolder == nullptr) return false;
+    if (!create) return OpenFile(pathOrFolder);
+    // A name of our own made atomically (mode 0600): no other process can
+    // have put a file or link there first.
+    std::string name = std::string(pathOrFolder) + "/" + kFilePrefix + kUniqueSuffix;
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back('\0');
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        db_.Report("cannot make a file in " + std::string(pathOrFolder) + ": " +
+                   std::strerror(errno));
+        return false;
+    }
+    close(fd);
+    if (OpenFile(pattern.data())) return true;
+    // The file is ours and empty; nothing else can use it.
+    (void)unlink(pattern.data());
+    path_.clear();
+    return false;
+}
+
+bool ResumeTable::OpenFile(const std::string& path) {
+    path_ = path;
+    lastRow_ = 0;
+    return db_.Open(path, [](SqliteDb& db) { return db.Exec(kCreateTable); });
+}
+
+void ResumeTable::ClearAll() {
+    if (!db_.IsOpen()) return;
+    if (!db_.Exec(kClear)) db_.Report("the table could not be emptied");
+    lastRow_ = 0;
+}
+
+// The earlier row of the path and the new one change together, so a failure
+// never leaves the item recorded twice or not at all.
+void ResumeTable::StoreFileName(const char* path, bool isFolder) {
+    lastRow_ = 0;
+    if (path == nullptr || !InitDatabaseTM(true)) return;
+    const std::string item = Normalized(path);
+    std::int64_t row = -1;
+    bool stored = db_.InTransaction([&] {
+        if (!db_.Exec(kDeletePath, {item})) return false;
+        row = db_.InsertRow(kInsertItem, {item, kPending, isFolder ? kFolderFlag : kFileFlag});
+        return row > 0;
+    });
+    if (stored) lastRow_ = row;
+    else db_.Report("the item " + item + " could not be recorded");
+}
+
+// Only the row this table added last: after a failed store nothing is
+// marked, rather than the item before it.
+void ResumeTable::FileTransfered(int state, std::uint64_t size) {
+    if (!db_.IsOpen() || lastRow_ <= 0) return;
+    bool marked = size != 0 ? db_.Exec(kMarkWithSize,
+                                       {state, static_cast<std::int64_t>(size), lastRow_})
+                            : db_.Exec(kMarkState, {state, lastRow_});
+    if (!marked) db_.Report("the outcome of an item could not be recorded");
+}
+
+bool ResumeTable::IsFileNameIn(const char* path, int* state) {
+    if (path == nullptr || !InitDatabaseTM(true)) return false;
+    if (!db_.Compile(kSelectState, {Normalized(path)})) return false;
+    bool found = db_.NextStep() == 1;
+    if (found && state != nullptr) *state = sqlite3_column_int(db_.Statement(), 0);
+    db_.Finalize();
+    return found;
+}
+
+std::uint64_t ResumeTable::GetSizeOfFolder(const char* path) {
+    if (path == nullptr || !db_.IsOpen()) return 0;
+    if (!db_.Compile(kSelectSize, {Normalized(path)})) return 0;
+    std::uint64_t size = 0;
+    if (db_.NextStep() == 1)
+        size = static_cast<std::uint64_t>(sqlite3_column_int64(db_.Statement(), 0));
+    db_.Finalize();
+    return size;
+}
+
+void ResumeTable::DeleteDatabase() {
+    db_.Close();
+    lastRow_ = 0;
+    if (path_.empty()) return;
+    if (unlink(path_.c_str()) != 0 && errno != ENOENT)
+        db_.Report("cannot delete " + path_ + ": " + std::strerror(errno));
+    (void)unlink((path_ + kJournalSuffix).c_str());  // usually absent
+    path_.clear();
+}

@@ -1,0 +1,55 @@
+// The resume table "RESUME_INFO" of one client: every item of a transfer job
+// is recorded before it moves and marked with its outcome afterwards, so a
+// resumed job skips what is done. One file per client, named "tm." plus a
+// unique suffix, in the client database folder "OSTRELDB" of the program's
+// cache folder. Every value is bound; the folder is 0700, files 0600.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/EngineServices.h"
+#include "transfer/SqliteUtil.h"
+
+class ResumeTable : public ResumeTableService {
+public:
+    static constexpr const char* kDatabaseFolderName = "OSTRELDB";
+    static constexpr const char* kFilePrefix = "tm.";
+
+    ResumeTable() = default;
+    ~ResumeTable() override = default;
+
+    // The client database folder, made (0700) when `create` and missing;
+    // nothing when there is no cache folder or it cannot be made.
+    static std::optional<std::string> DatabaseFolder(bool create);
+
+    void SetWaits(const SqliteDb::Waits& waits) { db_.SetWaits(waits); }
+
+    // Opens the table when it is not open: the kept file when there is one,
+    // else (with `create`) a new file in the database folder.
+    bool InitDatabaseTM(bool create);
+    // With `create`, a new file in the folder `pathOrFolder` and its table;
+    // without, the file `pathOrFolder` (kept as this table's file).
+    bool CreateDatabaseTM(const char* pathOrFolder, bool create);
+
+    // The table's file ("" when none).
+    const std::string& Path() const { return path_; }
+    bool IsOpen() const { return db_.IsOpen(); }
+    const std::string& Problem() const { return db_.Problem(); }
+
+    void ClearAll() override;
+    void StoreFileName(const char* path, bool isFolder) override;
+    void FileTransfered(int state, std::uint64_t size) override;
+    bool IsFileNameIn(const char* path, int* state) override;
+    std::uint64_t GetSizeOfFolder(const char* path) override;
+    void DeleteDatabase() override;
+
+private:
+    bool OpenFile(const std::string& path);
+
+    SqliteDb db_{"Resume table"};
+    std::string path_;
+    // The row StoreFileName added last; 0 when the last store failed.
+    std::int64_t lastRow_ = 0;
+};
