@@ -5,14 +5,25 @@
 
 namespace {
 
-// The recorded path: the folder text, then "/" and the name when one is given.
+// The recorded path, in the form the resume table stores.
 XString JoinPath(const XString& folder, const char* name) {
-    XString path = folder;
-    if (name && *name) {
-        path += '/';
-        path += name;
-    }
-    return path;
+    return XString(ResumeTableService::ItemPath(folder.c_str(), name ? name : "").c_str());
+}
+
+// A client without its own database takes one from the installed factory on
+// first use; without a factory (tests, tools) it goes on without.
+ResumeTableService* EnsureResumeTable(std::unique_ptr<ResumeTableService>& table) {
+    if (!table)
+        if (std::shared_ptr<EngineDatabaseFactory> factory = GetEngineDatabaseFactory())
+            table = factory->MakeResumeTable();
+    return table.get();
+}
+
+SegmentDatabaseService* EnsureSegmentDatabase(std::unique_ptr<SegmentDatabaseService>& database) {
+    if (!database)
+        if (std::shared_ptr<EngineDatabaseFactory> factory = GetEngineDatabaseFactory())
+            database = factory->MakeSegmentDatabase();
+    return database.get();
 }
 
 }  // namespace
@@ -40,19 +51,21 @@ void ZIziClient::DeleteDatabaseTM() {
 }
 
 void ZIziClient::StoreFileNameForTM(XString folder, const char* name, bool isFolder) {
-    if (fResumeTable) fResumeTable->StoreFileName(JoinPath(folder, name).c_str(), isFolder);
+    if (ResumeTableService* table = EnsureResumeTable(fResumeTable))
+        table->StoreFileName(JoinPath(folder, name).c_str(), isFolder);
 }
 
 void ZIziClient::FileTransferedTM(int state, unsigned long long size) {
-    if (fResumeTable) fResumeTable->FileTransfered(state, size);
+    if (ResumeTableService* table = EnsureResumeTable(fResumeTable)) table->FileTransfered(state, size);
 }
 
 bool ZIziClient::IsFileNameInTMFile(XString folder, const char* name, int* state) {
-    return fResumeTable && fResumeTable->IsFileNameIn(JoinPath(folder, name).c_str(), state);
+    ResumeTableService* table = EnsureResumeTable(fResumeTable);
+    return table && table->IsFileNameIn(JoinPath(folder, name).c_str(), state);
 }
 
-SegmentDatabaseService* ZIziClient::GetSegDB(bool /*open: the real database opens itself*/) {
-    return fSegmentDatabase.get();
+SegmentDatabaseService* ZIziClient::GetSegDB(bool open) {
+    return open ? EnsureSegmentDatabase(fSegmentDatabase) : fSegmentDatabase.get();
 }
 
 void ZIziClient::DeleteDatabaseSynchro() {
