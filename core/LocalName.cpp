@@ -5,9 +5,9 @@ namespace {
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 
-bool NeedsReplacing(char c) {
+bool IsControl(char c) {
     auto byte = static_cast<unsigned char>(c);
-    return c == '/' || byte < kFirstPrintable || byte == kDelete;
+    return byte < kFirstPrintable || byte == kDelete;
 }
 
 }  // namespace
@@ -17,8 +17,10 @@ bool SafeLocalComponent(std::string_view remoteName, std::string* out) {
     if (remoteName.find('\0') != std::string_view::npos) return false;
     if (remoteName.size() > kMaxLocalComponentBytes) return false;
     std::string component(remoteName);
-    for (char& c : component)
-        if (NeedsReplacing(c)) c = kLocalNameReplacement;
+    for (char& c : component) {
+        if (c == '/') c = kLocalSlashReplacement;
+        else if (IsControl(c)) c = kLocalNameReplacement;
+    }
     if (out) *out = std::move(component);
     return true;
 }

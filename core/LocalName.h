@@ -13,10 +13,13 @@
 inline constexpr std::size_t kMaxLocalComponentBytes = 255;
 // What stands in for a byte that cannot appear in a local name.
 inline constexpr char kLocalNameReplacement = '_';
+// What stands in for "/": the character uploads turn back into "/".
+inline constexpr char kLocalSlashReplacement = ':';
 
 // The rule:
 //  - refused: "", ".", ".." and any name that holds a NUL byte;
-//  - each "/" and each control character (bytes 1-31 and 127) becomes "_";
+//  - each "/" becomes ":" (as uploads map it back) and each control
+//    character (bytes 1-31 and 127) becomes "_";
 //  - refused: a result longer than kMaxLocalComponentBytes.
 // Other bytes, blanks included, are kept as they are. On success `*out` holds
 // the component (when `out` is given) and the result is true; on refusal

@@ -18,11 +18,14 @@
 #include <memory>
 
 #include "core/CString.h"
+#include "core/Dir.h"
+#include "core/LocalFinder.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpConnection.h"
+#include "engine/ListingParser.h"
 #include "engine/ListingSwitches.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
@@ -253,6 +256,169 @@ public:
     bool SiteToSite();
     bool STSGetFiles(bool flag);
 
+    // ---- Remote file operations: removal, permissions, sizes, search
+
+    // Removes the list's files and folder trees below `base`; `top` for the
+    // command's own selection (relative names, current-name messages).
+    bool RemoveFullDirectory(CFileInfoList* list, const char* base, bool top);
+    bool RemoveFullDirectory(const char* name);
+    // Applies `mode` to every entry of the list and of its folders' trees.
+    bool ChangePermRecursively(CFileInfoList* list, const char* mode);
+    bool GetDirectorySize();
+    bool RecursivelyFindFile();
+    bool GetFileInfo(const char* name, FileInfoClass& entry);
+    // Enters the folder part of a relative entry name below `base`;
+    // `current` is the folder entered last. False only when the CWD fails.
+    bool ChangeDirForRelativeFile(FileInfoClass* entry, XString& current, const char* base,
+                                  bool clearCache);
+    bool IsRootDir(const char* path) const;
+    // The stop test of the long operations.
+    bool UserStop();
+    // Forgets the cached listing of `folder` (when a cache is attached).
+    void ClearCachedListing(const char* folder);
+
+    // Removal: folders are retried once with "LIST -la" per command.
+    bool fRemoveFirstAttempt = true;
+    bool fRemoveWithLa = false;
+    // The reply of the step that made a removal fail, shown instead of the
+    // reply of the CWD back to where it started.
+    CReply fRemoveReply{true};
+    bool fRemoveReplyKept = false;
+    // Permission changes: whether the server takes SITE CHMOD, the umask of
+    // the default-permission command (-1: none) and the masks of command 41.
+    bool fSiteChmod = true;
+    int fUmask = -1;
+    std::uint16_t fPermOrMask = 0;
+    std::uint16_t fPermAndMask = 0xFFFF;
+    // Counts of the size, synchronisation and search commands.
+    unsigned int fFileCounter = 0;
+    unsigned int fFolderCounter = 0;
+    bool fSyncCounting = false;
+    // The second listing: search results collected for the window.
+    CFileInfoList fFoundList;
+    CDir fFindPattern;
+    bool fFindSubfolders = false;
+    bool fFindCollect = false;
+
+    // ---- Downloads (Retrieve*.cpp, LocalDestination.cpp, TextConversion.cpp)
+
+    // Results of CreateDestFile.
+    static constexpr int kDestFailed = -1;
+    static constexpr int kDestSkipped = 0;
+    static constexpr int kDestReady = 1;
+    // Results of MakeLocalFolder.
+    static constexpr int kFolderStop = 0;
+    static constexpr int kFolderReady = 1;
+    static constexpr int kFolderSkip = 2;
+    // What CreateDestFile found and decided for one local file.
+    struct SDestFile {
+        plat::FSRef file;      // the local file (or the folder when no name was given)
+        bool existed = false;  // it was there before this download
+        bool resume = false;   // the user chose to resume it
+    };
+    // The local file for `name` in `folder`, with the questions about an
+    // existing one. kDestFailed, kDestSkipped or kDestReady.
+    int CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
+                       unsigned long long size, const plat::UTCDateTime* date, bool segmentable,
+                       SDestFile* dest);
+    // kFolderStop, kFolderReady or kFolderSkip; `made` receives the folder.
+    int MakeLocalFolder(const plat::UString* name, const plat::FSRef* parent, bool more,
+                        plat::FSRef* made);
+    // Resolves the full remote path of the list's second entry into a download list.
+    bool PrepareForDownload(CFileInfoList*& list);
+    bool ReLogin(const char* folder);
+    // Text-mode receive: compacts fDataBuffer's `length` bytes in place; the new length.
+    int ConvertBufferFromText(int length);
+    // Local line ends (bytes 10 and 13) among the first `count` bytes of the file.
+    static unsigned long long GetNumberOfCRLF(int fork, unsigned long long count);
+    void PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date);
+    void SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool text);
+    static std::uint16_t GetPermModeT(const char* permissions);
+    // Message 1 for the download's questions: the answer is remembered in
+    // fAnswers under `code`; `newName` receives a rename answer's text.
+    int AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
+                    XString* newName = nullptr);
+
+    // "I" binary, "A" text, "X" automatic, "M" MacBinary.
+    char fTransferType = 'X';
+    // The data type last sent with TYPE.
+    static constexpr int kDataTypeNone = -1;
+    static constexpr int kDataTypeBinary = 0;
+    static constexpr int kDataTypeText = 1;
+    int fDataTypeSent = kDataTypeNone;
+    bool fPendingCR = false;
+    bool fSynchronize = false;
+    bool fAbortedFile = false;
+    // Set by the FTP client; other protocols clear it.
+    bool fFtpProtocol = true;
+    // Binary downloads on a Unix server note text names (for their local type).
+    bool fUnixTextOptimization = false;
+    // Files counted by the total-size pass of the running download.
+    int fFilesFound = 0;
+    // The local name the user typed in answer to the overwrite question.
+    XString fNewName;
+    CString fShownName;
+    // RetriveFile recorded its local file in the resume table (its row is the last one).
+    bool fRecordedForTM = false;
+
+    // ---- Uploads (Store.cpp, StoreList.cpp, SendFile.cpp, SendFolder.cpp, UploadText.cpp)
+
+    // Put before a file's name in the current-name message; the window fills
+    // them at start (empty: the localized "StatASCII" and "StatBINAR").
+    static plat::UString sAscii;
+    static plat::UString sBinary;
+    // Results of CheckFileDirExistence.
+    static constexpr int kExistStop = -1;
+    static constexpr int kExistSkip = 0;
+    static constexpr int kExistSend = 1;
+    static constexpr int kExistOverwrite = 2;
+    // A remote name in the server's encoding, without its terminator.
+    static constexpr std::size_t kRemoteNameCapacity = 768;
+    // Text conversion doubles a block at most: 2 x 16,384 bytes and a terminator.
+    static constexpr std::size_t kUploadBufferSize = 32769;
+
+    // The bytes the list's items hold; kSizeStopped when a folder walk stopped.
+    unsigned long long GetTotalLocalFilesSize(CFileInfoList* list);
+    // kExistStop, kExistSkip, kExistSend or kExistOverwrite; `remoteName`
+    // (kRemoteNameCapacity + 1 bytes) may be replaced by a typed name.
+    int CheckFileDirExistence(CFileInfoList* listing, char* remoteName, bool isFolder,
+                              bool& createFirst, unsigned long long localSize,
+                              const plat::UTCDateTime* localDate, unsigned long long& resumeOffset,
+                              bool more, bool kindFlag, const char* localPath);
+    // The local folder walker's stop callback; `client` is a ZIziClient or null.
+    static bool UserStopRequest3(void* client);
+    bool TryToSendDirectory(const plat::FSSpec* folder, const char* remoteName, bool more,
+                            bool createFirst, bool quiet, unsigned long long& bytes);
+    bool ReportNoDirUploadError(bool more, XString folder, XString replyText);
+    static void ConvertSlashIntoDots(char* name);
+    // fDataBuffer's `length` bytes into fUploadBuffer with CR LF line ends.
+    void ConvertBufferIntoText(long& length);
+    unsigned long long CalculateDOSTextFileSize(const plat::FSRef* file);
+    // The recorded byte total of a folder sent before (0 without a table).
+    unsigned long long GetSizeOfTMFolder(XString folder);
+
+    // In all-files mode: local dates are taken from the server while the
+    // date switch is off; folders are sent while the folder switch is on.
+    bool fDateSwitch = true;
+    bool fFolderSwitch = true;
+    // PutFiles chose the type from an automatic selector.
+    bool fAutoTypeChosen = false;
+    // The size rule of local items.
+    ESizeCalcSize fSizeRule = kSizeDataLogical;
+    // The all-files argument of the running PutFiles.
+    bool fAllFiles = false;
+    // False for protocols without transfer types.
+    bool fTransferTypesSupported = true;
+    // The last text block sent ended in CR (its LF was written with it).
+    bool fUploadEndedInCR = false;
+    // An item of the running upload failed or was skipped: a move upload
+    // then keeps every local item, and the folder holding it is not done.
+    bool fUploadIncomplete = false;
+    // A local file that cannot be opened is tried once more after this wait.
+    static constexpr unsigned long kUploadOpenRetryMicros = 1000000;
+    unsigned long fUploadOpenRetryMicros = kUploadOpenRetryMicros;
+    CMacFSFinder fLocalFinder;
+
     // ---- Connect and log in
 
     bool ProxyLogin();
@@ -314,6 +480,52 @@ public:
     bool fShowPermissions = false;
     bool fCtrlSocketOwned = false;
     bool fGreeting223 = false;
+
+    // ---- Listing (engine/Listing*.cpp): reading a folder listing, testing
+    //      its links, and the forwarders of the line parsers, the cache
+    //      files and the name templates
+
+    // CheckLink's wait while a folder change runs.
+    static constexpr int kLinkWaitPolls = 20;
+    static constexpr unsigned long kLinkWaitMicros = 50000;
+    // Reply repeats when finishing a listing the user stopped.
+    static constexpr int kStoppedListRepeat = 10;
+
+    void CheckLinks(CFileInfoList* list, bool fromCache, const char* folder);
+    void HelpRecognizeServerType(const XString* folder);
+    bool LinkFileContainsFileName(const char* name, std::FILE* file);
+    void AddLinkToFile(const char* name, std::FILE* file);
+    static bool GetSwitchValue(bool3 value, bool preference) { return ::GetSwitchValue(value, preference); }
+    static bool IsEqual(bool3 value, bool b) { return ::IsEqual(value, b); }
+    bool DecodeLine(char* line, CFileInfoList* list) { return fParser.DecodeLine(line, list); }
+    bool UnixListing(char* line, CFileInfoList* list) { return fParser.UnixListing(line, list); }
+    bool DOSListing(char* line, CFileInfoList* list) { return fParser.DOSListing(line, list); }
+    bool VMSListing(char* line, CFileInfoList* list) { return fParser.VMSListing(line, list); }
+    bool MacOSListing(char* line, CFileInfoList* list) { return fParser.MacOSListing(line, list); }
+    bool WriteOffline(CFileInfoList* list, std::FILE* file);
+    bool ReadOffline(CFileInfoList* list, std::FILE* file);
+    XString OfflineListName(const char* folder);
+    static char* StrTokR(char** cursor, const char* separators);
+    static void PrepareFileNameTemplates(std::unique_ptr<SDir>& list, const char* text);
+    static bool MatchFileNameTemplates(const SDir* list, const char* name);
+    bool MatchFileNameTemplates(const SDir* list, const plat::UString* name);
+    static void RemoveFileNameTemplates(std::unique_ptr<SDir>& list);
+
+    CListingParser fParser;
+    // The client's own listing: the target of a listing given no list.
+    CFileInfoList fListing;
+    // fShowPermissions is the "-la" request of the connection; this is its
+    // fallback, armed at each log-in: one listing refused with "-la" is
+    // asked again without it, and "-la" is then dropped for the connection.
+    bool fLaFallback = false;
+    // Every listing is "LIST -la" (the record's listla).
+    bool fLongListing = false;
+    // The raw command's echo of the received listing bytes to the transcript.
+    bool fListingEcho = false;
+    // Set when link testing starts; cleared once "Resolving aliases... " was written.
+    bool fResolvingAliases = false;
+    bool fAliasLineWritten = false;
+    bool3 fResolveLinksSwitch = kSwitchFromPrefs;
 
 protected:
     // Empties the parameters and drops the parameter list.

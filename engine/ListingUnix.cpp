@@ -22,6 +22,24 @@ int AlignmentBlanks(std::size_t yearWordLength) {
     return kAnyBlanks;
 }
 
+// True when the text goes on with a month name and then a day of one or two
+// digits: "Dec 12 19:32 name". Reads a copy, so the line stays uncut.
+bool MonthAndDayFollow(const char* rest) {
+    constexpr std::size_t kLookAhead = 32;
+    char copy[kLookAhead + 1] = {};
+    std::size_t length = 0;
+    while (length < kLookAhead && rest[length] != '\0') {
+        copy[length] = rest[length];
+        ++length;
+    }
+    CListingWords words(copy);
+    const char* month = words.Next();
+    const char* day = words.Next();
+    if (!month || !day || !CListingParser::IsMonthName(month)) return false;
+    const std::size_t dayLength = std::char_traits<char>::length(day);
+    return dayLength >= 1 && dayLength <= 2 && CListingParser::OnlyDigits(day);
+}
+
 }  // namespace
 
 struct CListingParser::SUnixColumns {
@@ -43,6 +61,7 @@ bool CListingParser::ReadUnixColumns(char* line, SUnixColumns& c) {
     if (!c.permissions || !links || !c.owner || !word4) return false;
     c.size = ReadSize(word4);
     bool word4Digits = OnlyDigits(word4);
+    bool numericGroup = false;
     char* look = word4Digits ? word4 : words.Next();
     if (!look) return false;
     char* monthWord = look;
@@ -55,12 +74,19 @@ bool CListingParser::ReadUnixColumns(char* line, SUnixColumns& c) {
         }
         monthWord = words.Next();
         if (!monthWord) return false;
+        // A numeric owner and group ("1001 1001 28 Dec 12 19:32"): the
+        // digits after the group are the size, not a day before the month.
+        if (word4Digits && OnlyDigits(monthWord) && MonthAndDayFollow(words.Rest())) {
+            numericGroup = true;
+            c.size = ReadSize(monthWord);
+            monthWord = words.Next();
+        }
     }
     c.group = word4;
     bool dayFirst = !IsMonthName(monthWord);
     std::int32_t leadingDay = 0;
     if (!dayFirst) {
-        if (word4Digits) c.group = "";  // no group column
+        if (word4Digits && !numericGroup) c.group = "";  // no group column
     } else {
         leadingDay = ReadInt(monthWord);
         monthWord = words.Next();

@@ -211,6 +211,8 @@ bool AfterLogin(ZIziClient& client) {
 bool ZIziClient::Login() {
     fAbandonOnStop = true;
     fRestartProbe = fPretProbe = kProbeUnknown;
+    // Each log-in may try "-la" once more before falling back to "LIST".
+    fLaFallback = true;
     if (fCtoC) {
         fUserName = fParam1;
     } else {

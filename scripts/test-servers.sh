@@ -152,6 +152,13 @@ fill_home() {
     printf 'inner\n' >"$home/folder with spaces/inner file.txt"
     printf 'deep\n' >"$home/sub/deeper/deep.txt"
     head -c 262144 /dev/urandom >"$home/random.bin"
+    # Listing cases: hidden items, links (relative, so they work in a chroot)
+    # and names in UTF-8 beyond ASCII.
+    mkdir -p "$home/.hidden folder" "$home/Ünïcödé folder"
+    printf 'hidden\n' >"$home/.hidden file"
+    printf 'non-ascii\n' >"$home/Grüße €.txt"
+    ln -s sub "$home/link to folder"
+    ln -s readme.txt "$home/link to file"
     chown -R "$TEST_USER:$TEST_USER" "$home"
 }
 

@@ -24,10 +24,11 @@ TEST(LocalNameTest, RemoteNamesBecomeOneSafeComponent) {
         {" leading and inner  blanks ", true, " leading and inner  blanks "},
         {".profile", true, ".profile"},
         {"...", true, "..."},
-        {"../../etc/passwd", true, ".._.._etc_passwd"},
-        {"/", true, "_"},
-        {"/..", true, "_.."},
-        {"docs -> /var/docs", true, "docs -> _var_docs"},
+        {"../../etc/passwd", true, "..:..:etc:passwd"},
+        {"/", true, ":"},
+        {"/..", true, ":.."},
+        {"a/b", true, "a:b"},
+        {"docs -> /var/docs", true, "docs -> :var:docs"},
         {"bell\x07\ttab\r\nline\x7f", true, "bell__tab__line_"},
         {"caf\xc3\xa9", true, "caf\xc3\xa9"},  // non-ASCII bytes are kept
         {"back\\slash", true, "back\\slash"},   // not a separator here

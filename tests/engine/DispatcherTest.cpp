@@ -366,7 +366,7 @@ TEST_F(DispatcherTest, ErrorAfterTheCommandIsZeroOnSuccessOrUserDisconnectExcept
 }
 
 TEST_F(DispatcherTest, OperationNotBuiltYetFailsWithAnError) {
-    ASSERT_TRUE(Run(cmdFindFile, nullptr));
+    ASSERT_TRUE(Run(cmdSynchronize, nullptr));
     EXPECT_EQ(client->fError, FtpInitErr);
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,7 +322,6 @@ TEST(EnginectlUsage, ExitsWith125AndSaysWhy) {
         {{"--transcript", "/nonexistent-folder-of-enginectl/t", url, "login"}, "nonexistent"},
         {{url, "list"}, "not built yet"},
         {{url, "get", "a", "/tmp"}, "not built yet"},
-        {{url, "mkdir", "x"}, "not built yet"},
         {{url, "parse-listing", "f"}, "not built yet"},
     };
     for (const Case& c : cases) {
@@ -515,3 +515,78 @@ TEST(EnginectlProxy, Method1LogsInWithUserAtHost) {
 }
 
 }  // namespace
+
+// ---- Remote file operations through the binary
+
+namespace {
+
+// A folder of the test's own in the server's home, owned by the server's user.
+class EnginectlRemoteOps : public EnginectlServer {
+protected:
+    void SetUp() override {
+        EnginectlServer::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        name_ = "enginectl-ops-" + std::to_string(::getpid());
+        work_ = server_.root + "/" + name_;
+        std::filesystem::remove_all(work_);
+        Make(work_, true);
+    }
+    void TearDown() override {
+        if (!work_.empty()) std::filesystem::remove_all(work_);
+    }
+    void Make(const std::string& path, bool folder) {
+        if (folder)
+            std::filesystem::create_directories(path);
+        else
+            std::ofstream(path) << "text";
+        struct stat owner {};
+        if (::geteuid() == 0 && ::stat(server_.root.c_str(), &owner) == 0) {
+            ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0) << path;
+        }
+    }
+    SRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), ServerURL(server_, false, name_ + "/"));
+        return RunEnginectl(args);
+    }
+
+    std::string name_;
+    std::string work_;
+};
+
+}  // namespace
+
+TEST_F(EnginectlRemoteOps, MkdirRenameAndSizeAct) {
+    Make(work_ + "/sized.txt", false);
+    SRun run = Run({"mkdir", "made"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(std::filesystem::is_directory(work_ + "/made"));
+    run = Run({"rename", "made", "renamed"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(std::filesystem::is_directory(work_ + "/renamed"));
+    run = Run({"size", "sized.txt"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.out, "4\n");
+}
+
+TEST_F(EnginectlRemoteOps, RmDeletesFilesAndFolderTrees) {
+    Make(work_ + "/gone.txt", false);
+    Make(work_ + "/tree", true);
+    Make(work_ + "/tree/.dot", false);
+    const SRun run = Run({"rm", "gone.txt", "tree/"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_FALSE(std::filesystem::exists(work_ + "/gone.txt"));
+    EXPECT_FALSE(std::filesystem::exists(work_ + "/tree"));
+}
+
+TEST_F(EnginectlRemoteOps, ChmodSetsTheMode) {
+    Make(work_ + "/mode.txt", false);
+    const SRun run = Run({"chmod", "600", "mode.txt"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(std::filesystem::status(work_ + "/mode.txt").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(EnginectlRemoteOps, SizeOfAMissingFileExitsWithTheReplyError) {
+    const SRun run = Run({"size", "missing.bin"});
+    EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
+}

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "core/CmdParam.h"
 #include "engine/FtpClient.h"
 #include "enginectl/CtlSession.h"
 
@@ -48,6 +49,65 @@ int Raw(SCommandContext& context, const std::vector<std::string>& args) {
     return status;
 }
 
+// ---- Remote file operations
+
+int Mkdir(SCommandContext& context, const std::vector<std::string>& args) {
+    return context.session->Run(cmdMkd, StringParam(args[0]));
+}
+
+// A remote entry for a command's list; folders as the current listing shows
+// them (a name ending in "/" is a folder too).
+FileInfoClass* RemoteEntry(const std::string& name, const CFileInfoList& listing) {
+    std::string bare = name;
+    bool folder = bare.size() > 1 && bare.back() == '/';
+    if (folder) bare.pop_back();
+    const FileInfoClass* listed = listing.FileExist(bare.c_str());
+    const std::uint32_t attributes =
+        listed ? listed->attributes : (folder ? static_cast<std::uint32_t>(kFileAttrFolder) : 0u);
+    return new FileInfoClass(bare.c_str(), 0, attributes, static_cast<const FTIME_T*>(nullptr), nullptr,
+                             nullptr, listed ? listed->permissions.c_str() : nullptr);
+}
+
+int Rm(SCommandContext& context, const std::vector<std::string>& args) {
+    CEngineSession& session = *context.session;
+    const int listed = session.Run(cmdList, StringParam(""));
+    if (listed != kExitSuccess) return listed;
+    CFileInfoList items;
+    for (const std::string& name : args) items.Add(RemoteEntry(name, session.Client().fListing));
+    return session.Run(cmdRemoveFiles, &items);
+}
+
+int Rename(SCommandContext& context, const std::vector<std::string>& args) {
+    CEngineSession& session = *context.session;
+    const int listed = session.Run(cmdList, StringParam(""));
+    if (listed != kExitSuccess) return listed;
+    // The old and the new name, then the folder's entries for the question
+    // about a name that is taken.
+    CFileInfoList items;
+    items.Add(RemoteEntry(args[0], session.Client().fListing));
+    items.Add(RemoteEntry(args[1], CFileInfoList()));
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; session.Client().fListing.AreMoreFiles(i);)
+        if (session.Client().fListing.Get(entry, i) && entry->name != "..")
+            items.Add(new FileInfoClass(*entry));
+    return session.Run(cmdRename, &items);
+}
+
+int Chmod(SCommandContext& context, const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        CCmdParam texts(args[i].c_str(), args[0].c_str(), "N");
+        const int status = context.session->Run(cmdChangePerm, &texts);
+        if (status != kExitSuccess) return status;
+    }
+    return kExitSuccess;
+}
+
+int Size(SCommandContext& context, const std::vector<std::string>& args) {
+    const int status = context.session->Run(cmdFileSize, StringParam(args[0]));
+    if (status == kExitSuccess) std::cout << context.session->Client().fResultText.str() << "\n";
+    return status;
+}
+
 // Later commands fill their entries here as their engine parts arrive.
 const SCommandSpec kCommands[] = {
     {"login", 0, 0, true, &Login},
@@ -56,11 +116,11 @@ const SCommandSpec kCommands[] = {
     {"list", 0, 1, true, nullptr},
     {"get", 2, kAnyArgumentCount, true, nullptr},
     {"put", 2, kAnyArgumentCount, true, nullptr},
-    {"mkdir", 1, 1, true, nullptr},
-    {"rm", 1, kAnyArgumentCount, true, nullptr},
-    {"rename", 2, 2, true, nullptr},
-    {"chmod", 2, kAnyArgumentCount, true, nullptr},
-    {"size", 1, 1, true, nullptr},
+    {"mkdir", 1, 1, true, &Mkdir},
+    {"rm", 1, kAnyArgumentCount, true, &Rm},
+    {"rename", 2, 2, true, &Rename},
+    {"chmod", 2, kAnyArgumentCount, true, &Chmod},
+    {"size", 1, 1, true, &Size},
     {"raw", 1, 1, true, &Raw},
     {"parse-listing", 1, 1, false, nullptr},
 };

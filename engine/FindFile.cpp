@@ -1,0 +1,109 @@
+// The search by name pattern through a remote folder tree (command 17).
+// Results go to the client's second listing or, one by one, to the window.
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include "engine/RemoteOpsSupport.h"
+
+using namespace remoteops;
+
+namespace {
+
+// Attribute bit that the search also takes for a folder.
+constexpr std::uint32_t kFileAttrFolderToo = 8192;
+
+bool IsSearchFolder(const FileInfoClass& entry) {
+    return entry.attributes & (kFileAttrFolder | kFileAttrFolderToo);
+}
+
+// Hands one result on: into the second listing, or to the window as
+// message 1 whose request is the entry (valid until the answer arrives).
+bool Report(ZIziClient& c, const FileInfoClass& entry, const XString& folder) {
+    auto copy = std::make_unique<FileInfoClass>(entry);
+    copy->name = folder;
+    if (c.fFindCollect) {
+        if (!c.fFoundList.Add(copy.get())) return false;
+        copy.release();  // the list owns it now
+        return true;
+    }
+    const ZOvaError saved = c.fError;
+    c.fError = FtpFileFound;
+    unsigned length = 0;
+    CPortComm::AnswerBuffer data;
+    // The answer only acknowledges the result.
+    (void)c.ForwardMsgAndWait(copy.get(), &length, &data);
+    c.fError = saved;
+    return true;
+}
+
+}  // namespace
+
+bool ZIziClient::FindFile() {
+    CProgressNote note(*this, "Finding files... ", true);
+    XString back;
+    if (!Pwd(&back)) back = fCurrentFolder;
+    const XString& start = fParam2;
+    if (!start.IsEmpty() && start != back && !Cwd(start.c_str())) {
+        note.End(false);
+        return false;
+    }
+    fFindPattern.SplitFileName(fParam1.c_str(), false);
+    const char first = fParam3.IsEmpty() ? '\0' : fParam3.CharacterAtIndex(0);
+    fFindSubfolders = first == 'Y' || first == 'y';
+    fFindCollect = std::isupper(static_cast<unsigned char>(first)) != 0;
+    fFoundList.RemoveAll();
+    fFileCounter = 0;
+    fFolderCounter = 0;
+    const bool found = RecursivelyFindFile();
+    note.End(found);
+    if (back.IsEmpty() || !Cwd(back.c_str())) {
+        // The search's outcome stands; without the folder the client asks PWD next time.
+        (void)Cdup();
+    }
+    if (fError != FtpSendErr && fError != FtpRecvErr && fError != FtpClosedErr) fError = FtpNoErr;
+    char text[48];
+    std::snprintf(text, sizeof text, "%u %u", fFileCounter, fFolderCounter);
+    fResultText = text;
+    return found;
+}
+
+bool ZIziClient::RecursivelyFindFile() {
+    XString here;
+    if (!Pwd(&here)) here = "";
+    here.RemoveFinishedSlash(fPathType);
+    CFileInfoList list;
+    // Hidden files and links are searched too; links are not followed.
+    if (!DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, true)) return false;
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; list.AreMoreFiles(i);) {
+        if (!list.Get(entry, i)) break;
+        if (UserStop()) return false;
+        const bool matches = fFindPattern.SearchingFileMatch(entry->name.c_str());
+        if (!IsSearchFolder(*entry)) {
+            if (matches) {
+                ++fFileCounter;
+                if (!Report(*this, *entry, here)) return false;
+            }
+            continue;
+        }
+        if (IsDotName(entry->name)) continue;
+        if (matches) {
+            ++fFolderCounter;
+            if (!Report(*this, *entry, here)) return false;
+        }
+        if (!fFindSubfolders || (entry->attributes & kFileAttrLink)) continue;
+        if (!Cwd(entry->name.c_str())) {
+            // An unreadable folder is passed over; its refusal must not fail the next listing.
+            if (fError == FtpReplyErr) fError = FtpNoErr;
+            continue;
+        }
+        fError = FtpNoErr;
+        const bool searched = RecursivelyFindFile();
+        if (here.IsEmpty() || !Cwd(here.c_str())) {
+            if (!Cdup()) return false;
+        }
+        if (!searched) return false;
+    }
+    return true;
+}

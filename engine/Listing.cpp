@@ -1,0 +1,239 @@
+// Listing a remote folder: the current folder (List), a subfolder expanded
+// in place (List2), a listing with switches of its own (DoList), and what a
+// listing tells about the server's path syntax. The bytes are read and parsed
+// in ListingRead.cpp, links are tested in ListingLinks.cpp.
+#include <cstring>
+
+#include "core/OtherClasses.h"
+#include "engine/FtpClient.h"
+#include "services/PrefsGlobals.h"
+
+namespace {
+
+constexpr const char* kListCommand = "LIST";
+constexpr const char* kLongListCommand = "LIST -la";
+constexpr const char* kUpFolder = "..";
+// Parameter 1 of a listing command: "P" lists the current folder as it is
+// known, without PWD; "O" (offline) always takes the cached listing.
+constexpr const char* kKnownFolderParam = "P";
+constexpr const char* kOfflineParam = "O";
+constexpr const char* kDosDriveMark = ":\\";
+constexpr std::size_t kDosDriveLength = 3;
+
+// The trace level, time accounting and elapsed time of one listing.
+class CListingScope {
+public:
+    explicit CListingScope(ZIziClient& client)
+        : fClient(client), fStart(PreciseTime()), fSavedTrace(client.fTraceLevel) {
+        client.fTimeAccounting = false;
+        // A listing is no keep-alive, but it stays out of a reduced transcript.
+        if (fSavedTrace == kTraceNoKeepAlive) client.SetSendToTranscript(kTraceNone);
+    }
+    ~CListingScope() {
+        fClient.SetSendToTranscript(fSavedTrace);
+        fClient.fTimeAccounting = true;
+        // The listing's time is no transfer time.
+        fClient.fRateStartTime += PreciseTime() - fStart;
+    }
+    CListingScope(const CListingScope&) = delete;
+    CListingScope& operator=(const CListingScope&) = delete;
+
+    ETraceType SavedTrace() const { return fSavedTrace; }
+
+private:
+    ZIziClient& fClient;
+    double fStart;
+    ETraceType fSavedTrace;
+};
+
+void AddUpFolderEntry(CFileInfoList& list) {
+    const plat::UString display = plat::UString::Lit(kUpFolder);
+    // Adding to a list fails only for a null entry.
+    (void)list.Add(new FileInfoClass(kUpFolder, 0, kFileAttrFolder, &display,
+                                     static_cast<const FTIME_T*>(nullptr), nullptr, nullptr));
+}
+
+// A new listing: empty target, the parser reset and told about the server.
+CFileInfoList& StartListing(ZIziClient& client, CFileInfoList* list) {
+    CFileInfoList& target = list ? *list : client.fListing;
+    target.RemoveAll();
+    client.fParser.StartListing();
+    client.fParser.SetSystText(client.fSystemText.str());
+    client.fParser.SetRemoteNameConverter(client.fRemoteConverter);
+    return target;
+}
+
+const char* ListCommand(const ZIziClient& client) {
+    return client.fLongListing ? kLongListCommand : kListCommand;
+}
+
+// The cached listing of `folder`, or null. Asking also tells the cache
+// which folder a new listing file will belong to.
+std::FILE* CachedListing(ZIziClient& client, const XString& folder) {
+    OfflineCacheService* cache = client.GetOB();
+    if (!cache) return nullptr;
+    return cache->getOfflineInfo(client.fAddress.c_str(), client.fUserName.c_str(), folder.c_str());
+}
+
+// A fresh listing replaces the cached one: the old file and its link names go.
+void DropCachedListing(ZIziClient& client, std::FILE* cached) {
+    if (cached) client.GetOB()->removeOldFile(cached);
+}
+
+// After a listing failed over protected data: "PROT C" where the
+// connection's record allows a clear data channel. True when the listing
+// may be asked again.
+bool SwitchToClearData(ZIziClient& client) {
+    if (!client.fCtrlSslOn || client.fClearDataChannel) return false;
+    // Without the user's consent the listing must not travel unprotected.
+    const CServerInfo* record = client.GetServerInfo();
+    if (!record || !record->protc) return false;
+    const ZOvaError listingError = client.fError;
+    // The failed listing's own end reply may still come first; reading
+    // through FinishControlCommand skips it.
+    if (client.SendCmd("PROT", "C") < 1 || !client.FinishControlCommand() || client.fReply.Class() != 2) {
+        client.fError = listingError;
+        return false;
+    }
+    client.fClearDataChannel = true;
+    client.fShowPermissions = true;
+    client.fLaFallback = true;
+    client.fError = FtpNoErr;
+    return true;
+}
+
+// Step 12 of a listing that succeeded: path type, end of the data command,
+// link testing.
+void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, const CListingScope& scope) {
+    const XString folder = client.fResultText;
+    client.HelpRecognizeServerType(&folder);
+    if (client.fPathType == kSrvTypeGuess)
+        client.fPathType = static_cast<ESrvTypes>(client.fParser.GetListingFormat());
+    if (!fromCache && client.fDataSocket >= 0) {
+        const bool stopped = client.UserStopRequest();
+        // The entries are read; a late refusal of the transfer leaves them valid.
+        (void)client.FinishDataTransferCommand(stopped, stopped ? ZIziClient::kStoppedListRepeat : 0, true);
+    }
+    if (client.fParser.GetListingFormat() != kListingUnix ||
+        !GetSwitchValue(client.fParser.GetKeepLinksSwitch(), gpShowAlias()))
+        return;
+    client.CheckLinks(&target, fromCache, nullptr);
+    client.SetSendToTranscript(scope.SavedTrace());
+    if (client.fAliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, gpResolveLinks()) &&
+        scope.SavedTrace() != kTraceNone)
+        client.SendToTranscript("completed\r", kRTFNotice);
+}
+
+}  // namespace
+
+bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermitted) {
+    CListingScope scope(*this);
+    CFileInfoList& target = StartListing(*this, list);
+    const bool ownList = list == nullptr;
+    const bool knownFolder = fParam1 == kKnownFolderParam;
+    if (knownFolder) {
+        fResultText = fCurrentFolder;
+    } else {
+        XString folder;
+        fResultText = Pwd(&folder) ? folder : XString();
+    }
+    if (ownList) {
+        fResolveLinksSwitch = kSwitchFromPrefs;
+        if (!knownFolder) fCurrentFolder = fResultText;
+        if (!IsRootDir(fResultText.c_str())) AddUpFolderEntry(target);
+    }
+    if (fError != FtpNoErr && fError != FtpFileFound) return false;
+
+    const bool useCache = cachePermitted || (fParam1 == kOfflineParam && ownList);
+    std::FILE* cached = CachedListing(*this, fResultText);
+    if (cached && !useCache) {
+        DropCachedListing(*this, cached);
+        cached = nullptr;
+    }
+    const char* command = ListCommand(*this);
+    const bool fromCache = cached != nullptr;
+    bool listed;
+    if (fromCache) {
+        listed = GetListing(true, &target, cached, command, argument);
+    } else {
+        // Without the probe's answer PRET is simply not sent.
+        (void)CheckForPret();
+        listed = GetListing(false, &target, nullptr, command, argument);
+        if (!listed && SwitchToClearData(*this)) listed = GetListing(false, &target, nullptr, command, argument);
+        fListingEcho = false;
+    }
+    if (!listed) return false;
+    FinishListing(*this, target, fromCache, scope);
+    return true;
+}
+
+bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
+    CListingScope scope(*this);
+    CFileInfoList& target = StartListing(*this, list);
+    fResultText = fCurrentFolder;
+    const XString listingFolder = fResultText;
+    AddUpFolderEntry(target);
+    XString subfolder = fCurrentFolder;
+    subfolder.AppendRemotePathComponent(fParam1.c_str(), kSrvTypeGuess, false);
+    std::FILE* cached = CachedListing(*this, subfolder);
+    if (cached && !useCache) {
+        DropCachedListing(*this, cached);
+        cached = nullptr;
+    }
+    const char* command = ListCommand(*this);
+    const bool fromCache = cached != nullptr;
+    const bool changes = !fParam1.IsEmpty();
+    bool listed;
+    if (fromCache) {
+        listed = GetListing(true, &target, cached, command, nullptr);
+    } else {
+        if (changes && !Cwd(nullptr)) return false;
+        // Without the probe's answer PRET is simply not sent.
+        (void)CheckForPret();
+        listed = GetListing(false, &target, nullptr, command, nullptr);
+        if (!listed && fCtrlSslOn && !fClearDataChannel) {
+            if (changes && !Cwd(nullptr)) return false;
+            if (SwitchToClearData(*this)) listed = GetListing(false, &target, nullptr, command, nullptr);
+        }
+        fListingEcho = false;
+    }
+    if (listed) FinishListing(*this, target, fromCache, scope);
+    // Back to the folder the window shows; a failure there leaves the
+    // current folder as Cwd found it, which the next command works from.
+    if (!fromCache && changes) (void)Cwd(listingFolder.c_str());
+    return listed;
+}
+
+bool ZIziClient::DoList(CFileInfoList* list, bool3 hidden, bool3 links, bool3 resolve, const char* argument,
+                        bool cachePermitted) {
+    const ETraceType savedTrace = fTraceLevel;
+    if (savedTrace != kTraceWithSegments) SetSendToTranscript(kTraceNone);
+    const bool3 savedHidden = fParser.GetHiddenSwitch();
+    const bool3 savedLinks = fParser.GetKeepLinksSwitch();
+    const bool3 savedResolve = fResolveLinksSwitch;
+    fParser.SetHiddenSwitch(hidden);
+    fParser.SetKeepLinksSwitch(links);
+    fResolveLinksSwitch = resolve;
+    const bool listed = List(list, argument, cachePermitted);
+    fParser.SetHiddenSwitch(savedHidden);
+    fParser.SetKeepLinksSwitch(savedLinks);
+    fResolveLinksSwitch = savedResolve;
+    SetSendToTranscript(savedTrace);
+    return listed;
+}
+
+void ZIziClient::HelpRecognizeServerType(const XString* folder) {
+    if (folder) {
+        const char* text = folder->c_str();
+        const std::size_t length = std::strlen(text);
+        if (length >= kDosDriveLength && std::strncmp(text + 1, kDosDriveMark, 2) == 0) {
+            fPathType = kSrvTypeDOS;
+        } else if (length >= kDosDriveLength) {
+            if (fPathType == kSrvTypeDOS) fPathType = kSrvTypeUnix;
+        } else if (fParser.GetListingFormat() == kListingDOS) {
+            // A DOS listing under a Unix-style root ("/").
+            fPathType = kSrvTypeUnix;
+        }
+    }
+    if (fPathType == kSrvTypeGuess && fSystemText.Find("VMS") >= 0) fPathType = kSrvTypeVMS;
+}

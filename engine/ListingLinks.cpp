@@ -1,0 +1,159 @@
+// Which links of a Unix listing lead to folders: each link's target is
+// entered once (when the preference asks for it) and the answer is kept in
+// the folder's link-name file, so a listing read back from the cache knows
+// its folder links without asking the server.
+#include <cstring>
+
+#include "engine/FtpClient.h"
+#include "engine/OfflineFiles.h"
+#include "services/PrefsGlobals.h"
+
+namespace {
+
+// CheckLink's results.
+enum ELinkResult : int { kLinkUnchecked = 0, kLinkToFolder = 1, kLinkNotFolder = 2 };
+
+constexpr char kLinkArrow = '>';
+
+bool ResolveLinks(const ZIziClient& client) { return GetSwitchValue(client.fResolveLinksSwitch, gpResolveLinks()); }
+
+// The target of "name -> target": after the first ">", blanks and further ">" skipped.
+const char* LinkTarget(const char* arrow) {
+    const char* p = arrow;
+    while (*p == kLinkArrow || *p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+// The link's own name: before the first ">", without the trailing blanks, "-" and ">".
+XString LinkOwnName(const char* name, const char* arrow) {
+    const char* end = arrow;
+    while (end > name && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '-' || end[-1] == kLinkArrow)) --end;
+    return XString(name, 0, static_cast<int>(end - name));
+}
+
+// The transcript line of the first link entered in one run of CheckLinks.
+void AnnounceResolving(ZIziClient& client) {
+    if (!client.fResolvingAliases) return;
+    client.fResolvingAliases = false;
+    if (client.fTraceLevel == kTraceNone) return;
+    client.SendToTranscript("Resolving aliases... ", kRTFNotice);
+    client.fAliasLineWritten = true;
+    if (client.fTraceLevel == kTraceWithSegments)
+        client.SendToTranscript("\r", kRTFNotice);
+    else
+        client.SetSendToTranscript(kTraceNone);
+}
+
+// Where CheckLinks returns after entering link targets.
+XString ReturnFolder(ZIziClient& client) {
+    if (ResolveLinks(client) && (client.fResultText.IsEmpty() || client.fCurrentFolder.IsEmpty())) {
+        // Always true: it only clears the flag.
+        (void)client.TurnOffCWDPWDOptimization();
+        XString folder;
+        // Without an answer there is no folder to return to; CDUP stands in.
+        (void)client.Pwd(&folder);
+        return folder;
+    }
+    return client.fResultText.IsEmpty() ? client.fCurrentFolder : client.fResultText;
+}
+
+}  // namespace
+
+bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XString& linkName,
+                           std::FILE* linkFile) {
+    result = kLinkUnchecked;
+    linkName = "";
+    for (int poll = 0; poll < kLinkWaitPolls; ++poll) {
+        const ECommands running = fCommand.Get();
+        if (running != cmdCwd && running != cmdCdup) break;
+        ShortWait(kLinkWaitMicros);
+    }
+    const bool ftp = ClientType() == 0;
+    const char* arrow = ftp ? std::strchr(name, kLinkArrow) : nullptr;
+    if (ftp && !arrow) return true;
+    const XString target = ftp ? XString(LinkTarget(arrow)) : XString(name);
+    if (!ResolveLinks(*this)) {
+        result = kLinkNotFolder;
+    } else if (!linkFile) {
+        AnnounceResolving(*this);
+        if (!Cwd(target.c_str())) {
+            result = kLinkNotFolder;
+        } else {
+            // Coming back fails only with the connection, which the caller sees next.
+            (void)(folder && *folder ? Cwd(folder) : Cdup());
+            result = kLinkToFolder;
+        }
+    }
+    linkName = ftp ? LinkOwnName(name, arrow) : XString(name);
+    if (ResolveLinks(*this) && linkFile)
+        result = LinkFileContainsFileName(linkName.c_str(), linkFile) ? kLinkToFolder : kLinkNotFolder;
+    return true;
+}
+
+void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* folder) {
+    const ZOvaError savedError = fError;
+    const ETraceType savedTrace = fTraceLevel;
+    if (folder && *folder) SetSendToTranscript(kTraceNone);
+    fResolvingAliases = true;
+    fAliasLineWritten = false;
+    OfflineCacheService* cache = GetOB();
+    std::FILE* linkFile = nullptr;
+    XString returnFolder;
+    if (fromCache) {
+        const XString key = folder && *folder ? XString(folder) : fResultText;
+        if (cache) linkFile = cache->getOfflineLinkInfo(fAddress.c_str(), fUserName.c_str(), key.c_str(), false);
+    } else {
+        if (cache) linkFile = cache->getTempLinkID();
+        returnFolder = ReturnFolder(*this);
+    }
+    int tested = 0;
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; list->AreMoreFiles(index);) {
+        if (!list->Get(entry, index) || !entry || !(entry->attributes & kFileAttrLink)) continue;
+        if (UserStopRequest()) {
+            entry->attributes |= kFileAttrLinkUnchecked;
+            continue;
+        }
+        int result = kLinkUnchecked;
+        XString linkName;
+        // A cached link-name file answers; a new one only records answers. A
+        // cached listing without one has no folder links: the server, maybe
+        // gone, is not asked.
+        const bool3 resolve = fResolveLinksSwitch;
+        if (fromCache && !linkFile) fResolveLinksSwitch = kSwitchOff;
+        CheckLink(entry->name.c_str(), returnFolder.c_str(), result, linkName, fromCache ? linkFile : nullptr);
+        fResolveLinksSwitch = resolve;
+        ++tested;
+        if (result == kLinkUnchecked) {
+            entry->attributes |= kFileAttrLinkUnchecked;
+            continue;
+        }
+        if (!linkName.IsEmpty()) entry->name = linkName;
+        if (result != kLinkToFolder) continue;
+        entry->attributes |= kFileAttrFolder;
+        // A name that cannot be recorded is tested again next time.
+        if (!fromCache) (void)OfflineFiles::AddLinkToFile(linkName.c_str(), linkFile);
+    }
+    if (!fromCache) {
+        // A link-name file that cannot be indexed only costs a new test later.
+        if (cache) (void)cache->confirmLink(linkFile);
+        if (tested > 0 && ResolveLinks(*this)) {
+            const XString& back = fResultText.IsEmpty() ? returnFolder : fResultText;
+            // A failed CDUP leaves the folder to the next PWD.
+            if (!back.IsEmpty() && !Cwd(XString(back).c_str())) (void)Cdup();
+        }
+    } else if (linkFile) {
+        std::fclose(linkFile);  // read only: nothing to lose
+    }
+    fError = savedError;
+    SetSendToTranscript(savedTrace);
+}
+
+bool ZIziClient::LinkFileContainsFileName(const char* name, std::FILE* file) {
+    return GetOB() && file && OfflineFiles::LinkFileContainsFileName(name, file);
+}
+
+void ZIziClient::AddLinkToFile(const char* name, std::FILE* file) {
+    // Without a file there is nothing to record; a failed write only costs a later test.
+    (void)OfflineFiles::AddLinkToFile(name, file);
+}

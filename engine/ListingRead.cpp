@@ -1,0 +1,215 @@
+// Reading one listing, from the server's data connection or from a cached
+// listing file: the blocks are cut into lines as they arrive and each line
+// goes to the parser; a server's bytes are copied unchanged into a new cache
+// file. The "-la" fallback lives here: a server that refuses "LIST -la" (or
+// answers it with nothing) is asked for "LIST" once, and "-la" is not sent
+// again on that connection.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/FtpClient.h"
+
+namespace {
+
+constexpr const char* kLaOption = "-la";
+constexpr const char* kPlainListCommand = "LIST";
+
+// How the read loop ended.
+enum class EReadEnd {
+    kEndOfData,  // the server closed the data connection, or the file ended
+    kInterrupted,  // a stop request or a read error
+    kFailed,     // an entry could not be added
+};
+
+// Where the raw bytes of a server listing go.
+class CListingCopy {
+public:
+    CListingCopy(OfflineCacheService* cache, std::FILE* file) : fCache(cache), fFile(file) {}
+    ~CListingCopy() { Discard(); }
+    CListingCopy(const CListingCopy&) = delete;
+    CListingCopy& operator=(const CListingCopy&) = delete;
+
+    void Append(const char* bytes, std::size_t length) {
+        if (!fFile || length == 0) return;
+        // A cache file that misses bytes would later show a folder wrongly.
+        if (std::fwrite(bytes, 1, length, fFile) != length) Discard();
+    }
+    // Starts again empty (the retry without "-la").
+    void Restart() {
+        if (!fFile) return;
+        std::rewind(fFile);
+        if (std::fflush(fFile) != 0 || ftruncate(fileno(fFile), 0) != 0) Discard();
+    }
+    // Records the file as the folder's cached listing.
+    void Confirm() {
+        if (!fFile) return;
+        std::FILE* file = fFile;
+        fFile = nullptr;
+        // A listing that cannot be indexed is simply not cached; the cache reports why.
+        (void)fCache->confirmFile(file);
+    }
+    // Drops the file: a failed or cut-off listing must never be cached.
+    void Discard() {
+        if (!fFile) return;
+        std::FILE* file = fFile;
+        fFile = nullptr;
+        fCache->removeOldFile(file);
+    }
+
+private:
+    OfflineCacheService* fCache;
+    std::FILE* fFile;
+};
+
+// One complete line to the parser. Lines no parser understands are skipped;
+// false only when the listing must end.
+bool DecodeOneLine(ZIziClient& client, char* line, CFileInfoList& list, int* decoded) {
+    if (client.DecodeLine(line, &list)) {
+        ++*decoded;
+        return true;
+    }
+    const ZOvaError status = client.fParser.GetStatus();
+    if (status == FtpListErr || status == FtpListLineErr) {
+        // The next line is detected afresh; a VMS name line keeps its status
+        // so that its details on the next line join it.
+        client.fParser.SetListingFormat(kListingUnknown);
+        if (status != FtpListLineErr) client.fParser.SetStatus(FtpNoErr);
+        return true;
+    }
+    client.fError = status;
+    return false;
+}
+
+// Cuts the buffer's complete lines off and decodes them; returns the length
+// of the unfinished rest, moved to the start of the buffer. A buffer full of
+// one line is decoded as it stands, so a line never outgrows the buffer.
+int DecodeLines(ZIziClient& client, std::size_t filled, CFileInfoList& list, int* decoded, bool* failed) {
+    char* start = client.fDataBuffer;
+    char* const end = client.fDataBuffer + filled;
+    for (char* p = start; p < end; ++p) {
+        if (*p != '\r' && *p != '\n') continue;
+        *p = '\0';
+        if (p > start && !DecodeOneLine(client, start, list, decoded)) {
+            *failed = true;
+            return 0;
+        }
+        start = p + 1;
+    }
+    std::size_t rest = static_cast<std::size_t>(end - start);
+    if (rest >= ZIziConnection::kDataCapacity) {
+        *end = '\0';
+        *failed = !DecodeOneLine(client, start, list, decoded);
+        return 0;
+    }
+    std::memmove(client.fDataBuffer, start, rest);
+    client.fDataBuffer[rest] = '\0';
+    return static_cast<int>(rest);
+}
+
+// The read loop: blocks from the file or the data connection until either ends.
+EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, CFileInfoList& list,
+                     int* decoded) {
+    int carried = 0;
+    for (;;) {
+        const int read = input ? client.GetDataFromFile(input, carried) : client.GetData(carried, false);
+        if (read < 1 || client.UserStopRequest()) {
+            if (read != 0 || client.UserStopRequest()) return EReadEnd::kInterrupted;
+            break;
+        }
+        const char* block = client.fDataBuffer + carried;
+        if (client.fListingEcho) client.SendToTranscript(block, kRTFRawListing, static_cast<unsigned long>(read));
+        if (!input) copy.Append(block, static_cast<std::size_t>(read));
+        bool failed = false;
+        carried = DecodeLines(client, static_cast<std::size_t>(carried + read), list, decoded, &failed);
+        if (failed) return EReadEnd::kFailed;
+    }
+    // A last line without its line end still counts.
+    if (carried > 0 && !DecodeOneLine(client, client.fDataBuffer, list, decoded)) return EReadEnd::kFailed;
+    return EReadEnd::kEndOfData;
+}
+
+// Ends "-la" for the connection and turns the command into a plain one.
+void DropLaOption(ZIziClient& client, std::string* command, std::string* argument) {
+    client.fShowPermissions = false;
+    client.fLaFallback = false;
+    if (command->find(kLaOption) != std::string::npos) *command = kPlainListCommand;
+    argument->clear();
+    client.fError = FtpNoErr;
+}
+
+bool LaFallbackArmed(const ZIziClient& client) { return client.fShowPermissions && client.fLaFallback; }
+
+// Opens the data connection with the command; refused with "-la", once more without.
+bool OpenListingData(ZIziClient& client, std::string* command, std::string* argument) {
+    for (;;) {
+        const bool pret = client.fPretProbe == ZIziClient::kProbeSupported;
+        if (client.PrepareDataConnection(command->c_str(), argument->c_str(), pret, 0)) return true;
+        client.CloseDataSocket();
+        if (!LaFallbackArmed(client)) {
+            client.fLaFallback = false;
+            return false;
+        }
+        DropLaOption(client, command, argument);
+    }
+}
+
+// The end of a listing's data command: aborted when the user stopped.
+bool FinishListingData(ZIziClient& client) {
+    const bool stopped = client.UserStopRequest();
+    return client.FinishDataTransferCommand(stopped, stopped ? ZIziClient::kStoppedListRepeat : 0, true);
+}
+
+}  // namespace
+
+bool ZIziClient::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file, const char* command,
+                            const char* argument) {
+    CFileInfoList& target = list ? *list : fListing;
+    std::string commandText = command ? command : kPlainListCommand;
+    std::string argumentText = argument ? argument : "";
+    OfflineCacheService* cache = GetOB();
+    CListingCopy copy(cache, !fromFile && cache ? cache->getTempFileID() : nullptr);
+    if (!fromFile && fShowPermissions && argumentText.empty() && commandText.find(kLaOption) == std::string::npos)
+        argumentText = kLaOption;
+
+    EReadEnd end = EReadEnd::kEndOfData;
+    for (;;) {
+        if (!fromFile && !OpenListingData(*this, &commandText, &argumentText)) return false;
+        int decoded = 0;
+        end = ReadListing(*this, fromFile ? file : nullptr, copy, target, &decoded);
+        const bool stopped = UserStopRequest();
+        // A broken read is neither a listing nor an empty folder.
+        if (end == EReadEnd::kFailed || (end == EReadEnd::kInterrupted && !stopped)) {
+            if (fromFile) std::fclose(file);  // read only: nothing to lose
+            else CloseDataSocket();
+            fLaFallback = false;
+            if (fError == FtpNoErr) fError = FtpRecvDataErr;
+            return false;
+        }
+        if (decoded > 0 || fromFile) break;
+        if (LaFallbackArmed(*this) && !stopped) {
+            // The reply to the empty listing is read; its class does not matter.
+            (void)FinishListingData(*this);
+            DropLaOption(*this, &commandText, &argumentText);
+            copy.Restart();
+            continue;
+        }
+        // An empty folder needs the server's word; a stop ends the listing as it stands.
+        const bool replied = FinishListingData(*this) && fReply.Class() == 2;
+        if (stopped || replied) break;
+        fShowPermissions = false;
+        fLaFallback = false;
+        if (fError == FtpNoErr) fError = FtpReplyErr;
+        return false;
+    }
+    fLaFallback = false;
+    if (fromFile) {
+        std::fclose(file);  // read only: nothing to lose
+    } else if (end == EReadEnd::kEndOfData) {
+        copy.Confirm();
+    }
+    const FTIME_T& upTime = fParser.GetUpDirTime();
+    if (upTime.year >= 0) target.SetUpDirTime(&upTime);
+    return true;
+}

@@ -1,0 +1,316 @@
+// The local side of a download: the destination file or folder, the
+// questions about an existing one and the attributes of a received file.
+//
+// Every local name made from a remote one passes SafeLocalComponent, so it
+// stays one component inside the chosen folder. New files are made with
+// O_EXCL | O_NOFOLLOW: a link planted under the name is never followed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <string>
+
+#include "core/LocalName.h"
+#include "core/MacFS.h"
+#include "core/OverwritePayload.h"
+#include "engine/FtpClient.h"
+#include "engine/NameTemplates.h"
+#include "services/PrefsGlobals.h"
+
+namespace {
+
+// Answer masks of the download's questions.
+constexpr std::uint32_t kMaskOk = 1;
+constexpr std::uint32_t kMaskOkCancel = 3;
+constexpr std::uint32_t kMaskOkCancelAll = 7;
+constexpr std::uint32_t kMaskReplaceCancelSkip = 11;
+constexpr std::uint32_t kMaskAllButtons = 20;
+constexpr std::uint32_t kMaskResume = 64;
+constexpr std::uint32_t kMaskResumeDisabled = 128;
+
+constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kNewFolderMode = 0755;
+constexpr std::uint16_t kDefaultPermMode = 0644;
+constexpr std::size_t kPermTextLength = 10;
+
+// The answer row "*KWEL_user_answer*/*KWEL_user_answer*" keeps the answers to all.
+constexpr int kResumeAllState = 5;
+
+enum class ELocalItem { kAbsent, kFile, kFolder, kLink, kOther, kUnreadable };
+
+ELocalItem LookUp(const std::string& path, std::uint64_t* size, plat::UTCDateTime* date) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? ELocalItem::kAbsent : ELocalItem::kUnreadable;
+    if (size) *size = static_cast<std::uint64_t>(info.st_size);
+    if (date) *date = plat::UnixToUTCDateTime(info.st_mtim.tv_sec);
+    if (S_ISREG(info.st_mode)) return ELocalItem::kFile;
+    if (S_ISDIR(info.st_mode)) return ELocalItem::kFolder;
+    if (S_ISLNK(info.st_mode)) return ELocalItem::kLink;
+    return ELocalItem::kOther;
+}
+
+bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// A new empty file; never follows or replaces an item of that name.
+int CreateNewFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
+std::string JoinLocal(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The guarded local component of a display name; false for "", "." and ".."
+// and names that cannot be one component.
+bool SafeName(const plat::UString* name, std::string* out) {
+    if (!name) return false;
+    return SafeLocalComponent(name->ToUTF8(), out);
+}
+
+
+// A failure that the list walk asks the user about.
+int Fail(ZIziClient& client, ZOvaError error, std::uint32_t mask) {
+    client.fError = error;
+    client.fAnswerMask = mask;
+    return ZIziClient::kDestFailed;
+}
+
+plat::UString FromUTF8(const std::string& text) {
+    return plat::UString::FromUTF8(text).value_or(plat::UString());
+}
+
+// The resume offer of the overwrite question (0, kMaskResume or
+// kMaskResumeDisabled); -1 when the server's restart probe failed.
+int ResumeOffer(ZIziClient& client, const std::string& name, bool isLink,
+                std::uint64_t localSize, unsigned long long remoteSize) {
+    const char type = client.fTransferType;
+    if ((type != 'X' && type != 'I') || isLink || localSize >= remoteSize) return 0;
+    if (client.fRestartProbe == ZIziClient::kProbeUnknown && !client.CheckForResume()) return -1;
+    if (client.fRestartProbe == ZIziClient::kProbeUnsupported) return kMaskResumeDisabled;
+    // Automatic mode sends text names as text: their sizes differ, no resume.
+    if (type == 'X' && NameTemplates::MatchFileNameTemplates(client.fTextTemplates.get(), name.c_str()))
+        return 0;
+    return kMaskResume;
+}
+
+// An answer that an earlier record gives without asking; 0 when none.
+int RecordedAnswer(ZIziClient& client, const std::string& folder, const std::string& name,
+                   bool resumeOffered) {
+    int state = 0;
+    if (!client.fQueueClient && client.IsFileNameInTMFile(folder.c_str(), name.c_str(), &state))
+        return resumeOffered && state != ResumeTableService::kStopped ? kAnswerResume : kAnswerYes;
+    if (!client.IsFileNameInTMFile(ResumeTableService::kUserAnswerRow,
+                                   ResumeTableService::kUserAnswerRow, &state))
+        return 0;
+    switch (state) {
+        case kResumeAllState: return kAnswerResumeAll;
+        case ResumeTableService::kAnswerNoToAllState: return kAnswerNoToAll;
+        case ResumeTableService::kAnswerYesToAllState: return kAnswerYesToAll;
+        default: return 0;
+    }
+}
+
+// An answer to all is kept in the answer row, so a re-run command keeps it.
+void PersistAnswerToAll(ZIziClient& client, int answer) {
+    int state = 0;
+    if (answer == kAnswerYesToAll) state = ResumeTableService::kAnswerYesToAllState;
+    else if (answer == kAnswerNoToAll) state = ResumeTableService::kAnswerNoToAllState;
+    else if (answer == kAnswerResumeAll) state = kResumeAllState;
+    else return;
+    client.StoreFileNameForTM(ResumeTableService::kUserAnswerRow, ResumeTableService::kUserAnswerRow,
+                              false);
+    client.FileTransferedTM(state, 0);
+}
+
+
+struct SExisting {
+    std::string name;    // the local component
+    std::string folder;  // the local folder's path
+    bool isLink = false;
+    std::uint64_t localSize = 0;
+    plat::UTCDateTime localDate;
+};
+
+// The answer about an existing local file: remembered, recorded or asked.
+// kAnswerNewName leaves the typed name in fNewName.
+int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
+                       unsigned long long size, const plat::UTCDateTime* date) {
+    const std::uint32_t remembered = client.fAnswers[FtpFileExistErr];
+    if (remembered == kAnswerYesToAll || client.fSynchronize) return kAnswerYes;
+    if (remembered == kAnswerNoToAll) return kAnswerNoToAll;
+    const int offer = ResumeOffer(client, existing.name, existing.isLink, existing.localSize, size);
+    if (offer < 0) return kAnswerCancel;
+    std::uint32_t mask = kMaskReplaceCancelSkip | static_cast<std::uint32_t>(offer);
+    if (more) mask |= kMaskAllButtons;
+    int answer = RecordedAnswer(client, existing.folder, existing.name, offer == kMaskResume);
+    if (answer == 0 && remembered == kAnswerResumeAll) answer = kAnswerResumeAll;
+    if (answer == 0) {
+        const plat::Array payload = ConvertOWFilesIntoArray(
+            FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
+            gpThSep(), gpByteChar());
+        XString typed;
+        answer = client.AskDownload(FtpFileExistErr, mask, &payload, &typed);
+        if (answer == kAnswerNewName) {
+            // The rename answer is not remembered: it holds for this file only.
+            client.fAnswers[FtpFileExistErr] = remembered;
+            client.fNewName = typed;
+            return answer;
+        }
+    }
+    client.fAnswers[FtpFileExistErr] = static_cast<std::uint32_t>(answer);
+    PersistAnswerToAll(client, answer);
+    return answer;
+}
+
+// Acts on the answer about an existing file.
+int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing,
+                       unsigned long long size, ZIziClient::SDestFile* dest) {
+    if (answer == kAnswerCancel) return ZIziClient::kDestFailed;
+    if (answer == kAnswerNo || answer == kAnswerNoToAll) {
+        client.fError = FtpNoErr;
+        client.CorrectSize(size);
+        return ZIziClient::kDestSkipped;
+    }
+    client.fError = FtpNoErr;
+    dest->existed = true;
+    dest->resume = (answer == kAnswerResume || answer == kAnswerResumeAll) && !existing.isLink;
+    if (existing.isLink) {
+        // Replacing a link replaces the link itself, never what it points to.
+        if (unlink(dest->file.path.c_str()) != 0 || CreateNewFile(dest->file.path) != 0)
+            return Fail(client, FtpFileCreateErr, kMaskOkCancelAll);
+        dest->existed = false;
+    }
+    return ZIziClient::kDestReady;
+}
+
+}  // namespace
+
+int ZIziClient::AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
+                            XString* newName) {
+    fError = code;
+    fAnswerMask = mask;
+    unsigned length = 0;
+    CPortComm::AnswerBuffer data;
+    const int answer = ForwardMsgAndWait(request, &length, &data);
+    if (newName) *newName = data ? data.get() : "";
+    if (code >= 0 && code < kErrorKeyCount) fAnswers[code] = static_cast<std::uint32_t>(answer);
+    return answer;
+}
+
+int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
+                               unsigned long long size, const plat::UTCDateTime* date,
+                               bool /*segmentable: no segment coordinator on this client*/,
+                               SDestFile* dest) {
+    fNewName = "";
+    dest->existed = false;
+    dest->resume = false;
+    if (!name) {
+        // The destination is the folder's item itself (an editor file).
+        if (!folder || LookUp(folder->path, nullptr, nullptr) == ELocalItem::kUnreadable)
+            return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+        dest->file = *folder;
+        dest->existed = LookUp(folder->path, nullptr, nullptr) != ELocalItem::kAbsent;
+        return kDestReady;
+    }
+    std::string local;
+    // "", "." and ".." never name a file here.
+    if (!folder || !SafeName(name, &local)) return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+    for (;;) {
+        const std::string path = JoinLocal(folder->path, local);
+        dest->file.path = path;
+        std::uint64_t localSize = 0;
+        plat::UTCDateTime localDate;
+        const ELocalItem item = LookUp(path, &localSize, &localDate);
+        if (item == ELocalItem::kAbsent) {
+            const int err = CreateNewFile(path);
+            if (err == 0) return kDestReady;
+            if (IsDiskFull(err)) return Fail(*this, FtpDiskFullErr, kMaskOk);
+            return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+        }
+        if (item == ELocalItem::kFolder) {
+            const plat::UString shown = plat::UString::FromUTF8(local).value_or(plat::UString());
+            if (AskDownload(MsgFileOverDir, more ? kMaskOkCancel : kMaskOk, &shown) == kAnswerCancel)
+                return kDestFailed;
+            fError = FtpNoErr;
+            CorrectSize(size);
+            return kDestSkipped;
+        }
+        if (item == ELocalItem::kOther || item == ELocalItem::kUnreadable)
+            return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+        SExisting existing{local, folder->path, item == ELocalItem::kLink, localSize, localDate};
+        const int answer = AnswerExistingFile(*this, existing, more, size, date);
+        if (answer == kAnswerNewName) {
+            // The typed name is checked like any other, then looked up again.
+            std::string typed;
+            if (!SafeLocalComponent(fNewName.str(), &typed)) return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+            local = typed;
+            fNewName = typed.c_str();
+            continue;
+        }
+        return FinishExistingFile(*this, answer, existing, size, dest);
+    }
+}
+
+int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* parent, bool more,
+                                plat::FSRef* made) {
+    std::string local;
+    if (!parent || !SafeName(name, &local)) {
+        if (fAnswers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
+        if (AskDownload(FtpDirCreateErr, more ? kMaskOkCancelAll : kMaskOk, name) == kAnswerCancel)
+            return kFolderStop;
+        fError = FtpNoErr;
+        return kFolderSkip;
+    }
+    made->path = JoinLocal(parent->path, local);
+    const ELocalItem item = LookUp(made->path, nullptr, nullptr);
+    if (item == ELocalItem::kFolder) return kFolderReady;
+    ZOvaError error = MsgDirOverFile;
+    std::uint32_t mask = more ? kMaskOkCancel : kMaskOk;
+    if (item == ELocalItem::kAbsent) {
+        if (mkdir(made->path.c_str(), kNewFolderMode) == 0) return kFolderReady;
+        if (fAnswers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
+        error = FtpDirCreateErr;
+        mask = more ? kMaskOkCancelAll : kMaskOk;
+    }
+    // A file, or a link (never entered: it could lead out of the folder).
+    const plat::UString shown = FromUTF8(local);
+    if (AskDownload(error, mask, &shown) == kAnswerCancel) return kFolderStop;
+    fError = FtpNoErr;
+    return kFolderSkip;
+}
+
+void ZIziClient::PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date) {
+    if (!date || !(gpPresDate() || fSynchronize)) return;
+    if (*date == plat::UTCDateTime{}) return;  // the listing gave no date
+    // A date that cannot be set leaves the file's own date, which is only cosmetic.
+    (void)CMacFS::SetTime(item, *date);
+}
+
+void ZIziClient::SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool /*text*/) {
+    // Type and creator codes do not exist on this system; only the
+    // permissions are kept, and the owner can always read and write the file.
+    constexpr std::uint16_t kOwnerReadWrite = 0600;
+    if (!permissions || std::string(permissions).size() < kPermTextLength) return;
+    const std::uint16_t mode = GetPermModeT(permissions) | kOwnerReadWrite;
+    // The file is whole either way; a refused mode only keeps the default one.
+    (void)CMacFS::SetAttr(file, mode);
+}
+
+std::uint16_t ZIziClient::GetPermModeT(const char* permissions) {
+    if (gpDefPermissions() || !permissions || std::string(permissions).size() < kPermTextLength)
+        return kDefaultPermMode;
+    static constexpr char kLetters[] = "rwxrwxrwx";
+    constexpr int kPermLetters = sizeof kLetters - 1;
+    std::uint16_t mode = 0;
+    for (int i = 0; i < kPermLetters; ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(permissions[i + 1])));
+        if (c == kLetters[i]) mode |= static_cast<std::uint16_t>(0400 >> i);
+    }
+    return mode;
+}

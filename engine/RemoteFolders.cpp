@@ -1,0 +1,54 @@
+// Making and removing single remote folders, the parent folder, and the
+// small tests the folder walks share.
+#include <cctype>
+#include <cstring>
+
+#include "engine/LoginSupport.h"
+#include "engine/RemoteOpsSupport.h"
+
+namespace {
+
+// "C:\" on a DOS-type server.
+constexpr std::size_t kDosRootLength = 3;
+
+bool IsDosRoot(const char* path) {
+    return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\' &&
+           path[kDosRootLength] == '\0';
+}
+
+}  // namespace
+
+bool ZIziClient::Cdup() {
+    fFolderOptimization = false;
+    login::CQuietTrace quiet(*this);
+    return remoteops::Command(*this, "CDUP", nullptr);
+}
+
+bool ZIziClient::Mkd(const char* name) {
+    const XString folder = name ? XString(name) : fParam1;
+    if (SendCmd("MKD", folder.c_str()) < 1) return false;
+    const bool made = FinishControlCommand();
+    remoteops::RecordEvent(*this, kHistoryMkd, remoteops::InCurrentFolder(*this, folder.c_str()));
+    return made;
+}
+
+bool ZIziClient::Rmd(const char* name) {
+    if (SendCmd("RMD", name) < 1) return false;
+    const bool removed = FinishControlCommand();
+    remoteops::RecordEvent(*this, kHistoryDelete, remoteops::InCurrentFolder(*this, name));
+    return removed;
+}
+
+bool ZIziClient::IsRootDir(const char* path) const {
+    if (!path) return false;
+    if (std::strcmp(path, "/") == 0) return true;
+    return (fPathType == kSrvTypeGuess || fPathType == kSrvTypeDOS) && IsDosRoot(path);
+}
+
+bool ZIziClient::UserStop() { return fError == FtpDiscErr || fError == FtpUserErr; }
+
+void ZIziClient::ClearCachedListing(const char* folder) {
+    if (!GetOB()) return;
+    // True only says a listing was cached; either way none is left.
+    (void)GetOB()->clearOfflineInfo(fAddress.c_str(), fUserName.c_str(), folder);
+}

@@ -1,0 +1,192 @@
+// Sizes on the server: SIZE of one file, the size of a folder tree counted
+// through its listings, several items at once, and the totals of a
+// synchronisation plan.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/RemoteOpsSupport.h"
+
+using namespace remoteops;
+
+namespace {
+
+constexpr int kDecimal = 10;
+constexpr char kCountComplete = 'D';
+constexpr char kCountIncomplete = 'd';
+
+// The decimal number a SIZE reply carries; false for any other text.
+bool ReadSize(const char* text, unsigned long long& size) {
+    while (*text == ' ') ++text;
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, kDecimal);
+    if (errno == ERANGE) return false;
+    while (*end == ' ' || *end == '\n' || *end == '\r') ++end;
+    if (*end != '\0') return false;
+    size = value;
+    return true;
+}
+
+// Back to `folder` after a size count; CDUP when that fails.
+void ReturnTo(ZIziClient& c, const XString& folder) {
+    if (!folder.IsEmpty() && c.Cwd(folder.c_str())) return;
+    // Without the folder the client still knows to ask PWD next time (CDUP clears the optimisation).
+    (void)c.Cdup();
+}
+
+}  // namespace
+
+bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
+    if (SendCmd("SIZE", name) < 1) return false;
+    if (!FinishControlCommand()) return false;
+    // A reply without a number leaves the size the caller already has.
+    if (ReadSize(fReply.Message(), size)) return true;
+    fError = FtpReplyErr;
+    return false;
+}
+
+bool ZIziClient::GetFileSize() {
+    fResultText = "0";
+    if (SendCmd("SIZE", fParam1.c_str()) < 1 || !FinishControlCommand()) return false;
+    fResultText = fReply.Message();
+    return true;
+}
+
+bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* isFolder,
+                             plat::FSRef* localFolder, unsigned long long* count) {
+    CProgressNote note(*this, "Calculating folder size... ");
+    if (size) *size = 0;
+    const XString target = path ? XString(path) : fParam1;
+    if (!size) {
+        fFileCounter = 0;
+        fFolderCounter = 0;
+    }
+    XString back = fCurrentFolder;
+    TurnOffCWDPWDOptimization();
+    if (back.IsEmpty() && !Pwd(&back)) back = "";
+
+    if (!Cwd(target.c_str())) {
+        // Not a folder: the item is a file.
+        if (isFolder) *isFolder = false;
+        fError = FtpNoErr;
+        unsigned long long bytes = 0;
+        if (!GetSize(target.c_str(), bytes)) {
+            if (!size) fResultText = CountText(true, 0, 0, 0, kCountComplete).c_str();
+            note.End(false);
+            return false;
+        }
+        if (size) {
+            *size = bytes;
+        } else {
+            fFileCounter = 1;
+            fFolderCounter = 0;
+            fResultText = CountText(false, bytes, 1, 0, kCountComplete).c_str();
+        }
+        note.End(true);
+        return true;
+    }
+    if (isFolder) *isFolder = true;
+    if (size) {
+        ReturnTo(*this, back);
+        note.End(true);
+        return true;
+    }
+    CFileInfoList list;
+    if (!DoList(&list, kSwitchOn, kSwitchOff, kSwitchFromPrefs, nullptr, true)) {
+        ReturnTo(*this, back);
+        fResultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
+        const bool stopped = UserStop();
+        note.End(false);
+        if (!stopped) fError = FtpNoErr;
+        return false;
+    }
+    bool complete = true;
+    const unsigned long long total =
+        GetTotalFilesSize(&list, 0, &complete, localFolder, nullptr, nullptr, count);
+    ReturnTo(*this, back);
+    if (total == 0 && UserStop()) {
+        fResultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
+        note.End(false);
+        return false;
+    }
+    fResultText = CountText(false, total, fFileCounter, fFolderCounter,
+                            complete ? kCountComplete : kCountIncomplete).c_str();
+    note.End(true);
+    return true;
+}
+
+bool ZIziClient::GetMultiLinkSize() {
+    fSyncCounting = false;
+    if (!fParamList) {
+        fError = FtpInitErr;
+        return false;
+    }
+    unsigned long long total = 0;
+    unsigned files = 0;
+    unsigned folders = 0;
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; fParamList->AreMoreFiles(i);) {
+        if (!fParamList->Get(entry, i) || UserStop()) break;
+        unsigned long long one = 0;
+        bool isFolder = false;
+        if (!GetLinkSize(entry->name.c_str(), &one, &isFolder)) {
+            fResultText = CountText(true, total, files, folders, kCountIncomplete).c_str();
+            return false;
+        }
+        total += one;
+        ++(isFolder ? folders : files);
+    }
+    fResultText = CountText(false, total, files, folders, kCountComplete).c_str();
+    return true;
+}
+
+bool ZIziClient::GetDirectorySize() {
+    CProgressNote note(*this, "Calculating folder size... ");
+    CFileInfoList list;
+    list.Add(new FileInfoClass(fParam1.c_str(), 0, kFileAttrFolder,
+                               static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr));
+    fFileCounter = 0;
+    fFolderCounter = 0;
+    bool complete = true;
+    const unsigned long long total =
+        GetTotalFilesSize(&list, 0, &complete, nullptr, nullptr, nullptr, nullptr);
+    if (total == 0 && UserStop()) {
+        note.End(false);
+        return false;
+    }
+    const unsigned folders = fFolderCounter > 0 ? fFolderCounter - 1 : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu %u %u", total, fFileCounter, folders);
+    fResultText = text;
+    note.End(true);
+    return true;
+}
+
+bool ZIziClient::GetSynchronizationList() {
+    FileInfoClass* carrier = nullptr;
+    int i = 0;
+    if (!fParamList || !fParamList->Get(carrier, i) || !carrier->ref) {
+        fError = FtpInitErr;
+        return false;
+    }
+    const XString back = fCurrentFolder;
+    plat::FSRef localFolder = *carrier->ref;
+    fSyncCounting = true;
+    fFileCounter = 0;
+    fFolderCounter = 0;
+    bool complete = true;
+    const unsigned long long total =
+        GetTotalFilesSize(fParamList.get(), 1, &complete, &localFolder, nullptr, nullptr, nullptr);
+    fSyncCounting = false;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu", total);
+    SynchroDBSetSpecial("TotalDownSize", text);
+    std::snprintf(text, sizeof text, "%u", fFileCounter);
+    SynchroDBSetSpecial("TotalDownFiles", text);
+    // The totals are stored; a failed return is seen by the next command's folder check.
+    if (fError != FtpAbortErr && !back.IsEmpty()) (void)Cwd(back.c_str());
+    return true;
+}

@@ -1,0 +1,226 @@
+// The download command (GetFiles): the list's header decides the local
+// folder, the transfer type and the options; RetriveFilesFromList does the
+// walk. ReLogin restores a connection that a failed TYPE left broken.
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "core/OtherClasses.h"
+#include "engine/FtpClient.h"
+#include "engine/LoginSupport.h"
+#include "engine/NameTemplates.h"
+#include "services/PrefsGlobals.h"
+
+namespace {
+
+// Header attribute bits of a download list.
+constexpr std::uint32_t kHeaderChangeFolder = 0x1;
+constexpr std::uint32_t kHeaderMove = 0x2;
+constexpr std::uint32_t kHeaderIsFolder = 0x4;
+constexpr std::uint32_t kHeaderFullPath = 0x20;
+constexpr std::uint32_t kHeaderNoTotal = 0x400;
+// Transfer modes in the header's size.
+constexpr std::uint64_t kModeAuto = 1;
+constexpr std::uint64_t kModeBinary = 2;
+constexpr std::uint64_t kModeText = 3;
+constexpr std::uint64_t kModeAutoToo = 5;
+
+constexpr std::uint32_t kMaskOkCancel = 3;
+
+FileInfoClass* Header(CFileInfoList* list) {
+    FileInfoClass* entry = nullptr;
+    int index = 0;
+    if (!list || !list->Get(entry, index) || !list->AreMoreFiles(1)) return nullptr;
+    return entry;
+}
+
+// The header's local folder with links resolved; false when it cannot be read.
+bool ResolveLocalFolder(FileInfoClass& header) {
+    char resolved[PATH_MAX];
+    if (!realpath(header.spec->path.c_str(), resolved)) return false;
+    header.SetRef(nullptr);
+    plat::FSRef ref{resolved};
+    header.SetRef(&ref);
+    return true;
+}
+
+bool SendType(ZIziClient& client, char letter) {
+    const char text[2] = {letter == 'M' ? 'I' : letter, '\0'};
+    return login::Exchange(client, "TYPE", text) == login::EExchange::kReplied && client.fReply.Class() == 2;
+}
+
+}  // namespace
+
+bool ZIziClient::ReLogin(const char* folder) {
+    if (!ReConnect()) return false;
+    const XString user = fParam1;
+    const XString password = fParam2;
+    fParam1 = "";
+    fParam2 = fPassword;
+    bool done = Login();
+    fParam1 = user;
+    fParam2 = password;
+    if (done && folder && *folder) done = Cwd(folder);
+    return done;
+}
+
+namespace {
+
+class CDownload {
+public:
+    explicit CDownload(ZIziClient& client) : c(client) {}
+    bool Run(bool synchronise);
+
+private:
+    bool ReadHeader();
+    bool ChooseType();
+    bool CountAndAnnounce();
+    void Move();
+    bool BackToKeptFolder();
+
+    ZIziClient& c;
+    CFileInfoList* fList = nullptr;
+    std::unique_ptr<CFileInfoList> fResolved;  // the list PrepareForDownload made
+    FileInfoClass* fHeader = nullptr;
+    XString fKept;
+    bool fMove = false;
+};
+
+bool CDownload::Run(bool synchronise) {
+    if (!c.Pwd(&fKept)) fKept = "";
+    c.fError = FtpNoErr;
+    if (!c.fRerun && !c.fQueueClient) c.ClearDatabaseTM();
+    fList = c.fParamList.get();
+    if (!ReadHeader() || !ChooseType()) return false;
+    c.fSynchronize = synchronise;
+    if (!CountAndAnnounce()) return false;
+    const plat::FSRef* folder = fHeader->spec ? fHeader->ref.get() : nullptr;
+    if (folder) {
+        const std::string line = "Starting download to \"" + folder->path + "\"\r";
+        c.SendToTranscript(line.c_str(), kRTFNotice);
+    }
+    const bool headerIsFolder = (fHeader->attributes & kHeaderIsFolder) != 0;
+    const plat::UString* saveAs = headerIsFolder ? nullptr : fHeader->displayName.Get();
+    bool done = c.RetriveFilesFromList(fList, folder, 1, saveAs, nullptr, true);
+    if (!synchronise) c.fDataTypeSent = ZIziClient::kDataTypeNone;
+    c.fSynchronize = false;
+    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) Move();
+    const ZOvaError error = c.fError;
+    if (error != FtpAbortErr) done = BackToKeptFolder() && done;
+    c.fError = error;
+    return done;
+}
+
+bool CDownload::ReadHeader() {
+    for (;;) {
+        fHeader = Header(fList);
+        if (!fHeader) {
+            c.fError = FtpInitErr;
+            return false;
+        }
+        if (fHeader->spec && !ResolveLocalFolder(*fHeader)) {
+            c.fError = FtpDirOpenErr;
+            return false;
+        }
+        if ((fHeader->attributes & kHeaderChangeFolder) && !c.Cwd(fHeader->name.c_str())) return false;
+        if (fHeader->attributes & kHeaderMove) fMove = true;
+        if (!(fHeader->attributes & kHeaderFullPath)) return true;
+        c.TurnOffCWDPWDOptimization();
+        CFileInfoList* resolved = fList;
+        const bool prepared = c.PrepareForDownload(resolved);
+        if (resolved != fList) {
+            fResolved.reset(resolved);
+            fList = resolved;
+        }
+        if (!prepared) return false;
+    }
+}
+
+bool CDownload::ChooseType() {
+    c.fUnixTextOptimization = false;
+    if (!c.fFtpProtocol) {
+        c.fTransferType = 'I';
+        return true;
+    }
+    switch (fHeader->size) {
+        case kModeAuto: case kModeAutoToo:
+            c.fUnixTextOptimization = c.fUnixServer && gpOptTextFiles();
+            c.fTransferType = c.fUnixTextOptimization ? 'I' : 'X';
+            break;
+        case kModeBinary: c.fTransferType = 'I'; break;
+        case kModeText: c.fTransferType = 'A'; break;
+        default:
+            // Modes 4 and above have no meaning for a download.
+            c.fError = FtpInitErr;
+            return false;
+    }
+    if (!fHeader->spec && gpForceAscii()) c.fTransferType = 'A';
+    const XString templates = gpAsTextTmpl();
+    if (c.fTransferType == 'X' || c.fUnixTextOptimization)
+        NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
+    if (c.fTransferType == 'X') return true;
+    const int type = c.fTransferType == 'A' ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+    if (c.fSynchronize && c.fDataTypeSent == type) return true;
+    if (!SendType(c, c.fTransferType) && !(c.ReLogin(fKept.c_str()) && SendType(c, c.fTransferType))) {
+        if (c.fError == FtpNoErr) c.fError = FtpReplyErr;
+        return false;
+    }
+    c.fDataTypeSent = type;
+    return true;
+}
+
+bool CDownload::CountAndAnnounce() {
+    c.fFilesFound = 0;
+    double total = 0;
+    const bool noTotal = (fHeader->attributes & kHeaderNoTotal) != 0;
+    if (!noTotal && !c.fSynchronize) {
+        login::CQuietTrace quiet(c);
+        const XString here = c.fCurrentFolder;
+        total = static_cast<double>(c.GetTotalFilesSize(fList, 1, nullptr, fHeader->ref.get(), nullptr,
+                                                        nullptr, nullptr));
+    }
+    if (c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr) return false;
+    if (c.UserStopRequest()) {
+        if (c.fError != FtpAbortErr) BackToKeptFolder();
+        return false;
+    }
+    if (c.fSynchronize) return true;
+    if (c.fFilesFound > 0 && !noTotal &&
+        c.AskDownload(FtpSetSize, kMaskOkCancel, fList) == kAnswerCancel) {
+        BackToKeptFolder();
+        return false;
+    }
+    c.fError = FtpNoErr;
+    c.ResetJobCounters(total);
+    return true;
+}
+
+void CDownload::Move() {
+    CString status;
+    // Never false for a key that is not null.
+    (void)status.GetFromRes("StatRMV");
+    if (const plat::UString* text = status.Get()) c.ForwardName(kMsgItemName, *text);
+    if (fList == c.fParamList.get()) {
+        fList->RemoveFirstItem();
+        // Failures of the removal are in the client's error for the window.
+        (void)c.RemoveFiles();
+    }
+    c.ClearCachedListing(c.fCurrentFolder.c_str());
+}
+
+bool CDownload::BackToKeptFolder() {
+    if (fKept.IsEmpty()) return true;
+    const ZOvaError error = c.fError;
+    const bool back = c.Cwd(fKept.c_str());
+    c.fError = error;
+    return back;
+}
+
+}  // namespace
+
+bool ZIziClient::GetFiles(bool synchronise) {
+    CDownload download(*this);
+    const bool done = download.Run(synchronise);
+    if (done) FreeParams();
+    return done;
+}

@@ -1,0 +1,87 @@
+// PrepareForDownload: one full remote path (a file or a folder) becomes a
+// download list of the usual form.
+#include "core/MacFS.h"
+#include "engine/FtpClient.h"
+#include "services/PrefsGlobals.h"
+
+namespace {
+
+constexpr std::uint32_t kHeaderChangeFolder = 0x1;
+constexpr std::uint32_t kHeaderIsFolder = 0x4;
+constexpr std::uint32_t kHeaderFullPath = 0x20;
+constexpr std::uint32_t kHeaderNoTotal = 0x400;
+
+FileInfoClass* EntryAt(CFileInfoList* list, int at) {
+    FileInfoClass* entry = nullptr;
+    int index = at;
+    return list->Get(entry, index) ? entry : nullptr;
+}
+
+bool ListHere(ZIziClient& client, CFileInfoList* listing) {
+    return client.DoList(listing, kSwitchOn, kSwitchOn, gpFollowLinks() ? kSwitchOn : kSwitchOff, nullptr,
+                         false);
+}
+
+}  // namespace
+
+bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
+    FileInfoClass* header = EntryAt(list, 0);
+    FileInfoClass* target = EntryAt(list, 1);
+    if (!header || !target) {
+        fError = FtpInitErr;
+        return false;
+    }
+    XString path = target->name;
+    path.RemoveFinishedSlash(fPathType);
+    XString parent = path.SuperPathComponent();
+    XString last = path.LastPathComponent();
+    auto copy = std::make_unique<FileInfoClass>(*header);
+    copy->attributes = (header->attributes | kHeaderIsFolder) & ~(kHeaderFullPath | kHeaderChangeFolder);
+    copy->name = last;
+    copy->displayName = ConvertFileName(last.c_str());
+    const bool isFolder = !(header->attributes & kHeaderNoTotal) && Cwd(path.c_str());
+    auto resolved = std::make_unique<CFileInfoList>();
+    CFileInfoList listing;
+    if (!isFolder) {
+        fError = FtpNoErr;
+        const bool inParent = parent.IsEmpty() || parent == path || Cwd(parent.c_str());
+        FileInfoClass* found = inParent && ListHere(*this, &listing) ? listing.FileExist(last.c_str()) : nullptr;
+        if (!found) {
+            fResultText = path;
+            fError = FtpFileIncompl;
+            return false;
+        }
+        auto entry = std::make_unique<FileInfoClass>(*found);
+        resolved->Add(copy.release());
+        resolved->Add(entry.release());
+        list = resolved.release();
+        return true;
+    }
+    if (!ListHere(*this, &listing)) return false;
+    plat::UString localName;
+    if (last.IsEmpty() || last == "/") {
+        CString root;
+        // Never false for a key that is not null.
+        (void)root.GetFromRes("RootFoldName");
+        if (root.Get()) localName = *root.Get();
+    } else if (copy->displayName.Get()) {
+        localName = *copy->displayName.Get();
+    }
+    plat::FSRef destination;
+    if (header->spec) destination.path = header->spec->path;
+    plat::FSRef made;
+    if (MakeLocalFolder(&localName, &destination, false, &made) != kFolderReady) return false;
+    copy->SetInfo(nullptr);
+    const plat::FSSpec spec{1, made.path};
+    copy->SetInfo(&spec);
+    resolved->Add(copy.release());
+    FileInfoClass* entry = nullptr;
+    int added = 0;
+    for (int index = 0; listing.Get(entry, index);) {
+        if (entry->name == "..") continue;
+        resolved->Add(new FileInfoClass(*entry));
+        ++added;
+    }
+    list = resolved.release();
+    return added > 0;
+}

@@ -1,0 +1,344 @@
+// One file of an upload: TryToSendFile wraps SendFile with the resume-table
+// record, the history event, the question after a failure and the
+// permissions afterwards; SendFile opens the data connection with STOR and
+// moves the bytes, converting line ends for text.
+//
+// A file counts as sent only when every byte went out and the server's final
+// reply is a success; anything else leaves its record not done, so a repeated
+// command sends it again.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/OtherClasses.h"
+#include "engine/StoreSupport.h"
+
+namespace {
+
+// The reply wait of a transfer that is being aborted.
+constexpr int kAbortReplyRepeat = 10;
+
+bool IsConnectionGone(ZOvaError error) {
+    return error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr || error == FtpSendErr;
+}
+
+// The text put before the file name in the current-name message.
+plat::UString TypeLabel(bool text) {
+    const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
+    if (!label.Empty()) return label;
+    CString localized;
+    // Never false for a key that is not null.
+    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
+    return localized.Get() ? *localized.Get() : plat::UString();
+}
+
+class CFileSender {
+public:
+    CFileSender(ZIziClient& client, const plat::FSSpec& file, const plat::UString& shown, char* remote)
+        : c(client), fFile(file), fShown(shown), fRemote(remote) {}
+    ~CFileSender() { CloseFork(); }
+    bool Send(unsigned long long offset);
+
+private:
+    enum class ELoopEnd { kEndOfFile, kStopped, kReadFailed, kSendFailed };
+
+    bool ChooseType();
+    bool OpenFork();
+    bool StartTransfer(unsigned long long offset);
+    ELoopEnd SendLoop();
+    bool SendBlock(long length);
+    bool Finish(ELoopEnd end);
+    bool FinishComplete();
+    bool RemovePartial(bool aborted);
+    void WriteTranscript();
+    void AppendSentText();
+    void CloseFork();
+
+    ZIziClient& c;
+    const plat::FSSpec& fFile;
+    const plat::UString& fShown;
+    char* fRemote;
+    int fFork = -1;
+    bool fText = false;
+    unsigned long long fSize = 0;
+    unsigned long long fSent = 0;  // file bytes gone out, a resumed start included
+};
+
+bool CFileSender::Send(unsigned long long offset) {
+    if (!ChooseType()) return false;
+    plat::UString label = TypeLabel(fText);
+    label += fShown;
+    // The name only labels the progress; a message that cannot be delivered changes nothing.
+    (void)c.ForwardName(kMsgItemName, label);
+    c.fItemBytes = 0;
+    if (!OpenFork()) return false;
+    if (!StartTransfer(offset)) return false;
+    return Finish(SendLoop());
+}
+
+bool CFileSender::ChooseType() {
+    if (c.fTransferType != 'X') {
+        fText = c.fTransferType == 'A';
+        return true;
+    }
+    fText = c.MatchFileNameTemplates(c.fTextTemplates.get(), &fShown);
+    const int wanted = fText ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+    if (c.fDataTypeSent == wanted) return true;
+    if (store::SendType(c, fText)) return true;
+    c.CloseDataSocket();
+    return false;
+}
+
+bool CFileSender::OpenFork() {
+    const plat::FSRef ref{fFile.path};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) ShortWait(c.fUploadOpenRetryMicros);
+        std::uint64_t size = 0;
+        if (!CMacFS::GetSize(ref, size, kSizeDataLogical)) size = 0;
+        fSize = size;
+        if (CMacFS::Open2GBDF(ref, kForkRead, fFork) == kNoErr) return true;
+        fFork = -1;
+    }
+    c.fAnswerMask = store::kMaskOkCancelAll;
+    c.fError = FtpFileReadErr;
+    AppendSentText();
+    return false;
+}
+
+bool CFileSender::StartTransfer(unsigned long long offset) {
+    // Text changes the byte count on the way, so only binary files resume.
+    const bool resume = !fText && offset > 0 && offset < fSize;
+    ZIziClient::ConvertSlashIntoDots(fRemote);
+    const bool pret = c.fPretProbe == ZIziClient::kProbeSupported;
+    if (!c.PrepareDataConnection("STOR", fRemote, pret, resume ? offset : 0)) {
+        c.CorrectSize(fSize);
+        CloseFork();
+        c.CloseDataSocket();
+        return false;
+    }
+    if (resume && c.fError != FtpRESTNotSupp) {
+        if (lseek(fFork, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            c.fError = FtpFileReadErr;
+            (void)Finish(ELoopEnd::kReadFailed);  // the read error is what gets reported
+            return false;
+        }
+        c.CorrectSize(offset);
+        c.fItemBytes = static_cast<double>(offset);
+        fSent = offset;
+    }
+    // The server refused REST: it writes the whole file, so all of it goes.
+    c.fError = FtpNoErr;
+    c.fLastSendTime = 0;
+    c.fUploadEndedInCR = false;
+    return true;
+}
+
+CFileSender::ELoopEnd CFileSender::SendLoop() {
+    const bool several = c.fJobTotal > static_cast<double>(fSize);
+    for (;;) {
+        if (c.UserStopRequest()) return ELoopEnd::kStopped;
+        ssize_t got;
+        do {
+            got = read(fFork, c.fDataBuffer, ZIziConnection::kDataCapacity);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return ELoopEnd::kReadFailed;
+        if (got == 0) return ELoopEnd::kEndOfFile;
+        c.ForwardProgress(static_cast<int>(got), fSize, several);
+        if (!SendBlock(static_cast<long>(got))) return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
+        fSent += static_cast<unsigned long long>(got);
+    }
+}
+
+bool CFileSender::SendBlock(long length) {
+    if (!fText) return c.PutData(static_cast<int>(length)) == length;
+    c.ConvertBufferIntoText(length);
+    return length == 0 || c.PutDataFromTmp(static_cast<int>(length)) == length;
+}
+
+bool CFileSender::Finish(ELoopEnd end) {
+    CloseFork();
+    WriteTranscript();
+    switch (end) {
+        case ELoopEnd::kStopped: {
+            // The stop seen by a wait left its own error; the abort is what ends the transfer.
+            if (c.fError == FtpUserErr) c.fError = FtpNoErr;
+            const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, false);
+            AppendSentText();
+            return RemovePartial(finished) && finished;
+        }
+        case ELoopEnd::kReadFailed: {
+            c.fError = FtpFileReadErr;
+            const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, true);
+            (void)RemovePartial(finished);  // the read error is what gets reported
+            c.fAnswerMask = store::kMaskOkCancelAll;
+            c.fError = FtpFileReadErr;
+            AppendSentText();
+            return false;
+        }
+        case ELoopEnd::kSendFailed: {
+            // FtpSendDataErr reads the server's reply; a lost connection closes the data socket.
+            if (c.fError == FtpSendDataErr) (void)c.FinishDataTransferCommand(false, 0, false);
+            else c.CloseDataSocket();
+            if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
+            const ZOvaError error = c.fError;
+            (void)RemovePartial(true);  // the failed send is what gets reported
+            c.fError = error;
+            AppendSentText();
+            return false;
+        }
+        case ELoopEnd::kEndOfFile:
+        default:
+            return FinishComplete();
+    }
+}
+
+// Every byte read went out: the server's final reply decides.
+bool CFileSender::FinishComplete() {
+    const bool finished = c.FinishDataTransferCommand(false, 0, false);
+    AppendSentText();
+    const bool whole = fSent == fSize;
+    if (whole) c.ForwardProgress(-1, 0, false);
+    if (finished && c.fError == FtpNoErr && whole) {
+        c.FileTransferedTM(ResumeTableService::kDone, fSize);
+        c.fUploadBytes += fSize;
+        return true;
+    }
+    // A refused final reply (a full quota, say) or a file that changed size while it was read.
+    if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
+    const ZOvaError error = c.fError;
+    (void)RemovePartial(true);  // the failure above is what gets reported
+    c.fError = error;
+    return false;
+}
+
+// A server without REST cannot continue a partial file later: it is deleted.
+// True when nothing needed deleting or the delete worked.
+bool CFileSender::RemovePartial(bool transferEnded) {
+    if (!transferEnded || IsConnectionGone(c.fError) || !c.fConnected.Get()) return true;
+    // Only a refusal known from before: a probe right after an abort could
+    // read the abort's late reply as its own and delete a resumable file.
+    if (c.fRestartProbe != ZIziClient::kProbeUnsupported) return true;
+    const ZOvaError error = c.fError;
+    c.fError = FtpNoErr;
+    const bool deleted = c.Dele(fRemote);
+    if (deleted) c.fError = error;
+    return deleted;
+}
+
+void CFileSender::WriteTranscript() {
+    char line[256];
+    if (fSent == fSize) {
+        std::snprintf(line, sizeof line, "Socket closed. Sent %llu B\r", fSent);
+        c.SendToTranscript(line, kRTFNotice);
+        return;
+    }
+    const long idle = c.fLastSendTime > 0 ? static_cast<long>(PreciseTime() - c.fLastSendTime) : 0;
+    std::snprintf(line, sizeof line, "Socket closed. Sent %llu B of %llu B. Last transfer %ld seconds ago.\r",
+                  fSent, fSize, idle);
+    c.SendToTranscript(line, kRTFWarning);
+}
+
+void CFileSender::AppendSentText() {
+    char text[96];
+    std::snprintf(text, sizeof text, " Sent %llu B of %llu B.", fSent, fSize);
+    c.fReply.AppendToMessage(text, false);
+}
+
+void CFileSender::CloseFork() {
+    if (fFork < 0) return;
+    // Nothing was written through this descriptor: its close has nothing to report.
+    (void)CMacFS::CloseFork(fFork);
+    fFork = -1;
+}
+
+// The permissions after an upload: the remembered umask's complement, or
+// the local mode of a file its owner may run.
+void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) {
+    unsigned mode = 0;
+    if (c.fUmask != -1) {
+        mode = ~static_cast<unsigned>(c.fUmask) & store::kModeBits;
+    } else {
+        std::uint16_t local = 0;
+        if (!CMacFS::GetAttr(file, local) || !(local & store::kOwnerExecute)) return;
+        mode = local & store::kModeBits;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%03o", mode);
+    // The file is on the server either way; a server that refuses the mode keeps its own.
+    if (!c.ChangePerm(remote, text)) c.fError = FtpNoErr;
+}
+
+// After a failed SendFile: the answer about going on (2 stops the command).
+int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool quiet,
+                  const char* localPath) {
+    if (c.fError != FtpReplyErr) {
+        if (!more) c.fAnswerMask = store::kMaskOk;
+        const ZOvaError code = c.fError;
+        if (code >= 0 && code < kErrorKeyCount && c.fAnswers[code] == kAnswerYesToAll) return kAnswerYes;
+        return store::Ask(c, code, c.fAnswerMask, &shown);
+    }
+    if (quiet) return kAnswerCancel;
+    const int replyCode = c.fReply.Code();
+    if (replyCode == store::kRefusedNameCode && c.fFtpProtocol && localPath)
+        c.FileTransferedTM(ResumeTableService::kRefused, 0);
+    if (c.ErrorCodeInTable(replyCode) && c.fTransferTypesSupported) return kAnswerYes;
+    CString text;
+    CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, c.fRemoteConverter, false);
+    const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
+    const int answer = store::Ask(c, FtpReplyErr, store::kMaskOkCancelAll, &reply);
+    if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
+    return answer;
+}
+
+}  // namespace
+
+bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
+                               bool more, unsigned long long offset, bool quiet,
+                               const char* localPath) {
+    if (!file || !name || !remoteName) {
+        fError = FtpInitErr;
+        return false;
+    }
+    if (localPath) StoreFileNameForTM(localPath, nullptr, false);
+    const plat::Date start{PreciseTime()};
+    const bool sent = SendFile(file, name, remoteName, offset);
+    const plat::Date end{PreciseTime()};
+    const std::string item = fCurrentFolder.str() + "/" + name->ToUTF8();
+    addHistoryEvent(fAddress.c_str(), fUserName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
+                    fReply.Message(), &start, &end);
+    if (sent && !UserStopRequest()) {
+        ++fUploadFiles;
+        if (fSiteChmod) SetRemoteMode(*this, *file, remoteName);
+        return true;
+    }
+    fUploadIncomplete = true;
+    if (UserStopRequest()) {
+        // Not done: a re-run sends it again, or resumes it where the server supports that.
+        int state = 0;
+        if (localPath && !(store::RecordedState(*this, localPath, &state) && state == ResumeTableService::kDone))
+            FileTransferedTM(ResumeTableService::kStopped, 0);
+        return true;
+    }
+    if (fDisconnectRequest.Get()) return false;
+    if (AnswerFailure(*this, *name, more, quiet, localPath) == kAnswerCancel) return false;
+    // The user goes on with the next item; this file's record stays not done.
+    fError = FtpNoErr;
+    return true;
+}
+
+bool ZIziClient::SendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
+                          unsigned long long offset) {
+    if (!file || !name || !remoteName) {
+        fError = FtpInitErr;
+        return false;
+    }
+    CFileSender sender(*this, *file, *name, remoteName);
+    return sender.Send(offset);
+}
+
+void ZIziClient::ConvertSlashIntoDots(char* name) {
+    for (; name && *name; ++name)
+        if (*name == '/') *name = ':';
+}

@@ -1,0 +1,250 @@
+// The upload command (PutFiles): the list's header gives the destination,
+// the transfer type and the options; the destination is entered and listed,
+// the window is told the sizes, and SendFilesFromList sends the items.
+#include <optional>
+
+#include "core/OtherClasses.h"
+#include "engine/LoginSupport.h"
+#include "engine/StoreSupport.h"
+#include "services/PrefsGlobals.h"
+
+plat::UString ZIziClient::sAscii;
+plat::UString ZIziClient::sBinary;
+
+namespace {
+
+// Header attribute bits of an upload list.
+constexpr std::uint32_t kHeaderMove = 0x2;
+constexpr std::uint32_t kHeaderPlain = 0x20;
+constexpr std::uint32_t kHeaderStay = 0x40;
+constexpr std::uint32_t kHeaderWholeFolder = 0x100;
+// Transfer-type selectors in the header's size.
+constexpr std::uint64_t kSelectAuto = 1;
+constexpr std::uint64_t kSelectBinary = 2;
+constexpr std::uint64_t kSelectText = 3;
+constexpr std::uint64_t kSelectAutoToo = 5;
+
+FileInfoClass* Header(CFileInfoList* list) {
+    FileInfoClass* entry = nullptr;
+    int index = 0;
+    if (!list || !list->Get(entry, index)) return nullptr;
+    return entry;
+}
+
+class CUpload {
+public:
+    CUpload(ZIziClient& client, bool all) : c(client), fAll(all) {}
+    bool Run();
+
+private:
+    bool ReadHeader();
+    bool ChooseType();
+    bool EnterDestination();
+    bool CountAndAnnounce();
+    bool Send();
+    void AfterSend();
+
+    ZIziClient& c;
+    const bool fAll;
+    CFileInfoList* fList = nullptr;
+    std::uint32_t fFlags = 0;
+    std::uint64_t fSelector = 0;
+    XString fFolder;
+    XString fNewName;
+    bool fHasNewName = false;
+    XString fKept;
+    CFileInfoList fListing;
+    bool fListed = false;
+    std::optional<login::CQuietTrace> fQuiet;
+};
+
+bool CUpload::Run() {
+    fKept = c.fCurrentFolder;
+    if (fKept.IsEmpty() && !c.Pwd(&fKept)) {
+        // Without a known folder the command stays where the upload leaves it.
+        fKept = "";
+        c.fError = FtpNoErr;
+    }
+    if (!c.fRerun && !c.fQueueClient) c.ClearDatabaseTM();
+    c.fUploadIncomplete = false;
+    if (!ReadHeader()) return false;
+    c.fAutoTypeChosen = false;
+    if (!ChooseType()) return false;
+    const bool ready = EnterDestination() && CountAndAnnounce();
+    fQuiet.reset();
+    if (!ready) {
+        c.FreeUploadBuffer();
+        return false;
+    }
+    return Send();
+}
+
+bool CUpload::ReadHeader() {
+    FileInfoClass* header = Header(c.fParamList.get());
+    if (!header) {
+        c.fError = FtpInitErr;
+        return false;
+    }
+    fList = c.fParamList.get();
+    fFlags = header->attributes;
+    fSelector = header->size;
+    const XString& name = header->name;
+    if (fFlags & kHeaderWholeFolder) {
+        fFolder = name;
+        return true;
+    }
+    // A "/" after the first character ends the folder; what follows is the new name.
+    const int slash = name.Length() > 1 ? XString(name.c_str() + 1).Find("/") : -1;
+    if (slash >= 0) {
+        fFolder = name.Left(slash + 1);
+        fNewName = name.Mid(slash + 2);
+    } else {
+        fNewName = name;
+    }
+    fHasNewName = !fNewName.IsEmpty();
+    return true;
+}
+
+bool CUpload::ChooseType() {
+    if (!c.fTransferTypesSupported) {
+        c.fTransferType = 'I';
+        return true;
+    }
+    switch (fSelector) {
+        case kSelectAuto:
+        case kSelectAutoToo:
+            c.fTransferType = c.fUnixServer && gpOptTextFiles() ? 'I' : 'X';
+            c.fAutoTypeChosen = true;
+            break;
+        case kSelectBinary: c.fTransferType = 'I'; break;
+        case kSelectText: c.fTransferType = 'A'; break;
+        default:
+            // Selector 4 (and anything unknown) asks that nothing be sent.
+            return false;
+    }
+    // The preparing exchanges stay out of a transcript that hides keep-alives.
+    fQuiet.emplace(c);
+    if (c.fTransferType == 'X') {
+        c.PrepareFileNameTemplates(c.fTextTemplates, gpAsTextTmpl().c_str());
+    } else if (!store::SendType(c, c.fTransferType == 'A')) {
+        return false;
+    }
+    if (c.fTransferType == 'X' || c.fTransferType == 'A') c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
+    return true;
+}
+
+bool CUpload::EnterDestination() {
+    if (!fFolder.IsEmpty()) {
+        if (!c.Cwd(fFolder.c_str())) return false;
+        if (fFlags & kHeaderWholeFolder) c.ClearCachedListing(fFolder.c_str());
+        if (fFolder == "..") {
+            if (!c.Pwd(nullptr)) return false;
+            c.ClearCachedListing(c.fCurrentFolder.c_str());
+        }
+    }
+    if ((fFlags & kHeaderPlain) || fAll) return true;
+    fListed = c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
+    return fListed;
+}
+
+bool CUpload::CountAndAnnounce() {
+    c.fLocalFinder.ResetFinder(0, 0);
+    if (!fAll) {
+        const unsigned long long total = c.GetTotalLocalFilesSize(fList);
+        if (total == CMacFSFinder::kSizeStopped) {
+            if (c.fError == FtpNoErr) c.fError = FtpUserErr;
+            return false;
+        }
+        c.fJobTotal = static_cast<double>(total);
+    }
+    if (c.UserStopRequest()) {
+        c.fError = FtpUserErr;
+        return false;
+    }
+    c.fAllFiles = fAll;
+    if (fAll) return true;
+    // The window notes the sizes; Cancel ends the command before anything is sent.
+    const int answer = store::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList);
+    c.fError = FtpNoErr;
+    return answer != kAnswerCancel;
+}
+
+bool CUpload::Send() {
+    if (!fAll) {
+        c.fJobBytes = 0;
+        const double now = PreciseTime();
+        c.fRateStartTime = now;
+        c.fEstimateStartTime = now;
+        c.fLastRateMsgTime = now;
+    }
+    const bool sent = c.SendFilesFromList(fList, fListed ? &fListing : nullptr,
+                                          fHasNewName ? &fNewName : nullptr);
+    c.fDataTypeSent = ZIziClient::kDataTypeNone;
+    c.fAllFiles = false;
+    c.FreeUploadBuffer();
+    const ZOvaError sendError = c.fError;
+    AfterSend();
+    if (!sent) {
+        c.fError = sendError;
+        return false;
+    }
+    // A failed or skipped item keeps every local item: the window would remove them all.
+    if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !c.fUploadIncomplete) {
+        // The window removes the sent local items; its answer is not read.
+        fList->RemoveFirstItem();
+        (void)store::Ask(c, FtpRmvFiles, ZIziClient::kAnswerMaskNotice, fList);
+        c.fError = FtpNoErr;
+    }
+    return true;
+}
+
+void CUpload::AfterSend() {
+    if ((fFlags & kHeaderWholeFolder) && !fFolder.IsEmpty())
+        c.ClearCachedListing(fFolder.c_str());
+    else
+        c.ClearCachedListing(c.fCurrentFolder.c_str());
+    if (!(fFlags & kHeaderStay) && !fKept.IsEmpty()) {
+        // A failure leaves its error; the caller decides which error stands.
+        (void)c.Cwd(fKept.c_str());
+    }
+    if (fFlags & kHeaderPlain) (void)c.Pwd(nullptr);  // same: the error stays for the caller
+}
+
+}  // namespace
+
+bool ZIziClient::PutFiles(bool all) {
+    CUpload upload(*this, all);
+    const bool done = upload.Run();
+    if (done) FreeParams();
+    return done;
+}
+
+unsigned long long ZIziClient::GetTotalLocalFilesSize(CFileInfoList* list) {
+    unsigned long long total = 0;
+    FileInfoClass* entry = nullptr;
+    int index = 1;
+    while (list && list->Get(entry, index)) {
+        if (entry->name == ".." || !entry->spec) continue;
+        if (entry->attributes & kAttrFolder) {
+            const std::uint64_t size =
+                fLocalFinder.GetDirectorySize(*entry->spec, &ZIziClient::UserStopRequest3, this, false);
+            if (size == CMacFSFinder::kSizeStopped) return CMacFSFinder::kSizeStopped;
+            entry->size = size;
+        } else if ((entry->attributes & kAttrAlias) && gpLocalLinks()) {
+            std::uint64_t size = 0;
+            // An alias whose target cannot be read adds nothing.
+            if (!CMacFS::GetSize(*entry->spec, size, fSizeRule)) continue;
+            entry->size = size;
+        }
+        total += entry->size;
+    }
+    return total;
+}
+
+bool ZIziClient::UserStopRequest3(void* client) {
+    return client && static_cast<ZIziClient*>(client)->UserStopRequest();
+}
+
+unsigned long long ZIziClient::GetSizeOfTMFolder(XString folder) {
+    return fResumeTable ? fResumeTable->GetSizeOfFolder(folder.c_str()) : 0;
+}

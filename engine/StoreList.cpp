@@ -1,0 +1,250 @@
+// The walk over an upload list (SendFilesFromList) and the questions about
+// names that exist on the server (CheckFileDirExistence).
+#include <cstring>
+#include <string>
+
+#include "core/OverwritePayload.h"
+#include "engine/NameTemplates.h"
+#include "engine/StoreSupport.h"
+#include "services/PrefsGlobals.h"
+
+namespace {
+
+// Header bit: item names are taken as they stand, with no questions.
+constexpr std::uint32_t kHeaderPlain = 0x20;
+
+bool IsDotFolder(const plat::UString& name) {
+    const std::string utf8 = name.ToUTF8();
+    return utf8 == "." || utf8 == "..";
+}
+
+// The local date and size of an entry's item; the entry's own values when
+// the item cannot be read.
+void LocalDateAndSize(const FileInfoClass& entry, ESizeCalcSize rule, plat::UTCDateTime* date,
+                      unsigned long long* size) {
+    *date = entry.modTime;
+    *size = entry.size;
+    if (entry.attributes & kAttrFolder) return;  // the walked total stands for a folder
+    std::uint64_t read = 0;
+    plat::UTCDateTime readDate;
+    if (CMacFS::GetDateSize(plat::FSRef{entry.spec->path}, readDate, read, rule, false)) {
+        *date = readDate;
+        *size = read;
+    }
+}
+
+class CSendList {
+public:
+    CSendList(ZIziClient& client, CFileInfoList* list, CFileInfoList* listing, const XString* newName)
+        : c(client), fList(list), fListing(listing), fNewName(newName) {}
+    bool Walk();
+
+private:
+    enum class EStep { kNext, kStop };
+    EStep Item(FileInfoClass& entry, bool more);
+    EStep Folder(FileInfoClass& entry, const std::string& path, const char* remote, bool more);
+    EStep File(FileInfoClass& entry, const plat::UString& shown, const std::string& path,
+               char* remote, bool more, unsigned long long size, unsigned long long offset);
+
+    ZIziClient& c;
+    CFileInfoList* fList;
+    CFileInfoList* fListing;
+    const XString* fNewName;
+    bool fPlain = false;
+    bool fCreateFirst = true;
+};
+
+bool CSendList::Walk() {
+    c.fTopLevel = true;
+    FileInfoClass* entry = nullptr;
+    int index = 0;
+    if (!fList || !fList->Get(entry, index)) {
+        c.fError = FtpInitErr;
+        return false;
+    }
+    fPlain = (entry->attributes & kHeaderPlain) != 0;
+    while (!c.UserStopRequest() && fList->Get(entry, index)) {
+        if (entry->name == ".." || !entry->spec) continue;
+        if (Item(*entry, fList->AreMoreFiles(index)) == EStep::kStop) return false;
+    }
+    if (!c.UserStopRequest() && c.fAllFiles && !c.fDateSwitch) store::AdoptServerDates(c, fList);
+    return !c.UserStopRequest();
+}
+
+CSendList::EStep CSendList::Item(FileInfoClass& entry, bool more) {
+    const plat::UString shown = store::DisplayNameOf(entry);
+    plat::UTCDateTime date;
+    unsigned long long size = 0;
+    LocalDateAndSize(entry, c.fSizeRule, &date, &size);
+    char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
+    if (!fNewName) {
+        store::RemoteName(c, shown, remote);
+    } else {
+        const XString& given = fPlain ? entry.name : *fNewName;
+        std::strncpy(remote, given.c_str(), ZIziClient::kRemoteNameCapacity);
+    }
+    const std::string& path = entry.spec->path;
+    const bool isFolder = (entry.attributes & kAttrFolder) != 0;
+    unsigned long long offset = 0;
+    if (!fPlain && !c.fAllFiles) {
+        const int exists = c.CheckFileDirExistence(fListing, remote, isFolder, fCreateFirst, size, &date,
+                                                   offset, more, false, path.c_str());
+        if (exists == ZIziClient::kExistStop) return EStep::kStop;
+        if (exists == ZIziClient::kExistSkip) {
+            c.fUploadIncomplete = true;
+            return EStep::kNext;
+        }
+    }
+    if (isFolder) {
+        if (IsDotFolder(shown)) return EStep::kNext;
+        return Folder(entry, path, remote, more);
+    }
+    return File(entry, shown, path, remote, more, size, offset);
+}
+
+CSendList::EStep CSendList::Folder(FileInfoClass& entry, const std::string& path, const char* remote,
+                                   bool more) {
+    if (c.fAllFiles && !c.fFolderSwitch) return EStep::kNext;
+    int state = 0;
+    if (store::RecordedState(c, path, &state) && store::IsDoneOrRefused(state)) return EStep::kNext;
+    const bool incompleteBefore = c.fUploadIncomplete;
+    c.fUploadIncomplete = false;
+    unsigned long long bytes = 0;
+    if (!c.TryToSendDirectory(entry.spec.get(), remote, more, fCreateFirst, false, bytes)) return EStep::kStop;
+    // A folder with a failed or skipped item inside is not done: a re-run enters it again.
+    if (!c.fUploadIncomplete) {
+        c.StoreFileNameForTM(path.c_str(), nullptr, true);
+        c.FileTransferedTM(ResumeTableService::kDone, bytes);
+    }
+    c.fUploadIncomplete = c.fUploadIncomplete || incompleteBefore;
+    c.fTopLevel = true;
+    return EStep::kNext;
+}
+
+CSendList::EStep CSendList::File(FileInfoClass& entry, const plat::UString& shown, const std::string& path,
+                                 char* remote, bool more, unsigned long long size,
+                                 unsigned long long offset) {
+    int state = 0;
+    if (store::RecordedState(c, path, &state) && store::IsDoneOrRefused(state)) {
+        c.CorrectSize(size);
+        return EStep::kNext;
+    }
+    if (gpDSStore() && shown.ToUTF8() == store::kDSStoreName) return EStep::kNext;
+    return c.TryToSendFile(entry.spec.get(), &shown, remote, more, offset, false, path.c_str())
+               ? EStep::kNext
+               : EStep::kStop;
+}
+
+// ---- CheckFileDirExistence
+
+// The buttons about a file the server holds already, with resume when the
+// listed file is shorter; 0 when the resume probe failed.
+std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, unsigned long long localSize,
+                               unsigned long long listedSize, bool* probeFailed) {
+    std::uint32_t mask = more ? store::kMaskAllButtons : store::kMaskOkCancelNo;
+    *probeFailed = false;
+    if ((c.fTransferType != 'X' && c.fTransferType != 'I') || listedSize >= localSize) return mask;
+    if (c.fRestartProbe == ZIziClient::kProbeUnknown && !c.CheckForResume()) {
+        *probeFailed = true;
+        return 0;
+    }
+    // Text changes the byte count, so a text file never resumes.
+    if (c.fTransferType == 'X' && NameTemplates::MatchFileNameTemplates(c.fTextTemplates.get(), remote))
+        return mask;
+    return mask | (c.fRestartProbe == ZIziClient::kProbeSupported ? store::kMaskResumeOffered
+                                                                   : store::kMaskResumeShown);
+}
+
+// An answer that the resume table gives without asking; 0 when none.
+int RecordedAnswer(ZIziClient& c, const char* localPath, std::uint32_t mask) {
+    int state = 0;
+    if (!c.fQueueClient && localPath && store::RecordedState(c, localPath, &state)) {
+        // A file this job started and did not finish goes on where the server's copy ends.
+        const bool unfinished = state == ResumeTableService::kPending || state == ResumeTableService::kStopped;
+        return unfinished && (mask & store::kMaskResumeOffered) ? kAnswerResume : kAnswerYes;
+    }
+    const int toAll = store::RecordedAnswerToAll(c);
+    return toAll == kAnswerNoToAll || toAll == kAnswerYesToAll ? toAll : 0;
+}
+
+}  // namespace
+
+bool ZIziClient::SendFilesFromList(CFileInfoList* list, CFileInfoList* listing, const XString* newName) {
+    CSendList walk(*this, list, listing, newName);
+    return walk.Walk();
+}
+
+int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, bool isFolder,
+                                      bool& createFirst, unsigned long long localSize,
+                                      const plat::UTCDateTime* localDate,
+                                      unsigned long long& resumeOffset, bool more, bool kindFlag,
+                                      const char* localPath) {
+    for (;;) {
+        resumeOffset = 0;
+        const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
+        if (!listed) return kExistSend;
+        if (fAllFiles) return kExistSend;
+        if (isFolder) {
+            createFirst = false;
+            return kExistSend;
+        }
+        const ZOvaError code = (listed->attributes & kFileAttrFolder) ? MsgFileOverDir : FtpFileExistErr;
+        if (fAnswers[code] == kAnswerYesToAll) {
+            fError = FtpNoErr;
+            return kExistOverwrite;
+        }
+        if (fAnswers[code] == kAnswerNoToAll) {
+            CorrectSize(localSize);
+            fError = FtpNoErr;
+            return kExistSkip;
+        }
+        bool probeFailed = false;
+        const std::uint32_t mask = ExistingFileMask(*this, remoteName, more, localSize, listed->size, &probeFailed);
+        if (probeFailed) return kExistStop;
+        if ((mask & store::kMaskResumeOffered) && fAnswers[code] == kAnswerResumeAll) {
+            resumeOffset = listed->size;
+            return kExistOverwrite;
+        }
+        const CString shownText = ConvertFileName(remoteName);
+        const plat::UString shown = shownText.Get() ? *shownText.Get() : plat::UString();
+        int answer = RecordedAnswer(*this, localPath, mask);
+        XString typed;
+        if (answer == 0) {
+            const std::uint32_t remembered = fAnswers[code];
+            if (code == MsgFileOverDir) {
+                answer = store::Ask(*this, code, mask, &shown);
+            } else {
+                const plat::Array payload = ConvertOWFilesIntoArray(
+                    shown, localSize, listed->size, localDate, &listed->modTime,
+                    kindFlag ? kOWRemote : kOWUpload, gpThSep(), gpByteChar());
+                answer = store::Ask(*this, code, mask, &payload, &typed);
+            }
+            if (answer == kAnswerNewName && !typed.IsEmpty()) {
+                // The typed name holds for this item only; ask again about it.
+                fAnswers[code] = remembered;
+                const plat::UString name = plat::UString::FromUTF8(typed.str()).value_or(plat::UString());
+                store::RemoteName(*this, name, remoteName);
+                continue;
+            }
+            store::PersistAnswerToAll(*this, answer);
+        }
+        switch (answer) {
+            case kAnswerCancel:
+                fError = FtpNoErr;
+                return kExistStop;
+            case kAnswerNo:
+            case kAnswerNoToAll:
+                CorrectSize(localSize);
+                fError = FtpNoErr;
+                return kExistSkip;
+            case kAnswerResume:
+            case kAnswerResumeAll:
+                resumeOffset = listed->size;
+                fError = FtpNoErr;
+                return kExistOverwrite;
+            default:
+                fError = FtpNoErr;
+                return kExistOverwrite;
+        }
+    }
+}

@@ -1,0 +1,96 @@
+#include "engine/StoreSupport.h"
+
+#include "core/MacFS.h"
+#include "engine/LoginSupport.h"
+#include "engine/ListingSwitches.h"
+
+namespace store {
+
+int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const void* request,
+        XString* newName) {
+    client.fError = code;
+    client.fAnswerMask = mask;
+    unsigned length = 0;
+    CPortComm::AnswerBuffer data;
+    const int answer = client.ForwardMsgAndWait(request, &length, &data);
+    if (newName) *newName = data ? XString(data.get(), 0, static_cast<int>(length)) : XString();
+    if (code >= 0 && code < kErrorKeyCount) client.fAnswers[code] = static_cast<std::uint32_t>(answer);
+    return answer;
+}
+
+bool SendType(ZIziClient& client, bool text) {
+    const char* letter = text ? "A" : "I";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (login::Exchange(client, "TYPE", letter) == login::EExchange::kReplied &&
+            client.fReply.Class() == 2) {
+            client.fDataTypeSent = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+            return true;
+        }
+        if (client.fError == FtpNoErr) client.fError = FtpReplyErr;
+        if (attempt == 0 && !client.ReLogin(nullptr)) break;
+    }
+    return false;
+}
+
+void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer) {
+    // False only says the UTF-8 form was taken instead; the buffer holds a name either way.
+    (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity + 1,
+                                  client.fLocalConverter);
+}
+
+bool RecordedState(ZIziClient& client, const std::string& localPath, int* state) {
+    return !localPath.empty() && client.IsFileNameInTMFile(localPath.c_str(), nullptr, state);
+}
+
+bool IsDoneOrRefused(int state) {
+    return state == ResumeTableService::kDone || state == ResumeTableService::kRefused;
+}
+
+int RecordedAnswerToAll(ZIziClient& client) {
+    int state = 0;
+    if (!client.IsFileNameInTMFile(ResumeTableService::kUserAnswerRow,
+                                   ResumeTableService::kUserAnswerRow, &state))
+        return 0;
+    if (state == ResumeTableService::kAnswerYesToAllState) return kAnswerYesToAll;
+    if (state == ResumeTableService::kAnswerNoToAllState) return kAnswerNoToAll;
+    return 0;
+}
+
+void PersistAnswerToAll(ZIziClient& client, int answer) {
+    int state = 0;
+    if (answer == kAnswerYesToAll) state = ResumeTableService::kAnswerYesToAllState;
+    else if (answer == kAnswerNoToAll) state = ResumeTableService::kAnswerNoToAllState;
+    else return;
+    client.StoreFileNameForTM(ResumeTableService::kUserAnswerRow, ResumeTableService::kUserAnswerRow,
+                              false);
+    client.FileTransferedTM(state, 0);
+}
+
+plat::UString DisplayNameOf(const FileInfoClass& entry) {
+    if (const plat::UString* shown = entry.displayName.Get()) return *shown;
+    return plat::UString::FromUTF8(entry.name.str()).value_or(plat::UString());
+}
+
+// Local items take the dates the server lists for them (all-files mode
+// with the date switch off).
+void AdoptServerDates(ZIziClient& c, CFileInfoList* list) {
+    CFileInfoList listing;
+    // Without a listing the local dates stay as they are; every file was sent already.
+    if (!c.DoList(&listing, kSwitchOn, kSwitchOff, kSwitchOff, nullptr, false)) return;
+    FileInfoClass* listed = nullptr;
+    int index = 0;
+    while (listing.Get(listed, index)) {
+        if (listed->name == "..") continue;
+        const CString shown = c.ConvertFileName(listed->name.c_str());
+        FileInfoClass* local = shown.Get() ? list->Find(shown.Get()) : nullptr;
+        // A date that cannot be set leaves the local item as it was; the upload itself succeeded.
+        if (local && local->spec) (void)CMacFS::SetDate(*local->spec, listed->modTime);
+    }
+}
+
+plat::UString LocalDisplayName(const std::string& name) {
+    if (auto utf8 = plat::UString::FromUTF8(name)) return *utf8;
+    return plat::UString::FromBytes(name, plat::kEncodingISOLatin1).value_or(plat::UString());
+}
+
+}  // namespace store

@@ -1,0 +1,63 @@
+// Small helpers shared by the upload operations of ZIziClient (Store.cpp,
+// StoreList.cpp, SendFile.cpp, SendFolder.cpp): the questions with their
+// remembered answers, the TYPE exchange, remote names, and the resume-table
+// records keyed by local path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/PortComm.h"
+#include "core/XString.h"
+#include "engine/FtpClient.h"
+
+namespace store {
+
+// Answer masks of the upload questions.
+inline constexpr std::uint32_t kMaskOk = 1;
+inline constexpr std::uint32_t kMaskOkCancelAll = 7;       // OK, Cancel, Yes to all
+inline constexpr std::uint32_t kMaskOkCancelNo = 11;       // OK, Cancel, No
+inline constexpr std::uint32_t kMaskAllButtons = 31;       // adds Yes to all and No to all
+inline constexpr std::uint32_t kMaskResumeOffered = 64;
+inline constexpr std::uint32_t kMaskResumeShown = 128;
+// The reply of a server that refuses a file name.
+inline constexpr int kRefusedNameCode = 553;
+// The POSIX mode bits that SITE CHMOD sets, and the owner's execute bit.
+inline constexpr unsigned kModeBits = 0777;
+inline constexpr unsigned kOwnerExecute = 0100;
+inline constexpr const char* kDSStoreName = ".DS_Store";
+
+// Message 1 with `code` as its key: the answer is remembered for the code;
+// `newName` (when given) receives the text of a rename answer. The error
+// stays `code` for the caller to clear.
+int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const void* request,
+        XString* newName = nullptr);
+
+// "TYPE A" or "TYPE I" with one ReLogin after a failed send or a failed
+// reply; the type sent is remembered. False when it failed twice.
+bool SendType(ZIziClient& client, bool text);
+
+// The name in the server's encoding into `buffer` (kRemoteNameCapacity + 1
+// bytes); a name the server's encoding lacks goes as its UTF-8 form.
+void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer);
+
+// The resume-table record of a local item is its full local path.
+bool RecordedState(ZIziClient& client, const std::string& localPath, int* state);
+bool IsDoneOrRefused(int state);
+
+// The answer to all kept in the resume table by an earlier run; 0 when none.
+int RecordedAnswerToAll(ZIziClient& client);
+// Keeps Yes to all and No to all in the resume table for a re-run.
+void PersistAnswerToAll(ZIziClient& client, int answer);
+
+// The display name of an entry (its name when it has none).
+plat::UString DisplayNameOf(const FileInfoClass& entry);
+
+// Local items take the dates the server lists for them (all-files mode with
+// the date switch off): each listed name found in `list` by display name.
+void AdoptServerDates(ZIziClient& client, CFileInfoList* list);
+
+// The display name of a local file-system name (UTF-8; other bytes read as Latin-1).
+plat::UString LocalDisplayName(const std::string& name);
+
+}  // namespace store

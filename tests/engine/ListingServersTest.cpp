@@ -1,0 +1,193 @@
+// Listings against the real test servers, on their prepared tree (hidden
+// items, a link to a folder and one to a file, names with spaces and UTF-8
+// letters): what the preferences show, how links list, the offline cache
+// and the clear-channel retry of a protected listing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "engine/LoginHarness.h"
+#include "engine/TlsLayer.h"
+#include "engine/TlsTestPki.h"
+#include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
+#include "support/TestServers.h"
+#include "transfer/DBOfflineBrowser.h"
+
+using logintest::ClientHarness;
+
+namespace {
+
+const std::set<std::string> kVisibleNames = {
+    "readme.txt",   "file with spaces.txt", "folder with spaces", "sub",
+    "empty folder", "random.bin",           "Grüße €.txt",        "Ünïcödé folder",
+};
+const std::set<std::string> kHiddenNames = {".hidden file", ".hidden folder"};
+
+std::set<std::string> Names(CFileInfoList& list) {
+    std::set<std::string> names;
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; list.AreMoreFiles(index);)
+        if (list.Get(entry, index) && entry) names.insert(entry->name.str());
+    return names;
+}
+
+std::string Joined(const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += "[" + name + "] ";
+    return text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class ListingServerTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        TlsSetAcceptanceStore(&store_);
+        const std::string ca = testsupport::TestCaFile();
+        if (!ca.empty()) {
+            ASSERT_TRUE(TlsAddTrustedCAFile(ca));
+        }
+        // The offline cache goes into this test's own folder.
+        if (const char* old = std::getenv("XDG_CACHE_HOME")) oldCacheHome_ = old;
+        setenv("XDG_CACHE_HOME", dir_.Path().c_str(), 1);
+        prefs_ = std::make_unique<NPrefs>(store_);
+    }
+    void TearDown() override {
+        prefs_.reset();
+        TlsSetAcceptanceStore(nullptr);
+        if (oldCacheHome_) setenv("XDG_CACHE_HOME", oldCacheHome_->c_str(), 1);
+        else unsetenv("XDG_CACHE_HOME");
+    }
+
+    // Connected (explicit TLS with `tls`) and logged in to the test's server.
+    void LogIn(ClientHarness& h, bool tls = false) {
+        const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+        const std::string address = server.host + ":" + std::to_string(server.port);
+        ASSERT_TRUE(h.Connect(address, tls ? "SSL" : "")) << h.client->fError << "\n" << h.TranscriptText();
+        ASSERT_TRUE(h.Login(server.user, server.password)) << h.client->fError << "\n" << h.TranscriptText();
+    }
+
+    bool ListOwn(ClientHarness& h) {
+        bool listed = false;
+        h.Run([&] { listed = h.client->List(nullptr, nullptr, false); });
+        return listed;
+    }
+
+    tlstest::TempDir dir_;
+    plat::UserDefaults store_{dir_.Path() + "/Defaults.plist"};
+    std::unique_ptr<NPrefs> prefs_;
+    std::optional<std::string> oldCacheHome_;
+};
+
+TEST_P(ListingServerTest, HiddenItemsAppearOnlyWhenThePreferenceAsks) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    for (const bool showHidden : {false, true}) {
+        SCOPED_TRACE(showHidden ? "hidden shown" : "hidden not shown");
+        prefs_->SetShowPer(showHidden);
+        ClientHarness h;
+        LogIn(h);
+        ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
+        const std::set<std::string> names = Names(h.client->fListing);
+        for (const std::string& name : kVisibleNames) EXPECT_EQ(names.count(name), 1u) << name << " in " << Joined(names);
+        for (const std::string& name : kHiddenNames) EXPECT_EQ(names.count(name), showHidden ? 1u : 0u) << name;
+        EXPECT_EQ(names.count("."), 0u);
+        h.Run([&] { h.client->Disconnect(); });
+    }
+}
+
+TEST_P(ListingServerTest, LinkToAFolderListsAsAFolderAndALinkToAFileDoesNot) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    prefs_->SetResolveLinks(true);
+    ClientHarness h;
+    LogIn(h);
+    const XString folder = h.client->fCurrentFolder;
+    ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
+    FileInfoClass* toFolder = h.client->fListing.Find("link to folder");
+    FileInfoClass* toFile = h.client->fListing.Find("link to file");
+    ASSERT_TRUE(toFolder && toFile) << "links take their own names";
+    EXPECT_TRUE(toFolder->attributes & kFileAttrLink);
+    EXPECT_TRUE(toFolder->attributes & kFileAttrFolder);
+    EXPECT_FALSE(toFile->attributes & kFileAttrFolder);
+    EXPECT_EQ(h.client->fCurrentFolder, folder) << "the listing folder is entered again";
+    h.Run([&] { h.client->Disconnect(); });
+}
+
+TEST_P(ListingServerTest, TheCacheHoldsTheBytesReceivedAndServesTheFolderWhenTheConnectionIsDown) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    prefs_->SetResolveLinks(true);
+    ClientHarness h;
+    h.client->SetOB(std::make_unique<DBOfflineBrowser>());
+    ASSERT_NE(h.client->GetOB(), nullptr);
+    LogIn(h);
+    ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
+    const std::set<std::string> online = Names(h.client->fListing);
+    const XString folder = h.client->fResultText;
+    const std::string cacheFile = h.client->OfflineListName(folder.c_str()).str();
+    ASSERT_FALSE(cacheFile.empty());
+
+    // The same listing once more, raw, past the cache.
+    std::string received;
+    h.Run([&] {
+        ASSERT_TRUE(h.client->PrepareDataConnection("LIST", "", false, 0)) << h.client->fError;
+        for (int read; (read = h.client->GetData(false)) > 0;) received.append(h.client->fDataBuffer, read);
+        EXPECT_TRUE(h.client->FinishDataTransferCommand(false, 0, false));
+    });
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(ReadFile(cacheFile), received);
+
+    h.Run([&] { h.client->ZIziConnection::Disconnect(); });
+    ASSERT_FALSE(h.client->fConnected.Get());
+    bool listed = false;
+    h.Run([&] {
+        h.client->fError = FtpNoErr;
+        h.client->fParam1 = "O";
+        listed = h.client->List(nullptr, nullptr, false);
+    });
+    ASSERT_TRUE(listed) << h.client->fError << "\n" << h.TranscriptText();
+    EXPECT_EQ(Names(h.client->fListing), online);
+    FileInfoClass* toFolder = h.client->fListing.Find("link to folder");
+    ASSERT_TRUE(toFolder);
+    EXPECT_TRUE(toFolder->attributes & kFileAttrFolder) << "the link-name file remembers folder links";
+}
+
+TEST_P(ListingServerTest, AProtectedListingThatFailsIsRetriedInClearOnlyWhereAllowed) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "clear channel allowed" : "clear channel not allowed");
+        ClientHarness h;
+        CServerInfo record;
+        record.protc = allowed;
+        h.client->SetServerInfo(&record);
+        LogIn(h, true);
+        ASSERT_TRUE(h.client->fCtrlSslOn);
+        ASSERT_FALSE(h.client->fClearDataChannel);
+        // The server now sends listings in clear while the client still
+        // protects them: the protected listing fails.
+        bool accepted = false;
+        h.Run([&] { accepted = h.client->SendCmd("PROT", "C") > 0 && h.client->FinishControlCommand(); });
+        ASSERT_TRUE(accepted) << h.client->fReply.Message();
+        const bool listed = ListOwn(h);
+        EXPECT_EQ(listed, allowed) << h.client->fError << "\n" << h.TranscriptText();
+        EXPECT_EQ(h.client->fClearDataChannel, allowed);
+        if (allowed) {
+            EXPECT_EQ(Names(h.client->fListing).count("readme.txt"), 1u);
+        }
+        h.Run([&] { h.client->Disconnect(); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ListingServerTest, ::testing::Values("vsftpd", "pureftpd"));
+
+}  // namespace

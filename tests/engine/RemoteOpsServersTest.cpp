@@ -1,0 +1,140 @@
+// Remote file operations against the real test servers: MKD, rename, DELE,
+// RMD, the recursive removal of a tree with dotfiles and a link to a folder
+// outside it (whose content must survive), and a permission change that the
+// next listing shows. Each test works in a folder of its own that it makes
+// on the server's disk and removes again.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/LoginHarness.h"
+#include "support/TestServers.h"
+
+using logintest::ClientHarness;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files made on the disk belong to the server's user, so it may remove them.
+void GiveToOwnerOf(const fs::path& root, const fs::path& item) {
+    struct stat owner {};
+    if (::stat(root.c_str(), &owner) != 0 || ::geteuid() != 0) return;
+    ASSERT_EQ(::lchown(item.c_str(), owner.st_uid, owner.st_gid), 0) << item;
+}
+
+class RemoteOpsServerTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER(GetParam());
+        server_ = *testsupport::FindTestServer(GetParam());
+        workName_ = "remote-ops-" + std::to_string(::getpid()) + "-" + GetParam();
+        work_ = fs::path(server_.root) / workName_;
+        fs::remove_all(work_);
+        MakeFolder(work_);
+        ASSERT_TRUE(h_.Connect(server_.host + ":" + std::to_string(server_.port))) << h_.TranscriptText();
+        ASSERT_TRUE(h_.Login(server_.user, server_.password)) << h_.TranscriptText();
+        h_.Run([&] { ASSERT_TRUE(h_.client->Cwd(workName_.c_str())) << h_.TranscriptText(); });
+    }
+    void TearDown() override {
+        if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
+        if (!work_.empty()) fs::remove_all(work_);
+    }
+
+    void MakeFolder(const fs::path& path) {
+        fs::create_directories(path);
+        GiveToOwnerOf(server_.root, path);
+    }
+    void MakeFile(const fs::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+        GiveToOwnerOf(server_.root, path);
+    }
+    void MakeLink(const fs::path& path, const fs::path& target) {
+        fs::create_directory_symlink(target, path);
+        GiveToOwnerOf(server_.root, path);
+    }
+    // Skips a test whose check needs a folder listing while listing is not built.
+    bool ListingWorks() {
+        CFileInfoList list;
+        bool listed = false;
+        h_.Run([&] { listed = h_.client->DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false); });
+        if (!listed && h_.client->fError == FtpInitErr) return false;
+        h_.client->fError = FtpNoErr;
+        return true;
+    }
+
+    testsupport::TestServer server_;
+    std::string workName_;
+    fs::path work_;
+    ClientHarness h_;
+};
+
+TEST_P(RemoteOpsServerTest, MakesRenamesDeletesAndRemovesSingleItems) {
+    MakeFile(work_ / "doomed.txt", "bye");
+    h_.Run([&] {
+        EXPECT_TRUE(h_.client->Mkd("made")) << h_.client->fReply.Message();
+        EXPECT_TRUE(h_.client->RenameFile("made", "renamed", true)) << h_.client->fReply.Message();
+        EXPECT_TRUE(h_.client->Dele("doomed.txt")) << h_.client->fReply.Message();
+    });
+    EXPECT_FALSE(fs::exists(work_ / "made"));
+    EXPECT_TRUE(fs::is_directory(work_ / "renamed"));
+    EXPECT_FALSE(fs::exists(work_ / "doomed.txt"));
+    h_.Run([&] {
+        EXPECT_TRUE(h_.client->Rmd("renamed")) << h_.client->fReply.Message();
+        EXPECT_FALSE(h_.client->Dele("never-there.txt"));
+        EXPECT_EQ(h_.client->fError, FtpReplyErr);
+    });
+    EXPECT_FALSE(fs::exists(work_ / "renamed"));
+}
+
+TEST_P(RemoteOpsServerTest, RemovesATreeWithDotfilesButNotWhatALinkInItLeadsTo) {
+    if (!ListingWorks()) GTEST_SKIP() << "folder listing is not built yet";
+    MakeFolder(work_ / "target");
+    MakeFile(work_ / "target" / "keep.txt", "keep me");
+    MakeFolder(work_ / "tree" / "sub" / ".hidden folder");
+    MakeFile(work_ / "tree" / ".dotfile", "x");
+    MakeFile(work_ / "tree" / "sub" / "plain.txt", "y");
+    MakeFile(work_ / "tree" / "sub" / ".hidden folder" / ".deep", "z");
+    MakeLink(work_ / "tree" / "link to target", "../target");
+    bool removed = false;
+    h_.Run([&] { removed = h_.client->RemoveFullDirectory("tree"); });
+    EXPECT_TRUE(removed) << h_.client->fError << "\n" << h_.TranscriptText();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "tree")));
+    EXPECT_TRUE(fs::exists(work_ / "target" / "keep.txt"));
+    EXPECT_TRUE(h_.questions.empty());
+}
+
+TEST_P(RemoteOpsServerTest, ChmodShowsInTheNextListing) {
+    if (!ListingWorks()) GTEST_SKIP() << "folder listing is not built yet";
+    MakeFile(work_ / "mode.txt", "m");
+    fs::permissions(work_ / "mode.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
+    CFileInfoList list;
+    h_.Run([&] {
+        EXPECT_TRUE(h_.client->ChangePerm("mode.txt", "600")) << h_.client->fReply.Message();
+        EXPECT_TRUE(h_.client->DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false));
+    });
+    const FileInfoClass* entry = list.FileExist("mode.txt");
+    ASSERT_NE(entry, nullptr) << h_.TranscriptText();
+    EXPECT_EQ(std::string(entry->permissions.c_str()), "-rw-------");
+}
+
+TEST_P(RemoteOpsServerTest, SizeOfAFileIsItsLengthAndOfAMissingOneKeepsTheOldValue) {
+    MakeFile(work_ / "sized.bin", std::string(12345, 'a'));
+    unsigned long long size = 7;
+    h_.Run([&] {
+        // Some servers refuse SIZE in text mode.
+        EXPECT_TRUE(h_.client->SendCmd("TYPE", "I") > 0 && h_.client->FinishControlCommand());
+        EXPECT_TRUE(h_.client->GetSize("sized.bin", size)) << h_.client->fReply.Message();
+        EXPECT_EQ(size, 12345u);
+        EXPECT_FALSE(h_.client->GetSize("missing.bin", size));
+    });
+    EXPECT_EQ(size, 12345u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteOpsServerTest, ::testing::Values("vsftpd", "pureftpd"));
+
+}  // namespace

@@ -1,0 +1,252 @@
+// A download client under test: a receiving port on the test thread that
+// answers the client's questions from a queue and records them, plus
+// in-memory resume table and segment database.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/PortComm.h"
+#include "engine/FtpClient.h"
+#include "engine/FtpTestHarness.h"
+#include "platform/RunLoop.h"
+
+namespace retrievetest {
+
+// The resume table as rows in memory; the test keeps a view of them.
+struct SResumeRows {
+    std::vector<std::pair<std::string, int>> rows;  // path, ok
+    int Find(const std::string& path) const {
+        for (const auto& row : rows)
+            if (row.first == path) return row.second;
+        return -1;
+    }
+};
+
+class CMemoryResumeTable : public ResumeTableService {
+public:
+    explicit CMemoryResumeTable(std::shared_ptr<SResumeRows> rows) : fRows(std::move(rows)) {}
+    void ClearAll() override { fRows->rows.clear(); }
+    void StoreFileName(const char* path, bool) override {
+        std::erase_if(fRows->rows, [&](const auto& row) { return row.first == path; });
+        fRows->rows.emplace_back(path, kPending);
+    }
+    void FileTransfered(int state, std::uint64_t) override {
+        if (!fRows->rows.empty()) fRows->rows.back().second = state;
+    }
+    bool IsFileNameIn(const char* path, int* state) override {
+        const int found = fRows->Find(path);
+        if (found < 0) return false;
+        if (state) *state = found;
+        return true;
+    }
+    std::uint64_t GetSizeOfFolder(const char*) override { return 0; }
+    void DeleteDatabase() override { fRows->rows.clear(); }
+
+private:
+    std::shared_ptr<SResumeRows> fRows;
+};
+
+struct SSegments {
+    std::map<std::string, std::uint64_t> saved;  // local path -> remote size
+    int removed = 0;
+};
+
+class CMemorySegments : public SegmentDatabaseService {
+public:
+    explicit CMemorySegments(std::shared_ptr<SSegments> rows) : fRows(std::move(rows)) {}
+    bool checkIfCanResume(const char* path, bool) override { return fRows->saved.count(path) > 0; }
+    bool correctIfFileSegmented(const char* path) override { return fRows->saved.count(path) > 0; }
+    void saveOneSegmentInfo(const CServerInfo* record, const char*, std::uint64_t size) override {
+        fRows->saved[record->local.path] = size;
+    }
+    void removeResumeInformation(const plat::FSRef* file) override {
+        fRows->removed += static_cast<int>(fRows->saved.erase(file->path));
+    }
+
+private:
+    std::shared_ptr<SSegments> fRows;
+};
+
+struct SAsked {
+    int code = 0;
+    std::uint32_t mask = 0;
+};
+
+// An answer: the code and, for 47, the new name.
+struct SAnswer {
+    int code = kAnswerYes;
+    std::string text = {};
+};
+
+class DownloadHarness {
+public:
+    DownloadHarness() {
+        static std::atomic<int> counter{0};
+        portName_ = plat::UString::Lit("retrievetest." + std::to_string(getpid()) + "." +
+                                       std::to_string(++counter));
+        port_ = CPortComm::CreateCommPort(this, portName_, &DownloadHarness::Receive);
+        client = std::make_shared<ZIziClient>();
+        client->SetPortName(portName_);
+        client->SetSendToTranscript(kTraceAll);
+        client->SetTimings(ftptest::FastTimings());
+        client->SetResumeTable(std::make_unique<CMemoryResumeTable>(rows));
+        client->SetSegmentDatabase(std::make_unique<CMemorySegments>(segments));
+        CServerInfo record;
+        record.addr = "127.0.0.1";
+        client->SetServerInfo(&record);
+        client->fPretProbe = ZIziClient::kProbeUnsupported;
+        client->fRestartProbe = ZIziClient::kProbeSupported;
+        char folder[] = "/tmp/retrievetest.XXXXXX";
+        if (mkdtemp(folder)) root = folder;
+        local = root + "/local";
+        std::filesystem::create_directory(local);
+    }
+    ~DownloadHarness() {
+        client.reset();
+        plat::RunLoop::Current().ProcessPending();
+        CPortComm::ReleaseCommPort(port_);
+        std::error_code ignored;
+        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    }
+
+    void Run(const std::function<void()>& work) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWorkLimitSeconds);
+        while (!done.load() && std::chrono::steady_clock::now() < deadline)
+            plat::RunLoop::Current().RunFor(kSliceSeconds);
+        worker.join();
+        plat::RunLoop::Current().ProcessPending();
+    }
+
+    // Connects to the peer and logs in as "u" with "p" (the peer's script
+    // must start with the matching lines).
+    bool Open(std::uint16_t port) {
+        bool ok = false;
+        Run([&] {
+            client->Disconnect();
+            client->fParam1 = ("127.0.0.1:" + std::to_string(port)).c_str();
+            client->fParam2 = "";
+            ok = client->Connect(-1);
+            if (!ok) return;
+            client->fParam1 = "u";
+            client->fParam2 = "p";
+            client->fParam3 = "";
+            ok = client->Login();
+            // Log-in forgets the probes; these servers resume and need no PRET.
+            client->fPretProbe = ZIziClient::kProbeUnsupported;
+            client->fRestartProbe = ZIziClient::kProbeSupported;
+        });
+        return ok;
+    }
+
+    // Downloads the named remote entries (files unless listed as folders)
+    // into `local` with the header's mode.
+    bool Get(const std::vector<FileInfoClass>& entries, std::uint64_t mode = 2, bool rerun = false,
+             std::uint32_t headerBits = 0) {
+        auto list = std::make_unique<CFileInfoList>();
+        auto* header = new FileInfoClass();
+        const plat::FSSpec spec{1, local};
+        header->SetInfo(&spec);
+        header->attributes = 0x4 | headerBits;
+        header->size = mode;
+        list->Add(header);
+        for (const FileInfoClass& entry : entries) list->Add(new FileInfoClass(entry));
+        bool ok = false;
+        Run([&] {
+            client->fParamList = std::move(list);
+            client->fRerun = rerun;
+            client->fError = FtpNoErr;
+            client->fAnswers.fill(0);
+            ok = client->GetFiles(false);
+        });
+        return ok;
+    }
+
+    static FileInfoClass File(const std::string& name, std::uint64_t size) {
+        return FileInfoClass(name.c_str(), size, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr,
+                             nullptr, "-rw-r--r--");
+    }
+    static FileInfoClass Folder(const std::string& name) {
+        return FileInfoClass(name.c_str(), 0, kFileAttrFolder, static_cast<const plat::UTCDateTime*>(nullptr),
+                             nullptr, nullptr, "drwxr-xr-x");
+    }
+
+    std::shared_ptr<ZIziClient> client;
+    std::shared_ptr<SResumeRows> rows = std::make_shared<SResumeRows>();
+    std::shared_ptr<SSegments> segments = std::make_shared<SSegments>();
+    std::deque<SAnswer> answers;  // taken in order; empty: yes
+    std::vector<SAsked> asked;
+    // The codes asked, in order.
+    std::vector<int> AskedCodes() const {
+        std::vector<int> codes;
+        for (const SAsked& a : asked) codes.push_back(a.code);
+        return codes;
+    }
+    std::string root;
+    std::string local;
+
+private:
+    static constexpr int kWorkLimitSeconds = 60;
+    static constexpr double kSliceSeconds = 0.01;
+
+    static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
+        auto* self = static_cast<DownloadHarness*>(CPortComm::GetDestObject(info));
+        if (self && id == kMsgQuestion) self->Answer(payload);
+    }
+    void Answer(const plat::Data* payload) {
+        CPortComm* sender = nullptr;
+        void* request = nullptr;
+        ASSERT_TRUE(PortPayload::ReadQuestion(payload, &sender, &request));
+        asked.push_back({client->fError, client->fAnswerMask});
+        SAnswer answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        sender->Signal(static_cast<unsigned>(answer.code), static_cast<unsigned>(answer.text.size()),
+                       answer.text.empty() ? nullptr : answer.text.data());
+    }
+
+    plat::UString portName_;
+    CPortComm::PortRef port_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// Bytes that differ from block to block.
+inline std::string Pattern(std::size_t size, unsigned seed = 1) {
+    std::string bytes(size, '\0');
+    unsigned value = seed;
+    for (char& c : bytes) {
+        value = value * 1103515245u + 12345u;
+        c = static_cast<char>(value >> 16);
+    }
+    return bytes;
+}
+
+}  // namespace retrievetest

@@ -1,0 +1,379 @@
+// Downloads against the scripted peer: local names that stay inside the
+// chosen folder, the overwrite questions, answers to all kept for a re-run,
+// resume after a dropped connection with its 64-byte check, text mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/RetrieveHarness.h"
+#include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
+#include "support/ScriptedFtpPeer.h"
+
+namespace {
+
+using retrievetest::DownloadHarness;
+using retrievetest::Pattern;
+using retrievetest::ReadFile;
+using retrievetest::WriteFile;
+namespace fs = std::filesystem;
+
+constexpr int kSetSize = FtpSetSize;
+
+void Greet(ScriptedFtpPeer& peer) {
+    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
+    peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
+}
+
+// One RETR of `bytes` from offset `rest` (0: no REST).
+void Retrieve(ScriptedFtpPeer& peer, const std::string& name, const std::string& bytes,
+              unsigned long long rest = 0) {
+    peer.Expect("PASV").OpenPasv();
+    if (rest) peer.Expect("REST " + std::to_string(rest)).Send("350 restarting");
+    peer.Expect("RETR " + name).Send("150 opening").SendData(bytes.substr(rest)).CloseData().Send("226 done");
+}
+
+void SizeOf(ScriptedFtpPeer& peer, const std::string& name, std::size_t size) {
+    peer.Expect("SIZE " + name).Send("213 " + std::to_string(size));
+}
+
+TEST(RetrieveTest, DownloadsAFileByteIdentical) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(100000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "data.bin", bytes.size());
+    Retrieve(peer, "data.bin", bytes);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::File("data.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/data.bin"), bytes);
+    ASSERT_FALSE(h.asked.empty());
+    EXPECT_EQ(h.asked[0].code, kSetSize);  // the total-size notice, once
+    EXPECT_EQ(h.asked.size(), 1u);
+    EXPECT_EQ(h.rows->Find(h.local + "/data.bin"), ResumeTableService::kDone);
+}
+
+// Header bit: no total-size pass (each file then gets the size notice).
+constexpr std::uint32_t kNoTotal = 0x400;
+
+std::string ListingLine(const std::string& name, std::size_t size, bool folder = false) {
+    return std::string(folder ? "drwxr-xr-x" : "-rw-r--r--") + "   1 u        g        " +
+           std::to_string(size) + " Jan  1  2020 " + name + "\r\n";
+}
+
+TEST(RetrieveTest, NamesFromAListingNeverLeaveTheChosenFolder) {
+    DownloadHarness h;
+    const std::string slash = "slash bytes";
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("CWD dir").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+        .SendData(ListingLine("..", 0, true) + ListingLine("a/b", slash.size()) + ListingLine(".", 0, true))
+        .CloseData().Send("226 done");
+    SizeOf(peer, "a/b", slash.size());
+    Retrieve(peer, "a/b", slash);
+    peer.Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, false, kNoTotal)) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/dir/a:b"), slash);
+    EXPECT_FALSE(fs::exists(h.local + "/dir/a"));
+    std::size_t items = 0;
+    for (const auto& item : fs::recursive_directory_iterator(h.root)) {
+        (void)item;
+        ++items;
+    }
+    EXPECT_EQ(items, 3u);  // local, local/dir and its one file
+}
+
+// Inside a folder the walk takes entry names as the server gave them.
+TEST(RetrieveTest, WalkedNamesWithParentStepsStayInside) {
+    DownloadHarness h;
+    const std::string evil = "evil bytes";
+    const std::string slash = "slash bytes";
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    SizeOf(peer, "../evil", evil.size());
+    Retrieve(peer, "../evil", evil);
+    SizeOf(peer, "a/b", slash.size());
+    Retrieve(peer, "a/b", slash);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    CFileInfoList list;
+    list.Add(new FileInfoClass(DownloadHarness::File("../evil", evil.size())));
+    list.Add(new FileInfoClass(DownloadHarness::Folder("..")));
+    list.Add(new FileInfoClass(DownloadHarness::File("a/b", slash.size())));
+    const plat::FSRef folder{h.local};
+    bool walked = false;
+    h.Run([&] {
+        h.client->fFilesFound = 2;
+        h.client->fTransferType = 'I';
+        walked = h.client->RetriveFilesFromList(&list, &folder, 0, nullptr, "/", false);
+    });
+    EXPECT_TRUE(walked) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/..:evil"), evil);
+    EXPECT_EQ(ReadFile(h.local + "/a:b"), slash);
+    EXPECT_FALSE(fs::exists(h.root + "/evil"));
+    EXPECT_TRUE(h.asked.empty());
+}
+
+TEST(RetrieveTest, RefusedLocalNamesGiveTheNameError) {
+    DownloadHarness h;
+    const plat::FSRef folder{h.local};
+    for (const char* name : {"", ".", ".."}) {
+        SCOPED_TRACE(name);
+        const plat::UString local = plat::UString::Lit(name);
+        ZIziClient::SDestFile dest;
+        h.client->fError = FtpNoErr;
+        EXPECT_EQ(h.client->CreateDestFile(&local, &folder, false, 10, nullptr, false, &dest),
+                  ZIziClient::kDestFailed);
+        EXPECT_EQ(h.client->fError, FtpFileCreateErr);
+    }
+    EXPECT_TRUE(fs::is_empty(h.local));
+}
+
+TEST(RetrieveTest, APlantedLinkIsReplacedNotFollowed) {
+    DownloadHarness h;
+    const std::string outside = h.root + "/outside.txt";
+    WriteFile(outside, "keep me");
+    fs::create_symlink(outside, h.local + "/f.bin");
+    const plat::FSRef folder{h.local};
+    const plat::UString name = plat::UString::Lit("f.bin");
+    h.answers = {{kAnswerYes}};
+    ASSERT_EQ(h.client->OpenPipe(), 0);
+    ZIziClient::SDestFile dest;
+    int result = 0;
+    h.Run([&] { result = h.client->CreateDestFile(&name, &folder, false, 10, nullptr, false, &dest); });
+    EXPECT_EQ(result, ZIziClient::kDestReady);
+    EXPECT_FALSE(fs::is_symlink(h.local + "/f.bin"));
+    EXPECT_TRUE(fs::is_regular_file(h.local + "/f.bin"));
+    EXPECT_EQ(ReadFile(outside), "keep me");
+}
+
+struct OverwriteCase {
+    const char* what;
+    int answer;
+    const char* newName;         // for 47
+    bool transfers;
+    const char* target;          // where the new bytes go
+    int persistedState;          // of the answer row; -1: none
+};
+
+TEST(RetrieveTest, OverwriteAnswersDoWhatTheySay) {
+    const OverwriteCase cases[] = {
+        {"replace", kAnswerYes, "", true, "f.bin", -1},
+        {"skip", kAnswerNo, "", false, "", -1},
+        {"replace all", kAnswerYesToAll, "", true, "f.bin", ResumeTableService::kAnswerYesToAllState},
+        {"skip all", kAnswerNoToAll, "", false, "", ResumeTableService::kAnswerNoToAllState},
+        {"new name", kAnswerNewName, "g.bin", true, "g.bin", -1},
+        {"new name with a slash", kAnswerNewName, "../up.bin", true, "..:up.bin", -1},
+    };
+    const std::string oldBytes = "old local bytes";
+    const std::string newBytes = Pattern(5000);
+    for (const OverwriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DownloadHarness h;
+        WriteFile(h.local + "/f.bin", oldBytes);
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        SizeOf(peer, "f.bin", newBytes.size());
+        if (c.transfers) Retrieve(peer, "f.bin", newBytes);
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        h.answers = {{kAnswerYes}, {c.answer, c.newName}};
+        EXPECT_TRUE(h.Get({DownloadHarness::File("f.bin", newBytes.size())})) << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        ASSERT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr}));
+        // One file: no "all" buttons; the server resumes, so Resume is offered.
+        EXPECT_EQ(h.asked[1].mask, 11u | 64u);
+        if (c.transfers) {
+            EXPECT_EQ(ReadFile(h.local + "/" + c.target), newBytes);
+        }
+        const bool replaced = c.transfers && std::string(c.target) == "f.bin";
+        EXPECT_EQ(ReadFile(h.local + "/f.bin"), replaced ? newBytes : oldBytes);
+        EXPECT_FALSE(fs::exists(h.root + "/up.bin"));
+        const std::string row = std::string(ResumeTableService::kUserAnswerRow) + "/" +
+                                ResumeTableService::kUserAnswerRow;
+        EXPECT_EQ(h.rows->Find(row), c.persistedState);
+    }
+}
+
+TEST(RetrieveTest, NewNameIsCheckedAgain) {
+    DownloadHarness h;
+    WriteFile(h.local + "/f.bin", "old f");
+    WriteFile(h.local + "/g.bin", "old g");
+    const std::string bytes = Pattern(3000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "f.bin", bytes.size());
+    Retrieve(peer, "f.bin", bytes);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes}, {kAnswerNewName, "g.bin"}, {kAnswerNewName, "h.bin"}};
+    EXPECT_TRUE(h.Get({DownloadHarness::File("f.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr, FtpFileExistErr}));
+    EXPECT_EQ(ReadFile(h.local + "/f.bin"), "old f");
+    EXPECT_EQ(ReadFile(h.local + "/g.bin"), "old g");
+    EXPECT_EQ(ReadFile(h.local + "/h.bin"), bytes);
+}
+
+TEST(RetrieveTest, SkipAllRecordedInTheResumeTableHoldsForARerun) {
+    DownloadHarness h;
+    WriteFile(h.local + "/a.bin", "old a");
+    WriteFile(h.local + "/b.bin", "old b");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        SizeOf(peer, "a.bin", 100);
+        SizeOf(peer, "b.bin", 100);
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        h.asked.clear();
+        h.answers = {{kAnswerYes}, {kAnswerNoToAll}};
+        EXPECT_TRUE(h.Get({DownloadHarness::File("a.bin", 100), DownloadHarness::File("b.bin", 100)}, 2,
+                          run == 1))
+            << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        // The first run asks once; the re-run takes the recorded answer.
+        const std::vector<int> expected =
+            run == 0 ? std::vector<int>{FtpSetSize, FtpFileExistErr} : std::vector<int>{FtpSetSize};
+        EXPECT_EQ(h.AskedCodes(), expected);
+        EXPECT_EQ(ReadFile(h.local + "/a.bin"), "old a");
+        EXPECT_EQ(ReadFile(h.local + "/b.bin"), "old b");
+    }
+}
+
+TEST(RetrieveTest, ANewCommandForgetsTheRecordedAnswers) {
+    DownloadHarness h;
+    h.rows->rows.emplace_back(std::string(ResumeTableService::kUserAnswerRow) + "/" +
+                                  ResumeTableService::kUserAnswerRow,
+                              ResumeTableService::kAnswerNoToAllState);
+    WriteFile(h.local + "/a.bin", "old a");
+    const std::string bytes = Pattern(500);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "a.bin", bytes.size());
+    Retrieve(peer, "a.bin", bytes);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::File("a.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/a.bin"), bytes);
+}
+
+// The first run loses its data connection part way; the local file is cut
+// to `kept` bytes (what arrived, at most) for a known resume point.
+class ResumeTest : public ::testing::Test {
+protected:
+    static constexpr std::size_t kSize = 300000;
+    static constexpr std::size_t kKept = 100000;
+    static constexpr std::size_t kOverlap = 64;
+
+    void InterruptedFirstRun() {
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        SizeOf(peer, "big.bin", bytes.size());
+        peer.Expect("PASV").OpenPasv().Expect("RETR big.bin").Send("150 opening")
+            .SendDataAndDrop(bytes, kSize / 2).Send("426 connection lost");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        h.answers = {{kAnswerYes}, {kAnswerYes}};
+        h.Get({DownloadHarness::File("big.bin", bytes.size())});
+        EXPECT_PEER_OK(peer);
+        const std::string path = h.local + "/big.bin";
+        // The interrupted download is recorded for a resume.
+        ASSERT_EQ(h.segments->saved.count(path), 1u);
+        ASSERT_GE(fs::file_size(path), kKept) << "too little arrived before the drop";
+        fs::resize_file(path, kKept);
+        ASSERT_EQ(ReadFile(path), bytes.substr(0, kKept));
+    }
+
+    DownloadHarness h;
+    const std::string bytes = Pattern(kSize, 7);
+};
+
+TEST_F(ResumeTest, ResumesSixtyFourBytesBeforeTheLocalEnd) {
+    InterruptedFirstRun();
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "big.bin", bytes.size());
+    Retrieve(peer, "big.bin", bytes, kKept - kOverlap);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.asked.clear();
+    h.answers = {{kAnswerYes}, {kAnswerResume}};
+    EXPECT_TRUE(h.Get({DownloadHarness::File("big.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr}));
+    EXPECT_TRUE(ReadFile(h.local + "/big.bin") == bytes);
+    EXPECT_EQ(h.segments->removed, 1);
+}
+
+TEST_F(ResumeTest, DifferentOverlapGivesError31AndKeepsTheLocalFile) {
+    InterruptedFirstRun();
+    const std::string path = h.local + "/big.bin";
+    std::string changed = bytes.substr(0, kKept);
+    changed[kKept - 10] ^= 0x5A;
+    WriteFile(path, changed);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "big.bin", bytes.size());
+    // Only a little is sent, so the server is not blocked while the client aborts.
+    peer.Expect("PASV").OpenPasv().Expect("REST " + std::to_string(kKept - kOverlap)).Send("350 restarting")
+        .Expect("RETR big.bin").Send("150 opening").SendData(bytes.substr(kKept - kOverlap, 1000))
+        .CloseData().ReadUrgent().Expect("ABOR").Send("426 aborted").Send("226 abort done");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.asked.clear();
+    h.answers = {{kAnswerYes}, {kAnswerResume}, {kAnswerNo}};
+    h.Get({DownloadHarness::File("big.bin", bytes.size())});
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr, FtpResumeDiffErr}));
+    EXPECT_EQ(ReadFile(path), changed);
+}
+
+TEST(RetrieveTest, TextModeTurnsCrLfIntoLfAcrossBlocks) {
+    const fs::path store = fs::temp_directory_path() / ("retrievetest-prefs-" + std::to_string(getpid()));
+    plat::UserDefaults defaults(store.string());
+    NPrefs prefs(defaults);
+    prefs.SetLineEnd(NPrefs::kLineEndUnix);
+    DownloadHarness h;
+    // The first block ends in a CR whose LF opens the next; a lone CR, and a CR at the very end.
+    const std::string first = std::string(ZIziConnection::kDataCapacity - 1, 'a') + "\r";
+    const std::string second = "\nline two\r\nlone\rcr\r";
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE A").Send("200 text");
+    SizeOf(peer, "t.txt", first.size() + second.size());
+    peer.Expect("PASV").OpenPasv().Expect("RETR t.txt").Send("150 opening").SendData(first)
+        .Delay(ScriptedFtpPeer::Millis{100}).SendData(second).CloseData().Send("226 done");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::File("t.txt", first.size() + second.size())}, 3))
+        << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/t.txt"),
+              std::string(ZIziConnection::kDataCapacity - 1, 'a') + "\nline two\nlone\ncr\n");
+    // Fewer bytes than the server's size, yet whole: the final reply says so.
+    EXPECT_TRUE(h.segments->saved.empty());
+    EXPECT_EQ(h.rows->Find(h.local + "/t.txt"), ResumeTableService::kDone);
+    std::error_code ignored;
+    fs::remove(store, ignored);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Uploads against the real servers: a local tree arrives byte-identical
+// (their folders are on this machine), text mode writes CR LF, the
+// remembered umask gives SITE CHMOD, a stopped upload resumes, and answers
+// to all kept in the resume table hold for a re-run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "engine/UploadHarness.h"
+#include "platform/TextConverter.h"
+#include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
+#include "support/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using retrievetest::Pattern;
+using retrievetest::ReadFile;
+using retrievetest::WriteFile;
+using uploadtest::UploadHarness;
+
+constexpr std::uint64_t kBinary = 2;
+constexpr std::uint64_t kText = 3;
+constexpr std::uint32_t kWholeFolder = 0x100;
+constexpr std::size_t kBigFile = 20 * 1024 * 1024;
+
+// Every regular file below `root`, by relative path, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        files[relative] = entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path().string());
+    }
+    return files;
+}
+
+class StoreServerTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER(GetParam());
+        server_ = *testsupport::FindTestServer(GetParam());
+        workName_ = "upload-" + std::to_string(::getpid()) + "-" + GetParam();
+        work_ = fs::path(server_.root) / workName_;
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        GiveToServer(work_);
+        prefsFolder_ = h_.root + "/prefs";
+        fs::create_directories(prefsFolder_);
+        defaults_ = std::make_unique<plat::UserDefaults>(prefsFolder_ + "/Defaults.plist");
+        prefs_ = std::make_unique<NPrefs>(*defaults_);
+        toLocal_ = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
+        toServer_ = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
+        h_.client->fRemoteConverter = toLocal_.get();
+        h_.client->fLocalConverter = toServer_.get();
+        h_.restartProbe = ZIziClient::kProbeUnknown;
+        ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
+            << h_.TranscriptText();
+    }
+    void TearDown() override {
+        if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
+        prefs_.reset();
+        std::error_code ignored;  // a leftover folder harms no later test: each run has its own name
+        if (!work_.empty()) fs::remove_all(work_, ignored);
+    }
+
+    // Files the server writes into belong to its user.
+    void GiveToServer(const fs::path& item) {
+        struct stat owner {};
+        if (::stat(server_.root.c_str(), &owner) != 0 || ::geteuid() != 0) return;
+        ASSERT_EQ(::lchown(item.c_str(), owner.st_uid, owner.st_gid), 0) << item;
+    }
+
+    // The local tree of the acceptance check.
+    fs::path MakeTree() {
+        const fs::path top = fs::path(h_.root) / "tree";
+        fs::create_directories(top / "nested" / "deeper");
+        fs::create_directories(top / "folder with spaces");
+        fs::create_directories(top / "Ünïcödé folder");
+        WriteFile((top / "empty.txt").string(), "");
+        WriteFile((top / "nested" / "deeper" / "big.bin").string(), Pattern(kBigFile, 7));
+        WriteFile((top / "folder with spaces" / "name with spaces.dat").string(), Pattern(1000, 2));
+        WriteFile((top / "Ünïcödé folder" / "façade.txt").string(), "accents\n");
+        WriteFile((top / ".hidden").string(), "dot");
+        return top;
+    }
+
+    bool PutInto(const std::vector<std::string>& paths, std::uint64_t selector = kBinary, bool rerun = false) {
+        return h_.Put({workName_, kWholeFolder, selector}, paths, rerun);
+    }
+
+    testsupport::TestServer server_;
+    std::string workName_;
+    fs::path work_;
+    UploadHarness h_;
+    std::string prefsFolder_;
+    std::unique_ptr<plat::UserDefaults> defaults_;
+    std::unique_ptr<NPrefs> prefs_;
+    std::unique_ptr<plat::TextConverter> toLocal_;
+    std::unique_ptr<plat::TextConverter> toServer_;
+};
+
+TEST_P(StoreServerTest, TreeArrivesByteIdenticalWithDotfilesAsThePreferenceSays) {
+    for (const bool showDotNames : {true, false}) {
+        SCOPED_TRACE(showDotNames ? "dot names shown" : "dot names hidden");
+        prefs_->SetShowPer(showDotNames);
+        const fs::path top = MakeTree();
+        ASSERT_TRUE(PutInto({top.string()})) << h_.client->fError << h_.TranscriptText();
+        std::map<std::string, std::string> expected = Tree(top);
+        if (!showDotNames) expected.erase(".hidden");
+        EXPECT_TRUE(Tree(work_ / "tree") == expected);
+        fs::remove_all(work_ / "tree");
+        fs::remove_all(top);
+    }
+}
+
+TEST_P(StoreServerTest, TextModeWritesCrLf) {
+    const std::string path = h_.root + "/lines.txt";
+    WriteFile(path, "one\ntwo\rthree\r\n" + std::string(16383, 'x') + "\r\nlast\n");
+    ASSERT_TRUE(PutInto({path}, kText)) << h_.TranscriptText();
+    // pure-ftpd stores ASCII uploads with its own line ends: then each line
+    // end must still be exactly one.
+    const std::string end = std::string(GetParam()) == "pureftpd" ? "\n" : "\r\n";
+    const std::string expected = "one" + end + "two" + end + "three" + end + std::string(16383, 'x') + end + "last" + end;
+    EXPECT_TRUE(ReadFile((work_ / "lines.txt").string()) == expected);
+}
+
+TEST_P(StoreServerTest, RememberedUmaskGivesEachFileSiteChmod755) {
+    const fs::path top = fs::path(h_.root) / "perm";
+    fs::create_directories(top / "sub");
+    WriteFile((top / "a.txt").string(), "a");
+    WriteFile((top / "sub" / "b.txt").string(), "b");
+    h_.client->fUmask = 022;
+    ASSERT_TRUE(PutInto({top.string()})) << h_.TranscriptText();
+    const std::string transcript = h_.TranscriptText();
+    EXPECT_NE(transcript.find("SITE CHMOD 755 a.txt"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("SITE CHMOD 755 b.txt"), std::string::npos) << transcript;
+}
+
+TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
+    const std::string path = h_.root + "/resume.bin";
+    const std::string bytes = Pattern(8 * 1024 * 1024, 3);
+    WriteFile(path, bytes);
+    h_.client->fStopAfter = bytes.size() / 2;
+    PutInto({path});
+    const fs::path remote = work_ / "resume.bin";
+    ASSERT_TRUE(fs::exists(remote)) << h_.TranscriptText();
+    const auto partial = fs::file_size(remote);
+    ASSERT_LT(partial, bytes.size());
+    EXPECT_EQ(h_.rows->Find(path), ResumeTableService::kStopped);
+    // The re-run finds the record unfinished and goes on where the server's copy ends.
+    h_.client->fStopAfter = 0;
+    h_.client->fDataSent = 0;
+    ASSERT_TRUE(PutInto({path}, kBinary, true)) << h_.TranscriptText();
+    EXPECT_EQ(ReadFile(remote.string()), bytes);
+    EXPECT_EQ(h_.rows->Find(path), ResumeTableService::kDone);
+    EXPECT_LE(h_.client->fDataSent, bytes.size() - partial + 1);
+}
+
+TEST_P(StoreServerTest, YesAndNoToAllKeptInTheResumeTableHoldForARerun) {
+    for (const auto& [answer, replaced] : {std::pair{kAnswerYesToAll, true}, std::pair{kAnswerNoToAll, false}}) {
+        SCOPED_TRACE(answer);
+        for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) {
+            WriteFile((work_ / name).string(), "old");
+            GiveToServer(work_ / name);
+            WriteFile(h_.root + "/" + name, "fresh");
+        }
+        h_.rows->rows.clear();
+        h_.asked.clear();
+        h_.answers = {{kAnswerYes, ""}, {static_cast<int>(answer), ""}};
+        ASSERT_TRUE(PutInto({h_.root + "/x1.txt", h_.root + "/x2.txt"})) << h_.TranscriptText();
+        ASSERT_EQ(h_.asked.size(), 2u);
+        EXPECT_EQ(h_.asked[1].code, FtpFileExistErr);
+        // A re-run of a further file asks nothing more: the table answers for it.
+        h_.asked.clear();
+        ASSERT_TRUE(PutInto({h_.root + "/x3.txt"}, kBinary, true)) << h_.TranscriptText();
+        ASSERT_EQ(h_.asked.size(), 1u);
+        EXPECT_EQ(h_.asked[0].code, FtpSetSize2);
+        for (const char* name : {"x1.txt", "x2.txt", "x3.txt"})
+            EXPECT_EQ(ReadFile((work_ / name).string()), replaced ? "fresh" : "old") << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, StoreServerTest, ::testing::Values("vsftpd", "pureftpd"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,311 @@
+// Uploads against the scripted peer: the exact STOR and SITE CHMOD
+// sequences, a refused final reply that leaves the file not done, no partial
+// file left on a server without REST, "/" sent as ":", and text conversion
+// to CR LF across block boundaries.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/UploadHarness.h"
+#include "support/ScriptedFtpPeer.h"
+
+namespace {
+
+using retrievetest::Pattern;
+using retrievetest::WriteFile;
+using uploadtest::SHeader;
+using uploadtest::UploadHarness;
+
+constexpr std::uint64_t kBinary = 2;
+constexpr std::uint64_t kText = 3;
+constexpr std::uint32_t kPlain = 0x20;
+
+void Greet(ScriptedFtpPeer& peer) {
+    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
+    peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
+}
+
+void EmptyListing(ScriptedFtpPeer& peer) {
+    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData("").CloseData().Send("226 done");
+}
+
+// PASV and STOR of `name`, its bytes received, then `finalReply`.
+void Store(ScriptedFtpPeer& peer, const std::string& name, const std::string& finalReply = "226 stored") {
+    peer.Expect("PASV").OpenPasv().Expect("STOR " + name).Send("150 go").ReceiveData().Send(finalReply);
+}
+
+TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
+    UploadHarness h;
+    const std::string path = h.root + "/data.bin";
+    const std::string bytes = Pattern(100000);
+    WriteFile(path, bytes);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "data.bin");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.client->fError << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(peer.Uploads().size(), 1u);
+    EXPECT_EQ(peer.Uploads()[0], bytes);
+    EXPECT_EQ(h.rows->Find(path), ResumeTableService::kDone);
+    ASSERT_FALSE(h.asked.empty());
+    EXPECT_EQ(h.asked[0].code, FtpSetSize2);  // the sizes for the window, before any byte
+}
+
+// A refused final reply: the file is reported and stays not done, whatever
+// the user answers, so a repeated command sends it again.
+struct SRefusal {
+    const char* name;
+    int answer;
+    bool commandSucceeds;
+};
+
+class FinalReplyRefusedTest : public ::testing::TestWithParam<SRefusal> {};
+
+TEST_P(FinalReplyRefusedTest, LeavesTheFileNotDoneAndReportsTheError) {
+    UploadHarness h;
+    const std::string path = h.root + "/big.bin";
+    WriteFile(path, Pattern(50000));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "big.bin", "552 Quota exceeded");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {GetParam().answer, ""}};
+    EXPECT_EQ(h.Put({"", 0, kBinary}, {path}), GetParam().commandSucceeds) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[1].code, FtpReplyErr);
+    EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
+    EXPECT_NE(h.TranscriptText().find("552 Quota exceeded"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FinalReplyRefusedTest,
+                         ::testing::Values(SRefusal{"GoOn", kAnswerYes, true},
+                                           SRefusal{"Cancel", kAnswerCancel, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
+    UploadHarness h;
+    h.restartProbe = ZIziClient::kProbeUnsupported;
+    const std::string path = h.root + "/part.bin";
+    WriteFile(path, Pattern(40000));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "part.bin", "451 Local error in processing");
+    peer.Expect("DELE part.bin").Send("250 deleted");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
+    EXPECT_FALSE(h.Put({"", 0, kBinary}, {path}));
+    EXPECT_PEER_OK(peer);
+    EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
+}
+
+TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
+    UploadHarness h;
+    h.client->fUmask = 022;
+    const std::string first = h.root + "/one.bin";
+    const std::string second = h.root + "/two.bin";
+    WriteFile(first, "1");
+    WriteFile(second, "22");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "one.bin");
+    peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
+    Store(peer, "two.bin");
+    peer.Expect("SITE CHMOD 755 two.bin").Send("200 chmod ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {first, second})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+}
+
+TEST(StoreTest, WithoutUmaskOnlyAnOwnerExecutableFileGetsItsLocalMode) {
+    UploadHarness h;
+    const std::string tool = h.root + "/tool.sh";
+    const std::string text = h.root + "/readme";
+    WriteFile(tool, "#!/bin/sh\n");
+    WriteFile(text, "hi");
+    ASSERT_EQ(chmod(tool.c_str(), 0750), 0);
+    ASSERT_EQ(chmod(text.c_str(), 0640), 0);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "tool.sh");
+    peer.Expect("SITE CHMOD 750 tool.sh").Send("200 chmod ok");
+    Store(peer, "readme");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {tool, text})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+}
+
+TEST(StoreTest, SlashInAShownNameIsSentAsColon) {
+    UploadHarness h;
+    const std::string path = h.root + "/a:b.txt";
+    WriteFile(path, "x");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    Store(peer, "a:b.txt");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    // The window shows the name as it was made elsewhere, with "/" in it.
+    auto entry = std::unique_ptr<FileInfoClass>(UploadHarness::Item(path));
+    bool ok = false;
+    auto list = std::make_unique<CFileInfoList>();
+    auto* head = new FileInfoClass();
+    head->attributes = kPlain;
+    head->size = kBinary;
+    list->Add(head);
+    entry->displayName = CString(plat::UString::Lit("a/b.txt"));
+    list->Add(entry.release());
+    h.Run([&] {
+        h.client->fParamList = std::move(list);
+        ok = h.client->PutFiles(false);
+    });
+    EXPECT_TRUE(ok) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+}
+
+TEST(StoreTest, HeaderFolderAndNewNameEnterTheFolderAndSendUnderTheName) {
+    UploadHarness h;
+    const std::string path = h.root + "/local.bin";
+    WriteFile(path, "abc");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("CWD inbox").Send("250 ok");
+    EmptyListing(peer);
+    Store(peer, "renamed.bin");
+    peer.Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"inbox/renamed.bin", 0, kBinary}, {path})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(peer.Uploads().size(), 1u);
+    EXPECT_EQ(peer.Uploads()[0], "abc");
+}
+
+// Text mode: every local line end arrives as one CR LF, also when a CR LF
+// pair or a lone CR ends a 16,384-byte block.
+struct STextCase {
+    const char* name;
+    std::string local;
+    std::string sent;
+};
+
+std::string Filler(std::size_t count) { return std::string(count, 'x'); }
+constexpr std::size_t kBlock = 16384;
+
+class TextUploadTest : public ::testing::TestWithParam<STextCase> {};
+
+TEST_P(TextUploadTest, WritesCrLfLineEnds) {
+    UploadHarness h;
+    const std::string path = h.root + "/t.txt";
+    WriteFile(path, GetParam().local);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE A").Send("200 text");
+    EmptyListing(peer);
+    Store(peer, "t.txt");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kText}, {path})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(peer.Uploads().size(), 1u);
+    EXPECT_EQ(peer.Uploads()[0], GetParam().sent);
+    EXPECT_EQ(h.rows->Find(path), ResumeTableService::kDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, TextUploadTest,
+    ::testing::Values(
+        STextCase{"LoneLf", "a\nb\n", "a\r\nb\r\n"},
+        STextCase{"LoneCr", "a\rb\r", "a\r\nb\r\n"},
+        STextCase{"CrLfKept", "a\r\nb\r\n", "a\r\nb\r\n"},
+        STextCase{"CrLfSplitAcrossBlocks", Filler(kBlock - 1) + "\r\nz", Filler(kBlock - 1) + "\r\nz"},
+        STextCase{"LoneCrEndingABlock", Filler(kBlock - 1) + "\rz", Filler(kBlock - 1) + "\r\nz"},
+        STextCase{"LfOpeningABlock", Filler(kBlock) + "\nz", Filler(kBlock) + "\r\nz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreTest, DosTextSizeCountsOneByteForEachLoneLineEnd) {
+    UploadHarness h;
+    const std::string path = h.root + "/s.txt";
+    WriteFile(path, "a\nb\rc\r\nd");
+    const plat::FSRef ref{path};
+    EXPECT_EQ(h.client->CalculateDOSTextFileSize(&ref), 10u);
+}
+
+TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
+    UploadHarness h;
+    const std::string path = h.root + "/same.bin";
+    const std::string other = h.root + "/other.bin";
+    WriteFile(path, "new");
+    WriteFile(other, "new2");
+    const char* listing = "-rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n"
+                          "-rw-r--r--   1 u  g   4 Jan  5  2021 other.bin\r\n";
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    for (int run = 0; run < 2; ++run) {
+        peer.Expect("TYPE I").Send("200 binary");
+        peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
+    }
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {kAnswerNoToAll, ""}};
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path, other})) << h.TranscriptText();
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[1].code, FtpFileExistErr);
+    // The re-run keeps the table: no question about either file, nothing sent.
+    h.asked.clear();
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path, other}, true)) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 1u);
+    EXPECT_EQ(h.asked[0].code, FtpSetSize2);
+    EXPECT_TRUE(peer.Uploads().empty());
+}
+
+TEST(StoreTest, UnreadableLocalFileFailsWithReadErrorAndNoSocketClosedLine) {
+    UploadHarness h;
+    const std::string path = h.root + "/gone.bin";
+    WriteFile(path, "abc");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    auto list = std::make_unique<CFileInfoList>();
+    auto* head = new FileInfoClass();
+    head->attributes = kPlain;
+    head->size = kBinary;
+    list->Add(head);
+    list->Add(UploadHarness::Item(path));
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
+    bool ok = true;
+    h.Run([&] {
+        h.client->fParamList = std::move(list);
+        ok = h.client->PutFiles(false);
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[1].code, FtpFileReadErr);
+    EXPECT_EQ(h.TranscriptText().find("Socket closed"), std::string::npos);
+}
+
+}  // namespace
