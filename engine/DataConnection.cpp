@@ -242,6 +242,27 @@ void ZIziConnection::CloseDataSocket() {
     fDataSocket = -1;
 }
 
+// A socket closed with unread bytes (a TLS session ticket the server sent
+// after the handshake, say) resets the connection, and the reset drops the
+// upload's bytes still in flight: the server then fails the transfer.
+void ZIziConnection::EndDataUpload() {
+    if (fDataSocket < 0) return;
+    ShutdownSsl(&fDataSsl, &fDataSslOn);
+    // A failed half-close means the connection is gone already; the final reply tells how the transfer went.
+    (void)shutdown(fDataSocket, SHUT_WR);
+    const double start = WaitClock();
+    char scrap[kDataCapacity];
+    while (WaitClock() - start < fTimings.uploadCloseLimit) {
+        pollfd watched{fDataSocket, POLLIN, 0};
+        const int ready = poll(&watched, 1, static_cast<int>(fTimings.socketTimeout * 1000));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t read = recv(fDataSocket, scrap, sizeof scrap, MSG_DONTWAIT);
+        if (read == 0 || (read < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+    CloseDataSocket();
+}
+
 int ZIziConnection::SendAbort() {
     if (!fCtrlSslOn) {
         // Telnet IAC IP, then IAC DM, with each IAC as urgent data so the

@@ -99,6 +99,9 @@ public:
     bool CreateDataSocket();
     bool AcceptDataConnection();
     void CloseDataSocket();
+    // Ends an upload's data connection so that no byte in flight is lost:
+    // close alert, half-close, then the server's last bytes read until it closes.
+    void EndDataUpload();
     bool SendPretCmd(const char* command, const char* argument);
     int SendAbort();
     // Receive into the data buffer from `offset` on (NUL-terminated). The

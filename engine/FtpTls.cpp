@@ -111,7 +111,7 @@ bool ZIziConnection::CheckServerCertificate() {
 bool ZIziConnection::StartControlTls() {
     fTlsOn = true;
     ShutdownSsl(&fCtrlSsl, &fCtrlSslOn);
-    fCtrlSsl = lftp_ssl_new(fCtrlSocket, fAddress.c_str());
+    fCtrlSsl = ftp_ssl_new(fCtrlSocket, fAddress.c_str());
     if (!fCtrlSsl) {
         TranscriptTlsFailure("TLS connection could not be made");
         fError = FtpReplyErr;
@@ -143,7 +143,7 @@ bool ZIziConnection::SameCertificateAsControl() {
 }
 
 bool ZIziConnection::StartDataTls() {
-    fDataSsl = lftp_ssl_new(fDataSocket, fAddress.c_str());
+    fDataSsl = ftp_ssl_new(fDataSocket, fAddress.c_str());
     if (!fDataSsl) {
         TranscriptTlsFailure("TLS data connection could not be made");
         fError = FtpInitErr;

@@ -30,6 +30,7 @@ inline constexpr double kDataInactivityLimit = 900.0;   // any other wait for da
 inline constexpr double kWaitProgressInterval = 4.0;    // empty progress message during a wait
 inline constexpr double kQuitSendTimeout = 3.0;         // QUIT's send time-out
 inline constexpr double kSleepStep = 0.5;               // sleep_sense step
+inline constexpr double kUploadCloseLimit = 10.0;       // wait for the server to close an upload's data connection
 
 // The waits of one connection; tests shorten them.
 struct SFtpTimings {
@@ -40,4 +41,5 @@ struct SFtpTimings {
     double waitProgressInterval = kWaitProgressInterval;
     double quitSendTimeout = kQuitSendTimeout;
     double sleepStep = kSleepStep;
+    double uploadCloseLimit = kUploadCloseLimit;
 };

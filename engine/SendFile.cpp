@@ -196,6 +196,7 @@ bool CFileSender::Finish(ELoopEnd end) {
 
 // Every byte read went out: the server's final reply decides.
 bool CFileSender::FinishComplete() {
+    c.EndDataUpload();
     const bool finished = c.FinishDataTransferCommand(false, 0, false);
     AppendSentText();
     const bool whole = fSent == fSize;

@@ -57,7 +57,7 @@ void CreateContext() {
     }
     SSL_CTX_set_options(ctx, SSL_OP_ALL);
     if (kTlsMaxVersion != 0) SSL_CTX_set_max_proto_version(ctx, kTlsMaxVersion);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, lftp_ssl_verify_callback);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, ftp_ssl_verify_callback);
     if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
         // Without the system store only registered CAs are trusted; the user
         // is asked about every other certificate, so going on is safe.
@@ -155,14 +155,14 @@ plat::UString U(const std::string& utf8) {
 
 // --- The connection factory ---
 
-void lftp_ssl_write_rnd() {
+void ftp_ssl_write_rnd() {
     char name[kSeedNameSize];
     if (RAND_file_name(name, sizeof name) == nullptr) return;
     // At exit nobody can act on a failed write; the next start seeds anew.
     (void)RAND_write_file(name);
 }
 
-void lftp_ssl_init() {
+void ftp_ssl_init() {
     char name[kSeedNameSize];
     if (RAND_file_name(name, sizeof name) == nullptr) return;
     struct stat st {};
@@ -174,17 +174,17 @@ void lftp_ssl_init() {
         ERR_clear_error();
         return;
     }
-    if (RAND_status() == 1) std::call_once(gSeedExitOnce, [] { std::atexit(lftp_ssl_write_rnd); });
+    if (RAND_status() == 1) std::call_once(gSeedExitOnce, [] { std::atexit(ftp_ssl_write_rnd); });
 }
 
-void lftp_ssl_ctx_init() { std::call_once(gContextOnce, CreateContext); }
+void ftp_ssl_ctx_init() { std::call_once(gContextOnce, CreateContext); }
 
 SSL_CTX* TlsSharedContext() {
-    lftp_ssl_ctx_init();
+    ftp_ssl_ctx_init();
     return gContext;
 }
 
-int lftp_ssl_verify_callback(int ok, X509_STORE_CTX* ctx) {
+int ftp_ssl_verify_callback(int ok, X509_STORE_CTX* ctx) {
     if (ok) return 1;
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
     if (ssl != nullptr && RecordedVerifyError(ssl) == X509_V_OK) {
@@ -195,8 +195,8 @@ int lftp_ssl_verify_callback(int ok, X509_STORE_CTX* ctx) {
     return 1;  // decided after the handshake, so that the user can be asked
 }
 
-SSL* lftp_ssl_new(int fd, const char* host) {
-    lftp_ssl_init();
+SSL* ftp_ssl_new(int fd, const char* host) {
+    ftp_ssl_init();
     SSL_CTX* ctx = TlsSharedContext();
     if (ctx == nullptr) return nullptr;
     SSL* ssl = SSL_new(ctx);

@@ -30,16 +30,16 @@ class UserDefaults;
 // `host` (name or IP literal, may be null or empty) sets SNI for a name and
 // the name or address the certificate must match. The caller owns the result
 // and ends it with SSL_shutdown and SSL_free.
-SSL* lftp_ssl_new(int fd, const char* host);
+SSL* ftp_ssl_new(int fd, const char* host);
 // Seeds from the default seed file when one exists; OpenSSL also seeds itself.
-void lftp_ssl_init();
+void ftp_ssl_init();
 // Creates the shared context once (thread-safe); later calls do nothing.
-void lftp_ssl_ctx_init();
+void ftp_ssl_ctx_init();
 // Records the first verification failure on the connection and lets the
 // handshake go on (the decision is taken afterwards by TlsCheckPeer).
-int lftp_ssl_verify_callback(int ok, X509_STORE_CTX* ctx);
+int ftp_ssl_verify_callback(int ok, X509_STORE_CTX* ctx);
 // Writes the seed file back (registered at exit after a successful load).
-void lftp_ssl_write_rnd();
+void ftp_ssl_write_rnd();
 
 // The shared context (created on first use). Never null after a successful
 // creation; null when OpenSSL could not create it.

@@ -31,6 +31,7 @@ readonly GREETING_POLLS=100         # times GREETING_POLL_SECONDS: the bounded w
 readonly GREETING_POLL_SECONDS=0.1
 readonly STOP_POLLS=30              # times GREETING_POLL_SECONDS before SIGKILL on stop
 readonly CERT_DAYS=30
+readonly BIG_FILE_BYTES=$((20 * 1024 * 1024))  # the prepared tree's large download
 
 under_ci() { [[ ${CI:-} == true ]]; }
 say() { echo "test-servers: $*" >&2; }
@@ -157,8 +158,11 @@ fill_home() {
     mkdir -p "$home/.hidden folder" "$home/Ünïcödé folder"
     printf 'hidden\n' >"$home/.hidden file"
     printf 'non-ascii\n' >"$home/Grüße €.txt"
-    ln -s sub "$home/link to folder"
-    ln -s readme.txt "$home/link to file"
+    # Download cases: an empty file and a large random one, deep in folders with spaces.
+    : >"$home/Ünïcödé folder/empty file"
+    head -c "$BIG_FILE_BYTES" /dev/urandom >"$home/folder with spaces/inner folder/big random.bin"
+    ln -sfn sub "$home/link to folder"
+    ln -sfn readme.txt "$home/link to file"
     chown -R "$TEST_USER:$TEST_USER" "$home"
 }
 

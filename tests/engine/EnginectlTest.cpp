@@ -13,151 +13,28 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/XFileInfo.h"
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlTranscript.h"
 #include "engine/FtpErrors.h"
+#include "engine/EnginectlRun.h"
 #include "engine/TlsLayer.h"
 #include "support/ScriptedFtpPeer.h"
 #include "support/TestServers.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace enginectl;
-
-// A run of the binary that takes longer than this has hung.
-constexpr std::chrono::seconds kRunLimit{180};
-constexpr std::chrono::milliseconds kRunPoll{5};
-
-struct SRun {
-    int status = -1;  // exit status; -1 when the run did not end normally
-    std::string out;
-    std::string err;
-};
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A fresh folder per test for the transcript and the child's settings.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string folder = (std::filesystem::temp_directory_path() / "enginectl-test.XXXXXX").string();
-        if (mkdtemp(folder.data())) path_ = folder;
-    }
-    ~TempFolder() {
-        std::error_code ignored;  // a leftover temporary folder harms no later test
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// The child's environment: ours, with the test CA trusted and the settings
-// kept in `configFolder` so no run touches the user's own.
-std::vector<std::string> ChildEnvironment(const std::string& configFolder) {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        if (text.starts_with(std::string(kTlsExtraCAFileVariable) + "=") || text.starts_with("XDG_CONFIG_HOME="))
-            continue;
-        env.emplace_back(text);
-    }
-    const std::string ca = testsupport::TestCaFile();
-    if (!ca.empty()) env.push_back(std::string(kTlsExtraCAFileVariable) + "=" + ca);
-    env.push_back("XDG_CONFIG_HOME=" + configFolder);
-    return env;
-}
-
-int WaitForChild(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0) return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "enginectl did not end within " << kRunLimit.count() << " s";
-            return -1;
-        }
-        std::this_thread::sleep_for(kRunPoll);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-SRun RunEnginectl(const std::vector<std::string>& args) {
-    SRun run;
-    TempFolder folder;
-    if (folder.Path().empty()) {
-        ADD_FAILURE() << "no temporary folder";
-        return run;
-    }
-    const std::string outPath = folder.File("out");
-    const std::string errPath = folder.File("err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argStrings{OSTREL_ENGINECTL};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = ChildEnvironment(folder.Path());
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "enginectl could not be started: " << std::strerror(spawned);
-        return run;
-    }
-    run.status = WaitForChild(pid);
-    run.out = ReadWhole(outPath);
-    run.err = ReadWhole(errPath);
-    return run;
-}
-
-std::string Describe(const SRun& run) {
-    return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "\nstderr:\n" + run.err;
-}
-
-// "%xx" for every byte: the URL must decode it back.
-std::string PercentEscaped(const std::string& text) {
-    std::string out;
-    char piece[4];
-    for (const unsigned char c : text) {
-        std::snprintf(piece, sizeof piece, "%%%02X", c);
-        out += piece;
-    }
-    return out;
-}
-
-std::string ServerURL(const testsupport::TestServer& server, bool tls, const std::string& folder = "",
-                      const std::string& password = "") {
-    return std::string(tls ? "ftps://" : "ftp://") + server.user + ":" +
-           (password.empty() ? server.password : password) + "@" + server.host + ":" +
-           std::to_string(server.port) + "/" + folder;
-}
+using namespace enginectltest;
 
 // ---- Arguments, in-process
 
@@ -320,9 +197,10 @@ TEST(EnginectlUsage, ExitsWith125AndSaysWhy) {
         {{url, "rename", "a"}, "wrong number of arguments"},
         {{url, "raw", "A", "B"}, "wrong number of arguments"},
         {{"--transcript", "/nonexistent-folder-of-enginectl/t", url, "login"}, "nonexistent"},
-        {{url, "list"}, "not built yet"},
-        {{url, "get", "a", "/tmp"}, "not built yet"},
-        {{url, "parse-listing", "f"}, "not built yet"},
+        {{url, "list", "a", "b"}, "wrong number of arguments"},
+        {{url, "get", "a"}, "wrong number of arguments"},
+        {{url, "parse-listing"}, "wrong number of arguments"},
+        {{url, "parse-listing", "a", "b"}, "wrong number of arguments"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -589,4 +467,193 @@ TEST_F(EnginectlRemoteOps, ChmodSetsTheMode) {
 TEST_F(EnginectlRemoteOps, SizeOfAMissingFileExitsWithTheReplyError) {
     const SRun run = Run({"size", "missing.bin"});
     EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
+}
+
+// ---- Listings and downloads through the binary
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A listing's local time as enginectl prints it: in UTC.
+std::string LocalTimeAsUtc(int year, int month, int day, int hour, int minute, int second) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    parts.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&parts);
+    std::tm utc{};
+    char text[32] = {};
+    if (gmtime_r(&seconds, &utc)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The printed entries by name: the other six fields.
+std::map<std::string, std::vector<std::string>> PrintedEntries(const std::string& out) {
+    std::map<std::string, std::vector<std::string>> entries;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields = SplitFields(line);
+        EXPECT_EQ(fields.size(), 7u) << line;
+        if (fields.size() != 7u) continue;
+        const std::string name = fields[0];
+        fields.erase(fields.begin());
+        entries[name] = fields;
+    }
+    return entries;
+}
+
+// Every item below `root` by relative path: "<folder>" or the file's bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        items[relative] = entry.is_directory() ? std::string("<folder>") : ReadWhole(entry.path().string());
+    }
+    return items;
+}
+
+std::string Fixture(const std::string& name) { return std::string(OSTREL_TEST_DATA_DIR) + "/listings/" + name; }
+
+}  // namespace
+
+TEST(EnginectlParseListing, PrintsTheEntriesOfEachFormat) {
+    const std::string f = std::to_string(kFileAttrFolder);
+    const std::string l = std::to_string(kFileAttrLink);
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // "total", "." and ".." are no entries; dot names hidden by default;
+        // a link keeps its "-> target" until the link is tested on a server.
+        {"unix.txt",
+         {"a b.txt\t0\t1024\t" + LocalTimeAsUtc(2005, 1, 10, 0, 0, 0) + "\t-rw-r--r--\towner\tstaff",
+          "folder\t" + f + "\t0\t" + LocalTimeAsUtc(2019, 2, 28, 0, 0, 0) + "\tdrwxr-xr-x\towner\tstaff",
+          "link to file -> readme.txt\t" + l + "\t10\t" + LocalTimeAsUtc(2018, 4, 5, 0, 0, 0) +
+              "\tlrwxrwxrwx\towner\tstaff",
+          "Grüße €.txt\t0\t5000000\t" + LocalTimeAsUtc(1999, 12, 31, 0, 0, 0) + "\t-rw-r--r--\towner\tstaff",
+          "empty\t0\t0\t" + LocalTimeAsUtc(2021, 7, 4, 0, 0, 0) + "\t-rw-r--r--\towner\tstaff"}},
+        // AM/PM with 12 PM as noon and 12 AM as midnight; no owner or group.
+        {"dos.txt",
+         {"pub\t" + f + "\t0\t" + LocalTimeAsUtc(2000, 4, 27, 12, 9, 0) + "\t\t \t ",
+          "readme.txt\t0\t123\t" + LocalTimeAsUtc(1999, 1, 5, 1, 0, 0) + "\t\t \t ",
+          "report with spaces.doc\t0\t2048\t" + LocalTimeAsUtc(2005, 11, 30, 15, 15, 0) + "\t\t \t ",
+          "night.log\t0\t1\t" + LocalTimeAsUtc(2005, 11, 30, 0, 5, 0) + "\t\t \t "}},
+        // The header and total lines are skipped; a name on a line of its own
+        // takes the details of the next (12 blocks = 6144 bytes).
+        {"vms.txt",
+         {"SUBDIR\t" + f + "\t0\t" + LocalTimeAsUtc(2003, 3, 12, 9, 15, 0) + "\t-rwxrwxr-x\t[SYSTEM]\t ",
+          "A_RATHER_LONG_FILE_NAME.TXT;12\t0\t6144\t" + LocalTimeAsUtc(2004, 1, 1, 10, 20, 30) +
+              "\t-rwxrwxr-x\t[GRP,OWN]\t ",
+          "LOGIN.COM;2\t0\t2048\t" + LocalTimeAsUtc(2001, 2, 3, 8, 0, 0) + "\t-rwxr-x---\t[ME]\t "}},
+        // "folder" or an owner number and a skipped column; leading blanks of names kept.
+        {"macos.txt",
+         {"network\t" + f + "\t0\t" + LocalTimeAsUtc(1996, 5, 10, 0, 0, 0) + "\tdrwxrwxrwx\t \t ",
+          " spaced\t0\t17920\t" + LocalTimeAsUtc(2000, 4, 26, 0, 0, 0) + "\t-rw-r--r--\t  \t ",
+          "System File\t0\t300\t" + LocalTimeAsUtc(1998, 11, 11, 0, 0, 0) + "\t-rwxr-xr-x\t \t "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const SRun run = RunEnginectl({"ftp://unused.invalid/", "parse-listing", Fixture(c.file)});
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        std::string expected;
+        for (const std::string& line : c.lines) expected += line + "\n";
+        EXPECT_EQ(run.out, expected) << Describe(run);
+    }
+}
+
+TEST(EnginectlParseListing, UnreadableFileExitsWithTheReadError) {
+    const SRun run = RunEnginectl({"ftp://unused.invalid/", "parse-listing", "/nonexistent-folder-of-enginectl/l"});
+    EXPECT_EQ(run.status, FtpFileReadErr) << Describe(run);
+    EXPECT_NE(run.err.find("FtpFileReadErr"), std::string::npos) << Describe(run);
+    EXPECT_TRUE(run.out.empty()) << Describe(run);
+}
+
+TEST_F(EnginectlServer, ListPrintsThePreparedTree) {
+    const SRun run = RunEnginectl({ServerURL(server_, true), "list"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const auto entries = PrintedEntries(run.out);
+    const std::string folder = std::to_string(kFileAttrFolder);
+    // Files with their sizes on the server's disk; folders; the links as links
+    // (their targets are not resolved by default) under their own names.
+    for (const char* name : {"readme.txt", "file with spaces.txt", "random.bin", "Grüße €.txt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(entries.count(name), 1u) << run.out;
+        const auto& fields = entries.at(name);
+        EXPECT_EQ(fields[0], "0");
+        EXPECT_EQ(fields[1], std::to_string(fs::file_size(server_.root + "/" + name)));
+        EXPECT_EQ(fields[3], "-rw-r--r--");
+        EXPECT_FALSE(fields[4].empty());
+    }
+    for (const char* name : {"folder with spaces", "sub", "empty folder", "Ünïcödé folder"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(entries.count(name), 1u) << run.out;
+        EXPECT_EQ(entries.at(name)[0], folder);
+        EXPECT_EQ(entries.at(name)[3].front(), 'd');
+    }
+    for (const char* name : {"link to folder", "link to file"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(entries.count(name), 1u) << run.out;
+        EXPECT_TRUE(std::stoul(entries.at(name)[0]) & kFileAttrLink);
+        EXPECT_EQ(entries.at(name)[3].front(), 'l');
+    }
+    // Dot names stay hidden under the default preference; "." and ".." are no entries.
+    for (const auto& [name, fields] : entries) {
+        EXPECT_NE(name.front(), '.') << name;
+        // YYYY-MM-DD HH:MM:SS
+        EXPECT_EQ(fields[2].size(), 19u) << name << ": " << fields[2];
+    }
+}
+
+TEST_F(EnginectlServer, ListOfAFolderPrintsItsEntries) {
+    const SRun run = RunEnginectl({ServerURL(server_, false), "list", "folder with spaces"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const auto entries = PrintedEntries(run.out);
+    ASSERT_EQ(entries.size(), 2u) << run.out;
+    EXPECT_EQ(entries.at("inner file.txt")[1], "6");
+    EXPECT_EQ(entries.at("inner folder")[0], std::to_string(kFileAttrFolder));
+}
+
+TEST_F(EnginectlServer, GetCopiesFoldersAndFilesByteIdentical) {
+    const std::string local = folder_.File("copy");
+    ASSERT_TRUE(fs::create_directory(local));
+    // A folder with a file of 20 MB in a nested folder, one with a non-ASCII
+    // name and an empty file, a folder named by a path, a plain file.
+    const SRun run = RunEnginectl({ServerURL(server_, false), "get", "folder with spaces", "Ünïcödé folder",
+                                   "sub/deeper", "readme.txt", local});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    for (const auto& [copy, original] : std::vector<std::pair<std::string, std::string>>{
+             {"folder with spaces", "folder with spaces"}, {"Ünïcödé folder", "Ünïcödé folder"}, {"deeper", "sub/deeper"}}) {
+        SCOPED_TRACE(copy);
+        const auto got = Tree(local + "/" + copy);
+        const auto want = Tree(server_.root + "/" + original);
+        EXPECT_FALSE(want.empty());
+        EXPECT_TRUE(got == want) << got.size() << " items copied of " << want.size();
+    }
+    EXPECT_EQ(ReadWhole(local + "/readme.txt"), ReadWhole(server_.root + "/readme.txt"));
+    std::size_t top = 0;
+    for (const auto& item : fs::directory_iterator(local)) {
+        (void)item;
+        ++top;
+    }
+    EXPECT_EQ(top, 4u) << "nothing else arrives";
+}
+
+TEST_F(EnginectlServer, GetIntoAMissingLocalFolderFails) {
+    const SRun run = RunEnginectl({ServerURL(server_, false), "get", "readme.txt", folder_.File("missing")});
+    EXPECT_EQ(run.status, FtpDirOpenErr) << Describe(run);
+    EXPECT_FALSE(fs::exists(folder_.File("missing")));
 }

@@ -44,9 +44,14 @@ protected:
         if (!work_.empty()) fs::remove_all(work_);
     }
 
+    // Every folder made on the way is given away, not only the last one: the
+    // server may only delete what lies in folders its user can write to.
     void MakeFolder(const fs::path& path) {
-        fs::create_directories(path);
-        GiveToOwnerOf(server_.root, path);
+        fs::path made;
+        for (const auto& component : path) {
+            made /= component;
+            if (fs::create_directory(made)) GiveToOwnerOf(server_.root, made);
+        }
     }
     void MakeFile(const fs::path& path, const std::string& text) {
         std::ofstream(path) << text;
@@ -64,6 +69,14 @@ protected:
         if (!listed && h_.client->fError == FtpInitErr) return false;
         h_.client->fError = FtpNoErr;
         return true;
+    }
+
+    // The transcript and every question asked, for the message of a failed check.
+    std::string Conversation() {
+        std::string text = "transcript:\n" + h_.TranscriptText();
+        for (const auto& question : h_.questions)
+            text += "\nquestion (error " + std::to_string(question.code) + "): " + question.text;
+        return text;
     }
 
     testsupport::TestServer server_;
@@ -101,7 +114,8 @@ TEST_P(RemoteOpsServerTest, RemovesATreeWithDotfilesButNotWhatALinkInItLeadsTo) 
     MakeLink(work_ / "tree" / "link to target", "../target");
     bool removed = false;
     h_.Run([&] { removed = h_.client->RemoveFullDirectory("tree"); });
-    EXPECT_TRUE(removed) << h_.client->fError << "\n" << h_.TranscriptText();
+    SCOPED_TRACE(Conversation());
+    EXPECT_TRUE(removed) << h_.client->fError;
     EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "tree")));
     EXPECT_TRUE(fs::exists(work_ / "target" / "keep.txt"));
     EXPECT_TRUE(h_.questions.empty());
@@ -113,12 +127,21 @@ TEST_P(RemoteOpsServerTest, ChmodShowsInTheNextListing) {
     fs::permissions(work_ / "mode.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                             fs::perms::others_read);
     CFileInfoList list;
+    bool listed = false;
     h_.Run([&] {
         EXPECT_TRUE(h_.client->ChangePerm("mode.txt", "600")) << h_.client->fReply.Message();
-        EXPECT_TRUE(h_.client->DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false));
+        listed = h_.client->DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
     });
+    // The listing itself stays out of the transcript: name what it held.
+    std::string names;
+    FileInfoClass* listedEntry = nullptr;
+    for (int i = 0; list.AreMoreFiles(i) && list.Get(listedEntry, i);)
+        names += " \"" + std::string(listedEntry->name.c_str()) + "\"";
+    SCOPED_TRACE("listed " + std::string(listed ? "ok" : "failed") + ", error " +
+                 std::to_string(h_.client->fError) + ", names:" + names + "\n" + Conversation());
+    EXPECT_TRUE(listed);
     const FileInfoClass* entry = list.FileExist("mode.txt");
-    ASSERT_NE(entry, nullptr) << h_.TranscriptText();
+    ASSERT_NE(entry, nullptr);
     EXPECT_EQ(std::string(entry->permissions.c_str()), "-rw-------");
 }
 

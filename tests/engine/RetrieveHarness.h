@@ -93,12 +93,13 @@ struct SAnswer {
 
 class DownloadHarness {
 public:
-    DownloadHarness() {
+    // `own`: a client of a test's own kind (null: a plain one).
+    explicit DownloadHarness(std::shared_ptr<ZIziClient> own = nullptr) {
         static std::atomic<int> counter{0};
         portName_ = plat::UString::Lit("retrievetest." + std::to_string(getpid()) + "." +
                                        std::to_string(++counter));
         port_ = CPortComm::CreateCommPort(this, portName_, &DownloadHarness::Receive);
-        client = std::make_shared<ZIziClient>();
+        client = own ? std::move(own) : std::make_shared<ZIziClient>();
         client->SetPortName(portName_);
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());
@@ -136,8 +137,8 @@ public:
     }
 
     // Connects to the peer and logs in as "u" with "p" (the peer's script
-    // must start with the matching lines).
-    bool Open(std::uint16_t port) {
+    // must start with the matching lines), or as the given user.
+    bool Open(std::uint16_t port, const std::string& user = "u", const std::string& password = "p") {
         bool ok = false;
         Run([&] {
             client->Disconnect();
@@ -145,8 +146,8 @@ public:
             client->fParam2 = "";
             ok = client->Connect(-1);
             if (!ok) return;
-            client->fParam1 = "u";
-            client->fParam2 = "p";
+            client->fParam1 = user.c_str();
+            client->fParam2 = password.c_str();
             client->fParam3 = "";
             ok = client->Login();
             // Log-in forgets the probes; these servers resume and need no PRET.

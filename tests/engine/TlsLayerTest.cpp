@@ -49,7 +49,7 @@ std::unique_ptr<Client> ConnectTls(int port, const char* host, SSL* reuseFrom = 
     auto c = std::make_unique<Client>();
     c->fd = ConnectLocal(port);
     if (c->fd < 0) return c;
-    c->ssl = lftp_ssl_new(c->fd, host);
+    c->ssl = ftp_ssl_new(c->fd, host);
     if (c->ssl == nullptr) return c;
     if (reuseFrom != nullptr) {
         EXPECT_TRUE(TlsReuseSession(c->ssl, reuseFrom));
@@ -296,8 +296,8 @@ TEST(TlsLayerSessionReuse, DataConnectionsResumeTheControlSession) {
 TEST(TlsLayerSessionReuse, NoSessionBeforeTheHandshake) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    SSL* control = lftp_ssl_new(fds[0], "localhost");
-    SSL* data = lftp_ssl_new(fds[1], "localhost");
+    SSL* control = ftp_ssl_new(fds[0], "localhost");
+    SSL* data = ftp_ssl_new(fds[1], "localhost");
     ASSERT_NE(control, nullptr);
     ASSERT_NE(data, nullptr);
     EXPECT_FALSE(TlsReuseSession(data, control));
@@ -340,7 +340,7 @@ TEST(TlsLayerConcurrency, FirstConnectionsFromSeveralThreads) {
 TEST(TlsLayerConnection, NewConnectionIsClientModeWithMovingWriteBuffer) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    SSL* ssl = lftp_ssl_new(fds[0], "ftp.example");
+    SSL* ssl = ftp_ssl_new(fds[0], "ftp.example");
     ASSERT_NE(ssl, nullptr);
     EXPECT_FALSE(SSL_is_server(ssl));
     EXPECT_EQ(SSL_get_fd(ssl), fds[0]);
@@ -348,7 +348,7 @@ TEST(TlsLayerConnection, NewConnectionIsClientModeWithMovingWriteBuffer) {
     EXPECT_STREQ(SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name), "ftp.example");
     EXPECT_NE(SSL_get_options(ssl) & SSL_OP_ALL, 0u);
     SSL_free(ssl);
-    SSL* byAddress = lftp_ssl_new(fds[0], "127.0.0.1");
+    SSL* byAddress = ftp_ssl_new(fds[0], "127.0.0.1");
     ASSERT_NE(byAddress, nullptr);
     EXPECT_EQ(SSL_get_servername(byAddress, TLSEXT_NAMETYPE_host_name), nullptr) << "no SNI for an address";
     SSL_free(byAddress);

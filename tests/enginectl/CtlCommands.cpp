@@ -5,6 +5,10 @@
 
 #include "core/CmdParam.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpErrors.h"
+#include "enginectl/CtlGet.h"
+#include "enginectl/CtlListing.h"
+#include "enginectl/CtlPut.h"
 #include "enginectl/CtlSession.h"
 
 namespace enginectl {
@@ -47,6 +51,42 @@ int Raw(SCommandContext& context, const std::vector<std::string>& args) {
     // The reply is shown also when it refused the command: it says why.
     if (reply.Code() != 0) std::cout << reply.Code() << " " << WithLineFeeds(reply.Message()) << "\n";
     return status;
+}
+
+// ---- Listings and downloads
+
+int List(SCommandContext& context, const std::vector<std::string>& args) {
+    CEngineSession& session = *context.session;
+    if (!args.empty())
+        if (const int status = session.Run(cmdCwd, StringParam(args[0]))) return status;
+    const int status = session.Run(cmdList, StringParam(""));
+    if (status == kExitSuccess) PrintEntries(session.Client().fListing, std::cout);
+    return status;
+}
+
+int ParseListing(SCommandContext&, const std::vector<std::string>& args) {
+    CFileInfoList entries;
+    const int status = ParseListingFile(args[0], &entries);
+    PrintEntries(entries, std::cout);
+    if (status == FtpNoErr) return kExitSuccess;
+    CString text;
+    // Never false for a key that is not null.
+    (void)text.GetFromRes(ErrorKey(status));
+    std::cerr << "enginectl: error " << status << " " << ErrorKey(status) << ": " << text.ToUTF8() << " ("
+              << args[0] << ")\n";
+    return status;
+}
+
+int Get(SCommandContext& context, const std::vector<std::string>& args) {
+    const std::vector<std::string> remote(args.begin(), args.end() - 1);
+    return GetItems(*context.session, remote, args.back());
+}
+
+// ---- Uploads
+
+int Put(SCommandContext& context, const std::vector<std::string>& args) {
+    const std::vector<std::string> local(args.begin(), args.end() - 1);
+    return PutItems(*context.session, local, args.back());
 }
 
 // ---- Remote file operations
@@ -113,16 +153,16 @@ const SCommandSpec kCommands[] = {
     {"login", 0, 0, true, &Login},
     {"pwd", 0, 0, true, &Pwd},
     {"cd", 1, 1, true, &Cd},
-    {"list", 0, 1, true, nullptr},
-    {"get", 2, kAnyArgumentCount, true, nullptr},
-    {"put", 2, kAnyArgumentCount, true, nullptr},
+    {"list", 0, 1, true, &List},
+    {"get", 2, kAnyArgumentCount, true, &Get},
+    {"put", 2, kAnyArgumentCount, true, &Put},
     {"mkdir", 1, 1, true, &Mkdir},
     {"rm", 1, kAnyArgumentCount, true, &Rm},
     {"rename", 2, 2, true, &Rename},
     {"chmod", 2, kAnyArgumentCount, true, &Chmod},
     {"size", 1, 1, true, &Size},
     {"raw", 1, 1, true, &Raw},
-    {"parse-listing", 1, 1, false, nullptr},
+    {"parse-listing", 1, 1, false, &ParseListing},
 };
 
 }  // namespace

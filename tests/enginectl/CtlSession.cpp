@@ -22,6 +22,9 @@ namespace {
 constexpr const char* kPortNamePrefix = "enginectl.";
 constexpr const char* kAcceptanceFolderTemplate = "enginectl-certs.XXXXXX";
 constexpr std::chrono::milliseconds kIdlePoll{1};
+// The key of the notices 41 and 42 that announce a transfer's sizes, and the window's answer (OK).
+constexpr const char* kSizeNoticeKey = "FtpSetSize";
+constexpr unsigned kSizeNoticeAnswer = 1;
 
 std::string PortName() { return kPortNamePrefix + std::to_string(getpid()); }
 
@@ -195,7 +198,11 @@ void CEngineSession::HandleMessage(std::int32_t id, const plat::Data* payload) {
 
 unsigned CEngineSession::AnswerFor(const std::string& key) const {
     const auto found = fOptions.keyAnswers.find(key);
-    return found != fOptions.keyAnswers.end() ? found->second : fOptions.defaultAnswer;
+    if (found != fOptions.keyAnswers.end()) return found->second;
+    // The transfer-size notice is no question to the user: the window notes
+    // the sizes and always answers OK, so a plain transfer runs without flags.
+    if (key == kSizeNoticeKey) return kSizeNoticeAnswer;
+    return fOptions.defaultAnswer;
 }
 
 void CEngineSession::AnswerQuestion(const plat::Data* payload) {

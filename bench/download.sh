@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Download throughput of the engine against curl: a 1 GiB file from a local
+# vsftpd, fetched with `enginectl get` and with curl, plain FTP and explicit
+# TLS, interleaved, several rounds. Prints each run, the median throughputs,
+# their ratio and enginectl's peak resident memory.
+#
+#   bench/download.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
+#
+# Needs root (the test servers make a system user). Starts its own servers in
+# a state folder of its own and stops them at the end.
+set -euo pipefail
+
+readonly ROOT=$(cd "$(dirname "$0")/.." && pwd)
+readonly ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
+readonly FILE_BYTES=$((1024 * 1024 * 1024))
+readonly FILE_NAME=bench-1g.bin
+readonly ROUNDS=${BENCH_ROUNDS:-3}
+
+[[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
+STATE=$(mktemp -d /tmp/bench-download.XXXXXX)
+OUT=$(mktemp -d /tmp/bench-download-out.XXXXXX)
+cleanup() {
+    "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    rm -rf "$STATE" "$OUT"
+}
+trap cleanup EXIT
+
+"$ROOT/scripts/test-servers.sh" start "$STATE"
+# shellcheck disable=SC1091  # written by test-servers.sh
+source "$STATE/servers.env"
+[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
+readonly HOME_DIR=$OSTREL_VSFTPD_ROOT
+fallocate -l "$FILE_BYTES" "$HOME_DIR/$FILE_NAME" 2>/dev/null || head -c "$FILE_BYTES" /dev/zero >"$HOME_DIR/$FILE_NAME"
+chown "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$HOME_DIR/$FILE_NAME"
+readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
+readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
+
+now() { date +%s.%N; }
+mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
+
+# One enginectl run; prints seconds and records the peak RSS (KiB).
+run_enginectl() {
+    local scheme=$1 start end rss
+    rm -f "$OUT/$FILE_NAME"
+    start=$(now)
+    if [[ -x /usr/bin/time ]]; then
+        OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
+            /usr/bin/time -v -o "$OUT/time.txt" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" >/dev/null
+        rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$OUT/time.txt")
+        echo "$rss" >>"$OUT/rss"
+    else
+        OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
+            "$ENGINECTL" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" >/dev/null
+    fi
+    end=$(now)
+    [[ $(stat -c %s "$OUT/$FILE_NAME") == "$FILE_BYTES" ]] || { echo "enginectl: short file" >&2; exit 1; }
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+run_curl() {
+    local tls=$1 start end
+    local options=(-s -S --fail -o "$OUT/$FILE_NAME" -u "$AUTH")
+    [[ $tls == 1 ]] && options+=(--ssl-reqd --cacert "$OSTREL_TEST_CA")
+    rm -f "$OUT/$FILE_NAME"
+    start=$(now)
+    curl "${options[@]}" "ftp://$SERVER/$FILE_NAME"
+    end=$(now)
+    [[ $(stat -c %s "$OUT/$FILE_NAME") == "$FILE_BYTES" ]] || { echo "curl: short file" >&2; exit 1; }
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+for mode in plain tls; do : >"$OUT/engine-$mode"; : >"$OUT/curl-$mode"; done
+for ((round = 1; round <= ROUNDS; round++)); do
+    for mode in plain tls; do
+        scheme=ftp tls=0
+        [[ $mode == tls ]] && scheme=ftps tls=1
+        e=$(run_enginectl "$scheme")
+        c=$(run_curl "$tls")
+        echo "$e" >>"$OUT/engine-$mode"
+        echo "$c" >>"$OUT/curl-$mode"
+        printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   curl %6.2f s (%s MiB/s)\n' \
+            "$round" "$mode" "$e" "$(mib_per_s "$e")" "$c" "$(mib_per_s "$c")"
+    done
+done
+
+echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB file:"
+for mode in plain tls; do
+    e=$(median <"$OUT/engine-$mode")
+    c=$(median <"$OUT/curl-$mode")
+    printf '  %-5s enginectl %s MiB/s   curl %s MiB/s   enginectl/curl %s\n' "$mode" "$(mib_per_s "$e")" \
+        "$(mib_per_s "$c")" "$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", c / e }')"
+done
+[[ -s $OUT/rss ]] && echo "  enginectl peak RSS: $(sort -n "$OUT/rss" | tail -1) KiB"

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Upload throughput of the engine against curl: a 1 GiB file sent to a local
+# vsftpd with `enginectl put` and with curl -T, plain FTP and explicit TLS,
+# interleaved, several rounds. Prints each run, the median throughputs,
+# their ratio and enginectl's peak resident memory.
+#
+#   bench/upload.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
+#
+# Needs root (the test servers make a system user). Starts its own servers in
+# a state folder of its own and stops them at the end; the 1 GiB file lives
+# in a temporary folder of its own and is removed at the end.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+readonly ROOT
+ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
+readonly ENGINECTL
+readonly FILE_BYTES=$((1024 * 1024 * 1024))
+readonly FILE_NAME=bench-1g.bin
+readonly REMOTE_FOLDER=bench-upload
+readonly ROUNDS=${BENCH_ROUNDS:-3}
+
+[[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
+STATE=$(mktemp -d /tmp/bench-upload.XXXXXX)
+WORK=$(mktemp -d /tmp/bench-upload-work.XXXXXX)
+cleanup() {
+    "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    rm -rf "$STATE" "$WORK"
+}
+trap cleanup EXIT
+
+"$ROOT/scripts/test-servers.sh" start "$STATE"
+# shellcheck disable=SC1091  # written by test-servers.sh
+source "$STATE/servers.env"
+[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
+# shellcheck disable=SC2153  # from servers.env
+readonly TARGET=$OSTREL_VSFTPD_ROOT/$REMOTE_FOLDER
+mkdir "$TARGET"
+chown "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$TARGET"
+readonly LOCAL=$WORK/$FILE_NAME
+# Random bytes, so that nothing on the way can profit from a file of zeros.
+head -c "$FILE_BYTES" /dev/urandom >"$LOCAL"
+readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
+readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
+
+now() { date +%s.%N; }
+mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
+failed() {
+    echo "enginectl failed:" >&2
+    cat "$1" >&2
+    exit 1
+}
+check_copy() {
+    [[ $(stat -c %s "$TARGET/$FILE_NAME") == "$FILE_BYTES" ]] || { echo "$1: short copy on the server" >&2; exit 1; }
+    rm -f "$TARGET/$FILE_NAME"
+}
+
+# One enginectl run; prints seconds and records the peak RSS (KiB).
+run_enginectl() {
+    local scheme=$1 start end rss
+    local env=(OSTREL_EXTRA_CA_FILE="$OSTREL_TEST_CA" XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache")
+    rm -f "$TARGET/$FILE_NAME"
+    start=$(now)
+    if [[ -x /usr/bin/time ]]; then
+        env "${env[@]}" /usr/bin/time -v -o "$WORK/time.txt" \
+            "$ENGINECTL" "$scheme://$AUTH@$SERVER/" put "$LOCAL" "$REMOTE_FOLDER" 2>"$WORK/err" || failed "$WORK/err"
+        rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt")
+        echo "$rss" >>"$WORK/rss"
+    else
+        env "${env[@]}" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" put "$LOCAL" "$REMOTE_FOLDER" 2>"$WORK/err" ||
+            failed "$WORK/err"
+    fi
+    end=$(now)
+    check_copy enginectl
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+run_curl() {
+    local tls=$1 start end
+    local options=(-s -S --fail -T "$LOCAL" -u "$AUTH")
+    [[ $tls == 1 ]] && options+=(--ssl-reqd --cacert "$OSTREL_TEST_CA")
+    rm -f "$TARGET/$FILE_NAME"
+    start=$(now)
+    curl "${options[@]}" "ftp://$SERVER/$REMOTE_FOLDER/$FILE_NAME"
+    end=$(now)
+    check_copy curl
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+for mode in plain tls; do : >"$WORK/engine-$mode"; : >"$WORK/curl-$mode"; done
+for ((round = 1; round <= ROUNDS; round++)); do
+    for mode in plain tls; do
+        scheme=ftp tls=0
+        [[ $mode == tls ]] && scheme=ftps tls=1
+        e=$(run_enginectl "$scheme")
+        c=$(run_curl "$tls")
+        echo "$e" >>"$WORK/engine-$mode"
+        echo "$c" >>"$WORK/curl-$mode"
+        printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   curl %6.2f s (%s MiB/s)\n' \
+            "$round" "$mode" "$e" "$(mib_per_s "$e")" "$c" "$(mib_per_s "$c")"
+    done
+done
+
+echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB upload:"
+for mode in plain tls; do
+    e=$(median <"$WORK/engine-$mode")
+    c=$(median <"$WORK/curl-$mode")
+    printf '  %-5s enginectl %s MiB/s   curl %s MiB/s   enginectl/curl %s\n' "$mode" "$(mib_per_s "$e")" \
+        "$(mib_per_s "$c")" "$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", c / e }')"
+done
+[[ -s $WORK/rss ]] && echo "  enginectl peak RSS: $(sort -n "$WORK/rss" | tail -1) KiB"

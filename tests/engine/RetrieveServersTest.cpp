@@ -1,0 +1,154 @@
+// Downloads against the real servers, whose prepared tree is on this
+// machine's disk: nested folders, an empty file, a 20 MB random file and
+// names with spaces and non-ASCII letters arrive byte-identical, and a
+// download whose connection dies part way resumes on the next run.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/RetrieveHarness.h"
+#include "platform/TextConverter.h"
+#include "support/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using retrievetest::DownloadHarness;
+using retrievetest::ReadFile;
+
+constexpr std::uint64_t kBigFileSize = 20 * 1024 * 1024;
+constexpr const char* kBigFolder = "folder with spaces/inner folder";
+constexpr const char* kBigName = "big random.bin";
+constexpr unsigned long long kResumeOverlap = 64;
+
+// Every item below `root` by relative path: "<folder>" or the file's bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        items[relative] = entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path().string());
+    }
+    return items;
+}
+
+// Drops its connection (control and data) once `killAfter` bytes of a file
+// arrived, as a network failure would; notes the offset of every RETR.
+class ConnectionKillingClient : public ZIziClient {
+public:
+    bool UserStopRequest() override {
+        if (fKillAfter && !fKilled && fItemBytes >= static_cast<double>(fKillAfter)) {
+            fKilled = true;
+            // Both sockets stay open until the engine closes them; only the traffic ends.
+            (void)shutdown(fDataSocket, SHUT_RDWR);
+            (void)shutdown(fCtrlSocket, SHUT_RDWR);
+        }
+        return ZIziClient::UserStopRequest();
+    }
+    bool PrepareDataConnection(const char* command, const char* argument, bool sendPret,
+                               unsigned long long offset) override {
+        if (std::string(command) == "RETR") fRetrOffsets.push_back(offset);
+        return ZIziClient::PrepareDataConnection(command, argument, sendPret, offset);
+    }
+
+    unsigned long long fKillAfter = 0;
+    bool fKilled = false;
+    std::vector<unsigned long long> fRetrOffsets;
+};
+
+class RetrieveServerTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER(GetParam());
+        server_ = *testsupport::FindTestServer(GetParam());
+        h_.client->fRemoteConverter = toLocal_.get();
+        h_.client->fLocalConverter = toServer_.get();
+        Open();
+    }
+    void TearDown() override {
+        if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
+    }
+    void Open() {
+        ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
+            << h_.client->fError;
+    }
+    ConnectionKillingClient& Client() { return *client_; }
+
+    testsupport::TestServer server_;
+    std::shared_ptr<ConnectionKillingClient> client_ = std::make_shared<ConnectionKillingClient>();
+    DownloadHarness h_{client_};
+    std::unique_ptr<plat::TextConverter> toLocal_ = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
+    std::unique_ptr<plat::TextConverter> toServer_ = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
+};
+
+TEST_P(RetrieveServerTest, PreparedTreeArrivesByteIdentical) {
+    const std::string random = server_.root + "/random.bin";
+    const std::string accents = server_.root + "/Grüße €.txt";
+    ASSERT_TRUE(h_.Get({DownloadHarness::Folder("folder with spaces"), DownloadHarness::Folder("Ünïcödé folder"),
+                        DownloadHarness::Folder("sub"), DownloadHarness::File("random.bin", fs::file_size(random)),
+                        DownloadHarness::File("Grüße €.txt", fs::file_size(accents))}))
+        << h_.client->fError;
+    for (const char* folder : {"folder with spaces", "Ünïcödé folder", "sub"}) {
+        SCOPED_TRACE(folder);
+        const auto want = Tree(server_.root + "/" + folder);
+        const auto got = Tree(h_.local + "/" + folder);
+        EXPECT_TRUE(got == want) << got.size() << " items arrived of " << want.size();
+    }
+    EXPECT_TRUE(ReadFile(h_.local + "/random.bin") == ReadFile(random));
+    EXPECT_EQ(ReadFile(h_.local + "/Grüße €.txt"), ReadFile(accents));
+    // The cases the tree is there for.
+    const std::string big = h_.local + "/" + kBigFolder + "/" + kBigName;
+    ASSERT_TRUE(fs::exists(big));
+    EXPECT_EQ(fs::file_size(big), kBigFileSize);
+    const std::string empty = h_.local + "/Ünïcödé folder/empty file";
+    ASSERT_TRUE(fs::is_regular_file(empty));
+    EXPECT_EQ(fs::file_size(empty), 0u);
+    EXPECT_TRUE(fs::is_directory(h_.local + "/sub/deeper"));
+}
+
+TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
+    const std::string original = server_.root + "/" + kBigFolder + "/" + kBigName;
+    const std::string local = h_.local + "/" + kBigName;
+    const std::string remote = kBigName;
+    const auto enterFolder = [&] {
+        bool entered = false;
+        h_.Run([&] { entered = h_.client->Cwd(kBigFolder); });
+        ASSERT_TRUE(entered) << h_.client->fError;
+    };
+    enterFolder();
+    ASSERT_EQ(fs::file_size(original), kBigFileSize);
+    Client().fKillAfter = kBigFileSize / 4;
+    // The size notice, then the question about the lost file: cancel.
+    h_.answers = {{kAnswerYes}, {kAnswerCancel}};
+    EXPECT_FALSE(h_.Get({DownloadHarness::File(remote, kBigFileSize)}));
+    ASSERT_EQ(h_.asked.size(), 2u);
+    EXPECT_NE(h_.asked[1].code, FtpNoErr);
+    ASSERT_TRUE(Client().fKilled) << "the connection was not cut";
+    ASSERT_TRUE(fs::exists(local));
+    const unsigned long long kept = fs::file_size(local);
+    ASSERT_GE(kept, kBigFileSize / 4);
+    ASSERT_LT(kept, kBigFileSize);
+    ASSERT_EQ(h_.segments->saved.count(local), 1u) << "the interrupted download is recorded";
+
+    Open();
+    enterFolder();
+    Client().fRetrOffsets.clear();
+    h_.asked.clear();
+    h_.answers = {{kAnswerYes}, {kAnswerResume}};
+    EXPECT_TRUE(h_.Get({DownloadHarness::File(remote, kBigFileSize)})) << h_.client->fError;
+    EXPECT_EQ(h_.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr}));
+    EXPECT_EQ(Client().fRetrOffsets, (std::vector<unsigned long long>{kept - kResumeOverlap}));
+    EXPECT_TRUE(ReadFile(local) == ReadFile(original)) << "the resumed copy differs";
+    EXPECT_EQ(h_.segments->removed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RetrieveServerTest, ::testing::Values("vsftpd", "pureftpd"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

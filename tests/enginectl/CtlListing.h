@@ -1,0 +1,27 @@
+// Listing entries as enginectl prints them, and a listing file fed to the
+// line parsers without a server.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "core/XFileInfo.h"
+
+namespace enginectl {
+
+// One line per entry, tab-separated: name, attribute bits (decimal), size,
+// modification time (YYYY-MM-DD HH:MM:SS, UTC), permission text, user,
+// group. The "." and ".." entries are no entries of the folder and are left out.
+void PrintEntries(CFileInfoList& list, std::ostream& out);
+
+// The modification time as printed.
+std::string ModificationTimeText(const plat::UTCDateTime& time);
+
+// Feeds the lines of the file at `path` to the listing parsers as a
+// listing's data would be fed: lines end in CR or LF, a line no parser
+// understands is skipped and the next one detects its format afresh.
+// 0, or the engine's error code (the file cannot be read, or the parser
+// ran out of memory).
+int ParseListingFile(const std::string& path, CFileInfoList* list);
+
+}  // namespace enginectl
