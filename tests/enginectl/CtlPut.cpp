@@ -57,17 +57,6 @@ FileInfoClass* LocalEntry(const std::string& path) {
     return entry.release();
 }
 
-// A question answered Cancel ends the upload with no error code, and the
-// command stays stored as not done; the run must not read as a success.
-int CancelledStatus() {
-    CString text;
-    // Never false for a key that is not null.
-    (void)text.GetFromRes(ErrorKey(FtpUserErr));
-    std::cerr << "enginectl: error " << FtpUserErr << " " << ErrorKey(FtpUserErr) << ": " << text.ToUTF8()
-              << " (a question was answered Cancel)\n";
-    return FtpUserErr;
-}
-
 }  // namespace
 
 int PutItems(CEngineSession& session, const std::vector<std::string>& localPaths,
@@ -84,9 +73,7 @@ int PutItems(CEngineSession& session, const std::vector<std::string>& localPaths
         if (!entry) return kExitUsage;
         list.Add(entry);
     }
-    const int status = session.Run(cmdPutFiles, &list);
-    if (status == kExitSuccess && session.Client().GetStoredCommand() == cmdPutFiles) return CancelledStatus();
-    return status;
+    return session.Run(cmdPutFiles, &list);
 }
 
 }  // namespace enginectl

@@ -155,7 +155,14 @@ int CEngineSession::Run(ECommands command, void* param) {
         return ReportError(FtpTimeoutErr);
     }
     const int error = fClient->fError;
-    return error == FtpNoErr ? kExitSuccess : ReportError(error);
+    if (error != FtpNoErr) return ReportError(error);
+    // A command that failed without an error code (a question answered
+    // Cancel) stays the stored command; a successful one clears it.
+    if (fClient->GetStoredCommand() == command) {
+        std::cerr << "enginectl: command " << command << " did not complete (a question was answered Cancel)\n";
+        return ReportError(FtpUserErr);
+    }
+    return kExitSuccess;
 }
 
 int CEngineSession::ReportError(int code) {
