@@ -43,8 +43,8 @@ head -c "$FILE_BYTES" /dev/urandom >"$LOCAL"
 readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
 readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
 
-now() { date +%s.%N; }
-mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
 failed() {
     echo "enginectl failed:" >&2
     cat "$1" >&2
@@ -87,27 +87,4 @@ run_curl() {
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-for mode in plain tls; do : >"$WORK/engine-$mode"; : >"$WORK/curl-$mode"; done
-for ((round = 1; round <= ROUNDS; round++)); do
-    for mode in plain tls; do
-        scheme=ftp tls=0
-        [[ $mode == tls ]] && scheme=ftps tls=1
-        e=$(run_enginectl "$scheme")
-        c=$(run_curl "$tls")
-        echo "$e" >>"$WORK/engine-$mode"
-        echo "$c" >>"$WORK/curl-$mode"
-        printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   curl %6.2f s (%s MiB/s)\n' \
-            "$round" "$mode" "$e" "$(mib_per_s "$e")" "$c" "$(mib_per_s "$c")"
-    done
-done
-
-echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB upload:"
-for mode in plain tls; do
-    e=$(median <"$WORK/engine-$mode")
-    c=$(median <"$WORK/curl-$mode")
-    printf '  %-5s enginectl %s MiB/s   curl %s MiB/s   enginectl/curl %s\n' "$mode" "$(mib_per_s "$e")" \
-        "$(mib_per_s "$c")" "$(awk -v e="$e" -v c="$c" 'BEGIN { printf "%.2f", c / e }')"
-done
-[[ -s $WORK/rss ]] && echo "  enginectl peak RSS: $(sort -n "$WORK/rss" | tail -1) KiB"
+compare_rounds "$WORK" upload
