@@ -31,34 +31,20 @@ struct SQuestion {
 
 class ClientHarness {
 public:
-    ClientHarness() {
-        static std::atomic<int> counter{0};
-        portName_ = plat::UString::Lit("logintest." + std::to_string(++counter));
-        port_ = CPortComm::CreateCommPort(this, portName_, &ClientHarness::Receive);
+    ClientHarness()
+        : channel_("logintest", kWorkLimitSeconds, [this](const void* request) { return Answer(request); }) {
         client = std::make_shared<ZIziClient>();
-        client->SetPortName(portName_);
+        client->SetPortName(channel_.PortName());
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());
     }
     ~ClientHarness() {
         client.reset();
-        plat::RunLoop::Current().ProcessPending();
-        CPortComm::ReleaseCommPort(port_);
+        channel_.Close();
     }
 
     // Runs `work` on a worker thread while the test thread delivers messages.
-    void Run(const std::function<void()>& work) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWorkLimitSeconds);
-        while (!done.load() && std::chrono::steady_clock::now() < deadline)
-            plat::RunLoop::Current().RunFor(kSliceSeconds);
-        worker.join();
-        plat::RunLoop::Current().ProcessPending();
-    }
+    void Run(const std::function<void()>& work) { channel_.Run(work); }
 
     // Connect (command 1's operation) to `address`, "SSL" for explicit TLS.
     bool Connect(const std::string& address, const std::string& ssl = "") {
@@ -81,12 +67,7 @@ public:
         return ok;
     }
 
-    std::string TranscriptText() {
-        plat::RunLoop::Current().ProcessPending();
-        std::string text;
-        for (const std::string& message : transcript_) text += message.substr(1);
-        return text;
-    }
+    std::string TranscriptText() { return channel_.TranscriptText(); }
 
     std::shared_ptr<ZIziClient> client;
     int answer = kAnswerYes;
@@ -94,19 +75,9 @@ public:
     std::vector<SQuestion> questions;
 
 private:
-    static constexpr int kWorkLimitSeconds = 60;
-    static constexpr double kSliceSeconds = 0.01;
+    static constexpr double kWorkLimitSeconds = 60;
 
-    static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
-        auto* self = static_cast<ClientHarness*>(CPortComm::GetDestObject(info));
-        if (!self) return;
-        if (id == kMsgTranscript && payload) self->transcript_.emplace_back(payload->begin(), payload->end());
-        if (id == kMsgQuestion) self->Answer(payload);
-    }
-    void Answer(const plat::Data* payload) {
-        CPortComm* sender = nullptr;
-        void* request = nullptr;
-        ASSERT_TRUE(PortPayload::ReadQuestion(payload, &sender, &request));
+    ftptest::SReply Answer(const void* request) {
         SQuestion question;
         question.code = client->fError;
         question.mask = client->fAnswerMask;
@@ -115,13 +86,10 @@ private:
         else if (request)
             question.text = static_cast<const plat::UString*>(request)->ToUTF8();
         questions.push_back(question);
-        sender->Signal(static_cast<unsigned>(answer), static_cast<unsigned>(answerText.size()),
-                       answerText.empty() ? nullptr : answerText.data());
+        return {answer, answerText};
     }
 
-    plat::UString portName_;
-    CPortComm::PortRef port_;
-    std::vector<std::string> transcript_;
+    ftptest::ChannelReceiver channel_;
 };
 
 }  // namespace logintest

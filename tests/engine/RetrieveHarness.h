@@ -86,21 +86,41 @@ struct SAsked {
 };
 
 // An answer: the code and, for 47, the new name.
-struct SAnswer {
-    int code = kAnswerYes;
-    std::string text = {};
-};
+using SAnswer = ftptest::SReply;
+
+// The next queued answer; yes once the queue is empty.
+inline SAnswer TakeAnswer(std::deque<SAnswer>& answers) {
+    SAnswer answer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    return answer;
+}
+
+// Connects `client` to 127.0.0.1:port; call it on the worker thread.
+inline bool ConnectToLoopback(ZIziClient& client, std::uint16_t port) {
+    client.fParam1 = ("127.0.0.1:" + std::to_string(port)).c_str();
+    client.fParam2 = "";
+    return client.Connect(-1);
+}
+
+// Logs the connected `client` in without an account; call it on the worker thread.
+inline bool LogIn(ZIziClient& client, const std::string& user, const std::string& password) {
+    client.fParam1 = user.c_str();
+    client.fParam2 = password.c_str();
+    client.fParam3 = "";
+    return client.Login();
+}
 
 class DownloadHarness {
 public:
     // `own`: a client of a test's own kind (null: a plain one).
-    explicit DownloadHarness(std::shared_ptr<ZIziClient> own = nullptr) {
-        static std::atomic<int> counter{0};
-        portName_ = plat::UString::Lit("retrievetest." + std::to_string(getpid()) + "." +
-                                       std::to_string(++counter));
-        port_ = CPortComm::CreateCommPort(this, portName_, &DownloadHarness::Receive);
+    explicit DownloadHarness(std::shared_ptr<ZIziClient> own = nullptr)
+        : channel_("retrievetest." + std::to_string(getpid()), kWorkLimitSeconds,
+                   [this](const void*) { return Answer(); }) {
         client = own ? std::move(own) : std::make_shared<ZIziClient>();
-        client->SetPortName(portName_);
+        client->SetPortName(channel_.PortName());
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());
         client->SetResumeTable(std::make_unique<CMemoryResumeTable>(rows));
@@ -117,24 +137,12 @@ public:
     }
     ~DownloadHarness() {
         client.reset();
-        plat::RunLoop::Current().ProcessPending();
-        CPortComm::ReleaseCommPort(port_);
+        channel_.Close();
         std::error_code ignored;
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
 
-    void Run(const std::function<void()>& work) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWorkLimitSeconds);
-        while (!done.load() && std::chrono::steady_clock::now() < deadline)
-            plat::RunLoop::Current().RunFor(kSliceSeconds);
-        worker.join();
-        plat::RunLoop::Current().ProcessPending();
-    }
+    void Run(const std::function<void()>& work) { channel_.Run(work); }
 
     // Connects to the peer and logs in as "u" with "p" (the peer's script
     // must start with the matching lines), or as the given user.
@@ -142,14 +150,9 @@ public:
         bool ok = false;
         Run([&] {
             client->Disconnect();
-            client->fParam1 = ("127.0.0.1:" + std::to_string(port)).c_str();
-            client->fParam2 = "";
-            ok = client->Connect(-1);
+            ok = ConnectToLoopback(*client, port);
             if (!ok) return;
-            client->fParam1 = user.c_str();
-            client->fParam2 = password.c_str();
-            client->fParam3 = "";
-            ok = client->Login();
+            ok = LogIn(*client, user, password);
             // Log-in forgets the probes; these servers resume and need no PRET.
             client->fPretProbe = ZIziClient::kProbeUnsupported;
             client->fRestartProbe = ZIziClient::kProbeSupported;
@@ -204,29 +207,14 @@ public:
     std::string local;
 
 private:
-    static constexpr int kWorkLimitSeconds = 60;
-    static constexpr double kSliceSeconds = 0.01;
+    static constexpr double kWorkLimitSeconds = 60;
 
-    static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
-        auto* self = static_cast<DownloadHarness*>(CPortComm::GetDestObject(info));
-        if (self && id == kMsgQuestion) self->Answer(payload);
-    }
-    void Answer(const plat::Data* payload) {
-        CPortComm* sender = nullptr;
-        void* request = nullptr;
-        ASSERT_TRUE(PortPayload::ReadQuestion(payload, &sender, &request));
+    SAnswer Answer() {
         asked.push_back({client->fError, client->fAnswerMask});
-        SAnswer answer;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        sender->Signal(static_cast<unsigned>(answer.code), static_cast<unsigned>(answer.text.size()),
-                       answer.text.empty() ? nullptr : answer.text.data());
+        return TakeAnswer(answers);
     }
 
-    plat::UString portName_;
-    CPortComm::PortRef port_;
+    ftptest::ChannelReceiver channel_;
 };
 
 inline std::string ReadFile(const std::string& path) {

@@ -47,12 +47,11 @@ struct SHeader {
 
 class UploadHarness {
 public:
-    UploadHarness() {
-        static std::atomic<int> counter{0};
-        portName_ = plat::UString::Lit("uploadtest." + std::to_string(getpid()) + "." + std::to_string(++counter));
-        port_ = CPortComm::CreateCommPort(this, portName_, &UploadHarness::Receive);
+    UploadHarness()
+        : channel_("uploadtest." + std::to_string(getpid()), kWorkLimitSeconds,
+                   [this](const void*) { return Answer(); }) {
         client = std::make_shared<StoppingClient>();
-        client->SetPortName(portName_);
+        client->SetPortName(channel_.PortName());
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());
         client->SetResumeTable(std::make_unique<retrievetest::CMemoryResumeTable>(rows));
@@ -64,37 +63,18 @@ public:
     }
     ~UploadHarness() {
         client.reset();
-        plat::RunLoop::Current().ProcessPending();
-        CPortComm::ReleaseCommPort(port_);
+        channel_.Close();
         std::error_code ignored;  // a leftover temporary folder harms no later test
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
 
-    void Run(const std::function<void()>& work) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWorkLimitSeconds);
-        while (!done.load() && std::chrono::steady_clock::now() < deadline)
-            plat::RunLoop::Current().RunFor(kSliceSeconds);
-        worker.join();
-        plat::RunLoop::Current().ProcessPending();
-    }
+    void Run(const std::function<void()>& work) { channel_.Run(work); }
 
     // Connects to 127.0.0.1:port and logs in.
     bool Open(std::uint16_t port, const std::string& user = "u", const std::string& password = "p") {
         bool ok = false;
         Run([&] {
-            client->fParam1 = ("127.0.0.1:" + std::to_string(port)).c_str();
-            client->fParam2 = "";
-            ok = client->Connect(-1);
-            if (!ok) return;
-            client->fParam1 = user.c_str();
-            client->fParam2 = password.c_str();
-            client->fParam3 = "";
-            ok = client->Login();
+            ok = retrievetest::ConnectToLoopback(*client, port) && retrievetest::LogIn(*client, user, password);
         });
         // Log-in forgets the probes; these tests script neither FEAT nor the REST probe.
         client->fPretProbe = ZIziClient::kProbeUnsupported;
@@ -136,12 +116,7 @@ public:
         return ok;
     }
 
-    std::string TranscriptText() {
-        plat::RunLoop::Current().ProcessPending();
-        std::string text;
-        for (const std::string& message : transcript_) text += message.substr(1);
-        return text;
-    }
+    std::string TranscriptText() { return channel_.TranscriptText(); }
 
     std::shared_ptr<StoppingClient> client;
     int restartProbe = ZIziClient::kProbeSupported;  // taken after log-in
@@ -151,33 +126,15 @@ public:
     std::string root;
 
 private:
-    static constexpr int kWorkLimitSeconds = 120;
-    static constexpr double kSliceSeconds = 0.01;
+    static constexpr double kWorkLimitSeconds = 120;
     static constexpr unsigned long kShortRetryMicros = 10000;
 
-    static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
-        auto* self = static_cast<UploadHarness*>(CPortComm::GetDestObject(info));
-        if (!self) return;
-        if (id == kMsgTranscript && payload) self->transcript_.emplace_back(payload->begin(), payload->end());
-        if (id == kMsgQuestion) self->Answer(payload);
-    }
-    void Answer(const plat::Data* payload) {
-        CPortComm* sender = nullptr;
-        void* request = nullptr;
-        ASSERT_TRUE(PortPayload::ReadQuestion(payload, &sender, &request));
+    SAnswer Answer() {
         asked.push_back({client->fError, client->fAnswerMask});
-        SAnswer answer;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        sender->Signal(static_cast<unsigned>(answer.code), static_cast<unsigned>(answer.text.size()),
-                       answer.text.empty() ? nullptr : answer.text.data());
+        return retrievetest::TakeAnswer(answers);
     }
 
-    plat::UString portName_;
-    CPortComm::PortRef port_;
-    std::vector<std::string> transcript_;
+    ftptest::ChannelReceiver channel_;
 };
 
 }  // namespace uploadtest
