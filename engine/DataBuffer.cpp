@@ -1,4 +1,5 @@
-// The data buffer: every listing, download and upload block passes here.
+// The data buffer: every listing and text block passes here; binary
+// transfers receive into blocks of their own.
 #include <cstdio>
 
 #include "engine/FtpConnection.h"
@@ -21,13 +22,15 @@ int ZIziConnection::GetData(int offset, bool /*flag: the read is the same either
         fError = FtpMemErr;
         return -1;
     }
-    const int read = recv_sense(fDataSocket, fDataBuffer + offset, static_cast<int>(kDataCapacity) - offset, 0);
-    if (read >= 0) {
-        fDataBuffer[offset + read] = '\0';
-        return read;
-    }
+    const int read = ReceiveInto(fDataBuffer + offset, static_cast<int>(kDataCapacity) - offset);
+    if (read >= 0) fDataBuffer[offset + read] = '\0';
+    return read;
+}
+
+int ZIziConnection::ReceiveInto(char* buffer, int length) {
+    const int read = recv_sense(fDataSocket, buffer, length, 0);
     // Stop, disconnect and inactivity keep their own errors.
-    if (!IsRequestOrClose(read)) fError = FtpRecvDataErr;
+    if (read < 0 && !IsRequestOrClose(read)) fError = FtpRecvDataErr;
     return read;
 }
 

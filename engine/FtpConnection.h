@@ -110,6 +110,17 @@ public:
     int GetData(int offset, bool flag);
     int GetLimitedData(int maxBytes);
     int GetDataFromFile(std::FILE* file, int offset);
+    // Binary transfers move their bytes in blocks this large, outside the data
+    // buffer (whose size bounds listing lines and text conversion).
+    static constexpr std::size_t kBinaryBlockSize = 256 * 1024;
+    // Receive into `buffer` (not NUL-terminated), waiting like GetData.
+    int ReceiveInto(char* buffer, int length);
+    // Receive what the data socket holds now: kWaitGoesOn when nothing is
+    // there yet, 0 at its end, -1 (error set) on a failure.
+    int ReceiveAvailable(char* buffer, int length);
+    // Send `length` bytes of `buffer` on the data socket (binary uploads);
+    // the count sent, or 0 or less on failure.
+    virtual int PutBinaryData(const char* buffer, int length);
     int PutDataFromTmp(int length);
     void AllocateUploadBuffer(std::size_t size);
     void FreeUploadBuffer();

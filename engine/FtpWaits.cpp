@@ -108,6 +108,23 @@ int ZIziConnection::recv_sense(int socket, char* buffer, int length, int flags) 
     }
 }
 
+int ZIziConnection::ReceiveAvailable(char* buffer, int length) {
+    int read;
+    bool wouldBlock = false;
+    if (SSL* ssl = SslFor(fDataSocket)) {
+        pollfd watched{fDataSocket, POLLIN, 0};
+        if (SSL_pending(ssl) == 0 && poll(&watched, 1, 0) <= 0) return kWaitGoesOn;
+        read = TlsRead(ssl, buffer, length, &wouldBlock);
+    } else {
+        read = static_cast<int>(recv(fDataSocket, buffer, static_cast<size_t>(length), MSG_DONTWAIT));
+        if (read < 0) wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    }
+    if (read >= 0) return read;
+    if (wouldBlock) return kWaitGoesOn;
+    fError = FtpRecvDataErr;
+    return -1;
+}
+
 int ZIziConnection::send_sense(int socket, const char* buffer, int length, int flags) {
     if (SocketValid(socket) != 1) return -1;
     double start = WaitClock();
@@ -126,6 +143,36 @@ int ZIziConnection::send_sense(int socket, const char* buffer, int length, int f
             continue;
         }
         if (result < 0) return result;
+        sent += result;
+        fLastSendTime = PreciseTime();
+        start = WaitClock();
+    }
+    return sent;
+}
+
+int ZIziConnection::PutBinaryData(const char* buffer, int length) {
+    // One TLS record per write, so a stop is seen between records; a plain
+    // send returns by the socket's time-out at the latest. No validity check
+    // first: the send's own error reports a dead socket (MSG_NOSIGNAL).
+    const int piece = SslFor(fDataSocket) ? static_cast<int>(kDataCapacity) : length;
+    double start = WaitClock();
+    double lastNotice = start;
+    int sent = 0;
+    while (sent < length) {
+        // Data may stop between any two bytes: the abort ends the transfer.
+        if (sent > 0 && UserStopRequest()) return sent;
+        bool wouldBlock = false;
+        const int chunk = length - sent < piece ? length - sent : piece;
+        const int written = WriteOnce(fDataSocket, buffer + sent, chunk, 0, &wouldBlock);
+        const int result = AnalizeSendRecvRetValue(written, wouldBlock);
+        if (result == kWaitGoesOn || result == 0) {
+            if (InactivityExpired(start, &lastNotice, true)) return sent > 0 ? sent : kWaitClosed;
+            continue;
+        }
+        if (result < 0) {
+            if (result != kWaitStopped && result != kWaitDisconnected) fError = FtpSendDataErr;
+            return sent > 0 ? sent : result;
+        }
         sent += result;
         fLastSendTime = PreciseTime();
         start = WaitClock();

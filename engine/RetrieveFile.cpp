@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/MacFS.h"
@@ -79,6 +80,9 @@ private:
     bool SendTypeIfNeeded();
     bool StartTransfer();
     ELoopEnd ReceiveLoop();
+    ELoopEnd ReceiveBinaryLoop();
+    int FillBlock(char* block);
+    ELoopEnd Deliver(const char* data, int length);
     ELoopEnd WriteBlock(const char* data, int length);
     int OverlayedDataOK(const char* data, int length);
     bool FinishTransfer(ELoopEnd end);
@@ -101,6 +105,9 @@ private:
     unsigned long long fPosition = 0;
     unsigned long long fFileBytes = 0;
     double fLastDataTime = 0;
+    // A failure or the end met while a binary block was filled, for the next fill.
+    bool fReadHeld = false;
+    int fHeldRead = 0;
 };
 
 bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* folder,
@@ -258,6 +265,7 @@ bool CFileReceiver::StartTransfer() {
 }
 
 CFileReceiver::ELoopEnd CFileReceiver::ReceiveLoop() {
+    if (!fText) return ReceiveBinaryLoop();
     const char lineEnd = gpLEUnix() ? '\n' : '\r';
     for (;;) {
         if (fClient.UserStopRequest()) return ELoopEnd::kStopped;
@@ -273,20 +281,61 @@ CFileReceiver::ELoopEnd CFileReceiver::ReceiveLoop() {
             }
             length = fClient.ConvertBufferFromText(length);
         }
-        const char* data = fClient.fDataBuffer;
-        if (fCheckPending) {
-            const int same = OverlayedDataOK(data, length);
-            if (same < 0) return ELoopEnd::kMismatch;
-            data += same;
-            length -= same;
-            fPosition += static_cast<unsigned long long>(same);
-            fFileBytes += static_cast<unsigned long long>(same);
-        }
-        const ELoopEnd written = WriteBlock(data, length);
+        const ELoopEnd written = Deliver(fClient.fDataBuffer, length);
         if (written != ELoopEnd::kEndOfData) return written;
     }
-    if (fText && fClient.fPendingCR) return WriteBlock(&lineEnd, 1);
+    if (fClient.fPendingCR) return WriteBlock(&lineEnd, 1);
     return ELoopEnd::kEndOfData;
+}
+
+// Binary data needs no conversion: large blocks, one write each.
+CFileReceiver::ELoopEnd CFileReceiver::ReceiveBinaryLoop() {
+    const auto block = std::make_unique<char[]>(ZIziConnection::kBinaryBlockSize);
+    for (;;) {
+        if (fClient.UserStopRequest()) return ELoopEnd::kStopped;
+        const int length = FillBlock(block.get());
+        if (length == 0) return ELoopEnd::kEndOfData;
+        if (length < 0) return fClient.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kReceiveFailed;
+        fLastDataTime = PreciseTime();
+        const ELoopEnd written = Deliver(block.get(), length);
+        if (written != ELoopEnd::kEndOfData) return written;
+    }
+}
+
+// One wait for data, then whatever more is there at once, up to a full
+// block: a slow server's bytes are written as soon as they came, as before.
+int CFileReceiver::FillBlock(char* block) {
+    if (fReadHeld) {
+        fReadHeld = false;
+        return fHeldRead;
+    }
+    const int capacity = static_cast<int>(ZIziConnection::kBinaryBlockSize);
+    int filled = fClient.ReceiveInto(block, capacity);
+    while (filled > 0 && filled < capacity && !fClient.UserStopRequest()) {
+        const int more = fClient.ReceiveAvailable(block + filled, capacity - filled);
+        if (more == ZIziConnection::kWaitGoesOn) break;
+        if (more <= 0) {
+            // The bytes before the end or the failure are written first.
+            fReadHeld = true;
+            fHeldRead = more;
+            break;
+        }
+        filled += more;
+    }
+    return filled;
+}
+
+// A received block: the resume check on its start, then the file.
+CFileReceiver::ELoopEnd CFileReceiver::Deliver(const char* data, int length) {
+    if (fCheckPending) {
+        const int same = OverlayedDataOK(data, length);
+        if (same < 0) return ELoopEnd::kMismatch;
+        data += same;
+        length -= same;
+        fPosition += static_cast<unsigned long long>(same);
+        fFileBytes += static_cast<unsigned long long>(same);
+    }
+    return WriteBlock(data, length);
 }
 
 CFileReceiver::ELoopEnd CFileReceiver::WriteBlock(const char* data, int length) {

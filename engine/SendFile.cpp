@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/OtherClasses.h"
@@ -48,6 +49,7 @@ private:
     bool OpenFork();
     bool StartTransfer(unsigned long long offset);
     ELoopEnd SendLoop();
+    ELoopEnd SendBinaryLoop();
     bool SendBlock(long length);
     bool Finish(ELoopEnd end);
     bool FinishComplete();
@@ -136,6 +138,7 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
 }
 
 CFileSender::ELoopEnd CFileSender::SendLoop() {
+    if (!fText) return SendBinaryLoop();
     const bool several = c.fJobTotal > static_cast<double>(fSize);
     for (;;) {
         if (c.UserStopRequest()) return ELoopEnd::kStopped;
@@ -151,8 +154,27 @@ CFileSender::ELoopEnd CFileSender::SendLoop() {
     }
 }
 
+// Binary data needs no conversion: large blocks, each read and sent at once.
+CFileSender::ELoopEnd CFileSender::SendBinaryLoop() {
+    const bool several = c.fJobTotal > static_cast<double>(fSize);
+    const auto block = std::make_unique<char[]>(ZIziConnection::kBinaryBlockSize);
+    for (;;) {
+        if (c.UserStopRequest()) return ELoopEnd::kStopped;
+        ssize_t got;
+        do {
+            got = read(fFork, block.get(), ZIziConnection::kBinaryBlockSize);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return ELoopEnd::kReadFailed;
+        if (got == 0) return ELoopEnd::kEndOfFile;
+        c.ForwardProgress(static_cast<int>(got), fSize, several);
+        const int put = c.PutBinaryData(block.get(), static_cast<int>(got));
+        // A block cut short by a stop still counts what went out, for the transcript.
+        if (put > 0) fSent += static_cast<unsigned long long>(put);
+        if (put != got) return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
+    }
+}
+
 bool CFileSender::SendBlock(long length) {
-    if (!fText) return c.PutData(static_cast<int>(length)) == length;
     c.ConvertBufferIntoText(length);
     return length == 0 || c.PutDataFromTmp(static_cast<int>(length)) == length;
 }

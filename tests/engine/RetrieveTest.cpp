@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/RetrieveHarness.h"
 #include "platform/UserDefaults.h"
@@ -55,6 +56,33 @@ TEST(RetrieveTest, DownloadsAFileByteIdentical) {
     EXPECT_EQ(h.asked[0].code, kSetSize);  // the total-size notice, once
     EXPECT_EQ(h.asked.size(), 1u);
     EXPECT_EQ(h.rows->Find(h.local + "/data.bin"), ResumeTableService::kDone);
+}
+
+// Binary data is gathered into large blocks; pauses, pieces smaller and
+// larger than a block and a single byte at the end must all arrive whole.
+TEST(RetrieveTest, BinaryDataArrivingInPiecesWithPausesArrivesWhole) {
+    DownloadHarness h;
+    const std::size_t block = ZIziConnection::kBinaryBlockSize;
+    const std::string bytes = Pattern(2 * block + 1002, 5);
+    const std::vector<std::size_t> pieces = {1, block + 7, 993, block, 1};
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "pieces.bin", bytes.size());
+    peer.Expect("PASV").OpenPasv().Expect("RETR pieces.bin").Send("150 opening");
+    std::size_t at = 0;
+    for (const std::size_t piece : pieces) {
+        peer.SendData(bytes.substr(at, piece)).Delay(ScriptedFtpPeer::Millis{30});
+        at += piece;
+    }
+    ASSERT_EQ(at, bytes.size());
+    peer.CloseData().Send("226 done");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::File("pieces.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_TRUE(ReadFile(h.local + "/pieces.bin") == bytes);
+    EXPECT_EQ(h.rows->Find(h.local + "/pieces.bin"), ResumeTableService::kDone);
 }
 
 // Header bit: no total-size pass (each file then gets the size notice).

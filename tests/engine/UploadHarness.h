@@ -28,8 +28,8 @@ using retrievetest::SResumeRows;
 // user's stop in the middle of a file would.
 class StoppingClient : public ZIziClient {
 public:
-    int PutData(int length) override {
-        const int sent = ZIziClient::PutData(length);
+    int PutBinaryData(const char* buffer, int length) override {
+        const int sent = ZIziClient::PutBinaryData(buffer, length);
         if (sent > 0) fDataSent += static_cast<unsigned long long>(sent);
         if (fStopAfter && fDataSent >= fStopAfter) StopThread();
         return sent;
