@@ -41,4 +41,4 @@ run_suite build-asan "test_core test_platform test_engine test_transfer" -DCMAKE
   -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform|engine|transfer)\.'
 
 # The full suite last, so its summary closes the run.
-run_suite build-test "" -DCMAKE_BUILD_TYPE=RelWithDebInfo --
+run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --

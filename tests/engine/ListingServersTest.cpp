@@ -4,7 +4,11 @@
 // and the clear-channel retry of a protected listing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -21,6 +25,7 @@
 #include "transfer/DBOfflineBrowser.h"
 
 using logintest::ClientHarness;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -127,10 +132,34 @@ TEST_P(ListingServerTest, LinkToAFolderListsAsAFolderAndALinkToAFileDoesNot) {
 TEST_P(ListingServerTest, TheCacheHoldsTheBytesReceivedAndServesTheFolderWhenTheConnectionIsDown) {
     OSTREL_REQUIRE_SERVER(GetParam());
     prefs_->SetResolveLinks(true);
+    // A folder of this test's own: other tests add and remove items in the
+    // home folder while this one compares two listings of its folder.
+    const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+    const std::string own = "listing-cache-" + std::to_string(::getpid());
+    const fs::path ownPath = fs::path(server.root) / own;
+    fs::create_directories(ownPath / "inner");
+    std::ofstream(ownPath / "file.txt") << "cached";
+    fs::create_symlink("inner", ownPath / "link to folder");
+    struct stat home {};
+    ASSERT_EQ(::stat(server.root.c_str(), &home), 0);
+    for (const fs::path& item : {ownPath, ownPath / "inner", ownPath / "file.txt", ownPath / "link to folder"}) {
+        ASSERT_EQ(::lchown(item.c_str(), home.st_uid, home.st_gid), 0) << item;
+    }
+    struct RemoveOwn {
+        fs::path path;
+        ~RemoveOwn() {
+            std::error_code ignored;  // clean-up only; the server's folder is thrown away after the run
+            fs::remove_all(path, ignored);
+        }
+    } removeOwn{ownPath};
+
     ClientHarness h;
     h.client->SetOB(std::make_unique<DBOfflineBrowser>());
     ASSERT_NE(h.client->GetOB(), nullptr);
     LogIn(h);
+    bool entered = false;
+    h.Run([&] { entered = h.client->Cwd(own.c_str()); });
+    ASSERT_TRUE(entered) << h.client->fError << "\n" << h.TranscriptText();
     ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
     const std::set<std::string> online = Names(h.client->fListing);
     const XString folder = h.client->fResultText;
