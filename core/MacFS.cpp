@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "core/CString.h"
+#include "core/LocalTimeCache.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
 #include "core/XThread.h"
@@ -1228,6 +1229,13 @@ plat::UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
     local.tm_min = time.minute;
     local.tm_sec = time.second;
     local.tm_isdst = -1;  // the system decides daylight saving
+    // Most times need no call into the C library's zone handling: listings hold many.
+    if (const auto known = localtime_cache::LocalToUnix(year, time.month, time.day, time.hour,
+                                                        time.minute, time.second)) {
+        // As below: mktime's -1 outside 1969 is a failure.
+        if (*known == -1 && year != 1969) return {};
+        return plat::UnixToUTCDateTime(*known);
+    }
     time_t seconds = mktime(&local);
     // mktime answers -1 also for one second before 1970 in UTC; a time it
     // cannot place reads as the zero date.
