@@ -151,7 +151,12 @@ bool ZIziClient::Connect(int socket) {
     fTlsOn = false;
     if (fParam2 != kSslParameter) return true;
     fTlsOn = true;
-    return StartExplicitTls(*this);
+    if (StartExplicitTls(*this)) return true;
+    // A connection that was to be protected must carry nothing in clear.
+    const ZOvaError error = fError;
+    ZIziConnection::Disconnect();
+    fError = error;
+    return false;
 }
 
 bool ZIziClient::CheckSrv() {

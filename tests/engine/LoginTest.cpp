@@ -249,10 +249,13 @@ TEST(Login, UrlFolderIsEnteredAfterTheLogIn) {
 TEST(Connect, RefusedAuthTlsFallsBackToAuthSsl) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("AUTH TLS").Send("504 not TLS").Expect("AUTH SSL").Send("534 no SSL either");
+    // A connection that was to be protected is closed, not kept in clear.
+    peer.Expect("QUIT").Send("221 bye").ExpectClosed();
     peer.Start();
     ClientHarness h;
     EXPECT_FALSE(h.Connect(PeerAddress(peer), "SSL"));
     EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_EQ(h.client->fCtrlSocket, -1);
     EXPECT_PEER_OK(peer);
 }
 
