@@ -230,6 +230,21 @@ TEST(Login, LineBreakInTheUrlUserIsRefused) {
     EXPECT_PEER_OK(peer);
 }
 
+TEST(Login, ForgetsTheUmaskAndTheDataTypeOfAnEarlierConnection) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("USER bob").Send("331 pw").Expect("PASS pw").Send("230 in");
+    ExpectAfterLogin(peer);
+    peer.Start();
+    ClientHarness h;
+    h.client->fUmask = 0;  // would make every later upload 777
+    h.client->fDataTypeSent = ZIziClient::kDataTypeBinary;
+    ASSERT_TRUE(h.Connect(PeerAddress(peer)));
+    EXPECT_TRUE(h.Login("bob", "pw"));
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.client->fUmask, -1);
+    EXPECT_EQ(h.client->fDataTypeSent, ZIziClient::kDataTypeNone);
+}
+
 TEST(Login, UrlFolderIsEnteredAfterTheLogIn) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready")

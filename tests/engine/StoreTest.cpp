@@ -114,7 +114,6 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
 
 TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     UploadHarness h;
-    h.client->fUmask = 022;
     const std::string first = h.root + "/one.bin";
     const std::string second = h.root + "/two.bin";
     WriteFile(first, "1");
@@ -129,6 +128,7 @@ TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     peer.Expect("SITE CHMOD 755 two.bin").Send("200 chmod ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
+    h.client->fUmask = 022;  // as the default-permission command leaves it on this connection
     EXPECT_TRUE(h.Put({"", 0, kBinary}, {first, second})) << h.TranscriptText();
     EXPECT_PEER_OK(peer);
 }
