@@ -109,7 +109,12 @@ bool CDownload::Run(bool synchronise) {
     c.fError = FtpNoErr;
     if (!c.fRerun && !c.fQueueClient) c.ClearDatabaseTM();
     fList = c.fParamList.get();
-    if (!ReadHeader() || !ChooseType()) return false;
+    if (!ReadHeader()) {
+        // Resolving a full path may have left the server in another folder.
+        if (c.fError != FtpAbortErr) BackToKeptFolder();
+        return false;
+    }
+    if (!ChooseType()) return false;
     c.fSynchronize = synchronise;
     if (!CountAndAnnounce()) return false;
     const plat::FSRef* folder = fHeader->spec ? fHeader->ref.get() : nullptr;

@@ -261,6 +261,17 @@ TEST(Login, UrlFolderIsEnteredAfterTheLogIn) {
 
 // ---- Connect
 
+TEST(Connect, GreetingOf321FailsWithAnErrorAndClosesTheConnection) {
+    ScriptedFtpPeer peer;
+    peer.Send("321 come back later").Expect("QUIT").Close();
+    peer.Start();
+    ClientHarness h;
+    EXPECT_FALSE(h.Connect(PeerAddress(peer)));
+    EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_EQ(h.client->fCtrlSocket, -1);
+    EXPECT_PEER_OK(peer);
+}
+
 TEST(Connect, RefusedAuthTlsFallsBackToAuthSsl) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("AUTH TLS").Send("504 not TLS").Expect("AUTH SSL").Send("534 no SSL either");

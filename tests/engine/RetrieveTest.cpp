@@ -117,6 +117,23 @@ TEST(RetrieveTest, EveryByteReceivedCountsAsDoneWhenOnlyTheFinalReplyFails) {
     }
 }
 
+TEST(RetrieveTest, AnEmptyFolderAskedForByItsPathMakesTheFolderAndFailsWithItsOwnError) {
+    DownloadHarness h;
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("CWD /pub/empty").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+        .SendData("").CloseData().Send("226 done");
+    peer.Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    constexpr std::uint32_t kFullPath = 0x20;
+    EXPECT_FALSE(h.Get({DownloadHarness::File("/pub/empty", 0)}, 2, false, kFullPath));
+    EXPECT_EQ(h.client->fError, FtpEmptyFolder);
+    EXPECT_PEER_OK(peer);
+    EXPECT_TRUE(fs::is_directory(h.local + "/empty"));
+    EXPECT_STREQ(ErrorKey(FtpEmptyFolder), "FtpEmptyFolder");
+}
+
 // Header bit: no total-size pass (each file then gets the size notice).
 constexpr std::uint32_t kNoTotal = 0x400;
 

@@ -280,6 +280,20 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     EXPECT_TRUE(peer.Uploads().empty());
 }
 
+TEST(StoreTest, SelectorFourSendsNothingAndFailsWithAnError) {
+    UploadHarness h;
+    const std::string path = h.root + "/kept.bin";
+    WriteFile(path, "kept");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    constexpr std::uint64_t kNothing = 4;
+    EXPECT_FALSE(h.Put({"", 0, kNothing}, {path}));
+    EXPECT_EQ(h.client->fError, FtpInitErr);
+    EXPECT_PEER_OK(peer);
+}
+
 // A rename answer without a usable name: the existing remote item stays, nothing is sent.
 struct SUnusableName {
     const char* what;
