@@ -227,8 +227,10 @@ public:
     // The 16-bit POSIX mode (file-type bits included).
     static bool GetAttr(const plat::FSRef& ref, std::uint16_t& mode);
     static bool GetAttr(const plat::FSSpec& spec, std::uint16_t& mode);
-    // Writes the permission bits (the low 12 bits) of `mode`.
+    // Writes the permission bits (the low 12 bits) of `mode`; never through a link.
     static bool SetAttr(const plat::FSRef& ref, std::uint16_t mode);
+    // The process's file-creation mask, read without changing it (022 when unknown).
+    static std::uint16_t ProcessUmask();
     // Type and creator codes do not exist here: succeeds for an existing item
     // and keeps nothing.
     static bool SetCreatorAndType(const plat::FSRef& ref, std::uint32_t creator,
