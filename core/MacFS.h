@@ -302,7 +302,8 @@ public:
     // A removable-media or network volume.
     static bool IsEjectable(std::int16_t volume);
     // Bytes of regular files and links (the links themselves) below the path,
-    // without crossing to other devices.
+    // without crossing to other devices. The walk never changes the working
+    // folder; the flag that once asked for that is kept for callers.
     static std::uint64_t GetFtsSize(const char* path, bool changeFolder);
     // The machine's processor type ("x86_64"); "?" when unknown.
     static void GetProcessorArch(XString& arch);
