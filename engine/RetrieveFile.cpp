@@ -86,7 +86,8 @@ private:
     ELoopEnd WriteBlock(const char* data, int length);
     int OverlayedDataOK(const char* data, int length);
     bool FinishTransfer(ELoopEnd end);
-    void AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
+    // True when the file counts as whole (then its error is cleared).
+    bool AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
                        const plat::UTCDateTime* date);
     void SaveResumeData();
     void WriteTranscript(bool complete);
@@ -139,8 +140,9 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
     if (!SendTypeIfNeeded() || !StartTransfer()) return false;
     const ELoopEnd end = ReceiveLoop();
     const bool finished = FinishTransfer(end);
-    AfterTransfer(end, finished, permissions, date);
-    return fClient.fError == FtpNoErr && finished && end == ELoopEnd::kEndOfData;
+    const bool whole = AfterTransfer(end, finished, permissions, date);
+    // Every byte received counts as a download, also when the final reply failed.
+    return fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData && (finished || whole);
 }
 
 // A single file (nothing counted before): its size is the job's total.
@@ -395,7 +397,7 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     return finished && fClient.fError == FtpNoErr;
 }
 
-void CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
+bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
                                   const plat::UTCDateTime* date) {
     // Text changes the byte count: only the server's final reply says the file is whole.
     const bool complete = fText ? end == ELoopEnd::kEndOfData && finished : fFileBytes == fSize;
@@ -423,6 +425,7 @@ void CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
         fClient.PreserveDateIfNeeded(fDest.file, date);
     }
     WriteTranscript(complete);
+    return complete && end == ELoopEnd::kEndOfData && fClient.fError == FtpNoErr;
 }
 
 // An interrupted plain download is recorded as one segment for a later resume.
