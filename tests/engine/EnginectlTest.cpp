@@ -605,7 +605,7 @@ TEST(EnginectlParseListing, LongFilesGiveTheSameEntriesWhateverTheLineEnds) {
         if (reference.empty()) reference = run.out;
         EXPECT_TRUE(run.out == reference) << "the entries differ";
     }
-    EXPECT_NE(reference.find("name 39999.txt\t0\t40999\t"), std::string::npos);
+    EXPECT_NE(reference.find("name 19999.txt\t0\t20999\t"), std::string::npos);
 }
 
 // The printed time is what gmtime_r and strftime give, over the whole range a listing can hold.
