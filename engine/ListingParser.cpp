@@ -131,6 +131,8 @@ int CListingParser::UnixOrMacOS(const char* line) const {
 
 int CListingParser::MonthStringToNumber(const char* word) {
     if (word == nullptr) return 0;
+    // Three letters and the end, or no month: most words are told apart by their length.
+    if (word[0] == '\0' || word[1] == '\0' || word[2] == '\0' || word[3] != '\0') return 0;
     for (int month = 0; month < 12; ++month) {
         const char* name = kMonthNames[month];
         int i = 0;

@@ -21,10 +21,11 @@ constexpr std::int64_t kFirstFastYear = 1000;
 constexpr std::int64_t kLastFastYear = 9999;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::size_t kReadPiece = 1 << 20;
-// Parsed entries handed on at a time, so a long listing file is never held whole.
-constexpr int kDrainEntries = 4096;
+// Parsed entries handed on at a time, so a long listing file is never held whole; few enough
+// that their memory is reused at once for the next ones.
+constexpr int kDrainEntries = 64;
 
-bool IsDotEntry(const XString& name) { return name == "." || name == ".."; }
+bool IsDotEntry(const XString& name) { return name.c_str()[0] == '.' && (name == "." || name == ".."); }
 
 // One line to the parser, with the rule the engine's listing read follows;
 // false when the listing must end (its status is the error).
@@ -123,19 +124,27 @@ void AppendEntryLine(std::string& text, const FileInfoClass& entry) {
     text += '\n';
 }
 
-void PrintEntries(CFileInfoList& list, std::ostream& out) {
-    std::string text;
-    text.reserve(kOutputPiece + kOutputPiece / 4);
+CEntryPrinter::CEntryPrinter(std::ostream& out) : out_(out) { text_.reserve(kOutputPiece + kOutputPiece / 4); }
+
+CEntryPrinter::~CEntryPrinter() { Flush(); }
+
+void CEntryPrinter::Print(CFileInfoList& list) {
     FileInfoClass* entry = nullptr;
     for (int index = 0; list.Get(entry, index);) {
         if (!entry || IsDotEntry(entry->name)) continue;
-        AppendEntryLine(text, *entry);
-        if (text.size() >= kOutputPiece) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
-        }
+        AppendEntryLine(text_, *entry);
+        if (text_.size() >= kOutputPiece) Flush();
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void CEntryPrinter::Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+}
+
+void PrintEntries(CFileInfoList& list, std::ostream& out) {
+    CEntryPrinter printer(out);
+    printer.Print(list);
 }
 
 int ParseListingFile(const std::string& path, CFileInfoList* list,
