@@ -167,16 +167,22 @@ bool CFileReceiver::OpenLocalFile() {
     return false;
 }
 
-// Reserves the file's blocks once, so a full disk shows before the transfer
-// (a plain size change would make a sparse file that never reports it).
+// Reserves the blocks the file still lacks, so a full disk shows before the transfer (a plain
+// size change would make a sparse file that never reports it). The reservation lies beyond the
+// end and leaves the size alone: nothing has to be set back, and a file never cut to length 0
+// is not written out to the disk as it is closed (ext4 does that for a file truncated to empty).
 // kAnswerYes: go on; kAnswerNo: skipped; anything else: failed.
 int CFileReceiver::CheckSpace() {
     struct stat info {};
     if (fstat(fFork, &info) != 0 || static_cast<unsigned long long>(info.st_size) >= fSize)
         return kAnswerYes;
-    const int err = fallocate(fFork, 0, 0, static_cast<off_t>(fSize));
+    const int err = fallocate(fFork, FALLOC_FL_KEEP_SIZE, info.st_size,
+                              static_cast<off_t>(fSize - static_cast<unsigned long long>(info.st_size)));
     // Without block reservation (EOPNOTSUPP) the writes still report a full disk as error 30.
     if (err != 0 && IsDiskFull(errno)) {
+        // A partial reservation is given back. Should that fail, the blocks stay reserved only
+        // until the end of the transfer cuts the file to the length received.
+        (void)ftruncate(fFork, info.st_size);
         const plat::UString shown = fClient.fShownName.Get() ? *fClient.fShownName.Get() : plat::UString();
         const int answer = fClient.AskDownload(FtpDiskFullErr, kMaskReplaceCancelSkip, &shown);
         if (answer == kAnswerCancel || answer == kAnswerNo) {
@@ -188,13 +194,6 @@ int CFileReceiver::CheckSpace() {
             return answer;
         }
         fClient.fError = FtpNoErr;
-    }
-    // The reservation (whole or, after a full disk, partial) must not change the file's size.
-    struct stat after {};
-    if (fstat(fFork, &after) == 0 && after.st_size != info.st_size && ftruncate(fFork, info.st_size) != 0) {
-        fClient.fError = FtpFileWriteErr;
-        AbandonFile();
-        return kAnswerCancel;
     }
     return kAnswerYes;
 }

@@ -214,8 +214,10 @@ void CUpload::AfterSend() {
 }  // namespace
 
 bool ZIziClient::PutFiles(bool all) {
+    fEnteredLocalFolders.clear();
     CUpload upload(*this, all);
     const bool done = upload.Run();
+    fEnteredLocalFolders.clear();
     if (done) FreeParams();
     return done;
 }

@@ -2,6 +2,7 @@
 // chosen folder, the overwrite questions, answers to all kept for a re-run,
 // resume after a dropped connection with its 64-byte check, text mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -231,6 +232,50 @@ TEST(RetrieveTest, APlantedLinkIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(h.local + "/f.bin"));
     EXPECT_TRUE(fs::is_regular_file(h.local + "/f.bin"));
     EXPECT_EQ(ReadFile(outside), "keep me");
+}
+
+TEST(RetrieveTest, TheListedModeNeverReachesALinkSwappedInAtTheFile) {
+    DownloadHarness h;
+    const std::string outside = h.root + "/outside.txt";
+    WriteFile(outside, "keep me");
+    ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+    fs::create_symlink(outside, h.local + "/f.bin");
+    h.client->SetCreatorAndType(plat::FSRef{h.local + "/f.bin"}, "-rwxrwxrwx", false);
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The server's listed mode is only a wish: the user's umask still applies.
+TEST(RetrieveTest, AFileListed0777LandsWithTheUmaskApplied) {
+    struct Case {
+        const char* listed;
+        mode_t umask;
+        mode_t landed;
+    };
+    const Case cases[] = {
+        {"-rwxrwxrwx", 027, 0750},
+        {"-rwxrwxrwx", 077, 0700},
+        {"-rwsrwsrwt", 022, 0644},  // set-id and sticky letters never become those bits
+        {"-r--------", 022, 0600},  // the owner can always read and write
+    };
+    for (const Case& c : cases) {
+        DownloadHarness h;
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        SizeOf(peer, "x.bin", 3);
+        Retrieve(peer, "x.bin", "abc");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        const mode_t before = umask(c.umask);
+        const bool got = h.Get({FileInfoClass("x.bin", 3, 0, static_cast<const plat::UTCDateTime*>(nullptr),
+                                              nullptr, nullptr, c.listed)});
+        umask(before);
+        EXPECT_TRUE(got) << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        struct stat st {};
+        ASSERT_EQ(stat((h.local + "/x.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.landed) << c.listed << " umask " << std::oct << c.umask;
+    }
 }
 
 struct OverwriteCase {

@@ -6,10 +6,14 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "engine/StoreSupport.h"
 #include "engine/UploadHarness.h"
+#include "platform/TextConverter.h"
 #include "support/ScriptedFtpPeer.h"
 
 namespace {
@@ -35,6 +39,35 @@ void EmptyListing(ScriptedFtpPeer& peer) {
 // PASV and STOR of `name`, its bytes received, then `finalReply`.
 void Store(ScriptedFtpPeer& peer, const std::string& name, const std::string& finalReply = "226 stored") {
     peer.Expect("PASV").OpenPasv().Expect("STOR " + name).Send("150 go").ReceiveData().Send(finalReply);
+}
+
+// A server name that fills the name capacity exactly keeps its terminator
+// inside the buffer the callers give (the capacity and one byte).
+TEST(StoreTest, ARemoteNameThatFillsTheCapacityStaysInItsBuffer) {
+    constexpr char kGuard = 'Z';
+    constexpr std::size_t kCapacity = ZIziClient::kRemoteNameCapacity;
+    constexpr plat::TextEncoding kUTF32BE = 0x18000100;
+    struct Case {
+        plat::TextEncoding encoding;
+        std::size_t characters;
+    };
+    const Case cases[] = {
+        {plat::kEncodingUTF8, kCapacity},
+        {plat::kEncodingUTF8, kCapacity + 1},
+        {kUTF32BE, kCapacity / 4},
+    };
+    for (const Case& c : cases) {
+        auto converter = plat::TextConverter::Make(plat::kEncodingUTF16, c.encoding);
+        ASSERT_NE(converter, nullptr);
+        ZIziClient client;
+        client.fLocalConverter = converter.get();
+        std::vector<char> buffer(kCapacity + 2, 'x');
+        buffer[kCapacity + 1] = kGuard;
+        const plat::UString name = plat::UString::Lit(std::string(c.characters, 'n').c_str());
+        store::RemoteName(client, name, buffer.data());
+        EXPECT_EQ(buffer[kCapacity + 1], kGuard) << c.characters;
+        EXPECT_LE(std::strlen(buffer.data()), kCapacity) << c.characters;
+    }
 }
 
 TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
