@@ -351,6 +351,9 @@ public:
     bool fPendingCR = false;
     bool fSynchronize = false;
     bool fAbortedFile = false;
+    // The error of the first item a download went on past (the user answered
+    // to go on): the command still fails with it.
+    ZOvaError fItemFailure = FtpNoErr;
     // Set by the FTP client; other protocols clear it.
     bool fFtpProtocol = true;
     // Binary downloads on a Unix server note text names (for their local type).

@@ -124,7 +124,13 @@ bool CDownload::Run(bool synchronise) {
     }
     const bool headerIsFolder = (fHeader->attributes & kHeaderIsFolder) != 0;
     const plat::UString* saveAs = headerIsFolder ? nullptr : fHeader->displayName.Get();
+    c.fItemFailure = FtpNoErr;
     bool done = c.RetriveFilesFromList(fList, folder, 1, saveAs, nullptr, true);
+    if (done && c.fItemFailure != FtpNoErr) {
+        // An item the user chose to go on past is still not downloaded.
+        c.fError = c.fItemFailure;
+        done = false;
+    }
     if (!synchronise) c.fDataTypeSent = ZIziClient::kDataTypeNone;
     c.fSynchronize = false;
     if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) Move();

@@ -135,6 +135,34 @@ TEST(RetrieveTest, AnEmptyFolderAskedForByItsPathMakesTheFolderAndFailsWithItsOw
     EXPECT_STREQ(ErrorKey(FtpEmptyFolder), "FtpEmptyFolder");
 }
 
+// A file cut short whose question the user answers with "go on": the walk
+// goes on, but the command fails with the file's error, the file is not
+// recorded as done and its resume data is kept for a re-run.
+TEST(RetrieveTest, AShortFileTheUserGoesOnPastStillFailsTheCommand) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(1000);
+    const std::string second = Pattern(300, 2);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "short.raw", bytes.size());
+    peer.Expect("PASV").OpenPasv().Expect("RETR short.raw").Send("150 opening").SendData(bytes.substr(0, 400))
+        .CloseData().Send("226 done");
+    SizeOf(peer, "whole.raw", second.size());
+    Retrieve(peer, "whole.raw", second);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}, {kAnswerYes, ""}};  // go on past the short file
+    EXPECT_FALSE(h.Get({DownloadHarness::File("short.raw", bytes.size()), DownloadHarness::File("whole.raw", second.size())},
+                       2, false, 0x400));
+    EXPECT_EQ(h.client->fError, FtpRecvDataErr);
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/whole.raw"), second);
+    EXPECT_EQ(h.rows->Find(h.local + "/whole.raw"), ResumeTableService::kDone);
+    EXPECT_NE(h.rows->Find(h.local + "/short.raw"), ResumeTableService::kDone);
+    EXPECT_EQ(h.segments->saved.count(h.local + "/short.raw"), 1u) << "a re-run resumes it";
+}
+
 // Header bit: no total-size pass (each file then gets the size notice).
 constexpr std::uint32_t kNoTotal = 0x400;
 
