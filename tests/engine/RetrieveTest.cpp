@@ -163,6 +163,95 @@ TEST(RetrieveTest, AShortFileTheUserGoesOnPastStillFailsTheCommand) {
     EXPECT_EQ(h.segments->saved.count(h.local + "/short.raw"), 1u) << "a re-run resumes it";
 }
 
+// Header bits of a full-path download.
+constexpr std::uint32_t kChangeFolder = 0x1;
+constexpr std::uint32_t kMoveItems = 0x2;
+constexpr std::uint32_t kOneFullPath = 0x20;
+constexpr std::uint32_t kNoTotalPass = 0x400;
+
+TEST(RetrieveTest, AMoveOfAFullPathRemovesThatItemAfterTheDownload) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(3000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("CWD /pub").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+        .SendData("-rw-r--r--   1 u        g        3000 Jan  1  2020 a.raw\r\n").CloseData().Send("226 done");
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "a.raw", bytes.size());
+    Retrieve(peer, "a.raw", bytes);
+    peer.Expect("DELE a.raw").Send("250 deleted");
+    peer.Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::File("/pub/a.raw", 0)}, 2, false, kOneFullPath | kMoveItems | kNoTotalPass))
+        << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/a.raw"), bytes);
+}
+
+TEST(RetrieveTest, AFailedReturnToTheStartingFolderLeavesAGoodDownloadGood) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(2000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("CWD pub").Send("250 ok");
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "b.raw", bytes.size());
+    Retrieve(peer, "b.raw", bytes);
+    peer.Expect("CWD /").Send("550 not now");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    auto entries = std::vector<FileInfoClass>{DownloadHarness::File("b.raw", bytes.size())};
+    // The header's name is the folder to change to first.
+    bool ok = false;
+    {
+        auto list = std::make_unique<CFileInfoList>();
+        auto* header = new FileInfoClass();
+        const plat::FSSpec spec{1, h.local};
+        header->SetInfo(&spec);
+        header->name = "pub";
+        header->attributes = 0x4 | kChangeFolder | kNoTotalPass;
+        header->size = 2;
+        list->Add(header);
+        list->Add(new FileInfoClass(entries[0]));
+        h.Run([&] {
+            h.client->fParamList = std::move(list);
+            h.client->fError = FtpNoErr;
+            ok = h.client->GetFiles(false);
+        });
+    }
+    EXPECT_TRUE(ok) << h.client->fError;
+    EXPECT_EQ(h.client->fError, FtpNoErr);
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/b.raw"), bytes);
+}
+
+TEST(RetrieveTest, AVmsFullPathIsSplitAtItsBrackets) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(512);
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
+    peer.Expect("SYST").Send("215 VMS OpenVMS V7.3").Expect("PWD").Send("257 \"DISK$USER:[ALICE]\" is current");
+    peer.Expect("CWD DISK$USER:[ALICE.DOCS]").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST")
+        .Send("150 listing")
+        .SendData("\r\nDirectory DISK$USER:[ALICE.DOCS]\r\n\r\n"
+                  "NOTES.TXT;1  1/3  12-MAR-2003 09:15 [SYSTEM] (RWE,RWE,RE,E)\r\n"
+                  "\r\nTotal of 1 file, 1/3 blocks.\r\n")
+        .CloseData().Send("226 done");
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "NOTES.TXT;1", bytes.size());
+    Retrieve(peer, "NOTES.TXT;1", bytes);
+    peer.Expect("CWD DISK$USER:[ALICE]").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.client->fPathType = kSrvTypeVMS;
+    EXPECT_TRUE(h.Get({DownloadHarness::File("DISK$USER:[ALICE.DOCS]NOTES.TXT;1", 0)}, 2, false,
+                      kOneFullPath | kNoTotalPass))
+        << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/NOTES.TXT;1"), bytes);
+}
+
 // Header bit: no total-size pass (each file then gets the size notice).
 constexpr std::uint32_t kNoTotal = 0x400;
 
