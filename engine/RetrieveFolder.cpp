@@ -91,8 +91,11 @@ CListWalk::EStep CListWalk::Folder(FileInfoClass& entry, bool more, bool* asFile
     int state = 0;
     const std::string localPath = fFolder ? LocalPathOf(*fFolder, localName) : std::string();
     if (!localPath.empty() && c.IsFileNameInTMFile(localPath.c_str(), "", &state) &&
-        (state == ResumeTableService::kDone || state == ResumeTableService::kRefused))
+        (state == ResumeTableService::kDone || state == ResumeTableService::kRefused)) {
+        // Done before: its bytes count as moved, so the progress reaches the whole.
+        c.CorrectSize(c.GetSizeOfTMFolder(localPath.c_str()));
         return EStep::kNext;
+    }
     const double start = PreciseTime();
     CFileInfoList listing;
     const EStep entered = EnterAndList(entry, more, &listing, asFile);

@@ -252,6 +252,20 @@ TEST(RetrieveTest, AVmsFullPathIsSplitAtItsBrackets) {
     EXPECT_EQ(ReadFile(h.local + "/NOTES.TXT;1"), bytes);
 }
 
+TEST(RetrieveTest, AFolderRecordedAsDoneIsSkippedWithItsRecordedSizeCounted) {
+    DownloadHarness h;
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.rows->rows.emplace_back(h.local + "/dir", ResumeTableService::kDone);
+    h.rows->folderSizes[h.local + "/dir"] = 123456;
+    EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, true, kNoTotalPass)) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.client->fJobBytes, 123456.0);
+}
+
 // Header bit: no total-size pass (each file then gets the size notice).
 constexpr std::uint32_t kNoTotal = 0x400;
 
