@@ -295,6 +295,34 @@ TEST(Connect, GreetingOf321FailsWithAnErrorAndClosesTheConnection) {
     EXPECT_PEER_OK(peer);
 }
 
+TEST(Connect, AServerCheckWhoseAuthCannotGoOutFailsWithTheReplyError) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Drop();
+    peer.Start();
+    ClientHarness h;
+    bool checked = true;
+    h.Run([&] {
+        h.client->fParam1 = PeerAddress(peer).c_str();
+        h.client->fParam2 = "";
+        checked = h.client->CheckSrv();
+    });
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_TRUE(peer.Wait()) << peer.Report();
+}
+
+TEST(Connect, DisconnectingWithoutDelayClearsTheError) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("QUIT").Send("221 bye");
+    peer.Start();
+    ClientHarness h;
+    ASSERT_TRUE(h.Connect(PeerAddress(peer)));
+    h.client->fError = FtpReplyErr;
+    h.Run([&] { EXPECT_TRUE(h.client->DisconnectNoDelay()); });
+    EXPECT_EQ(h.client->fError, FtpNoErr);
+    EXPECT_PEER_OK(peer);
+}
+
 TEST(Connect, RefusedAuthTlsFallsBackToAuthSsl) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("AUTH TLS").Send("504 not TLS").Expect("AUTH SSL").Send("534 no SSL either");

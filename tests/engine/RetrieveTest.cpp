@@ -375,6 +375,20 @@ TEST(RetrieveTest, TheListedModeNeverReachesALinkSwappedInAtTheFile) {
     EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A permission text too short to read gives the default mode, as GetPermModeT does.
+TEST(RetrieveTest, AShortPermissionTextGivesTheDefaultMode) {
+    DownloadHarness h;
+    const std::string file = h.local + "/short.bin";
+    WriteFile(file, "x");
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    const mode_t before = umask(022);
+    h.client->SetCreatorAndType(plat::FSRef{file}, "-rw", false);
+    umask(before);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(0644)) << std::oct << (st.st_mode & 07777);
+}
+
 // The server's listed mode is only a wish: the user's umask still applies.
 TEST(RetrieveTest, AFileListed0777LandsWithTheUmaskApplied) {
     struct Case {

@@ -171,3 +171,11 @@ TEST_F(NPrefsGlobalsTest, ByteCharacterIsB) {
 }
 
 }  // namespace
+
+// Diagnostics go to the system log; the terminal stays quiet.
+TEST(TimeMark, WritesNothingToStandardError) {
+    testing::internal::CaptureStderr();
+    timeMark("ostrel time mark test");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
