@@ -173,6 +173,7 @@ public:
     XString fPassword;
     XString fURLPort;
     unsigned short fControlPort = 0;  // the port the control connection went to
+    std::string fTlsRefusal;  // why the server's certificate was last refused, for the error text
     bool fSegmentConnection = false;
     bool fAwaitingReply = false;
     bool fCtoC = false;

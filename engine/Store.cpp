@@ -120,6 +120,7 @@ bool CUpload::ChooseType() {
         case kSelectText: c.fTransferType = 'A'; break;
         default:
             // Selector 4 (and anything unknown) asks that nothing be sent.
+            c.fError = FtpInitErr;
             return false;
     }
     // The preparing exchanges stay out of a transcript that hides keep-alives.

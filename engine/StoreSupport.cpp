@@ -38,6 +38,11 @@ void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer) {
     (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity, client.fLocalConverter);
 }
 
+bool IsUsableNewName(const XString& typed) {
+    // A new name names one item beside the old one: never a path, "." or "..".
+    return !typed.IsEmpty() && typed != "." && typed != ".." && typed.Find('/') < 0;
+}
+
 bool RecordedState(ZIziClient& client, const std::string& localPath, int* state) {
     return !localPath.empty() && client.IsFileNameInTMFile(localPath.c_str(), nullptr, state);
 }

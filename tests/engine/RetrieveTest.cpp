@@ -86,6 +86,55 @@ TEST(RetrieveTest, BinaryDataArrivingInPiecesWithPausesArrivesWhole) {
     EXPECT_EQ(h.rows->Find(h.local + "/pieces.bin"), ResumeTableService::kDone);
 }
 
+// Every byte arrived, only the final reply failed: the file counts as
+// downloaded, at the top and inside a folder, and nothing is asked about it.
+TEST(RetrieveTest, EveryByteReceivedCountsAsDoneWhenOnlyTheFinalReplyFails) {
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "inside a folder" : "at the top");
+        DownloadHarness h;
+        const std::string bytes = Pattern(5000);
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        if (inFolder)
+            peer.Expect("CWD dir").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+                .SendData("-rw-r--r--   1 u        g        5000 Jan  1  2020 data.raw\r\n").CloseData()
+                .Send("226 done");
+        SizeOf(peer, "data.raw", bytes.size());
+        peer.Expect("PASV").OpenPasv().Expect("RETR data.raw").Send("150 opening").SendData(bytes).CloseData()
+            .Send("451 could not close the file");
+        if (inFolder) peer.Expect("CWD /").Send("250 ok");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        const FileInfoClass entry =
+            inFolder ? DownloadHarness::Folder("dir") : DownloadHarness::File("data.raw", bytes.size());
+        EXPECT_TRUE(h.Get({entry}, 2, false, 0x400)) << h.client->fError;
+        EXPECT_EQ(h.client->fError, FtpNoErr);
+        EXPECT_PEER_OK(peer);
+        const std::string local = h.local + (inFolder ? "/dir/data.raw" : "/data.raw");
+        EXPECT_EQ(ReadFile(local), bytes);
+        EXPECT_EQ(h.rows->Find(local), ResumeTableService::kDone);
+        for (const int code : h.AskedCodes()) EXPECT_EQ(code, kSetSize) << "only the size notice is asked";
+    }
+}
+
+TEST(RetrieveTest, AnEmptyFolderAskedForByItsPathMakesTheFolderAndFailsWithItsOwnError) {
+    DownloadHarness h;
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("CWD /pub/empty").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+        .SendData("").CloseData().Send("226 done");
+    peer.Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    constexpr std::uint32_t kFullPath = 0x20;
+    EXPECT_FALSE(h.Get({DownloadHarness::File("/pub/empty", 0)}, 2, false, kFullPath));
+    EXPECT_EQ(h.client->fError, FtpEmptyFolder);
+    EXPECT_PEER_OK(peer);
+    EXPECT_TRUE(fs::is_directory(h.local + "/empty"));
+    EXPECT_STREQ(ErrorKey(FtpEmptyFolder), "FtpEmptyFolder");
+}
+
 // Header bit: no total-size pass (each file then gets the size notice).
 constexpr std::uint32_t kNoTotal = 0x400;
 

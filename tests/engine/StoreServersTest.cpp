@@ -137,6 +137,30 @@ TEST_P(StoreServerTest, RememberedUmaskGivesEachFileSiteChmod755) {
     EXPECT_NE(transcript.find("SITE CHMOD 755 b.txt"), std::string::npos) << transcript;
 }
 
+TEST_P(StoreServerTest, AUmaskRememberedOnOneConnectionIsGoneAfterANewLogIn) {
+    bool set = false;
+    h_.Run([&] {
+        h_.client->fParam1 = "000";
+        set = h_.client->DefPerm();
+    });
+    // vsftpd takes SITE UMASK; a server without it has nothing to remember.
+    if (!set && std::string(GetParam()) != "vsftpd") GTEST_SKIP() << GetParam() << " refuses SITE UMASK";
+    ASSERT_TRUE(set) << h_.TranscriptText();
+    ASSERT_EQ(h_.client->fUmask, 0);
+    ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
+        << h_.TranscriptText();
+    EXPECT_EQ(h_.client->fUmask, -1);
+    const std::string path = h_.root + "/plain.txt";
+    WriteFile(path, "plain");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::size_t before = h_.TranscriptText().size();
+    ASSERT_TRUE(PutInto({path})) << h_.TranscriptText();
+    EXPECT_EQ(h_.TranscriptText().find("SITE CHMOD", before), std::string::npos) << h_.TranscriptText();
+    struct stat info {};
+    ASSERT_EQ(stat((work_ / "plain.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << std::oct << (info.st_mode & 0777);
+}
+
 TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
     const std::string path = h_.root + "/resume.bin";
     const std::string bytes = Pattern(8 * 1024 * 1024, 3);

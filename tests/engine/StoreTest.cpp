@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,6 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
 
 TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     UploadHarness h;
-    h.client->fUmask = 022;
     const std::string first = h.root + "/one.bin";
     const std::string second = h.root + "/two.bin";
     WriteFile(first, "1");
@@ -161,6 +161,7 @@ TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     peer.Expect("SITE CHMOD 755 two.bin").Send("200 chmod ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
+    h.client->fUmask = 022;  // as the default-permission command leaves it on this connection
     EXPECT_TRUE(h.Put({"", 0, kBinary}, {first, second})) << h.TranscriptText();
     EXPECT_PEER_OK(peer);
 }
@@ -311,6 +312,58 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     EXPECT_EQ(h.asked[0].code, FtpSetSize2);
     EXPECT_TRUE(peer.Uploads().empty());
 }
+
+TEST(StoreTest, SelectorFourSendsNothingAndFailsWithAnError) {
+    UploadHarness h;
+    const std::string path = h.root + "/kept.bin";
+    WriteFile(path, "kept");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    constexpr std::uint64_t kNothing = 4;
+    EXPECT_FALSE(h.Put({"", 0, kNothing}, {path}));
+    EXPECT_EQ(h.client->fError, FtpInitErr);
+    EXPECT_PEER_OK(peer);
+}
+
+// A rename answer without a usable name: the existing remote item stays, nothing is sent.
+struct SUnusableName {
+    const char* what;
+    const char* typed;
+    bool remoteIsFolder;
+};
+
+class UnusableNewNameTest : public ::testing::TestWithParam<SUnusableName> {};
+
+void PrintTo(const SUnusableName& c, std::ostream* out) { *out << c.what; }
+
+TEST_P(UnusableNewNameTest, NeverOverwritesTheExistingItem) {
+    UploadHarness h;
+    const std::string path = h.root + "/same.bin";
+    WriteFile(path, "new");
+    const std::string listing = std::string(GetParam().remoteIsFolder ? "d" : "-") +
+                                "rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n";
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {kAnswerNewName, GetParam().typed}};
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[1].code, GetParam().remoteIsFolder ? MsgFileOverDir : FtpFileExistErr);
+    EXPECT_TRUE(peer.Uploads().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnusableNewNameTest,
+                         ::testing::Values(SUnusableName{"empty", "", false}, SUnusableName{"dot", ".", false},
+                                           SUnusableName{"parent", "..", false},
+                                           SUnusableName{"path", "../up.bin", false},
+                                           SUnusableName{"over_a_folder", "", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(StoreTest, UnreadableLocalFileFailsWithReadErrorAndNoSocketClosedLine) {
     UploadHarness h;
