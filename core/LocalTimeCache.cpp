@@ -1,7 +1,8 @@
 #include "core/LocalTimeCache.h"
 
 #include <array>
-#include <unordered_map>
+#include <climits>
+#include <vector>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -13,8 +14,12 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr int kLastSecondOfDay[3] = {23, 59, 59};
-// Listings hold entries of some thousands of days; past this many the days start afresh.
-constexpr std::size_t kCachedDays = 1 << 16;
+// Days from 1901 to 2079 have a slot each (a flat table: listings ask once per entry); others
+// go to the library every time.
+constexpr std::int64_t kFirstCachedDay = -25202;  // 1901-01-01
+constexpr std::size_t kCachedDays = 65536;
+constexpr std::int32_t kDayUnknown = INT32_MIN;
+constexpr std::int32_t kDaySwitches = INT32_MIN + 1;  // the offset changes within the day
 
 bool IsLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -35,11 +40,6 @@ std::optional<std::int64_t> OffsetAt(std::int64_t instant) {
     if (!localtime_r(&value, &parts)) return std::nullopt;
     return parts.tm_gmtoff;
 }
-
-struct SDaySlot {
-    std::int64_t shift = 0;
-    bool uniform = false;  // one offset from the day's first to its last second
-};
 
 // The current time and the time a day ahead are what parsers split: two slots serve them.
 constexpr std::size_t kCachedSplits = 4;
@@ -63,8 +63,7 @@ struct SSplitSlot {
 };
 
 struct SCache {
-    std::unordered_map<std::int64_t, SDaySlot> days;
-    const std::pair<const std::int64_t, SDaySlot>* lastDay = nullptr;  // map nodes survive rehashing
+    std::vector<std::int32_t> shifts;  // per day: seconds to add, kDayUnknown or kDaySwitches
     bool zoneRead = false;
     std::string zone;      // the TZ value the slots were filled under
     bool zoneSet = false;  // whether TZ was set then
@@ -79,8 +78,7 @@ SCache& ThreadCache() {
         // localtime_r takes the zone as the last tzset read it.
         tzset();
         cache.zoneRead = true;
-        cache.days.clear();
-        cache.lastDay = nullptr;
+        cache.shifts.assign(kCachedDays, kDayUnknown);
         cache.zoneSet = set;
         cache.zone = set ? zone : "";
     }
@@ -125,15 +123,10 @@ std::optional<std::int64_t> LocalToUnix(int year, int month, int day, int hour, 
         second > kLastSecondOfDay[2])
         return std::nullopt;
     const std::int64_t civilDay = DaysFromCivil(year, month, day);
-    SCache& cache = ThreadCache();
-    // Neighbouring entries often share a day.
-    if (cache.lastDay && cache.lastDay->first == civilDay) {
-        if (!cache.lastDay->second.uniform) return std::nullopt;
-        return CivilSeconds(civilDay, hour, minute, second) + cache.lastDay->second.shift;
-    }
-    auto found = cache.days.find(civilDay);
-    if (found == cache.days.end()) {
-        if (cache.days.size() >= kCachedDays) cache.days.clear();  // lastDay is replaced below
+    const std::uint64_t slot = static_cast<std::uint64_t>(civilDay - kFirstCachedDay);
+    if (slot >= kCachedDays) return std::nullopt;
+    std::int32_t& shift = ThreadCache().shifts[slot];
+    if (shift == kDayUnknown) {
         // The offset near the day's middle, then at its first and its last second of local
         // time: a day with one offset throughout places every time as mktime would.
         const std::int64_t dayStart = CivilSeconds(civilDay, 0, 0, 0);
@@ -141,11 +134,10 @@ std::optional<std::int64_t> LocalToUnix(int year, int month, int day, int hour, 
         const auto first = middle ? OffsetAt(dayStart - *middle) : std::nullopt;
         const auto last = middle ? OffsetAt(dayStart + kSecondsPerDay - 1 - *middle) : std::nullopt;
         const bool uniform = first && last && *first == *middle && *last == *middle;
-        found = cache.days.emplace(civilDay, SDaySlot{uniform ? -*middle : 0, uniform}).first;
+        shift = uniform ? static_cast<std::int32_t>(-*middle) : kDaySwitches;
     }
-    cache.lastDay = &*found;
-    if (!found->second.uniform) return std::nullopt;
-    return CivilSeconds(civilDay, hour, minute, second) + found->second.shift;
+    if (shift == kDaySwitches) return std::nullopt;
+    return CivilSeconds(civilDay, hour, minute, second) + shift;
 }
 
 }  // namespace localtime_cache
