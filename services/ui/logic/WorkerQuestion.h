@@ -1,0 +1,20 @@
+// A worker's question shown through the window's face and answered through
+// its answer token: exactly one answer goes back, whatever the sheet does.
+#pragma once
+
+#include "app/seams/AnswerToken.h"
+#include "app/seams/SheetRequest.h"
+#include "services/ui/logic/OverwriteAnswers.h"
+
+namespace seams {
+class WindowFace;
+}
+
+// What goes back to the worker for a sheet's answer: the code (79 as 2, an
+// edited name as 47 with the name), and for OK on an entry sheet the entered
+// text, on a failed log-in "user\npassword".
+WorkerAnswer WorkerAnswerFor(seams::SheetKind kind, const seams::SheetAnswer& answer);
+
+// Shows the request and answers the worker when the sheet ends. When the
+// window drops the sheet without an answer, the token answers 2.
+void AskForWorker(seams::WindowFace& face, const seams::SheetRequest& request, seams::AnswerTokenPtr token);
