@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kMessageWidth = 420;
 constexpr const char* kDifferentStyle = "color: #c00000;";
-// Entries of the payload: name, first size, first date, second size,
+// Entries of the payload: name, first size, second size, first date,
 // second date, direction letter.
 constexpr qsizetype kPayloadEntries = 6;
 
