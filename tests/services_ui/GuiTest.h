@@ -32,7 +32,7 @@ inline void Settle() {
 inline void Screenshot(QWidget* widget, const QString& name) {
     const QString folder = QStringLiteral(OSTREL_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
-    widget->adjustSize();
+    widget->resize(widget->size().expandedTo(widget->sizeHint()));
     Settle();
     const QString path = folder + u'/' + name + QStringLiteral(".png");
     EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
