@@ -1,6 +1,9 @@
 #include "services/ui/AppHelpUi.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QAction>
 #include <QDir>
 #include <QFileIconProvider>
@@ -16,6 +19,7 @@
 
 #include "app/seams/Strings.h"
 #include "platform/StringTable.h"
+#include "services/NAppHelp.h"
 #include "services/ui/SheetParts.h"
 
 namespace AppHelpUi {
@@ -23,6 +27,9 @@ namespace AppHelpUi {
 namespace {
 
 constexpr const char* kSoundFolder = "/usr/share/sounds/freedesktop/stereo";
+constexpr const char* kAppVersion = "0.1";
+// Image names carry a two-character variant prefix ("M_", "I_", "5_").
+constexpr qsizetype kVariantPrefixLength = 2;
 
 const seams::Strings& StringsOr(const seams::Strings* strings) {
     return strings ? *strings : seams::DefaultStrings();
@@ -168,6 +175,59 @@ void SetMenuIconForFile(QAction* item, const QString& path, const QString& title
     if (!item) return;
     item->setIcon(path.isEmpty() ? QIcon() : Small(QFileIconProvider().icon(QFileInfo(path))));
     item->setText(title);
+}
+
+bool SetMainMenuIcon(QMenuBar* menuBar, const QIcon& icon, const char* titleKey, int itemTag, int parentTag,
+                     const seams::Strings* strings) {
+    QAction* item = GetMenuItemForTag(menuBar, itemTag, parentTag);
+    if (!item) return false;
+    SetMenuIcon(item, icon, titleKey, strings);
+    return true;
+}
+
+namespace {
+
+// The image name without its variant prefix.
+QString BaseImageName(const QString& name) {
+    if (name.size() >= kVariantPrefixLength && name[1] == u'_') return name.mid(kVariantPrefixLength);
+    return name;
+}
+
+QString ThemeVariant(const QString& stored, bool reducedSet) {
+    return QString::fromStdString(NAppHelp::ThemeButtonFileName(BaseImageName(stored).toStdString(), reducedSet));
+}
+
+}  // namespace
+
+void SetThemeButtonFromButton(QAbstractButton* button, bool reducedSet) {
+    if (!button) return;
+    const QString image = button->property(kImageNameProperty).toString();
+    const QString alternate = button->property(kAlternateImageNameProperty).toString();
+    QIcon icon;
+    if (!image.isEmpty()) {
+        const QString shown = ThemeVariant(image, reducedSet);
+        button->setProperty(kImageNameProperty, shown);
+        icon.addPixmap(NamedIcon(BaseImageName(shown)).pixmap(kSmallIconSize), QIcon::Normal, QIcon::Off);
+    }
+    if (!alternate.isEmpty()) {
+        const QString shown = ThemeVariant(alternate, reducedSet);
+        button->setProperty(kAlternateImageNameProperty, shown);
+        icon.addPixmap(NamedIcon(BaseImageName(shown)).pixmap(kSmallIconSize), QIcon::Normal, QIcon::On);
+    }
+    if (!icon.isNull()) button->setIcon(icon);
+}
+
+std::optional<QString> BoundleInfoFor(const QString& key) {
+    if (key == QLatin1String("CFBundleName")) return QString::fromLatin1(kAppName);
+    if (key == QLatin1String("CFBundleShortVersionString") || key == QLatin1String("CFBundleVersion"))
+        return QString::fromLatin1(kAppVersion);
+    return std::nullopt;
+}
+
+QString GetMySystemPath() { return QCoreApplication::applicationDirPath(); }
+
+void EmptyPasteboard() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::clipboard()->clear();
 }
 
 QString ThemeIconNameFor(const QString& imageName) {

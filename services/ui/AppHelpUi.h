@@ -61,6 +61,26 @@ void SetMenuIconFromOutsideFile(QAction* item, const QString& path, const char* 
 // The icon the desktop shows for a file or folder.
 void SetMenuIconForFile(QAction* item, const QString& path, const QString& title);
 
+// The same for the item tagged `itemTag` in the menu-bar item tagged
+// `parentTag`; false when there is no such item.
+bool SetMainMenuIcon(QMenuBar* menuBar, const QIcon& icon, const char* titleKey, int itemTag, int parentTag,
+                     const seams::Strings* strings = nullptr);
+
+// Toolbar buttons keep the names of their images (the property below, and
+// the alternate image's for the pressed state); the theme rule of
+// NAppHelp::ThemeButtonFileName picks the variant to show.
+inline constexpr const char* kImageNameProperty = "imageName";
+inline constexpr const char* kAlternateImageNameProperty = "alternateImageName";
+void SetThemeButtonFromButton(QAbstractButton* button, bool reducedSet = true);
+
+// The program's own facts that windows show ("CFBundleName" is the name,
+// "CFBundleShortVersionString" the version); nothing for other keys.
+std::optional<QString> BoundleInfoFor(const QString& key);
+// The folder the program runs from.
+QString GetMySystemPath();
+// Empties the clipboard.
+void EmptyPasteboard();
+
 // The theme icon name that stands for one of the program's image names
 // ("Aconnect", "LinkArrow", "srvgrp", ...); empty for an unknown name.
 QString ThemeIconNameFor(const QString& imageName);

@@ -74,6 +74,24 @@ TEST_F(GuiTest, NamedImagesAlwaysGiveAnIcon) {
     EXPECT_FALSE(AppHelpUi::LocalizedImage("NoSuchImage"));
 }
 
+TEST_F(GuiTest, ThemeButtonsShowTheVariantOfTheirImageName) {
+    QPushButton button(window);
+    button.setProperty(AppHelpUi::kImageNameProperty, "M_up_on");
+    button.setProperty(AppHelpUi::kAlternateImageNameProperty, "connect_off");
+    AppHelpUi::SetThemeButtonFromButton(&button, true);
+    EXPECT_EQ(button.property(AppHelpUi::kImageNameProperty).toString(), "5_up_on");
+    EXPECT_EQ(button.property(AppHelpUi::kAlternateImageNameProperty).toString(), "5_connect_off");
+    EXPECT_FALSE(button.icon().isNull());
+    AppHelpUi::SetThemeButtonFromButton(&button, false);
+    EXPECT_EQ(button.property(AppHelpUi::kImageNameProperty).toString(), "M_up_on");
+}
+
+TEST(BoundleInfo, NameAndVersionOnly) {
+    EXPECT_EQ(AppHelpUi::BoundleInfoFor("CFBundleName"), "Ostrel");
+    EXPECT_TRUE(AppHelpUi::BoundleInfoFor("CFBundleShortVersionString"));
+    EXPECT_FALSE(AppHelpUi::BoundleInfoFor("NSPrincipalClass"));
+}
+
 TEST(SystemSounds, ListsTheFolderWithoutHiddenFiles) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
