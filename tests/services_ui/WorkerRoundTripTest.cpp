@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <poll.h>
+
 #include <atomic>
 #include <memory>
 
@@ -32,6 +34,7 @@ class AskingWorker : public CThread, public CPortComm {
 public:
     AskingWorker() : CPortComm(kPortCommEngine) {}
     bool UserStopRequest() override { return ThreadShouldStop(); }
+    using CPortComm::PipeReadEnd;
     int request = 0;
     std::atomic<int> answer{-1};
     std::atomic<bool> done{false};
@@ -102,8 +105,11 @@ protected:
         auto* self = static_cast<WorkerRoundTrip*>(CPortComm::GetDestObject(info));
         CPortComm* sender = nullptr;
         void* request = nullptr;
-        if (!self || id != kMsgQuestion || !PortPayload::ReadQuestion(payload, &sender, &request)) return;
-        AskForWorker(*self->face, self->question, seams::AnswerToken::ForWorker(sender));
+        std::uint32_t number = CPortComm::kNoQuestion;
+        if (!self || id != kMsgQuestion || !PortPayload::ReadQuestion(payload, &sender, &request, &number))
+            return;
+        EXPECT_NE(number, CPortComm::kNoQuestion);
+        AskForWorker(*self->face, self->question, seams::AnswerToken::ForWorker(sender, number));
         ++self->questionsShown;
     }
 
@@ -217,6 +223,19 @@ TEST_F(WorkerRoundTrip, ATimedSheetAnswersResumeAfterFiftyFiveSeconds) {
     EXPECT_FALSE(worker->done.load());
     clock.advance(std::chrono::milliseconds(1));
     ExpectWorkerGot(kAnswerResume);
+}
+
+TEST_F(WorkerRoundTrip, AnAnswerAfterTheWorkerStoppedWaitingStaysOutOfItsPipe) {
+    seams::SheetRequest request;
+    request.message = QStringLiteral("Replace?");
+    request.buttons = 1 + 8;
+    QDialog* sheet = AskAndWaitForSheet(request);
+    ASSERT_NE(sheet, nullptr);
+    worker->StopThread();
+    ExpectWorkerGot(kAnswerCancel);
+    Press(sheet, 1);
+    pollfd pipe{worker->PipeReadEnd(), POLLIN, 0};
+    EXPECT_EQ(poll(&pipe, 1, 0), 0) << "a late answer would be read by the worker's next question";
 }
 
 TEST_F(WorkerRoundTrip, AWindowClosedUnderItsSheetStillAnswersTheWorker) {
