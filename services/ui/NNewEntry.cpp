@@ -53,7 +53,8 @@ void NNewEntry::SetPasswordType() {
     iSecText->setObjectName(QStringLiteral("iSecText"));
     iSecText->setEchoMode(QLineEdit::Password);
     iSecText->setMinimumWidth(kFieldWidth);
-    layout()->replaceWidget(iNewEntryField, iSecText);
+    // The layout hands back the plain field's item: ours to delete.
+    delete layout()->replaceWidget(iNewEntryField, iSecText);
     delete iNewEntryField;
     iNewEntryField = nullptr;
     iSecText->setFocus();
