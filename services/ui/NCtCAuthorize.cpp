@@ -15,26 +15,14 @@ NCtCAuthorize::NCtCAuthorize(QWidget* parent, const seams::Strings* strings) : N
     setObjectName(QStringLiteral("KWELAuthorize"));
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    iIcon = new QLabel(this);
-    iIcon->setPixmap(SheetParts::AlertIcon(QuestionIcon::Caution, this));
+    iIcon = CautionIcon();
     top->addWidget(iIcon, 0, Qt::AlignTop);
     auto* form = new QFormLayout;
-    iUser = new QLineEdit(this);
-    iUser->setObjectName(QStringLiteral("iUser"));
-    iPassword = new QLineEdit(this);
-    iPassword->setObjectName(QStringLiteral("iPassword"));
-    iPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(this->strings().Localized("UserName"), iUser);
-    form->addRow(this->strings().Localized("Password"), iPassword);
+    iUser = AddField(form, "UserName", "iUser");
+    iPassword = AddField(form, "Password", "iPassword", true);
     top->addLayout(form, 1);
     outer->addLayout(top);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(AddButton("BtnCancel", seams::kSheetCancel));
-    QPushButton* ok = AddButton("BtnOK", seams::kSheetOK);
-    ok->setDefault(true);
-    row->addWidget(ok);
-    outer->addLayout(row);
+    outer->addLayout(CancelOKRow());
 }
 
 void NCtCAuthorize::SetUser(const QString& user, const QString& password) {

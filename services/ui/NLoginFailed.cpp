@@ -23,8 +23,7 @@ NLoginFailed::NLoginFailed(QWidget* parent, const seams::Strings* strings) : NSh
     setObjectName(QStringLiteral("LoginFailed"));
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    iIcon = new QLabel(this);
-    iIcon->setPixmap(SheetParts::AlertIcon(QuestionIcon::Caution, this));
+    iIcon = CautionIcon();
     top->addWidget(iIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* info = new QLabel(this->strings().Localized("LoginFailedInfo"), this);
@@ -39,27 +38,16 @@ NLoginFailed::NLoginFailed(QWidget* parent, const seams::Strings* strings) : NSh
     iMessage->setWordWrap(true);
     texts->addWidget(iMessage);
     auto* form = new QFormLayout;
-    iUser = new QLineEdit(this);
-    iUser->setObjectName(QStringLiteral("iUser"));
+    iUser = AddField(form, "UserName", "iUser");
     iUser->setMinimumWidth(kFieldWidth);
-    iPassword = new QLineEdit(this);
-    iPassword->setObjectName(QStringLiteral("iPassword"));
-    iPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(this->strings().Localized("UserName"), iUser);
-    form->addRow(this->strings().Localized("Password"), iPassword);
+    iPassword = AddField(form, "Password", "iPassword", true);
     texts->addLayout(form);
     iSwitch = new QCheckBox(this->strings().Localized("AddToAddressBook"), this);
     iSwitch->setObjectName(QStringLiteral("iSwitch"));
     texts->addWidget(iSwitch);
     top->addLayout(texts, 1);
     outer->addLayout(top);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(AddButton("BtnCancel", seams::kSheetCancel));
-    QPushButton* ok = AddButton("BtnOK", seams::kSheetOK);
-    ok->setDefault(true);
-    row->addWidget(ok);
-    outer->addLayout(row);
+    outer->addLayout(CancelOKRow());
     AppHelpUi::InsertAppNameWindow(this, kAppNameTag);
 }
 

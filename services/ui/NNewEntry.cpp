@@ -26,13 +26,7 @@ NNewEntry::NNewEntry(QWidget* parent, const seams::Strings* strings) : NSheet(pa
     iNewEntryField->setObjectName(QStringLiteral("iNewEntryField"));
     iNewEntryField->setMinimumWidth(kFieldWidth);
     outer->addWidget(iNewEntryField);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(AddButton("BtnCancel", seams::kSheetCancel));
-    QPushButton* ok = AddButton("BtnOK", seams::kSheetOK);
-    ok->setDefault(true);
-    row->addWidget(ok);
-    outer->addLayout(row);
+    outer->addLayout(CancelOKRow());
 }
 
 void NNewEntry::SetPrompt(const QString& prompt) { iPrompt->setText(prompt); }

@@ -29,10 +29,8 @@ NProxy::NProxy(QWidget* parent, const seams::Strings* strings) : NSheet(parent, 
     setObjectName(QStringLiteral("Proxy"));
     auto* outer = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    iHost = new QLineEdit(this);
-    iHost->setObjectName(QStringLiteral("iHost"));
+    iHost = AddField(form, "ProxyHost", "iHost");
     iHost->setMinimumWidth(kFieldWidth);
-    form->addRow(this->strings().Localized("ProxyHost"), iHost);
     iMethod = new QComboBox(this);
     iMethod->setObjectName(QStringLiteral("iMethod"));
     for (std::size_t i = 0; i < kProxyPopupMethods.size(); ++i)
@@ -41,21 +39,10 @@ NProxy::NProxy(QWidget* parent, const seams::Strings* strings) : NSheet(parent, 
     iLogSwitch = new QCheckBox(this->strings().Localized("ProxyLogIn"), this);
     iLogSwitch->setObjectName(QStringLiteral("iLogSwitch"));
     form->addRow(QString(), iLogSwitch);
-    iUser = new QLineEdit(this);
-    iUser->setObjectName(QStringLiteral("iUser"));
-    iPassword = new QLineEdit(this);
-    iPassword->setObjectName(QStringLiteral("iPassword"));
-    iPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(this->strings().Localized("UserName"), iUser);
-    form->addRow(this->strings().Localized("Password"), iPassword);
+    iUser = AddField(form, "UserName", "iUser");
+    iPassword = AddField(form, "Password", "iPassword", true);
     outer->addLayout(form);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(AddButton("BtnCancel", seams::kSheetCancel));
-    QPushButton* ok = AddButton("BtnOK", seams::kSheetOK);
-    ok->setDefault(true);
-    row->addWidget(ok);
-    outer->addLayout(row);
+    outer->addLayout(CancelOKRow());
     // A user's choice of item (not a programmatic selection) sets the box.
     connect(iMethod, &QComboBox::activated, this, &NProxy::MethodChosen);
     connect(iLogSwitch, &QCheckBox::toggled, this, &NProxy::LogSwitched);

@@ -40,8 +40,7 @@ NQuestionOW::NQuestionOW(QWidget* parent, const seams::Strings* strings) : NShee
     setObjectName(QStringLiteral("QuestionOW"));
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    iIcon = new QLabel(this);
-    iIcon->setPixmap(SheetParts::AlertIcon(QuestionIcon::Caution, this));
+    iIcon = CautionIcon();
     top->addWidget(iIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     iMessage = new QLabel(this);

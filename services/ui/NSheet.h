@@ -5,6 +5,10 @@
 
 #include <QDialog>
 
+class QFormLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace seams {
@@ -31,6 +35,13 @@ protected:
     const seams::Strings& strings() const { return *fStrings; }
     // A button with the key's text that presses its tag.
     QPushButton* AddButton(const char* key, int tag);
+    // The usual last row: Cancel, then OK as the default button.
+    QHBoxLayout* CancelOKRow();
+    // A row of the form labelled with the key's text; a hidden field for
+    // passwords.
+    QLineEdit* AddField(QFormLayout* form, const char* labelKey, const char* name, bool hidden = false);
+    // The caution icon at the top left of a sheet.
+    QLabel* CautionIcon();
 
 private:
     const seams::Strings* fStrings;

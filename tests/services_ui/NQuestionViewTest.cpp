@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "GuiTest.h"
 #include "app/seams/ManualScheduler.h"
@@ -90,6 +91,17 @@ TEST_F(NQuestionView, AMissingMessageShowsNothingOrAnswersCancel) {
     EXPECT_FALSE(called);
     EXPECT_EQ(NQuestion::ShowQuest(std::nullopt, 3, 2), 2);
     EXPECT_EQ(NQuestion::ShowQuestFromRes(nullptr, 3, nullptr, 2), 2);
+}
+
+TEST_F(NQuestionView, TheModalFormReturnsThePressedButtonsAnswer) {
+    // Pressed from inside the modal loop as soon as it runs.
+    QTimer::singleShot(0, [] {
+        auto* question = qobject_cast<NQuestion*>(QApplication::activeModalWidget());
+        ASSERT_NE(question, nullptr);
+        question->Button(Role::No)->click();
+    });
+    const QString param = QStringLiteral("ftp.example.org");
+    EXPECT_EQ(NQuestion::ShowQuestFromRes("FtpConnErr", 1 + 8, &param, 0), 8);
 }
 
 TEST_F(NQuestionView, TemporaryLabelsLastOneSheet) {
