@@ -21,6 +21,7 @@
 #include "services/ui/SheetParts.h"
 #include "services/ui/SheetPresenter.h"
 #include "services/ui/SheetRunner.h"
+#include "services/ui/WindowSheetFace.h"
 #include "services/ui/logic/WorkerQuestion.h"
 #include "support/WaitFor.h"
 
@@ -49,10 +50,11 @@ protected:
     }
 };
 
-// The sheet side of a window's face; the rest of the face is not needed here.
-class SheetFace final : public seams::WindowFace {
+// A window's face whose sheets are real; a timed variant shows questions
+// as timed sheets.
+class SheetFace final : public WindowSheetFace {
 public:
-    SheetFace(QWidget* window, SheetRunner& runner) : fWindow(window), fRunner(runner) {}
+    SheetFace(QWidget* window, SheetRunner& runner) : WindowSheetFace(window, &runner), fRunner(runner) {}
     void setStatus(const QString&, int) override {}
     void setProgress(int) override {}
     void hideProgress() override {}
@@ -61,21 +63,19 @@ public:
     void setPathEntries(const QStringList&) override {}
     void setTitle(const QString&) override {}
     void setTabBusy(int, bool) override {}
-    bool hasAttachedSheet() const override { return fRunner.hasAttachedSheet(fWindow); }
     void ask(const seams::SheetRequest& request, seams::SheetContinuation then) override {
         if (!timed) {
-            PresentSheet(fWindow, request, std::move(then), &fRunner);
+            WindowSheetFace::ask(request, std::move(then));
             return;
         }
-        auto* question = new NQuestion(NQuestion::Form::Question, fWindow);
+        auto* question = new NQuestion(NQuestion::Form::Question, sheetWindow());
         question->CreateWithString(request.message, request.buttons, request.icon, false);
-        question->BeginSheet(fWindow, fRunner, true,
+        question->BeginSheet(sheetWindow(), fRunner, true,
                              [then](int code) { then(seams::SheetAnswer{code, {}, {}, false, {}}); });
     }
     bool timed = false;
 
 private:
-    QWidget* fWindow;
     SheetRunner& fRunner;
 };
 

@@ -2,11 +2,14 @@
 // sheet, and how they go back to a worker.
 #include <gtest/gtest.h>
 
+#include "app/seams/FakeWindowFace.h"
+#include "app/seams/TransferQueue.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/ProxyChoice.h"
 #include "services/ui/logic/TimedSheetRules.h"
+#include "services/ui/logic/WorkerQuestion.h"
 
 namespace {
 
@@ -105,6 +108,67 @@ TEST(ProxyChoice, LoginMethodsShowAsTheirBaseMethodWithTheBoxOnAndReadBack) {
     EXPECT_TRUE(PopupIndexNeedsLogin(PopupIndexOfMethod(8)));
     EXPECT_FALSE(PopupIndexNeedsLogin(PopupIndexOfMethod(1)));
     EXPECT_EQ(PopupIndexOfMethod(42), 0);
+}
+
+}  // namespace
+
+// ---- Questions of queued transfers: what an answer also tells the queue.
+
+namespace {
+
+class RecordingQueue final : public seams::TransferQueue {
+public:
+    bool handOver(const seams::TransferHandOver&) override { return true; }
+    void cancelWaiting() override { ++cancelled; }
+    void setStandingOverwriteAnswer(int code) override { standing.push_back(code); }
+    int cancelled = 0;
+    std::vector<int> standing;
+};
+
+TEST(AskForQueuedWorker, CancelAllEmptiesTheQueueAndToAllAnswersStand) {
+    struct Case {
+        int sheetCode;
+        unsigned workerGets;
+        int cancelled;
+        std::vector<int> standing;
+    };
+    for (const Case& c : {Case{79, kAnswerCancel, 1, {}}, Case{4, kAnswerYesToAll, 0, {4}},
+                          Case{16, kAnswerNoToAll, 0, {16}}, Case{128, kAnswerResumeAll, 0, {128}},
+                          Case{8, kAnswerNo, 0, {}}}) {
+        seams::FakeWindowFace face;
+        RecordingQueue queue;
+        std::vector<unsigned> written;
+        seams::SheetRequest request;
+        request.kind = seams::SheetKind::Overwrite;
+        face.script(c.sheetCode);
+        AskForQueuedWorker(face, request,
+                           seams::AnswerToken::WithWriter(
+                               [&](unsigned code, const QByteArray&) { written.push_back(code); }),
+                           queue);
+        EXPECT_EQ(written, std::vector<unsigned>{c.workerGets}) << c.sheetCode;
+        EXPECT_EQ(queue.cancelled, c.cancelled) << c.sheetCode;
+        EXPECT_EQ(queue.standing, c.standing) << c.sheetCode;
+    }
+}
+
+TEST(AskForWorker, ASheetTheWindowDropsUnansweredCancelsTheWorker) {
+    std::vector<unsigned> written;
+    {
+        seams::FakeWindowFace face;  // never answers; goes away with its sheet
+        seams::SheetRequest request;
+        AskForWorker(face, request,
+                     seams::AnswerToken::WithWriter([&](unsigned code, const QByteArray&) { written.push_back(code); }));
+        EXPECT_TRUE(written.empty());
+    }
+    EXPECT_EQ(written, std::vector<unsigned>{kAnswerCancel});
+}
+
+TEST(WorkerAnswerFor, EntrySheetsSendTheirTextOnlyWithOK) {
+    const seams::SheetAnswer ok{1, QString::fromUtf8("/pub/ü"), {}, false, {}};
+    EXPECT_EQ(WorkerAnswerFor(seams::SheetKind::GoToFolder, ok).payload, QByteArray("/pub/\xC3\xBC"));
+    const seams::SheetAnswer cancel{2, "typed", {}, false, {}};
+    EXPECT_TRUE(WorkerAnswerFor(seams::SheetKind::Prompt, cancel).payload.isEmpty());
+    EXPECT_EQ(WorkerAnswerFor(seams::SheetKind::LoginFailed, {1, "u", "p", false, {}}).payload, QByteArray("u\np"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "services/ui/logic/WorkerQuestion.h"
 
+#include "app/seams/TransferQueue.h"
 #include "app/seams/WindowFace.h"
 
 using namespace seams;
@@ -29,6 +30,18 @@ WorkerAnswer WorkerAnswerFor(SheetKind kind, const SheetAnswer& answer) {
 void AskForWorker(WindowFace& face, const SheetRequest& request, AnswerTokenPtr token) {
     const SheetKind kind = request.kind;
     face.ask(request, [token, kind](const SheetAnswer& answer) {
+        const WorkerAnswer back = WorkerAnswerFor(kind, answer);
+        token->answer(back.code, back.payload);
+    });
+}
+
+void AskForQueuedWorker(WindowFace& face, const SheetRequest& request, AnswerTokenPtr token, TransferQueue& queue) {
+    const SheetKind kind = request.kind;
+    face.ask(request, [token, kind, &queue](const SheetAnswer& answer) {
+        if (kind == SheetKind::Overwrite) {
+            if (CancelsAllWaiting(answer.code)) queue.cancelWaiting();
+            if (IsStandingOverwriteAnswer(answer.code)) queue.setStandingOverwriteAnswer(answer.code);
+        }
         const WorkerAnswer back = WorkerAnswerFor(kind, answer);
         token->answer(back.code, back.payload);
     });

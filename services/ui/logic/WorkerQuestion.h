@@ -7,6 +7,7 @@
 #include "services/ui/logic/OverwriteAnswers.h"
 
 namespace seams {
+class TransferQueue;
 class WindowFace;
 }
 
@@ -18,3 +19,9 @@ WorkerAnswer WorkerAnswerFor(seams::SheetKind kind, const seams::SheetAnswer& an
 // Shows the request and answers the worker when the sheet ends. When the
 // window drops the sheet without an answer, the token answers 2.
 void AskForWorker(seams::WindowFace& face, const seams::SheetRequest& request, seams::AnswerTokenPtr token);
+
+// The same for a queued transfer's question: an overwrite answer of 79 also
+// cancels every waiting transfer, and 4, 16 and 128 become the queue's
+// standing overwrite answer. The queue must outlive the sheet.
+void AskForQueuedWorker(seams::WindowFace& face, const seams::SheetRequest& request, seams::AnswerTokenPtr token,
+                        seams::TransferQueue& queue);
