@@ -128,6 +128,7 @@ TEST_F(SmallSheets, AnEntryTurnedIntoAPasswordReturnsTheHiddenFieldsText) {
     EXPECT_EQ(entry->EntryField()->text(), "");
     entry->EntryField()->setText("hidden");
     runner.beginSheet(entry, window, [this](int code) { answers.push_back(code); });
+    guitest::Screenshot(entry, QStringLiteral("entry-sheet-password"));
     Press(entry, 1);
     EXPECT_EQ(entry->NewEntry(), "hidden");
 }
@@ -139,6 +140,7 @@ TEST_F(SmallSheets, AProxyLogInMethodShowsAsItsBaseMethodAndReadsBack) {
     EXPECT_TRUE(proxy->LogSwitch()->isChecked());
     EXPECT_TRUE(proxy->UserField()->isEnabled());
     runner.beginSheet(proxy, window, [this](int code) { answers.push_back(code); });
+    guitest::Screenshot(proxy, QStringLiteral("proxy-sheet"));
     Press(proxy, 1);
     EXPECT_EQ(proxy->Method(), 5);
     EXPECT_EQ(proxy->Host(), "proxy.example.org");
@@ -161,6 +163,7 @@ TEST_F(SmallSheets, TheFileServerSheetKeepsUserAndPassword) {
     auto* sheet = new NCtCAuthorize(window);
     sheet->SetUser("guest", "");
     runner.beginSheet(sheet, window, [this](int code) { answers.push_back(code); });
+    guitest::Screenshot(sheet, QStringLiteral("file-server-user-sheet"));
     Press(sheet, 2);
     EXPECT_EQ(answers, std::vector<int>{2});
     EXPECT_EQ(sheet->User(), "guest");
