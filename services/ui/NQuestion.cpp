@@ -82,22 +82,22 @@ bool NQuestion::Create(unsigned mask, int icon, bool withCheck) {
     auto* row = new QHBoxLayout;
     bool stretched = false;
     bool hasCancel = false, hasNo = false;
-    for (const QuestionButton& spec : layout.buttons) {
-        const bool rightGroup = spec.role == QuestionButtonRole::Cancel ||
-                                spec.role == QuestionButtonRole::No || spec.role == QuestionButtonRole::Yes;
+    for (const QuestionButton& planned : layout.buttons) {
+        const bool rightGroup = planned.role == QuestionButtonRole::Cancel ||
+                                planned.role == QuestionButtonRole::No || planned.role == QuestionButtonRole::Yes;
         if (rightGroup && !stretched) {
             if (row->count() > 0) row->addSpacing(kButtonGroupGap);
             row->addStretch(1);
             stretched = true;
         }
-        QPushButton* button = SheetParts::MakeButton(*fStrings, spec.labelKey.c_str(), spec.answer, this);
-        button->setEnabled(spec.enabled);
-        const int tag = spec.answer;
+        QPushButton* button = SheetParts::MakeButton(*fStrings, planned.labelKey.c_str(), planned.answer, this);
+        button->setEnabled(planned.enabled);
+        const int tag = planned.answer;
         connect(button, &QPushButton::clicked, this, [this, tag] { ButtonPressed(tag); });
         row->addWidget(button);
-        fButtons[spec.role] = button;
-        hasCancel |= spec.role == QuestionButtonRole::Cancel;
-        hasNo |= spec.role == QuestionButtonRole::No;
+        fButtons[planned.role] = button;
+        hasCancel |= planned.role == QuestionButtonRole::Cancel;
+        hasNo |= planned.role == QuestionButtonRole::No;
     }
     fButtons[QuestionButtonRole::Yes]->setDefault(true);
     fEscapeTag = hasCancel ? int(kQuestionCancel) : hasNo ? int(kQuestionNo) : int(kQuestionYes);
