@@ -183,6 +183,8 @@ bool CDownload::ChooseType() {
             return false;
     }
     if (!fHeader->spec && gpForceAscii()) c.fTransferType = 'A';
+    // Whole downloads whose names match these open with their default application.
+    if (gpMakeDefAct()) NameTemplates::PrepareFileNameTemplates(c.fActionTemplates, gpDefActTempl().c_str());
     const XString templates = gpAsTextTmpl();
     if (c.fTransferType == 'X' || c.fUnixTextOptimization)
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
