@@ -153,7 +153,7 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     if (answer == 0) {
         const plat::Array payload = ConvertOWFilesIntoArray(
             FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
-            gpThSep(), gpByteChar());
+            gpThSep(), gpByteText());
         XString typed;
         answer = client.AskDownload(FtpFileExistErr, mask, &payload, &typed);
         if (answer == kAnswerNewName) {

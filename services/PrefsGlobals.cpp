@@ -7,7 +7,7 @@
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
 
-char gByteChar[2] = "B";
+char gByteChar[5] = "B";
 
 namespace {
 
@@ -49,6 +49,7 @@ std::int32_t gpConnRetry() { return Model().ConnRetry(); }
 std::int32_t gpConnRetryDelay() { return Model().ConnRetryDelay(); }
 char gpThSep() { return Model().ThSep(); }
 char gpByteChar() { return gByteChar[0]; }
+const char* gpByteText() { return gByteChar; }
 bool gpLEUnix() { return Model().LineEnd() == NPrefs::kLineEndUnix; }
 std::uint32_t gpTxtCre() { return Model().TxtCre(); }
 std::uint32_t gpTxtTyp() { return Model().TxtTyp(); }
