@@ -209,7 +209,9 @@ int ZIziConnection::GetCommandReply(int repeatCount) {
     int result;
     do {
         result = GetReply(repeatCount);
-    } while (result >= 1 && fReply.Class() == kPreliminaryClass);
+        // "225 No transfer to ABOR" answers an abort read elsewhere; it only ever arrives late here.
+    } while (result >= 1 &&
+             (fReply.Class() == kPreliminaryClass || (fReply.Code() == 225 && std::strstr(fReply.Message(), "ABOR"))));
     fReplyBoundsHeld = held;
     MoveRateStartLater(started);
     return result;

@@ -108,7 +108,7 @@ constexpr const char* kDefaultAsText =
 constexpr const char* kSystemDownloadFolder = "*";
 
 std::int32_t LineEndRule(std::int32_t v) {
-    return v == NPrefs::kLineEndDefault || v == NPrefs::kLineEndUnix ? v : NPrefs::kLineEndDefault;
+    return v == NPrefs::kLineEndDefault || v == NPrefs::kLineEndUnix ? v : NPrefs::kLineEndInitial;
 }
 // A stored 0 means "not chosen yet".
 std::int32_t OnStartupRule(std::int32_t v) { return v == 0 ? 2 : v; }
@@ -181,7 +181,7 @@ const std::vector<PrefKey>& NPrefsKeyTable::Keys() {
         {"LeoFileSelect", BoolKey{&P::iLeoSelect, true}},
         {"PathTabName", BoolKey{&P::iPathTabName, false}},
         {"StartWith", IntKey{&P::iStartWith, 2}},
-        {"LineEnd", IntKey{&P::iLineEnd, NPrefs::kLineEndDefault, LineEndRule}},
+        {"LineEnd", IntKey{&P::iLineEnd, NPrefs::kLineEndInitial, LineEndRule}},
         {"SegSize6", SegmentSizeKey{&P::iMinSegmentSize, 100}},
         {"FileAction", IntKey{&P::iDblClickFile, 2}},
         {"RemFileAction", IntKey{&P::iDblClickRFile, 2}},

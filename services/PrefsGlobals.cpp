@@ -1,6 +1,7 @@
 #include "services/PrefsGlobals.h"
 
-#include <cstdio>
+#include <syslog.h>
+
 
 #include "platform/UserDefaults.h"
 #include "services/NAppHelp.h"
@@ -59,4 +60,5 @@ XString gpAsTextTmpl() { return ToXString(Model().AsText()); }
 XString gpDefActTempl() { return ToXString(Model().DefActionFor()); }
 XString gpAnonPass() { return ToXString(Model().AnonPass()); }
 
-void timeMark(const char* text) { std::fprintf(stderr, "%s\n", text ? text : ""); }
+// Diagnostics of this kind go to the system log, not to a terminal nobody watches.
+void timeMark(const char* text) { syslog(LOG_INFO, "%s", text ? text : ""); }

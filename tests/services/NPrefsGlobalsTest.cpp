@@ -76,7 +76,7 @@ const std::vector<SwitchCase>& SwitchCases() {
         {"gpDSStore", gpDSStore, false, "DSStore", false},
         {"gpSetTxt", gpSetTxt, false, "SetTxt", true},
         {"gpOptTextFiles", gpOptTextFiles, true, "OptTextFiles", false},
-        {"gpLEUnix", gpLEUnix, false, nullptr, false},
+        {"gpLEUnix", gpLEUnix, true, nullptr, false},  // LF until the user chooses CR
         {"gpInformLinkErrors", gpInformLinkErrors, false, nullptr, false},
         {"gpSegmenting", gpSegmenting, false, nullptr, false},
     };
@@ -219,3 +219,11 @@ TEST_F(NPrefsGlobalsTest, TheRingToneNameNeverLeavesItsFolder) {
 }
 
 }  // namespace
+
+// Diagnostics go to the system log; the terminal stays quiet.
+TEST(TimeMark, WritesNothingToStandardError) {
+    testing::internal::CaptureStderr();
+    timeMark("ostrel time mark test");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
