@@ -8,11 +8,13 @@
 #include <set>
 #include <string>
 
+#include "core/CString.h"
 #include "engine/FtpConnection.h"
 #include "engine/FtpTestHarness.h"
 #include "engine/TlsLayer.h"
 #include "engine/TlsTestPki.h"
 #include "platform/UserDefaults.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 using ftptest::Harness;
@@ -43,11 +45,11 @@ bool Command(Harness& h, const char* command, const char* argument, int wantedCl
     return ::testing::AssertionSuccess();
 }
 
-// The names in the test user's folder, as the server should list them.
-std::set<std::string> KnownNames(const testsupport::TestServer& server) {
+// The names in the test's own folder, as the server should list them.
+std::set<std::string> KnownNames(const testsupport::ServerFolder& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(server.root, error))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.local(), error))
         names.insert(entry.path().filename().string());
     return names;
 }
@@ -67,16 +69,22 @@ protected:
     void ListsTheKnownFiles(bool passive) {
         OSTREL_REQUIRE_SERVER(GetParam());
         const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+        // A copy of the prepared tree of this test's own: other tests add items to the home
+        // folder while this one compares its listing with the disk.
+        testsupport::ServerFolder folder(server, "list-prot-p");
+        ASSERT_TRUE(folder.ok()) << folder.error();
+        ASSERT_TRUE(folder.copyPreparedTree()) << folder.error();
         Harness h;
         ASSERT_TRUE(LogInWithTls(h, server));
+        ASSERT_TRUE(Command(h, "CWD", folder.remote().c_str(), 2)) << h.conn->fReply.Message();
         h.conn->fPassive = passive;
         ASSERT_TRUE(h.conn->PrepareDataConnection("LIST", "-la", false, 0)) << h.conn->fError;
         EXPECT_TRUE(h.conn->fDataSslOn);
         std::string listing;
         for (int read; (read = h.conn->GetData(false)) > 0;) listing.append(h.conn->fDataBuffer, read);
         EXPECT_TRUE(h.conn->FinishDataTransferCommand(false, 0, false)) << h.conn->fReply.Message();
-        const std::set<std::string> names = KnownNames(server);
-        ASSERT_FALSE(names.empty()) << server.root;
+        const std::set<std::string> names = KnownNames(folder);
+        ASSERT_FALSE(names.empty()) << folder.local();
         for (const std::string& name : names) EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
         EXPECT_TRUE(h.questions.empty());
         h.conn->Disconnect();
@@ -104,8 +112,12 @@ TEST_P(FtpServerTest, ListsOverPortWithProtP) { ListsTheKnownFiles(false); }
 TEST_P(FtpServerTest, AnAbortUnderTlsKeepsTheControlStreamWhole) {
     OSTREL_REQUIRE_SERVER(GetParam());
     const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+    testsupport::ServerFolder folder(server, "abort-tls");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.copyPreparedTree()) << folder.error();
     Harness h;
     ASSERT_TRUE(LogInWithTls(h, server));
+    ASSERT_TRUE(Command(h, "CWD", folder.remote().c_str(), 2)) << h.conn->fReply.Message();
     ASSERT_TRUE(h.conn->PrepareDataConnection("LIST", "-la", false, 0)) << h.conn->fError;
     // Whether the listing was still running or had ended, the abort's
     // replies are read and the stream stays usable: raw Telnet bytes would
@@ -149,7 +161,16 @@ TEST_F(UntrustedServerTest, ARefusalEndsTheConnectionWithTheTlsError) {
         h.answer = kAnswerCancel;
         h.Run([&] { EXPECT_FALSE(LogInWithTls(h, server)); });
         EXPECT_EQ(h.questions.size(), 1u) << "a refusal is not remembered, so every attempt asks";
-        EXPECT_EQ(h.conn->fError, FtpReplyErr);
+        EXPECT_EQ(h.conn->fError, FtpTlsNotTrusted);
+        // The error's own text says what was refused and why, not the server's last reply.
+        CString text;
+        h.conn->ErrorName(text);
+        const std::string shown = text.ToUTF8();
+        EXPECT_NE(shown.find("certificate"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("not trusted"), std::string::npos) << shown;
+        EXPECT_FALSE(h.conn->fTlsRefusal.empty());
+        EXPECT_NE(shown.find(h.conn->fTlsRefusal), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("negotiation"), std::string::npos) << shown;
         EXPECT_FALSE(h.conn->fCtrlSslOn);
         EXPECT_EQ(h.conn->fCtrlSsl, nullptr);
     }

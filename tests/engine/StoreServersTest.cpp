@@ -7,15 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 namespace {
@@ -46,11 +49,10 @@ protected:
     void SetUp() override {
         OSTREL_REQUIRE_SERVER(GetParam());
         server_ = *testsupport::FindTestServer(GetParam());
-        workName_ = "upload-" + std::to_string(::getpid()) + "-" + GetParam();
-        work_ = fs::path(server_.root) / workName_;
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-        GiveToServer(work_);
+        folder_.emplace(server_, "upload");
+        ASSERT_TRUE(folder_->ok()) << folder_->error();
+        workName_ = folder_->name();
+        work_ = folder_->local();
         prefsFolder_ = h_.root + "/prefs";
         fs::create_directories(prefsFolder_);
         defaults_ = std::make_unique<plat::UserDefaults>(prefsFolder_ + "/Defaults.plist");
@@ -66,15 +68,6 @@ protected:
     void TearDown() override {
         if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
         prefs_.reset();
-        std::error_code ignored;  // a leftover folder harms no later test: each run has its own name
-        if (!work_.empty()) fs::remove_all(work_, ignored);
-    }
-
-    // Files the server writes into belong to its user.
-    void GiveToServer(const fs::path& item) {
-        struct stat owner {};
-        if (::stat(server_.root.c_str(), &owner) != 0 || ::geteuid() != 0) return;
-        ASSERT_EQ(::lchown(item.c_str(), owner.st_uid, owner.st_gid), 0) << item;
     }
 
     // The local tree of the acceptance check.
@@ -96,6 +89,7 @@ protected:
     }
 
     testsupport::TestServer server_;
+    std::optional<testsupport::ServerFolder> folder_;
     std::string workName_;
     fs::path work_;
     UploadHarness h_;
@@ -143,6 +137,30 @@ TEST_P(StoreServerTest, RememberedUmaskGivesEachFileSiteChmod755) {
     EXPECT_NE(transcript.find("SITE CHMOD 755 b.txt"), std::string::npos) << transcript;
 }
 
+TEST_P(StoreServerTest, AUmaskRememberedOnOneConnectionIsGoneAfterANewLogIn) {
+    bool set = false;
+    h_.Run([&] {
+        h_.client->fParam1 = "000";
+        set = h_.client->DefPerm();
+    });
+    // vsftpd takes SITE UMASK; a server without it has nothing to remember.
+    if (!set && std::string(GetParam()) != "vsftpd") GTEST_SKIP() << GetParam() << " refuses SITE UMASK";
+    ASSERT_TRUE(set) << h_.TranscriptText();
+    ASSERT_EQ(h_.client->fUmask, 0);
+    ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
+        << h_.TranscriptText();
+    EXPECT_EQ(h_.client->fUmask, -1);
+    const std::string path = h_.root + "/plain.txt";
+    WriteFile(path, "plain");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::size_t before = h_.TranscriptText().size();
+    ASSERT_TRUE(PutInto({path})) << h_.TranscriptText();
+    EXPECT_EQ(h_.TranscriptText().find("SITE CHMOD", before), std::string::npos) << h_.TranscriptText();
+    struct stat info {};
+    ASSERT_EQ(stat((work_ / "plain.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << std::oct << (info.st_mode & 0777);
+}
+
 TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
     const std::string path = h_.root + "/resume.bin";
     const std::string bytes = Pattern(8 * 1024 * 1024, 3);
@@ -168,7 +186,7 @@ TEST_P(StoreServerTest, YesAndNoToAllKeptInTheResumeTableHoldForARerun) {
         SCOPED_TRACE(answer);
         for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) {
             WriteFile((work_ / name).string(), "old");
-            GiveToServer(work_ / name);
+            folder_->giveToServerUser(name);
             WriteFile(h_.root + "/" + name, "fresh");
         }
         h_.rows->rows.clear();
@@ -185,6 +203,29 @@ TEST_P(StoreServerTest, YesAndNoToAllKeptInTheResumeTableHoldForARerun) {
         for (const char* name : {"x1.txt", "x2.txt", "x3.txt"})
             EXPECT_EQ(ReadFile((work_ / name).string()), replaced ? "fresh" : "old") << name;
     }
+}
+
+// Two folders linked to each other: with links followed each is sent once and
+// the link back into a folder already sent is refused, wherever the walk starts.
+TEST_P(StoreServerTest, MutuallyLinkedFoldersUploadOnceEach) {
+    prefs_->SetLocalLinks(true);
+    const fs::path top = fs::path(h_.root) / "linked";
+    fs::create_directories(top / "A");
+    fs::create_directories(top / "B");
+    WriteFile((top / "A" / "a.txt").string(), "in A");
+    WriteFile((top / "B" / "b.txt").string(), "in B");
+    fs::create_directory_symlink("../B", top / "A" / "l1");
+    fs::create_directory_symlink("../A", top / "B" / "l2");
+    ASSERT_TRUE(PutInto({top.string()})) << h_.client->fError << h_.TranscriptText();
+    std::map<std::string, int> copies;
+    std::size_t deepest = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(work_ / "linked")) {
+        const fs::path relative = fs::relative(entry.path(), work_ / "linked");
+        deepest = std::max(deepest, static_cast<std::size_t>(std::distance(relative.begin(), relative.end())));
+        if (entry.is_regular_file()) ++copies[entry.path().filename().string()];
+    }
+    EXPECT_EQ(copies, (std::map<std::string, int>{{"a.txt", 1}, {"b.txt", 1}}));
+    EXPECT_LE(deepest, 3u);  // linked/A/l1/b.txt at most
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StoreServerTest, ::testing::Values("vsftpd", "pureftpd"),
