@@ -133,7 +133,10 @@ void AvahiServiceDiscovery::Search(const std::string& type, const std::string& d
         Post(&IServiceDiscoveryListener::BrowserDidNotSearch);
         return;
     }
-    Post(&IServiceDiscoveryListener::BrowserWillSearch);
+    // A browser of an earlier type gives way; the search is under way from
+    // here on, as far as the listener is concerned.
+    FreeBrowser();
+    if (listener_ != nullptr) listener_->BrowserWillSearch();
     if (IsConnected()) StartBrowser();
 }
 

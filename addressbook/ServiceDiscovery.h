@@ -51,7 +51,8 @@ public:
     virtual ~IServiceDiscovery() = default;
     virtual void SetListener(IServiceDiscoveryListener* listener) = 0;
     // Starts browsing `type` ("_ftp._tcp.") in `domain` ("" for the default
-    // domains); BrowserWillSearch or BrowserDidNotSearch follows.
+    // domains). BrowserWillSearch comes before this returns, or
+    // BrowserDidNotSearch later.
     virtual void Search(const std::string& type, const std::string& domain) = 0;
     // Ends browsing; BrowserDidStop follows later, never inside this call.
     virtual void StopSearch() = 0;

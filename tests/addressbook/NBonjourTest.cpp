@@ -99,6 +99,8 @@ struct SAddressCase {
     std::optional<std::uint16_t> port;
 };
 
+void PrintTo(const SAddressCase& c, std::ostream* os) { *os << c.what; }
+
 class ReportedAddress : public NBonjourTest, public ::testing::WithParamInterface<SAddressCase> {};
 
 TEST_P(ReportedAddress, FollowsTheAddressRules) {

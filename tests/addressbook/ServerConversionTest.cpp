@@ -22,6 +22,8 @@ struct SFieldCase {
     std::function<void(const CServerInfo&)> check;
 };
 
+void PrintTo(const SFieldCase& c, std::ostream* os) { *os << c.what; }
+
 class ServerToRecord : public ::testing::TestWithParam<SFieldCase> {};
 
 TEST_P(ServerToRecord, SetsTheField) {
@@ -110,6 +112,8 @@ struct SRefusalCase {
     const char* key;
     const char* field;
 };
+
+void PrintTo(const SRefusalCase& c, std::ostream* os) { *os << c.what; }
 
 class UnsendableServer : public ::testing::TestWithParam<SRefusalCase> {};
 
