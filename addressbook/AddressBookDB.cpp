@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include "addressbook/ServerArchive.h"
 #include "services/NAppHelp.h"
 
 namespace {
@@ -246,6 +247,26 @@ std::vector<std::string> CAddressBookDB::AllServerNames() const {
     std::vector<std::string> names;
     for (const ABObjectID& server : AllServerIds()) names.push_back(NameOf(server));
     return names;
+}
+
+// --- Archives ---
+
+plat::Dictionary CAddressBookDB::ArchiveOfServer(const ABObjectID& server) {
+    return plat::Dictionary{{kArchiveURIKey, plat::Value(server.URI().c_str())}};
+}
+
+CAddressBookDB::SArchivedEntry CAddressBookDB::EntryFromArchive(const plat::Dictionary& archive) const {
+    SArchivedEntry entry;
+    auto uri = archive.find(kArchiveURIKey);
+    if (uri == archive.end()) {
+        entry.record = NServerNode1::Decode(archive);
+        return entry;
+    }
+    if (const plat::UString* text = uri->second.AsString()) {
+        std::optional<ABObjectID> object = GetEntryForObjectURL(text->ToUTF8());
+        if (object && object->entity == EABEntity::Server) entry.stored = object;
+    }
+    return entry;
 }
 
 // --- Recent connections ---

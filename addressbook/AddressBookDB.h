@@ -110,6 +110,17 @@ public:
     std::vector<std::string> AllServerNames() const;
     std::vector<ABObjectID> AllServerIds() const;
 
+    // --- Archives (drags) ---
+    // A stored server archives as its object's URI alone.
+    static plat::Dictionary ArchiveOfServer(const ABObjectID& server);
+    struct SArchivedEntry {
+        std::optional<ABObjectID> stored;    // the very object of this store
+        std::optional<NServerNode1> record;  // an entry that is not stored
+    };
+    // A stored server's archive gives that object while it exists (nothing
+    // when it is gone); any other archive an in-memory record.
+    SArchivedEntry EntryFromArchive(const plat::Dictionary& archive) const;
+
     // --- Recent connections ---
     // One Recent copy per name, address and user, dated at each use.
     std::optional<ABObjectID> StoreRecentConnection(const std::optional<ABObjectID>& server);

@@ -13,7 +13,6 @@
 # when the daemon cannot start; the caller decides whether that fails or skips.
 set -euo pipefail
 
-readonly PACKAGES=(avahi-daemon avahi-utils dbus-daemon dbus-bin iproute2 util-linux)
 readonly NS_ADDRESS=192.0.2.1       # TEST-NET-1; exists only inside the namespace
 readonly NS_PREFIX=24
 readonly LINK_PUBLIC=ostrelmd0      # the end avahi announces on
@@ -26,18 +25,15 @@ readonly AVAHI_RUNNING=2            # org.freedesktop.Avahi.Server.GetState: run
 say() { echo "avahi-netns: $*" >&2; }
 die() { say "ERROR: $*"; exit 1; }
 
-install_missing_packages() {
-    local missing=() p
-    for p in "${PACKAGES[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$p")
-        fi
+# Test processes start this script side by side, so it installs nothing itself
+# (two package installs at once would fight over dpkg's lock).
+require_programs() {
+    local program
+    for program in ip unshare dbus-daemon dbus-send avahi-daemon mount; do
+        command -v "$program" >/dev/null ||
+            die "$program is missing (scripts/install-deps.sh installs it)"
     done
-    ((${#missing[@]})) || return 0
-    say "installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    [[ $(id -u) -eq 0 ]] || die "network namespaces need root"
 }
 
 write_bus_config() {
@@ -96,7 +92,7 @@ start() {
     local state=$1
     mkdir -p "$state"
     state=$(cd "$state" && pwd)
-    install_missing_packages
+    require_programs
 
     local tag ns
     tag=$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')

@@ -202,6 +202,29 @@ TEST_F(AddressBookDBTest, DropletsFindServersThroughTheirURI) {
     EXPECT_FALSE(NAddressBook::HasServerLookup());
 }
 
+TEST_F(AddressBookDBTest, AnArchivedStoredServerDecodesToTheVeryObjectOfTheStore) {
+    auto book = Start();
+    const ABObjectID server = AddServer(*book, "Work", "ftp.example.org", "me");
+    const plat::Dictionary archive = CAddressBookDB::ArchiveOfServer(server);
+    EXPECT_EQ(archive.size(), 1u);
+    EXPECT_EQ(archive.at("URIRepresentation"), plat::Value(server.URI().c_str()));
+    const CAddressBookDB::SArchivedEntry entry = book->EntryFromArchive(archive);
+    EXPECT_EQ(entry.stored, server);
+    EXPECT_FALSE(entry.record.has_value());
+
+    NServerNode1 node;
+    node.setName("bonjour host");
+    const CAddressBookDB::SArchivedEntry record = book->EntryFromArchive(node.Encode());
+    ASSERT_TRUE(record.record.has_value());
+    EXPECT_EQ(record.record->name(), "bonjour host");
+    EXPECT_FALSE(record.stored.has_value());
+
+    ASSERT_TRUE(book->Store().Delete(server));
+    const CAddressBookDB::SArchivedEntry gone = book->EntryFromArchive(archive);
+    EXPECT_FALSE(gone.stored.has_value());
+    EXPECT_FALSE(gone.record.has_value());
+}
+
 TEST_F(AddressBookDBTest, DisplayTextOfRecentEntriesShowsTheTimeOfUse) {
     auto book = Start();
     const ABObjectID server = AddServer(*book, "Work", "ftp.example.org", "me");
