@@ -224,3 +224,30 @@ TEST_F(AvahiBrowserTest, APublishedBookHostReachesTheLocalNetworkListWithItsTxtS
 }
 
 }  // namespace
+
+namespace {
+
+// A host with only an IPv6 address is reported without an address, never
+// with its IPv6 bytes read as IPv4 ones.
+TEST_F(AvahiBrowserTest, AServiceOfAHostWithOnlyAnIPv6AddressIsReportedWithoutAnAddress) {
+    NBonjour bonjour(std::make_unique<AvahiServiceDiscovery>());
+    bonjour.SetDelegate(this);
+    bonjour.SearchForServicesOfType("_ftp._tcp.", "RDV");
+    QProcess& host = *publishers_.emplace_back(std::make_unique<QProcess>());
+    host.start("avahi-publish", {"-a", "-R", "ostrel-v6only.local", "2001:db8::7"});
+    ASSERT_TRUE(host.waitForStarted());
+    const std::string name = "Ostrel IPv6 only";
+    publishers_.push_back(std::make_unique<QProcess>());
+    publishers_.back()->start("avahi-publish", {"-s", "-H", "ostrel-v6only.local", "--", QString::fromStdString(name),
+                                                "_ftp._tcp", QString::number(kPublishedPort)});
+    ASSERT_TRUE(publishers_.back()->waitForStarted());
+
+    ASSERT_TRUE(WaitForEvents([&] { return ReportsOf(name, false) > 0; })) << "no report of the service";
+    for (const SFoundHost& report : reports_) {
+        if (report.name != name) continue;
+        EXPECT_FALSE(report.addr.has_value()) << *report.addr;
+        EXPECT_FALSE(report.port.has_value());
+    }
+}
+
+}  // namespace
