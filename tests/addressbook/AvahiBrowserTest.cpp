@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "EventLoopWait.h"
 #include "TempHome.h"
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
@@ -26,9 +24,7 @@
 namespace {
 
 constexpr int kScriptTimeoutMs = 120000;  // includes installing missing packages
-constexpr double kGenerousSeconds = 30.0;
 constexpr int kPublishedPort = 2121;
-constexpr int kLookIntervalMs = 20;
 
 const std::string kScript = std::string(OSTREL_TEST_DATA_DIR) + "/../../scripts/avahi-netns.sh";
 
@@ -37,18 +33,7 @@ bool UnderCi() {
     return ci != nullptr && std::string(ci) == "true";
 }
 
-// Serves Qt's event loop until the condition holds or the bound passes.
-bool WaitForEvents(const std::function<bool()>& condition, double seconds = kGenerousSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        // Sleeps in the event loop until an event or the next look.
-        QEventLoop loop;
-        QTimer::singleShot(kLookIntervalMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using testsupport::ServeEventsUntil;
 
 bool RunScript(const char* command, const std::string& state, std::string* output) {
     QProcess process;
@@ -73,10 +58,7 @@ std::map<std::string, std::string> ReadEnv(const std::string& file) {
 class AvahiBrowserTest : public ::testing::Test, public IBonjourDelegate {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_addressbook";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+        testsupport::EnsureCoreApplication();
         char pattern[] = "/tmp/ostrel-avahi-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             problem_ = "no state folder";
@@ -166,7 +148,7 @@ TEST_F(AvahiBrowserTest, APublishedFtpServiceIsReportedWithItsAddressAndPortAndI
     const std::string name = "Ostrel test FTP";
     QProcess& publisher = Publish(name, "_ftp._tcp", kPublishedPort, "path=/pub");
 
-    ASSERT_TRUE(WaitForEvents([&] { return ReportsOf(name, false) > 0; })) << "no report of the service";
+    ASSERT_TRUE(ServeEventsUntil([&] { return ReportsOf(name, false) > 0; })) << "no report of the service";
     const SFoundHost* found = nullptr;
     for (const SFoundHost& host : reports_)
         if (host.name == name) found = &host;
@@ -179,7 +161,7 @@ TEST_F(AvahiBrowserTest, APublishedFtpServiceIsReportedWithItsAddressAndPortAndI
     EXPECT_TRUE(bonjour.IsSearching());
 
     StopPublisher(publisher);
-    ASSERT_TRUE(WaitForEvents([&] { return ReportsOf(name, true) > 0; })) << "no removal report";
+    ASSERT_TRUE(ServeEventsUntil([&] { return ReportsOf(name, true) > 0; })) << "no removal report";
     EXPECT_EQ(ReportsOf(name, false), 1);
 }
 
@@ -205,7 +187,7 @@ TEST_F(AvahiBrowserTest, APublishedBookHostReachesTheLocalNetworkListWithItsTxtS
     const std::string record = "---- 8012 2121-";
     Publish("Ostrel test book", "_ostrel._tcp", 8012, record);
     Publish("Ostrel test FTP", "_ftp._tcp", kPublishedPort, "");
-    ASSERT_TRUE(WaitForEvents([&] { return !book.PABNodes().empty() && ReportsOf("Ostrel test book", false) > 0; }))
+    ASSERT_TRUE(ServeEventsUntil([&] { return !book.PABNodes().empty() && ReportsOf("Ostrel test book", false) > 0; }))
         << Describe(book);
     const NServerNode1& host = book.PABNodes().front();
     EXPECT_EQ(host.name(), "Ostrel test book");
@@ -219,7 +201,7 @@ TEST_F(AvahiBrowserTest, APublishedBookHostReachesTheLocalNetworkListWithItsTxtS
     for (const std::string& data : userData_) EXPECT_EQ(data, "second");
 
     StopPublisher(*publishers_.front());
-    ASSERT_TRUE(WaitForEvents([&] { return book.PABNodes().empty(); }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return book.PABNodes().empty(); }));
     EXPECT_GE(observer.reloads, 2);
 }
 
@@ -242,7 +224,7 @@ TEST_F(AvahiBrowserTest, AServiceOfAHostWithOnlyAnIPv6AddressIsReportedWithoutAn
                                                 "_ftp._tcp", QString::number(kPublishedPort)});
     ASSERT_TRUE(publishers_.back()->waitForStarted());
 
-    ASSERT_TRUE(WaitForEvents([&] { return ReportsOf(name, false) > 0; })) << "no report of the service";
+    ASSERT_TRUE(ServeEventsUntil([&] { return ReportsOf(name, false) > 0; })) << "no report of the service";
     for (const SFoundHost& report : reports_) {
         if (report.name != name) continue;
         EXPECT_FALSE(report.addr.has_value()) << *report.addr;
