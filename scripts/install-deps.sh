@@ -10,6 +10,7 @@ packages=(
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
+  fonts-dejavu-core adwaita-icon-theme
 )
 
 missing=()
