@@ -78,7 +78,7 @@ SServerConversion ServerInfoFromAttributes(const SServerAttributes& server, ESer
 
     // The record's `localset` promises a usable `local`: a folder that is
     // gone leaves the record without one, rather than with the empty
-    // specification (which names the root of all volumes).
+    // FSSpec (whose volume 0 names the root of all volumes).
     bool hasLocal = false;
     if (server.lfolder && !server.lfolder->empty()) {
         plat::FSSpec spec;

@@ -86,7 +86,8 @@ protected:
     void SetUp() override {
         if (!problem_.empty()) {
             if (UnderCi()) FAIL() << problem_;
-            GTEST_SKIP() << problem_ << "\n(needs root for network namespaces; fails under CI=true)";
+            GTEST_SKIP() << problem_ << "\n(these tests need root and the packages of scripts/install-deps.sh; "
+                                        "under CI=true they fail)";
         }
     }
 
