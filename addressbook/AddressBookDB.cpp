@@ -330,3 +330,40 @@ bool CAddressBookDB::CanDelete(const ABObjectID& group) const {
     std::optional<SGroupAttributes> attributes = store_.ReadGroup(group);
     return attributes && attributes->sortIndex > kGroupMyServers;
 }
+
+// --- What the window's controls follow ---
+
+namespace {
+
+constexpr std::int64_t kLastFixedGroupIndex = 39;
+
+}  // namespace
+
+bool CAddressBookDB::CanAddServer(const std::vector<ABObjectID>& selectedGroups) const {
+    if (selectedGroups.size() != 1) return false;
+    std::optional<SGroupAttributes> group = store_.ReadGroup(selectedGroups.front());
+    return group && group->sortIndex > kLastFixedGroupIndex;
+}
+
+bool CAddressBookDB::CanEditServer(const std::vector<ABObjectID>& selectedGroups, std::size_t selectedServers) const {
+    if (selectedGroups.size() != 1 || selectedServers != 1) return false;
+    std::optional<SGroupAttributes> group = store_.ReadGroup(selectedGroups.front());
+    return group && !group->isSpecialGroup;
+}
+
+bool CAddressBookDB::IsBonjourGroup(const std::vector<ABObjectID>& selectedGroups) const {
+    if (selectedGroups.empty()) return false;
+    std::optional<SGroupAttributes> group = store_.ReadGroup(selectedGroups.front());
+    return group && group->sortIndex == kGroupBonjour;
+}
+
+bool CAddressBookDB::GroupSelectionChanged(const std::vector<ABObjectID>& selectedGroups) {
+    std::optional<SGroupAttributes> group =
+        selectedGroups.size() == 1 ? store_.ReadGroup(selectedGroups.front()) : std::nullopt;
+    if (group && group->sortIndex == kGroupLocalNetwork) {
+        StartPABRdv();
+        return true;
+    }
+    StopPABRdv();
+    return false;
+}

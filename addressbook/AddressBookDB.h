@@ -142,6 +142,18 @@ public:
     const std::vector<NServerNode1>& BonjourNodes() const { return bonjourNodes_; }
     const std::vector<NServerNode1>& PABNodes() const { return pabNodes_; }
 
+    // --- What the window's controls follow ---
+    // One group selected, a user group: servers can be added to it.
+    bool CanAddServer(const std::vector<ABObjectID>& selectedGroups) const;
+    // One group selected, not special, and one of its servers.
+    bool CanEditServer(const std::vector<ABObjectID>& selectedGroups, std::size_t selectedServers) const;
+    // The first selected group is "Bonjour".
+    bool IsBonjourGroup(const std::vector<ABObjectID>& selectedGroups) const;
+    // The group selection changed: "Local Network" alone shows the published
+    // address books and searches for them; anything else stops that search.
+    // Answers whether the published books are shown.
+    bool GroupSelectionChanged(const std::vector<ABObjectID>& selectedGroups);
+
     // --- Bonjour ---
     void StartRdv();
     void StopRdv();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeServiceDiscovery.h"
 #include "TempHome.h"
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/RendezvousRecord.h"
@@ -334,6 +335,54 @@ TEST_F(BonjourGroupsTest, PublishedBooksListOthersWithAPortAndNeverThisComputer)
     book_->AddFoundHost(Host("other", nullptr, kRemovedHostSpec), kPublishedBooksUserData);
     EXPECT_TRUE(book_->PABNodes().empty());
     EXPECT_EQ(reloads_, 4);
+}
+
+TEST_F(AddressBookDBTest, ControlsFollowTheSelectedGroups) {
+    auto book = Start();
+    const ABObjectID network = *book->GetEntryFromTable(kGroupLocalNetwork);
+    const ABObjectID bonjour = *book->GetEntryFromTable(kGroupBonjour);
+    const ABObjectID recent = *book->GetEntryFromTable(kGroupRecent);
+    const ABObjectID mine = *book->GetEntryFromTable(kGroupMyServers);
+    const ABObjectID user = *book->NewGroupWithName("Clients");
+    struct {
+        std::vector<ABObjectID> groups;
+        std::size_t servers;
+        bool add, edit, bonjourFirst;
+    } cases[] = {
+        {{mine}, 1, true, true, false},
+        {{user}, 0, true, false, false},
+        {{recent}, 1, false, true, false},
+        {{bonjour}, 1, false, false, true},
+        {{bonjour, mine}, 1, false, false, true},
+        {{mine, user}, 1, false, false, false},
+        {{}, 0, false, false, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(book->CanAddServer(cases[i].groups), cases[i].add) << "case " << i;
+        EXPECT_EQ(book->CanEditServer(cases[i].groups, cases[i].servers), cases[i].edit) << "case " << i;
+        EXPECT_EQ(book->IsBonjourGroup(cases[i].groups), cases[i].bonjourFirst) << "case " << i;
+    }
+    EXPECT_FALSE(book->GroupSelectionChanged({network, mine}));
+}
+
+TEST_F(AddressBookDBTest, SelectingLocalNetworkAloneSearchesForPublishedBooks) {
+    std::vector<FakeServiceDiscovery::SLog> logs(3);
+    std::size_t made = 0;
+    SAddressBookServices services = Services();
+    services.makeDiscovery = [&]() -> std::unique_ptr<IServiceDiscovery> {
+        return std::make_unique<FakeServiceDiscovery>(logs.at(made++));
+    };
+    CAddressBookDB book(services);
+    ASSERT_TRUE(book.OpenStore());
+    book.PrepareDB();
+    const ABObjectID network = *book.GetEntryFromTable(kGroupLocalNetwork);
+    EXPECT_TRUE(book.GroupSelectionChanged({network}));
+    ASSERT_EQ(made, 1u);
+    EXPECT_EQ(logs[0].searches, (std::vector<std::string>{"_ostrel._tcp."}));
+    EXPECT_FALSE(book.GroupSelectionChanged({*book.GetEntryFromTable(kGroupMyServers)}));
+    EXPECT_EQ(logs[0].listener, nullptr);  // the search went with its browser
+    EXPECT_TRUE(book.GroupSelectionChanged({network}));
+    EXPECT_EQ(made, 2u);
 }
 
 TEST(RendezvousRecord, FieldsOfTheAnnouncement) {
