@@ -150,7 +150,7 @@ TEST_F(BookmarksStoreTest, NewObjectsHaveTheirDefaults) {
 
 TEST_F(BookmarksStoreTest, EveryServerAttributeRoundTripsThroughTheFile) {
     SServerAttributes s = SServerAttributes::Inserted(plat::Date{77.25});
-    s.name = "Caf\xC3\xA9";
+    s.name = "Caf\xC3\xA9 'x\"; DROP TABLE Server; --";  // values are bound, never spliced into SQL
     s.address = "ftp.example.org";
     s.user = "j\xC3\xBCrgen";
     ASSERT_TRUE(s.SetPlainPassword(""));  // an empty password is stored, not unset
