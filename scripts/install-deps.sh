@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
-  libssl-dev libsqlite3-dev libplist-dev
+  libssl-dev libsqlite3-dev libplist-dev libs3-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
 )
