@@ -1,5 +1,7 @@
 #include "app/URLEvent.h"
 
+#include <cstring>
+
 #include "core/CString.h"
 #include "core/MacFS.h"
 #include "core/PathUtil.h"
@@ -8,6 +10,7 @@
 namespace {
 
 constexpr const char* kAnonymousUser = "anonymous";
+constexpr const char* kTlsScheme = "ftps://";
 
 }  // namespace
 
@@ -16,7 +19,10 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     CServerInfo& record = pending.record;
     XString host, user, password, path, port;
     bool secure = false;
-    if (url) DecomposeURL(url->c_str(), &host, secure, &user, &password, &path, &port);
+    // "ftps://" is FTP with explicit TLS: split as FTP, then marked.
+    const bool tls = url && url->rfind(kTlsScheme, 0) == 0;
+    const std::string splittable = tls ? "ftp://" + url->substr(std::strlen(kTlsScheme)) : url.value_or("");
+    if (url) DecomposeURL(splittable.c_str(), &host, secure, &user, &password, &path, &port);
     if (user.IsEmpty()) {
         user = kAnonymousUser;
         if (password.IsEmpty()) password = (std::string(user.c_str()) + "@" + user.c_str() + ".com").c_str();
@@ -38,7 +44,7 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     record.addr = address.c_str();
     record.user = user;
     record.pass = password;
-    record.protocol = secure ? kProtocolSFTP : kProtocolFTP;
+    record.protocol = secure ? kProtocolSFTP : tls ? kProtocolFTPS : kProtocolFTP;
     record.passive = true;
     record.fire = 0;
     record.remember = false;

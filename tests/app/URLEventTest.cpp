@@ -26,6 +26,7 @@ TEST(URLEvent, AURLBecomesAConnectionRecordAndAPath) {
         {"ftp://user:pw@127.0.0.1:2121/", "127.0.0.1:2121", "user", "pw", 0, true, "/", "/", "/"},
         {"sftp://me@host/a%20b/file.txt", "host", "me", "", 1, false, "", "/a b", "file.txt"},
         {"ftp://host", "host", "anonymous", "anonymous@anonymous.com", 0, true, "", "", ""},
+        {"ftps://me:pw@host:990/x/", "host:990", "me", "pw", 2, true, "/x/", "/", "x"},
         {"ftp://host//abs/", "host", "anonymous", "anonymous@anonymous.com", 0, true, "/abs/", "/", "abs"},
     };
     for (const auto& c : cases) {
