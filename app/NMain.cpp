@@ -14,7 +14,10 @@
 #include "app/TransferItemsEvent.h"
 #include "app/WidgetEvent.h"
 #include "core/PathUtil.h"
+#include "core/PortComm.h"
 #include "core/ServerInfo.h"
+#include "engine/FtpClient.h"
+#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
@@ -42,7 +45,6 @@ constexpr std::uint32_t kTransferClass = FourCC("Zvek");
 constexpr std::uint32_t kTransferId = FourCC("TIms");
 constexpr std::uint32_t kDestinationKey = FourCC("dest");
 constexpr std::size_t kMaxURLBytes = 4096;
-constexpr std::int16_t kWidgetRefused = 0;
 
 void MakeCacheFolders() {
     if (auto caches = NAppHelp::MainCacheFolder()) {
@@ -57,6 +59,9 @@ NMain::NMain(Services services, ELaunchMode mode, QObject* parent)
     : QObject(parent), fServices(services), fMode(mode) {
     fS3Ready = InitializeS3Library(OSTREL_VERSION);
     gMain = this;
+    // The transfer kinds the engine puts before a file name in its messages.
+    ZIziClient::sAscii = plat::LocalizedString("StatASCII");
+    ZIziClient::sBinary = plat::LocalizedString("StatBINAR");
     // Child programs get the system's own temporary folder.
     unsetenv("TMPDIR");
 }
@@ -102,8 +107,14 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
     if (event.eventClass == kTransferClass && event.eventId == kTransferId)
         return ReplyToCN(ReadTransferItems(event));
     if (event.eventClass == kWidgetClass && event.eventId == kWidgetId) {
+        // Whatever else is missing, the launcher that asked hears the outcome.
+        if (const appevent::Desc* pid = event.Param(FourCC("wPID")); pid && pid->AsLong())
+            WidgetCommunicator::sWidgetKWELLauncherPID = *pid->AsLong();
         auto upload = ReadWidgetUpload(event);
-        if (!upload) return WidgetReply(kWidgetRefused);
+        if (!upload) {
+            WidgetCommunicator::SendReplyCode(kWidgetRefused);
+            return WidgetReply(kWidgetRefused);
+        }
         gDropletNow = true;
         DocumentPane* pane = MakeConnection(&upload->record, upload->record.remote.ToUTF8(), true, false);
         // The upload itself starts from the pane's edited-file record once the

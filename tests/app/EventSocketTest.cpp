@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "TempHome.h"
@@ -152,6 +154,56 @@ TEST(EventSocketFolder, AFolderOpenToOthersIsMadePrivateAndAForeignOneRefused) {
     std::string why;
     EXPECT_FALSE(eventsocket::PrepareFolder(link + "/events", &why));
     EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A peer of another user is told apart from one of ours. Needs root to run
+// the other side as another user.
+TEST(EventSocketPeer, APeerOfAnotherUserIsNotTheSameUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    char pattern[] = "/tmp/ostrel-peer-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string folder = pattern;
+    chmod(folder.c_str(), 0755);
+    const std::string path = folder + "/socket";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    chmod(path.c_str(), 0777);
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    const uid_t kNobody = 65534;
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls between fork and _exit.
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
+        char byte;
+        (void)!read(fd, &byte, 1);  // stay connected until the parent has looked
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const int foreign = accept(listener, nullptr, nullptr);
+    ASSERT_GE(foreign, 0);
+    EXPECT_FALSE(eventsocket::PeerIsSameUser(foreign));
+    close(foreign);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    const int own = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(own, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_TRUE(eventsocket::PeerIsSameUser(accepted));
+    close(accepted);
+    close(own);
+    close(listener);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

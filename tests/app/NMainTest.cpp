@@ -18,6 +18,9 @@
 #include "app/OpenFileLimit.h"
 #include "app/seams/ManualScheduler.h"
 #include "app/seams/ScriptedClientFactory.h"
+#include "core/PortComm.h"
+#include "engine/FtpClient.h"
+#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -187,8 +190,11 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     appevent::Event widget;
     widget.eventClass = FourCC("wdgt");
     widget.eventId = FourCC("upld");
-    EXPECT_EQ(main->HandleEvent(widget).Param(FourCC("resu"))->bytes, std::string("\0\0", 2)) << "refused";
     widget.params[FourCC("wPID")] = appevent::Desc::Long(42);
+    WidgetCommunicator::ClearRecord();
+    EXPECT_EQ(main->HandleEvent(widget).Param(FourCC("resu"))->bytes, std::string("\0\0", 2)) << "refused";
+    EXPECT_EQ(WidgetCommunicator::LastSentPID(), 42);
+    EXPECT_EQ(WidgetCommunicator::LastSentCode(), kWidgetRefused);
     for (const char* key : {"prot", "pasi", "addr", "user", "pass"})
         widget.params[FourCC(reinterpret_cast<const char(&)[5]>(*key))] = appevent::Desc::Text("SFTP");
     widget.params[FourCC("addr")] = appevent::Desc::Text("host");
@@ -241,6 +247,21 @@ TEST(OpenFileLimit, OnlyTheSoftLimitRisesAndNeverAboveTheHardOne) {
     getrlimit(RLIMIT_NOFILE, &after);
     EXPECT_EQ(after.rlim_max, before.rlim_max) << "the hard limit is never lowered";
     EXPECT_GE(after.rlim_cur, std::min<rlim_t>(1024, before.rlim_max));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DelegateTexts, TheEngineGetsItsTransferKindTexts) {
+    testsupport::TempHome home;
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    FakeInhibitor inhibitor;
+    ZIziClient::sAscii = plat::UString();
+    NMain main({store, clock, inhibitor}, kLaunchNormal);
+    EXPECT_EQ(ZIziClient::sAscii.ToUTF8(), plat::LocalizedString("StatASCII").ToUTF8());
+    EXPECT_FALSE(ZIziClient::sBinary.ToUTF8().empty());
 }
 
 }  // namespace
