@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/EventRecord.h"
 #include "core/CString.h"
 #include "core/MacFS.h"
 #include "core/PathUtil.h"
@@ -46,14 +47,7 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     record.pass = password;
     record.protocol = secure ? kProtocolSFTP : tls ? kProtocolFTPS : kProtocolFTP;
     record.passive = true;
-    record.fire = 0;
-    record.remember = false;
-    record.unicode = 0;
-    record.percent = true;
-    record.alive = false;
-    record.keepsec = 0;
-    record.listla = false;
-    record.favorid = 0;
+    ApplyEventRecordDefaults(record);
     const plat::UString full = plat::UString::FromUTF8(text).value_or(plat::UString());
     record.proxy = pathutil::SuperRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();
     record.acc = pathutil::LastRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();

@@ -1,5 +1,7 @@
 #include "app/WidgetEvent.h"
 
+#include "app/EventRecord.h"
+
 namespace {
 
 std::string OrEmpty(const std::string& text) { return text == WidgetUpload::kNoValue ? std::string() : text; }
@@ -30,14 +32,7 @@ std::optional<WidgetUpload> ReadWidgetUpload(const appevent::Event& event) {
     record.user = OrEmpty(texts[3]).c_str();
     record.pass = OrEmpty(texts[4]).c_str();
     record.remote = CString(plat::UString::FromUTF8(OrEmpty(texts[5])).value_or(plat::UString()));
-    record.fire = 0;
-    record.remember = false;
-    record.unicode = 0;
-    record.percent = true;
-    record.alive = false;
-    record.keepsec = 0;
-    record.listla = false;
-    record.favorid = 0;
+    ApplyEventRecordDefaults(record);
     record.shortname = CString(plat::UString::Lit(WidgetUpload::kShortName));
     for (const auto& item : list->items)
         if (!item.IsList() && item.bytes.size() <= WidgetUpload::kMaxTextBytes) upload.files.push_back(item.bytes);
