@@ -97,7 +97,8 @@ bool NMain::applicationShouldOpenUntitledFile() const { return fStarted && fMode
 
 appevent::Event NMain::HandleEvent(const appevent::Event& event) {
     if (event.eventClass == kURLEvent && event.eventId == kURLEvent) {
-        GURLEvent(event.TextParam(appevent::kDirectParameter, kMaxURLBytes));
+        GURLEvent(event.TextParam(appevent::kDirectParameter, kMaxURLBytes),
+                  event.TextParam(kDestinationKey, kMaxURLBytes));
         return {};
     }
     if (event.eventClass == kDropletClass && event.eventId == kDropletId) {
@@ -125,9 +126,13 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
     return {};
 }
 
-void NMain::GURLEvent(const std::optional<std::string>& url) {
+void NMain::GURLEvent(const std::optional<std::string>& url, const std::optional<std::string>& destination) {
     if (fPendingURL) return;
     fPendingURL = RecordForURL(url);
+    if (!fPendingURL->isFolder && destination && !destination->empty()) {
+        fPendingURL->record.local = plat::FSSpec{1, *destination};
+        fPendingURL->record.localset = true;
+    }
     DownloadURLCallback();
 }
 
@@ -229,7 +234,7 @@ bool NMain::applicationShouldTerminate() {
 
 bool NMain::applicationShouldTerminateAfterLastWindowClosed() const {
     // The queue is not part of this program yet, so it is always idle.
-    return fMode == kLaunchNormal && gPrefs && gPrefs->QuitOnLast();
+    return fMode == kLaunchNormal && (!fStatusIconShown || (gPrefs && gPrefs->QuitOnLast()));
 }
 
 void NMain::ApplicationWillTerminate() {

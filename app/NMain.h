@@ -53,7 +53,8 @@ public:
     appevent::Event HandleEvent(const appevent::Event& event);
     // A server URL: a folder URL connects, a file URL goes to the transfer
     // list. Ignored while another URL is pending.
-    void GURLEvent(const std::optional<std::string>& url);
+    // `destination`: the local folder a file URL downloads into.
+    void GURLEvent(const std::optional<std::string>& url, const std::optional<std::string>& destination = {});
     void DownloadURLCallback();
     bool HasPendingURL() const { return fPendingURL.has_value(); }
 
@@ -74,7 +75,11 @@ public:
     // True when the program may end now; then every window's settings were
     // saved and "OpenedWindows" holds their number.
     bool applicationShouldTerminate();
+    // Outside the normal launch never. Otherwise when the preference asks for
+    // it, or when no status icon is left to bring a window back: without one
+    // a windowless program could only be ended from outside.
     bool applicationShouldTerminateAfterLastWindowClosed() const;
+    void SetStatusIconShown(bool shown) { fStatusIconShown = shown; }
     void ApplicationWillTerminate();
 
 private:
@@ -88,6 +93,7 @@ private:
     int fLastOpenedDocNumber = 0;
     int fTransfers = 0;
     bool fS3Ready = false;
+    bool fStatusIconShown = false;
     std::optional<PendingURL> fPendingURL;
 };
 

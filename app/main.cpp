@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         if (delegate.applicationShouldTerminate()) QApplication::quit();
     };
     QObject::connect(&windows, &DocumentWindows::quitRequested, quit);
-    QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate] {
-        if (delegate.applicationShouldTerminateAfterLastWindowClosed()) QApplication::quit();
+    QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
+        if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
     });
     QObject::connect(&app, &QApplication::aboutToQuit, [&delegate] { delegate.ApplicationWillTerminate(); });
 

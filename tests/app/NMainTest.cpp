@@ -22,6 +22,7 @@
 #include "engine/FtpClient.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
 
 namespace {
 
@@ -209,6 +210,16 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     EXPECT_TRUE(request.record.pass.IsEmpty());
     EXPECT_EQ(request.record.shortname.ToUTF8(), "_WIDGET_UPLOAD_MODE_");
     EXPECT_FALSE(gDropletNow) << "cleared by the window it opened";
+}
+
+TEST_F(Delegate, TheLastWindowEndsANormalRunUnlessAStatusIconRemains) {
+    NPrefs prefs(store);
+    Start();
+    EXPECT_TRUE(main->applicationShouldTerminateAfterLastWindowClosed()) << "nothing would be left to use";
+    main->SetStatusIconShown(true);
+    EXPECT_FALSE(main->applicationShouldTerminateAfterLastWindowClosed());
+    gPrefs->SetQuitOnLast(true);
+    EXPECT_TRUE(main->applicationShouldTerminateAfterLastWindowClosed());
 }
 
 TEST_F(Delegate, IdleSleepIsRefusedWhileATransferRuns) {
