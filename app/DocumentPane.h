@@ -41,4 +41,6 @@ public:
     // After the next login: change to the folder, and select the name.
     virtual void SetChangeDirAfterLogin(const std::string& folder) = 0;
     virtual void SetSelectRemoteOn(const std::string& name) = 0;
+    // Shows a local folder, selecting `select` in it ("" for nothing).
+    virtual void ShowLocalFolder(const std::string& folder, const std::string& select) = 0;
 };

@@ -126,7 +126,9 @@ HandOver SendEvent(const std::string& path, const appevent::Event& event, appeve
 
 struct EventServer::Connection {
     QSocketNotifier* notifier = nullptr;
+    QSocketNotifier* writable = nullptr;  // while a reply waits to be sent
     std::string received;
+    std::string unsent;
     seams::Scheduler::TimerId idleTimer = seams::Scheduler::kNoTimer;
 };
 
@@ -215,12 +217,31 @@ void EventServer::Read(int socket) {
     if (connection.received.size() < appevent::kFrameHeaderBytes + *length) return;
     appevent::Event event;
     const std::string_view body(connection.received.data() + appevent::kFrameHeaderBytes, *length);
-    if (appevent::Decode(body, event)) {
-        // An empty event only asks whether someone listens.
-        const appevent::Event reply = event.eventClass == 0 ? appevent::Event{} : fHandler(event);
-        // The reply is small; a peer that does not read it loses it.
-        const std::string frame = appevent::Encode(reply);
-        (void)!send(socket, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (!appevent::Decode(body, event)) return Close(socket);
+    connection.notifier->setEnabled(false);  // one event per connection
+    // An empty event only asks whether someone listens.
+    connection.unsent = appevent::Encode(event.eventClass == 0 ? appevent::Event{} : fHandler(event));
+    // The handler may have closed every connection (the program is quitting).
+    if (fConnections.count(socket)) Write(socket);
+}
+
+void EventServer::Write(int socket) {
+    const auto found = fConnections.find(socket);
+    if (found == fConnections.end()) return;
+    Connection& connection = *found->second;
+    while (!connection.unsent.empty()) {
+        const ssize_t sent = send(socket, connection.unsent.data(), connection.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The rest goes when the peer has read; the idle limit still holds.
+            if (!connection.writable) {
+                connection.writable = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+                connect(connection.writable, &QSocketNotifier::activated, this, [this, socket] { Write(socket); });
+            }
+            return;
+        }
+        if (sent <= 0) break;
+        connection.unsent.erase(0, static_cast<std::size_t>(sent));
     }
     Close(socket);
 }
@@ -229,9 +250,12 @@ void EventServer::Close(int socket) {
     const auto found = fConnections.find(socket);
     if (found == fConnections.end()) return;
     fScheduler.cancel(found->second->idleTimer);
-    // The notifier may be the one whose signal runs now.
-    found->second->notifier->setEnabled(false);
-    found->second->notifier->deleteLater();
+    // A notifier may be the one whose signal runs now.
+    for (QSocketNotifier* notifier : {found->second->notifier, found->second->writable}) {
+        if (!notifier) continue;
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
     fConnections.erase(found);
     close(socket);
 }

@@ -66,6 +66,7 @@ private:
     struct Connection;
     void Accept();
     void Read(int socket);
+    void Write(int socket);
     void Close(int socket);
 
     seams::Scheduler& fScheduler;

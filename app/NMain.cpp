@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/DocumentHost.h"
 #include "app/DocumentPane.h"
@@ -45,6 +47,15 @@ constexpr std::uint32_t kTransferClass = FourCC("Zvek");
 constexpr std::uint32_t kTransferId = FourCC("TIms");
 constexpr std::uint32_t kDestinationKey = FourCC("dest");
 constexpr std::size_t kMaxURLBytes = 4096;
+
+// A local folder, or the folder of a local file with the file selected.
+void ShowLocalPath(DocumentPane& pane, const std::string& path, bool isFolder) {
+    std::error_code error;
+    const std::filesystem::path local(path);
+    const std::filesystem::path folder = isFolder ? local : local.parent_path();
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) return;
+    pane.ShowLocalFolder(folder.string(), isFolder ? std::string() : local.filename().string());
+}
 
 void MakeCacheFolders() {
     if (auto caches = NAppHelp::MainCacheFolder()) {
@@ -182,7 +193,11 @@ DocumentPane* NMain::MakeConnection(const CServerInfo* record, const std::string
     }
     if (!document) return nullptr;
     if (!pane) pane = document->LeftBrowser();
-    if (!pane || !record) return pane;  // a local folder: the pane shows it itself
+    if (!pane) return nullptr;
+    if (!record) {
+        ShowLocalPath(*pane, path, folder);
+        return pane;
+    }
 
     std::string target = path;
     if (!folder && !path.empty()) {

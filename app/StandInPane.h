@@ -27,6 +27,7 @@ public:
     void SaveLayoutWithPrefix(const std::string&) override {}
     void SetChangeDirAfterLogin(const std::string& folder) override { fChangeDirAfterLogin = folder; }
     void SetSelectRemoteOn(const std::string& name) override { fSelectAfterLogin = name; }
+    void ShowLocalFolder(const std::string& folder, const std::string&) override { fFolder = folder; }
 
     const std::string& ChangeDirAfterLogin() const { return fChangeDirAfterLogin; }
 

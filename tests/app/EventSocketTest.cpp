@@ -90,6 +90,28 @@ TEST_F(Server, ItListensInAPrivateFolderAndAnswersEachEvent) {
     EXPECT_EQ(reply.TextParam(FourCC("echo"), 100), "ftp://h/");
 }
 
+TEST_F(Server, AReplyLargerThanTheSocketBufferArrivesWhole) {
+    const std::string large(900 * 1024, 'r');
+    EventServer big(clock, [&](const appevent::Event&) {
+        appevent::Event reply;
+        reply.params[FourCC("echo")] = appevent::Desc::Text(large);
+        return reply;
+    });
+    const std::string path = home.path() + "/run/Ostrel/big";
+    ASSERT_TRUE(big.Listen(path));
+    appevent::Event event;
+    event.eventClass = event.eventId = FourCC("GURL");
+    appevent::Event reply;
+    eventsocket::HandOver result{};
+    Serve([&] { result = eventsocket::SendEvent(path, event, &reply); });
+    EXPECT_EQ(result, eventsocket::HandOver::Delivered);
+    EXPECT_EQ(reply.TextParam(FourCC("echo"), large.size()), large);
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return big.OpenConnections() == 0;
+    }));
+}
+
 TEST_F(Server, NobodyListeningMeansNoInstance) {
     EXPECT_EQ(eventsocket::SendEvent(home.path() + "/run/none", appevent::Event{}, nullptr),
               eventsocket::HandOver::NoInstance);

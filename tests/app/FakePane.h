@@ -26,6 +26,8 @@ public:
     std::vector<std::string> savedLayouts;
     std::string changeDirAfterLogin;
     std::string selectAfterLogin;
+    std::string shownFolder;
+    std::string shownSelection;
 
     static FakePane Remote(const char* addr, const char* user, bool isConnected = true) {
         FakePane pane;
@@ -53,4 +55,8 @@ public:
     void SaveLayoutWithPrefix(const std::string& prefix) override { savedLayouts.push_back(prefix); }
     void SetChangeDirAfterLogin(const std::string& folder) override { changeDirAfterLogin = folder; }
     void SetSelectRemoteOn(const std::string& name) override { selectAfterLogin = name; }
+    void ShowLocalFolder(const std::string& folder, const std::string& select) override {
+        shownFolder = folder;
+        shownSelection = select;
+    }
 };

@@ -222,6 +222,17 @@ TEST_F(Delegate, TheLastWindowEndsANormalRunUnlessAStatusIconRemains) {
     EXPECT_TRUE(main->applicationShouldTerminateAfterLastWindowClosed());
 }
 
+TEST_F(Delegate, WithoutARecordTheWindowShowsTheLocalFolder) {
+    Start();
+    DocumentPane* pane = main->MakeConnection(nullptr, home.path() + "/data", false, false);
+    EXPECT_EQ(pane, &host.PaneOf(0));
+    EXPECT_EQ(host.PaneOf(0).shownFolder, home.path());
+    EXPECT_EQ(host.PaneOf(0).shownSelection, "data");
+    main->MakeConnection(nullptr, home.path(), true, false);
+    EXPECT_EQ(host.PaneOf(0).shownSelection, "");
+    EXPECT_FALSE(host.documents.front()->LastConnectionRequest());
+}
+
 TEST_F(Delegate, IdleSleepIsRefusedWhileATransferRuns) {
     Start();
     EXPECT_TRUE(main->IdleSleepAllowed());
