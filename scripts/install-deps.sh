@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
-  libssl-dev libsqlite3-dev libplist-dev libs3-dev
+  libssl-dev libsqlite3-dev libplist-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
+  libs3-dev
 )
 
 missing=()
