@@ -4,12 +4,12 @@
 set -euo pipefail
 
 packages=(
+  libs3-dev
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
   libssl-dev libsqlite3-dev libplist-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
-  libs3-dev
 )
 
 missing=()
