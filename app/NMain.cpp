@@ -217,6 +217,19 @@ DocumentPane* NMain::FindActiveConnection(const CServerInfo& record, const char*
     return nullptr;
 }
 
+bool NMain::AreThereAnyRemoteBrowsers() const {
+    if (!fHost) return false;
+    for (NDocument* document : fHost->Documents())
+        if (document->HasRemotePane()) return true;
+    return false;
+}
+
+void NMain::FindFileReleasaed(const void* findWindow) {
+    if (!fHost) return;
+    for (NDocument* document : fHost->Documents())
+        if (document->FindFileReleasaed(findWindow)) return;
+}
+
 void NMain::SetTransfer(bool running) {
     const int before = fTransfers;
     fTransfers += running ? 1 : -1;
