@@ -10,6 +10,7 @@ packages=(
   libssl-dev libsqlite3-dev libplist-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
+  fonts-dejavu-core adwaita-icon-theme
 )
 
 missing=()
