@@ -244,7 +244,8 @@ void NMain::SetTransfer(bool running) {
 }
 
 bool NMain::applicationShouldTerminate() {
-    if (!fStarted || !fHost) return true;
+    // Once agreed, the windows closing on the way out must not store again.
+    if (!fStarted || !fHost || fTerminating) return true;
     const auto documents = fHost->Documents();
     for (NDocument* document : documents)
         if (!document->WindowShouldClose()) return false;
@@ -257,6 +258,7 @@ bool NMain::applicationShouldTerminate() {
         document->SetWindowIsClosing();
         document->Free();
     }
+    fTerminating = true;
     return true;
 }
 

@@ -97,6 +97,7 @@ private:
     int fTransfers = 0;
     bool fS3Ready = false;
     bool fStatusIconShown = false;
+    bool fTerminating = false;
     std::optional<PendingURL> fPendingURL;
 };
 
