@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStandardPaths>
 
 #include "browser/BrowserTypes.h"
 
@@ -72,6 +73,7 @@ const QMimeDatabase& Mimes() {
 
 QIcon FileIcon(const QString& name) {
     static QHash<QString, QIcon> byExtension;
+    EnsureIconTheme();
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
     if (extension.isEmpty()) return NamedIcon(QStringLiteral("docu"));
@@ -80,8 +82,13 @@ QIcon FileIcon(const QString& name) {
     QIcon icon;
     const QList<QMimeType> types = Mimes().mimeTypesForFileName(name);
     if (!types.isEmpty()) {
-        icon = QIcon::fromTheme(types.first().iconName());
-        if (icon.isNull()) icon = QIcon::fromTheme(types.first().genericIconName());
+        // The specific icon where the theme has one, else its family's.
+        for (const QString& candidate : {types.first().iconName(), types.first().genericIconName()}) {
+            if (QIcon::hasThemeIcon(candidate)) {
+                icon = QIcon::fromTheme(candidate);
+                break;
+            }
+        }
     }
     if (icon.isNull()) icon = NamedIcon(QStringLiteral("docu"));
     byExtension.insert(extension, icon);
@@ -91,11 +98,24 @@ QIcon FileIcon(const QString& name) {
 }  // namespace
 
 void EnsureIconTheme() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Without a desktop platform (offscreen, minimal) Qt looks in its own
+    // resources only: add the desktop's icon folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QStringLiteral("/icons");
+        if (!paths.contains(icons) && QDir(icons).exists()) paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
     if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor")) return;
     for (const char* theme : {"Adwaita", "breeze", "Papirus", "gnome"}) {
-        if (QDir(QStringLiteral("/usr/share/icons/%1").arg(QLatin1String(theme))).exists()) {
-            QIcon::setThemeName(QLatin1String(theme));
-            return;
+        for (const QString& path : paths) {
+            if (QDir(path + u'/' + QLatin1String(theme)).exists()) {
+                QIcon::setThemeName(QLatin1String(theme));
+                return;
+            }
         }
     }
 }
@@ -105,8 +125,8 @@ QIcon NamedIcon(const QString& imageName) {
     auto found = cache.constFind(imageName);
     if (found != cache.constEnd()) return *found;
     EnsureIconTheme();
-    QIcon icon = QIcon::fromTheme(ThemeNameOf(imageName));
-    if (icon.isNull()) icon = QIcon(Drawn(imageName));
+    const QString themeName = ThemeNameOf(imageName);
+    const QIcon icon = QIcon::hasThemeIcon(themeName) ? QIcon::fromTheme(themeName) : QIcon(Drawn(imageName));
     cache.insert(imageName, icon);
     return icon;
 }

@@ -91,11 +91,15 @@ QWidget* NBrowserCell::createEditor(QWidget* parent, const QStyleOptionViewItem&
 void NBrowserCell::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return;
-    const QString name = index.data(Qt::EditRole).toString();
-    line->setText(name);
+    line->setText(index.data(Qt::EditRole).toString());
+}
+
+void NBrowserCell::SelectForRename(QWidget* editor) const {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line) return;
     const bool whole = gSelectAll || fWholeOnce;
     fWholeOnce = false;
-    line->setSelection(0, EditSelectionLength(name, whole));
+    line->setSelection(0, EditSelectionLength(line->text(), whole));
 }
 
 void NBrowserCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

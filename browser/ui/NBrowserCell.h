@@ -35,6 +35,9 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
+    // Selects the part of the name that renaming offers (the view calls it
+    // once the editor is shown, after the standard select-all).
+    void SelectForRename(QWidget* editor) const;
     // Whether a point of the cell lies on the icon.
     static bool OnIcon(const QRect& cell, const QPoint& point);
     // The part of a name that renaming selects.

@@ -103,7 +103,10 @@ bool NBrowserOutline::edit(const QModelIndex& index, EditTrigger trigger, QEvent
         if (index.column() != 0 || NBrowserCell::OnIcon(cell, mouse->position().toPoint())) return false;
     }
     const bool started = QTreeView::edit(index, trigger, event);
-    if (started && state() == QAbstractItemView::EditingState) fPane->SetEditing(true);
+    if (started && state() == QAbstractItemView::EditingState) {
+        fNameCell->SelectForRename(indexWidget(index.siblingAtColumn(0)));
+        fPane->SetEditing(true);
+    }
     return started;
 }
 

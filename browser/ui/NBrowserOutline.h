@@ -21,6 +21,7 @@ public:
     NBrowserCell* NameCell() const { return fNameCell; }
     // Shows the pane's column layout: order, widths, hidden columns, sort mark.
     void ApplyLayout();
+    bool Editing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
