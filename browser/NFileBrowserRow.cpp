@@ -81,7 +81,10 @@ void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry) {
     }
 }
 
-bool NFileBrowserRow::IsUpRow() const { return iName == QLatin1String(kUpName); }
+bool NFileBrowserRow::IsUpRow() const {
+    // Asked twice per comparison of a sort: kept to two character tests.
+    return iName.size() == 2 && iName[0] == u'.' && iName[1] == u'.';
+}
 
 bool NFileBrowserRow::IsFolder() const {
     return iItemID != nullptr && (iItemID->attributes & kEntryFolder) != 0;

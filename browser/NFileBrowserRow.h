@@ -90,6 +90,11 @@ public:
     bool iRoot = false;
     // Where the row stands among its parent's shown children.
     int fRowInParent = 0;
+    // The name as the running sort compares it (folded unless names compare
+    // with case); filled by SortRows before each sort.
+    QString fSortKey;
+    QString fSortKeyOf;  // the name the key was made from (shares its text)
+    bool fSortKeyCased = false;
     // Cleared when the tree lets go of the row (a walk may still hold it).
     bool fInTree = true;
 

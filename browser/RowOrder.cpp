@@ -30,8 +30,9 @@ bool IsFolderRow(const NFileBrowserRow* row) {
     return row->iItemID != nullptr && (row->iItemID->attributes & kEntryFolder) != 0;
 }
 
-int CompareNames(const NFileBrowserRow* a, const NFileBrowserRow* b, bool caseSensitive) {
-    return Sign(a->iName.compare(b->iName, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive));
+int CompareNames(const NFileBrowserRow* a, const NFileBrowserRow* b, const SSortContext& c) {
+    if (c.keysReady) return Sign(a->fSortKey.compare(b->fSortKey, Qt::CaseSensitive));
+    return Sign(a->iName.compare(b->iName, c.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive));
 }
 
 // Rows without an entry form a group of their own before the others, so
@@ -47,12 +48,12 @@ int CompareByColumn(const NFileBrowserRow* a, const NFileBrowserRow* b, const SS
             if (a->iItemID && b->iItemID) {
                 if (int bySize = Compare3(a->iItemID->size, b->iItemID->size)) return bySize;
             }
-            return CompareNames(a, b, c.caseSensitive);
+            return CompareNames(a, b, c);
         }
         case kColumnDate: {
             if (int presence = CompareEntryPresence(a, b)) return presence;
             if (a->iItemID && b->iItemID) return CompareTimes(a->iItemID->modTime, b->iItemID->modTime);
-            return CompareNames(a, b, c.caseSensitive);
+            return CompareNames(a, b, c);
         }
         case kColumnKind:
             // Kinds are made before a kind sort; a row without one counts as "".
@@ -61,7 +62,7 @@ int CompareByColumn(const NFileBrowserRow* a, const NFileBrowserRow* b, const SS
         case kColumnAttributes:
             return Sign(a->iAttr.compare(b->iAttr, Qt::CaseInsensitive));
         default:
-            return CompareNames(a, b, c.caseSensitive);
+            return CompareNames(a, b, c);
     }
 }
 
@@ -89,10 +90,22 @@ int NBrowserSortFunction(const NFileBrowserRow* a, const NFileBrowserRow* b, int
     return Sign(left.compare(right, Qt::CaseInsensitive));
 }
 
-void SortRows(NFileBrowserRow::List& rows, const SSortContext& context) {
-    if (context.column == kColumnKind) {
-        for (const auto& row : rows) NFileBrowser::PrepareItemKind(row.get(), context.paneType);
+void SortRows(NFileBrowserRow::List& rows, const SSortContext& given) {
+    if (given.column == kColumnKind) {
+        for (const auto& row : rows) NFileBrowser::PrepareItemKind(row.get(), given.paneType);
     }
+    // Folding each name once, not once per comparison, keeps a large sort fast.
+    for (const auto& row : rows) {
+        if (!row) continue;
+        if (row->fSortKeyOf.isSharedWith(row->iName) && row->fSortKeyCased == given.caseSensitive &&
+            !row->fSortKey.isNull())
+            continue;  // the name did not change since the last sort
+        row->fSortKey = given.caseSensitive ? row->iName : row->iName.toCaseFolded();
+        row->fSortKeyOf = row->iName;
+        row->fSortKeyCased = given.caseSensitive;
+    }
+    SSortContext context = given;
+    context.keysReady = true;
     std::stable_sort(rows.begin(), rows.end(), [&](const NFileBrowserRow::Ptr& a,
                                                    const NFileBrowserRow::Ptr& b) {
         return NFileBrowserSortFunction(a.get(), b.get(), context) < 0;

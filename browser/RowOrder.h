@@ -17,6 +17,8 @@ struct SSortContext {
     bool foldersFirst = false;
     bool caseSensitive = false;
     int paneType = 0;
+    // The rows' sort keys hold their names for this context (SortRows).
+    bool keysReady = false;
 };
 
 // -1, 0 or 1. Null rows come first.
