@@ -35,6 +35,9 @@ public:
         return true;
     }
     void SetTabTitle(browser::NFileBrowser*, const QString& title) override { titles.push_back(title); }
+    void MainThreadResponse(std::int32_t id, const plat::Data*, browser::NFileBrowser* pane) override {
+        messages.push_back({id, pane});
+    }
     void ShowListingFailure(browser::NFileBrowser*, const QString& message) override {
         failures.push_back(message);
     }
@@ -48,6 +51,7 @@ public:
     std::vector<Command> commands;
     std::vector<QString> titles;
     std::vector<QString> failures;
+    std::vector<std::pair<std::int32_t, browser::NFileBrowser*>> messages;
 };
 
 // A folder of its own under the system's temporary folder, removed afterwards.

@@ -39,7 +39,10 @@ protected:
     // Gives a folder row children, as a remote listing would.
     void Fill(NFileBrowserRow* row, std::initializer_list<const char*> names) {
         CFileInfoList children;
-        for (const char* name : names) Entry(children, name, 10, strchr(name, '.') ? 0 : kEntryFolder);
+        for (const char* name : names) {
+            const bool folder = strchr(name, '.') == nullptr;
+            Entry(children, name, folder ? 0 : 10, folder ? kEntryFolder : 0);
+        }
         row->UpdateChildren(&children);
     }
 
@@ -187,6 +190,38 @@ TEST_F(PaneModel, ThePlacardCountsTheSelectionWithoutTheUpRow) {
     pane->AddFileListToBrowser(&more, QString());
     pane->SelectAll();
     EXPECT_EQ(pane->PlacardText(), QStringLiteral("2 of 2 (1 kB)"));
+}
+
+TEST_F(PaneModel, AListingOfOnlyTheUpEntryGivesNoRows) {
+    Entry(listing, "..", 0, kEntryFolder);
+    pane->AddFileListToBrowser(&listing, QString());
+    EXPECT_TRUE(pane->Empty());
+    EXPECT_EQ(pane->rowCount(), 0);
+}
+
+TEST_F(PaneModel, AFolderShowsTheSumOfItsChildrenUnlessOneSizeIsUnknown) {
+    ShowFixture();
+    Fill(Top("a"), {"x.txt", "y.txt"});
+    EXPECT_EQ(Top("a")->iSize, ConvertSize(20));
+    Fill(Top("Misc"), {"z.txt"});
+    EXPECT_EQ(Top("Misc")->iSize, ConvertSize(10));
+    // A new folder of unknown size leaves the total as it was.
+    Fill(Top("Misc"), {"z.txt", "sub"});
+    EXPECT_EQ(Top("Misc")->iChildren->size(), 2u);
+    EXPECT_EQ(Top("Misc")->iSize, ConvertSize(10));
+}
+
+TEST_F(PaneModel, KindsComeFromTheTypeDatabaseOnceAndFoldersAreFolders) {
+    ShowFixture();
+    NFileBrowserRow* notes = Top("notes.doc");
+    EXPECT_FALSE(notes->iKind.has_value());
+    const QString kind = pane->data(pane->index(3, kColumnKind - 1)).toString();
+    ASSERT_TRUE(notes->iKind.has_value());
+    EXPECT_EQ(kind, *notes->iKind);
+    EXPECT_FALSE(kind.isEmpty());
+    notes->iKind = QStringLiteral("kept");
+    EXPECT_EQ(pane->data(pane->index(3, kColumnKind - 1)).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(pane->data(pane->index(0, kColumnKind - 1)).toString(), QStringLiteral("Folder"));
 }
 
 TEST_F(PaneModel, ALayoutRoundTripThroughTheSettingsRestoresTheSort) {

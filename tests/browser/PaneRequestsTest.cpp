@@ -6,6 +6,8 @@
 #include "PaneFixture.h"
 #include "engine/FtpClient.h"
 #include "platform/Encoding.h"
+#include "platform/MessagePort.h"
+#include "platform/RunLoop.h"
 
 namespace {
 
@@ -162,6 +164,18 @@ TEST_F(PaneRequests, PortsExistForRemoteLocalAndLocalFindPanesOnly) {
     EXPECT_NE(other.PortName(), pane->PortName());
     other.SetType(kPaneLocalFind);
     EXPECT_TRUE(other.HasMessagePort());
+}
+
+TEST_F(PaneRequests, EngineMessagesOnThePanesPortReachTheOwnerWithThePane) {
+    auto sender = plat::RemotePort::Connect(pane->PortName().toStdString());
+    ASSERT_NE(sender, nullptr);
+    ASSERT_EQ(sender->Send(kMsgEndOfJob, nullptr, kPortSendTimeout), plat::SendResult::Success);
+    ASSERT_TRUE(plat::RunLoop::Current().RunUntil([&] { return !owner.messages.empty(); }, 5.0));
+    EXPECT_EQ(owner.messages.front().first, std::int32_t(kMsgEndOfJob));
+    EXPECT_EQ(owner.messages.front().second, pane.get());
+    // A released port delivers nothing more.
+    pane->ReleaseTimersAndThreads();
+    EXPECT_FALSE(pane->HasMessagePort());
 }
 
 TEST_F(PaneRequests, ChangingTheTypeDropsWaitingRequestsAndPendingRetries) {
