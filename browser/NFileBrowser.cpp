@@ -77,9 +77,12 @@ void NFileBrowser::BrowserResponseHandler(plat::LocalPort&, std::int32_t id, con
 }
 
 void NFileBrowser::ReleaseTimersAndThreads() {
-    if (fScheduler)
+    if (fScheduler) {
         for (auto id : fRetryTimers) fScheduler->cancel(id);
+        fScheduler->cancel(fRefreshTimer);
+    }
     fRetryTimers.clear();
+    fRefreshTimer = seams::Scheduler::kNoTimer;
     if (iMessagePort) CPortComm::ReleaseCommPort(iMessagePort);
 }
 
@@ -161,6 +164,43 @@ void NFileBrowser::CanFavor(bool can) {
     iCanFavor = can;
     if (!iLocked) fFavorEnabled = can;
     emit controlsChanged();
+}
+
+void NFileBrowser::LockForLocal() {
+    iLocalCopyInProgress = true;
+    emit controlsChanged();
+}
+
+void NFileBrowser::UnlockForLocal() {
+    iLocalCopyInProgress = false;
+    emit controlsChanged();
+}
+
+void NFileBrowser::LockForLocalZip() {
+    iLocalZipInProgress = true;
+    Lock();
+}
+
+void NFileBrowser::UnlockForLocalZip() {
+    iLocalZipInProgress = false;
+    Unlock();
+}
+
+bool NFileBrowser::PwdShouldBeginEditing() const {
+    if (iType == kPaneLocal) return !iLocalCopyInProgress && !iLocalZipInProgress;
+    return !iLocked;
+}
+
+void NFileBrowser::RefreshFileListByDocumentWithDelay(bool delay) {
+    if (!delay || !fScheduler) {
+        if (iDelegate) iDelegate->RefreshBrowser(this, true);
+        return;
+    }
+    if (fScheduler->isPending(fRefreshTimer)) return;  // one refresh covers them all
+    fRefreshTimer = fScheduler->after(kRefreshDelay, [this] {
+        fRefreshTimer = seams::Scheduler::kNoTimer;
+        if (iDelegate) iDelegate->RefreshBrowser(this, true);
+    });
 }
 
 // ---------------------------------------------------------------- listing requests

@@ -82,6 +82,17 @@ public:
     bool ControlsEnabled() const { return fControlsEnabled; }
     bool BusyShown() const { return fBusyShown; }
 
+    // A local copy or an archive operation runs for the pane.
+    void LockForLocal();
+    void UnlockForLocal();
+    void LockForLocalZip();
+    void UnlockForLocalZip();
+    bool LocalCopyInProgress() const { return iLocalCopyInProgress; }
+    // May the path field be edited now.
+    bool PwdShouldBeginEditing() const;
+    // Asks the window to list the pane again, now or after kRefreshDelay.
+    void RefreshFileListByDocumentWithDelay(bool delay);
+
     bool ListingRequest(const QString& request);
     void ClearWaitingForList() { iWaitingForList.clear(); }
     const QStringList& WaitingForList() const { return iWaitingForList; }
@@ -104,6 +115,12 @@ public:
     NFileBrowserRow::Ptr AddRow(FileInfoClass* entry, NFileBrowserRow::List& into);
     NFileBrowserRow::Ptr AddRow(FileInfoClass* entry);
     bool RemoveRow(NFileBrowserRow* row);
+    // Adds the row and starts renaming it (a new folder's placeholder).
+    void AddAndEditNewItem(FileInfoClass* entry);
+    // The row of a local folder: the top row for the shown folder, else an
+    // open row whose entry names it.
+    NFileBrowserRow* GetRowWithSpec(const plat::FSSpec& folder) const;
+    bool MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* listing);
     void RemoveAllRows() override;
     // Replaces the rows with the listing's entries (the rows use them).
     void AddFileListToBrowser(CFileInfoList* listing, const QString& select);
@@ -205,6 +222,9 @@ private:
     QStringList iWaitingForList;
     QString iFilter;
     bool fEditing = false;
+    bool iLocalCopyInProgress = false;
+    bool iLocalZipInProgress = false;
+    seams::Scheduler::TimerId fRefreshTimer = seams::Scheduler::kNoTimer;
     bool iNeedRefresh2 = false;
     SBrowserPrefs fPrefs;
     const seams::Strings* fStrings = nullptr;

@@ -91,6 +91,28 @@ bool NFileBrowser::RemoveRow(NFileBrowserRow* row) {
     return true;
 }
 
+void NFileBrowser::AddAndEditNewItem(FileInfoClass* entry) {
+    NFileBrowserRow::Ptr row;
+    ResetRows([&] { row = AddRow(entry); });
+    if (row) RefreshAndEditNewItem(row->iName);
+}
+
+NFileBrowserRow* NFileBrowser::GetRowWithSpec(const plat::FSSpec& folder) const {
+    if (CMacFS::EqualFSSpec(folder, iCurrentDirSpec)) return pParentRow.get();
+    for (NFileBrowserRow* row : VisibleRows()) {
+        if (!row->iItemID || !row->iItemID->spec) continue;
+        if (CMacFS::EqualFSSpec(*row->iItemID->spec, folder)) return row->iExpanded ? row : nullptr;
+    }
+    return nullptr;
+}
+
+bool NFileBrowser::MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* listing) {
+    NFileBrowserRow* row = GetRowWithSpec(folder);
+    if (!row) return false;
+    MergeRow(row, listing);
+    return true;
+}
+
 void NFileBrowser::RemoveAllRows() {
     NBrowser::RemoveAllRows();
 }

@@ -26,6 +26,8 @@ public:
     virtual void ShowListingFailure(NFileBrowser* pane, const QString& message) {}
     virtual void CheckForSynchro() {}
     virtual void StopPreview(NFileBrowser* pane) {}
+    // Lists the pane's folder again (force: even when it looks unchanged).
+    virtual void RefreshBrowser(NFileBrowser* pane, bool force) {}
 };
 
 }  // namespace browser

@@ -174,6 +174,21 @@ TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
     EXPECT_EQ(docs->iSize, ConvertSize(2));  // the folder's size is the sum of its files
 }
 
+TEST_F(LocalPane, AFolderIsFoundByItsReferenceOnlyWhenShownOrOpen) {
+    EXPECT_EQ(pane->GetRowWithSpec(pane->CurrentDirSpec()), pane->TopRow());
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    const plat::FSSpec spec = *docs->iItemID->spec;
+    EXPECT_EQ(pane->GetRowWithSpec(spec), nullptr);
+    docs->Children();
+    pane->Expand(docs);
+    EXPECT_EQ(pane->GetRowWithSpec(spec), docs);
+    panetest::WriteFile(folder / "docs/three.txt");
+    CFileInfoList fresh;
+    ASSERT_TRUE(GetListing(fresh, spec.path, {}).ok);
+    EXPECT_TRUE(pane->MergeRowWithSpec(spec, &fresh));
+    EXPECT_EQ(docs->iChildren->size(), 2u);
+}
+
 TEST_F(LocalPane, ChangesWaitWhileANameIsEdited) {
     pane->SetEditing(true);
     panetest::WriteFile(folder / "later.txt");

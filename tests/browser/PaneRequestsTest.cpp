@@ -202,3 +202,46 @@ TEST_F(PaneRequests, RealFileNameIsOwnedAndTakesLongNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class RefreshCounter : public panetest::FakeOwner {
+public:
+    void RefreshBrowser(browser::NFileBrowser*, bool force) override { forced += force ? 1 : 0; }
+    int forced = 0;
+};
+
+TEST(PaneRefresh, ADelayedRefreshComesAfterHalfASecondOnceForManyAsks) {
+    RefreshCounter owner;
+    seams::ManualScheduler clock;
+    browser::NFileBrowser pane(&owner, &clock);
+    pane.RefreshFileListByDocumentWithDelay(true);
+    pane.RefreshFileListByDocumentWithDelay(true);
+    clock.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(owner.forced, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(owner.forced, 1);
+    pane.RefreshFileListByDocumentWithDelay(false);
+    EXPECT_EQ(owner.forced, 2);
+}
+
+TEST(PaneLocks, ThePathFieldWaitsForLocalCopiesArchivesAndRemoteCommands) {
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    browser::NFileBrowser pane(&owner, &clock);
+    pane.SetType(browser::kPaneLocal);
+    EXPECT_TRUE(pane.PwdShouldBeginEditing());
+    pane.LockForLocal();
+    EXPECT_FALSE(pane.PwdShouldBeginEditing());
+    pane.UnlockForLocal();
+    pane.LockForLocalZip();
+    EXPECT_FALSE(pane.PwdShouldBeginEditing());
+    EXPECT_TRUE(pane.Locked());
+    pane.UnlockForLocalZip();
+    EXPECT_TRUE(pane.PwdShouldBeginEditing());
+    pane.SetType(browser::kPaneRemote);
+    pane.Lock();
+    EXPECT_FALSE(pane.PwdShouldBeginEditing());
+}
+
+}  // namespace
