@@ -9,7 +9,7 @@ packages=(
   libssl-dev libsqlite3-dev libplist-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
-  adwaita-icon-theme fonts-dejavu-core
+  fonts-dejavu-core adwaita-icon-theme
 )
 
 missing=()

@@ -4,11 +4,25 @@
 
 namespace seams {
 
-std::shared_ptr<AnswerToken> AnswerToken::ForWorker(CPortComm* worker) {
+namespace {
+
+void Write(CPortComm& worker, std::uint32_t question, unsigned code, const QByteArray& payload) {
+    worker.Signal(code, static_cast<unsigned>(payload.size()), payload.isEmpty() ? nullptr : payload.constData(),
+                  question);
+}
+
+}  // namespace
+
+std::shared_ptr<AnswerToken> AnswerToken::ForWorker(CPortComm* worker, std::uint32_t question) {
     if (!worker) return WithWriter({});
-    return WithWriter([worker](unsigned code, const QByteArray& payload) {
-        worker->Signal(code, static_cast<unsigned>(payload.size()),
-                       payload.isEmpty() ? nullptr : payload.constData());
+    return WithWriter([worker, question](unsigned code, const QByteArray& payload) {
+        Write(*worker, question, code, payload);
+    });
+}
+
+std::shared_ptr<AnswerToken> AnswerToken::ForWorker(std::weak_ptr<CPortComm> worker, std::uint32_t question) {
+    return WithWriter([worker = std::move(worker), question](unsigned code, const QByteArray& payload) {
+        if (std::shared_ptr<CPortComm> alive = worker.lock()) Write(*alive, question, code, payload);
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -21,9 +22,15 @@ public:
     // Writes one answer: the code and its payload, sized from the bytes.
     using Writer = std::function<void(unsigned code, const QByteArray& payload)>;
 
-    // A token that answers the worker through CPortComm::Signal. The worker
-    // waits in its pipe while the token lives, so the pointer stays valid.
-    static std::shared_ptr<AnswerToken> ForWorker(CPortComm* worker);
+    // A token that answers the worker's question number `question` (from the
+    // question's payload) through CPortComm::Signal; an answer that comes
+    // after the worker gave up waiting is dropped by the channel. The sender
+    // must outlive the token: prefer the shared form where the window holds
+    // its engine object that way.
+    static std::shared_ptr<AnswerToken> ForWorker(CPortComm* worker, std::uint32_t question);
+    // The same for a sender owned through shared pointers: a sender already
+    // released is not answered.
+    static std::shared_ptr<AnswerToken> ForWorker(std::weak_ptr<CPortComm> worker, std::uint32_t question);
     // A token with its own way of answering (queue tasks, tests).
     static std::shared_ptr<AnswerToken> WithWriter(Writer writer);
 

@@ -56,8 +56,8 @@ struct SheetRequest {
     QString password;
     bool allowAddToAddressBook = true;
 
-    // Overwrite: the worker's six display texts (name, first size, first
-    // date, second size, second date, direction letter) and the folder.
+    // Overwrite: the worker's six display texts (name, first size, second
+    // size, first date, second date, direction letter) and the folder.
     QStringList overwriteFiles;
     QString folder;
     bool allowNewName = true;

@@ -62,7 +62,7 @@ TEST(AnswerToken, APayloadReachesThePipeWhole) {
     ASSERT_EQ(worker.OpenPipe(), 0);
     // Longer than any fixed buffer a name or a log-in was once kept in.
     const QByteArray login = QByteArray("user\n") + QByteArray(3000, 'p') + "\xC3\xA9";
-    seams::AnswerToken::ForWorker(&worker)->answer(kAnswerYes, login);
+    seams::AnswerToken::ForWorker(&worker, CPortComm::kNoQuestion)->answer(kAnswerYes, login);
     unsigned length = 0;
     CPortComm::AnswerBuffer data;
     EXPECT_EQ(worker.WaitForSignal(&length, &data), int(kAnswerYes));
@@ -74,8 +74,17 @@ TEST(AnswerToken, APayloadReachesThePipeWhole) {
 TEST(AnswerToken, AWorkerTokenDroppedUnansweredCancelsTheWait) {
     PipeComm worker;
     ASSERT_EQ(worker.OpenPipe(), 0);
-    seams::AnswerToken::ForWorker(&worker);  // dropped at once
+    seams::AnswerToken::ForWorker(&worker, CPortComm::kNoQuestion);  // dropped at once
     EXPECT_EQ(worker.WaitForSignal(nullptr, nullptr), int(kAnswerCancel));
+}
+
+TEST(AnswerToken, AReleasedSenderIsNotAnswered) {
+    auto worker = std::make_shared<PipeComm>();
+    ASSERT_EQ(worker->OpenPipe(), 0);
+    auto token = seams::AnswerToken::ForWorker(std::weak_ptr<CPortComm>(worker), CPortComm::kNoQuestion);
+    worker.reset();
+    EXPECT_TRUE(token->answer(kAnswerYes)) << "the token is spent even when nobody is left to hear it";
+    EXPECT_TRUE(token->isAnswered());
 }
 
 }  // namespace
