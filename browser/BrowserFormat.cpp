@@ -1,6 +1,7 @@
 #include "browser/BrowserFormat.h"
 
 #include "browser/BrowserTypes.h"
+#include "browser/UnitsText.h"
 #include "core/CString.h"
 #include "core/MacFS.h"
 #include "services/NAppHelp.h"
@@ -11,13 +12,6 @@ namespace {
 
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerMinute = 60;
-
-QString ToQ(const CString& text) {
-    const plat::UString* units = text.Get();
-    if (!units) return QString();
-    return QString(reinterpret_cast<const QChar*>(units->Units().data()),
-                   qsizetype(units->Length()));
-}
 
 }  // namespace
 
@@ -43,12 +37,12 @@ QString ConvertDateTime(const plat::UTCDateTime* time, const SDateTextOptions& o
     if (options.date) {
         CString text;
         CMacFS::UTCDateToString(*time, text, 0);
-        datePart = ToQ(text);
+        datePart = QStringOf(text);
     }
     if (options.time) {
         CString text;
         CMacFS::UTCTimeToString(*time, text, options.seconds);
-        timePart = ToQ(text);
+        timePart = QStringOf(text);
     }
     if (options.date && options.time) return datePart + u' ' + timePart;
     if (options.date) return datePart;
@@ -59,7 +53,7 @@ QString ConvertDateTimeFull(const plat::UTCDateTime& time) {
     CString date, clock;
     CMacFS::UTCDateToString(time, date, 0);
     CMacFS::UTCTimeToString(time, clock, true);
-    return ToQ(date) + u' ' + ToQ(clock);
+    return QStringOf(date) + u' ' + QStringOf(clock);
 }
 
 QString SubfolderWithoutPrefix(const QString& request) {

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include "browser/BrowserTypes.h"
+#include "browser/UnitsText.h"
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "services/NAppHelp.h"
@@ -86,8 +87,7 @@ SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
         auto* entry = new FileInfoClass(&spec, name.c_str(), size, attributes, &time,
                                         permissions.c_str(), static_cast<std::uint64_t>(st.st_ino));
         const QString display = QFile::decodeName(name.c_str());
-        entry->displayName = plat::UString(std::u16string(
-            reinterpret_cast<const char16_t*>(display.utf16()), std::size_t(display.size())));
+        entry->displayName = UStringOf(display);
         if (!listing.Add(entry)) delete entry;  // the list refused it
     }
     result.ok = true;

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "app/seams/Strings.h"
+#include "browser/UnitsText.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
 
@@ -18,15 +19,6 @@ namespace browser {
 namespace {
 
 std::atomic<std::uint32_t> gNextBrowserId{1};
-
-plat::UString ToU(const QString& text) {
-    return plat::UString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                                        std::size_t(text.size())));
-}
-
-QString FromU(const plat::UString& text) {
-    return QString(reinterpret_cast<const QChar*>(text.Units().data()), qsizetype(text.Length()));
-}
 
 bool HasPort(int type) { return type == kPaneRemote || type == kPaneLocal || type == kPaneLocalFind; }
 
@@ -43,7 +35,7 @@ NFileBrowser::NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObjec
       fPrefs(SBrowserPrefs::Current()),
       fStrings(&seams::DefaultStrings()) {
     const plat::UString prefix = plat::UString::Lit("zova-fb-");
-    iPortName = FromU(NAppHelp::CreateUniqueString(&prefix));
+    iPortName = QStringOf(NAppHelp::CreateUniqueString(&prefix));
     // The process-wide counter keeps two panes made in the same microsecond apart.
     iPortName += QStringLiteral("-%1").arg(iBrowserId);
     pParentRow = NFileBrowserRow::MakeTopParent(this);
@@ -66,7 +58,7 @@ void NFileBrowser::SetupBrowser(bool editable) {
     iIsEditable = editable;
     fDirTimeRecorded = false;
     if (HasPort(iType) && !iMessagePort)
-        iMessagePort = CPortComm::CreateCommPort(this, ToU(iPortName), &BrowserResponseHandler);
+        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
 }
 
 void NFileBrowser::BrowserResponseHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data,
@@ -107,7 +99,7 @@ void NFileBrowser::SetType(int type) {
     NBrowser::SetType(type);
     // A pane typed after its set-up still gets its port.
     if (HasPort(type) && !iMessagePort)
-        iMessagePort = CPortComm::CreateCommPort(this, ToU(iPortName), &BrowserResponseHandler);
+        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
     if (type != kPaneLocal) CanFavor(iConnectInfo->abObject != nullptr);
     emit controlsChanged();
 }
@@ -120,7 +112,7 @@ void NFileBrowser::InitConverters() {
 
 std::string NFileBrowser::RealFileName(const QString& name) const {
     // Owned: two calls never share a buffer, and no length is too long.
-    const auto bytes = ToU(name).ToBytes(iConnectInfo->unicode);
+    const auto bytes = UStringOf(name).ToBytes(iConnectInfo->unicode);
     return bytes.value_or(std::string());
 }
 

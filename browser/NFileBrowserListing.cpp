@@ -11,6 +11,7 @@
 
 #include "app/seams/Strings.h"
 #include "browser/LocalListing.h"
+#include "browser/UnitsText.h"
 #include "core/MacFS.h"
 #include "services/NAppHelp.h"
 
@@ -18,14 +19,8 @@ namespace browser {
 
 namespace {
 
-plat::UString ToU(const QString& text) {
-    return plat::UString(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                                        std::size_t(text.size())));
-}
-
 QString DisplayNameOf(const FileInfoClass* entry) {
-    if (const plat::UString* name = entry->displayName.Get())
-        return QString(reinterpret_cast<const QChar*>(name->Units().data()), qsizetype(name->Length()));
+    if (const plat::UString* name = entry->displayName.Get()) return QStringOf(*name);
     return QString::fromUtf8(entry->name.c_str());
 }
 
@@ -166,7 +161,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
     std::vector<NFileBrowserRow*> refreshed;
     std::vector<NFileBrowserRow::Ptr> gone;
     for (const auto& child : children) {
-        const plat::UString name = ToU(child->iName);
+        const plat::UString name = UStringOf(child->iName);
         if (FileInfoClass* match = listing->FileExist(&name)) {
             if (child->iItemID) {
                 if (!changed) changed = child->iItemID->size != match->size ||

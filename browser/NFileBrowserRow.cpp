@@ -3,6 +3,7 @@
 #include "browser/BrowserFormat.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
+#include "browser/UnitsText.h"
 #include "core/CString.h"
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
@@ -14,12 +15,6 @@ namespace {
 const NFileBrowserRow::List& NoRows() {
     static const NFileBrowserRow::List none;
     return none;
-}
-
-QString Text(const CString& text) {
-    const plat::UString* units = text.Get();
-    if (!units) return QString();
-    return QString(reinterpret_cast<const QChar*>(units->Units().data()), qsizetype(units->Length()));
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ QString NFileBrowserRow::RelativePath() const {
     const QString base = pParent->RelativePath();
     if (iItemID && (iItemID->attributes & kEntryVolume) && iItemID->spec) {
         CString full;
-        if (CMacFS::SpecToNSPath(*iItemID->spec, full)) return JoinPathComponent(base, Text(full));
+        if (CMacFS::SpecToNSPath(*iItemID->spec, full)) return JoinPathComponent(base, QStringOf(full));
     }
     return JoinPathComponent(base, iName);
 }
