@@ -1,7 +1,8 @@
 // Times the file pane on a 100,000-entry listing: the listing becomes rows,
 // sorted by name and shown in the outline (offscreen, painted once), then the
 // rows are sorted again by date, newest first. Prints the median of several
-// rounds of each against the goals (0.5 s and 0.2 s).
+// rounds of each against the goals (0.5 s and 0.2 s), and how long merging
+// an unchanged copy of the listing takes (what a folder change costs).
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     MakeSharedTextConverters();
-    std::vector<double> show, resort;
+    std::vector<double> show, resort, merge;
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
@@ -88,11 +89,18 @@ int main(int argc, char** argv) {
         painted = view.grab();
         QApplication::processEvents();
         resort.push_back(Seconds(start));
+
+        CFileInfoList same;
+        FillListing(same, kEntries);
+        start = std::chrono::steady_clock::now();
+        pane.MergeRow(pane.TopRow(), &same);
+        merge.push_back(Seconds(start));
     }
     const double showMedian = Median(show), resortMedian = Median(resort);
     std::printf("%d entries -> %d rows, sorted by name and shown: median %.3f s (goal %.1f s, %.0f%% of it)\n",
                 kEntries, rows, showMedian, kShowGoalSeconds, 100 * showMedian / kShowGoalSeconds);
     std::printf("re-sorted by date, newest first, and shown:        median %.3f s (goal %.1f s, %.0f%% of it)\n",
                 resortMedian, kResortGoalSeconds, 100 * resortMedian / kResortGoalSeconds);
+    std::printf("an unchanged copy merged into the rows:            median %.3f s\n", Median(merge));
     return 0;
 }

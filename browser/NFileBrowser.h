@@ -126,8 +126,10 @@ public:
     void AddFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
-    // Merges a fresh listing into a folder row, keeping unchanged rows; the
-    // matched entries are taken out of `listing`. True when anything changed.
+    // Merges a fresh listing into a folder row, keeping unchanged rows (by
+    // name, and in a local pane by inode for renamed files); new entries are
+    // copied into the row's own listing and `listing` is left as it was.
+    // True when anything changed.
     bool MergeRow(NFileBrowserRow* row, CFileInfoList* listing);
     bool UpdateFolderSize(NFileBrowserRow* row);
     void UpdateParentFoldersSize(NFileBrowserRow* row);

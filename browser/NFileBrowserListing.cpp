@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -160,9 +162,23 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
     bool changed = false;
     std::vector<NFileBrowserRow*> refreshed;
     std::vector<NFileBrowserRow::Ptr> gone;
+    // One walk of the fresh listing into look-up tables, so a large folder
+    // merges in one pass instead of one list search per row.
+    const std::vector<FileInfoClass*> fresh = Snapshot(*listing);
+    QHash<QString, FileInfoClass*> byName;
+    QHash<std::uint64_t, FileInfoClass*> byInode;
+    byName.reserve(qsizetype(fresh.size()));
+    for (FileInfoClass* entry : fresh) {
+        // The first of equal names or inodes is the one a list search finds.
+        const QString name = DisplayNameOf(entry);
+        if (!byName.contains(name)) byName.insert(name, entry);
+        if (entry->fileNumber != 0 && !byInode.contains(entry->fileNumber)) byInode.insert(entry->fileNumber, entry);
+    }
+    QSet<FileInfoClass*> matched;
     for (const auto& child : children) {
-        const plat::UString name = UStringOf(child->iName);
-        if (FileInfoClass* match = listing->FileExist(&name)) {
+        FileInfoClass* match = byName.value(child->iName, nullptr);
+        if (match && matched.contains(match)) match = nullptr;
+        if (match) {
             if (child->iItemID) {
                 if (!changed) changed = child->iItemID->size != match->size ||
                                         !SameTime(child->iItemID->modTime, match->modTime);
@@ -171,14 +187,14 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
                 child->iItemID->permissions = match->permissions;
             }
             child->SetSizeDatePermFromFileInfo(match);
-            listing->RemoveItem(match);
+            matched.insert(match);
             refreshed.push_back(child.get());
             continue;
         }
         FileInfoClass* renamed = nullptr;
         if (iType == kPaneLocal && child->iItemID && child->iItemID->fileNumber != 0)
-            renamed = listing->FileExist(child->iItemID->fileNumber);
-        if (renamed) {
+            renamed = byInode.value(child->iItemID->fileNumber, nullptr);
+        if (renamed && !matched.contains(renamed)) {
             // Same inode, new name: the row stays and takes the new name.
             child->iItemID->size = renamed->size;
             child->iItemID->modTime = renamed->modTime;
@@ -188,7 +204,7 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
             child->iItemID->displayName = renamed->displayName;
             child->SetSizeDatePermFromFileInfo(renamed);
             child->iName = DisplayNameOf(renamed);
-            listing->RemoveItem(renamed);
+            matched.insert(renamed);
             refreshed.push_back(child.get());
             changed = true;
             continue;
@@ -197,8 +213,8 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
         changed = true;
     }
     std::vector<FileInfoClass*> added;
-    for (FileInfoClass* entry : Snapshot(*listing))
-        if (!IsUpName(DisplayNameOf(entry))) added.push_back(entry);
+    for (FileInfoClass* entry : fresh)
+        if (!matched.contains(entry) && !IsUpName(DisplayNameOf(entry))) added.push_back(entry);
     if (!added.empty()) changed = true;
 
     const QModelIndex parentIndex = IndexOfRow(row);

@@ -192,6 +192,15 @@ TEST_F(PaneModel, ThePlacardCountsTheSelectionWithoutTheUpRow) {
     EXPECT_EQ(pane->PlacardText(), QStringLiteral("2 of 2 (1 kB)"));
 }
 
+TEST_F(PaneModel, TypeAheadSelectsTheFirstRowStartingWithTheTextInAnyCase) {
+    ShowFixture();
+    pane->TypeAheadString(QStringLiteral("NO"));
+    ASSERT_NE(pane->SelectedRow(), nullptr);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("notes.doc"));
+    pane->TypeAheadString(QStringLiteral("q"));  // no match: the selection stays
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("notes.doc"));
+}
+
 TEST_F(PaneModel, AListingOfOnlyTheUpEntryGivesNoRows) {
     Entry(listing, "..", 0, kEntryFolder);
     pane->AddFileListToBrowser(&listing, QString());
