@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "PaneFixture.h"
@@ -119,6 +120,39 @@ TEST_F(PaneView, AClickOnTheNameRenamesAClickOnTheIconDoesNot) {
     EXPECT_EQ(editor->selectedText(), QStringLiteral("report.final"));
     Save(view, "pane-renaming");
     QTest::keyClick(editor, Qt::Key_Escape);
+}
+
+// The outline's edit decision itself, without the view's double-click delay.
+class EditProbe : public NBrowserOutline {
+public:
+    using NBrowserOutline::NBrowserOutline;
+    bool EditFromClick(const QModelIndex& index, QPoint at) {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        return edit(index, QAbstractItemView::SelectedClicked, &release);
+    }
+};
+
+TEST_F(PaneView, OnlyAClickRightOfTheIconStartsRenamingAndNeverWhileLocked) {
+    ShowFixture();
+    EditProbe outline(pane.get());
+    outline.resize(600, 260);
+    outline.show();
+    QApplication::processEvents();
+    const QModelIndex index = pane->IndexOfRow(pane->GetRowNamed(QStringLiteral("photo.jpg")));
+    const QRect cell = outline.visualRect(index);
+    pane->SelectItem(QStringLiteral("photo.jpg"));
+    EXPECT_FALSE(outline.EditFromClick(index, {cell.left() + NBrowserCell::kIconArea - 1, cell.center().y()}));
+    EXPECT_FALSE(outline.Editing());
+    pane->Lock();
+    EXPECT_FALSE(outline.EditFromClick(index, {cell.left() + 60, cell.center().y()}));
+    pane->Unlock();
+    // The view starts the edit once no double click can follow any more.
+    EXPECT_TRUE(outline.EditFromClick(index, {cell.left() + 60, cell.center().y()}));
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        QApplication::processEvents();
+        return outline.Editing();
+    }));
 }
 
 TEST_F(PaneView, HeaderClicksSortTheDateColumnStartsNewestFirstAndFlipsOnTheSecondClick) {
