@@ -16,6 +16,7 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserCell.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "browser/ui/NURLTextField.h"
 
 namespace {
 
@@ -183,6 +184,49 @@ TEST(PaneIcons, ALinkToAFolderShowsTheFolderIconWithTheOverlay) {
     EXPECT_NE(folder, linked);
     // The top right corner lies outside the overlay: the folder shows there.
     EXPECT_EQ(folder.pixelColor(14, 6), linked.pixelColor(14, 6));
+}
+
+}  // namespace
+
+namespace {
+
+using browser::NURLTextField;
+
+TEST(URLTextField, LightsUpUnderThePointerAndOpensItsAddressOrRunsItsAction) {
+    QWidget window;
+    window.resize(260, 40);
+    auto* field = new NURLTextField(&window);
+    field->setText(QStringLiteral("ostrel.example/help"));
+    field->setGeometry(10, 10, 200, 20);
+    const QColor normal(40, 40, 40);
+    field->SetColor(normal);
+    QList<QUrl> opened;
+    field->SetOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    field->SetAction(QStringLiteral("https://ostrel.example/help"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(15, 15));
+    QApplication::sendEvent(field, &enter);
+    EXPECT_EQ(field->TextColor(), NURLTextField::LitColor());
+    QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+    EXPECT_TRUE(window.grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/link-field-lit.png")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(field, &leave);
+    EXPECT_EQ(field->TextColor(), normal);
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://ostrel.example/help")));
+    int actions = 0;
+    field->SetActionSel([&](NURLTextField* sender) { actions += sender == field; });
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(opened.size(), 1);  // the action replaces opening
 }
 
 }  // namespace
