@@ -425,7 +425,9 @@ bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
 
 bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
     if (!FillFileListFromDir(&folder)) return false;
-    SetCurrentPathString(ShowsVolumeList() ? QString() : QFile::decodeName(folder.path.c_str()));
+    // The volume list goes by the name the disks' root has everywhere else.
+    SetCurrentPathString(ShowsVolumeList() ? fStrings->Localized("MsgDisksView")
+                                           : QFile::decodeName(folder.path.c_str()));
     AddFileListToBrowser(iListing.get(), select);
     SyncWatches();
     return true;

@@ -1,6 +1,7 @@
 #include "browser/ui/NBrowserCell.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -105,6 +106,14 @@ void NBrowserCell::SelectForRename(QWidget* editor) const {
 void NBrowserCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                         const QModelIndex&) const {
     editor->setGeometry(option.rect.adjusted(kIconArea, 0, 0, 0));
+}
+
+void NBrowserFixedCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(option->font.pointSizeF());
+    option->font = fixed;
+    option->fontMetrics = QFontMetrics(fixed);
 }
 
 NBrowserLevelCell::NBrowserLevelCell(const NFileBrowser* pane, QObject* parent)

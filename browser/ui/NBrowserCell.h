@@ -50,6 +50,16 @@ private:
     mutable bool fWholeOnce = false;
 };
 
+// The attributes column: permission texts line up in a fixed-width font.
+class NBrowserFixedCell : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 // The volume list's capacity bar in the date column.
 class NBrowserLevelCell : public QStyledItemDelegate {
     Q_OBJECT

@@ -27,6 +27,7 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     delete own;  // the view's own model is replaced by the pane's
     setItemDelegateForColumn(kColumnName - 1, fNameCell);
     setItemDelegateForColumn(kColumnDate - 1, fLevelCell);
+    setItemDelegateForColumn(kColumnAttributes - 1, new NBrowserFixedCell(this));
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(true);
     header()->setSortIndicatorShown(true);

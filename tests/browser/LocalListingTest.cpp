@@ -218,6 +218,7 @@ TEST(VolumeList, EveryVolumeRowCarriesItsUsedFraction) {
     plat::FSSpec volumes{0, {}};
     ASSERT_TRUE(pane.ShowLocalFolder(volumes));
     EXPECT_TRUE(pane.ShowsVolumeList());
+    EXPECT_EQ(pane.CurrentPathString(), QStringLiteral("Disks"));
     EXPECT_FALSE(pane.UpEnabled());
     EXPECT_EQ(owner.titles.back(), QStringLiteral("Computer"));
     EXPECT_EQ(pane.DateColumnType(), kDateColumnVolumeUse);
