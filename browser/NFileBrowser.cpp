@@ -57,6 +57,7 @@ NFileBrowser::~NFileBrowser() {
 void NFileBrowser::SetupBrowser(bool editable) {
     iIsEditable = editable;
     fDirTimeRecorded = false;
+    iChangeDirAfterLogin.clear();
     if (HasPort(iType) && !iMessagePort)
         iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
 }
@@ -76,6 +77,7 @@ void NFileBrowser::ReleaseTimersAndThreads() {
     fRetryTimers.clear();
     fRefreshTimer = seams::Scheduler::kNoTimer;
     if (iMessagePort) CPortComm::ReleaseCommPort(iMessagePort);
+    iAsyncCommand = 0;
 }
 
 void NFileBrowser::SetType(int type) {
@@ -100,7 +102,13 @@ void NFileBrowser::SetType(int type) {
     // A pane typed after its set-up still gets its port.
     if (HasPort(type) && !iMessagePort)
         iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
-    if (type != kPaneLocal) CanFavor(iConnectInfo->abObject != nullptr);
+    if (type != kPaneLocal) {
+        CanFavor(iConnectInfo->abObject != nullptr);
+    } else {
+        // A local pane runs no engine command and shows no busy mark.
+        iAsyncCommand = 0;
+        fBusyShown = false;
+    }
     emit controlsChanged();
 }
 
@@ -115,6 +123,8 @@ std::string NFileBrowser::RealFileName(const QString& name) const {
     const auto bytes = UStringOf(name).ToBytes(iConnectInfo->unicode);
     return bytes.value_or(std::string());
 }
+
+bool NFileBrowser::ClientConnected() const { return iFtp && iFtp->fConnected.Get(); }
 
 // ---------------------------------------------------------------- lock
 

@@ -70,6 +70,12 @@ public:
     // cannot be converted whole.
     std::string RealFileName(const QString& name) const;
 
+    // The engine command that runs for the pane, 0 when none (the window
+    // sets it when it starts one and clears it when the command ends).
+    int AsyncCommand() const { return iAsyncCommand; }
+    void SetAsyncCommand(int command) { iAsyncCommand = command; }
+    bool ClientConnected() const;
+
     // --- Lock and waiting listing requests ---
     void Lock() override;
     void Unlock() override;
@@ -88,6 +94,7 @@ public:
     void LockForLocalZip();
     void UnlockForLocalZip();
     bool LocalCopyInProgress() const { return iLocalCopyInProgress; }
+    bool LocalZipInProgress() const { return iLocalZipInProgress; }
     // May the path field be edited now.
     bool PwdShouldBeginEditing() const;
     // Asks the window to list the pane again, now or after kRefreshDelay.
@@ -108,6 +115,19 @@ public:
     const plat::FSSpec& CurrentDirSpec() const { return iCurrentDirSpec; }
     bool ShowsVolumeList() const { return iCurrentDirSpec.volume == 0; }
     bool NeedsRefresh() const;
+    // The folder to go to, the name to select when its listing arrives (with
+    // a saved copy), and the folder to change to after the log-in.
+    void SetRemotePath(const QString& path) { iRemotePath = path; }
+    const QString& RemotePath() const { return iRemotePath; }
+    void SetSelectRemoteOn(const QString& name) { iSelectRemoteOn = name; }
+    const QString& SelectRemoteOn() const { return iSelectRemoteOn; }
+    void StoreSelectRemoteOn() { iSelectRemoteOnStored = iSelectRemoteOn; }
+    void RestoreSelectRemoteOn() {
+        iSelectRemoteOn = iSelectRemoteOnStored;
+        iSelectRemoteOnStored.clear();
+    }
+    void SetChangeDirAfterLogin(const QString& folder) { iChangeDirAfterLogin = folder; }
+    const QString& ChangeDirAfterLogin() const { return iChangeDirAfterLogin; }
     // Paths the folder watcher watches (the shown folder and open folders).
     QStringList WatchedPaths() const;
 
@@ -224,6 +244,11 @@ private:
     QStringList iWaitingForList;
     QString iFilter;
     bool fEditing = false;
+    int iAsyncCommand = 0;
+    QString iRemotePath;
+    QString iSelectRemoteOn;
+    QString iSelectRemoteOnStored;
+    QString iChangeDirAfterLogin;
     bool iLocalCopyInProgress = false;
     bool iLocalZipInProgress = false;
     seams::Scheduler::TimerId fRefreshTimer = seams::Scheduler::kNoTimer;

@@ -189,6 +189,20 @@ TEST_F(PaneRequests, ChangingTheTypeDropsWaitingRequestsAndPendingRetries) {
     EXPECT_EQ(pane->WatchedPaths().size(), 1);  // "/" while no folder is known
 }
 
+TEST_F(PaneRequests, TheNameToSelectIsKeptAsideAndPutBackAndALocalPaneRunsNoCommand) {
+    pane->SetSelectRemoteOn(QStringLiteral("a"));
+    pane->StoreSelectRemoteOn();
+    pane->SetSelectRemoteOn(QStringLiteral("b"));
+    pane->RestoreSelectRemoteOn();
+    EXPECT_EQ(pane->SelectRemoteOn(), QStringLiteral("a"));
+    pane->RestoreSelectRemoteOn();
+    EXPECT_TRUE(pane->SelectRemoteOn().isEmpty());
+    EXPECT_TRUE(pane->ClientConnected());
+    pane->SetAsyncCommand(5);
+    pane->SetType(kPaneLocal);
+    EXPECT_EQ(pane->AsyncCommand(), 0);
+}
+
 TEST_F(PaneRequests, RealFileNameIsOwnedAndTakesLongNames) {
     const QString longName(5000, u'é');
     const std::string first = pane->RealFileName(longName);
