@@ -39,7 +39,7 @@ void FillListing(CFileInfoList& listing, int count) {
         const int key = (i * 7919) % count;
         std::snprintf(name, sizeof name, "%s %06d.%s", i % 20 ? "file" : "folder", key, i % 3 ? "txt" : "jpg");
         const plat::UTCDateTime time = plat::UnixToUTCDateTime(kNewest - std::int64_t(key) * 977);
-        auto* entry = new FileInfoClass(name, std::uint64_t(key) * 131, i % 20 ? 0 : browser::kEntryFolder,
+        auto* entry = new FileInfoClass(name, std::uint64_t(key) * 131, i % 20 ? 0u : std::uint32_t(browser::kEntryFolder),
                                         &time, "owner", "staff", "-rw-r--r--");
         entry->displayName = plat::UString::Lit(name);
         listing.Add(entry);

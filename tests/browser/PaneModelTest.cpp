@@ -41,7 +41,7 @@ protected:
         CFileInfoList children;
         for (const char* name : names) {
             const bool folder = strchr(name, '.') == nullptr;
-            Entry(children, name, folder ? 0 : 10, folder ? kEntryFolder : 0);
+            Entry(children, name, folder ? 0 : 10, folder ? std::uint32_t(kEntryFolder) : 0u);
         }
         row->UpdateChildren(&children);
     }

@@ -98,10 +98,14 @@ TEST_F(RowOrder, IsAStrictWeakOrderingWithRowsWithoutEntryOrName) {
                               -NFileBrowserSortFunction(b.get(), a.get(), c))
                         << a->iName.toStdString() << " " << b->iName.toStdString() << " column " << column;
                     for (const auto& d : rows) {
-                        if (less(a, b) && less(b, d)) EXPECT_TRUE(less(a, d));
+                        if (less(a, b) && less(b, d)) {
+                            EXPECT_TRUE(less(a, d));
+                        }
                         const bool ab = !less(a, b) && !less(b, a);
                         const bool bd = !less(b, d) && !less(d, b);
-                        if (ab && bd) EXPECT_TRUE(!less(a, d) && !less(d, a));
+                        if (ab && bd) {
+                            EXPECT_TRUE(!less(a, d) && !less(d, a));
+                        }
                     }
                 }
             }
