@@ -203,7 +203,11 @@ void NBrowser::RemoveAllRows() {
     iCanCrash = false;
     if (!pParentRow) return;
     beginResetModel();
-    for (const auto& row : Nodes()) row->fInTree = false;
+    for (const auto& row : Nodes()) {
+        // A walk may still hold the row; its entry goes with the listing.
+        row->fInTree = false;
+        row->iItemID = nullptr;
+    }
     Nodes().clear();
     if (pParentRow->iFilteredChildren) pParentRow->iFilteredChildren->clear();
     endResetModel();

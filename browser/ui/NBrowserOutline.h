@@ -1,7 +1,8 @@
 // The outline view of one pane: shows the pane's row tree with its
 // selection model, reports opened and closed folders, header clicks, moved
 // and resized columns and the scroll point back, and opens rows or starts
-// renaming when the pane asks.
+// renaming when the pane asks. The view shares the pane's selection model,
+// so the pane must outlive its outline.
 #pragma once
 
 #include <QTreeView>
