@@ -152,6 +152,24 @@ TEST_F(PaneModel, SelectionsAreRememberedByRelativePathAcrossSortsAndMerges) {
     EXPECT_EQ(pane->SelectedRows().size(), 1u);  // each found row replaces the last
 }
 
+TEST_F(PaneModel, TheScrollPointIsRememberedWithTheSelection) {
+    ShowFixture();
+    QPoint shown(0, 0);
+    pane->SetScrollAccess([&] { return shown; }, [&](QPoint point) { shown = point; });
+    pane->SelectItem(QStringLiteral("zeta.txt"));
+    shown = QPoint(3, 40);
+    pane->SaveSelectionInternally();
+    shown = QPoint(0, 0);
+    pane->UnselectAll();
+    pane->RestoreSelectionInternally();
+    EXPECT_EQ(shown, QPoint(3, 40));
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("zeta.txt"));
+    // Without a view the point is the origin and setting it does nothing.
+    NFileBrowser alone(&owner, &clock);
+    EXPECT_EQ(alone.ScrollPosition(), QPoint());
+    alone.SetScrollPosition(QPoint(5, 5));
+}
+
 TEST_F(PaneModel, TheFilterKeepsMatchesAndOpenFoldersWithMatchesBelow) {
     ShowFixture();
     Fill(Top("Misc"), {"doc1.txt", "other.txt"});
