@@ -148,23 +148,17 @@ void NBrowser::Renumber(NFileBrowserRow* row) {
 
 void NBrowser::Relayout(const std::function<void()>& change) {
     emit layoutAboutToBeChanged();
+    // A layout change only reorders: every row outlives it, so the rows
+    // themselves say where their indexes went.
     const QModelIndexList before = persistentIndexList();
-    std::vector<std::pair<NFileBrowserRow::Ptr, int>> held;
+    std::vector<std::pair<NFileBrowserRow*, int>> held;
     held.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        NFileBrowserRow* row = RowOf(index);
-        NFileBrowserRow::Ptr keep;
-        if (row && row->pParent) {
-            for (const auto& sibling : row->pParent->Shown())
-                if (sibling.get() == row) { keep = sibling; break; }
-        }
-        held.emplace_back(keep, index.column());
-    }
+    for (const QModelIndex& index : before) held.emplace_back(RowOf(index), index.column());
     change();
     if (pParentRow) Renumber(pParentRow.get());
     QModelIndexList after;
     after.reserve(before.size());
-    for (const auto& [row, column] : held) after.append(row ? IndexOfRow(row.get(), column) : QModelIndex());
+    for (const auto& [row, column] : held) after.append(row ? IndexOfRow(row, column) : QModelIndex());
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }

@@ -157,7 +157,8 @@ signals:
 
 protected:
     // Runs `change` as one layout change: views keep their selection and
-    // open rows, which follow their rows to the new places.
+    // open rows, which follow their rows to the new places. `change` may
+    // reorder rows but neither add nor remove any.
     void Relayout(const std::function<void()>& change);
     // Runs `change` as a reset; open rows are opened again afterwards and
     // the selection is kept by relative path.
