@@ -908,13 +908,14 @@ void CMacFS::RemoteFileNameToMac(const char* name, CString& out, plat::TextConve
     std::string_view bytes(name);
     std::optional<std::u16string> units;
     if (converter != nullptr) units = ServerBytesToUnits(*converter, bytes);
-    plat::UString text = units ? plat::UString(*units) : WindowsLatin1Text(bytes);
+    plat::UString text = units ? plat::UString(std::move(*units)) : WindowsLatin1Text(bytes);
     if (percent) {
         plat::UString decoded;
         ConvertPercent(text, decoded);
         text = decoded;
     }
-    SetText(out, text);
+    // Moved, not copied: listings make one display name per entry.
+    out = CString(std::move(text));
 }
 
 void CMacFS::RemoteURLFileNameToMac(const char* name, CString& out) {

@@ -33,6 +33,7 @@
 #include "engine/ListingSwitches.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
+#include "platform/Workspace.h"
 
 #include "platform/FileRef.h"
 #include "platform/UString.h"
@@ -474,6 +475,8 @@ public:
     // Compiled file-name templates of the running command.
     std::unique_ptr<SDir> fTextTemplates;
     std::unique_ptr<SDir> fActionTemplates;
+    // Opens a whole download that matches fActionTemplates with its default application.
+    std::function<bool(const std::string& localPath)> fOpenWithDefaultApp = plat::OpenWithDefaultApplication;
 
     // Store counters.
     unsigned long long fUploadBytes = 0;
