@@ -503,3 +503,23 @@ TEST(RemoteOps, ARawListShowsTheListingBytesInTheTranscript) {
     EXPECT_TRUE(found) << h.TranscriptText();
     EXPECT_FALSE(h.client->fListingEcho);  // only for the typed command
 }
+
+// ---- Roots
+
+TEST(RemoteOps, RootFoldersInBothFormsFollowThePathType) {
+    struct Case {
+        ESrvTypes type;
+        const char* path;
+        bool root;
+    };
+    const Case cases[] = {
+        {kSrvTypeDOS, "C:\\", true},   {kSrvTypeDOS, "d:\\", true},  {kSrvTypeDOS, "C:\\x", false},
+        {kSrvTypeDOS, "/", false},     {kSrvTypeUnix, "/", true},    {kSrvTypeUnix, "C:\\", false},
+        {kSrvTypeGuess, "/", true},    {kSrvTypeUnix, "/pub", false}, {kSrvTypeDOS, "", false},
+    };
+    for (const Case& c : cases) {
+        ZIziClient client;
+        client.fPathType = c.type;
+        EXPECT_EQ(client.IsRootDir(plat::UString::Lit(c.path)), c.root) << c.path << " type " << c.type;
+    }
+}
