@@ -523,3 +523,27 @@ TEST(RemoteOps, RootFoldersInBothFormsFollowThePathType) {
         EXPECT_EQ(client.IsRootDir(plat::UString::Lit(c.path)), c.root) << c.path << " type " << c.type;
     }
 }
+
+// ---- Search
+
+// A search whose start folder cannot be entered notes its failure, except at
+// the trace level that shows every line anyway.
+TEST(RemoteOps, ASearchThatCannotStartWritesFailedBelowTraceLevel3Only) {
+    for (const ETraceType level : {kTraceAll, kTraceWithSegments}) {
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready").Expect("CWD /nowhere").Send("550 No such folder").Start();
+        ClientHarness h;
+        Prepare(h, peer);
+        h.client->SetSendToTranscript(level);
+        h.client->fParam1 = "*.txt";
+        h.client->fParam2 = "/nowhere";
+        h.client->fParam3 = "y";
+        bool found = true;
+        h.Run([&] { found = h.client->FindFile(); });
+        EXPECT_FALSE(found);
+        EXPECT_PEER_OK(peer);
+        bool failedLine = false;
+        for (const std::string& message : h.Transcript()) failedLine = failedLine || message == "\x06" "failed\r";
+        EXPECT_EQ(failedLine, level != kTraceWithSegments) << level;
+    }
+}
