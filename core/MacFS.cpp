@@ -590,6 +590,11 @@ bool CMacFS::NSPathToSpec(const plat::UString& path, plat::FSSpec& spec) {
     return true;
 }
 
+std::int16_t CMacFS::VolumeOfDevice(dev_t device) {
+    // Past the table's end (never in practice) the first volume stands in.
+    return VolumeNumber(device).value_or(1);
+}
+
 bool CMacFS::MakeSpecFromPath(const char* path, plat::FSSpec* spec, plat::FSRef* ref) {
     if (path == nullptr) return false;
     auto canonical = Canonical(path);

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "core/Codecs.h"
+#include "core/CorePrefs.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "services/NAppHelp.h"
 #include "services/PrefsGlobals.h"
 
 NPrefs* gPrefs = nullptr;
@@ -443,6 +445,8 @@ void NPrefs::RegisterTopLevelDefaults(plat::UserDefaults& store) {
 
 NPrefs::NPrefs(plat::UserDefaults& store) : iStore(&store) {
     gPrefs = this;
+    // The core's volume list and synchronisation test read these themselves.
+    SetCorePrefReaders({&gpShowAttr, &gpLocalLinks, &NAppHelp::GetPermString});
     RegisterTopLevelDefaults(store);
     Load(store.GetDictionary(kPrefsDict).value_or(Dictionary()),
          store.GetDictionary(kMainWndDict).value_or(Dictionary()),
