@@ -17,8 +17,10 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/CString.h"
 #include "core/Dir.h"
@@ -484,6 +486,8 @@ public:
     unsigned long long fUploadBytes = 0;
     unsigned int fUploadFiles = 0;
     unsigned int fUploadFolders = 0;
+    // The remote folders the running walk is inside, outermost first (CRemoteWalkLevel).
+    std::vector<std::string> fRemoteWalkPath;
     // The local folders (device, inode) an upload has entered, so links never lead into one twice.
     using SLocalFolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
     SLocalFolderIds fEnteredLocalFolders;

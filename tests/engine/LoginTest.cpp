@@ -314,9 +314,11 @@ TEST(Connect, GreetingOf321FailsWithAnErrorAndClosesTheConnection) {
     EXPECT_PEER_OK(peer);
 }
 
-TEST(Connect, AServerCheckWhoseAuthCannotGoOutFailsWithTheReplyError) {
+TEST(Connect, AServerCheckWhoseAuthGetsNoAnswerFailsWithTheReplyError) {
+    // The peer drops only once AUTH arrives: dropping right after the greeting races the
+    // connect's own check of the socket, which then fails as a connection error.
     ScriptedFtpPeer peer;
-    peer.Send("220 ready").Drop();
+    peer.Send("220 ready").Expect("AUTH TLS").Drop();
     peer.Start();
     ClientHarness h;
     bool checked = true;
