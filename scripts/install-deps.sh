@@ -23,6 +23,11 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
+  # The tests run their own Avahi daemon inside a network namespace; the packaged one must
+  # never start and announce this machine on the real network.
+  if [[ -d /run/systemd/system ]]; then
+    systemctl mask --now avahi-daemon.service avahi-daemon.socket >/dev/null 2>&1 || true
+  fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
