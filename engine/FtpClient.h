@@ -278,6 +278,9 @@ public:
     bool ChangeDirForRelativeFile(FileInfoClass* entry, XString& current, const char* base,
                                   bool clearCache);
     bool IsRootDir(const char* path) const;
+    // The form for window texts: on a DOS server a three-character drive root
+    // such as "C:\", on any other "/".
+    bool IsRootDir(const plat::UString& path) const;
     // The stop test of the long operations.
     bool UserStop();
     // Forgets the cached listing of `folder` (when a cache is attached).
