@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -474,6 +475,9 @@ public:
     // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
     static constexpr int kDisconnectPolls = 35;
     int fDisconnectPolls = kDisconnectPolls;
+    // The thread running the current command; Disconnect on it (a reconnection
+    // inside the command) has no command to wait for.
+    std::atomic<std::thread::id> fWorkerThread{};
 
     // Compiled file-name templates of the running command.
     std::unique_ptr<SDir> fTextTemplates;
