@@ -1,0 +1,177 @@
+// Packets on the stream: the length prefix, the refusal of over-long replies,
+// the transcript name of each packet, and the protocol's greeting.
+#include <cerrno>
+#include <cstring>
+
+#include "protocols/sftp/SftpProtocol.h"
+
+namespace sftp {
+
+namespace {
+
+constexpr unsigned char kLastRequestType = 99;
+
+const char* TypeName(unsigned char type) {
+    switch (type) {
+        case kFxpInit: return "INIT";
+        case kFxpVersion: return "VERSION";
+        case kFxpOpen: return "OPEN";
+        case kFxpClose: return "CLOSE";
+        case kFxpRead: return "READ";
+        case kFxpWrite: return "WRITE";
+        case kFxpLstat: return "LSTAT";
+        case kFxpFstat: return "FSTAT";
+        case kFxpSetstat: return "SETSTAT";
+        case kFxpFsetstat: return "FSETSTAT";
+        case kFxpOpendir: return "OPENDIR";
+        case kFxpReaddir: return "READDIR";
+        case kFxpRemove: return "REMOVE";
+        case kFxpMkdir: return "MKDIR";
+        case kFxpRmdir: return "RMDIR";
+        case kFxpRealpath: return "REALPATH";
+        case kFxpStat: return "STAT";
+        case kFxpRename: return "RENAME";
+        case kFxpReadlink: return "READLINK";
+        case kFxpSymlink: return "SYMLINK";
+        case kFxpStatus: return "STATUS";
+        case kFxpHandle: return "HANDLE";
+        case kFxpData: return "DATA";
+        case kFxpName: return "NAME";
+        case kFxpAttrs: return "ATTRS";
+        case kFxpExtended: return "EXTENDED";
+        case kFxpExtendedReply: return "EXTENDED_REPLY";
+        default: return nullptr;
+    }
+}
+
+const char* StatusName(std::uint32_t code) {
+    static const char* const kNames[] = {"OK", "EOF", "NO_SUCH_FILE", "PERMISSION_DENIED", "FAILURE",
+                                         "BAD_MESSAGE", "NO_CONNECTION", "CONNECTION_LOST", "OP_UNSUPPORTED"};
+    return code < sizeof kNames / sizeof kNames[0] ? kNames[code] : nullptr;
+}
+
+std::uint32_t ReadU32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void ToTranscript(SftpSink* sink, const unsigned char* packet, std::uint32_t length) {
+    if (!sink || length == 0) return;
+    ERTFFormat style = kRTFReply;
+    const std::string name = MessageName(packet, length, &style);
+    sink->Transcript(name.c_str(), style);
+}
+
+}  // namespace
+
+std::string MessageName(const unsigned char* packet, std::uint32_t length, ERTFFormat* style) {
+    const unsigned char type = packet[0];
+    *style = type <= kLastRequestType ? kRTFCommand : kRTFReply;
+    // A STATUS is named by its code: type, id, code.
+    if (type == kFxpStatus && length >= 9) {
+        const std::uint32_t code = ReadU32(packet + 5);
+        if (code != kFxOk) *style = kRTFWarning;
+        const char* name = StatusName(code);
+        return name ? std::string("SSH2_FX_") + name + "\r" : "UNKNOWN MESSAGE\r";
+    }
+    const char* name = TypeName(type);
+    return name ? std::string("SSH2_FXP_") + name + "\r" : "UNKNOWN MESSAGE\r";
+}
+
+bool SendMsg(SftpConn& conn, Buffer& packet) {
+    const std::uint32_t length = packet.Length();
+    const unsigned char prefix[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
+                                     static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+    ToTranscript(conn.sink, packet.Ptr(), length);
+    if (AtomicWrite(conn.out, prefix, sizeof prefix) != static_cast<ssize_t>(sizeof prefix) ||
+        AtomicWrite(conn.out, packet.Ptr(), length) != static_cast<ssize_t>(length)) {
+        Log(conn.sink, kLogConnectionError, "Couldn't send packet: %s", std::strerror(errno));
+        if (conn.sink) conn.sink->StreamClosed();
+        packet.Clear();
+        return false;
+    }
+    packet.Clear();
+    return true;
+}
+
+bool GetMsg(SftpConn& conn, Buffer& packet) {
+    packet.Clear();
+    unsigned char prefix[4];
+    const ssize_t got = AtomicRead(conn.in, prefix, sizeof prefix);
+    if (got == 0) {
+        Log(conn.sink, kLogConnectionError, "Connection closed");
+        if (conn.sink) conn.sink->StreamClosed();
+        return false;
+    }
+    if (got < 0) {
+        Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
+        if (conn.sink) conn.sink->StreamClosed();
+        return false;
+    }
+    const std::uint32_t length = ReadU32(prefix);
+    if (length > kMaxMessageLength) {
+        // The rest of the stream cannot be framed any more: the connection ends.
+        Log(conn.sink, kLogConnectionError, "Received message too long %u", length);
+        if (conn.sink) conn.sink->StreamClosed();
+        return false;
+    }
+    std::uint32_t left = length;
+    while (left > 0) {
+        const std::uint32_t piece = left < kReadPiece ? left : kReadPiece;
+        unsigned char* room = packet.AppendSpace(piece);
+        const ssize_t read = room ? AtomicRead(conn.in, room, piece) : -1;
+        if (read <= 0) {
+            if (read == 0) Log(conn.sink, kLogConnectionError, "Connection closed");
+            else Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
+            if (conn.sink) conn.sink->StreamClosed();
+            packet.Clear();
+            return false;
+        }
+        left -= piece;
+    }
+    ToTranscript(conn.sink, packet.Ptr(), packet.Length());
+    return length > 0;
+}
+
+bool SendInit(int out, SftpSink* sink) {
+    SftpConn conn;
+    conn.out = out;
+    conn.sink = sink;
+    Buffer packet(sink);
+    packet.PutChar(kFxpInit);
+    packet.PutInt(kProtocolVersion);
+    return SendMsg(conn, packet);
+}
+
+std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transferLength, std::uint32_t requests,
+                                         SftpSink* sink) {
+    auto conn = std::make_unique<SftpConn>();
+    conn->in = in;
+    conn->out = out;
+    conn->sink = sink;
+    Buffer reply(sink);
+    if (!GetMsg(*conn, reply)) return nullptr;
+    const int type = reply.GetChar();
+    if (type != kFxpVersion) {
+        Log(sink, kLogError, "Invalid packet back from SSH2_FXP_INIT (type %u)", static_cast<unsigned>(type));
+        return nullptr;
+    }
+    conn->version = reply.GetInt();
+    // Extensions are not used: their name and data pairs are read past.
+    while (reply.Length() > 0) {
+        if (!reply.GetString(nullptr) || !reply.GetString(nullptr)) break;
+    }
+    conn->transferLength = transferLength;
+    conn->numRequests = requests;
+    if (conn->version == 0 && conn->transferLength > kVersion0TransferLength)
+        conn->transferLength = kVersion0TransferLength;
+    conn->msgId = 1;
+    return conn;
+}
+
+std::unique_ptr<SftpConn> DoInit(int in, int out, std::uint32_t transferLength, std::uint32_t requests,
+                                 SftpSink* sink) {
+    if (!SendInit(out, sink)) return nullptr;
+    return ReceiveVersion(in, out, transferLength, requests, sink);
+}
+
+}  // namespace sftp
