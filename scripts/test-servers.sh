@@ -145,6 +145,7 @@ login_shell() {
 }
 
 # Files and folders both servers serve, names with spaces included.
+# tests/support/ServerFolder.cpp lists the top-level items made here; keep the two in step.
 fill_home() {
     local home=$1
     mkdir -p "$home/folder with spaces/inner folder" "$home/sub/deeper" "$home/empty folder"

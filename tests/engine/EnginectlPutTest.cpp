@@ -3,12 +3,10 @@
 // --answer rules, and a cancelled or impossible upload does not exit 0.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
 #include "enginectl/CtlOptions.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 namespace {
@@ -54,27 +53,15 @@ protected:
         OSTREL_REQUIRE_SERVER("vsftpd");
         server_ = *testsupport::FindTestServer("vsftpd");
         ASSERT_FALSE(local_.Path().empty());
-        name_ = "enginectl-put-" + std::to_string(::getpid());
-        remote_ = fs::path(server_.root) / name_;
-        fs::remove_all(remote_);
-        MakeRemoteFolder(remote_);
-    }
-    void TearDown() override {
-        std::error_code ignored;  // a leftover folder harms no later run: each has its own name
-        if (!remote_.empty()) fs::remove_all(remote_, ignored);
+        folder_.emplace(server_, "enginectl-put");
+        ASSERT_TRUE(folder_->ok()) << folder_->error();
+        name_ = folder_->name();
+        remote_ = folder_->local();
     }
 
-    // A folder in the server's home that the server's user may write into.
-    void MakeRemoteFolder(const fs::path& path) {
-        fs::create_directories(path);
-        GiveToServer(path);
-    }
-    // Items the server writes into belong to its user.
-    void GiveToServer(const fs::path& path) {
-        struct stat owner {};
-        if (::geteuid() == 0 && ::stat(server_.root.c_str(), &owner) == 0) {
-            ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0) << path;
-        }
+    // Everything the last upload left in the test's server folder, gone.
+    void EmptyRemoteFolder() {
+        for (const auto& entry : fs::directory_iterator(remote_)) fs::remove_all(entry.path());
     }
 
     // Nested folders, an empty file and an empty folder, names with spaces
@@ -102,6 +89,7 @@ protected:
     }
 
     testsupport::TestServer server_;
+    std::optional<testsupport::ServerFolder> folder_;
     TempFolder local_;
     std::string name_;
     fs::path remote_;
@@ -124,8 +112,7 @@ TEST_F(EnginectlPut, TreeAndFileArriveIdenticalOverPlainAndTls) {
             ++items;
         }
         EXPECT_EQ(items, 2u) << "nothing else arrives";
-        fs::remove_all(remote_);
-        MakeRemoteFolder(remote_);
+        EmptyRemoteFolder();
     }
 }
 
@@ -158,7 +145,7 @@ TEST_F(EnginectlPut, ExistingFileFollowsTheAnswers) {
         for (const std::string& option : c.options) joined += option + " ";
         SCOPED_TRACE(joined);
         WriteBytes(copy, "old");
-        GiveToServer(copy);
+        folder_->giveToServerUser(copy.filename().string());
         const SRun run = Put(c.options, {file.string()});
         EXPECT_EQ(run.status, c.status) << Describe(run);
         EXPECT_NE(run.err.find("question FtpFileExistErr (37)"), std::string::npos) << Describe(run);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "engine/EnginectlRun.h"
 #include "engine/TlsLayer.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 namespace {
@@ -231,8 +233,18 @@ protected:
         ASSERT_FALSE(folder_.Path().empty());
     }
 
+    // A copy of the prepared tree in a server folder of this test's own, for tests that compare
+    // what they list or fetch with the disk: other tests add items to the home folder meanwhile.
+    void CopyPreparedTree() {
+        own_.emplace(server_, "enginectl");
+        ASSERT_TRUE(own_->ok()) << own_->error();
+        ASSERT_TRUE(own_->copyPreparedTree()) << own_->error();
+    }
+    std::string OwnURL(bool tls) const { return ServerURL(server_, tls, own_->name() + "/"); }
+
     testsupport::TestServer server_;
     TempFolder folder_;
+    std::optional<testsupport::ServerFolder> own_;
 };
 
 TEST_F(EnginectlServer, LogsInOverTlsAndWritesTheDialogue) {
@@ -404,23 +416,14 @@ protected:
     void SetUp() override {
         EnginectlServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        name_ = "enginectl-ops-" + std::to_string(::getpid());
-        work_ = server_.root + "/" + name_;
-        std::filesystem::remove_all(work_);
-        Make(work_, true);
-    }
-    void TearDown() override {
-        if (!work_.empty()) std::filesystem::remove_all(work_);
+        own_.emplace(server_, "enginectl-ops");
+        ASSERT_TRUE(own_->ok()) << own_->error();
+        name_ = own_->name();
+        work_ = own_->local();
     }
     void Make(const std::string& path, bool folder) {
-        if (folder)
-            std::filesystem::create_directories(path);
-        else
-            std::ofstream(path) << "text";
-        struct stat owner {};
-        if (::geteuid() == 0 && ::stat(server_.root.c_str(), &owner) == 0) {
-            ASSERT_EQ(::lchown(path.c_str(), owner.st_uid, owner.st_gid), 0) << path;
-        }
+        const std::string relative = std::filesystem::relative(path, work_).string();
+        ASSERT_TRUE(folder ? own_->makeFolder(relative) : own_->writeFile(relative, "text")) << own_->error();
     }
     SRun Run(std::vector<std::string> args) {
         args.insert(args.begin(), ServerURL(server_, false, name_ + "/"));
@@ -583,7 +586,8 @@ TEST(EnginectlParseListing, UnreadableFileExitsWithTheReadError) {
 }
 
 TEST_F(EnginectlServer, ListPrintsThePreparedTree) {
-    const SRun run = RunEnginectl({ServerURL(server_, true), "list"});
+    ASSERT_NO_FATAL_FAILURE(CopyPreparedTree());
+    const SRun run = RunEnginectl({OwnURL(true), "list"});
     ASSERT_EQ(run.status, 0) << Describe(run);
     const auto entries = PrintedEntries(run.out);
     const std::string folder = std::to_string(kFileAttrFolder);
@@ -594,7 +598,7 @@ TEST_F(EnginectlServer, ListPrintsThePreparedTree) {
         ASSERT_EQ(entries.count(name), 1u) << run.out;
         const auto& fields = entries.at(name);
         EXPECT_EQ(fields[0], "0");
-        EXPECT_EQ(fields[1], std::to_string(fs::file_size(server_.root + "/" + name)));
+        EXPECT_EQ(fields[1], std::to_string(fs::file_size(own_->local(name))));
         EXPECT_EQ(fields[3], "-rw-r--r--");
         EXPECT_FALSE(fields[4].empty());
     }
@@ -619,7 +623,8 @@ TEST_F(EnginectlServer, ListPrintsThePreparedTree) {
 }
 
 TEST_F(EnginectlServer, ListOfAFolderPrintsItsEntries) {
-    const SRun run = RunEnginectl({ServerURL(server_, false), "list", "folder with spaces"});
+    ASSERT_NO_FATAL_FAILURE(CopyPreparedTree());
+    const SRun run = RunEnginectl({OwnURL(false), "list", "folder with spaces"});
     ASSERT_EQ(run.status, 0) << Describe(run);
     const auto entries = PrintedEntries(run.out);
     ASSERT_EQ(entries.size(), 2u) << run.out;
@@ -630,20 +635,21 @@ TEST_F(EnginectlServer, ListOfAFolderPrintsItsEntries) {
 TEST_F(EnginectlServer, GetCopiesFoldersAndFilesByteIdentical) {
     const std::string local = folder_.File("copy");
     ASSERT_TRUE(fs::create_directory(local));
+    ASSERT_NO_FATAL_FAILURE(CopyPreparedTree());
     // A folder with a file of 20 MB in a nested folder, one with a non-ASCII
     // name and an empty file, a folder named by a path, a plain file.
-    const SRun run = RunEnginectl({ServerURL(server_, false), "get", "folder with spaces", "Ünïcödé folder",
+    const SRun run = RunEnginectl({OwnURL(false), "get", "folder with spaces", "Ünïcödé folder",
                                    "sub/deeper", "readme.txt", local});
     ASSERT_EQ(run.status, 0) << Describe(run);
     for (const auto& [copy, original] : std::vector<std::pair<std::string, std::string>>{
              {"folder with spaces", "folder with spaces"}, {"Ünïcödé folder", "Ünïcödé folder"}, {"deeper", "sub/deeper"}}) {
         SCOPED_TRACE(copy);
         const auto got = Tree(local + "/" + copy);
-        const auto want = Tree(server_.root + "/" + original);
+        const auto want = Tree(own_->local(original));
         EXPECT_FALSE(want.empty());
         EXPECT_TRUE(got == want) << got.size() << " items copied of " << want.size();
     }
-    EXPECT_EQ(ReadWhole(local + "/readme.txt"), ReadWhole(server_.root + "/readme.txt"));
+    EXPECT_EQ(ReadWhole(local + "/readme.txt"), ReadWhole(own_->local("readme.txt")));
     std::size_t top = 0;
     for (const auto& item : fs::directory_iterator(local)) {
         (void)item;

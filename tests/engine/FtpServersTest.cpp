@@ -13,6 +13,7 @@
 #include "engine/TlsLayer.h"
 #include "engine/TlsTestPki.h"
 #include "platform/UserDefaults.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 using ftptest::Harness;
@@ -43,11 +44,11 @@ bool Command(Harness& h, const char* command, const char* argument, int wantedCl
     return ::testing::AssertionSuccess();
 }
 
-// The names in the test user's folder, as the server should list them.
-std::set<std::string> KnownNames(const testsupport::TestServer& server) {
+// The names in the test's own folder, as the server should list them.
+std::set<std::string> KnownNames(const testsupport::ServerFolder& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(server.root, error))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.local(), error))
         names.insert(entry.path().filename().string());
     return names;
 }
@@ -67,16 +68,22 @@ protected:
     void ListsTheKnownFiles(bool passive) {
         OSTREL_REQUIRE_SERVER(GetParam());
         const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+        // A copy of the prepared tree of this test's own: other tests add items to the home
+        // folder while this one compares its listing with the disk.
+        testsupport::ServerFolder folder(server, "list-prot-p");
+        ASSERT_TRUE(folder.ok()) << folder.error();
+        ASSERT_TRUE(folder.copyPreparedTree()) << folder.error();
         Harness h;
         ASSERT_TRUE(LogInWithTls(h, server));
+        ASSERT_TRUE(Command(h, "CWD", folder.remote().c_str(), 2)) << h.conn->fReply.Message();
         h.conn->fPassive = passive;
         ASSERT_TRUE(h.conn->PrepareDataConnection("LIST", "-la", false, 0)) << h.conn->fError;
         EXPECT_TRUE(h.conn->fDataSslOn);
         std::string listing;
         for (int read; (read = h.conn->GetData(false)) > 0;) listing.append(h.conn->fDataBuffer, read);
         EXPECT_TRUE(h.conn->FinishDataTransferCommand(false, 0, false)) << h.conn->fReply.Message();
-        const std::set<std::string> names = KnownNames(server);
-        ASSERT_FALSE(names.empty()) << server.root;
+        const std::set<std::string> names = KnownNames(folder);
+        ASSERT_FALSE(names.empty()) << folder.local();
         for (const std::string& name : names) EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
         EXPECT_TRUE(h.questions.empty());
         h.conn->Disconnect();
@@ -104,8 +111,12 @@ TEST_P(FtpServerTest, ListsOverPortWithProtP) { ListsTheKnownFiles(false); }
 TEST_P(FtpServerTest, AnAbortUnderTlsKeepsTheControlStreamWhole) {
     OSTREL_REQUIRE_SERVER(GetParam());
     const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+    testsupport::ServerFolder folder(server, "abort-tls");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.copyPreparedTree()) << folder.error();
     Harness h;
     ASSERT_TRUE(LogInWithTls(h, server));
+    ASSERT_TRUE(Command(h, "CWD", folder.remote().c_str(), 2)) << h.conn->fReply.Message();
     ASSERT_TRUE(h.conn->PrepareDataConnection("LIST", "-la", false, 0)) << h.conn->fError;
     // Whether the listing was still running or had ended, the abort's
     // replies are read and the stream stays usable: raw Telnet bytes would

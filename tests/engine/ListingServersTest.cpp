@@ -1,11 +1,8 @@
-// Listings against the real test servers, on their prepared tree (hidden
+// Listings against the real test servers, on a copy of their prepared tree (hidden
 // items, a link to a folder and one to a file, names with spaces and UTF-8
 // letters): what the preferences show, how links list, the offline cache
 // and the clear-channel retry of a protected listing.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +18,7 @@
 #include "engine/TlsTestPki.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "transfer/DBOfflineBrowser.h"
 
@@ -76,12 +74,28 @@ protected:
         else unsetenv("XDG_CACHE_HOME");
     }
 
-    // Connected (explicit TLS with `tls`) and logged in to the test's server.
+    // This test's own copy of the prepared tree: other tests add and remove items in the home
+    // folder while this one lists.
+    void MakeOwnFolder() {
+        const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+        folder_.emplace(server, "listing");
+        ASSERT_TRUE(folder_->ok()) << folder_->error();
+        ASSERT_TRUE(folder_->copyPreparedTree()) << folder_->error();
+    }
+
+    // Connected (explicit TLS with `tls`), logged in to the test's server and in the test's
+    // own folder.
     void LogIn(ClientHarness& h, bool tls = false) {
         const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+        if (!folder_) {
+            ASSERT_NO_FATAL_FAILURE(MakeOwnFolder());
+        }
         const std::string address = server.host + ":" + std::to_string(server.port);
         ASSERT_TRUE(h.Connect(address, tls ? "SSL" : "")) << h.client->fError << "\n" << h.TranscriptText();
         ASSERT_TRUE(h.Login(server.user, server.password)) << h.client->fError << "\n" << h.TranscriptText();
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd(folder_->remote().c_str()); });
+        ASSERT_TRUE(entered) << h.client->fError << "\n" << h.TranscriptText();
     }
 
     bool ListOwn(ClientHarness& h) {
@@ -94,6 +108,7 @@ protected:
     plat::UserDefaults store_{dir_.Path() + "/Defaults.plist"};
     std::unique_ptr<NPrefs> prefs_;
     std::optional<std::string> oldCacheHome_;
+    std::optional<testsupport::ServerFolder> folder_;
 };
 
 TEST_P(ListingServerTest, HiddenItemsAppearOnlyWhenThePreferenceAsks) {
@@ -102,7 +117,7 @@ TEST_P(ListingServerTest, HiddenItemsAppearOnlyWhenThePreferenceAsks) {
         SCOPED_TRACE(showHidden ? "hidden shown" : "hidden not shown");
         prefs_->SetShowPer(showHidden);
         ClientHarness h;
-        LogIn(h);
+        ASSERT_NO_FATAL_FAILURE(LogIn(h));
         ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
         const std::set<std::string> names = Names(h.client->fListing);
         for (const std::string& name : kVisibleNames) EXPECT_EQ(names.count(name), 1u) << name << " in " << Joined(names);
@@ -116,7 +131,7 @@ TEST_P(ListingServerTest, LinkToAFolderListsAsAFolderAndALinkToAFileDoesNot) {
     OSTREL_REQUIRE_SERVER(GetParam());
     prefs_->SetResolveLinks(true);
     ClientHarness h;
-    LogIn(h);
+    ASSERT_NO_FATAL_FAILURE(LogIn(h));
     const XString folder = h.client->fCurrentFolder;
     ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
     FileInfoClass* toFolder = h.client->fListing.Find("link to folder");
@@ -132,34 +147,18 @@ TEST_P(ListingServerTest, LinkToAFolderListsAsAFolderAndALinkToAFileDoesNot) {
 TEST_P(ListingServerTest, TheCacheHoldsTheBytesReceivedAndServesTheFolderWhenTheConnectionIsDown) {
     OSTREL_REQUIRE_SERVER(GetParam());
     prefs_->SetResolveLinks(true);
-    // A folder of this test's own: other tests add and remove items in the
-    // home folder while this one compares two listings of its folder.
     const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
-    const std::string own = "listing-cache-" + std::to_string(::getpid());
-    const fs::path ownPath = fs::path(server.root) / own;
-    fs::create_directories(ownPath / "inner");
-    std::ofstream(ownPath / "file.txt") << "cached";
-    fs::create_symlink("inner", ownPath / "link to folder");
-    struct stat home {};
-    ASSERT_EQ(::stat(server.root.c_str(), &home), 0);
-    for (const fs::path& item : {ownPath, ownPath / "inner", ownPath / "file.txt", ownPath / "link to folder"}) {
-        ASSERT_EQ(::lchown(item.c_str(), home.st_uid, home.st_gid), 0) << item;
-    }
-    struct RemoveOwn {
-        fs::path path;
-        ~RemoveOwn() {
-            std::error_code ignored;  // clean-up only; the server's folder is thrown away after the run
-            fs::remove_all(path, ignored);
-        }
-    } removeOwn{ownPath};
+    folder_.emplace(server, "listing-cache");
+    ASSERT_TRUE(folder_->ok()) << folder_->error();
+    ASSERT_TRUE(folder_->writeFile("file.txt", "cached")) << folder_->error();
+    ASSERT_TRUE(folder_->makeFolder("inner")) << folder_->error();
+    fs::create_symlink("inner", folder_->local("link to folder"));
+    folder_->giveToServerUser("link to folder");
 
     ClientHarness h;
     h.client->SetOB(std::make_unique<DBOfflineBrowser>());
     ASSERT_NE(h.client->GetOB(), nullptr);
-    LogIn(h);
-    bool entered = false;
-    h.Run([&] { entered = h.client->Cwd(own.c_str()); });
-    ASSERT_TRUE(entered) << h.client->fError << "\n" << h.TranscriptText();
+    ASSERT_NO_FATAL_FAILURE(LogIn(h));
     ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
     const std::set<std::string> online = Names(h.client->fListing);
     const XString folder = h.client->fResultText;
@@ -199,7 +198,7 @@ TEST_P(ListingServerTest, AProtectedListingThatFailsIsRetriedInClearOnlyWhereAll
         CServerInfo record;
         record.protc = allowed;
         h.client->SetServerInfo(&record);
-        LogIn(h, true);
+        ASSERT_NO_FATAL_FAILURE(LogIn(h, true));
         ASSERT_TRUE(h.client->fCtrlSslOn);
         ASSERT_FALSE(h.client->fClearDataChannel);
         // The server now sends listings in clear while the client still

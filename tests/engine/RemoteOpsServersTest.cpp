@@ -1,17 +1,17 @@
 // Remote file operations against the real test servers: MKD, rename, DELE,
 // RMD, the recursive removal of a tree with dotfiles and a link to a folder
 // outside it (whose content must survive), and a permission change that the
-// next listing shows. Each test works in a folder of its own that it makes
-// on the server's disk and removes again.
+// next listing shows. Each test works in a server folder of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "engine/LoginHarness.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 using logintest::ClientHarness;
@@ -19,47 +19,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files made on the disk belong to the server's user, so it may remove them.
-void GiveToOwnerOf(const fs::path& root, const fs::path& item) {
-    struct stat owner {};
-    if (::stat(root.c_str(), &owner) != 0 || ::geteuid() != 0) return;
-    ASSERT_EQ(::lchown(item.c_str(), owner.st_uid, owner.st_gid), 0) << item;
-}
-
 class RemoteOpsServerTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         OSTREL_REQUIRE_SERVER(GetParam());
         server_ = *testsupport::FindTestServer(GetParam());
-        workName_ = "remote-ops-" + std::to_string(::getpid()) + "-" + GetParam();
-        work_ = fs::path(server_.root) / workName_;
-        fs::remove_all(work_);
-        MakeFolder(work_);
+        folder_.emplace(server_, "remote-ops");
+        ASSERT_TRUE(folder_->ok()) << folder_->error();
+        workName_ = folder_->remote();
+        work_ = folder_->local();
         ASSERT_TRUE(h_.Connect(server_.host + ":" + std::to_string(server_.port))) << h_.TranscriptText();
         ASSERT_TRUE(h_.Login(server_.user, server_.password)) << h_.TranscriptText();
         h_.Run([&] { ASSERT_TRUE(h_.client->Cwd(workName_.c_str())) << h_.TranscriptText(); });
     }
     void TearDown() override {
         if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
-        if (!work_.empty()) fs::remove_all(work_);
     }
 
-    // Every folder made on the way is given away, not only the last one: the
-    // server may only delete what lies in folders its user can write to.
-    void MakeFolder(const fs::path& path) {
-        fs::path made;
-        for (const auto& component : path) {
-            made /= component;
-            if (fs::create_directory(made)) GiveToOwnerOf(server_.root, made);
-        }
-    }
+    // Items made on the disk belong to the server's user, every folder on the way included:
+    // the server may only delete what lies in folders its user can write to.
+    std::string Relative(const fs::path& path) const { return fs::relative(path, work_).string(); }
+    void MakeFolder(const fs::path& path) { ASSERT_TRUE(folder_->makeFolder(Relative(path))) << folder_->error(); }
     void MakeFile(const fs::path& path, const std::string& text) {
-        std::ofstream(path) << text;
-        GiveToOwnerOf(server_.root, path);
+        ASSERT_TRUE(folder_->writeFile(Relative(path), text)) << folder_->error();
     }
     void MakeLink(const fs::path& path, const fs::path& target) {
         fs::create_directory_symlink(target, path);
-        GiveToOwnerOf(server_.root, path);
+        folder_->giveToServerUser(Relative(path));
     }
     // Skips a test whose check needs a folder listing while listing is not built.
     bool ListingWorks() {
@@ -80,6 +66,7 @@ protected:
     }
 
     testsupport::TestServer server_;
+    std::optional<testsupport::ServerFolder> folder_;
     std::string workName_;
     fs::path work_;
     ClientHarness h_;

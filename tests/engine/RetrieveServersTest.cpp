@@ -1,5 +1,5 @@
-// Downloads against the real servers, whose prepared tree is on this
-// machine's disk: nested folders, an empty file, a 20 MB random file and
+// Downloads against the real servers, from a copy of their prepared tree in
+// a folder of the test's own on this machine's disk: nested folders, an empty file, a 20 MB random file and
 // names with spaces and non-ASCII letters arrive byte-identical, and a
 // download whose connection dies part way resumes on the next run.
 #include <gtest/gtest.h>
@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/RetrieveHarness.h"
 #include "platform/TextConverter.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 namespace {
@@ -67,9 +69,12 @@ protected:
     void SetUp() override {
         OSTREL_REQUIRE_SERVER(GetParam());
         server_ = *testsupport::FindTestServer(GetParam());
+        folder_.emplace(server_, "retrieve");
+        ASSERT_TRUE(folder_->ok()) << folder_->error();
+        ASSERT_TRUE(folder_->copyPreparedTree()) << folder_->error();
         h_.client->fRemoteConverter = toLocal_.get();
         h_.client->fLocalConverter = toServer_.get();
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
     }
     void TearDown() override {
         if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
@@ -77,10 +82,14 @@ protected:
     void Open() {
         ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
             << h_.client->fError;
+        bool entered = false;
+        h_.Run([&] { entered = h_.client->Cwd(folder_->remote().c_str()); });
+        ASSERT_TRUE(entered) << h_.client->fError;
     }
     ConnectionKillingClient& Client() { return *client_; }
 
     testsupport::TestServer server_;
+    std::optional<testsupport::ServerFolder> folder_;
     std::shared_ptr<ConnectionKillingClient> client_ = std::make_shared<ConnectionKillingClient>();
     DownloadHarness h_{client_};
     std::unique_ptr<plat::TextConverter> toLocal_ = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
@@ -88,15 +97,15 @@ protected:
 };
 
 TEST_P(RetrieveServerTest, PreparedTreeArrivesByteIdentical) {
-    const std::string random = server_.root + "/random.bin";
-    const std::string accents = server_.root + "/Grüße €.txt";
+    const std::string random = folder_->local("random.bin");
+    const std::string accents = folder_->local("Grüße €.txt");
     ASSERT_TRUE(h_.Get({DownloadHarness::Folder("folder with spaces"), DownloadHarness::Folder("Ünïcödé folder"),
                         DownloadHarness::Folder("sub"), DownloadHarness::File("random.bin", fs::file_size(random)),
                         DownloadHarness::File("Grüße €.txt", fs::file_size(accents))}))
         << h_.client->fError;
     for (const char* folder : {"folder with spaces", "Ünïcödé folder", "sub"}) {
         SCOPED_TRACE(folder);
-        const auto want = Tree(server_.root + "/" + folder);
+        const auto want = Tree(folder_->local(folder));
         const auto got = Tree(h_.local + "/" + folder);
         EXPECT_TRUE(got == want) << got.size() << " items arrived of " << want.size();
     }
@@ -113,7 +122,7 @@ TEST_P(RetrieveServerTest, PreparedTreeArrivesByteIdentical) {
 }
 
 TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
-    const std::string original = server_.root + "/" + kBigFolder + "/" + kBigName;
+    const std::string original = folder_->local(std::string(kBigFolder) + "/" + kBigName);
     const std::string local = h_.local + "/" + kBigName;
     const std::string remote = kBigName;
     const auto enterFolder = [&] {
@@ -136,7 +145,7 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     ASSERT_LT(kept, kBigFileSize);
     ASSERT_EQ(h_.segments->saved.count(local), 1u) << "the interrupted download is recorded";
 
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     enterFolder();
     Client().fRetrOffsets.clear();
     h_.asked.clear();

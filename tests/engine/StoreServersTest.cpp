@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 namespace {
@@ -46,11 +48,10 @@ protected:
     void SetUp() override {
         OSTREL_REQUIRE_SERVER(GetParam());
         server_ = *testsupport::FindTestServer(GetParam());
-        workName_ = "upload-" + std::to_string(::getpid()) + "-" + GetParam();
-        work_ = fs::path(server_.root) / workName_;
-        fs::remove_all(work_);
-        fs::create_directories(work_);
-        GiveToServer(work_);
+        folder_.emplace(server_, "upload");
+        ASSERT_TRUE(folder_->ok()) << folder_->error();
+        workName_ = folder_->name();
+        work_ = folder_->local();
         prefsFolder_ = h_.root + "/prefs";
         fs::create_directories(prefsFolder_);
         defaults_ = std::make_unique<plat::UserDefaults>(prefsFolder_ + "/Defaults.plist");
@@ -66,15 +67,6 @@ protected:
     void TearDown() override {
         if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
         prefs_.reset();
-        std::error_code ignored;  // a leftover folder harms no later test: each run has its own name
-        if (!work_.empty()) fs::remove_all(work_, ignored);
-    }
-
-    // Files the server writes into belong to its user.
-    void GiveToServer(const fs::path& item) {
-        struct stat owner {};
-        if (::stat(server_.root.c_str(), &owner) != 0 || ::geteuid() != 0) return;
-        ASSERT_EQ(::lchown(item.c_str(), owner.st_uid, owner.st_gid), 0) << item;
     }
 
     // The local tree of the acceptance check.
@@ -96,6 +88,7 @@ protected:
     }
 
     testsupport::TestServer server_;
+    std::optional<testsupport::ServerFolder> folder_;
     std::string workName_;
     fs::path work_;
     UploadHarness h_;
@@ -168,7 +161,7 @@ TEST_P(StoreServerTest, YesAndNoToAllKeptInTheResumeTableHoldForARerun) {
         SCOPED_TRACE(answer);
         for (const char* name : {"x1.txt", "x2.txt", "x3.txt"}) {
             WriteFile((work_ / name).string(), "old");
-            GiveToServer(work_ / name);
+            folder_->giveToServerUser(name);
             WriteFile(h_.root + "/" + name, "fresh");
         }
         h_.rows->rows.clear();

@@ -2,6 +2,7 @@
 // with 220, takes AUTH TLS, shows the certificate the server list promises (trusted by the test
 // CA or not), and lets the test user log in. Plain sockets and OpenSSL only, so a fault here is the
 // servers' set-up, not the engine's.
+#include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -201,6 +203,47 @@ TEST_P(TestServersSmoke, ListensOnLoopbackWithItsOwnPassiveRange) {
     EXPECT_TRUE(server_.port < server_.passiveLow || server_.port > server_.passiveHigh);
     EXPECT_TRUE(server_.tls);
     EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
+}
+
+// A test's own folder: owned by the server's user, writable over FTP, the prepared tree copied in
+// with its links kept, unique per instance and gone with its owner.
+TEST_P(TestServersSmoke, ServerFolderIsTheTestsOwnAndWritableOverFtp) {
+    std::string madeLocally;
+    {
+        testsupport::ServerFolder folder(server_, "smoke");
+        testsupport::ServerFolder other(server_, "smoke");
+        ASSERT_TRUE(folder.ok()) << folder.error();
+        ASSERT_TRUE(other.ok()) << other.error();
+        EXPECT_NE(folder.name(), other.name());
+        EXPECT_EQ(folder.remote(), "/" + folder.name());
+        EXPECT_EQ(folder.remote("a b.txt"), "/" + folder.name() + "/a b.txt");
+        EXPECT_EQ(folder.local(), server_.root + "/" + folder.name());
+        madeLocally = folder.local();
+
+        struct stat root {}, own {};
+        ASSERT_EQ(::stat(server_.root.c_str(), &root), 0);
+        ASSERT_EQ(::stat(folder.local().c_str(), &own), 0);
+        EXPECT_EQ(own.st_mode & 07777, 0755u);
+        if (::geteuid() == 0) EXPECT_EQ(own.st_uid, root.st_uid);
+
+        ASSERT_TRUE(folder.copyPreparedTree()) << folder.error();
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.local("link to file")));
+        EXPECT_EQ(std::filesystem::file_size(folder.local("random.bin")),
+                  std::filesystem::file_size(server_.root + "/random.bin"));
+        ASSERT_TRUE(folder.writeFile("deep/er/note.txt", "note")) << folder.error();
+
+        EXPECT_EQ(Code(connection_.Command("USER " + server_.user)), "331");
+        EXPECT_EQ(Code(connection_.Command("PASS " + server_.password)), "230");
+        EXPECT_EQ(Code(connection_.Command("CWD " + folder.remote("deep/er"))), "250");
+        EXPECT_EQ(Code(connection_.Command("MKD made over ftp")), "257");
+        EXPECT_EQ(Code(connection_.Command("DELE note.txt")), "250");
+        EXPECT_TRUE(std::filesystem::is_directory(folder.local("deep/er/made over ftp")));
+        EXPECT_FALSE(std::filesystem::exists(folder.local("deep/er/note.txt")));
+        EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
+    }
+    EXPECT_FALSE(std::filesystem::exists(madeLocally));
+    // Removal took the links, not what they point at.
+    EXPECT_TRUE(std::filesystem::is_regular_file(server_.root + "/readme.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TestServersSmoke, ::testing::Values("vsftpd", "pureftpd", "untrusted"),
