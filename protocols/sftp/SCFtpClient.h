@@ -43,6 +43,10 @@ public:
     static std::string QuoteSpecialCharacters(const std::string& name);
 
     void SetLoginTimings(const SLoginTimings& timings) { fLoginTimings = timings; }
+    // Runs the protocol over a stream that needs no ssh child (a peer that is
+    // already past authentication): the greeting, then the current folder.
+    // The client owns the descriptor from here on.
+    bool AttachStream(int stream);
     pid_t ChildPid() const { return fChildPid; }
     const std::string& RemoteFolder() const { return fFolder; }
 

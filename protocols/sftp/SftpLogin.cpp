@@ -341,3 +341,17 @@ unsigned short SCFtpClient::PortOf(const std::string& address, std::string* host
     if (portText.empty() || *end != '\0' || port < 1 || port > kHighestPort) return kDefaultSshPort;
     return static_cast<unsigned short>(port);
 }
+
+bool SCFtpClient::AttachStream(int stream) {
+    CloseConnection();
+    fStream = stream;
+    fError = FtpNoErr;
+    fDisconnectRequest.Set(false);
+    fConn = sftp::DoInit(fStream, fStream, sftp::kDefaultTransferLength, sftp::kDefaultRequests, this);
+    if (!fConn) {
+        FailWith(FtpLogErr);
+        return false;
+    }
+    fConnected.Set(true);
+    return Pwd(nullptr);
+}
