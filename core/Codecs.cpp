@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,7 +79,8 @@ bool Overlaps(const void* a, std::size_t aLength, const void* b, std::size_t bLe
     return before(aBegin, bBegin + bLength) && before(bBegin, aBegin + aLength);
 }
 
-// Encodes into `output`, which holds EncodedLength(length) characters.
+// Encodes into `output`, which holds EncodedLength(length) characters and
+// one more: OpenSSL ends its text with a zero byte it does not count.
 // Returns the count written, or nothing when OpenSSL fails.
 std::optional<std::size_t> EncodeInto(const unsigned char* input, std::size_t length,
                                       unsigned char* output) {
@@ -221,15 +223,12 @@ int CABase64::encode(const void* input, unsigned inputLength, char* output, unsi
     }
     const std::size_t needed = EncodedLength(inputLength);
     if (!output || *outputLength < needed) return -1;
-    std::vector<unsigned char> copy;
-    const auto* source = static_cast<const unsigned char*>(input);
-    if (Overlaps(input, inputLength, output, needed)) {
-        copy.assign(source, source + inputLength);
-        source = copy.data();
-    }
-    std::optional<std::size_t> written =
-        EncodeInto(source, inputLength, reinterpret_cast<unsigned char*>(output));
+    // Scratch space takes OpenSSL's terminating zero, which the caller's
+    // buffer need not have room for, and makes overlapping buffers harmless.
+    std::vector<unsigned char> text(needed + 1);
+    std::optional<std::size_t> written = EncodeInto(static_cast<const unsigned char*>(input), inputLength, text.data());
     if (!written) return -1;
+    std::memcpy(output, text.data(), *written);
     *outputLength = static_cast<unsigned>(*written);
     return 0;
 }
@@ -254,7 +253,7 @@ int CABase64::decode(const char* input, unsigned inputLength, void* output, unsi
 }
 
 std::string CABase64::Encode(std::string_view bytes) {
-    std::string text(EncodedLength(bytes.size()), '\0');
+    std::string text(EncodedLength(bytes.size()) + 1, '\0');  // and OpenSSL's zero
     std::optional<std::size_t> written = EncodeInto(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
         reinterpret_cast<unsigned char*>(text.data()));

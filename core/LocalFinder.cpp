@@ -261,7 +261,7 @@ bool CMacFSFinder::SetAttrInFolder(int folderFd, const std::string& path, StopCa
                 result = false;
             }
         }
-        bool written = fchmodat(fd, entry->d_name, attribute_, 0) == 0;
+        bool written = fchmodat(fd, entry->d_name, attribute_, AT_SYMLINK_NOFOLLOW) == 0;
         bool readBack = fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                         (st.st_mode & kPermissionMask) == attribute_;
         if (!written || !readBack) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -1194,9 +1195,24 @@ bool CMacFS::GetAttr(const plat::FSSpec& spec, std::uint16_t& mode) {
 }
 
 bool CMacFS::SetAttr(const plat::FSRef& ref, std::uint16_t mode) {
-    // A link carries no permissions of its own here; as everywhere on this
-    // system, changing them changes its target's.
-    return !ref.path.empty() && chmod(ref.path.c_str(), mode & kPermissionBits) == 0;
+    // Never through a link: one swapped in at the path would hand the mode
+    // to whatever it points at. A link itself has no mode here, so it fails.
+    return !ref.path.empty() &&
+           fchmodat(AT_FDCWD, ref.path.c_str(), mode & kPermissionBits, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::uint16_t CMacFS::ProcessUmask() {
+    // umask() can only be read by setting it, which races with other threads
+    // creating files; the kernel reports it in the process status instead.
+    constexpr std::uint16_t kUsualUmask = 022;
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return kUsualUmask;
+    char line[256];
+    unsigned int mask = kUsualUmask;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+    return static_cast<std::uint16_t>(mask & 0777);
 }
 
 bool CMacFS::SetCreatorAndType(const plat::FSRef& ref, std::uint32_t creator,

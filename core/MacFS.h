@@ -227,8 +227,10 @@ public:
     // The 16-bit POSIX mode (file-type bits included).
     static bool GetAttr(const plat::FSRef& ref, std::uint16_t& mode);
     static bool GetAttr(const plat::FSSpec& spec, std::uint16_t& mode);
-    // Writes the permission bits (the low 12 bits) of `mode`.
+    // Writes the permission bits (the low 12 bits) of `mode`; never through a link.
     static bool SetAttr(const plat::FSRef& ref, std::uint16_t mode);
+    // The process's file-creation mask, read without changing it (022 when unknown).
+    static std::uint16_t ProcessUmask();
     // Type and creator codes do not exist here: succeeds for an existing item
     // and keeps nothing.
     static bool SetCreatorAndType(const plat::FSRef& ref, std::uint32_t creator,
@@ -300,7 +302,8 @@ public:
     // A removable-media or network volume.
     static bool IsEjectable(std::int16_t volume);
     // Bytes of regular files and links (the links themselves) below the path,
-    // without crossing to other devices.
+    // without crossing to other devices. The walk never changes the working
+    // folder; the flag that once asked for that is kept for callers.
     static std::uint64_t GetFtsSize(const char* path, bool changeFolder);
     // The machine's processor type ("x86_64"); "?" when unknown.
     static void GetProcessorArch(XString& arch);

@@ -86,14 +86,20 @@ std::optional<std::string> UserTempArea() {
 
 // --- Renaming without replacing ---
 
-// 0 or the errno of a rename that never replaces an existing item.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// 0 or the errno of a rename that never replaces an existing item; the
+// names are relative to the two folder handles.
+int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the no-replace flag: check first. The window
     // between check and rename is the best such a system allows.
-    if (Exists(to)) return EEXIST;
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    struct stat st;
+    if (fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 // A rename refused for access still counts when the new name took.
@@ -183,28 +189,49 @@ bool RemoveBelow(int folderFd) {
     }
 }
 
+// Moves one child, named relative to its folder's handle, into the
+// destination's handle; a clash arrives under a free temporary name and then
+// takes a copy name.
+bool MoveChildAt(int folderFd, const std::string& name, int destinationFd, const std::string& destination) {
+    int err = RenameNoReplaceAt(folderFd, name, destinationFd, name);
+    if (err == 0) return true;
+    if (err != EEXIST) return false;
+    std::string tempName;
+    if (!CMacFS::GetUniqueTempName(plat::FSRef{destination}, tempName)) return false;
+    if (RenameNoReplaceAt(folderFd, name, destinationFd, tempName) != 0) return false;
+    plat::FSRef moved{Join(destination, tempName)};
+    std::string wanted = name;
+    // Arrived; a copy name that cannot be given keeps the temporary one, which loses nothing.
+    (void)CMacFS::RenameToUniqueName(moved, wanted);
+    return true;
+}
+
 // Moves every child of the folder into the destination, in passes like
-// RemoveBelow.
+// RemoveBelow. Both folders are held open and the children named relative
+// to them, so a link swapped in for either path is never followed.
 bool MoveChildren(const std::string& folder, const plat::FSRef& destination) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
+    int destinationFd = open(destination.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (destinationFd < 0) {
+        close(fd);
+        return false;
+    }
     std::vector<std::string> names;
     bool result = true;
     for (;;) {
         bool atEnd = false;
         bool readOk = ReadBatch(fd, names, atEnd);
         int moved = 0;
-        for (const auto& name : names) {
-            if (CMacFS::MoveObject(plat::FSSpec{1, Join(folder, name)}, destination) == kNoErr) {
-                ++moved;
-            }
-        }
+        for (const auto& name : names)
+            if (MoveChildAt(fd, name, destinationFd, destination.path)) ++moved;
         if (names.empty() || !readOk || moved == 0) {
             result = readOk && names.empty();
             break;
         }
         if (atEnd) break;
     }
+    close(destinationFd);
     close(fd);
     return result;
 }

@@ -3,11 +3,13 @@
 // The mount table lists many kernel and system file systems that hold no
 // user files (proc, sysfs, cgroups, device nodes, runtime folders). They are
 // left out of the volume list, like volumes without size or with a "." name.
-#include <fts.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mntent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -151,25 +153,43 @@ bool CMacFS::IsEjectable(std::int16_t volume) {
                        [&](std::string_view area) { return IsBelow(mount->root, area); });
 }
 
-std::uint64_t CMacFS::GetFtsSize(const char* path, bool changeFolder) {
+std::uint64_t CMacFS::GetFtsSize(const char* path, bool /*changeFolder*/) {
+    // The walk never changes the working folder, whatever the flag: other
+    // threads use relative paths. Each folder is read through a handle opened
+    // relative to its parent's, so depth is no limit either.
     if (path == nullptr || path[0] == '\0') return 0;
-    std::string root(path);
-    char* roots[] = {root.data(), nullptr};
-    int flags = FTS_PHYSICAL | FTS_XDEV | (changeFolder ? 0 : FTS_NOCHDIR);
-    FTS* walk = fts_open(roots, flags, nullptr);
-    if (walk == nullptr) return 0;
+    const int top = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return 0;
+    struct stat topInfo {};
+    if (fstat(top, &topInfo) != 0) {
+        close(top);
+        return 0;
+    }
     std::uint64_t total = 0;
-    bool rootSkipped = false;
-    while (FTSENT* item = fts_read(walk)) {
-        if (!rootSkipped && item->fts_info == FTS_D && root == item->fts_path) {
-            rootSkipped = true;
+    std::vector<DIR*> folders;  // the folders being read, innermost last
+    if (DIR* dir = fdopendir(top)) folders.push_back(dir);
+    else close(top);
+    while (!folders.empty()) {
+        DIR* dir = folders.back();
+        dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            closedir(dir);  // read only: nothing to report on close
+            folders.pop_back();
             continue;
         }
-        if ((item->fts_info == FTS_F || item->fts_info == FTS_SL) && item->fts_statp != nullptr) {
-            total += static_cast<std::uint64_t>(item->fts_statp->st_size);
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
+            total += static_cast<std::uint64_t>(info.st_size);  // a link counts itself, not its target
+            continue;
         }
+        if (!S_ISDIR(info.st_mode) || info.st_dev != topInfo.st_dev) continue;  // stays on one file system
+        const int child = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) continue;
+        if (DIR* childDir = fdopendir(child)) folders.push_back(childDir);
+        else close(child);
     }
-    fts_close(walk);  // the walk is over; a failed return to the folder changes nothing here
     return total;
 }
 

@@ -94,19 +94,25 @@ bool ReadAt(const plat::Data* payload, std::size_t offset, T* value) {
 
 }  // namespace
 
-plat::Data Question(const CPortComm* sender, const void* request) {
+plat::Data Question(const CPortComm* sender, const void* request, std::uint32_t question) {
     plat::Data data;
     Append(data, reinterpret_cast<std::uintptr_t>(sender));
     Append(data, reinterpret_cast<std::uintptr_t>(request));
+    if (question != CPortComm::kNoQuestion) Append(data, question);
     return data;
 }
 
-bool ReadQuestion(const plat::Data* payload, CPortComm** sender, void** request) {
+bool ReadQuestion(const plat::Data* payload, CPortComm** sender, void** request, std::uint32_t* question) {
     std::uintptr_t senderValue = 0, requestValue = 0;
     if (!ReadAt(payload, 0, &senderValue) || !ReadAt(payload, sizeof senderValue, &requestValue))
         return false;
     *sender = reinterpret_cast<CPortComm*>(senderValue);
     *request = reinterpret_cast<void*>(requestValue);
+    if (question) {
+        // A payload without a number is answered as whichever question waits.
+        *question = CPortComm::kNoQuestion;
+        (void)ReadAt(payload, sizeof senderValue + sizeof requestValue, question);
+    }
     return true;
 }
 
@@ -242,8 +248,12 @@ void CPortComm::ReleaseCommPort(PortRef& port) {
     port.reset();
 }
 
-void CPortComm::Signal(unsigned code, unsigned length, const void* payload) {
+void CPortComm::Signal(unsigned code, unsigned length, const void* payload, std::uint32_t question) {
     if (!payload) length = 0;
+    // Held across the check and the write: the worker cannot give the
+    // question up in between and leave this answer for its next one.
+    std::lock_guard lock(fAnswerMutex);
+    if (question != kNoQuestion && question != fQuestionWaiting) return;  // late: nobody waits for it
     const std::uint32_t header[2] = {code, length};
     std::vector<std::uint8_t> message(sizeof header + length);
     std::memcpy(message.data(), header, sizeof header);
@@ -483,19 +493,44 @@ void CPortComm::AddWaitTime(double start) {
 int CPortComm::ForwardMsgAndWait(const void* request, unsigned* length, AnswerBuffer* data) {
     const double start = Now();
     if (!HasRemotePort()) return kAnswerCancel;
-    const plat::Data payload = PortPayload::Question(this, request);
+    // Never kNoQuestion, also when the counter wraps.
+    std::uint32_t question = ++fQuestionCounter;
+    if (question == kNoQuestion) question = ++fQuestionCounter;
+    const plat::Data payload = PortPayload::Question(this, request, question);
+    {
+        std::lock_guard lock(fAnswerMutex);
+        fQuestionWaiting = question;
+    }
+    int answer = kAnswerCancel;
+    bool addWait = true;
     for (;;) {
-        if (Send(kMsgQuestion, &payload, fTimings.sendTimeout, true) != kSent) {
-            AddWaitTime(start);
-            return kAnswerCancel;
-        }
-        const int answer = WaitForSignal(length, data);
-        if (answer != kAnswerAskAgain) {
-            AddWaitTime(start);
-            return answer;
-        }
+        if (Send(kMsgQuestion, &payload, fTimings.sendTimeout, true) != kSent) break;
+        answer = WaitForSignal(length, data);
+        if (answer != kAnswerAskAgain) break;
         ShortWait(fTimings.askAgainDelayMicros);
-        if (!HasRemotePort()) return kAnswerCancel;
+        if (!HasRemotePort()) {
+            answer = kAnswerCancel;
+            addWait = false;
+            break;
+        }
+    }
+    EndQuestion(answer == kAnswerCancel);
+    if (addWait) AddWaitTime(start);
+    return answer;
+}
+
+void CPortComm::EndQuestion(bool givenUp) {
+    std::lock_guard lock(fAnswerMutex);
+    fQuestionWaiting = kNoQuestion;
+    if (!givenUp) return;
+    // A wait that gave up may have left (part of) an answer in the pipe;
+    // the next question must not read it.
+    const int fd = fPipeRead.load();
+    if (fd < 0) return;
+    char scrap[kDrainPiece];
+    for (;;) {
+        pollfd watched{fd, POLLIN, 0};
+        if (poll(&watched, 1, 0) <= 0 || read(fd, scrap, sizeof scrap) <= 0) break;
     }
 }
 

@@ -7,7 +7,8 @@
 // answer code into the worker's pipe (Signal).
 //
 // Payloads, in the machine's byte order (64-bit: addresses are 8 bytes):
-//   1  kMsgQuestion            16 bytes: sender (CPortComm*), request pointer
+//   1  kMsgQuestion            20 bytes: sender (CPortComm*), request pointer,
+//                              u32 question number (handed back to Signal)
 //   4  kMsgEndOfJob             8 bytes: sender (CPortComm*)
 //   5  kMsgProgress             4 bytes: word A
 //   6  kMsgJobProgress          4 bytes: word B
@@ -126,8 +127,11 @@ std::uint64_t SecondsLeft(double remainingBytes, double bytesPerSecond);
 
 // Building and reading the fixed payloads.
 namespace PortPayload {
-plat::Data Question(const CPortComm* sender, const void* request);
-bool ReadQuestion(const plat::Data* payload, CPortComm** sender, void** request);
+// With a question number (not CPortComm::kNoQuestion) the payload carries it after the two addresses.
+plat::Data Question(const CPortComm* sender, const void* request, std::uint32_t question = 0);
+// `question` (when given) receives the question's number for Signal, or kNoQuestion.
+bool ReadQuestion(const plat::Data* payload, CPortComm** sender, void** request,
+                  std::uint32_t* question = nullptr);
 plat::Data EndOfJob(const CPortComm* sender);
 bool ReadEndOfJob(const plat::Data* payload, CPortComm** sender);
 plat::Data Words(std::uint32_t first);
@@ -157,8 +161,13 @@ public:
     static void* GetDestObject(void* info);
     // Clears the target, invalidates and lets go of the port; `port` becomes null.
     static void ReleaseCommPort(PortRef& port);
-    // Writes an answer into this worker's pipe (one write of code, length, payload).
-    void Signal(unsigned code, unsigned length, const void* payload);
+    // Questions are numbered from 1; kNoQuestion stands for none.
+    static constexpr std::uint32_t kNoQuestion = 0;
+    // Writes an answer into this worker's pipe (one write of code, length,
+    // payload). `question` is the number the question's payload carried: an
+    // answer to a question the worker no longer waits for is dropped, so it
+    // can never answer a later one. kNoQuestion writes the answer whatever waits.
+    void Signal(unsigned code, unsigned length, const void* payload, std::uint32_t question = kNoQuestion);
 
     // ---- Sending side (worker)
 
@@ -245,6 +254,14 @@ private:
 
     std::atomic<int> fPipeRead{-1};  // -1: no pipe
     std::atomic<int> fPipeWrite{-1};
+
+    // Ends the wait for the current question; one given up on takes what
+    // reached the pipe for it.
+    void EndQuestion(bool givenUp);
+    static constexpr std::size_t kDrainPiece = 256;
+    std::mutex fAnswerMutex;                    // Signal's check and write against EndQuestion
+    std::uint32_t fQuestionWaiting = kNoQuestion;  // under fAnswerMutex
+    std::uint32_t fQuestionCounter = 0;         // the worker's own
 };
 
 // Result codes told to the widget launcher process.

@@ -188,36 +188,21 @@ CFileInfoList::~CFileInfoList() {
 }
 
 void CFileInfoList::AppendCopiesOf(const CFileInfoList& other) {
-    for (const SFileInfo* node = other.head_; node; node = node->next)
-        Add(new FileInfoClass(*node->info));
+    for (const auto& entry : other.entries_) Add(new FileInfoClass(*entry));
     ResetCursor();
-}
-
-void CFileInfoList::ResetCursor() {
-    cursor_ = head_;
-    cursorIndex_ = 0;
 }
 
 bool CFileInfoList::Add(FileInfoClass* entry) {
     if (!entry) return false;
-    SFileInfo* node = new SFileInfo{std::unique_ptr<FileInfoClass>(entry), nullptr};
-    if (tail_)
-        tail_->next = node;
-    else
-        head_ = node;
-    tail_ = node;
+    // A cursor that ran off the end now stands on this entry, so reading on finds it.
+    entries_.emplace_back(entry);
     ++count_;
-    // A cursor that ran off the end stands at index count - 1 now, which is
-    // this node: without this, reading on from there would miss the entry.
-    if (!cursor_) cursor_ = node;
     return true;
 }
 
 bool CFileInfoList::InsertAtTop(FileInfoClass* entry) {
     if (!entry) return false;
-    SFileInfo* node = new SFileInfo{std::unique_ptr<FileInfoClass>(entry), head_};
-    head_ = node;
-    if (!tail_) tail_ = node;
+    entries_.emplace_front(entry);
     ++count_;
     ResetCursor();
     return true;
@@ -226,89 +211,68 @@ bool CFileInfoList::InsertAtTop(FileInfoClass* entry) {
 bool CFileInfoList::Get(FileInfoClass*& out, int& index) {
     const int i = index;
     index = i + 1;
-    if (i == cursorIndex_) {
-        if (!cursor_) return false;
-        out = cursor_->info.get();
-        cursor_ = cursor_->next;
-        ++cursorIndex_;
-        return true;
-    }
-    if (i == cursorIndex_ + 1) {
-        if (!cursor_) return false;
-        cursor_ = cursor_->next;
-        ++cursorIndex_;
-        if (!cursor_) return false;
-        out = cursor_->info.get();
-        return true;
-    }
     if (i < 0) return false;
-    SFileInfo* node = head_;
-    for (int pos = 0; node && pos < i; ++pos) node = node->next;
-    if (!node) return false;
-    out = node->info.get();
+    if (i == cursorIndex_) {
+        if (i >= count_) return false;
+        ++cursorIndex_;
+    } else if (i == cursorIndex_ + 1) {
+        // One ahead: the cursor steps onto this entry (or off the end).
+        if (cursorIndex_ >= count_) return false;
+        ++cursorIndex_;
+        if (i >= count_) return false;
+    } else if (i >= count_) {
+        return false;
+    }
+    out = entries_[static_cast<std::size_t>(i)].get();
     return true;
 }
 
 void CFileInfoList::RemoveItem(FileInfoClass* entry) {
-    SFileInfo* previous = nullptr;
-    SFileInfo* node = head_;
-    while (node && node->info.get() != entry) {
-        previous = node;
-        node = node->next;
-    }
-    if (node) {
-        (previous ? previous->next : head_) = node->next;
-        if (tail_ == node) tail_ = previous;
-        delete node;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->get() != entry) continue;
+        entries_.erase(it);
         --count_;
+        break;
     }
     ResetCursor();
 }
 
 void CFileInfoList::RemoveFirstItem() {
-    if (SFileInfo* node = head_) {
-        head_ = node->next;
-        if (!head_) tail_ = nullptr;
-        delete node;
+    if (!entries_.empty()) {
+        entries_.pop_front();
         --count_;
     }
     ResetCursor();
 }
 
 void CFileInfoList::RemoveAll() {
-    // Iterative: a recursive chain of owners would overflow on long listings.
-    while (head_) {
-        SFileInfo* next = head_->next;
-        delete head_;
-        head_ = next;
-    }
-    tail_ = nullptr;
+    entries_.clear();
     count_ = 0;
     ResetCursor();
 }
 
 FileInfoClass* CFileInfoList::FileExist(const char* name) const {
     if (!name) return nullptr;
-    for (SFileInfo* node = head_; node; node = node->next)
-        if (std::strcmp(node->info->name.c_str(), name) == 0) return node->info.get();
+    for (const auto& entry : entries_)
+        if (std::strcmp(entry->name.c_str(), name) == 0) return entry.get();
     return nullptr;
 }
 
 FileInfoClass* CFileInfoList::FileExist(std::uint64_t fileNumber) const {
-    for (SFileInfo* node = head_; node; node = node->next)
-        if (node->info->fileNumber == fileNumber) return node->info.get();
+    for (const auto& entry : entries_)
+        if (entry->fileNumber == fileNumber) return entry.get();
     return nullptr;
 }
 
 FileInfoClass* CFileInfoList::FileExist(const plat::UString* displayName) const {
-    for (SFileInfo* node = head_; node; node = node->next)
-        if (node->info->displayName.IsValueTheSame(displayName)) return node->info.get();
+    for (const auto& entry : entries_)
+        if (entry->displayName.IsValueTheSame(displayName)) return entry.get();
     return nullptr;
 }
 
 FileInfoClass* CFileInfoList::Find(const char* name) const {
-    for (SFileInfo* node = head_; node; node = node->next)
-        if (node->info->name == name) return node->info.get();
+    for (const auto& entry : entries_)
+        if (entry->name == name) return entry.get();
     return nullptr;
 }
 
@@ -319,13 +283,13 @@ FileInfoClass* CFileInfoList::Find(const plat::UString* displayName) const {
 }
 
 void CFileInfoList::SetUpDirTime(const plat::UTCDateTime* time) {
-    if (head_ && time) head_->info->modTime = *time;
+    if (!entries_.empty() && time) entries_.front()->modTime = *time;
 }
 
 void CFileInfoList::SetUpDirTime(const FTIME_T* time) {
-    if (head_ && time && head_->info->name == kParentFolderName) head_->info->SetTime(time);
+    if (!entries_.empty() && time && entries_.front()->name == kParentFolderName) entries_.front()->SetTime(time);
 }
 
 void CFileInfoList::SetUpDirInfo(const plat::FSSpec* spec) {
-    if (head_) head_->info->SetInfo(spec);
+    if (!entries_.empty()) entries_.front()->SetInfo(spec);
 }

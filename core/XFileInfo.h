@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "core/CString.h"
@@ -109,14 +110,9 @@ private:
                    const char* permissions);
 };
 
-// One node of a CFileInfoList.
-struct SFileInfo {
-    std::unique_ptr<FileInfoClass> info;
-    SFileInfo* next = nullptr;
-};
-
-// An owning singly linked list of entries, read with an index; reading from
-// index 0 upwards costs one step per entry.
+// An owning list of entries, read with an index in constant time. A cursor remembers where
+// sequential reading stands (reading at it, or one ahead of it, moves it on), as callers and
+// tests observe it through CursorIndex().
 class CFileInfoList {
 public:
     CFileInfoList() = default;
@@ -131,7 +127,7 @@ public:
     // The entry at `index`; `index` is always increased by one, also on failure.
     bool Get(FileInfoClass*& out, int& index);
     bool AreMoreFiles(int i) const { return i >= 0 && i < count_; }
-    bool Empty() const { return head_ == nullptr; }
+    bool Empty() const { return entries_.empty(); }
     int GetCount() const { return count_; }
     // Where sequential reading stands (diagnostics and tests).
     int CursorIndex() const { return cursorIndex_; }
@@ -160,11 +156,10 @@ public:
 
 private:
     void AppendCopiesOf(const CFileInfoList& other);
-    void ResetCursor();
+    void ResetCursor() { cursorIndex_ = 0; }
 
-    SFileInfo* head_ = nullptr;
-    SFileInfo* tail_ = nullptr;
-    SFileInfo* cursor_ = nullptr;  // the node at cursorIndex_, or none past the end
-    int count_ = 0;
-    int cursorIndex_ = 0;
+    // A deque: constant-time reads by index and at both ends, as listings prepend "..".
+    std::deque<std::unique_ptr<FileInfoClass>> entries_;
+    int count_ = 0;        // entries_.size(), kept as the int the callers count in
+    int cursorIndex_ = 0;  // past the end (== count_) once reading ran off it
 };

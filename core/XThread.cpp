@@ -62,6 +62,10 @@ void CThread::StopAndWaitForBody() {
             PollSleep();
         }
     }
+    // A body still counted here runs on an object that is not shared owned
+    // (a shared one is only destroyed once its thread let go): it still uses
+    // this object, so the wait goes on until it has returned.
+    while (fLiveThreads.load() > 0) PollSleep();
 }
 
 void CThread::PollSleep() {

@@ -96,7 +96,8 @@ private:
 // Owners hold workers in std::shared_ptr: the running thread then holds a
 // second reference, so an owner that lets go while the body still runs never
 // frees memory the body uses. An object not owned that way is waited for by
-// the destructor (up to kDestroyPolls polls); its subclass must call
+// the destructor until its body has returned (kDestroyPolls polls with the
+// stop request, then on without a limit); its subclass must call
 // StopAndWaitForBody() first thing in its own destructor, because the body
 // uses the subclass's members, which die before this base's destructor runs.
 class CThread : public std::enable_shared_from_this<CThread> {
@@ -144,7 +145,7 @@ public:
 protected:
     // The body of the thread. Its result is not read.
     virtual int RunThreadFunc() = 0;
-    // Asks a running body to stop and waits up to kDestroyPolls polls for it.
+    // Asks a running body to stop and waits until it has returned.
     void StopAndWaitForBody();
 
 private:

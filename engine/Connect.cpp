@@ -42,7 +42,8 @@ bool StartExplicitTls(ZIziClient& client) {
     }
     if (!client.StartControlTls()) {
         client.ConnectionShouldRetry(&retry);
-        if (client.fError != FtpDiscErr && client.fError != FtpUserErr) client.fError = FtpReplyErr;
+        if (client.fError != FtpDiscErr && client.fError != FtpUserErr && client.fError != FtpTlsNotTrusted)
+            client.fError = FtpReplyErr;
         return false;
     }
     client.fRestartProbe = ZIziClient::kProbeUnsupported;  // Login probes again
@@ -69,6 +70,10 @@ bool ReadGreeting(ZIziClient& client, bool proxied, int addressIndex, bool* next
     if (client.fReply.Code() == login::kRetryLaterCode) {
         retry = true;
         client.ConnectionShouldRetry(&retry);
+        // Nothing follows on this connection: it is closed, and the attempt failed.
+        client.ZIziConnection::Disconnect();
+        client.fAbandonOnStop = false;
+        client.fError = FtpReplyErr;
         return false;
     }
     const int code = client.fReply.Code();  // closing reads QUIT's reply
@@ -151,7 +156,12 @@ bool ZIziClient::Connect(int socket) {
     fTlsOn = false;
     if (fParam2 != kSslParameter) return true;
     fTlsOn = true;
-    return StartExplicitTls(*this);
+    if (StartExplicitTls(*this)) return true;
+    // A connection that was to be protected must carry nothing in clear.
+    const ZOvaError error = fError;
+    ZIziConnection::Disconnect();
+    fError = error;
+    return false;
 }
 
 bool ZIziClient::CheckSrv() {

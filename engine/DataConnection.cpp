@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kPasvOk = 227;
+constexpr int kPreliminaryClass = 1;
+constexpr int kUnreadableClass = 0;  // a blank or non-numeric reply line
 constexpr int kPasvOkShort = 27;  // what a broken server sends for 227
 constexpr int kAbortRepeat = 6;
 constexpr int kSendErrorRepeat = 5;
@@ -58,11 +60,15 @@ bool ZIziConnection::PrepareDataConnection(const char* command, const char* argu
         ready = InitActiveDataConnection();
     }
     if (ready) ready = SendDataCommand(command, argument, offset);
+    const bool preliminary = ready && fReply.Class() == kPreliminaryClass;
     if (ready && !fPassive) ready = AcceptDataConnection();
     if (ready && fTlsOn && !fClearDataChannel) ready = StartDataTls();
     fTimeAccounting = true;
     if (!ready) {
         CloseDataSocket();
+        // The server answers the failed connection (425, 426, 522); read that
+        // answer here, or the next command would take it for its own.
+        if (preliminary) ReadFinalReplyAfterFailure();
         return false;
     }
     MoveRateStartLater(started);
@@ -80,11 +86,19 @@ bool ZIziConnection::SendDataCommand(const char* command, const char* argument, 
     }
     if (SendCmd(command, argument) < 1) return false;
     if (GetReply(0) < 1) return false;
-    if (fReply.Class() >= 3) {
+    // A line without a code is no permission to transfer.
+    if (fReply.Class() == kUnreadableClass || fReply.Class() >= 3) {
         fError = FtpReplyErr;
         return false;
     }
     return true;
+}
+
+void ZIziConnection::ReadFinalReplyAfterFailure() {
+    if (fError == FtpDiscErr) return;  // the connection is going away anyway
+    const ZOvaError error = fError;
+    (void)GetReply(0);
+    fError = error;  // the failed data connection stays the cause
 }
 
 // The host to connect to for a PASV reply: the reply's address only when it
@@ -315,7 +329,8 @@ bool ZIziConnection::FinishDataTransferCommand(bool abortWish, int repeatCount, 
     CloseDataSocket();
     if (GetReply(0) < 1) return false;
     if (abortMark && fReply.Code() == 500) return true;
-    if (fReply.Class() < 3) return true;
+    // An unreadable final reply is no proof that the server kept the data.
+    if (fReply.Class() != kUnreadableClass && fReply.Class() < 3) return true;
     fError = FtpReplyErr;
     return false;
 }

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "core/CString.h"
 #include "core/Dir.h"
@@ -467,6 +469,9 @@ public:
     unsigned long long fUploadBytes = 0;
     unsigned int fUploadFiles = 0;
     unsigned int fUploadFolders = 0;
+    // The local folders (device, inode) an upload has entered, so links never lead into one twice.
+    using SLocalFolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    SLocalFolderIds fEnteredLocalFolders;
 
     // Connection state of connect and log in.
     XString fCurrentFolder;

@@ -173,6 +173,7 @@ public:
     XString fPassword;
     XString fURLPort;
     unsigned short fControlPort = 0;  // the port the control connection went to
+    std::string fTlsRefusal;  // why the server's certificate was last refused, for the error text
     bool fSegmentConnection = false;
     bool fAwaitingReply = false;
     bool fCtoC = false;
@@ -223,6 +224,8 @@ private:
     bool StartDataTls();
     static void ShutdownSsl(SSL** ssl, bool* established);
     bool SendDataCommand(const char* command, const char* argument, unsigned long long offset);
+    // After a failure past a preliminary reply: reads the command's final reply, keeping the error.
+    void ReadFinalReplyAfterFailure();
     bool ResolvePasvHost(const XString& replyHost, int attempt, XString* host);
     bool PasvAttempt(int attempt, bool* retry);
     bool IsControlPeer(const sockaddr_in& from) const;

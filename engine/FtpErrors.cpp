@@ -25,6 +25,8 @@ const char* const kErrorKeys[kErrorKeyCount] = {
 }  // namespace
 
 const char* ErrorKey(int code) {
+    if (code == FtpTlsNotTrusted) return "FtpTlsNotTrusted";
+    if (code == FtpEmptyFolder) return "FtpEmptyFolder";
     if (code < 0 || code >= kErrorKeyCount) return kErrorKeys[FtpUnknownErr];
     return kErrorKeys[code];
 }

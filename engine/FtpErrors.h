@@ -69,6 +69,9 @@ enum ZOvaError : int {
     // certificate (message 1; its request is the question text, a
     // const plat::UString*). Beyond the keyed table, so it has no remembered answer.
     FtpTlsQuestion = 61,
+    // Beyond the keyed table as well: errors with keys of their own.
+    FtpTlsNotTrusted = 62,  // the server's certificate was refused (the reason is kept for the text)
+    FtpEmptyFolder = 63,    // a folder asked for by its path holds nothing to download
 };
 
 // Codes 0 to kErrorKeyCount - 1 have their own key.

@@ -105,6 +105,7 @@ bool ZIziConnection::CheckServerCertificate() {
     if (TlsAskOrAccept(fCtrlSsl, fAddress.str(), fControlPort, ask, &check)) return true;
     std::string line = "The server's certificate was not accepted (" + check.verifyError + ").\r";
     SendToTranscript(line.c_str(), kRTFWarning);
+    fTlsRefusal = check.verifyError;
     return false;
 }
 
@@ -125,7 +126,8 @@ bool ZIziConnection::StartControlTls() {
     }
     fCtrlSslOn = true;
     if (!CheckServerCertificate()) {
-        fError = FtpReplyErr;
+        // Its own error: the server's last reply has nothing to say about the certificate.
+        fError = FtpTlsNotTrusted;
         ShutdownSsl(&fCtrlSsl, &fCtrlSslOn);
         return false;
     }

@@ -28,6 +28,12 @@ void ZIziConnection::ErrorName(CString& text) {
         return;
     }
     text.GetFromRes(ErrorKey(fError));
+    if (fError == FtpTlsNotTrusted) {
+        const plat::UString address = plat::UString::FromUTF8(fAddress.str()).value_or(plat::UString());
+        const plat::UString reason = plat::UString::FromUTF8(fTlsRefusal).value_or(plat::UString());
+        text.Insert2Params(address, reason);
+        return;
+    }
     if (fError >= 0 && fError < kErrorKeyCount && text.Find(plat::UString::Lit("%")) >= 0)
         text.Insert1Param(fAddress.c_str());
 }

@@ -80,14 +80,19 @@ void DropCachedListing(ZIziClient& client, std::FILE* cached) {
     if (cached) client.GetOB()->removeOldFile(cached);
 }
 
-// After a listing failed over protected data: "PROT C" where the
-// connection's record allows a clear data channel. True when the listing
-// may be asked again.
-bool SwitchToClearData(ZIziClient& client) {
+// Whether a listing that failed over protected data may be asked again in
+// clear: only under TLS, once, and where the connection's record allows it.
+bool ClearDataAllowed(const ZIziClient& client) {
     if (!client.fCtrlSslOn || client.fClearDataChannel) return false;
     // Without the user's consent the listing must not travel unprotected.
     const CServerInfo* record = client.GetServerInfo();
-    if (!record || !record->protc) return false;
+    return record && record->protc;
+}
+
+// After a listing failed over protected data: "PROT C" where that is
+// allowed. True when the listing may be asked again.
+bool SwitchToClearData(ZIziClient& client) {
+    if (!ClearDataAllowed(client)) return false;
     const ZOvaError listingError = client.fError;
     // The failed listing's own end reply may still come first; reading
     // through FinishControlCommand skips it.
@@ -177,7 +182,8 @@ bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
     subfolder.AppendRemotePathComponent(fParam1.c_str(), kSrvTypeGuess, false);
     std::FILE* cached = CachedListing(*this, subfolder);
     if (cached && !useCache) {
-        DropCachedListing(*this, cached);
+        // Expanding a folder in place keeps its cached listing; only a listing of the folder itself replaces it.
+        std::fclose(cached);
         cached = nullptr;
     }
     const char* command = ListCommand(*this);
@@ -191,10 +197,11 @@ bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
         // Without the probe's answer PRET is simply not sent.
         (void)CheckForPret();
         listed = GetListing(false, &target, nullptr, command, nullptr);
-        if (!listed && fCtrlSslOn && !fClearDataChannel) {
-            if (changes && !Cwd(nullptr)) return false;
-            if (SwitchToClearData(*this)) listed = GetListing(false, &target, nullptr, command, nullptr);
-        }
+        // Into the subfolder again by its whole path: a relative change from
+        // where the failed listing left the server could enter a nested
+        // folder of the same name.
+        if (!listed && ClearDataAllowed(*this) && (!changes || Cwd(subfolder.c_str())) && SwitchToClearData(*this))
+            listed = GetListing(false, &target, nullptr, command, nullptr);
         fListingEcho = false;
     }
     if (listed) FinishListing(*this, target, fromCache, scope);

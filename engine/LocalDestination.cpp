@@ -294,10 +294,13 @@ void ZIziClient::PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDa
 
 void ZIziClient::SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool /*text*/) {
     // Type and creator codes do not exist on this system; only the
-    // permissions are kept, and the owner can always read and write the file.
+    // permissions are kept, within what the user's umask allows (the server
+    // never decides on more), and the owner can always read and write the file.
     constexpr std::uint16_t kOwnerReadWrite = 0600;
+    constexpr std::uint16_t kAccessBits = 0777;  // never set-id or sticky
     if (!permissions || std::string(permissions).size() < kPermTextLength) return;
-    const std::uint16_t mode = GetPermModeT(permissions) | kOwnerReadWrite;
+    const std::uint16_t allowed = kAccessBits & static_cast<std::uint16_t>(~CMacFS::ProcessUmask());
+    const std::uint16_t mode = (GetPermModeT(permissions) & allowed) | kOwnerReadWrite;
     // The file is whole either way; a refused mode only keeps the default one.
     (void)CMacFS::SetAttr(file, mode);
 }

@@ -195,6 +195,8 @@ bool AfterLogin(ZIziClient& client) {
     // A server without SYST keeps the "*" answer; nothing depends on it here.
     (void)client.Syst(client.fSystemText);
     if (!client.UserStopRequest() && !client.fUnixServer && !SwitchListingFormat(client)) return FailLogin(client);
+    // A new session starts in the server's default type, whatever was sent before.
+    client.fDataTypeSent = ZIziClient::kDataTypeNone;
     client.fFolderOptimization = false;
     // The log-in stands even when the server names no folder; the window asks again.
     (void)client.Pwd(nullptr);
@@ -213,6 +215,8 @@ bool ZIziClient::Login() {
     fRestartProbe = fPretProbe = kProbeUnknown;
     // Each log-in may try "-la" once more before falling back to "LIST".
     fLaFallback = true;
+    // A umask remembered on an earlier connection does not hold on this one.
+    fUmask = -1;
     if (fCtoC) {
         fUserName = fParam1;
     } else {

@@ -36,8 +36,8 @@ bool MatchFileNameTemplates(const SDir* list, const char* name) {
 bool MatchFileNameTemplates(const SDir* list, const plat::UString* name,
                             plat::TextConverter* localConverter) {
     if (name == nullptr || list == nullptr) return false;
-    char local[kLocalNameMax];
-    if (CMacFS::GetRealFileName(*name, local, sizeof local, localConverter))
+    char local[kLocalNameMax + 1];  // the capacity and its terminator
+    if (CMacFS::GetRealFileName(*name, local, kLocalNameMax, localConverter))
         return MatchFileNameTemplates(list, local);
     // A cut name could match a template its real end does not.
     return MatchFileNameTemplates(list, name->ToUTF8().c_str());

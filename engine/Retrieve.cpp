@@ -26,6 +26,8 @@ constexpr std::uint64_t kModeText = 3;
 constexpr std::uint64_t kModeAutoToo = 5;
 
 constexpr std::uint32_t kMaskOkCancel = 3;
+// The second connect parameter that asks for explicit TLS.
+constexpr const char* kReconnectTlsParameter = "SSL";
 
 FileInfoClass* Header(CFileInfoList* list) {
     FileInfoClass* entry = nullptr;
@@ -52,15 +54,31 @@ bool SendType(ZIziClient& client, char letter) {
 }  // namespace
 
 bool ZIziClient::ReLogin(const char* folder) {
-    if (!ReConnect()) return false;
-    const XString user = fParam1;
-    const XString password = fParam2;
-    fParam1 = "";
-    fParam2 = fPassword;
-    bool done = Login();
-    fParam1 = user;
-    fParam2 = password;
-    if (done && folder && *folder) done = Cwd(folder);
+    // The command's parameters hold whatever the command took (nothing for the
+    // window's transfers, the user and password after SetupConnection): where
+    // and how to connect again comes from the connection's own record only.
+    const CServerInfo* record = GetServerInfo();
+    if (!record) {
+        fError = FtpInitErr;
+        return false;
+    }
+    const bool tls = fTlsOn || record->protocol == kProtocolFTPS;
+    // Without a folder of its own the command goes on where it was working.
+    const XString back = folder && *folder ? XString(folder) : fCurrentFolder;
+    const XString saved1 = fParam1, saved2 = fParam2, saved3 = fParam3;
+    fParam1 = record->addr;
+    fParam2 = tls ? kReconnectTlsParameter : "";
+    bool done = ReConnect();
+    if (done) {
+        fParam1 = "";
+        fParam2 = fPassword;
+        fParam3 = fAccountUsed;
+        done = Login();
+    }
+    fParam1 = saved1;
+    fParam2 = saved2;
+    fParam3 = saved3;
+    if (done && !back.IsEmpty()) done = Cwd(back.c_str());
     return done;
 }
 
@@ -91,7 +109,12 @@ bool CDownload::Run(bool synchronise) {
     c.fError = FtpNoErr;
     if (!c.fRerun && !c.fQueueClient) c.ClearDatabaseTM();
     fList = c.fParamList.get();
-    if (!ReadHeader() || !ChooseType()) return false;
+    if (!ReadHeader()) {
+        // Resolving a full path may have left the server in another folder.
+        if (c.fError != FtpAbortErr) BackToKeptFolder();
+        return false;
+    }
+    if (!ChooseType()) return false;
     c.fSynchronize = synchronise;
     if (!CountAndAnnounce()) return false;
     const plat::FSRef* folder = fHeader->spec ? fHeader->ref.get() : nullptr;

@@ -86,7 +86,8 @@ private:
     ELoopEnd WriteBlock(const char* data, int length);
     int OverlayedDataOK(const char* data, int length);
     bool FinishTransfer(ELoopEnd end);
-    void AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
+    // True when the file counts as whole (then its error is cleared).
+    bool AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
                        const plat::UTCDateTime* date);
     void SaveResumeData();
     void WriteTranscript(bool complete);
@@ -139,8 +140,9 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
     if (!SendTypeIfNeeded() || !StartTransfer()) return false;
     const ELoopEnd end = ReceiveLoop();
     const bool finished = FinishTransfer(end);
-    AfterTransfer(end, finished, permissions, date);
-    return fClient.fError == FtpNoErr && finished && end == ELoopEnd::kEndOfData;
+    const bool whole = AfterTransfer(end, finished, permissions, date);
+    // Every byte received counts as a download, also when the final reply failed.
+    return fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData && (finished || whole);
 }
 
 // A single file (nothing counted before): its size is the job's total.
@@ -165,16 +167,22 @@ bool CFileReceiver::OpenLocalFile() {
     return false;
 }
 
-// Reserves the file's blocks once, so a full disk shows before the transfer
-// (a plain size change would make a sparse file that never reports it).
+// Reserves the blocks the file still lacks, so a full disk shows before the transfer (a plain
+// size change would make a sparse file that never reports it). The reservation lies beyond the
+// end and leaves the size alone: nothing has to be set back, and a file never cut to length 0
+// is not written out to the disk as it is closed (ext4 does that for a file truncated to empty).
 // kAnswerYes: go on; kAnswerNo: skipped; anything else: failed.
 int CFileReceiver::CheckSpace() {
     struct stat info {};
     if (fstat(fFork, &info) != 0 || static_cast<unsigned long long>(info.st_size) >= fSize)
         return kAnswerYes;
-    const int err = fallocate(fFork, 0, 0, static_cast<off_t>(fSize));
+    const int err = fallocate(fFork, FALLOC_FL_KEEP_SIZE, info.st_size,
+                              static_cast<off_t>(fSize - static_cast<unsigned long long>(info.st_size)));
     // Without block reservation (EOPNOTSUPP) the writes still report a full disk as error 30.
     if (err != 0 && IsDiskFull(errno)) {
+        // A partial reservation is given back. Should that fail, the blocks stay reserved only
+        // until the end of the transfer cuts the file to the length received.
+        (void)ftruncate(fFork, info.st_size);
         const plat::UString shown = fClient.fShownName.Get() ? *fClient.fShownName.Get() : plat::UString();
         const int answer = fClient.AskDownload(FtpDiskFullErr, kMaskReplaceCancelSkip, &shown);
         if (answer == kAnswerCancel || answer == kAnswerNo) {
@@ -186,13 +194,6 @@ int CFileReceiver::CheckSpace() {
             return answer;
         }
         fClient.fError = FtpNoErr;
-    }
-    // The reservation (whole or, after a full disk, partial) must not change the file's size.
-    struct stat after {};
-    if (fstat(fFork, &after) == 0 && after.st_size != info.st_size && ftruncate(fFork, info.st_size) != 0) {
-        fClient.fError = FtpFileWriteErr;
-        AbandonFile();
-        return kAnswerCancel;
     }
     return kAnswerYes;
 }
@@ -396,7 +397,7 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     return finished && fClient.fError == FtpNoErr;
 }
 
-void CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
+bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
                                   const plat::UTCDateTime* date) {
     // Text changes the byte count: only the server's final reply says the file is whole.
     const bool complete = fText ? end == ELoopEnd::kEndOfData && finished : fFileBytes == fSize;
@@ -424,6 +425,7 @@ void CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
         fClient.PreserveDateIfNeeded(fDest.file, date);
     }
     WriteTranscript(complete);
+    return complete && end == ELoopEnd::kEndOfData && fClient.fError == FtpNoErr;
 }
 
 // An interrupted plain download is recorded as one segment for a later resume.

@@ -83,5 +83,7 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
         ++added;
     }
     list = resolved.release();
+    // The local folder stays; there is nothing to fetch into it.
+    if (added == 0) fError = FtpEmptyFolder;
     return added > 0;
 }

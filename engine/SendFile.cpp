@@ -20,6 +20,10 @@ namespace {
 
 // The reply wait of a transfer that is being aborted.
 constexpr int kAbortReplyRepeat = 10;
+// Binary uploads read and send this much at a time: about what servers read from their data
+// socket at once (vsftpd 64 KiB). Larger sends measured slower on loopback, as the sender then
+// waits for the whole block to drain.
+constexpr std::size_t kUploadBlockSize = 64 * 1024;
 
 bool IsConnectionGone(ZOvaError error) {
     return error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr || error == FtpSendErr;
@@ -157,12 +161,12 @@ CFileSender::ELoopEnd CFileSender::SendLoop() {
 // Binary data needs no conversion: large blocks, each read and sent at once.
 CFileSender::ELoopEnd CFileSender::SendBinaryLoop() {
     const bool several = c.fJobTotal > static_cast<double>(fSize);
-    const auto block = std::make_unique<char[]>(ZIziConnection::kBinaryBlockSize);
+    const auto block = std::make_unique<char[]>(kUploadBlockSize);
     for (;;) {
         if (c.UserStopRequest()) return ELoopEnd::kStopped;
         ssize_t got;
         do {
-            got = read(fFork, block.get(), ZIziConnection::kBinaryBlockSize);
+            got = read(fFork, block.get(), kUploadBlockSize);
         } while (got < 0 && errno == EINTR);
         if (got < 0) return ELoopEnd::kReadFailed;
         if (got == 0) return ELoopEnd::kEndOfFile;

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,26 +62,17 @@ struct SLocalItem {
 };
 
 // True when the walk sends the item: links only with the local-links
-// preference (and never to a folder that holds this one), "." names only
-// with the preference for them.
-bool ReadLocalItem(const std::string& folder, const char* name, ESizeCalcSize rule, SLocalItem* item) {
+// preference, "." names only with the preference for them, and never a
+// folder the walk has entered already (links can tie folders into a loop).
+bool ReadLocalItem(const std::string& folder, const char* name, ESizeCalcSize rule,
+                   const ZIziClient::SLocalFolderIds& entered, SLocalItem* item) {
     if (name[0] == '.' && !gpShowPer()) return false;
     item->name = name;
     item->path = folder + "/" + name;
     struct stat info {};
     if (lstat(item->path.c_str(), &info) != 0) return false;
-    if (S_ISLNK(info.st_mode)) {
-        if (!gpLocalLinks() || stat(item->path.c_str(), &info) != 0) return false;
-        if (S_ISDIR(info.st_mode)) {
-            char target[PATH_MAX];
-            char here[PATH_MAX];
-            if (!realpath(item->path.c_str(), target) || !realpath(folder.c_str(), here)) return false;
-            const std::size_t length = std::strlen(target);
-            // A link back up the tree would be walked for ever.
-            if (std::strncmp(here, target, length) == 0 && (here[length] == '/' || here[length] == '\0'))
-                return false;
-        }
-    }
+    if (S_ISLNK(info.st_mode) && (!gpLocalLinks() || stat(item->path.c_str(), &info) != 0)) return false;
+    if (S_ISDIR(info.st_mode) && entered.count({info.st_dev, info.st_ino}) != 0) return false;
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return false;  // devices, sockets, pipes
     item->isFolder = S_ISDIR(info.st_mode);
     item->date = plat::UnixToUTCDateTime(info.st_mtim.tv_sec);
@@ -119,6 +109,9 @@ bool CFolderSender::Send(unsigned long long& bytes) {
     if (check && !c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) return false;
     DirPtr dir(opendir(fFolder.path.c_str()));
     if (!dir) return OpenFailed();
+    struct stat self {};
+    if (fstat(dirfd(dir.get()), &self) == 0 && !c.fEnteredLocalFolders.insert({self.st_dev, self.st_ino}).second)
+        return true;  // reached a second time through a link: sent once already
     // One entry is read ahead, so each item knows whether more follow.
     std::string next;
     auto readNext = [&]() {
@@ -134,7 +127,7 @@ bool CFolderSender::Send(unsigned long long& bytes) {
         const std::string name = next;
         have = readNext();
         SLocalItem item;
-        if (!ReadLocalItem(fFolder.path, name.c_str(), c.fSizeRule, &item)) continue;
+        if (!ReadLocalItem(fFolder.path, name.c_str(), c.fSizeRule, c.fEnteredLocalFolders, &item)) continue;
         if (!Item(item, have || fMore, bytes)) return false;
     }
     if (!c.UserStopRequest() && c.fAllFiles && !c.fDateSwitch) store::AdoptServerDates(c, &fSent);

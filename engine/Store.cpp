@@ -120,6 +120,7 @@ bool CUpload::ChooseType() {
         case kSelectText: c.fTransferType = 'A'; break;
         default:
             // Selector 4 (and anything unknown) asks that nothing be sent.
+            c.fError = FtpInitErr;
             return false;
     }
     // The preparing exchanges stay out of a transcript that hides keep-alives.
@@ -213,8 +214,10 @@ void CUpload::AfterSend() {
 }  // namespace
 
 bool ZIziClient::PutFiles(bool all) {
+    fEnteredLocalFolders.clear();
     CUpload upload(*this, all);
     const bool done = upload.Run();
+    fEnteredLocalFolders.clear();
     if (done) FreeParams();
     return done;
 }

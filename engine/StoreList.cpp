@@ -219,9 +219,15 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
                     kindFlag ? kOWRemote : kOWUpload, gpThSep(), gpByteChar());
                 answer = store::Ask(*this, code, mask, &payload, &typed);
             }
-            if (answer == kAnswerNewName && !typed.IsEmpty()) {
+            if (answer == kAnswerNewName) {
                 // The typed name holds for this item only; ask again about it.
                 fAnswers[code] = remembered;
+                if (!store::IsUsableNewName(typed)) {
+                    // Without a name of its own the item is skipped, never sent over the existing one.
+                    CorrectSize(localSize);
+                    fError = FtpNoErr;
+                    return kExistSkip;
+                }
                 const plat::UString name = plat::UString::FromUTF8(typed.str()).value_or(plat::UString());
                 store::RemoteName(*this, name, remoteName);
                 continue;

@@ -34,8 +34,13 @@ bool SendType(ZIziClient& client, bool text) {
 
 void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer) {
     // False only says the UTF-8 form was taken instead; the buffer holds a name either way.
-    (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity + 1,
-                                  client.fLocalConverter);
+    // The buffer holds the capacity and the terminator after it.
+    (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity, client.fLocalConverter);
+}
+
+bool IsUsableNewName(const XString& typed) {
+    // A new name names one item beside the old one: never a path, "." or "..".
+    return !typed.IsEmpty() && typed != "." && typed != ".." && typed.Find('/') < 0;
 }
 
 bool RecordedState(ZIziClient& client, const std::string& localPath, int* state) {

@@ -40,6 +40,8 @@ bool SendType(ZIziClient& client, bool text);
 // The name in the server's encoding into `buffer` (kRemoteNameCapacity + 1
 // bytes); a name the server's encoding lacks goes as its UTF-8 form.
 void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer);
+// Whether a name typed for answer 47 can stand for the item: one name, not a path.
+bool IsUsableNewName(const XString& typed);
 
 // The resume-table record of a local item is its full local path.
 bool RecordedState(ZIziClient& client, const std::string& localPath, int* state);

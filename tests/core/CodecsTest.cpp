@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -203,6 +204,24 @@ TEST(Base64, EncodeRefusesTooSmallOutput) {
     EXPECT_EQ(CABase64::encode(input, 3, output, &capacity), 0);
     EXPECT_EQ(capacity, 5u);
     EXPECT_EQ(std::string(output, 5), "YWJj\n");
+}
+
+// A buffer of exactly the encoded length followed by a guard byte: nothing,
+// OpenSSL's terminating zero included, may land on the guard (the library is
+// not instrumented, so AddressSanitizer alone would not see it).
+TEST(Base64, EncodeIntoAnExactSizeBufferWritesNothingPastIt) {
+    constexpr char kGuard = 'Z';
+    for (const std::size_t length : {1u, 3u, 47u, 48u, 49u, 1000u}) {
+        const std::string input(length, 'q');
+        const std::size_t exact = CABase64::EncodedLength(length);
+        auto output = std::make_unique<char[]>(exact + 1);
+        output[exact] = kGuard;
+        unsigned capacity = static_cast<unsigned>(exact);
+        ASSERT_EQ(CABase64::encode(input.data(), static_cast<unsigned>(length), output.get(), &capacity), 0);
+        EXPECT_EQ(output[exact], kGuard) << length;
+        EXPECT_EQ(capacity, exact);
+        EXPECT_EQ(std::string(output.get(), capacity), CABase64::Encode(input)) << length;
+    }
 }
 
 TEST(Base64, EmptyInputGivesNothing) {

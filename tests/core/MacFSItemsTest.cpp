@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <climits>
 
 #include <cstdlib>
 #include <filesystem>
@@ -375,6 +376,37 @@ TEST_F(MacFSItemsTest, FtsSizeCountsFilesAndLinksThemselves) {
     EXPECT_EQ(CMacFS::GetFtsSize(top.c_str(), false), 128u);
     EXPECT_EQ(CMacFS::GetFtsSize(top.c_str(), true), 128u);
     EXPECT_EQ(CMacFS::GetFtsSize(nullptr, false), 0u);
+}
+
+// A tree deeper than any path the system takes whole is still measured, and
+// the walk leaves the working folder where it was.
+TEST_F(MacFSItemsTest, FtsSizeWalksTreesDeeperThanAPathWithoutChangingFolder) {
+    std::string top = Folder("deep");
+    const std::string level(200, 'd');
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    constexpr int kLevels = 30;  // about 6000 characters: past PATH_MAX
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(mkdirat(fd, level.c_str(), 0700), 0);
+        const int child = openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+    }
+    const int file = openat(fd, "f", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "12345", 5), 5);
+    close(file);
+    close(fd);
+    char before[PATH_MAX];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    for (const bool changeFolder : {false, true}) {
+        EXPECT_EQ(CMacFS::GetFtsSize(top.c_str(), changeFolder), 5u) << changeFolder;
+        char after[PATH_MAX];
+        ASSERT_NE(getcwd(after, sizeof after), nullptr);
+        EXPECT_STREQ(after, before);
+    }
+    EXPECT_TRUE(CMacFS::RemoveDirectory(top.c_str()));  // by handles: the paths are too long for names
 }
 
 TEST(MacFSVolumes, ProcessorArchIsTheMachineName) {

@@ -503,6 +503,23 @@ TEST_F(MacFSTest, PermissionsReadAndSet) {
     EXPECT_FALSE(CMacFS::SetAttr(plat::FSRef{PathOf("missing")}, 0644));
 }
 
+TEST_F(MacFSTest, PermissionsAreNeverSetThroughALink) {
+    std::string target = MakeFile("target", 1);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    std::string link = PathOf("link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(CMacFS::SetAttr(Ref(link), 0777));
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(MacFSUmask, IsReadWithoutBeingChanged) {
+    const mode_t before = umask(027);
+    EXPECT_EQ(CMacFS::ProcessUmask(), 027);
+    EXPECT_EQ(umask(before), 027u);  // still in force after the read
+}
+
 TEST_F(MacFSTest, DatesReadAndSet) {
     std::string file = MakeFile("dated", 1);
     std::string link = MakeLink("dated link", "dated");

@@ -642,6 +642,63 @@ TEST_F(WorkerChannelTest, AJobEndsWithExactlyOneEndMessageFromItsSender) {
     EXPECT_EQ(worker->fJobBytes, 50000);
 }
 
+// A worker whose stop request the test sets and clears; it asks twice, the
+// second time once the test lets it go on.
+class TwoQuestionWorker : public ChannelWorker {
+public:
+    TwoQuestionWorker()
+        : ChannelWorker([](ChannelWorker& self) {
+              auto& me = static_cast<TwoQuestionWorker&>(self);
+              me.first = me.ForwardMsgAndWait(&me.request, nullptr, nullptr);
+              while (!me.goOn.load()) ShortWait(1000);
+              me.second = me.ForwardMsgAndWait(&me.request, nullptr, nullptr);
+          }) {}
+    bool UserStopRequest() override { return stop.load() || ThreadShouldStop(); }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> goOn{false};
+    std::atomic<int> first{-1};
+    std::atomic<int> second{-1};
+};
+
+TEST_F(WorkerChannelTest, ALateAnswerToAQuestionGivenUpOnNeverAnswersTheNextOne) {
+    // The late answer comes before the next question, or while it waits.
+    for (const bool whileNextWaits : {false, true}) {
+        SCOPED_TRACE(whileNextWaits ? "while the next question waits" : "before the next question");
+        delivered.clear();
+        auto worker = std::make_shared<TwoQuestionWorker>();
+        ASSERT_EQ(worker->OpenPipe(), 0);
+        worker->SetPortName(portName);
+        ASSERT_TRUE(worker->CreateThread(false));
+        plat::RunLoop& loop = plat::RunLoop::Current();
+        auto nextQuestion = [&](std::uint32_t* number) {
+            EXPECT_TRUE(loop.RunUntil([this] { return !delivered.empty(); }, kGenerousSeconds));
+            if (delivered.empty()) return;
+            const Delivered message = delivered.front();
+            delivered.erase(delivered.begin());
+            CPortComm* sender = nullptr;
+            void* request = nullptr;
+            EXPECT_TRUE(PortPayload::ReadQuestion(message.payload ? &*message.payload : nullptr, &sender,
+                                                  &request, number));
+        };
+        std::uint32_t firstNumber = CPortComm::kNoQuestion;
+        nextQuestion(&firstNumber);
+        EXPECT_NE(firstNumber, CPortComm::kNoQuestion);
+        worker->stop = true;  // the user stops: the wait gives up
+        ASSERT_TRUE(WaitFor([&] { return worker->first.load() != -1; }));
+        EXPECT_EQ(worker->first.load(), int(kAnswerCancel));
+        worker->stop = false;
+        if (!whileNextWaits) worker->Signal(kAnswerYes, 0, nullptr, firstNumber);  // "replace", too late
+        worker->goOn = true;
+        std::uint32_t secondNumber = CPortComm::kNoQuestion;
+        nextQuestion(&secondNumber);
+        EXPECT_NE(secondNumber, firstNumber);
+        if (whileNextWaits) worker->Signal(kAnswerYes, 0, nullptr, firstNumber);
+        worker->Signal(kAnswerNo, 0, nullptr, secondNumber);
+        Finish(*worker);
+        EXPECT_EQ(worker->second.load(), int(kAnswerNo)) << "the late answer was read by the next question";
+    }
+}
+
 // ---- Widget launcher reply
 
 TEST(WidgetCommunicator, RepliesOncePerLaunchAndOnlyWhenALauncherWaits) {

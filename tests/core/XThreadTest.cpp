@@ -279,4 +279,46 @@ TEST(CThread, DestroyingAWorkerAsksItsBodyToStopAndWaitsForIt) {
     EXPECT_LE(polls, CThread::kDestroyPolls);
 }
 
+// A body that takes longer than the destructor's polls with the stop request:
+// the object is not freed under it (AddressSanitizer sees any later touch).
+class SlowToStopWorker : public CThread {
+public:
+    explicit SlowToStopWorker(std::atomic<bool>& gate) : fGate(gate) {}
+    ~SlowToStopWorker() override { StopAndWaitForBody(); }
+    std::atomic<bool> fStarted{false};
+    std::atomic<bool> fDone{false};
+
+protected:
+    int RunThreadFunc() override {
+        fStarted = true;
+        while (!fGate.load()) ShortWait(kFastPollMicros);
+        fDone = true;  // a member, after the stop request's polls ran out
+        return 0;
+    }
+
+private:
+    std::atomic<bool>& fGate;
+};
+
+TEST(CThread, AWorkerNotSharedOwnedIsFreedOnlyAfterItsBodyReturned) {
+    constexpr int kDestroyPolls = 3;
+    std::atomic<bool> gate{false};
+    int polls = 0;
+    auto* worker = new SlowToStopWorker(gate);
+    CThread::Timing timing;
+    timing.pollMicros = kFastPollMicros;
+    timing.destroyPolls = kDestroyPolls;
+    timing.pollSleep = [&](unsigned long micros) {
+        // The body is let go only well after the polls with the stop request.
+        if (++polls == kDestroyPolls * 4) gate = true;
+        ShortWait(micros);
+    };
+    worker->SetTiming(timing);
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->fStarted.load(); }));
+    delete worker;  // returns only once the body has returned
+    EXPECT_TRUE(gate.load()) << "the destructor gave up after " << polls << " polls";
+    gate = true;  // lets a body left behind finish either way
+}
+
 }  // namespace

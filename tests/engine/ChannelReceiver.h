@@ -91,10 +91,11 @@ private:
     void Answer(const plat::Data* payload) {
         CPortComm* sender = nullptr;
         void* request = nullptr;
-        ASSERT_TRUE(PortPayload::ReadQuestion(payload, &sender, &request));
+        std::uint32_t question = CPortComm::kNoQuestion;
+        ASSERT_TRUE(PortPayload::ReadQuestion(payload, &sender, &request, &question));
         const SReply reply = handler_(request);
         sender->Signal(static_cast<unsigned>(reply.code), static_cast<unsigned>(reply.text.size()),
-                       reply.text.empty() ? nullptr : reply.text.data());
+                       reply.text.empty() ? nullptr : reply.text.data(), question);
     }
 
     double workLimitSeconds_;

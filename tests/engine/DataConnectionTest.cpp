@@ -322,6 +322,7 @@ TEST(DataConnection, AFailedDataTlsHandshakeEndsWithAnError) {
         .Send("150 go")
         .SendData("this is not TLS at all\r\n\r\n")
         .CloseData()
+        .Send("522 data connection must be protected")
         .Start();
     Harness h;
     ConnectTo(h, peer);
@@ -331,6 +332,93 @@ TEST(DataConnection, AFailedDataTlsHandshakeEndsWithAnError) {
     EXPECT_EQ(h.conn->fDataSocket, -1);
     EXPECT_EQ(h.conn->fDataSsl, nullptr);
     peer.Finish();
+}
+
+// A data connection that fails after the server's 150: the server's answer to
+// the failure belongs to the data command, and the next command reads its own.
+TEST(DataConnection, AFailedDataConnectionAfter150LeavesTheNextCommandItsOwnReply) {
+    enum class Failure { NoActiveConnection, DataTlsHandshake };
+    struct Case {
+        Failure failure;
+        const char* finalReply;
+    };
+    const Case cases[] = {
+        {Failure::NoActiveConnection, "425 Can't open data connection"},
+        {Failure::DataTlsHandshake, "522 Data connection must be protected"},
+    };
+    for (const Case& c : cases) {
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready");
+        if (c.failure == Failure::NoActiveConnection) {
+            peer.ExpectPrefix("PORT 127,0,0,1,").Send("200 ok").Expect("LIST").Send("150 go");
+        } else {
+            peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 go");
+            peer.SendData("this is not TLS at all\r\n\r\n").CloseData();
+        }
+        peer.Send(c.finalReply).Expect("PASV").Send("502 not now").Start();
+        Harness h;
+        SFtpTimings timings = ftptest::FastTimings();
+        timings.replyInactivityLimit = 0.3;  // the server never connects in active mode
+        h.conn->SetTimings(timings);
+        h.conn->fPassive = c.failure == Failure::DataTlsHandshake;
+        ConnectTo(h, peer);
+        h.conn->fTlsOn = c.failure == Failure::DataTlsHandshake;
+        EXPECT_FALSE(h.conn->PrepareDataConnection("LIST", "", false, 0)) << c.finalReply;
+        EXPECT_NE(h.conn->fError, FtpNoErr);
+        EXPECT_EQ(h.conn->fDataSocket, -1);
+        h.conn->fTlsOn = false;
+        // A stale class-5 reply read here would also turn the connection to PORT.
+        ASSERT_GT(h.conn->SendCmd("PASV", ""), 0);
+        EXPECT_FALSE(h.conn->FinishControlCommand());
+        EXPECT_EQ(h.conn->fReply.Code(), 502) << c.finalReply;
+        EXPECT_PEER_OK(peer);
+        // Command and reply order as the transcript shows it.
+        const std::string transcript = h.TranscriptText();
+        std::size_t at = 0;
+        for (const char* piece : {"LIST", "150 go", c.finalReply, "PASV", "502 not now"}) {
+            at = transcript.find(piece, at);
+            ASSERT_NE(at, std::string::npos) << piece << " out of order in " << transcript;
+        }
+    }
+}
+
+struct FinalReplyCase {
+    const char* reply;
+    bool result;
+};
+
+// The final reply of an upload decides whether it is done; a line without a
+// code is no success.
+TEST(DataConnection, OnlyAReadableClass2FinalReplyEndsATransferWell) {
+    const FinalReplyCase cases[] = {
+        {"226 stored", true},
+        {"", false},
+        {"stored, honest", false},
+        {"552 quota exceeded", false},
+    };
+    for (const FinalReplyCase& c : cases) {
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready").Expect("PASV").OpenPasv().Expect("STOR up").Send("150 go").ReceiveData();
+        peer.SendRaw(std::string(c.reply) + "\r\n").Start();
+        Harness h;
+        ConnectTo(h, peer);
+        ASSERT_TRUE(h.conn->PrepareDataConnection("STOR", "up", false, 0)) << h.conn->fError;
+        std::memcpy(h.conn->fDataBuffer, "data", 4);
+        EXPECT_EQ(h.conn->PutData(4), 4);
+        EXPECT_EQ(h.conn->FinishDataTransferCommand(false, 0, false), c.result) << '"' << c.reply << '"';
+        EXPECT_EQ(h.conn->fError == FtpNoErr, c.result) << '"' << c.reply << '"';
+        EXPECT_PEER_OK(peer);
+    }
+}
+
+TEST(DataConnection, AnUnreadableReplyToTheDataCommandRefusesTheTransfer) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("PASV").OpenPasv().Expect("RETR f").SendRaw("whatever\r\n").Start();
+    Harness h;
+    ConnectTo(h, peer);
+    EXPECT_FALSE(h.conn->PrepareDataConnection("RETR", "f", false, 0));
+    EXPECT_EQ(h.conn->fError, FtpReplyErr);
+    EXPECT_PEER_OK(peer);
 }
 
 TEST(DataConnection, BufferOffsetsBeyondTheBufferGiveTheMemoryError) {

@@ -376,7 +376,8 @@ TEST(EnginectlUntrusted, CertificateNeedsAnAcceptingAnswer) {
         if (c.logsIn) {
             EXPECT_EQ(run.status, 0) << Describe(run);
         } else {
-            EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
+            EXPECT_EQ(run.status, FtpTlsNotTrusted) << Describe(run);
+            EXPECT_NE(run.err.find("FtpTlsNotTrusted"), std::string::npos) << Describe(run);
         }
     }
 }

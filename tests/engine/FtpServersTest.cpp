@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/CString.h"
 #include "engine/FtpConnection.h"
 #include "engine/FtpTestHarness.h"
 #include "engine/TlsLayer.h"
@@ -160,7 +161,16 @@ TEST_F(UntrustedServerTest, ARefusalEndsTheConnectionWithTheTlsError) {
         h.answer = kAnswerCancel;
         h.Run([&] { EXPECT_FALSE(LogInWithTls(h, server)); });
         EXPECT_EQ(h.questions.size(), 1u) << "a refusal is not remembered, so every attempt asks";
-        EXPECT_EQ(h.conn->fError, FtpReplyErr);
+        EXPECT_EQ(h.conn->fError, FtpTlsNotTrusted);
+        // The error's own text says what was refused and why, not the server's last reply.
+        CString text;
+        h.conn->ErrorName(text);
+        const std::string shown = text.ToUTF8();
+        EXPECT_NE(shown.find("certificate"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("not trusted"), std::string::npos) << shown;
+        EXPECT_FALSE(h.conn->fTlsRefusal.empty());
+        EXPECT_NE(shown.find(h.conn->fTlsRefusal), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("negotiation"), std::string::npos) << shown;
         EXPECT_FALSE(h.conn->fCtrlSslOn);
         EXPECT_EQ(h.conn->fCtrlSsl, nullptr);
     }

@@ -216,6 +216,47 @@ TEST_P(ListingServerTest, AProtectedListingThatFailsIsRetriedInClearOnlyWhereAll
     }
 }
 
+TEST_P(ListingServerTest, AFailedProtectedListingOfASubfolderLeavesServerAndPaneInTheParent) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+    folder_.emplace(server, "expand");
+    ASSERT_TRUE(folder_->ok()) << folder_->error();
+    // A nested folder of the same name, which a relative change from the subfolder would enter.
+    ASSERT_TRUE(folder_->writeFile("sub/outer.txt", "o")) << folder_->error();
+    ASSERT_TRUE(folder_->writeFile("sub/sub/nested.txt", "n")) << folder_->error();
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "clear channel allowed" : "clear channel not allowed");
+        ClientHarness h;
+        CServerInfo record;
+        record.protc = allowed;
+        h.client->SetServerInfo(&record);
+        ASSERT_NO_FATAL_FAILURE(LogIn(h, true));
+        const std::string parent = h.client->fCurrentFolder.str();
+        ASSERT_EQ(parent, folder_->remote());
+        bool accepted = false;
+        h.Run([&] { accepted = h.client->SendCmd("PROT", "C") > 0 && h.client->FinishControlCommand(); });
+        ASSERT_TRUE(accepted) << h.client->fReply.Message();
+        bool listed = false;
+        XString there;
+        h.Run([&] {
+            h.client->fParam1 = "sub";
+            listed = h.client->List2(nullptr, false);
+            h.client->TurnOffCWDPWDOptimization();
+            (void)h.client->Pwd(&there);
+        });
+        EXPECT_EQ(listed, allowed) << h.TranscriptText();
+        EXPECT_EQ(there.str(), parent) << "the server was left elsewhere\n" << h.TranscriptText();
+        EXPECT_EQ(h.client->fCurrentFolder.str(), parent);
+        EXPECT_EQ(h.client->fResultText.str(), parent) << "the pane shows another folder";
+        if (allowed) {
+            const std::set<std::string> names = Names(h.client->fListing);
+            EXPECT_EQ(names.count("outer.txt"), 1u) << Joined(names);
+            EXPECT_EQ(names.count("nested.txt"), 0u) << Joined(names);
+        }
+        h.Run([&] { h.client->Disconnect(); });
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ListingServerTest, ::testing::Values("vsftpd", "pureftpd"));
 
 }  // namespace

@@ -3,10 +3,13 @@
 // DOS and VMS servers from their SYST reply on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/LoginHarness.h"
+#include "engine/OfflineCacheService.h"
 #include "support/ScriptedFtpPeer.h"
 
 using logintest::ClientHarness;
@@ -266,5 +269,50 @@ INSTANTIATE_TEST_SUITE_P(
                     "-rw-r--r--    1 ftp      1234 12 Dec 2005 day first.txt\r\n",
                     {"..", "read me.txt", "pub", "day first.txt"}, {0, 28, 0, 1234}, kSrvTypeUnix}),
     [](const ::testing::TestParamInfo<SServerCase>& info) { return info.param.name; });
+
+// An offline cache that holds one listing for every folder and counts what is dropped.
+class DroppedCache : public OfflineCacheService {
+public:
+    bool initializeOfflineBrowser() override { return true; }
+    FILE* getOfflineInfo(const char*, const char*, const char*) override { return std::tmpfile(); }
+    FILE* getOfflineLinkInfo(const char*, const char*, const char*, bool) override { return nullptr; }
+    XString getOfflineName(const char*, const char*, const char*, int) override { return ""; }
+    FILE* getTempFileID() override { return nullptr; }
+    FILE* getTempLinkID() override { return nullptr; }
+    bool confirmFile(FILE* file) override {
+        if (file) std::fclose(file);
+        return true;
+    }
+    bool confirmLink(FILE* file) override { return confirmFile(file); }
+    void removeOldFile(FILE* file) override {
+        ++*dropped;
+        if (file) std::fclose(file);
+    }
+    bool clearOfflineInfo(const char*, const char*, const char*) override { return false; }
+
+    std::shared_ptr<int> dropped = std::make_shared<int>(0);
+};
+
+TEST(List2, ExpandingAFolderInPlaceKeepsItsCachedListing) {
+    ScriptedFtpPeer peer;
+    ScriptLogin(peer, "215 UNIX Type: L8", "/home");
+    peer.Expect("CWD docs").Send("250 ok");
+    ScriptListing(peer, "LIST", kUnixListing);
+    peer.Expect("CWD /home").Send("250 ok");
+    peer.Start();
+    ClientHarness h;
+    auto cache = std::make_unique<DroppedCache>();
+    const std::shared_ptr<int> dropped = cache->dropped;
+    h.client->SetOB(std::move(cache));
+    ASSERT_NO_FATAL_FAILURE(LogIn(h, peer));
+    bool listed = false;
+    h.Run([&] {
+        h.client->fParam1 = "docs";
+        listed = h.client->List2(nullptr, false);
+    });
+    EXPECT_TRUE(listed) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(*dropped, 0) << "only a listing of the folder itself replaces its cached one";
+}
 
 }  // namespace

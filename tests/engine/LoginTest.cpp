@@ -230,6 +230,21 @@ TEST(Login, LineBreakInTheUrlUserIsRefused) {
     EXPECT_PEER_OK(peer);
 }
 
+TEST(Login, ForgetsTheUmaskAndTheDataTypeOfAnEarlierConnection) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("USER bob").Send("331 pw").Expect("PASS pw").Send("230 in");
+    ExpectAfterLogin(peer);
+    peer.Start();
+    ClientHarness h;
+    h.client->fUmask = 0;  // would make every later upload 777
+    h.client->fDataTypeSent = ZIziClient::kDataTypeBinary;
+    ASSERT_TRUE(h.Connect(PeerAddress(peer)));
+    EXPECT_TRUE(h.Login("bob", "pw"));
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.client->fUmask, -1);
+    EXPECT_EQ(h.client->fDataTypeSent, ZIziClient::kDataTypeNone);
+}
+
 TEST(Login, UrlFolderIsEnteredAfterTheLogIn) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready")
@@ -246,13 +261,27 @@ TEST(Login, UrlFolderIsEnteredAfterTheLogIn) {
 
 // ---- Connect
 
+TEST(Connect, GreetingOf321FailsWithAnErrorAndClosesTheConnection) {
+    ScriptedFtpPeer peer;
+    peer.Send("321 come back later").Expect("QUIT").Close();
+    peer.Start();
+    ClientHarness h;
+    EXPECT_FALSE(h.Connect(PeerAddress(peer)));
+    EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_EQ(h.client->fCtrlSocket, -1);
+    EXPECT_PEER_OK(peer);
+}
+
 TEST(Connect, RefusedAuthTlsFallsBackToAuthSsl) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("AUTH TLS").Send("504 not TLS").Expect("AUTH SSL").Send("534 no SSL either");
+    // A connection that was to be protected is closed, not kept in clear.
+    peer.Expect("QUIT").Send("221 bye").ExpectClosed();
     peer.Start();
     ClientHarness h;
     EXPECT_FALSE(h.Connect(PeerAddress(peer), "SSL"));
     EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_EQ(h.client->fCtrlSocket, -1);
     EXPECT_PEER_OK(peer);
 }
 

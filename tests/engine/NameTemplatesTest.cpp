@@ -124,3 +124,20 @@ TEST(NameTemplates, LongPlatformStringNameIsMatchedWholeNotCut) {
     plat::UString other = plat::UString::Lit((std::string(2000, 'a') + ".bin").c_str());
     EXPECT_FALSE(MatchFileNameTemplates(list.get(), &other));
 }
+
+namespace {
+
+// Names that fill the conversion's capacity exactly: the terminator must
+// still land inside the buffer (AddressSanitizer sees a byte past it).
+TEST(NameTemplates, ANameThatFillsTheLocalCapacityIsMatchedWithinTheBuffer) {
+    std::unique_ptr<SDir> list;
+    PrepareFileNameTemplates(list, "*.txt");
+    auto utf8 = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
+    ASSERT_NE(utf8, nullptr);
+    for (const std::size_t length : {kLocalNameMax - 1, kLocalNameMax, kLocalNameMax + 1}) {
+        plat::UString name = plat::UString::Lit((std::string(length - 4, 'a') + ".txt").c_str());
+        EXPECT_TRUE(MatchFileNameTemplates(list.get(), &name, utf8.get())) << length;
+    }
+}
+
+}  // namespace

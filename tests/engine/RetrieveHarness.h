@@ -143,6 +143,8 @@ public:
     }
 
     void Run(const std::function<void()>& work) { channel_.Run(work); }
+    // The transcript so far, style bytes dropped.
+    std::string TranscriptText() { return channel_.TranscriptText(); }
 
     // Connects to the peer and logs in as "u" with "p" (the peer's script
     // must start with the matching lines), or as the given user.

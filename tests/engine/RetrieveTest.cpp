@@ -2,6 +2,7 @@
 // chosen folder, the overwrite questions, answers to all kept for a re-run,
 // resume after a dropped connection with its 64-byte check, text mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -83,6 +84,55 @@ TEST(RetrieveTest, BinaryDataArrivingInPiecesWithPausesArrivesWhole) {
     EXPECT_PEER_OK(peer);
     EXPECT_TRUE(ReadFile(h.local + "/pieces.bin") == bytes);
     EXPECT_EQ(h.rows->Find(h.local + "/pieces.bin"), ResumeTableService::kDone);
+}
+
+// Every byte arrived, only the final reply failed: the file counts as
+// downloaded, at the top and inside a folder, and nothing is asked about it.
+TEST(RetrieveTest, EveryByteReceivedCountsAsDoneWhenOnlyTheFinalReplyFails) {
+    for (const bool inFolder : {false, true}) {
+        SCOPED_TRACE(inFolder ? "inside a folder" : "at the top");
+        DownloadHarness h;
+        const std::string bytes = Pattern(5000);
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        if (inFolder)
+            peer.Expect("CWD dir").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+                .SendData("-rw-r--r--   1 u        g        5000 Jan  1  2020 data.raw\r\n").CloseData()
+                .Send("226 done");
+        SizeOf(peer, "data.raw", bytes.size());
+        peer.Expect("PASV").OpenPasv().Expect("RETR data.raw").Send("150 opening").SendData(bytes).CloseData()
+            .Send("451 could not close the file");
+        if (inFolder) peer.Expect("CWD /").Send("250 ok");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        const FileInfoClass entry =
+            inFolder ? DownloadHarness::Folder("dir") : DownloadHarness::File("data.raw", bytes.size());
+        EXPECT_TRUE(h.Get({entry}, 2, false, 0x400)) << h.client->fError;
+        EXPECT_EQ(h.client->fError, FtpNoErr);
+        EXPECT_PEER_OK(peer);
+        const std::string local = h.local + (inFolder ? "/dir/data.raw" : "/data.raw");
+        EXPECT_EQ(ReadFile(local), bytes);
+        EXPECT_EQ(h.rows->Find(local), ResumeTableService::kDone);
+        for (const int code : h.AskedCodes()) EXPECT_EQ(code, kSetSize) << "only the size notice is asked";
+    }
+}
+
+TEST(RetrieveTest, AnEmptyFolderAskedForByItsPathMakesTheFolderAndFailsWithItsOwnError) {
+    DownloadHarness h;
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("CWD /pub/empty").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+        .SendData("").CloseData().Send("226 done");
+    peer.Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    constexpr std::uint32_t kFullPath = 0x20;
+    EXPECT_FALSE(h.Get({DownloadHarness::File("/pub/empty", 0)}, 2, false, kFullPath));
+    EXPECT_EQ(h.client->fError, FtpEmptyFolder);
+    EXPECT_PEER_OK(peer);
+    EXPECT_TRUE(fs::is_directory(h.local + "/empty"));
+    EXPECT_STREQ(ErrorKey(FtpEmptyFolder), "FtpEmptyFolder");
 }
 
 // Header bit: no total-size pass (each file then gets the size notice).
@@ -182,6 +232,50 @@ TEST(RetrieveTest, APlantedLinkIsReplacedNotFollowed) {
     EXPECT_FALSE(fs::is_symlink(h.local + "/f.bin"));
     EXPECT_TRUE(fs::is_regular_file(h.local + "/f.bin"));
     EXPECT_EQ(ReadFile(outside), "keep me");
+}
+
+TEST(RetrieveTest, TheListedModeNeverReachesALinkSwappedInAtTheFile) {
+    DownloadHarness h;
+    const std::string outside = h.root + "/outside.txt";
+    WriteFile(outside, "keep me");
+    ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+    fs::create_symlink(outside, h.local + "/f.bin");
+    h.client->SetCreatorAndType(plat::FSRef{h.local + "/f.bin"}, "-rwxrwxrwx", false);
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The server's listed mode is only a wish: the user's umask still applies.
+TEST(RetrieveTest, AFileListed0777LandsWithTheUmaskApplied) {
+    struct Case {
+        const char* listed;
+        mode_t umask;
+        mode_t landed;
+    };
+    const Case cases[] = {
+        {"-rwxrwxrwx", 027, 0750},
+        {"-rwxrwxrwx", 077, 0700},
+        {"-rwsrwsrwt", 022, 0644},  // set-id and sticky letters never become those bits
+        {"-r--------", 022, 0600},  // the owner can always read and write
+    };
+    for (const Case& c : cases) {
+        DownloadHarness h;
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        SizeOf(peer, "x.bin", 3);
+        Retrieve(peer, "x.bin", "abc");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        const mode_t before = umask(c.umask);
+        const bool got = h.Get({FileInfoClass("x.bin", 3, 0, static_cast<const plat::UTCDateTime*>(nullptr),
+                                              nullptr, nullptr, c.listed)});
+        umask(before);
+        EXPECT_TRUE(got) << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        struct stat st {};
+        ASSERT_EQ(stat((h.local + "/x.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.landed) << c.listed << " umask " << std::oct << c.umask;
+    }
 }
 
 struct OverwriteCase {

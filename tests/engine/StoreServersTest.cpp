@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -136,6 +137,30 @@ TEST_P(StoreServerTest, RememberedUmaskGivesEachFileSiteChmod755) {
     EXPECT_NE(transcript.find("SITE CHMOD 755 b.txt"), std::string::npos) << transcript;
 }
 
+TEST_P(StoreServerTest, AUmaskRememberedOnOneConnectionIsGoneAfterANewLogIn) {
+    bool set = false;
+    h_.Run([&] {
+        h_.client->fParam1 = "000";
+        set = h_.client->DefPerm();
+    });
+    // vsftpd takes SITE UMASK; a server without it has nothing to remember.
+    if (!set && std::string(GetParam()) != "vsftpd") GTEST_SKIP() << GetParam() << " refuses SITE UMASK";
+    ASSERT_TRUE(set) << h_.TranscriptText();
+    ASSERT_EQ(h_.client->fUmask, 0);
+    ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
+        << h_.TranscriptText();
+    EXPECT_EQ(h_.client->fUmask, -1);
+    const std::string path = h_.root + "/plain.txt";
+    WriteFile(path, "plain");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const std::size_t before = h_.TranscriptText().size();
+    ASSERT_TRUE(PutInto({path})) << h_.TranscriptText();
+    EXPECT_EQ(h_.TranscriptText().find("SITE CHMOD", before), std::string::npos) << h_.TranscriptText();
+    struct stat info {};
+    ASSERT_EQ(stat((work_ / "plain.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << std::oct << (info.st_mode & 0777);
+}
+
 TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
     const std::string path = h_.root + "/resume.bin";
     const std::string bytes = Pattern(8 * 1024 * 1024, 3);
@@ -178,6 +203,29 @@ TEST_P(StoreServerTest, YesAndNoToAllKeptInTheResumeTableHoldForARerun) {
         for (const char* name : {"x1.txt", "x2.txt", "x3.txt"})
             EXPECT_EQ(ReadFile((work_ / name).string()), replaced ? "fresh" : "old") << name;
     }
+}
+
+// Two folders linked to each other: with links followed each is sent once and
+// the link back into a folder already sent is refused, wherever the walk starts.
+TEST_P(StoreServerTest, MutuallyLinkedFoldersUploadOnceEach) {
+    prefs_->SetLocalLinks(true);
+    const fs::path top = fs::path(h_.root) / "linked";
+    fs::create_directories(top / "A");
+    fs::create_directories(top / "B");
+    WriteFile((top / "A" / "a.txt").string(), "in A");
+    WriteFile((top / "B" / "b.txt").string(), "in B");
+    fs::create_directory_symlink("../B", top / "A" / "l1");
+    fs::create_directory_symlink("../A", top / "B" / "l2");
+    ASSERT_TRUE(PutInto({top.string()})) << h_.client->fError << h_.TranscriptText();
+    std::map<std::string, int> copies;
+    std::size_t deepest = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(work_ / "linked")) {
+        const fs::path relative = fs::relative(entry.path(), work_ / "linked");
+        deepest = std::max(deepest, static_cast<std::size_t>(std::distance(relative.begin(), relative.end())));
+        if (entry.is_regular_file()) ++copies[entry.path().filename().string()];
+    }
+    EXPECT_EQ(copies, (std::map<std::string, int>{{"a.txt", 1}, {"b.txt", 1}}));
+    EXPECT_LE(deepest, 3u);  // linked/A/l1/b.txt at most
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StoreServerTest, ::testing::Values("vsftpd", "pureftpd"),

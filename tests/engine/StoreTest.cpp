@@ -6,9 +6,14 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "engine/StoreSupport.h"
 #include "engine/UploadHarness.h"
+#include "platform/TextConverter.h"
 #include "support/ScriptedFtpPeer.h"
 
 namespace {
@@ -34,6 +39,35 @@ void EmptyListing(ScriptedFtpPeer& peer) {
 // PASV and STOR of `name`, its bytes received, then `finalReply`.
 void Store(ScriptedFtpPeer& peer, const std::string& name, const std::string& finalReply = "226 stored") {
     peer.Expect("PASV").OpenPasv().Expect("STOR " + name).Send("150 go").ReceiveData().Send(finalReply);
+}
+
+// A server name that fills the name capacity exactly keeps its terminator
+// inside the buffer the callers give (the capacity and one byte).
+TEST(StoreTest, ARemoteNameThatFillsTheCapacityStaysInItsBuffer) {
+    constexpr char kGuard = 'Z';
+    constexpr std::size_t kCapacity = ZIziClient::kRemoteNameCapacity;
+    constexpr plat::TextEncoding kUTF32BE = 0x18000100;
+    struct Case {
+        plat::TextEncoding encoding;
+        std::size_t characters;
+    };
+    const Case cases[] = {
+        {plat::kEncodingUTF8, kCapacity},
+        {plat::kEncodingUTF8, kCapacity + 1},
+        {kUTF32BE, kCapacity / 4},
+    };
+    for (const Case& c : cases) {
+        auto converter = plat::TextConverter::Make(plat::kEncodingUTF16, c.encoding);
+        ASSERT_NE(converter, nullptr);
+        ZIziClient client;
+        client.fLocalConverter = converter.get();
+        std::vector<char> buffer(kCapacity + 2, 'x');
+        buffer[kCapacity + 1] = kGuard;
+        const plat::UString name = plat::UString::Lit(std::string(c.characters, 'n').c_str());
+        store::RemoteName(client, name, buffer.data());
+        EXPECT_EQ(buffer[kCapacity + 1], kGuard) << c.characters;
+        EXPECT_LE(std::strlen(buffer.data()), kCapacity) << c.characters;
+    }
 }
 
 TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
@@ -113,7 +147,6 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
 
 TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     UploadHarness h;
-    h.client->fUmask = 022;
     const std::string first = h.root + "/one.bin";
     const std::string second = h.root + "/two.bin";
     WriteFile(first, "1");
@@ -128,6 +161,7 @@ TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     peer.Expect("SITE CHMOD 755 two.bin").Send("200 chmod ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
+    h.client->fUmask = 022;  // as the default-permission command leaves it on this connection
     EXPECT_TRUE(h.Put({"", 0, kBinary}, {first, second})) << h.TranscriptText();
     EXPECT_PEER_OK(peer);
 }
@@ -278,6 +312,58 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     EXPECT_EQ(h.asked[0].code, FtpSetSize2);
     EXPECT_TRUE(peer.Uploads().empty());
 }
+
+TEST(StoreTest, SelectorFourSendsNothingAndFailsWithAnError) {
+    UploadHarness h;
+    const std::string path = h.root + "/kept.bin";
+    WriteFile(path, "kept");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    constexpr std::uint64_t kNothing = 4;
+    EXPECT_FALSE(h.Put({"", 0, kNothing}, {path}));
+    EXPECT_EQ(h.client->fError, FtpInitErr);
+    EXPECT_PEER_OK(peer);
+}
+
+// A rename answer without a usable name: the existing remote item stays, nothing is sent.
+struct SUnusableName {
+    const char* what;
+    const char* typed;
+    bool remoteIsFolder;
+};
+
+class UnusableNewNameTest : public ::testing::TestWithParam<SUnusableName> {};
+
+void PrintTo(const SUnusableName& c, std::ostream* out) { *out << c.what; }
+
+TEST_P(UnusableNewNameTest, NeverOverwritesTheExistingItem) {
+    UploadHarness h;
+    const std::string path = h.root + "/same.bin";
+    WriteFile(path, "new");
+    const std::string listing = std::string(GetParam().remoteIsFolder ? "d" : "-") +
+                                "rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n";
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {kAnswerNewName, GetParam().typed}};
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[1].code, GetParam().remoteIsFolder ? MsgFileOverDir : FtpFileExistErr);
+    EXPECT_TRUE(peer.Uploads().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnusableNewNameTest,
+                         ::testing::Values(SUnusableName{"empty", "", false}, SUnusableName{"dot", ".", false},
+                                           SUnusableName{"parent", "..", false},
+                                           SUnusableName{"path", "../up.bin", false},
+                                           SUnusableName{"over_a_folder", "", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(StoreTest, UnreadableLocalFileFailsWithReadErrorAndNoSocketClosedLine) {
     UploadHarness h;

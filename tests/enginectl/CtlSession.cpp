@@ -219,7 +219,8 @@ unsigned CEngineSession::AnswerFor(const std::string& key) const {
 void CEngineSession::AnswerQuestion(const plat::Data* payload) {
     CPortComm* sender = nullptr;
     void* request = nullptr;
-    if (!PortPayload::ReadQuestion(payload, &sender, &request) || !sender) {
+    std::uint32_t question = CPortComm::kNoQuestion;
+    if (!PortPayload::ReadQuestion(payload, &sender, &request, &question) || !sender) {
         std::cerr << "enginectl: a question without a sender was ignored\n";
         return;
     }
@@ -234,7 +235,7 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
     std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
     if (code == FtpTlsQuestion && request)
         std::cerr << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
-    sender->Signal(answer, 0, nullptr);
+    sender->Signal(answer, 0, nullptr, question);
 }
 
 bool CEngineSession::Finish() {
