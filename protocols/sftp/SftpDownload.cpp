@@ -1,7 +1,7 @@
 // Downloads: one remote file stepped per block (RetriveFile) and the list
-// command around it (GetFiles). Up to 17 READs stay in flight; binary blocks
-// are written at their own offsets, text blocks in file order, so a short
-// reply whose rest arrives later never shifts the text.
+// command around it (GetFiles). Up to 17 READs stay in flight; blocks are
+// written in file order, so a short reply whose rest arrives later never
+// shifts text or leaves a hole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +65,7 @@ private:
     bool ReserveSpace();
     void ChooseMode();
     bool Deliver(const std::string& data, std::uint64_t offset);
-    bool WriteText(const std::string& data);
+    bool WriteInOrder(const std::string& data);
     void Finish(const char* permissions, const plat::UTCDateTime* date);
     void CloseLocal() {
         if (fFork >= 0) close(fFork);
@@ -91,9 +91,9 @@ private:
     bool fWriteFailed = false;
     bool fPendingCR = false;
     unsigned long long fStart = 0;
-    unsigned long long fEnd = 0;
     unsigned long long fReceived = 0;
-    // Text: the next file offset to convert, and the blocks that came early.
+    // The next remote offset to write, the local position it goes to, and
+    // the blocks that came before their turn.
     unsigned long long fTextOffset = 0;
     unsigned long long fTextPosition = 0;
     std::map<std::uint64_t, std::string> fEarly;
@@ -144,7 +144,7 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
         fStart = local > kResumeOverlap ? local - kResumeOverlap : 0;
         c.CorrectSize(fStart);
     }
-    fEnd = fTextOffset = fTextPosition = fStart;
+    fTextOffset = fTextPosition = fStart;
     fState.nextOffset = fStart;
     fState.blockLength = fOpen.transferLength;
     fState.expectedSize = fSize;
@@ -229,31 +229,27 @@ void CSftpDownload::ChooseMode() {
 bool CSftpDownload::Deliver(const std::string& data, std::uint64_t offset) {
     fReceived += data.size();
     c.ForwardProgress(static_cast<int>(data.size()), fSize, c.fFilesFound > 0);
-    if (!fText) {
-        const int err = WriteAt(fFork, data.data(), data.size(), offset);
-        if (err != 0) {
-            FailLocal(err);
-            return false;
-        }
-        if (offset + data.size() > fEnd) fEnd = offset + data.size();
-        return true;
-    }
+    // Blocks are written in file order, so that the local file is always a
+    // whole start of the remote one: a download that is killed leaves no hole
+    // for a later resume to keep.
     if (offset != fTextOffset) {
         fEarly.emplace(offset, data);
         return true;
     }
-    if (!WriteText(data)) return false;
+    if (!WriteInOrder(data)) return false;
     for (auto next = fEarly.find(fTextOffset); next != fEarly.end(); next = fEarly.find(fTextOffset)) {
         const std::string block = std::move(next->second);
         fEarly.erase(next);
-        if (!WriteText(block)) return false;
+        if (!WriteInOrder(block)) return false;
     }
     return true;
 }
 
-bool CSftpDownload::WriteText(const std::string& data) {
+bool CSftpDownload::WriteInOrder(const std::string& data) {
     fTextOffset += data.size();
-    const std::string local = SCFtpClient::ConvertBufferFromText(data.data(), data.size(), true, &fPendingCR);
+    const std::string converted =
+        fText ? SCFtpClient::ConvertBufferFromText(data.data(), data.size(), true, &fPendingCR) : std::string();
+    const std::string& local = fText ? converted : data;
     const int err = WriteAt(fFork, local.data(), local.size(), fTextPosition);
     if (err != 0) {
         FailLocal(err);
@@ -264,20 +260,13 @@ bool CSftpDownload::WriteText(const std::string& data) {
 }
 
 void CSftpDownload::Finish(const char* permissions, const plat::UTCDateTime* date) {
-    unsigned long long length = fEnd;
-    if (fText) {
-        if (fPendingCR && fState.InFlight() == 0) {
-            const char lineEnd = '\n';
-            if (WriteAt(fFork, &lineEnd, 1, fTextPosition) == 0) ++fTextPosition;
-            fPendingCR = false;
-        }
-        length = fTextPosition;
-    } else if (fState.InFlight() > 0) {
-        // Everything before the first range still asked for is in the file.
-        length = fState.queue.front().offset;
-        for (const sftp::SReadRequest& request : fState.queue)
-            if (request.offset < length) length = request.offset;
+    if (fText && fPendingCR && fState.InFlight() == 0) {
+        const char lineEnd = '\n';
+        if (WriteAt(fFork, &lineEnd, 1, fTextPosition) == 0) ++fTextPosition;
+        fPendingCR = false;
     }
+    // Everything written is a whole start of the file; blocks that came early stay out.
+    const unsigned long long length = fTextPosition;
     if (ftruncate(fFork, static_cast<off_t>(length)) != 0) c.FailWith(FtpFileWriteErr);
     CloseLocal();
     const bool complete = c.fError == FtpNoErr && fState.InFlight() == 0 && fStart + fReceived >= fSize;
