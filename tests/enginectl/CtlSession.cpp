@@ -233,7 +233,7 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
     const std::string key = QuestionKey(code);
     const unsigned answer = AnswerFor(key);
     std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
-    if (code == FtpTlsQuestion && request)
+    if ((code == FtpTlsQuestion || code == FtpSftpIntro) && request)
         std::cerr << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
     sender->Signal(answer, 0, nullptr, question);
 }
