@@ -29,6 +29,9 @@ public:
     // The longest prompt taken from the helper.
     static constexpr std::size_t kPromptCapacity = 2048;
     static constexpr unsigned short kDefaultSshPort = 22;
+    // Transfers read ssh's error output after this many blocks (and after
+    // every failed step): a read per block would cost more than the block.
+    static constexpr unsigned kScanSteps = 32;
     static constexpr int kHighestPort = 65535;
 
     explicit SCFtpClient(const char* resumeDatabasePath = nullptr);

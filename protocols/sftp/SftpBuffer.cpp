@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +174,41 @@ ssize_t AtomicWrite(int fd, const void* data, std::size_t n) {
         const ssize_t sent = send(fd, bytes + done, n - done, MSG_NOSIGNAL);
         return sent < 0 && errno == ENOTSOCK ? write(fd, bytes + done, n - done) : sent;
     });
+}
+
+bool AtomicWritev(int fd, const iovec* pieces, int count) {
+    iovec left[4];
+    if (count > 4) return false;
+    std::copy(pieces, pieces + count, left);
+    iovec* next = left;
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = static_cast<std::size_t>(count);
+        ssize_t sent = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == ENOTSOCK) sent = writev(fd, next, count);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd p{fd, POLLOUT, 0};
+                (void)poll(&p, 1, -1);
+                continue;
+            }
+            return false;
+        }
+        if (sent == 0) return false;
+        auto done = static_cast<std::size_t>(sent);
+        while (count > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
 }
 
 }  // namespace sftp

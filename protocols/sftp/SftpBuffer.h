@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -68,5 +69,7 @@ private:
 // -1 on another error.
 ssize_t AtomicRead(int fd, void* data, std::size_t n);
 ssize_t AtomicWrite(int fd, const void* data, std::size_t n);
+// Writes every byte of the pieces; false on an error or the end of the stream.
+bool AtomicWritev(int fd, const iovec* pieces, int count);
 
 }  // namespace sftp

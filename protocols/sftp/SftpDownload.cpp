@@ -152,16 +152,18 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
     std::string data;
     std::uint64_t offset = 0;
     bool stopped = false;
+    unsigned steps = 0;
     while ((fState.InFlight() > 0 || fState.allowed > 0) && !fWriteFailed && !fState.readError) {
         if (c.UserStopRequest()) {
             stopped = true;
             break;
         }
         const int got = sftp::GetStep(*conn, reply, fOpen.handle, fState, &data, &offset);
-        c.GetErrorMsg();
+        if (got <= 0 || ++steps % SCFtpClient::kScanSteps == 0) c.GetErrorMsg();
         if (got > 0 && !Deliver(data, offset)) break;
         if (got < 0) break;
     }
+    c.GetErrorMsg();
     if (c.fDisconnectRequest.Get()) {
         c.fError = FtpDiscErr;
         CloseLocal();

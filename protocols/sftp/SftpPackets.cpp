@@ -1,5 +1,7 @@
 // Packets on the stream: the length prefix, the refusal of over-long replies,
 // the transcript name of each packet, and the protocol's greeting.
+#include <sys/uio.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -77,13 +79,16 @@ std::string MessageName(const unsigned char* packet, std::uint32_t length, ERTFF
     return name ? std::string("SSH2_FXP_") + name + "\r" : "UNKNOWN MESSAGE\r";
 }
 
-bool SendMsg(SftpConn& conn, Buffer& packet) {
-    const std::uint32_t length = packet.Length();
+bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tailLength) {
+    const std::uint32_t length = packet.Length() + tailLength;
     const unsigned char prefix[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
                                      static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-    ToTranscript(conn.sink, packet.Ptr(), length);
-    if (AtomicWrite(conn.out, prefix, sizeof prefix) != static_cast<ssize_t>(sizeof prefix) ||
-        AtomicWrite(conn.out, packet.Ptr(), length) != static_cast<ssize_t>(length)) {
+    ToTranscript(conn.sink, packet.Ptr(), packet.Length());
+    // One write for the prefix, the packet and its data.
+    const iovec pieces[3] = {{const_cast<unsigned char*>(prefix), sizeof prefix},
+                             {const_cast<unsigned char*>(packet.Ptr()), packet.Length()},
+                             {const_cast<void*>(tail), tailLength}};
+    if (!AtomicWritev(conn.out, pieces, tailLength ? 3 : 2)) {
         Log(conn.sink, kLogConnectionError, "Couldn't send packet: %s", std::strerror(errno));
         if (conn.sink) conn.sink->StreamClosed();
         packet.Clear();
@@ -92,6 +97,8 @@ bool SendMsg(SftpConn& conn, Buffer& packet) {
     packet.Clear();
     return true;
 }
+
+bool SendMsg(SftpConn& conn, Buffer& packet) { return SendMsg(conn, packet, nullptr, 0); }
 
 bool GetMsg(SftpConn& conn, Buffer& packet) {
     packet.Clear();
@@ -114,19 +121,15 @@ bool GetMsg(SftpConn& conn, Buffer& packet) {
         if (conn.sink) conn.sink->StreamClosed();
         return false;
     }
-    std::uint32_t left = length;
-    while (left > 0) {
-        const std::uint32_t piece = left < kReadPiece ? left : kReadPiece;
-        unsigned char* room = packet.AppendSpace(piece);
-        const ssize_t read = room ? AtomicRead(conn.in, room, piece) : -1;
-        if (read <= 0) {
-            if (read == 0) Log(conn.sink, kLogConnectionError, "Connection closed");
-            else Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
-            if (conn.sink) conn.sink->StreamClosed();
-            packet.Clear();
-            return false;
-        }
-        left -= piece;
+    // The whole body at once: a data block arrives in one read when the stream has it.
+    unsigned char* room = length ? packet.AppendSpace(length) : nullptr;
+    const ssize_t read = length == 0 ? 0 : room ? AtomicRead(conn.in, room, length) : -1;
+    if (length > 0 && read <= 0) {
+        if (read == 0) Log(conn.sink, kLogConnectionError, "Connection closed");
+        else Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
+        if (conn.sink) conn.sink->StreamClosed();
+        packet.Clear();
+        return false;
     }
     ToTranscript(conn.sink, packet.Ptr(), packet.Length());
     return length > 0;

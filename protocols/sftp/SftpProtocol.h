@@ -58,8 +58,6 @@ inline constexpr std::uint32_t kOpenForUpload = kOpenWrite | kOpenCreate | kOpen
 inline constexpr std::uint32_t kProtocolVersion = 3;
 // The longest packet accepted from the server.
 inline constexpr std::uint32_t kMaxMessageLength = 262144;
-// Bodies are read in pieces of this size.
-inline constexpr std::uint32_t kReadPiece = 4096;
 // A version-0 server takes at most this many bytes per READ or WRITE.
 inline constexpr std::uint32_t kVersion0TransferLength = 20480;
 // The client's block length and requests in flight.
@@ -89,6 +87,8 @@ struct Dirent {
 std::string MessageName(const unsigned char* packet, std::uint32_t length, ERTFFormat* style);
 // Length prefix and the whole packet; false (stream closed) on failure.
 bool SendMsg(SftpConn& conn, Buffer& packet);
+// The same with `tail` sent after the packet's bytes as part of it (no copy).
+bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tailLength);
 // One packet into `packet` (cleared first); false with an empty buffer when
 // the stream ended, a read failed or the length is refused.
 bool GetMsg(SftpConn& conn, Buffer& packet);

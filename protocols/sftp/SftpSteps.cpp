@@ -103,8 +103,8 @@ int PutStep(SftpConn& conn, Buffer& reply, const std::string& handle, const std:
         packet.PutInt(request.id);
         packet.PutString(handle.data(), static_cast<std::uint32_t>(handle.size()));
         packet.PutInt64(request.offset);
-        packet.PutString(data, length);
-        if (!SendMsg(conn, packet)) return -2;
+        packet.PutInt(length);
+        if (!SendMsg(conn, packet, data, length)) return -2;
         state.offset += length;
     } else if (state.queue.empty()) {
         return 1;

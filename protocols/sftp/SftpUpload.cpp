@@ -85,6 +85,7 @@ bool CSftpUpload::Send() {
     bool readFailed = false;
     unsigned long long sent = 0;
     int step = 0;
+    unsigned steps = 0;
     for (;;) {
         if (c.Aborting() || c.fDisconnectRequest.Get()) break;
         const ssize_t got = read(fFork, block.data(), block.size());
@@ -105,9 +106,10 @@ bool CSftpUpload::Send() {
             step = sftp::PutStep(*conn, reply, opened->handle, fRemoteName, block.data(),
                                  static_cast<std::uint32_t>(got), state);
         }
-        c.GetErrorMsg();
+        if (step < 0 || ++steps % SCFtpClient::kScanSteps == 0) c.GetErrorMsg();
         if (step < 0) break;
     }
+    c.GetErrorMsg();
     if (text && pendingCR && step >= 0) {
         const char lineEnd = '\n';
         step = sftp::PutStep(*conn, reply, opened->handle, fRemoteName, &lineEnd, 1, state);
