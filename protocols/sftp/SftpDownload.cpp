@@ -21,6 +21,8 @@
 namespace {
 
 constexpr unsigned long long kResumeOverlap = 64;
+// Local writes gather this many bytes: one system call for many blocks.
+constexpr std::size_t kWriteBatch = 256 * 1024;
 constexpr std::uint32_t kMaskOkCancelAll = 7;
 constexpr std::uint32_t kMaskReplaceCancelSkip = 11;
 constexpr std::uint32_t kMaskOkCancel = 3;
@@ -66,6 +68,8 @@ private:
     void ChooseMode();
     bool Deliver(const std::string& data, std::uint64_t offset);
     bool WriteInOrder(const std::string& data);
+    // Writes the bytes waiting for the local file.
+    bool Flush();
     void Finish(const char* permissions, const plat::UTCDateTime* date);
     void CloseLocal() {
         if (fFork >= 0) close(fFork);
@@ -97,6 +101,8 @@ private:
     unsigned long long fTextOffset = 0;
     unsigned long long fTextPosition = 0;
     std::map<std::uint64_t, std::string> fEarly;
+    // Local bytes gathered for one write.
+    std::string fWaiting;
 };
 
 bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* folder, const char* permissions,
@@ -164,6 +170,7 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
         if (got < 0) break;
     }
     c.GetErrorMsg();
+    (void)Flush();
     if (c.fDisconnectRequest.Get()) {
         c.fError = FtpDiscErr;
         CloseLocal();
@@ -249,19 +256,25 @@ bool CSftpDownload::Deliver(const std::string& data, std::uint64_t offset) {
 
 bool CSftpDownload::WriteInOrder(const std::string& data) {
     fTextOffset += data.size();
-    const std::string converted =
-        fText ? SCFtpClient::ConvertBufferFromText(data.data(), data.size(), true, &fPendingCR) : std::string();
-    const std::string& local = fText ? converted : data;
-    const int err = WriteAt(fFork, local.data(), local.size(), fTextPosition);
+    if (fText) fWaiting += SCFtpClient::ConvertBufferFromText(data.data(), data.size(), true, &fPendingCR);
+    else fWaiting += data;
+    return fWaiting.size() < kWriteBatch || Flush();
+}
+
+bool CSftpDownload::Flush() {
+    if (fWaiting.empty() || fWriteFailed) return !fWriteFailed;
+    const int err = WriteAt(fFork, fWaiting.data(), fWaiting.size(), fTextPosition);
     if (err != 0) {
         FailLocal(err);
         return false;
     }
-    fTextPosition += local.size();
+    fTextPosition += fWaiting.size();
+    fWaiting.clear();
     return true;
 }
 
 void CSftpDownload::Finish(const char* permissions, const plat::UTCDateTime* date) {
+    (void)Flush();
     if (fText && fPendingCR && fState.InFlight() == 0) {
         const char lineEnd = '\n';
         if (WriteAt(fFork, &lineEnd, 1, fTextPosition) == 0) ++fTextPosition;

@@ -1,6 +1,8 @@
 // Packets on the stream: the length prefix, the refusal of over-long replies,
 // the transcript name of each packet, and the protocol's greeting.
+#include <poll.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -100,37 +102,61 @@ bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tai
 
 bool SendMsg(SftpConn& conn, Buffer& packet) { return SendMsg(conn, packet, nullptr, 0); }
 
+namespace {
+
+// Makes at least `n` bytes stand in the read-ahead; 1 done, 0 end of stream, -1 error.
+int Fill(SftpConn& conn, std::size_t n) {
+    if (conn.input.size() < kInputCapacity) conn.input.resize(kInputCapacity);
+    if (conn.inputEnd - conn.inputStart >= n) return 1;
+    if (conn.inputStart > 0) {
+        std::memmove(conn.input.data(), conn.input.data() + conn.inputStart, conn.inputEnd - conn.inputStart);
+        conn.inputEnd -= conn.inputStart;
+        conn.inputStart = 0;
+    }
+    if (n > conn.input.size()) conn.input.resize(n);
+    while (conn.inputEnd < n) {
+        const ssize_t got = read(conn.in, conn.input.data() + conn.inputEnd, conn.input.size() - conn.inputEnd);
+        if (got > 0) {
+            conn.inputEnd += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{conn.in, POLLIN, 0};
+            (void)poll(&p, 1, -1);
+            continue;
+        }
+        return -1;
+    }
+    return 1;
+}
+
+bool ReadFailed(SftpConn& conn, Buffer& packet, int result) {
+    if (result == 0) Log(conn.sink, kLogConnectionError, "Connection closed");
+    else Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
+    if (conn.sink) conn.sink->StreamClosed();
+    packet.Clear();
+    return false;
+}
+
+}  // namespace
+
 bool GetMsg(SftpConn& conn, Buffer& packet) {
     packet.Clear();
-    unsigned char prefix[4];
-    const ssize_t got = AtomicRead(conn.in, prefix, sizeof prefix);
-    if (got == 0) {
-        Log(conn.sink, kLogConnectionError, "Connection closed");
-        if (conn.sink) conn.sink->StreamClosed();
-        return false;
-    }
-    if (got < 0) {
-        Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
-        if (conn.sink) conn.sink->StreamClosed();
-        return false;
-    }
-    const std::uint32_t length = ReadU32(prefix);
+    int filled = Fill(conn, 4);
+    if (filled <= 0) return ReadFailed(conn, packet, filled);
+    const std::uint32_t length = ReadU32(conn.input.data() + conn.inputStart);
     if (length > kMaxMessageLength) {
         // The rest of the stream cannot be framed any more: the connection ends.
         Log(conn.sink, kLogConnectionError, "Received message too long %u", length);
         if (conn.sink) conn.sink->StreamClosed();
         return false;
     }
-    // The whole body at once: a data block arrives in one read when the stream has it.
-    unsigned char* room = length ? packet.AppendSpace(length) : nullptr;
-    const ssize_t read = length == 0 ? 0 : room ? AtomicRead(conn.in, room, length) : -1;
-    if (length > 0 && read <= 0) {
-        if (read == 0) Log(conn.sink, kLogConnectionError, "Connection closed");
-        else Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
-        if (conn.sink) conn.sink->StreamClosed();
-        packet.Clear();
-        return false;
-    }
+    filled = Fill(conn, 4 + static_cast<std::size_t>(length));
+    if (filled <= 0) return ReadFailed(conn, packet, filled);
+    packet.Append(conn.input.data() + conn.inputStart + 4, length);
+    conn.inputStart += 4 + static_cast<std::size_t>(length);
     ToTranscript(conn.sink, packet.Ptr(), packet.Length());
     return length > 0;
 }

@@ -72,7 +72,15 @@ struct SftpConn {
     std::uint32_t version = 0;
     std::uint32_t msgId = 1;
     SftpSink* sink = nullptr;
+    // Bytes read from the stream ahead of the packet being taken: one read
+    // serves several packets.
+    std::vector<unsigned char> input;
+    std::size_t inputStart = 0;
+    std::size_t inputEnd = 0;
 };
+
+// The read-ahead of the stream.
+inline constexpr std::size_t kInputCapacity = 256 * 1024;
 
 struct Dirent {
     std::string filename;
