@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::uint16_t kPermissionMask = 0x1FF;
+constexpr std::uint64_t kStatBlockBytes = 512;  // unit of st_blocks
 constexpr char32_t kStar = U'*';
 
 // --- Case folding ---
@@ -220,7 +221,12 @@ std::uint64_t CMacFSFinder::SizeOfFolder(int folderFd, StopCallback stop, void* 
             total += sub;
         } else {
             ++files_;
-            if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+            if (S_ISREG(st.st_mode)) {
+                SCatalogInfo info;
+                info.dataLogicalSize = static_cast<std::uint64_t>(st.st_size);
+                info.dataPhysicalSize = static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes;
+                total += CMacFS::GetProperSize(sizeRule_, info);
+            }
         }
     }
     return total;

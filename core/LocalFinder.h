@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/CString.h"
+#include "core/MacFS.h"
 #include "platform/FileRef.h"
 
 class CMacFSFinder {
@@ -46,6 +47,9 @@ public:
     bool FindFiles(const plat::FSSpec& folder);
 
     // --- Size ---
+    // The size rule each file of a folder walk is counted by (the uploading client's own).
+    void SetSizeRule(ESizeCalcSize rule) { sizeRule_ = rule; }
+    ESizeCalcSize SizeRule() const { return sizeRule_; }
     // Total bytes of the regular files below the path (links add nothing);
     // kSizeStopped when stopped; 0 when the folder cannot be opened.
     std::uint64_t GetDirectorySize(const char* path, StopCallback stop, void* context, bool flag);
@@ -66,6 +70,7 @@ public:
     bool Recurse() const { return recurse_; }
 
 private:
+    ESizeCalcSize sizeRule_ = kSizeDataLogical;
     bool FindInFolder(int folderFd, const std::string& path);
     std::uint64_t SizeOfFolder(int folderFd, StopCallback stop, void* context);
     bool SetAttrInFolder(int folderFd, const std::string& path, StopCallback stop, void* context,

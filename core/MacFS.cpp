@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "core/CString.h"
+#include "core/LocalTimeCache.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
 #include "core/XThread.h"
@@ -317,7 +318,22 @@ std::string_view CutUTF8(std::string_view text, std::size_t limit) {
 
 // Bytes as Windows Latin-1 text; the five bytes that code page leaves
 // undefined read as the character of the same number.
+// Encodings whose bytes below 0x80 are the ASCII characters, one unit each.
+bool IsAsciiCompatible(plat::TextEncoding encoding) {
+    return encoding == plat::kEncodingUTF8 || encoding == plat::kEncodingISOLatin1 ||
+           encoding == plat::kEncodingWindowsLatin1 || encoding == plat::kEncodingASCII ||
+           encoding == plat::kEncodingMacRoman;
+}
+
+bool IsAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 plat::UString WindowsLatin1Text(std::string_view bytes) {
+    // ASCII is itself in Windows Latin-1; most names need no converter.
+    if (IsAscii(bytes)) return plat::UString(std::u16string(bytes.begin(), bytes.end()));
     if (auto whole = plat::DecodeBytes(bytes, plat::kEncodingWindowsLatin1)) {
         return plat::UString(*whole);
     }
@@ -334,6 +350,9 @@ plat::UString WindowsLatin1Text(std::string_view bytes) {
 // converter rejects them.
 std::optional<std::u16string> ServerBytesToUnits(plat::TextConverter& converter,
                                                  std::string_view bytes) {
+    // Most names are plain ASCII: they need no converter (nor its lock) to become units.
+    if (converter.To() == plat::kEncodingUTF16 && IsAsciiCompatible(converter.From()) && IsAscii(bytes))
+        return std::u16string(bytes.begin(), bytes.end());
     std::u16string units(bytes.size() + 16, u'\0');
     while (true) {
         std::size_t written = 0;
@@ -1244,6 +1263,13 @@ plat::UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
     local.tm_min = time.minute;
     local.tm_sec = time.second;
     local.tm_isdst = -1;  // the system decides daylight saving
+    // Most times need no call into the C library's zone handling: listings hold many.
+    if (const auto known = localtime_cache::LocalToUnix(year, time.month, time.day, time.hour,
+                                                        time.minute, time.second)) {
+        // As below: mktime's -1 outside 1969 is a failure.
+        if (*known == -1 && year != 1969) return {};
+        return plat::UnixToUTCDateTime(*known);
+    }
     time_t seconds = mktime(&local);
     // mktime answers -1 also for one second before 1970 in UTC; a time it
     // cannot place reads as the zero date.

@@ -31,12 +31,21 @@ plat::Array ConvertOWFilesIntoArray(const plat::UString& name, std::uint64_t fir
                                     std::uint64_t secondSize, const plat::UTCDateTime* firstDate,
                                     const plat::UTCDateTime* secondDate, int direction,
                                     char thousandsSeparator, char byteChar) {
+    return ConvertOWFilesIntoArray(name, firstSize, secondSize, firstDate, secondDate, direction,
+                                   thousandsSeparator,
+                                   byteChar != '\0' ? std::string_view(&byteChar, 1) : std::string_view());
+}
+
+plat::Array ConvertOWFilesIntoArray(const plat::UString& name, std::uint64_t firstSize,
+                                    std::uint64_t secondSize, const plat::UTCDateTime* firstDate,
+                                    const plat::UTCDateTime* secondDate, int direction,
+                                    char thousandsSeparator, std::string_view byteText) {
     bool known = direction >= kOWDownload && direction <= kOWRemote;
     char letter = known ? kDirectionLetters[direction - kOWDownload] : kOtherLetter;
     plat::Array payload(kPayloadCount);
     payload[kIndexName] = name;
-    payload[kIndexFirstSize] = ConvertSizeToBytes(firstSize, thousandsSeparator, byteChar);
-    payload[kIndexSecondSize] = ConvertSizeToBytes(secondSize, thousandsSeparator, byteChar);
+    payload[kIndexFirstSize] = ConvertSizeToBytes(firstSize, thousandsSeparator, byteText);
+    payload[kIndexSecondSize] = ConvertSizeToBytes(secondSize, thousandsSeparator, byteText);
     payload[kIndexFirstDate] = ConvertUTCDateToString(firstDate);
     payload[kIndexSecondDate] = ConvertUTCDateToString(secondDate);
     payload[kIndexDirection] = plat::UString::Lit(std::string_view(&letter, 1));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/FileRef.h"
 #include "platform/UString.h"
@@ -24,6 +25,11 @@ plat::Array ConvertOWFilesIntoArray(const plat::UString& name, std::uint64_t fir
                                     std::uint64_t secondSize, const plat::UTCDateTime* firstDate,
                                     const plat::UTCDateTime* secondDate, int direction,
                                     char thousandsSeparator, char byteChar);
+// The same with the byte sign as UTF-8 text (gpByteText()).
+plat::Array ConvertOWFilesIntoArray(const plat::UString& name, std::uint64_t firstSize,
+                                    std::uint64_t secondSize, const plat::UTCDateTime* firstDate,
+                                    const plat::UTCDateTime* secondDate, int direction,
+                                    char thousandsSeparator, std::string_view byteText);
 
 // Reads such an array back; false when it has fewer than six entries. An
 // entry that is not a text reads as "?"; the letter gives 1 to 4, any other

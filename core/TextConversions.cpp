@@ -46,6 +46,11 @@ XString TextFromResource(const char* key) {
 }
 
 plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, char byteChar) {
+    return ConvertSizeToBytes(size, thousandsSeparator,
+                              byteChar != '\0' ? std::string_view(&byteChar, 1) : std::string_view());
+}
+
+plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, std::string_view byteText) {
     std::string digits = std::to_string(size);
     std::string grouped;
     grouped.reserve(digits.size() * 2);
@@ -57,8 +62,8 @@ plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, ch
         grouped += digits[i];
     }
     grouped += ' ';
-    if (byteChar != '\0') grouped += byteChar;
-    // The preference bytes are ASCII; anything else cannot be shown.
+    grouped += byteText;
+    // Text that is not UTF-8 (a lone byte of a longer character) cannot be shown.
     auto text = plat::UString::FromUTF8(grouped);
     return text ? *text : plat::UString::Lit("? B");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/XString.h"
 #include "platform/FileRef.h"
@@ -21,8 +22,10 @@ XString TextFromResource(const char* key);
 
 // "1,234,567 B": the decimal digits with `thousandsSeparator` after every
 // three digits from the right (none when the separator is 0), a blank and
-// `byteChar`. The engine passes gpThSep() and gpByteChar().
+// `byteChar`. The engine passes gpThSep() and gpByteText().
 plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, char byteChar);
+// The same with the byte sign as UTF-8 text (a character outside ASCII whole).
+plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, std::string_view byteText);
 
 // The file date as the short local date and the time with seconds, joined by
 // one blank; "?" when either cannot be made (or for a null date).

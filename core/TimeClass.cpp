@@ -1,5 +1,7 @@
 #include "core/TimeClass.h"
 
+#include "core/LocalTimeCache.h"
+
 namespace {
 
 constexpr int kTmYearBase = 1900;
@@ -33,8 +35,8 @@ bool TimeClass::Get(int& year, int& month, int& day, int& hour, int& minute,
 bool TimeClass::Get(int& year, int& month, int& day, int& hour, int& minute, int& second,
                     int& weekday) const {
     std::tm parts{};
-    // localtime_r, not localtime: workers split times on several threads.
-    if (!localtime_r(&value_, &parts)) {
+    // localtime_r underneath, not localtime: workers split times on several threads.
+    if (!localtime_cache::SplitLocal(value_, parts)) {
         year = month = day = hour = minute = second = weekday = 0;
         return false;
     }

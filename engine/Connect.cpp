@@ -183,7 +183,10 @@ bool ZIziClient::CheckSrv() {
     if (fReply.Class() != 2) return true;
     fConnected.Set(true);
     const EExchange sent = login::Exchange(*this, "AUTH", "TLS");
-    if (sent == EExchange::kSendFailed) return false;
+    if (sent == EExchange::kSendFailed) {
+        fError = FtpReplyErr;
+        return false;
+    }
     if (sent == EExchange::kNoReply) {
         fError = FtpReplyErr;
         return false;

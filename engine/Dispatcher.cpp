@@ -61,6 +61,9 @@ bool StartsWith(const XString& text, const char* marker, std::size_t length) {
 bool ZIziClient::DoCommand(ECommands command, void* param, void** listOut) {
     if (!WaitWhileBusy()) return false;
     if (command == cmdRepeat) {
+        // Refused while the keep-alive runs, the stored command keeps its
+        // parameters for the next repeat.
+        if (fCommand.Get() != cmdNone) return false;
         RestoreCommand();
     } else if (!CopyParams(command, param, listOut)) {
         return false;

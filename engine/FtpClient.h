@@ -328,6 +328,11 @@ public:
                         plat::FSRef* made);
     // Resolves the full remote path of the list's second entry into a download list.
     bool PrepareForDownload(CFileInfoList*& list);
+    // What the last PrepareForDownload resolved: the item's parent folder and
+    // its own name (by the server's path rules), and whether it is a folder.
+    XString fResolvedParent;
+    XString fResolvedName;
+    bool fResolvedFolder = false;
     bool ReLogin(const char* folder);
     // Text-mode receive: compacts fDataBuffer's `length` bytes in place; the new length.
     int ConvertBufferFromText(int length);
@@ -351,6 +356,9 @@ public:
     bool fPendingCR = false;
     bool fSynchronize = false;
     bool fAbortedFile = false;
+    // The error of the first item a download went on past (the user answered
+    // to go on): the command still fails with it.
+    ZOvaError fItemFailure = FtpNoErr;
     // Set by the FTP client; other protocols clear it.
     bool fFtpProtocol = true;
     // Binary downloads on a Unix server note text names (for their local type).

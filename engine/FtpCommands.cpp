@@ -1,4 +1,6 @@
 // Commands and replies on the control connection.
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,12 +78,40 @@ int ZIziConnection::SendCmd(const char* command, const char* argument) {
     return result;
 }
 
+void ZIziConnection::StartReplyReckoning() {
+    if (fReplyBoundsHeld) return;
+    fReplyStart = WaitClock();
+    fReplyBytes = 0;
+    fReplyLines = 0;
+}
+
+int ZIziConnection::CutOffReply(const char* why) {
+    SendToTranscript(why, kRTFNotice);
+    fError = FtpClosedErr;
+    // What the server still sends would be read as the next command's reply.
+    if (fCtrlSocket >= 0) (void)shutdown(fCtrlSocket, SHUT_RDWR);
+    return kWaitClosed;
+}
+
+int ZIziConnection::CheckReplyLimits() {
+    if (fReplyBytes > kReplyByteLimit || fReplyLines > kReplyLineLimit)
+        return CutOffReply("The server's reply is too long. Ostrel is disconnecting.\r");
+    if (WaitClock() - fReplyStart > InactivityLimit()) {
+        char line[kTranscriptPiece];
+        std::snprintf(line, sizeof line, "No complete reply in %d seconds. Ostrel is disconnecting.\r",
+                      static_cast<int>(InactivityLimit()));
+        return CutOffReply(line);
+    }
+    return 0;
+}
+
 int ZIziConnection::GetLineReply(int repeatCount) {
     std::size_t have = static_cast<std::size_t>(fCarryCount);
     std::memcpy(fLineBuffer, fCarryBuffer, have);
     fCarryCount = 0;
     int stops = 0;
-    double waitStart = WaitClock();
+    if (!fAwaitingReply) StartReplyReckoning();  // a line read on its own
+    const double waitStart = fReplyStart;
     const char* lineFeed = nullptr;
     for (;;) {
         lineFeed = static_cast<const char*>(std::memchr(fLineBuffer, '\n', have));
@@ -90,7 +120,15 @@ int ZIziConnection::GetLineReply(int repeatCount) {
         const int read = recv_sense(fCtrlSocket, fLineBuffer + have, static_cast<int>(kLineCapacity - have), 0);
         if (read > 0) {
             have += static_cast<std::size_t>(read);
-            waitStart = WaitClock();
+            fReplyBytes += static_cast<std::size_t>(read);
+            if (const int cut = CheckReplyLimits()) return cut;
+            // Bytes that keep coming never hold off a stop request: each read
+            // counts as a pass. The reply is left half read, so the
+            // connection can carry no further command.
+            if (ThreadShouldStop() && (fAbandonOnStop || (repeatCount > 0 && ++stops > repeatCount))) {
+                if (fCtrlSocket >= 0) (void)shutdown(fCtrlSocket, SHUT_RDWR);
+                return kWaitStopped;
+            }
             continue;
         }
         if (read == 0) return 0;
@@ -132,14 +170,22 @@ int ZIziConnection::ReadReplyLine(int repeatCount) {
 
 int ZIziConnection::GetReply(int repeatCount) {
     fReply.Reset();
+    StartReplyReckoning();
     int read = ReadReplyLine(repeatCount);
     if (read < 1) return read;
+    ++fReplyLines;
     fReply.Decode(fLineBuffer);
     if (fReply.IsMultiLine()) {
         const int firstCode = fReply.Code();
         for (;;) {
             read = ReadReplyLine(repeatCount);
             if (read < 1) return read;
+            ++fReplyLines;
+            // A reply whose lines never end is cut off however fast they come.
+            fAwaitingReply = true;  // the reply limit applies
+            const int cut = CheckReplyLimits();
+            fAwaitingReply = false;
+            if (cut) return cut;
             const bool last = IsLastLineOf(fLineBuffer, firstCode);
             fReply.AppendToMessage(fLineBuffer, false);
             if (last) break;
@@ -156,10 +202,17 @@ int ZIziConnection::GetReply(int repeatCount) {
 
 int ZIziConnection::GetCommandReply(int repeatCount) {
     const double started = PreciseTime();
+    // Preliminary replies count towards the final one's limits: endless 1xx lines end too.
+    StartReplyReckoning();
+    const bool held = fReplyBoundsHeld;
+    fReplyBoundsHeld = true;
     int result;
     do {
         result = GetReply(repeatCount);
-    } while (result >= 1 && fReply.Class() == kPreliminaryClass);
+        // "225 No transfer to ABOR" answers an abort read elsewhere; it only ever arrives late here.
+    } while (result >= 1 &&
+             (fReply.Class() == kPreliminaryClass || (fReply.Code() == 225 && std::strstr(fReply.Message(), "ABOR"))));
+    fReplyBoundsHeld = held;
     MoveRateStartLater(started);
     return result;
 }

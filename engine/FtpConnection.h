@@ -37,6 +37,10 @@ public:
     static constexpr std::size_t kLineOverflowKeep = 100;
     // Command and argument together must stay below this.
     static constexpr std::size_t kMaxCommandLength = 1001;
+    // One reply (with the preliminary replies before a final one) may bring
+    // at most this many bytes and lines; a server that sends more is cut off.
+    static constexpr std::size_t kReplyByteLimit = 256 * 1024;
+    static constexpr int kReplyLineLimit = 2000;
     // Transcript messages: at most this many characters each.
     static constexpr std::size_t kTranscriptPiece = 1000;
     static constexpr unsigned short kDefaultFtpPort = 21;
@@ -176,6 +180,12 @@ public:
     std::string fTlsRefusal;  // why the server's certificate was last refused, for the error text
     bool fSegmentConnection = false;
     bool fAwaitingReply = false;
+    // The reply being read: when it began and what it brought so far. The
+    // reply limit counts from the beginning, however slowly bytes trickle in.
+    double fReplyStart = 0;
+    std::size_t fReplyBytes = 0;
+    int fReplyLines = 0;
+    bool fReplyBoundsHeld = false;  // GetCommandReply keeps one reckoning over its replies
     bool fCtoC = false;
     bool fTimeAccounting = true;
 
@@ -209,6 +219,10 @@ private:
     void InitLocalAddress(int socket);
     int SendControlBytes(const char* line, int length);
     int ReadReplyLine(int repeatCount);
+    void StartReplyReckoning();
+    // kWaitClosed after cutting off a reply past its limits, else 0.
+    int CheckReplyLimits();
+    int CutOffReply(const char* why);
     bool IsStaleEndReply() const;
     bool InactivityExpired(double start, double* lastNotice, bool sending);
     SSL* SslFor(int socket) const;

@@ -153,7 +153,7 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     if (answer == 0) {
         const plat::Array payload = ConvertOWFilesIntoArray(
             FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
-            gpThSep(), gpByteChar());
+            gpThSep(), gpByteText());
         XString typed;
         answer = client.AskDownload(FtpFileExistErr, mask, &payload, &typed);
         if (answer == kAnswerNewName) {
@@ -298,7 +298,8 @@ void ZIziClient::SetCreatorAndType(const plat::FSRef& file, const char* permissi
     // never decides on more), and the owner can always read and write the file.
     constexpr std::uint16_t kOwnerReadWrite = 0600;
     constexpr std::uint16_t kAccessBits = 0777;  // never set-id or sticky
-    if (!permissions || std::string(permissions).size() < kPermTextLength) return;
+    // A text too short to read gives the default mode (GetPermModeT), not the creation mode.
+    if (!permissions) return;
     const std::uint16_t allowed = kAccessBits & static_cast<std::uint16_t>(~CMacFS::ProcessUmask());
     const std::uint16_t mode = (GetPermModeT(permissions) & allowed) | kOwnerReadWrite;
     // The file is whole either way; a refused mode only keeps the default one.

@@ -93,7 +93,7 @@ private:
     bool ReadHeader();
     bool ChooseType();
     bool CountAndAnnounce();
-    void Move();
+    bool Move();
     bool BackToKeptFolder();
 
     ZIziClient& c;
@@ -124,13 +124,18 @@ bool CDownload::Run(bool synchronise) {
     }
     const bool headerIsFolder = (fHeader->attributes & kHeaderIsFolder) != 0;
     const plat::UString* saveAs = headerIsFolder ? nullptr : fHeader->displayName.Get();
+    c.fItemFailure = FtpNoErr;
     bool done = c.RetriveFilesFromList(fList, folder, 1, saveAs, nullptr, true);
+    if (done && c.fItemFailure != FtpNoErr) {
+        // An item the user chose to go on past is still not downloaded.
+        c.fError = c.fItemFailure;
+        done = false;
+    }
     if (!synchronise) c.fDataTypeSent = ZIziClient::kDataTypeNone;
     c.fSynchronize = false;
-    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) Move();
-    const ZOvaError error = c.fError;
-    if (error != FtpAbortErr) done = BackToKeptFolder() && done;
-    c.fError = error;
+    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) done = Move();
+    // The way back has no say in the result: the files are here either way.
+    if (c.fError != FtpAbortErr) (void)BackToKeptFolder();
     return done;
 }
 
@@ -218,17 +223,26 @@ bool CDownload::CountAndAnnounce() {
     return true;
 }
 
-void CDownload::Move() {
+bool CDownload::Move() {
     CString status;
     // Never false for a key that is not null.
     (void)status.GetFromRes("StatRMV");
     if (const plat::UString* text = status.Get()) c.ForwardName(kMsgItemName, *text);
+    bool removed = true;
     if (fList == c.fParamList.get()) {
         fList->RemoveFirstItem();
-        // Failures of the removal are in the client's error for the window.
-        (void)c.RemoveFiles();
+        removed = c.RemoveFiles();
+    } else {
+        // The list was made from one full path: that item itself goes, from its own folder.
+        removed = c.fResolvedParent.IsEmpty() || c.Cwd(c.fResolvedParent.c_str());
+        if (removed)
+            removed = c.fResolvedFolder ? c.RemoveFullDirectory(c.fResolvedName.c_str())
+                                        : c.Dele(c.fResolvedName.c_str());
     }
     c.ClearCachedListing(c.fCurrentFolder.c_str());
+    // A failed removal leaves its error for the window.
+    if (!removed && c.fError == FtpNoErr) c.fError = FtpDelErr;
+    return removed;
 }
 
 bool CDownload::BackToKeptFolder() {

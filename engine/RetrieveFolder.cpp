@@ -91,8 +91,11 @@ CListWalk::EStep CListWalk::Folder(FileInfoClass& entry, bool more, bool* asFile
     int state = 0;
     const std::string localPath = fFolder ? LocalPathOf(*fFolder, localName) : std::string();
     if (!localPath.empty() && c.IsFileNameInTMFile(localPath.c_str(), "", &state) &&
-        (state == ResumeTableService::kDone || state == ResumeTableService::kRefused))
+        (state == ResumeTableService::kDone || state == ResumeTableService::kRefused)) {
+        // Done before: its bytes count as moved, so the progress reaches the whole.
+        c.CorrectSize(c.GetSizeOfTMFolder(localPath.c_str()));
         return EStep::kNext;
+    }
     const double start = PreciseTime();
     CFileInfoList listing;
     const EStep entered = EnterAndList(entry, more, &listing, asFile);
@@ -212,10 +215,13 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
     if (c.fDisconnectRequest.Get() || error == FtpFileIncompl || error == FtpAbortErr) return EStep::kStop;
     if (error == FtpFileExistErr) return EStep::kStop;
     int answer = kAnswerYes;
+    // A link that fails without a word (the preference keeps link errors quiet) is no failure of the command.
+    bool quietLink = false;
     if (error == FtpReplyErr) {
         const int code = c.fReply.Code();
         if (code == kNotFoundCode && c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kRefused, 0);
         const bool isLink = (entry.attributes & kFileAttrLink) != 0;
+        quietLink = isLink && !gpInformLinkErrors();
         if ((!isLink || gpInformLinkErrors()) && !c.ErrorCodeInTable(code)) {
             const plat::UString text = plat::UString::FromUTF8(c.fReply.Message()).value_or(plat::UString());
             answer = c.AskDownload(FtpReplyErr, kMaskOkCancelAll, &text);
@@ -240,6 +246,8 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
             c.fError = error;
         return EStep::kStop;
     }
+    // Going on past the item does not make it done: the command ends with its error.
+    if (!quietLink && c.fItemFailure == FtpNoErr) c.fItemFailure = error;
     c.fError = FtpNoErr;
     if (c.UserStopRequest()) {
         c.fError = FtpAbortErr;

@@ -17,6 +17,34 @@ FileInfoClass* EntryAt(CFileInfoList* list, int at) {
     return list->Get(entry, index) ? entry : nullptr;
 }
 
+// VMS paths name their folders in brackets: "DISK:[A.B]FILE.TXT;1" is the
+// file FILE.TXT;1 in "DISK:[A.B]", and "DISK:[A.B]" the folder B in "DISK:[A]"
+// ("DISK:[000000]" for a top folder).
+void SplitVmsPath(const std::string& path, XString* parent, XString* last) {
+    const std::size_t close = path.rfind(']');
+    const std::size_t open = close == std::string::npos ? std::string::npos : path.rfind('[', close);
+    if (open == std::string::npos) {
+        *parent = "";
+        *last = path.c_str();
+        return;
+    }
+    if (close + 1 < path.size()) {
+        *parent = path.substr(0, close + 1).c_str();
+        *last = path.substr(close + 1).c_str();
+        return;
+    }
+    const std::string inside = path.substr(open + 1, close - open - 1);
+    const std::size_t dot = inside.rfind('.');
+    const std::string device = path.substr(0, open + 1);
+    if (dot == std::string::npos) {
+        *parent = (device + "000000]").c_str();
+        *last = inside.c_str();
+    } else {
+        *parent = (device + inside.substr(0, dot) + "]").c_str();
+        *last = inside.substr(dot + 1).c_str();
+    }
+}
+
 bool ListHere(ZIziClient& client, CFileInfoList* listing) {
     return client.DoList(listing, kSwitchOn, kSwitchOn, gpFollowLinks() ? kSwitchOn : kSwitchOff, nullptr,
                          false);
@@ -33,8 +61,17 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
     }
     XString path = target->name;
     path.RemoveFinishedSlash(fPathType);
-    XString parent = path.SuperPathComponent();
-    XString last = path.LastPathComponent();
+    const bool vms = fPathType == kSrvTypeVMS || (fPathType == kSrvTypeGuess && path.GuessPathType() == kSrvTypeVMS);
+    XString parent, last;
+    if (vms) {
+        SplitVmsPath(path.str(), &parent, &last);
+    } else {
+        parent = path.SuperPathComponent();
+        last = path.LastPathComponent();
+    }
+    fResolvedParent = parent == path ? XString() : parent;
+    fResolvedName = last;
+    fResolvedFolder = false;
     auto copy = std::make_unique<FileInfoClass>(*header);
     copy->attributes = (header->attributes | kHeaderIsFolder) & ~(kHeaderFullPath | kHeaderChangeFolder);
     copy->name = last;
@@ -57,6 +94,7 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
         list = resolved.release();
         return true;
     }
+    fResolvedFolder = true;
     if (!ListHere(*this, &listing)) return false;
     plat::UString localName;
     if (last.IsEmpty() || last == "/") {

@@ -77,6 +77,8 @@ bool ZIziClient::DisconnectNoDelay() {
     fDisconnectRequest.Set(true);
     fCurrentFolder = "";
     ClosePipe();
+    const bool wasConnected = fConnected.Get();
     ZIziConnection::Disconnect();
+    if (wasConnected) fError = FtpNoErr;
     return true;
 }

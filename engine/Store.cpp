@@ -150,6 +150,7 @@ bool CUpload::EnterDestination() {
 
 bool CUpload::CountAndAnnounce() {
     c.fLocalFinder.ResetFinder(0, 0);
+    c.fLocalFinder.SetSizeRule(c.fSizeRule);
     if (!fAll) {
         const unsigned long long total = c.GetTotalLocalFilesSize(fList);
         if (total == CMacFSFinder::kSizeStopped) {

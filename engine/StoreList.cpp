@@ -216,7 +216,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             } else {
                 const plat::Array payload = ConvertOWFilesIntoArray(
                     shown, localSize, listed->size, localDate, &listed->modTime,
-                    kindFlag ? kOWRemote : kOWUpload, gpThSep(), gpByteChar());
+                    kindFlag ? kOWRemote : kOWUpload, gpThSep(), gpByteText());
                 answer = store::Ask(*this, code, mask, &payload, &typed);
             }
             if (answer == kAnswerNewName) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <variant>
@@ -107,7 +108,7 @@ constexpr const char* kDefaultAsText =
 constexpr const char* kSystemDownloadFolder = "*";
 
 std::int32_t LineEndRule(std::int32_t v) {
-    return v == NPrefs::kLineEndDefault || v == NPrefs::kLineEndUnix ? v : NPrefs::kLineEndDefault;
+    return v == NPrefs::kLineEndDefault || v == NPrefs::kLineEndUnix ? v : NPrefs::kLineEndInitial;
 }
 // A stored 0 means "not chosen yet".
 std::int32_t OnStartupRule(std::int32_t v) { return v == 0 ? 2 : v; }
@@ -180,7 +181,7 @@ const std::vector<PrefKey>& NPrefsKeyTable::Keys() {
         {"LeoFileSelect", BoolKey{&P::iLeoSelect, true}},
         {"PathTabName", BoolKey{&P::iPathTabName, false}},
         {"StartWith", IntKey{&P::iStartWith, 2}},
-        {"LineEnd", IntKey{&P::iLineEnd, NPrefs::kLineEndDefault, LineEndRule}},
+        {"LineEnd", IntKey{&P::iLineEnd, NPrefs::kLineEndInitial, LineEndRule}},
         {"SegSize6", SegmentSizeKey{&P::iMinSegmentSize, 100}},
         {"FileAction", IntKey{&P::iDblClickFile, 2}},
         {"RemFileAction", IntKey{&P::iDblClickRFile, 2}},
@@ -497,8 +498,16 @@ void NPrefs::LoadLocalizedTexts() {
 }
 
 void NPrefs::SetByteCharFromLocalizedText() {
-    std::string text = plat::LocalizedString("ByteShort").ToUTF8();
-    if (!text.empty()) gByteChar[0] = text[0];
+    // The whole first character: one byte of a longer UTF-8 sequence would
+    // make every size text unreadable.
+    const std::string text = plat::LocalizedString("ByteShort").ToUTF8();
+    if (text.empty()) return;
+    std::size_t length = 1;
+    while (length < text.size() && length < sizeof gByteChar - 1 &&
+           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        ++length;
+    std::memcpy(gByteChar, text.data(), length);
+    gByteChar[length] = '\0';
 }
 
 void NPrefs::LoadCompanions(const Dictionary& mainWnd, const Dictionary& synchro,
@@ -651,7 +660,11 @@ UString NPrefs::CssExt() const {
 std::optional<std::string> NPrefs::RingToneName(const plat::UserDefaults& store) {
     std::optional<UString> name = store.GetString("ringToneName");
     if (!name || name->Empty()) return std::nullopt;
-    std::string path = plat::ResourceDir() + "/RingTone/" + name->ToUTF8();
+    // A file name only: a stored "/" or ".." must never reach outside the folder.
+    const std::string file = name->ToUTF8();
+    if (file == "." || file == ".." || file.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        return std::nullopt;
+    std::string path = plat::ResourceDir() + "/RingTone/" + file;
     return IsExistingItem(path) ? std::optional<std::string>(path) : std::nullopt;
 }
 

@@ -79,9 +79,12 @@ public:
     static constexpr std::int32_t kFixedDblClickFile = 1;
     static constexpr bool kFixedCtCAllow = false;
 
-    // Line-end choices of "LineEnd".
+    // Line-end choices of "LineEnd": 1 the classic Mac CR, 2 LF.
     static constexpr std::int32_t kLineEndDefault = 1;
     static constexpr std::int32_t kLineEndUnix = 2;
+    // Text files on Linux end their lines with LF: that is the choice until
+    // the user stores another.
+    static constexpr std::int32_t kLineEndInitial = kLineEndUnix;
 
     // Registers the top-level defaults ("OnStartup", "historyLog", ...) in the
     // store's registration domain. The constructor does it too.

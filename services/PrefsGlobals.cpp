@@ -1,12 +1,13 @@
 #include "services/PrefsGlobals.h"
 
-#include <cstdio>
+#include <syslog.h>
+
 
 #include "platform/UserDefaults.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
 
-char gByteChar[2] = "B";
+char gByteChar[5] = "B";
 
 namespace {
 
@@ -48,6 +49,7 @@ std::int32_t gpConnRetry() { return Model().ConnRetry(); }
 std::int32_t gpConnRetryDelay() { return Model().ConnRetryDelay(); }
 char gpThSep() { return Model().ThSep(); }
 char gpByteChar() { return gByteChar[0]; }
+const char* gpByteText() { return gByteChar; }
 bool gpLEUnix() { return Model().LineEnd() == NPrefs::kLineEndUnix; }
 std::uint32_t gpTxtCre() { return Model().TxtCre(); }
 std::uint32_t gpTxtTyp() { return Model().TxtTyp(); }
@@ -58,4 +60,5 @@ XString gpAsTextTmpl() { return ToXString(Model().AsText()); }
 XString gpDefActTempl() { return ToXString(Model().DefActionFor()); }
 XString gpAnonPass() { return ToXString(Model().AnonPass()); }
 
-void timeMark(const char* text) { std::fprintf(stderr, "%s\n", text ? text : ""); }
+// Diagnostics of this kind go to the system log, not to a terminal nobody watches.
+void timeMark(const char* text) { syslog(LOG_INFO, "%s", text ? text : ""); }

@@ -9,8 +9,9 @@
 #include "core/XString.h"
 
 // The one-character abbreviation of "byte" in size texts: "B" unless the
-// localized "ByteShort" says otherwise (set when the model loads).
-extern char gByteChar[2];
+// localized "ByteShort" says otherwise (set when the model loads). It holds
+// that character whole, in UTF-8 (up to four bytes) and a terminator.
+extern char gByteChar[5];
 
 // --- Switches ---
 bool gpShowPer();          // hidden items on servers; "." names in sent folders
@@ -40,7 +41,8 @@ std::int64_t gpMinSegmentSize();
 std::int32_t gpConnRetry();       // always 1
 std::int32_t gpConnRetryDelay();  // always 0
 char gpThSep();                   // thousands separator
-char gpByteChar();                // first character of gByteChar
+char gpByteChar();                // first byte of gByteChar
+const char* gpByteText();         // gByteChar whole, for size texts
 bool gpLEUnix();                  // Unix line ends for text transfers
 std::uint32_t gpTxtCre();         // creator code of files received as text
 std::uint32_t gpTxtTyp();         // file type of files received as text

@@ -264,6 +264,25 @@ TEST_F(DispatcherTest, FrozenStoredCommandSurvivesRefusalsAndLaterCommands) {
     EXPECT_FALSE(client->fFrozen);
 }
 
+TEST_F(DispatcherTest, ARepeatRefusedDuringTheKeepAliveKeepsTheStoredParameters) {
+    client->result = false;  // a failed command stays stored
+    ASSERT_TRUE(Run(cmdMkd, const_cast<char*>("kept")));
+    client->StoreCommandParams();
+    client->result = true;
+    client->block = true;
+    client->entered = false;
+    ASSERT_TRUE(client->DoCommand(cmdNoop, nullptr));
+    ASSERT_TRUE(WaitFor([&] { return client->entered.load(); }));
+    EXPECT_FALSE(client->DoCommand(cmdRepeat, nullptr));
+    client->block = false;
+    client->Release();
+    ASSERT_TRUE(WaitForEnd(2));
+
+    ASSERT_TRUE(Run(cmdRepeat));
+    EXPECT_EQ(client->Calls().back().op, "Mkd");
+    EXPECT_EQ(client->Calls().back().p1, "kept");
+}
+
 TEST_F(DispatcherTest, AbortTransmissionUnfreezesTheStoredCommand) {
     client->result = false;
     ASSERT_TRUE(Run(cmdMkd, const_cast<char*>("kept")));

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/XFileInfo.h"
+#include "enginectl/CtlListing.h"
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlTranscript.h"
 #include "engine/FtpErrors.h"
@@ -576,6 +578,48 @@ TEST(EnginectlParseListing, PrintsTheEntriesOfEachFormat) {
         std::string expected;
         for (const std::string& line : c.lines) expected += line + "\n";
         EXPECT_EQ(run.out, expected) << Describe(run);
+    }
+}
+
+// A file far larger than one read of the driver: lines that straddle its pieces, and every
+// kind of line end, give the same entries.
+TEST(EnginectlParseListing, LongFilesGiveTheSameEntriesWhateverTheLineEnds) {
+    constexpr int kLines = 20000;  // about 1.3 MB: more than one piece
+    TempFolder folder;
+    std::string body;
+    for (int i = 0; i < kLines; ++i) {
+        body += "-rw-r--r--   1 owner    group    " + std::to_string(1000 + i) + " Mar  3  2021 name " +
+                std::to_string(i) + ".txt\n";
+    }
+    std::string reference;
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(lineEnd[0] == '\r' ? (lineEnd[1] ? "CR LF" : "CR") : "LF");
+        std::string text = body;
+        std::string converted;
+        for (char c : text) converted += c == '\n' ? std::string(lineEnd) : std::string(1, c);
+        const std::string path = folder.File("listing.txt");
+        std::ofstream(path, std::ios::binary) << converted;
+        const SRun run = RunEnginectl({"ftp://unused.invalid/", "parse-listing", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kLines);
+        if (reference.empty()) reference = run.out;
+        EXPECT_TRUE(run.out == reference) << "the entries differ";
+    }
+    EXPECT_NE(reference.find("name 19999.txt\t0\t20999\t"), std::string::npos);
+}
+
+// The printed time is what gmtime_r and strftime give, over the whole range a listing can hold.
+TEST(EnginectlParseListing, PrintedTimesAreTheLibrarysText) {
+    const std::int64_t moments[] = {-2082844800 /* 1904 */, -1, 0, 59, 951782400 /* 2000-02-29 */,
+                                    2147483647, 4102444800 /* 2100 */, 253402300799 /* 9999 */,
+                                    253402300800 /* 10000 */};
+    for (const std::int64_t moment : moments) {
+        SCOPED_TRACE(moment);
+        FileInfoClass entry("n", 1, 0, static_cast<const plat::UTCDateTime*>(nullptr), "u", "g", "p");
+        entry.modTime = plat::UnixToUTCDateTime(moment);
+        std::string line;
+        AppendEntryLine(line, entry);
+        EXPECT_EQ(line, "n\t0\t1\t" + ModificationTimeText(entry.modTime) + "\tp\tu\tg\n");
     }
 }
 

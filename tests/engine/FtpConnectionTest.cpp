@@ -206,6 +206,63 @@ TEST(FtpControl, AStopRequestEndsAReplyWaitAtOnceWhileAbandoning) {
     peer.Finish();
 }
 
+// Replies that never end: lines without end, a line that never ends, a byte
+// now and then. Each ends the wait at the reply limit (counted from the
+// command) or at the reply's size bound, and cuts the connection off.
+TEST(FtpControl, AReplyThatNeverEndsEndsTheWaitAtItsBounds) {
+    using Millis = ScriptedFtpPeer::Millis;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Millis interval;
+        double limit;
+        const char* notice;
+    };
+    const std::string tooLong = "\x06The server's reply is too long. Ostrel is disconnecting.\r";
+    const std::string tooSlow = "\x06No complete reply in 1 seconds. Ostrel is disconnecting.\r";
+    const Case cases[] = {
+        {"endless multi-line reply", "200-more to come\r\n", Millis{5}, 1, tooSlow.c_str()},
+        {"a byte every 10 ms", "2", Millis{10}, 1, tooSlow.c_str()},
+        {"a flood of lines", "200-" + std::string(200, 'x') + "\r\n", Millis{0}, 60, tooLong.c_str()},
+        {"a flood without a line end", std::string(4096, 'x'), Millis{0}, 60, tooLong.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready").Expect("NOOP").SendForever(c.bytes, c.interval).Start();
+        Harness h;
+        SFtpTimings timings = ftptest::FastTimings();
+        timings.replyInactivityLimit = c.limit;
+        h.conn->SetTimings(timings);
+        ConnectTo(h, peer);
+        ASSERT_GT(h.conn->SendCmd("NOOP", ""), 0);
+        EXPECT_FALSE(h.conn->FinishControlCommand());
+        EXPECT_EQ(h.conn->fError, FtpClosedErr);
+        EXPECT_TRUE(h.TranscriptHas(c.notice));
+        EXPECT_PEER_OK(peer);  // the client cut the connection off
+    }
+}
+
+// A stop request ends a reply wait even while bytes keep arriving.
+TEST(FtpControl, AStopRequestEndsAReplyWaitWhileBytesKeepArriving) {
+    for (const bool abandon : {true, false}) {
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready").Expect("NOOP").SendForever("2", ScriptedFtpPeer::Millis{10}).Start();
+        Harness h;
+        SFtpTimings timings = ftptest::FastTimings();
+        timings.replyInactivityLimit = 60;  // far off: only the stop can end the wait
+        h.conn->SetTimings(timings);
+        ConnectTo(h, peer);
+        ASSERT_GT(h.conn->SendCmd("NOOP", ""), 0);
+        h.conn->fAbandonOnStop = abandon;
+        h.conn->StopThread();
+        EXPECT_EQ(h.conn->GetReply(abandon ? 0 : 3), ZIziConnection::kWaitStopped) << abandon;
+        EXPECT_EQ(h.conn->fError, FtpUserErr);
+        h.conn->ResumeThread();
+        EXPECT_PEER_OK(peer);  // the half-read reply left the connection cut off
+    }
+}
+
 TEST(FtpControl, DisconnectSendsQuitAndClosesBothSockets) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("QUIT").Send("221 bye").ExpectClosed().Start();

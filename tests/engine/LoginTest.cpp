@@ -245,6 +245,29 @@ TEST(Login, ForgetsTheUmaskAndTheDataTypeOfAnEarlierConnection) {
     EXPECT_EQ(h.client->fDataTypeSent, ZIziClient::kDataTypeNone);
 }
 
+// vsftpd answers an abort of a transfer that had just ended with a late
+// "225 No transfer to ABOR": whoever reads the next reply skips it.
+TEST(Login, ALateAbortReplyIsSkippedByEveryReplyReader) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("USER bob").Send("225 No transfer to ABOR.\n331 pw");
+    peer.Expect("PASS pw").Send("230 in");
+    ExpectAfterLogin(peer);
+    peer.Expect("TYPE I").Send("225 No transfer to ABOR.\n200 Switching to Binary mode.");
+    peer.Expect("NOOP").Send("200 NOOP ok.");
+    peer.Start();
+    ClientHarness h;
+    ASSERT_TRUE(h.Connect(PeerAddress(peer)));
+    EXPECT_TRUE(h.Login("bob", "pw"));
+    h.Run([&] {
+        EXPECT_EQ(login::Exchange(*h.client, "TYPE", "I"), login::EExchange::kReplied);
+        EXPECT_EQ(h.client->fReply.Code(), 200);
+        EXPECT_TRUE(h.client->Noop());
+        EXPECT_EQ(h.client->fReply.Code(), 200);
+        EXPECT_NE(std::string(h.client->fReply.Message()).find("NOOP"), std::string::npos);
+    });
+    EXPECT_PEER_OK(peer);
+}
+
 TEST(Login, UrlFolderIsEnteredAfterTheLogIn) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready")
@@ -269,6 +292,34 @@ TEST(Connect, GreetingOf321FailsWithAnErrorAndClosesTheConnection) {
     EXPECT_FALSE(h.Connect(PeerAddress(peer)));
     EXPECT_EQ(h.client->fError, FtpReplyErr);
     EXPECT_EQ(h.client->fCtrlSocket, -1);
+    EXPECT_PEER_OK(peer);
+}
+
+TEST(Connect, AServerCheckWhoseAuthCannotGoOutFailsWithTheReplyError) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Drop();
+    peer.Start();
+    ClientHarness h;
+    bool checked = true;
+    h.Run([&] {
+        h.client->fParam1 = PeerAddress(peer).c_str();
+        h.client->fParam2 = "";
+        checked = h.client->CheckSrv();
+    });
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_TRUE(peer.Wait()) << peer.Report();
+}
+
+TEST(Connect, DisconnectingWithoutDelayClearsTheError) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("QUIT").Send("221 bye");
+    peer.Start();
+    ClientHarness h;
+    ASSERT_TRUE(h.Connect(PeerAddress(peer)));
+    h.client->fError = FtpReplyErr;
+    h.Run([&] { EXPECT_TRUE(h.client->DisconnectNoDelay()); });
+    EXPECT_EQ(h.client->fError, FtpNoErr);
     EXPECT_PEER_OK(peer);
 }
 

@@ -28,6 +28,7 @@ namespace retrievetest {
 // The resume table as rows in memory; the test keeps a view of them.
 struct SResumeRows {
     std::vector<std::pair<std::string, int>> rows;  // path, ok
+    std::map<std::string, std::uint64_t> folderSizes;  // recorded byte totals below a folder
     int Find(const std::string& path) const {
         for (const auto& row : rows)
             if (row.first == path) return row.second;
@@ -52,7 +53,10 @@ public:
         if (state) *state = found;
         return true;
     }
-    std::uint64_t GetSizeOfFolder(const char*) override { return 0; }
+    std::uint64_t GetSizeOfFolder(const char* path) override {
+        const auto found = fRows->folderSizes.find(path);
+        return found == fRows->folderSizes.end() ? 0 : found->second;
+    }
     void DeleteDatabase() override { fRows->rows.clear(); }
 
 private:

@@ -135,6 +135,137 @@ TEST(RetrieveTest, AnEmptyFolderAskedForByItsPathMakesTheFolderAndFailsWithItsOw
     EXPECT_STREQ(ErrorKey(FtpEmptyFolder), "FtpEmptyFolder");
 }
 
+// A file cut short whose question the user answers with "go on": the walk
+// goes on, but the command fails with the file's error, the file is not
+// recorded as done and its resume data is kept for a re-run.
+TEST(RetrieveTest, AShortFileTheUserGoesOnPastStillFailsTheCommand) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(1000);
+    const std::string second = Pattern(300, 2);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "short.raw", bytes.size());
+    peer.Expect("PASV").OpenPasv().Expect("RETR short.raw").Send("150 opening").SendData(bytes.substr(0, 400))
+        .CloseData().Send("226 done");
+    SizeOf(peer, "whole.raw", second.size());
+    Retrieve(peer, "whole.raw", second);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}, {kAnswerYes, ""}};  // go on past the short file
+    EXPECT_FALSE(h.Get({DownloadHarness::File("short.raw", bytes.size()), DownloadHarness::File("whole.raw", second.size())},
+                       2, false, 0x400));
+    EXPECT_EQ(h.client->fError, FtpRecvDataErr);
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/whole.raw"), second);
+    EXPECT_EQ(h.rows->Find(h.local + "/whole.raw"), ResumeTableService::kDone);
+    EXPECT_NE(h.rows->Find(h.local + "/short.raw"), ResumeTableService::kDone);
+    EXPECT_EQ(h.segments->saved.count(h.local + "/short.raw"), 1u) << "a re-run resumes it";
+}
+
+// Header bits of a full-path download.
+constexpr std::uint32_t kChangeFolder = 0x1;
+constexpr std::uint32_t kMoveItems = 0x2;
+constexpr std::uint32_t kOneFullPath = 0x20;
+constexpr std::uint32_t kNoTotalPass = 0x400;
+
+TEST(RetrieveTest, AMoveOfAFullPathRemovesThatItemAfterTheDownload) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(3000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("CWD /pub").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+        .SendData("-rw-r--r--   1 u        g        3000 Jan  1  2020 a.raw\r\n").CloseData().Send("226 done");
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "a.raw", bytes.size());
+    Retrieve(peer, "a.raw", bytes);
+    peer.Expect("DELE a.raw").Send("250 deleted");
+    peer.Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::File("/pub/a.raw", 0)}, 2, false, kOneFullPath | kMoveItems | kNoTotalPass))
+        << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/a.raw"), bytes);
+}
+
+TEST(RetrieveTest, AFailedReturnToTheStartingFolderLeavesAGoodDownloadGood) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(2000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("CWD pub").Send("250 ok");
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "b.raw", bytes.size());
+    Retrieve(peer, "b.raw", bytes);
+    peer.Expect("CWD /").Send("550 not now");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    auto entries = std::vector<FileInfoClass>{DownloadHarness::File("b.raw", bytes.size())};
+    // The header's name is the folder to change to first.
+    bool ok = false;
+    {
+        auto list = std::make_unique<CFileInfoList>();
+        auto* header = new FileInfoClass();
+        const plat::FSSpec spec{1, h.local};
+        header->SetInfo(&spec);
+        header->name = "pub";
+        header->attributes = 0x4 | kChangeFolder | kNoTotalPass;
+        header->size = 2;
+        list->Add(header);
+        list->Add(new FileInfoClass(entries[0]));
+        h.Run([&] {
+            h.client->fParamList = std::move(list);
+            h.client->fError = FtpNoErr;
+            ok = h.client->GetFiles(false);
+        });
+    }
+    EXPECT_TRUE(ok) << h.client->fError;
+    EXPECT_EQ(h.client->fError, FtpNoErr);
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/b.raw"), bytes);
+}
+
+TEST(RetrieveTest, AVmsFullPathIsSplitAtItsBrackets) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(512);
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
+    peer.Expect("SYST").Send("215 VMS OpenVMS V7.3").Expect("PWD").Send("257 \"DISK$USER:[ALICE]\" is current");
+    peer.Expect("CWD DISK$USER:[ALICE.DOCS]").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST")
+        .Send("150 listing")
+        .SendData("\r\nDirectory DISK$USER:[ALICE.DOCS]\r\n\r\n"
+                  "NOTES.TXT;1  1/3  12-MAR-2003 09:15 [SYSTEM] (RWE,RWE,RE,E)\r\n"
+                  "\r\nTotal of 1 file, 1/3 blocks.\r\n")
+        .CloseData().Send("226 done");
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "NOTES.TXT;1", bytes.size());
+    Retrieve(peer, "NOTES.TXT;1", bytes);
+    peer.Expect("CWD DISK$USER:[ALICE]").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.client->fPathType = kSrvTypeVMS;
+    EXPECT_TRUE(h.Get({DownloadHarness::File("DISK$USER:[ALICE.DOCS]NOTES.TXT;1", 0)}, 2, false,
+                      kOneFullPath | kNoTotalPass))
+        << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(ReadFile(h.local + "/NOTES.TXT;1"), bytes);
+}
+
+TEST(RetrieveTest, AFolderRecordedAsDoneIsSkippedWithItsRecordedSizeCounted) {
+    DownloadHarness h;
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.rows->rows.emplace_back(h.local + "/dir", ResumeTableService::kDone);
+    h.rows->folderSizes[h.local + "/dir"] = 123456;
+    EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, true, kNoTotalPass)) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.client->fJobBytes, 123456.0);
+}
+
 // Header bit: no total-size pass (each file then gets the size notice).
 constexpr std::uint32_t kNoTotal = 0x400;
 
@@ -242,6 +373,20 @@ TEST(RetrieveTest, TheListedModeNeverReachesALinkSwappedInAtTheFile) {
     fs::create_symlink(outside, h.local + "/f.bin");
     h.client->SetCreatorAndType(plat::FSRef{h.local + "/f.bin"}, "-rwxrwxrwx", false);
     EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A permission text too short to read gives the default mode, as GetPermModeT does.
+TEST(RetrieveTest, AShortPermissionTextGivesTheDefaultMode) {
+    DownloadHarness h;
+    const std::string file = h.local + "/short.bin";
+    WriteFile(file, "x");
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    const mode_t before = umask(022);
+    h.client->SetCreatorAndType(plat::FSRef{file}, "-rw", false);
+    umask(before);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(0644)) << std::oct << (st.st_mode & 07777);
 }
 
 // The server's listed mode is only a wish: the user's umask still applies.

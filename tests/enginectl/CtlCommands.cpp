@@ -66,8 +66,11 @@ int List(SCommandContext& context, const std::vector<std::string>& args) {
 
 int ParseListing(SCommandContext&, const std::vector<std::string>& args) {
     CFileInfoList entries;
-    const int status = ParseListingFile(args[0], &entries);
-    PrintEntries(entries, std::cout);
+    // Printed as they are parsed, so the output of a long file starts at once and memory stays small.
+    const int status = ParseListingFile(args[0], &entries, [](CFileInfoList& parsed) {
+        PrintEntries(parsed, std::cout);
+        parsed.RemoveAll();
+    });
     if (status == FtpNoErr) return kExitSuccess;
     CString text;
     // Never false for a key that is not null.

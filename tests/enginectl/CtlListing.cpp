@@ -1,8 +1,10 @@
 #include "enginectl/CtlListing.h"
 
+#include <charconv>
+#include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
+
 
 #include "engine/FtpErrors.h"
 #include "engine/ListingParser.h"
@@ -12,6 +14,15 @@ namespace {
 
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 constexpr std::size_t kTimeTextCapacity = 32;
+// Printed lines are gathered and written in pieces of about this size.
+constexpr std::size_t kOutputPiece = 1 << 20;
+// Years printed without the C library: four digits, as strftime prints them.
+constexpr std::int64_t kFirstFastYear = 1000;
+constexpr std::int64_t kLastFastYear = 9999;
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::size_t kReadPiece = 1 << 20;
+// Parsed entries handed on at a time, so a long listing file is never held whole.
+constexpr int kDrainEntries = 4096;
 
 bool IsDotEntry(const XString& name) { return name == "." || name == ".."; }
 
@@ -38,33 +49,133 @@ std::string ModificationTimeText(const plat::UTCDateTime& time) {
     return text;
 }
 
+namespace {
+
+void AppendNumber(std::string& text, std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end);
+}
+
+void AppendTwoDigits(std::string& text, unsigned value) {
+    text += static_cast<char>('0' + value / 10);
+    text += static_cast<char>('0' + value % 10);
+}
+
+// The date from days since 1970 (the inverse of localtime_cache::DaysFromCivil).
+void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    day = static_cast<unsigned>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = static_cast<unsigned>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// ModificationTimeText appended, without gmtime_r and strftime for the years of four digits.
+void AppendTimeText(std::string& text, const plat::UTCDateTime& time) {
+    const std::int64_t seconds = plat::UTCDateTimeToUnix(time);
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t inDay = seconds % kSecondsPerDay;
+    if (inDay < 0) {
+        inDay += kSecondsPerDay;
+        --days;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    if (year < kFirstFastYear || year > kLastFastYear) {
+        text += ModificationTimeText(time);
+        return;
+    }
+    AppendNumber(text, static_cast<std::uint64_t>(year));
+    text += '-';
+    AppendTwoDigits(text, month);
+    text += '-';
+    AppendTwoDigits(text, day);
+    text += ' ';
+    AppendTwoDigits(text, static_cast<unsigned>(inDay / 3600));
+    text += ':';
+    AppendTwoDigits(text, static_cast<unsigned>(inDay / 60 % 60));
+    text += ':';
+    AppendTwoDigits(text, static_cast<unsigned>(inDay % 60));
+}
+
+}  // namespace
+
+void AppendEntryLine(std::string& text, const FileInfoClass& entry) {
+    text += entry.name.str();
+    text += '\t';
+    AppendNumber(text, entry.attributes);
+    text += '\t';
+    AppendNumber(text, entry.size);
+    text += '\t';
+    AppendTimeText(text, entry.modTime);
+    text += '\t';
+    text += entry.permissions.str();
+    text += '\t';
+    text += entry.user.str();
+    text += '\t';
+    text += entry.group.str();
+    text += '\n';
+}
+
 void PrintEntries(CFileInfoList& list, std::ostream& out) {
+    std::string text;
+    text.reserve(kOutputPiece + kOutputPiece / 4);
     FileInfoClass* entry = nullptr;
     for (int index = 0; list.Get(entry, index);) {
         if (!entry || IsDotEntry(entry->name)) continue;
-        out << entry->name.str() << '\t' << entry->attributes << '\t' << entry->size << '\t'
-            << ModificationTimeText(entry->modTime) << '\t' << entry->permissions.str() << '\t'
-            << entry->user.str() << '\t' << entry->group.str() << '\n';
+        AppendEntryLine(text, *entry);
+        if (text.size() >= kOutputPiece) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
     }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-int ParseListingFile(const std::string& path, CFileInfoList* list) {
+int ParseListingFile(const std::string& path, CFileInfoList* list,
+                     const std::function<void(CFileInfoList&)>& drain) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return FtpFileReadErr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return FtpFileReadErr;
     CListingParser parser;
     parser.StartListing();
-    // Lines are cut in place, as the engine cuts its data buffer.
-    char* start = bytes.data();
-    char* const end = bytes.data() + bytes.size();
-    for (char* p = start; p <= end; ++p) {
-        if (p != end && *p != '\r' && *p != '\n') continue;
-        const bool lineHasText = p > start;
-        if (p != end) *p = '\0';
-        if (lineHasText && !DecodeOneLine(parser, start, list)) return parser.GetStatus();
-        start = p + 1;
+    // The file is read in pieces and cut into lines in place, as the engine cuts its data
+    // buffer; the unfinished line at a piece's end moves to the front for the next read.
+    std::string buffer(kReadPiece, '\0');
+    std::size_t held = 0;
+    for (bool more = true; more;) {
+        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a piece
+        in.read(buffer.data() + held, static_cast<std::streamsize>(buffer.size() - held));
+        if (in.bad()) return FtpFileReadErr;
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        more = got > 0;
+        char* start = buffer.data();
+        char* const end = buffer.data() + held + got;
+        for (;;) {
+            // The first CR or LF ends the line; memchr finds them far faster than a byte loop.
+            char* const lineFeed = static_cast<char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
+            char* const limit = lineFeed != nullptr ? lineFeed : end;
+            char* const carriageReturn = static_cast<char*>(std::memchr(start, '\r', static_cast<std::size_t>(limit - start)));
+            char* p = carriageReturn != nullptr ? carriageReturn : lineFeed;
+            if (p == nullptr && more) break;  // the rest comes with the next piece
+            if (p == nullptr) p = end;
+            const bool lineHasText = p > start;
+            const bool last = p == end;
+            *p = '\0';
+            if (lineHasText && !DecodeOneLine(parser, start, list)) return parser.GetStatus();
+            if (drain && list->GetCount() >= kDrainEntries) drain(*list);
+            if (last) break;
+            start = p + 1;
+        }
+        held = more ? static_cast<std::size_t>(end - start) : 0;
+        std::memmove(buffer.data(), start, held);
     }
+    if (drain && !list->Empty()) drain(*list);
     return FtpNoErr;
 }
 

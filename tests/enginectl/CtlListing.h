@@ -2,6 +2,7 @@
 // line parsers without a server.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace enginectl {
 // modification time (YYYY-MM-DD HH:MM:SS, UTC), permission text, user,
 // group. The "." and ".." entries are no entries of the folder and are left out.
 void PrintEntries(CFileInfoList& list, std::ostream& out);
+// The same line for one entry (the "." and ".." rule aside), appended to `text`.
+void AppendEntryLine(std::string& text, const FileInfoClass& entry);
 
 // The modification time as printed.
 std::string ModificationTimeText(const plat::UTCDateTime& time);
@@ -21,7 +24,9 @@ std::string ModificationTimeText(const plat::UTCDateTime& time);
 // listing's data would be fed: lines end in CR or LF, a line no parser
 // understands is skipped and the next one detects its format afresh.
 // 0, or the engine's error code (the file cannot be read, or the parser
-// ran out of memory).
-int ParseListingFile(const std::string& path, CFileInfoList* list);
+// ran out of memory). With `drain`, the entries gathered so far are handed to it every few
+// thousand lines and at the end, for it to take (and empty the list).
+int ParseListingFile(const std::string& path, CFileInfoList* list,
+                     const std::function<void(CFileInfoList&)>& drain = {});
 
 }  // namespace enginectl

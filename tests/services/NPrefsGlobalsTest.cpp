@@ -4,11 +4,15 @@
 #include <filesystem>
 #include <stdlib.h>
 
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/TextConversions.h"
+#include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
 
@@ -72,7 +76,7 @@ const std::vector<SwitchCase>& SwitchCases() {
         {"gpDSStore", gpDSStore, false, "DSStore", false},
         {"gpSetTxt", gpSetTxt, false, "SetTxt", true},
         {"gpOptTextFiles", gpOptTextFiles, true, "OptTextFiles", false},
-        {"gpLEUnix", gpLEUnix, false, nullptr, false},
+        {"gpLEUnix", gpLEUnix, true, nullptr, false},  // LF until the user chooses CR
         {"gpInformLinkErrors", gpInformLinkErrors, false, nullptr, false},
         {"gpSegmenting", gpSegmenting, false, nullptr, false},
     };
@@ -170,4 +174,56 @@ TEST_F(NPrefsGlobalsTest, ByteCharacterIsB) {
     EXPECT_STREQ(gByteChar, "B");
 }
 
+// A byte sign outside ASCII is kept whole, so size texts stay readable.
+TEST_F(NPrefsGlobalsTest, ANonAsciiByteSignIsKeptWhole) {
+    const std::string resources = folder_ + "/resources";
+    std::filesystem::create_directories(resources + "/en.lproj");
+    std::ofstream(resources + "/en.lproj/Localizable.strings") << "\"ByteShort\" = \"\xD0\x91\xD0\xB0\";\n";
+    plat::SetResourceDirForTesting(resources);
+    {
+        NPrefs model(*store_);
+        EXPECT_STREQ(gByteChar, "\xD0\x91");  // the first character, both of its bytes
+        EXPECT_EQ(ConvertSizeToBytes(1234, ' ', gpByteText()).ToUTF8(), "1 234 \xD0\x91");
+    }
+    plat::SetResourceDirForTesting("");
+    NPrefs model(*store_);
+    EXPECT_STREQ(gByteChar, "B");
+}
+
+// The stored ring-tone name is a file name in the ring-tone folder and nothing else.
+TEST_F(NPrefsGlobalsTest, TheRingToneNameNeverLeavesItsFolder) {
+    const std::string resources = folder_ + "/resources";
+    std::filesystem::create_directories(resources + "/RingTone");
+    std::ofstream(resources + "/RingTone/bell.aiff") << "ring";
+    std::ofstream(resources + "/outside.aiff") << "not a ring tone";
+    plat::SetResourceDirForTesting(resources);
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"bell.aiff", true},
+        {"../outside.aiff", false},
+        {"..", false},
+        {".", false},
+        {"sub/bell.aiff", false},
+        {"/etc/passwd", false},
+        {"missing.aiff", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store_->Set("ringToneName", Value(UString::Lit(c.name))));
+        const std::optional<std::string> path = NPrefs::RingToneName(*store_);
+        EXPECT_EQ(path.has_value(), c.found) << c.name;
+        if (path) EXPECT_EQ(*path, resources + "/RingTone/" + c.name);
+    }
+    plat::SetResourceDirForTesting("");
+}
+
 }  // namespace
+
+// Diagnostics go to the system log; the terminal stays quiet.
+TEST(TimeMark, WritesNothingToStandardError) {
+    testing::internal::CaptureStderr();
+    timeMark("ostrel time mark test");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+

@@ -104,7 +104,7 @@ Dictionary ExpectedSavedDefaults() {
         {"KwelFavor", Value(true)},       {"DSStore", Value(false)},
         {"AlternatingBrowser", Value(true)}, {"LeoFileSelect", Value(true)},
         {"PathTabName", Value(false)},
-        {"StartWith", Value(2)},          {"LineEnd", Value(1)},
+        {"StartWith", Value(2)},          {"LineEnd", Value(2)},  // LF on Linux
         {"SegSize6", Value(100)},         {"FileAction", Value(2)},
         {"RemFileAction", Value(2)},      {"NewConn", Value(2)},
         {"ToolSelect", Value(0)},         {"NumOfTMAuto6", Value(6)},
@@ -201,7 +201,7 @@ TEST_F(NPrefsTest, EmptyStoreAccessorsAnswerTheDefaults) {
         {"Alternating", [](NPrefs& p) { return p.Alternating(); }, 1},
         {"IgnoreDate", [](NPrefs& p) { return p.IgnoreDate(); }, 1},
         {"SubDirs", [](NPrefs& p) { return p.SubDirs(); }, 1},
-        {"LineEnd", [](NPrefs& p) { return p.LineEnd(); }, 1},
+        {"LineEnd", [](NPrefs& p) { return p.LineEnd(); }, 2},  // LF on Linux
         {"MinSegmentSize", [](NPrefs& p) { return double(p.MinSegmentSize()); }, 52428800},
         {"DblClickRFile", [](NPrefs& p) { return p.DblClickRFile(); }, 2},
         {"ConnMode", [](NPrefs& p) { return p.ConnMode(); }, 2},
@@ -334,11 +334,14 @@ struct LoadRuleCase {
 
 TEST_F(NPrefsTest, LoadRulesCorrectStoredValues) {
     const std::vector<LoadRuleCase> cases = {
-        {"LineEnd", Value(0), [](NPrefs& p) { return p.LineEnd(); }, 1},
-        {"LineEnd", Value(3), [](NPrefs& p) { return p.LineEnd(); }, 1},
-        {"LineEnd", Value(-1), [](NPrefs& p) { return p.LineEnd(); }, 1},
+        // Values of no choice fall back to LF, the Linux default; a stored choice stays.
+        {"LineEnd", Value(0), [](NPrefs& p) { return p.LineEnd(); }, 2},
+        {"LineEnd", Value(3), [](NPrefs& p) { return p.LineEnd(); }, 2},
+        {"LineEnd", Value(-1), [](NPrefs& p) { return p.LineEnd(); }, 2},
         {"LineEnd", Value(2), [](NPrefs& p) { return p.LineEnd(); }, 2},
-        {"LineEnd", Value(3), [](NPrefs&) { return gpLEUnix(); }, 0},
+        {"LineEnd", Value(1), [](NPrefs& p) { return p.LineEnd(); }, 1},
+        {"LineEnd", Value(1), [](NPrefs&) { return gpLEUnix(); }, 0},
+        {"LineEnd", Value(3), [](NPrefs&) { return gpLEUnix(); }, 1},
         {"LineEnd", Value(2), [](NPrefs&) { return gpLEUnix(); }, 1},
         {"CtCSSL", Value(false), [](NPrefs& p) { return p.CtCSsl(); }, 1},
         {"ShowHidden", Value(U("NO")), [](NPrefs& p) { return p.ShowHidden(); }, 1},  // wrong kind

@@ -209,6 +209,12 @@ ScriptedFtpPeer& ScriptedFtpPeer::SendDataAndDrop(std::string bytes, std::size_t
     return Add({StepKind::SendDataAndDrop, std::move(bytes), Millis{0}, dropAfter});
 }
 ScriptedFtpPeer& ScriptedFtpPeer::ReceiveData() { return Add({StepKind::ReceiveData}); }
+ScriptedFtpPeer& ScriptedFtpPeer::SendForever(std::string bytes, Millis interval) {
+    return Add({StepKind::SendForever, std::move(bytes), interval});
+}
+ScriptedFtpPeer& ScriptedFtpPeer::ServeEndlessTree(std::string folder) {
+    return Add({StepKind::ServeEndlessTree, std::move(folder)});
+}
 ScriptedFtpPeer& ScriptedFtpPeer::CloseData() { return Add({StepKind::CloseData}); }
 ScriptedFtpPeer& ScriptedFtpPeer::ReadUrgent(std::size_t maxBytes) {
     return Add({StepKind::ReadUrgent, {}, Millis{0}, maxBytes});
@@ -232,6 +238,8 @@ std::string ScriptedFtpPeer::DescribeStep(const Step& step) {
         case StepKind::ReceiveData: return "ReceiveData";
         case StepKind::CloseData: return "CloseData";
         case StepKind::ReadUrgent: return "ReadUrgent";
+        case StepKind::SendForever: return "SendForever " + Escaped(step.text);
+        case StepKind::ServeEndlessTree: return "ServeEndlessTree of " + Escaped(step.text);
     }
     return "unknown step";
 }
@@ -451,6 +459,8 @@ bool ScriptedFtpPeer::RunControlStep(const Step& step) {
             return sent;
         }
         case StepKind::ReadUrgent: return DoReadUrgent(step);
+        case StepKind::SendForever: return DoSendForever(step);
+        case StepKind::ServeEndlessTree: return DoServeEndlessTree(step);
         default: break;
     }
     Fail("step kind not handled");
@@ -531,6 +541,91 @@ bool ScriptedFtpPeer::DoReadUrgent(const Step& step) {
     std::lock_guard lock(mutex_);
     urgentReads_.push_back(std::move(read));
     return !urgentReads_.back().bytes.empty();
+}
+
+bool ScriptedFtpPeer::DoSendForever(const Step& step) {
+    for (;;) {
+        std::string_view bytes = step.text;
+        while (!bytes.empty()) {
+            ssize_t n = send(controlFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return true;  // the client gave up
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                Fail(ErrnoText("sending endlessly"));
+                return false;
+            }
+            // A full send queue: the client reads no more, and must close.
+            switch (FillControl(StepDeadline())) {
+                case Fill::Data: break;
+                case Fill::Closed: return true;
+                case Fill::Stopped: return false;
+                case Fill::TimedOut: Fail("the client neither reads nor closes"); return false;
+                case Fill::Failed: return errno == ECONNRESET;
+            }
+        }
+        // Between two sends, watch for the client closing.
+        if (step.delay > Millis{0} || !pending_.empty()) {
+            const Clock::time_point next = Clock::now() + step.delay;
+            while (Clock::now() < next) {
+                const Fill fill = FillControl(next);
+                if (fill == Fill::TimedOut) break;
+                if (fill == Fill::Closed) return true;
+                if (fill == Fill::Stopped) return false;
+                if (fill == Fill::Failed) return errno == ECONNRESET;
+            }
+        } else {
+            pollfd watched{controlFd_, POLLIN, 0};
+            if (poll(&watched, 1, 0) > 0) {
+                const Fill fill = FillControl(Clock::now());
+                if (fill == Fill::Closed) return true;
+                if (fill == Fill::Failed) return errno == ECONNRESET;
+            }
+        }
+    }
+}
+
+bool ScriptedFtpPeer::DoServeEndlessTree(const Step& step) {
+    for (;;) {
+        std::string line;
+        const Fill fill = ReadLine(line, StepDeadline());
+        if (fill == Fill::Closed) return true;
+        if (fill != Fill::Data) {
+            FailOnFill(fill, "serving the endless tree");
+            return false;
+        }
+        bool quit = false;
+        if (!ServeTreeCommand(WithoutLineEnd(line), step.text, &quit)) return false;
+        if (quit) return true;
+    }
+}
+
+bool ScriptedFtpPeer::ServeTreeCommand(const std::string& command, const std::string& folder, bool* quit) {
+    const std::string verb = command.substr(0, command.find(' '));
+    auto reply = [this](const std::string& text) { return WriteAll(controlFd_, ReplyBytes(text), "answering"); };
+    if (verb == "QUIT") {
+        *quit = true;
+        return reply("221 bye");
+    }
+    if (verb == "PWD") return reply("257 \"/\" is the current folder");
+    if (verb == "CWD" || verb == "CDUP" || verb == "RMD" || verb == "DELE") return reply("250 ok");
+    if (verb == "SYST") return reply("215 UNIX Type: L8");
+    if (verb == "SIZE" || verb == "MDTM") return reply("550 not a plain file");
+    if (verb == "PASV") {
+        Step pasv{StepKind::OpenPasv};
+        return DoOpenPasv(pasv);
+    }
+    if (verb == "LIST" || verb == "NLST") {
+        if (!reply("150 here it comes")) return false;
+        if (pasvFd_ < 0 && dataFd_ < 0 && !DoConnectPort()) return false;  // after PORT
+        Step data{StepKind::SendData, "drwxr-xr-x   2 u        g            4096 Jan  1  2024 " + folder + "\r\n"};
+        if (!DoSendData(data, false)) return false;
+        CloseData(false);
+        return reply("226 done");
+    }
+    return reply("200 ok");
 }
 
 bool ScriptedFtpPeer::DoOpenPasv(const Step& step) {

@@ -102,6 +102,14 @@ public:
     // Reads what the client uploads until it closes the data connection (see Uploads()).
     ScriptedFtpPeer& ReceiveData();
     ScriptedFtpPeer& CloseData();
+    // Sends `bytes` again and again, `interval` apart, for as long as the
+    // client keeps the control connection: endless or trickling replies. The
+    // step ends well when the client closes or shuts down the connection.
+    ScriptedFtpPeer& SendForever(std::string bytes, Millis interval = Millis{0});
+    // Serves a tree without end: every folder lists one folder `folder`, CWD
+    // always succeeds, PASV and LIST work, RMD and DELE succeed, other
+    // commands get 200. Ends well at QUIT or when the client closes.
+    ScriptedFtpPeer& ServeEndlessTree(std::string folder = "a");
     // Reads the urgent data and Telnet command bytes (0xF0-0xFF) that precede
     // the next command line, at most `maxBytes` of them (see UrgentReads()).
     ScriptedFtpPeer& ReadUrgent(std::size_t maxBytes = kAbortPrefixLength);
@@ -134,6 +142,7 @@ private:
     enum class StepKind {
         Send, SendRaw, Expect, ExpectPrefix, ExpectAny, ExpectClosed, Delay, Close, Drop,
         OpenPasv, ConnectPort, SendData, SendDataAndDrop, ReceiveData, CloseData, ReadUrgent,
+        SendForever, ServeEndlessTree,
     };
     struct Step {
         Step(StepKind k, std::string t = {}, Millis d = Millis{0}, std::size_t c = 0)
@@ -164,6 +173,9 @@ private:
     bool DoSendData(const Step& step, bool drop);
     bool DoReceiveData();
     bool DoReadUrgent(const Step& step);
+    bool DoSendForever(const Step& step);
+    bool DoServeEndlessTree(const Step& step);
+    bool ServeTreeCommand(const std::string& command, const std::string& folder, bool* quit);
     bool Mismatch(const std::string& wanted, const std::string& got);
 
     Clock::time_point StepDeadline() const;
