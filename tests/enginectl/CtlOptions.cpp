@@ -180,6 +180,7 @@ SParseResult ParseArguments(const std::vector<std::string>& args) {
 
 bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* error) {
     std::string ftpURL;
+    target->sftp = false;
     if (StartsWithNoCase(url, kFtpsScheme)) {
         target->tls = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kFtpsScheme));
@@ -187,6 +188,7 @@ bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* 
         target->tls = false;
         ftpURL = kFtpScheme + url.substr(std::strlen(kFtpScheme));
     } else if (StartsWithNoCase(url, kSftpScheme)) {
+        target->tls = false;
         target->sftp = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kSftpScheme));
     } else {
