@@ -1,0 +1,32 @@
+// Fakes of the small desktop services: they record what was asked.
+#pragma once
+
+#include "app/seams/DesktopSignals.h"
+
+#include <QPair>
+#include <QStringList>
+#include <QVector>
+
+namespace seams {
+
+class FakeNotifications final : public Notifications {
+public:
+    void notify(const QString& title, const QString& text) override { shown.append({title, text}); }
+    QVector<QPair<QString, QString>> shown;
+};
+
+class FakeSound final : public Sound {
+public:
+    void beep() override { ++beeps; }
+    void play(const QString& path) override { played.append(path); }
+    int beeps = 0;
+    QStringList played;
+};
+
+class FakeKeyboardModifiers final : public KeyboardModifiers {
+public:
+    Modifiers current() const override { return held; }
+    Modifiers held;
+};
+
+}  // namespace seams

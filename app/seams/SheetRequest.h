@@ -1,0 +1,82 @@
+// What a controller asks the user through its window, and what comes back.
+// One request type for every sheet kind keeps the window's face a single
+// call, `ask(request, then)`, that a fake can record and answer from a script.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace seams {
+
+enum class SheetKind {
+    Question,     // a message with buttons chosen by a mask
+    Alert,        // an error text with a title and one OK button
+    Prompt,       // one line of text
+    Password,     // one line of hidden text
+    LoginFailed,  // user and password again, optionally remembered
+    Overwrite,    // an item exists: replace, skip, resume, rename or cancel
+    GoToFolder,   // a folder path to open
+    OpenPanel,    // choose items to open
+    SavePanel,    // choose a name and folder to save to
+};
+
+// Answer codes a sheet ends with (the pressed button's tag).
+enum SheetCode : int {
+    kSheetNewName = 0,          // the overwrite sheet's Replace with an edited name
+    kSheetOK = 1,               // also Yes, Replace
+    kSheetCancel = 2,
+    kSheetYesToAll = 4,
+    kSheetNo = 8,               // also Skip, Browse
+    kSheetNoToAll = 16,
+    kSheetResume = 64,
+    kSheetResumeAll = 128,
+    kSheetCancelAllWaiting = 79,  // the overwrite sheet's Cancel with "apply to all"
+};
+
+struct SheetRequest {
+    SheetKind kind = SheetKind::Question;
+    QString message;   // ready text: the question, the prompt, the error text
+    QString title;     // the alert's title; the panel's caption
+    unsigned buttons = 3;  // question and overwrite button mask
+    int icon = 2;          // 0 stop, 1 note, 2 caution, above 2 none, negative: see the question
+
+    // An optional check box under a question's message.
+    bool hasCheck = false;
+    QString checkText;
+    bool checked = false;
+
+    // Prompt, password and go-to-folder sheets: the initial text.
+    QString text;
+
+    // Failed log-in: the server's name and what was tried.
+    QString server;
+    QString user;
+    QString password;
+    bool allowAddToAddressBook = true;
+
+    // Overwrite: the worker's six display texts (name, first size, second
+    // size, first date, second date, direction letter) and the folder.
+    QStringList overwriteFiles;
+    QString folder;
+    bool allowNewName = true;
+
+    // Open and save panels.
+    QString directory;
+    QStringList nameFilters;
+    bool chooseFolders = false;
+    bool multipleSelection = false;
+};
+
+struct SheetAnswer {
+    int code = kSheetCancel;
+    QString text;        // entered text, edited name, user
+    QString password;    // the failed log-in's password
+    bool checked = false;  // check box, "apply to all", "add to the address book"
+    QStringList paths;     // what a panel chose
+};
+
+using SheetContinuation = std::function<void(const SheetAnswer&)>;
+
+}  // namespace seams

@@ -1,0 +1,32 @@
+// The sheet half of a window's face, for the windows to build on: ask()
+// shows the request as the sheet of its kind on the window, and the window
+// counts as carrying a sheet while one is up. The window adds the rest of
+// the face (status, progress, buttons, titles).
+#pragma once
+
+#include "app/seams/WindowFace.h"
+
+class QWidget;
+class SheetRunner;
+
+namespace seams {
+class Strings;
+}
+
+class WindowSheetFace : public seams::WindowFace {
+public:
+    // Sheets go through `runner` (the shared one when none is given).
+    explicit WindowSheetFace(QWidget* window, SheetRunner* runner = nullptr,
+                             const seams::Strings* strings = nullptr);
+
+    bool hasAttachedSheet() const override;
+    void ask(const seams::SheetRequest& request, seams::SheetContinuation then) override;
+
+protected:
+    QWidget* sheetWindow() const { return fWindow; }
+
+private:
+    QWidget* fWindow;
+    SheetRunner* fRunner;
+    const seams::Strings* fStrings;
+};

@@ -1,0 +1,27 @@
+// A worker's question shown through the window's face and answered through
+// its answer token: exactly one answer goes back, whatever the sheet does.
+#pragma once
+
+#include "app/seams/AnswerToken.h"
+#include "app/seams/SheetRequest.h"
+#include "services/ui/logic/OverwriteAnswers.h"
+
+namespace seams {
+class TransferQueue;
+class WindowFace;
+}
+
+// What goes back to the worker for a sheet's answer: the code (79 as 2, an
+// edited name as 47 with the name), and for OK on an entry sheet the entered
+// text, on a failed log-in "user\npassword".
+WorkerAnswer WorkerAnswerFor(seams::SheetKind kind, const seams::SheetAnswer& answer);
+
+// Shows the request and answers the worker when the sheet ends. When the
+// window drops the sheet without an answer, the token answers 2.
+void AskForWorker(seams::WindowFace& face, const seams::SheetRequest& request, seams::AnswerTokenPtr token);
+
+// The same for a queued transfer's question: an overwrite answer of 79 also
+// cancels every waiting transfer, and 4, 16 and 128 become the queue's
+// standing overwrite answer. The queue must outlive the sheet.
+void AskForQueuedWorker(seams::WindowFace& face, const seams::SheetRequest& request, seams::AnswerTokenPtr token,
+                        seams::TransferQueue& queue);

@@ -1,0 +1,87 @@
+// The desktop implementations of the seams on the offscreen platform.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/seams/ui/DBusNotifications.h"
+#include "app/seams/ui/QtKeyboardModifiers.h"
+#include "app/seams/ui/QtPasteboard.h"
+#include "app/seams/ui/QtWorkspace.h"
+
+namespace {
+
+QApplication& App() {
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_seams_ui";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+TEST(QtPasteboard, TextAndOwnFormatsRoundTripAndClearEmpties) {
+    App();
+    seams::QtPasteboard pasteboard;
+    pasteboard.setText("ftp://example.org/pub/");
+    EXPECT_EQ(pasteboard.text(), "ftp://example.org/pub/");
+    pasteboard.setData("KWEL Local Drag Type", QByteArray("/home/anna/a.txt"));
+    EXPECT_EQ(pasteboard.data("KWEL Local Drag Type"), QByteArray("/home/anna/a.txt"));
+    EXPECT_TRUE(pasteboard.formats().contains("KWEL Local Drag Type"));
+    pasteboard.clear();
+    EXPECT_TRUE(pasteboard.data("KWEL Local Drag Type").isEmpty());
+}
+
+TEST(QtWorkspace, KindsComeFromTheMimeDatabaseAndTheTrashTakesItems) {
+    App();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // A trash of this test's own: the freedesktop trash lives under the data folder.
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    const QString file = home.filePath("notes.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("plain text\n");
+    out.close();
+    seams::QtWorkspace workspace;
+    EXPECT_EQ(workspace.mimeTypeOf(file), "text/plain");
+    EXPECT_FALSE(workspace.kindOf(file).isEmpty());
+    QString trashed;
+    if (workspace.moveToTrash(file, &trashed)) {
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_TRUE(QFile::exists(trashed));
+    } else {
+        GTEST_SKIP() << "no trash can be made on this file system";
+    }
+}
+
+TEST(QtWorkspace, VolumesIncludeTheRootAndOpenWithAnUnknownProgramFails) {
+    App();
+    seams::QtWorkspace workspace;
+    bool root = false;
+    for (const seams::Volume& volume : workspace.volumes()) root |= volume.path == "/";
+    EXPECT_TRUE(root);
+    EXPECT_FALSE(workspace.openWith("/tmp", "no-such-program-anywhere"));
+}
+
+TEST(QtKeyboardModifiers, NothingHeldOffscreen) {
+    App();
+    EXPECT_EQ(seams::QtKeyboardModifiers().current(), seams::Modifiers());
+}
+
+TEST(DBusNotifications, WithoutASessionBusNothingIsShownAndNothingFails) {
+    App();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostrel-test-bus");
+    seams::DBusNotifications notices("Ostrel");
+    notices.notify("Download finished", "report.pdf");
+    notices.notify("Download finished", "again: logged only once");
+    SUCCEED();
+}
+
+}  // namespace
