@@ -34,11 +34,11 @@ export OSTREL_TEST_SERVERS_ENV=$servers_state/servers.env
 
 export QT_QPA_PLATFORM=offscreen
 # Threads and the channel under ThreadSanitizer; everything that reads
-# untrusted bytes (records, replies, listings, the cache) under AddressSanitizer.
+# untrusted bytes (records, replies, listings, the cache, SFTP packets) under AddressSanitizer.
 run_suite build-tsan "test_core test_platform" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF \
   -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer" -DCMAKE_BUILD_TYPE=Debug \
-  -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform|engine|transfer)\.'
+run_suite build-asan "test_core test_platform test_engine test_transfer test_protocols_sftp" -DCMAKE_BUILD_TYPE=Debug \
+  -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform|engine|transfer|protocols)\.'
 
 # The full suite last, so its summary closes the run.
 run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --
