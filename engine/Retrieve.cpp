@@ -9,6 +9,7 @@
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
+#include "engine/TransferLists.h"
 #include "services/PrefsGlobals.h"
 
 namespace {
@@ -28,23 +29,6 @@ constexpr std::uint64_t kModeAutoToo = 5;
 constexpr std::uint32_t kMaskOkCancel = 3;
 // The second connect parameter that asks for explicit TLS.
 constexpr const char* kReconnectTlsParameter = "SSL";
-
-FileInfoClass* Header(CFileInfoList* list) {
-    FileInfoClass* entry = nullptr;
-    int index = 0;
-    if (!list || !list->Get(entry, index) || !list->AreMoreFiles(1)) return nullptr;
-    return entry;
-}
-
-// The header's local folder with links resolved; false when it cannot be read.
-bool ResolveLocalFolder(FileInfoClass& header) {
-    char resolved[PATH_MAX];
-    if (!realpath(header.spec->path.c_str(), resolved)) return false;
-    header.SetRef(nullptr);
-    plat::FSRef ref{resolved};
-    header.SetRef(&ref);
-    return true;
-}
 
 bool SendType(ZIziClient& client, char letter) {
     const char text[2] = {letter == 'M' ? 'I' : letter, '\0'};
@@ -141,12 +125,12 @@ bool CDownload::Run(bool synchronise) {
 
 bool CDownload::ReadHeader() {
     for (;;) {
-        fHeader = Header(fList);
+        fHeader = transferlist::DownloadHeader(fList);
         if (!fHeader) {
             c.fError = FtpInitErr;
             return false;
         }
-        if (fHeader->spec && !ResolveLocalFolder(*fHeader)) {
+        if (fHeader->spec && !transferlist::ResolveLocalFolder(*fHeader)) {
             c.fError = FtpDirOpenErr;
             return false;
         }

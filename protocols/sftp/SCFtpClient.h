@@ -116,6 +116,8 @@ private:
     void FailWith(ZOvaError error);
     // Kills and reaps the child and closes every descriptor of the connection.
     void CloseConnection();
+    // Dele and Rmd: REMOVE or RMDIR of one item, with its history event.
+    bool RemoveOne(const char* name, bool folder);
     void RecordFolderEvent(EHistoryCode code, const std::string& item, double start);
     std::string InFolder(const std::string& name) const;
     sftp::SftpConn* Conn();

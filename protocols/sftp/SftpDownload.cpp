@@ -15,6 +15,7 @@
 #include "core/OtherClasses.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
+#include "engine/TransferLists.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "services/PrefsGlobals.h"
 
@@ -38,20 +39,6 @@ constexpr std::uint64_t kModeText = 3;
 constexpr std::uint64_t kModeAutoToo = 5;
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
-
-int WriteAt(int fd, const char* data, std::size_t length, unsigned long long position) {
-    while (length > 0) {
-        const ssize_t written = pwrite(fd, data, length, static_cast<off_t>(position));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-        position += static_cast<unsigned long long>(written);
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -263,7 +250,7 @@ bool CSftpDownload::WriteInOrder(const std::string& data) {
 
 bool CSftpDownload::Flush() {
     if (fWaiting.empty() || fWriteFailed) return !fWriteFailed;
-    const int err = WriteAt(fFork, fWaiting.data(), fWaiting.size(), fTextPosition);
+    const int err = transferlist::WriteAt(fFork, fWaiting.data(), fWaiting.size(), fTextPosition);
     if (err != 0) {
         FailLocal(err);
         return false;
@@ -277,7 +264,7 @@ void CSftpDownload::Finish(const char* permissions, const plat::UTCDateTime* dat
     (void)Flush();
     if (fText && fPendingCR && fState.InFlight() == 0) {
         const char lineEnd = '\n';
-        if (WriteAt(fFork, &lineEnd, 1, fTextPosition) == 0) ++fTextPosition;
+        if (transferlist::WriteAt(fFork, &lineEnd, 1, fTextPosition) == 0) ++fTextPosition;
         fPendingCR = false;
     }
     // Everything written is a whole start of the file; blocks that came early stay out.
@@ -302,22 +289,6 @@ bool SCFtpClient::RetriveFile(const char* remoteName, const plat::UString* local
 
 namespace {
 
-FileInfoClass* Header(CFileInfoList* list) {
-    FileInfoClass* entry = nullptr;
-    int index = 0;
-    if (!list || !list->Get(entry, index) || !list->AreMoreFiles(1)) return nullptr;
-    return entry;
-}
-
-bool ResolveLocalFolder(FileInfoClass& header) {
-    char resolved[PATH_MAX];
-    if (!realpath(header.spec->path.c_str(), resolved)) return false;
-    header.SetRef(nullptr);
-    plat::FSRef ref{resolved};
-    header.SetRef(&ref);
-    return true;
-}
-
 // The transfer type of a list's mode; false for a mode without meaning.
 bool TypeOfMode(std::uint64_t mode, char* type) {
     switch (mode) {
@@ -337,12 +308,12 @@ bool SCFtpClient::GetFiles(bool continuing) {
     FileInfoClass* header = nullptr;
     bool move = false;
     for (;;) {
-        header = Header(list);
+        header = transferlist::DownloadHeader(list);
         if (!header) {
             fError = FtpInitErr;
             return false;
         }
-        if (header->spec && !ResolveLocalFolder(*header)) {
+        if (header->spec && !transferlist::ResolveLocalFolder(*header)) {
             fError = FtpDirOpenErr;
             return false;
         }

@@ -86,14 +86,16 @@ bool SCFtpClient::Syst(XString& text) {
     return true;
 }
 
-bool SCFtpClient::Dele(const char* name) {
+bool SCFtpClient::RemoveOne(const char* name, bool folder) {
     const double start = PreciseTime();
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();
-    // One item: its name is quoted, so that "*.txt" removes only the file of that name.
-    const bool removed = conn && name && sftp::KwelDele(*conn, QuoteSpecialCharacters(name), QuoteSpecialCharacters(fFolder));
+    // One item: a file's name is quoted, so that "*.txt" removes only the file of that name.
+    const bool removed = conn && name &&
+                         (folder ? sftp::KwelRmd(*conn, name, fFolder)
+                                 : sftp::KwelDele(*conn, QuoteSpecialCharacters(name), QuoteSpecialCharacters(fFolder)));
     GetErrorMsg();
-    if (removed && fError == FtpNoErr) fReply = "250 File removed.";
+    if (removed && fError == FtpNoErr) fReply = folder ? "250 Directory removed." : "250 File removed.";
     RecordFolderEvent(kHistoryDelete, InFolder(name ? name : ""), start);
     if (!removed || fError != FtpNoErr) {
         FailWith(FtpReplyErr);
@@ -102,20 +104,9 @@ bool SCFtpClient::Dele(const char* name) {
     return true;
 }
 
-bool SCFtpClient::Rmd(const char* name) {
-    const double start = PreciseTime();
-    fError = FtpNoErr;
-    sftp::SftpConn* conn = Conn();
-    const bool removed = conn && name && sftp::KwelRmd(*conn, name, fFolder);
-    GetErrorMsg();
-    if (removed && fError == FtpNoErr) fReply = "250 Directory removed.";
-    RecordFolderEvent(kHistoryDelete, InFolder(name ? name : ""), start);
-    if (!removed || fError != FtpNoErr) {
-        FailWith(FtpReplyErr);
-        return false;
-    }
-    return true;
-}
+bool SCFtpClient::Dele(const char* name) { return RemoveOne(name, false); }
+
+bool SCFtpClient::Rmd(const char* name) { return RemoveOne(name, true); }
 
 bool SCFtpClient::RemoveFiles() {
     fError = FtpNoErr;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "SftpPeers.h"
+#include "engine/EnginectlRun.h"
 #include "protocols/sftp/SftpGlob.h"
 #include "protocols/sftp/SftpProtocol.h"
 
@@ -15,13 +16,6 @@ using namespace sftp;
 using namespace sftptest;
 
 namespace {
-
-std::string ReadLocal(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteLocal(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -78,7 +72,7 @@ TEST_F(SftpServerTest, FolderOperationsChangeTheServersDisk) {
     EXPECT_NE(std::find(names.begin(), names.end(), "one.txt"), names.end());
 
     ASSERT_TRUE(KwelRename(*conn, "made/one.txt", "made/two.txt", folder));
-    EXPECT_EQ(ReadLocal(Local("made/two.txt")), "1");
+    EXPECT_EQ(enginectltest::ReadWhole(Local("made/two.txt")), "1");
     ASSERT_TRUE(KwelChmod(*conn, "600 made/two.txt", folder));
     ASSERT_EQ(stat(Local("made/two.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -134,7 +128,7 @@ TEST_F(SftpServerTest, StepsMoveAFileUpAndDownByteIdentical) {
     int drained = 0;
     while (!up.queue.empty()) ASSERT_GE(drained = PutStep(*conn, reply, put->handle, "copy.bin", nullptr, 0, up), 0);
     ASSERT_EQ(DoClose(*conn, put->handle), kFxOk);
-    EXPECT_EQ(ReadLocal(Local("copy.bin")), bytes);
+    EXPECT_EQ(enginectltest::ReadWhole(Local("copy.bin")), bytes);
 
     const std::optional<SFileOpen> get = KwelGet(*conn, "copy.bin", server.Folder());
     ASSERT_TRUE(get);

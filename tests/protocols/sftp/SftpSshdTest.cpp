@@ -10,18 +10,12 @@
 #include <sstream>
 
 #include "SshdHarness.h"
+#include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
 
 using namespace sftptest;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int OpenDescriptors() {
     int count = 0;
@@ -40,7 +34,7 @@ int Zombies() {
     while (dirent* entry = readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
-        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat = enginectltest::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
@@ -67,7 +61,7 @@ TEST(SftpSshd, TheHostKeyIsAskedOnceAndYesStoresIt) {
         EXPECT_EQ(question.substr(question.size() - sshd.fingerprint.size()), sshd.fingerprint);
         EXPECT_EQ(first.client->fAnswers[FtpSftpIntro], static_cast<std::uint32_t>(kAnswerYes));
     }
-    EXPECT_NE(ReadAll(config.KnownHosts()).find("[127.0.0.1]:" + std::to_string(sshd.server.port)), std::string::npos);
+    EXPECT_NE(enginectltest::ReadWhole(config.KnownHosts()).find("[127.0.0.1]:" + std::to_string(sshd.server.port)), std::string::npos);
     SftpHarness second;
     ASSERT_TRUE(second.Open(sshd, false, sshd.server.password));
     EXPECT_EQ(second.Count(FtpSftpIntro), 0);
@@ -82,7 +76,7 @@ TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
     EXPECT_EQ(harness.client->fError, FtpConnErr);
     EXPECT_EQ(harness.Count(FtpSftpIntro), 1);
     EXPECT_FALSE(harness.client->fConnected.Get());
-    EXPECT_EQ(ReadAll(config.KnownHosts()), "");
+    EXPECT_EQ(enginectltest::ReadWhole(config.KnownHosts()), "");
     EXPECT_EQ(harness.client->ChildPid(), 0);
 }
 
