@@ -37,7 +37,7 @@ std::optional<std::string> KwelLs(SftpConn& conn, const std::string& path) {
         Log(conn.sink, kLogError, "Can't ls: \"%s\" is not a directory", real->c_str());
         return std::nullopt;
     }
-    Buffer packet(conn.sink);
+    Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = conn.msgId++;
     packet.PutChar(kFxpOpendir);
     packet.PutInt(id);
@@ -47,7 +47,7 @@ std::optional<std::string> KwelLs(SftpConn& conn, const std::string& path) {
 }
 
 int KwelLsStep(SftpConn& conn, Buffer& reply, const std::string& handle) {
-    Buffer packet(conn.sink);
+    Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = conn.msgId++;
     packet.PutChar(kFxpReaddir);
     packet.PutInt(id);

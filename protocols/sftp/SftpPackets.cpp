@@ -161,6 +161,12 @@ bool GetMsg(SftpConn& conn, Buffer& packet) {
     return length > 0;
 }
 
+Buffer& OutgoingPacket(SftpConn& conn) {
+    if (!conn.outgoing) conn.outgoing = std::make_unique<Buffer>(conn.sink);
+    conn.outgoing->Clear();
+    return *conn.outgoing;
+}
+
 bool SendInit(int out, SftpSink* sink) {
     SftpConn conn;
     conn.out = out;

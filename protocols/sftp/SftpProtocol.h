@@ -77,7 +77,12 @@ struct SftpConn {
     std::vector<unsigned char> input;
     std::size_t inputStart = 0;
     std::size_t inputEnd = 0;
+    // The packet being built for sending, kept for the next one (made on first use).
+    std::unique_ptr<Buffer> outgoing;
 };
+
+// The connection's packet buffer, empty and ready for a new request.
+Buffer& OutgoingPacket(SftpConn& conn);
 
 // The read-ahead of the stream.
 inline constexpr std::size_t kInputCapacity = 256 * 1024;

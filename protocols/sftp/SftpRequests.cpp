@@ -16,14 +16,14 @@ std::uint32_t Begin(SftpConn& conn, Buffer& packet, unsigned char type) {
 }
 
 std::uint32_t SendPath(SftpConn& conn, unsigned char type, const std::string& path) {
-    Buffer packet(conn.sink);
+    Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = Begin(conn, packet, type);
     packet.PutString(path.data(), static_cast<std::uint32_t>(path.size()));
     return SendMsg(conn, packet) ? id : 0;
 }
 
 std::uint32_t SendPathAttrib(SftpConn& conn, unsigned char type, const std::string& path, const Attrib& a) {
-    Buffer packet(conn.sink);
+    Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = Begin(conn, packet, type);
     packet.PutString(path.data(), static_cast<std::uint32_t>(path.size()));
     EncodeAttrib(packet, a);
@@ -165,7 +165,7 @@ std::uint32_t DoSetstat(SftpConn& conn, const std::string& path, const Attrib& a
 }
 
 std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::string& newPath) {
-    Buffer packet(conn.sink);
+    Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = Begin(conn, packet, kFxpRename);
     packet.PutString(oldPath.data(), static_cast<std::uint32_t>(oldPath.size()));
     packet.PutString(newPath.data(), static_cast<std::uint32_t>(newPath.size()));
@@ -177,7 +177,7 @@ std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::st
 }
 
 std::optional<std::string> DoOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a) {
-    Buffer packet(conn.sink);
+    Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = Begin(conn, packet, kFxpOpen);
     packet.PutString(path.data(), static_cast<std::uint32_t>(path.size()));
     packet.PutInt(flags);

@@ -11,7 +11,7 @@ namespace sftp {
 namespace {
 
 bool SendRead(SftpConn& conn, const std::string& handle, const SReadRequest& request) {
-    Buffer packet(conn.sink);
+    Buffer& packet = OutgoingPacket(conn);
     packet.PutChar(kFxpRead);
     packet.PutInt(request.id);
     packet.PutString(handle.data(), static_cast<std::uint32_t>(handle.size()));
@@ -98,7 +98,7 @@ int PutStep(SftpConn& conn, Buffer& reply, const std::string& handle, const std:
         const SWriteRequest request{conn.msgId++, length, state.offset};
         state.lastId = request.id;
         state.queue.push_back(request);
-        Buffer packet(conn.sink);
+        Buffer& packet = OutgoingPacket(conn);
         packet.PutChar(kFxpWrite);
         packet.PutInt(request.id);
         packet.PutString(handle.data(), static_cast<std::uint32_t>(handle.size()));

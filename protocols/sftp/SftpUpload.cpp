@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr std::uint32_t kMaskOkCancelAll = 7;
+// Blocks read from the local file at once.
+constexpr std::size_t kBlocksPerRead = 16;
 // The server's line ends: the protocol's servers keep Unix text.
 constexpr int kServerLineEnds = 1;
 // Header attribute bits of an upload list.
@@ -80,7 +83,9 @@ bool CSftpUpload::Send() {
     sftp::UploadState state;
     sftp::StartUpload(*conn, state);
     sftp::Buffer reply(&c);
-    std::vector<char> block(opened->transferLength);
+    // The local file is read in large pieces and sent in blocks of the transfer length.
+    const std::size_t blockLength = opened->transferLength;
+    std::vector<char> block(blockLength * kBlocksPerRead);
     bool pendingCR = false;
     bool readFailed = false;
     unsigned long long sent = 0;
@@ -95,18 +100,23 @@ bool CSftpUpload::Send() {
             break;
         }
         if (got == 0) break;
-        c.ForwardProgress(static_cast<int>(got), size, c.fFilesFound > 0);
-        sent += static_cast<unsigned long long>(got);
-        if (text) {
-            const std::string converted = SCFtpClient::ConvertBufferIntoText(block.data(), static_cast<std::size_t>(got),
-                                                                             kServerLineEnds, &pendingCR);
-            step = converted.empty() ? 0 : sftp::PutStep(*conn, reply, opened->handle, fRemoteName, converted.data(),
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got) && step >= 0; at += blockLength) {
+            const std::size_t n = std::min(blockLength, static_cast<std::size_t>(got) - at);
+            c.ForwardProgress(static_cast<int>(n), size, c.fFilesFound > 0);
+            sent += n;
+            if (text) {
+                const std::string converted =
+                    SCFtpClient::ConvertBufferIntoText(block.data() + at, n, kServerLineEnds, &pendingCR);
+                step = converted.empty() ? 0
+                                         : sftp::PutStep(*conn, reply, opened->handle, fRemoteName, converted.data(),
                                                          static_cast<std::uint32_t>(converted.size()), state);
-        } else {
-            step = sftp::PutStep(*conn, reply, opened->handle, fRemoteName, block.data(),
-                                 static_cast<std::uint32_t>(got), state);
+            } else {
+                step = sftp::PutStep(*conn, reply, opened->handle, fRemoteName, block.data() + at,
+                                     static_cast<std::uint32_t>(n), state);
+            }
+            if (step < 0 || ++steps % SCFtpClient::kScanSteps == 0) c.GetErrorMsg();
+            if (c.Aborting() || c.fDisconnectRequest.Get()) break;
         }
-        if (step < 0 || ++steps % SCFtpClient::kScanSteps == 0) c.GetErrorMsg();
         if (step < 0) break;
     }
     c.GetErrorMsg();
