@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
-  libssl-dev libsqlite3-dev libplist-dev
+  libssl-dev libsqlite3-dev libplist-dev sqlite3
+  libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
   fonts-dejavu-core adwaita-icon-theme
