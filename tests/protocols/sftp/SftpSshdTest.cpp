@@ -102,13 +102,28 @@ TEST(SftpSshd, CancellingThePasswordQuestionEndsTheLogIn) {
     EXPECT_FALSE(harness.client->fConnected.Get());
 }
 
-TEST(SftpSshd, AKeyLogInAsksNothing) {
+TEST(SftpSshd, AKeyLogInAsksNothingAndLeavesStandardErrorAlone) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, true);
+    struct stat before {};
+    ASSERT_EQ(fstat(STDERR_FILENO, &before), 0);
     SftpHarness harness;
     ASSERT_TRUE(harness.Open(sshd, true, "")) << harness.TranscriptText();
     EXPECT_TRUE(harness.asked.empty());
     EXPECT_EQ(harness.client->RemoteFolder(), sshd.server.root);
+    // ssh writes into a pipe of the client's own; the process's descriptor 2 is never replaced.
+    struct stat during {};
+    ASSERT_EQ(fstat(STDERR_FILENO, &during), 0);
+    EXPECT_EQ(during.st_ino, before.st_ino);
+    EXPECT_EQ(during.st_dev, before.st_dev);
+}
+
+TEST(SftpClient, AHostThatReadsAsAnOptionIsRefused) {
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Connect("-oProxyCommand=touch /tmp/x:22"));
+    EXPECT_FALSE(harness.Login("user", "password"));
+    EXPECT_EQ(harness.client->fError, FtpHostNameErr);
+    EXPECT_EQ(harness.client->ChildPid(), 0);
 }
 
 TEST(SftpSshd, ConnectCyclesLeaveNoZombieAndNoDescriptor) {
