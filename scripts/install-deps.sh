@@ -4,6 +4,7 @@
 set -euo pipefail
 
 packages=(
+  libs3-dev
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
   libssl-dev libsqlite3-dev libplist-dev sqlite3
@@ -23,6 +24,11 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
+  # The tests run their own Avahi daemon inside a network namespace; the packaged one must
+  # never start and announce this machine on the real network.
+  if [[ -d /run/systemd/system ]]; then
+    systemctl mask --now avahi-daemon.service avahi-daemon.socket >/dev/null 2>&1 || true
+  fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
