@@ -59,47 +59,25 @@ source "$ROOT/bench/compare.sh"
 
 seconds_of() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 
-engine_get() {
-    local start end
-    rm -f "$OUT/down-engine/$FILE_NAME"
+# timed RESULT WHAT COMMAND...: runs the command, checks that RESULT holds the source file's
+# bytes, and prints the seconds it took.
+timed() {
+    local result=$1 what=$2 start end
+    shift 2
+    rm -f "$result"
     start=$(now)
-    XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
-        "$ENGINECTL" "sftp://$USER_NAME@127.0.0.1:$PORT/" get "$FILE_NAME" "$OUT/down-engine" >/dev/null
+    "$@" >/dev/null
     end=$(now)
-    cmp -s "$OUT/down-engine/$FILE_NAME" "$OUT/$FILE_NAME" || { echo "enginectl: download differs" >&2; exit 1; }
+    cmp -s "$result" "$OUT/$FILE_NAME" || { echo "$what: the copy differs" >&2; exit 1; }
     seconds_of "$start" "$end"
 }
+engine() { XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache "$ENGINECTL" "sftp://$USER_NAME@127.0.0.1:$PORT/" "$@"; }
+openssh() { echo "$1" | sftp -q -F "$OUT/ssh_config" -P "$PORT" -b - "$USER_NAME@127.0.0.1"; }
 
-sftp_get() {
-    local start end
-    rm -f "$OUT/down-sftp/$FILE_NAME"
-    start=$(now)
-    echo "get $FILE_NAME $OUT/down-sftp/$FILE_NAME" | sftp -q -F "$OUT/ssh_config" -P "$PORT" -b - "$USER_NAME@127.0.0.1" >/dev/null
-    end=$(now)
-    cmp -s "$OUT/down-sftp/$FILE_NAME" "$OUT/$FILE_NAME" || { echo "sftp: download differs" >&2; exit 1; }
-    seconds_of "$start" "$end"
-}
-
-engine_put() {
-    local start end
-    rm -f "$HOME_DIR/up-engine/$FILE_NAME"
-    start=$(now)
-    XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
-        "$ENGINECTL" "sftp://$USER_NAME@127.0.0.1:$PORT/" put "$OUT/$FILE_NAME" up-engine >/dev/null
-    end=$(now)
-    cmp -s "$HOME_DIR/up-engine/$FILE_NAME" "$OUT/$FILE_NAME" || { echo "enginectl: upload differs" >&2; exit 1; }
-    seconds_of "$start" "$end"
-}
-
-sftp_put() {
-    local start end
-    rm -f "$HOME_DIR/up-sftp/$FILE_NAME"
-    start=$(now)
-    echo "put $OUT/$FILE_NAME up-sftp/$FILE_NAME" | sftp -q -F "$OUT/ssh_config" -P "$PORT" -b - "$USER_NAME@127.0.0.1" >/dev/null
-    end=$(now)
-    cmp -s "$HOME_DIR/up-sftp/$FILE_NAME" "$OUT/$FILE_NAME" || { echo "sftp: upload differs" >&2; exit 1; }
-    seconds_of "$start" "$end"
-}
+engine_get() { timed "$OUT/down-engine/$FILE_NAME" "enginectl get" engine get "$FILE_NAME" "$OUT/down-engine"; }
+sftp_get() { timed "$OUT/down-sftp/$FILE_NAME" "sftp get" openssh "get $FILE_NAME $OUT/down-sftp/$FILE_NAME"; }
+engine_put() { timed "$HOME_DIR/up-engine/$FILE_NAME" "enginectl put" engine put "$OUT/$FILE_NAME" up-engine; }
+sftp_put() { timed "$HOME_DIR/up-sftp/$FILE_NAME" "sftp put" openssh "put $OUT/$FILE_NAME up-sftp/$FILE_NAME"; }
 
 for what in get put; do : >"$OUT/engine-$what"; : >"$OUT/sftp-$what"; done
 for ((round = 1; round <= ROUNDS; round++)); do
