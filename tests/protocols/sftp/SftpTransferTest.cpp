@@ -209,6 +209,11 @@ TEST(SftpClientPeer, TextDownloadsWriteInFileOrderAfterAShortRead) {
     std::string expected;
     for (int i = 0; i < 20000; ++i) expected += "line " + std::to_string(i) + "\n";
     EXPECT_EQ(enginectltest::ReadWhole(local.File("text.txt")), expected);
+    // Each kind of message shows once in the transcript, however many blocks went.
+    const std::string transcript = harness.TranscriptText();
+    EXPECT_NE(transcript.find("SSH2_FXP_READ\r"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("SSH2_FXP_READ\r"), transcript.rfind("SSH2_FXP_READ\r")) << transcript;
+    EXPECT_EQ(transcript.find("SSH2_FXP_DATA"), transcript.rfind("SSH2_FXP_DATA")) << transcript;
 }
 
 }  // namespace
