@@ -76,9 +76,30 @@ private:
     SftpConn* fSaved;
 };
 
+// True when a character the match treats specially ("*", "?", "[") stands without a backslash.
+bool HasUnquotedWildcard(const std::string& pattern) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (pattern[i] == '*' || pattern[i] == '?' || pattern[i] == '[') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int RemoteGlob(SftpConn& conn, const std::string& pattern, int flags, std::vector<std::string>* matches) {
+    // A pattern without wildcards names one item: no folder needs to be read for it.
+    if (!HasUnquotedWildcard(pattern)) {
+        const std::string name = WithoutBackslashes(pattern);
+        if ((flags & GLOB_NOCHECK) || DoLstat(conn, name, true)) {
+            matches->push_back(name);
+            return 0;
+        }
+        return kGlobNoMatch;
+    }
     CGlobScope scope(conn);
     glob_t g{};
     g.gl_opendir = OpenDir;

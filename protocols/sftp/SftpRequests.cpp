@@ -117,7 +117,8 @@ std::optional<std::string> DoRealpath(SftpConn& conn, const std::string& path) {
         return std::nullopt;
     }
     const std::uint32_t count = reply.GetInt();
-    if (count != 1) Log(conn.sink, kLogError, "Got multiple names (%d) from SSH_FXP_REALPATH", static_cast<int>(count));
+    // Several names: the first is the folder; a note, not a failure.
+    if (count != 1) Log(conn.sink, kLogPlain, "Got multiple names (%d) from SSH_FXP_REALPATH", static_cast<int>(count));
     std::string name;
     if (count == 0 || !reply.GetString(&name)) return std::nullopt;
     return name;

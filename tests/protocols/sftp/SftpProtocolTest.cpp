@@ -290,3 +290,23 @@ TEST(SftpScriptedPeer, ADirectoryReadEndsAtAnEmptyName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quoted name is one item: it is removed without reading its folder.
+TEST(SftpScriptedPeer, AQuotedNameIsRemovedWithoutReadingTheFolder) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        return {Status(IdOf(r), kFxOk)};
+    });
+    RecordingSink sink;
+    auto conn = DoInit(peer.Stream(), peer.Stream(), kDefaultTransferLength, kDefaultRequests, &sink);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(KwelDele(*conn, QuoteForGlob("a[1]*.txt"), QuoteForGlob("/top")));
+    const std::vector<std::string> requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1][0], static_cast<char>(kFxpRemove));
+    EXPECT_NE(requests[1].find(Str("/top/a[1]*.txt")), std::string::npos);
+}
+
+}  // namespace
