@@ -67,6 +67,19 @@ TEST(SftpSshd, TheHostKeyIsAskedOnceAndYesStoresIt) {
     EXPECT_EQ(second.Count(FtpSftpIntro), 0);
 }
 
+TEST(SftpSshd, AnotherAnswerToTheHostKeyWritesNothingAndSshRefusesTheKey) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, false);
+    SftpHarness harness;
+    harness.answers[FtpSftpIntro] = {kAnswerNo, ""};
+    EXPECT_FALSE(harness.Open(sshd, false, sshd.server.password));
+    EXPECT_EQ(harness.Count(FtpSftpIntro), 1);
+    // The password never went to a question about the key.
+    EXPECT_EQ(harness.Count(FtpUserPassSshErr), 0);
+    EXPECT_EQ(harness.client->fError, FtpLogErr);
+    EXPECT_EQ(enginectltest::ReadWhole(config.KnownHosts()), "");
+}
+
 TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, false);
