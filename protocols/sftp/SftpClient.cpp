@@ -172,7 +172,9 @@ bool SCFtpClient::CheckSrv() {
     XString address = fParam1;
     if (address.Find(":") < 0) address += ":22";
     if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
-    ZIziConnection::Disconnect();
+    // Only the port was asked about: the socket closes without a word (no FTP QUIT).
+    if (fCtrlSocket >= 0) close(fCtrlSocket);
+    fCtrlSocket = -1;
     return fError == FtpNoErr;
 }
 

@@ -131,6 +131,19 @@ TEST(SftpSshd, AKeyLogInAsksNothingAndLeavesStandardErrorAlone) {
     EXPECT_EQ(during.st_dev, before.st_dev);
 }
 
+TEST(SftpSshd, TheServerCheckOpensTheSshPortOnly) {
+    OSTREL_REQUIRE_SSHD();
+    SftpHarness harness;
+    bool reached = false;
+    harness.Run([&] {
+        harness.client->fParam1 = ("127.0.0.1:" + std::to_string(sshd.server.port)).c_str();
+        reached = harness.client->CheckSrv();
+    });
+    EXPECT_TRUE(reached) << harness.client->fError;
+    EXPECT_EQ(harness.client->fCtrlSocket, -1);
+    EXPECT_EQ(harness.client->ChildPid(), 0);
+}
+
 TEST(SftpClient, AHostThatReadsAsAnOptionIsRefused) {
     SftpHarness harness;
     ASSERT_TRUE(harness.Connect("-oProxyCommand=touch /tmp/x:22"));
