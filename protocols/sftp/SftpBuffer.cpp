@@ -119,6 +119,13 @@ std::uint64_t Buffer::GetInt64() {
 }
 
 bool Buffer::GetString(std::string* out) {
+    std::string_view view;
+    if (!GetStringView(&view)) return false;
+    if (out) out->assign(view);
+    return true;
+}
+
+bool Buffer::GetStringView(std::string_view* out) {
     if (Length() < 4) {
         Log(fSink, kLogError, "buffer_get: trying to get more bytes %u than in buffer %u", 4u, Length());
         return false;
@@ -132,7 +139,7 @@ bool Buffer::GetString(std::string* out) {
         Log(fSink, kLogError, "buffer_get: trying to get more bytes %u than in buffer %u", n, Length());
         return false;
     }
-    if (out) out->assign(reinterpret_cast<const char*>(Ptr()), n);
+    if (out) *out = std::string_view(reinterpret_cast<const char*>(Ptr()), n);
     fOffset += n;
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocols/sftp/SftpLog.h"
@@ -56,6 +57,8 @@ public:
     std::uint64_t GetInt64();
     // A u32 length and that many bytes; false (logged) when missing or too long.
     bool GetString(std::string* out);
+    // The same without a copy: the bytes stay in the buffer, valid until it changes.
+    bool GetStringView(std::string_view* out);
 
 private:
     std::vector<unsigned char> fData;

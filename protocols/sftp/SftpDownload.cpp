@@ -53,8 +53,8 @@ public:
 private:
     bool ReserveSpace();
     void ChooseMode();
-    bool Deliver(const std::string& data, std::uint64_t offset);
-    bool WriteInOrder(const std::string& data);
+    bool Deliver(std::string_view data, std::uint64_t offset);
+    bool WriteInOrder(std::string_view data);
     // Writes the bytes waiting for the local file.
     bool Flush();
     void Finish(const char* permissions, const plat::UTCDateTime* date);
@@ -142,7 +142,7 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
     fState.blockLength = fOpen.transferLength;
     fState.expectedSize = fSize;
     sftp::Buffer reply(&c);
-    std::string data;
+    std::string_view data;
     std::uint64_t offset = 0;
     bool stopped = false;
     unsigned steps = 0;
@@ -222,14 +222,14 @@ void CSftpDownload::ChooseMode() {
     if (const plat::UString* text = status.Get()) c.ForwardName(kMsgItemName, *text);
 }
 
-bool CSftpDownload::Deliver(const std::string& data, std::uint64_t offset) {
+bool CSftpDownload::Deliver(std::string_view data, std::uint64_t offset) {
     fReceived += data.size();
     c.ForwardProgress(static_cast<int>(data.size()), fSize, c.fFilesFound > 0);
     // Blocks are written in file order, so that the local file is always a
     // whole start of the remote one: a download that is killed leaves no hole
     // for a later resume to keep.
     if (offset != fTextOffset) {
-        fEarly.emplace(offset, data);
+        fEarly.emplace(offset, std::string(data));
         return true;
     }
     if (!WriteInOrder(data)) return false;
@@ -241,7 +241,7 @@ bool CSftpDownload::Deliver(const std::string& data, std::uint64_t offset) {
     return true;
 }
 
-bool CSftpDownload::WriteInOrder(const std::string& data) {
+bool CSftpDownload::WriteInOrder(std::string_view data) {
     fTextOffset += data.size();
     if (fText) fWaiting += SCFtpClient::ConvertBufferFromText(data.data(), data.size(), true, &fPendingCR);
     else fWaiting += data;

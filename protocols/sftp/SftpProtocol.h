@@ -196,10 +196,11 @@ struct DownloadState {
 inline constexpr std::uint32_t kMinBlockLength = 512;
 
 // One download step: sends READs up to the allowed number, reads one reply.
-// The data block goes to `data` with its file offset. Returns its length, 0
+// `data` shows the data block (inside `reply`, valid until its next use)
+// with its file offset. Returns its length, 0
 // after a STATUS, -1 for a protocol error, -2 for a reply to no request.
 int GetStep(SftpConn& conn, Buffer& reply, const std::string& handle, DownloadState& state,
-            std::string* data, std::uint64_t* offset);
+            std::string_view* data, std::uint64_t* offset);
 
 struct SWriteRequest {
     std::uint32_t id = 0;

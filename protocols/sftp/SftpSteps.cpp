@@ -23,8 +23,8 @@ bool SendRead(SftpConn& conn, const std::string& handle, const SReadRequest& req
 }  // namespace
 
 int GetStep(SftpConn& conn, Buffer& reply, const std::string& handle, DownloadState& state,
-            std::string* data, std::uint64_t* offset) {
-    data->clear();
+            std::string_view* data, std::uint64_t* offset) {
+    *data = {};
     while (state.InFlight() < state.allowed) {
         SReadRequest request{conn.msgId++, state.blockLength, state.nextOffset};
         state.nextOffset += state.blockLength;
@@ -54,7 +54,7 @@ int GetStep(SftpConn& conn, Buffer& reply, const std::string& handle, DownloadSt
         Log(conn.sink, kLogError, "Expected SSH2_FXP_DATA(%u) packet, got %u", kFxpData, static_cast<unsigned>(type));
         return -1;
     }
-    if (!reply.GetString(data)) return -1;
+    if (!reply.GetStringView(data)) return -1;
     const std::uint32_t got = static_cast<std::uint32_t>(data->size());
     if (got > found->length) {
         Log(conn.sink, kLogError, "Received more data than asked for %u > %u", got, found->length);

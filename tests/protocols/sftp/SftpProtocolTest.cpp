@@ -137,7 +137,7 @@ TEST_F(SftpServerTest, StepsMoveAFileUpAndDownByteIdentical) {
     down.blockLength = get->transferLength;
     down.expectedSize = get->size;
     std::string received(bytes.size(), '\0');
-    std::string data;
+    std::string_view data;
     std::uint64_t offset = 0;
     int mostInFlight = 0;
     while (down.InFlight() > 0 || down.allowed > 0) {
@@ -249,7 +249,7 @@ TEST(SftpScriptedPeer, AShortDataReplyIsAskedAgainForTheRest) {
     state.expectedSize = file.size();
     Buffer reply(&sink);
     std::string received(file.size(), '\0');
-    std::string data;
+    std::string_view data;
     std::uint64_t offset = 0;
     while (state.InFlight() > 0 || state.allowed > 0) {
         const int got = GetStep(*conn, reply, "h", state, &data, &offset);
