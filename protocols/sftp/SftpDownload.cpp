@@ -27,16 +27,7 @@ constexpr std::size_t kWriteBatch = 256 * 1024;
 constexpr std::uint32_t kMaskOkCancelAll = 7;
 constexpr std::uint32_t kMaskReplaceCancelSkip = 11;
 constexpr std::uint32_t kMaskOkCancel = 3;
-// Header attribute bits of a download list.
-constexpr std::uint32_t kHeaderChangeFolder = 0x1;
-constexpr std::uint32_t kHeaderMove = 0x2;
-constexpr std::uint32_t kHeaderIsFolder = 0x4;
-constexpr std::uint32_t kHeaderFullPath = 0x20;
-// Transfer modes in the header's size.
-constexpr std::uint64_t kModeAuto = 1;
-constexpr std::uint64_t kModeBinary = 2;
-constexpr std::uint64_t kModeText = 3;
-constexpr std::uint64_t kModeAutoToo = 5;
+using namespace transferlist::download;
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
 

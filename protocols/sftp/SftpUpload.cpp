@@ -14,6 +14,7 @@
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/StoreSupport.h"
+#include "engine/TransferLists.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "services/PrefsGlobals.h"
 
@@ -24,15 +25,7 @@ constexpr std::uint32_t kMaskOkCancelAll = 7;
 constexpr std::size_t kBlocksPerRead = 16;
 // The server's line ends: the protocol's servers keep Unix text.
 constexpr int kServerLineEnds = 1;
-// Header attribute bits of an upload list.
-constexpr std::uint32_t kHeaderMove = 0x2;
-constexpr std::uint32_t kHeaderPlain = 0x20;
-constexpr std::uint32_t kHeaderStay = 0x40;
-constexpr std::uint32_t kHeaderWholeFolder = 0x100;
-constexpr std::uint64_t kSelectAuto = 1;
-constexpr std::uint64_t kSelectBinary = 2;
-constexpr std::uint64_t kSelectText = 3;
-constexpr std::uint64_t kSelectAutoToo = 5;
+using namespace transferlist::upload;
 
 }  // namespace
 
