@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SFTP throughput of the engine against OpenSSH's sftp on the same sshd: a 1 GiB
 # file downloaded and uploaded with `enginectl sftp://` and with `sftp -b`,
-# interleaved, several rounds, both over a key log-in. Prints each run, the
+# interleaved (each first in every other round), several rounds, both over a
+# key log-in. Prints each run, the
 # median throughputs and their ratio (goal: enginectl at least 0.9 of sftp).
 #
 #   bench/sftp.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
@@ -65,6 +66,8 @@ timed() {
     local result=$1 what=$2 start end
     shift 2
     rm -f "$result"
+    # The previous transfer's written pages go to disk first, not during this one.
+    sync
     start=$(now)
     "$@" >/dev/null
     end=$(now)
@@ -82,8 +85,14 @@ sftp_put() { timed "$HOME_DIR/up-sftp/$FILE_NAME" "sftp put" openssh "put $OUT/$
 for what in get put; do : >"$OUT/engine-$what"; : >"$OUT/sftp-$what"; done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in get put; do
-        e=$("engine_$what")
-        s=$("sftp_$what")
+        # Each client goes first in every other round.
+        if ((round % 2)); then
+            e=$("engine_$what")
+            s=$("sftp_$what")
+        else
+            s=$("sftp_$what")
+            e=$("engine_$what")
+        fi
         echo "$e" >>"$OUT/engine-$what"
         echo "$s" >>"$OUT/sftp-$what"
         printf 'round %d %s  enginectl %6.2f s (%s MiB/s)   sftp %6.2f s (%s MiB/s)\n' \
