@@ -2,8 +2,8 @@
 # SFTP throughput of the engine against OpenSSH's sftp on the same sshd: a 1 GiB
 # file downloaded and uploaded with `enginectl sftp://` and with `sftp -b`,
 # interleaved (each first in every other round), several rounds, both over a
-# key log-in. Prints each run, the
-# median throughputs and their ratio (goal: enginectl at least 0.9 of sftp).
+# key log-in. Prints each run, the median throughputs and their ratio (goal:
+# enginectl at least 0.9 of sftp).
 #
 #   bench/sftp.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
