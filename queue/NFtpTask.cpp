@@ -92,7 +92,7 @@ bool NFtpTask::BeginAsyncCommand(int command, const CFileInfoList* list) {
         int index = 1;
         if (fPendingList->Get(item, index)) fFName = QString::fromUtf8(item->name.c_str());
     }
-    fWaits = 0;
+    fWaitDeadline = fScheduler.now() + kClientWaitLimit;
     return IssueWhenFree();
 }
 
@@ -102,8 +102,8 @@ bool NFtpTask::IssueWhenFree() {
     // The client's earlier command may still be ending (its end message
     // comes just before it is idle) or aborting: look again shortly.
     if (fClient->iAborting() || !engine->CommandFinished()) {
-        if (++fWaits > kClientWaitLimit) return false;
-        WaitForClient();
+        if (fScheduler.now() > fWaitDeadline) return false;
+        WaitForClient(fClient->iAborting() ? kAbortingClientInterval : kEndingClientInterval);
         return true;
     }
     const bool issued = engine->DoCommand(static_cast<ECommands>(fPendingCommand), fPendingList.get());
@@ -112,8 +112,8 @@ bool NFtpTask::IssueWhenFree() {
     return issued;
 }
 
-void NFtpTask::WaitForClient() {
-    fWaitTimer = fScheduler.after(kClientWaitInterval, [this] {
+void NFtpTask::WaitForClient(std::chrono::milliseconds interval) {
+    fWaitTimer = fScheduler.after(interval, [this] {
         fWaitTimer = seams::Scheduler::kNoTimer;
         if (!IssueWhenFree()) {
             GiveBackClient();
