@@ -1,27 +1,116 @@
-// Starts the application: one main window, with the engine's main run loop
-// served inside Qt's event loop so worker messages reach the GUI thread.
+// Starts the program. Server URLs on the command line go to a program that
+// already runs, over its event socket; when none runs this process becomes
+// the program and opens them itself once its first windows stand.
 #include <QApplication>
-#include <QMainWindow>
+#include <QSocketNotifier>
+#include <QTimer>
 
-#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/AppEvent.h"
 #include "app/AppStart.h"
+#include "app/DocumentWindows.h"
+#include "app/EngineClientFactory.h"
+#include "app/EventSocket.h"
+#include "app/LogindSleepInhibitor.h"
+#include "app/NInitializer.h"
+#include "app/NMain.h"
+#include "app/ProcessSignals.h"
+#include "app/seams/QtScheduler.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/MainRunLoopBridge.h"
 
+namespace {
+
+constexpr std::size_t kMaxURLBytes = 4096;
+
+std::vector<std::string> URLArguments(int argc, char** argv) {
+    std::vector<std::string> urls;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.find("://") != std::string::npos && argument.size() <= kMaxURLBytes) urls.push_back(argument);
+    }
+    return urls;
+}
+
+appevent::Event URLEvent(const std::string& url) {
+    appevent::Event event;
+    event.eventClass = event.eventId = FourCC("GURL");
+    event.params[appevent::kDirectParameter] = appevent::Desc::Text(url);
+    return event;
+}
+
+// The URLs that are left for this process: none when a running program took
+// them all, all of them when none runs. Nothing when the hand-over failed.
+std::optional<std::vector<std::string>> HandOverURLs(const std::vector<std::string>& urls) {
+    const std::string path = eventsocket::SocketPath();
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        switch (eventsocket::SendEvent(path, URLEvent(urls[i]), nullptr)) {
+            case eventsocket::HandOver::Delivered: break;
+            case eventsocket::HandOver::NoInstance: return std::vector<std::string>(urls.begin() + i, urls.end());
+            case eventsocket::HandOver::Failed: return std::nullopt;
+        }
+    }
+    return std::vector<std::string>{};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // A peer or an answer pipe that went away must give an error, not end us.
-    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> given = URLArguments(argc, argv);
+    std::vector<std::string> ownURLs;
+    if (!given.empty()) {
+        const auto left = HandOverURLs(given);
+        if (!left) {
+            std::fputs("Ostrel: the running program did not take the URLs.\n", stderr);
+            return 1;
+        }
+        if (left->empty()) return 0;  // the running program opens them
+        ownURLs = *left;
+    }
+
+    plat::UserDefaults& store = plat::UserDefaults::Standard();
+    const ELaunchMode mode = NInitializer::InitializeMain(argc, argv, store);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
+    QApplication::setDesktopFileName(QStringLiteral("ostrel"));
+    // Whether the program ends with its last window is the delegate's decision.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    AppServices services(plat::UserDefaults::Standard());
+    AppServices services(store);
     plat::MainRunLoopBridge bridge;  // makes this thread's run loop the main one
+    seams::QtScheduler scheduler;
+    LogindSleepInhibitor inhibitor;
+    NMain delegate({store, scheduler, inhibitor}, mode);
+    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared()}, delegate);
+    delegate.SetDocumentHost(&windows);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Ostrel"));
-    window.resize(960, 600);
-    window.show();
+    EventServer events(scheduler, [&delegate](const appevent::Event& event) { return delegate.HandleEvent(event); });
+    std::string why;
+    if (!events.Listen(eventsocket::SocketPath(), &why))
+        std::fprintf(stderr, "Ostrel: no event socket, other programs cannot reach this one: %s\n", why.c_str());
+
+    // SIGUSR1 only wakes us; the file server that sends it is not started by
+    // this program, so there is no user table to read yet.
+    QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
+    QObject::connect(&userSignal, &QSocketNotifier::activated, [] { TakeRecordedSignals(); });
+
+    auto quit = [&delegate] {
+        if (delegate.applicationShouldTerminate()) QApplication::quit();
+    };
+    QObject::connect(&windows, &DocumentWindows::quitRequested, quit);
+    QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
+        if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
+    });
+    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate] { delegate.ApplicationWillTerminate(); });
+
+    QTimer::singleShot(0, &app, [&delegate, ownURLs] {
+        delegate.ApplicationDidStarted();
+        for (const std::string& url : ownURLs) delegate.GURLEvent(url);
+    });
     return app.exec();
 }

@@ -4,6 +4,7 @@
 set -euo pipefail
 
 packages=(
+  libs3-dev
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
   libssl-dev libsqlite3-dev libplist-dev

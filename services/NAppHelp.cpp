@@ -88,6 +88,10 @@ FolderCache& Cache() {
 
 }  // namespace
 
+std::optional<std::string> UserDataBaseFolder() { return UserBaseFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::string> UserCachesBaseFolder() { return UserBaseFolder("XDG_CACHE_HOME", ".cache"); }
+
 std::string ApplicationSupportFolder() {
     if (auto path = AppDataFolderPath()) return *path;
     return TemporaryFolder() + "/" + kAppFolderName;

@@ -57,6 +57,10 @@ std::string GetKWELWorkFolder();
 // $XDG_CACHE_HOME/Ostrel (else ~/.cache/Ostrel), created (mode 0700) when
 // missing; nothing when no home is known.
 std::optional<std::string> MainCacheFolder();
+// The user's data and caches folders themselves ($XDG_DATA_HOME or
+// ~/.local/share, $XDG_CACHE_HOME or ~/.cache); nothing when no home is known.
+std::optional<std::string> UserDataBaseFolder();
+std::optional<std::string> UserCachesBaseFolder();
 // Forgets the kept folder paths so that tests can change the environment.
 void ResetFolderCacheForTesting();
 

@@ -1,0 +1,38 @@
+// The main window of one document: for now the places of its two panes side
+// by side and the File menu. It shows its document and forwards the user's
+// gestures; the document decides.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+class NDocument;
+class StandInPane;
+
+class DocumentWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    DocumentWindow(std::unique_ptr<NDocument> document, QWidget* parent = nullptr);
+    ~DocumentWindow() override;
+
+    NDocument& Document() { return *fDocument; }
+
+signals:
+    void newWindowRequested();
+    void quitRequested();
+    void activated(DocumentWindow* window);
+    void closed(DocumentWindow* window);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* MakePanePlace(const QString& title, const StandInPane& pane, const QString& name);
+    void MakeMenus();
+
+    std::unique_ptr<NDocument> fDocument;
+    std::unique_ptr<StandInPane> fLeftPane;
+    std::unique_ptr<StandInPane> fRightPane;
+};

@@ -1,0 +1,54 @@
+#include "app/DocumentWindows.h"
+
+#include <algorithm>
+
+#include "app/DocumentWindow.h"
+#include "app/NMain.h"
+
+namespace {
+
+constexpr int kCascadeStep = 40;
+
+}  // namespace
+
+DocumentWindows::DocumentWindows(NDocument::Environment environment, NMain& delegate, QObject* parent)
+    : QObject(parent), fEnvironment(environment), fDelegate(delegate) {}
+
+DocumentWindows::~DocumentWindows() { CloseAll(); }
+
+NDocument* DocumentWindows::OpenDocument() {
+    auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, fDelegate.WhatsMyNumber());
+    auto* window = new DocumentWindow(std::move(document));
+    connect(window, &DocumentWindow::activated, this, &DocumentWindows::BringToFront);
+    connect(window, &DocumentWindow::closed, this, &DocumentWindows::Forget);
+    connect(window, &DocumentWindow::newWindowRequested, this, [this] { OpenDocument(); });
+    connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
+    // Each new window steps down from the front one, so none hides another.
+    if (!fWindows.empty()) window->move(fWindows.front()->pos() + QPoint(kCascadeStep, kCascadeStep));
+    fWindows.insert(fWindows.begin(), window);
+    window->show();
+    return &window->Document();
+}
+
+std::vector<NDocument*> DocumentWindows::Documents() const {
+    std::vector<NDocument*> documents;
+    for (DocumentWindow* window : fWindows) documents.push_back(&window->Document());
+    return documents;
+}
+
+void DocumentWindows::CloseAll() {
+    const auto windows = fWindows;
+    for (DocumentWindow* window : windows) {
+        window->Document().SetWindowIsClosing();
+        window->close();
+    }
+}
+
+void DocumentWindows::BringToFront(DocumentWindow* window) {
+    const auto found = std::find(fWindows.begin(), fWindows.end(), window);
+    if (found == fWindows.end()) return;
+    fWindows.erase(found);
+    fWindows.insert(fWindows.begin(), window);
+}
+
+void DocumentWindows::Forget(DocumentWindow* window) { std::erase(fWindows, window); }

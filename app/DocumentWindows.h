@@ -1,0 +1,37 @@
+// The program's document windows, front to back: opens them for the
+// application delegate and keeps their order as the user activates them.
+#pragma once
+
+#include <QObject>
+
+#include <vector>
+
+#include "app/DocumentHost.h"
+#include "app/NDocument.h"
+
+class DocumentWindow;
+class NMain;
+
+class DocumentWindows final : public QObject, public DocumentHost {
+    Q_OBJECT
+public:
+    DocumentWindows(NDocument::Environment environment, NMain& delegate, QObject* parent = nullptr);
+    ~DocumentWindows() override;
+
+    NDocument* OpenDocument() override;
+    std::vector<NDocument*> Documents() const override;
+    void CloseAll() override;
+
+    std::vector<DocumentWindow*> Windows() const { return fWindows; }
+
+signals:
+    void quitRequested();
+
+private:
+    void BringToFront(DocumentWindow* window);
+    void Forget(DocumentWindow* window);
+
+    NDocument::Environment fEnvironment;
+    NMain& fDelegate;
+    std::vector<DocumentWindow*> fWindows;  // front to back
+};

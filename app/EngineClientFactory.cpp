@@ -1,0 +1,24 @@
+#include "app/EngineClientFactory.h"
+
+#include "core/ServerInfo.h"
+#include "engine/FtpClient.h"
+
+std::shared_ptr<ZIziClient> EngineClientFactory::makeClient(std::int16_t protocol) {
+    const auto found = fMakers.find(protocol);
+    if (found != fMakers.end()) {
+        if (auto client = found->second()) return client;
+    }
+    auto client = std::make_shared<ZIziClient>();
+    // Explicit TLS is asked for before the first connection.
+    if (protocol == kProtocolFTPS) client->fTlsOn = true;
+    return client;
+}
+
+void EngineClientFactory::registerEngine(std::int16_t protocol, Maker maker) {
+    fMakers[protocol] = std::move(maker);
+}
+
+EngineClientFactory& EngineClientFactory::Shared() {
+    static EngineClientFactory factory;
+    return factory;
+}

@@ -1,0 +1,171 @@
+#include "app/MenuValidation.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRemote = 1;
+constexpr int kLocal = 2;
+constexpr int kProtocolFtp = 0;
+constexpr int kProtocolFtps = 2;
+constexpr int kProtocolWebDav = 4;
+constexpr int kProtocolS3 = 11;
+constexpr int kProtocolVideo = 12;
+constexpr int kZipArchive = 4;
+constexpr int kPlainArchive = 1;
+constexpr int kDeleteKind = 1;
+constexpr int kEjectKind = 2;
+constexpr int kKindBits = 0x0F;
+constexpr int kUnavailableBits = 0xF0;
+constexpr const char* kUpFolder = "..";
+
+MenuDecision Enabled(bool on) {
+    MenuDecision decision;
+    decision.enabled = on;
+    return decision;
+}
+
+MenuDecision Titled(bool on, std::string key) {
+    MenuDecision decision = Enabled(on);
+    decision.titleKey = std::move(key);
+    return decision;
+}
+
+std::string ExtensionOf(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool RemoteS3(const PaneFacts& b) { return b.type == kRemote && b.protocol == kProtocolS3; }
+
+bool OnlyUpFolder(const PaneFacts& b) { return b.selection.size() == 1 && b.selection[0].name == kUpFolder; }
+
+MenuDecision NewFolder(const PaneFacts& b) {
+    MenuDecision decision = Titled(!b.zipListing && b.newFolderApplies,
+                                   RemoteS3(b) && b.remotePath == "/" ? "NewBucket1" : "NewFolder1");
+    decision.alsoContextMenu = true;
+    return decision;
+}
+
+MenuDecision EditOrView(const MenuItemRef& item, const PaneFacts& b, const WindowFacts& window) {
+    MenuDecision decision;
+    if (item.action == EMenuAction::BBEdit) {
+        if (item.tag == 5 && b.zipListing) return decision;
+        const bool styleSheet = b.selection.size() == 1 && !window.styleExtension.empty() &&
+                                ExtensionOf(b.selection[0].name) == window.styleExtension;
+        decision.titleKey = item.tag == 4 ? "EditWith" : "NewWith";
+        decision.titleParameter = styleSheet ? window.styleEditorName : window.editorName;
+    }
+    decision.enabled = b.viewApplies && !b.s3BucketsView && b.protocol != kProtocolVideo;
+    return decision;
+}
+
+bool OpenFile(const PaneFacts& b) {
+    if (b.type == kRemote && b.runsCommand) return false;
+    if (b.selection.empty()) return false;
+    for (const auto& entry : b.selection) {
+        if (!entry.present) return false;
+        if ((entry.attributes & kEntryFolder) && (b.type == kRemote || b.zipListing)) return false;
+        if (entry.name == kUpFolder && b.selection.size() == 1) return false;
+    }
+    return true;
+}
+
+MenuDecision DeleteItem(const PaneFacts& b) {
+    if (b.zipListing && b.zipType != kPlainArchive && b.zipType != kZipArchive) return Enabled(false);
+    MenuDecision decision = Enabled((b.deleteDecision & kUnavailableBits) == 0);
+    if ((b.deleteDecision & kKindBits) == kDeleteKind) {
+        decision.icon = "Mdelete";
+        decision.titleKey = "MenuDelete";
+    } else if ((b.deleteDecision & kKindBits) == kEjectKind) {
+        decision.icon = "Meject";
+        decision.titleKey = "MenuEject";
+    }
+    return decision;
+}
+
+bool MakeDuplicate(const PaneFacts& b) {
+    if (b.type != kRemote) return !b.zipListing;
+    return b.protocol == kProtocolS3 && !b.selection.empty() &&
+           std::all_of(b.selection.begin(), b.selection.end(), [](const auto& e) { return e.attributes == 0; });
+}
+
+bool SelectItems(int tag, const PaneFacts& b) {
+    if (tag == 1 || tag == 3) return !b.allSelected;
+    if (tag == 2 || tag == 4) return b.outlineHasSelection;
+    return true;
+}
+
+MenuDecision GoToFolder(int tag, const PaneFacts& b) {
+    switch (tag) {
+        case 1: return Enabled(b.upEnabled);
+        case 2: return Titled(b.upEnabled, b.type == kLocal ? "CompCombo" : "RootFoldName");
+        case 4: case 5: case 6: case 7: case 10: return Enabled(b.type == kLocal);
+        case 100: return Enabled(b.backEnabled);
+        case 101: return Enabled(b.forwardEnabled);
+        default: return Enabled(true);
+    }
+}
+
+bool Pack(const PaneFacts& b) { return b.type == kLocal && !b.zipListing && b.anyOtherThanUpDir; }
+
+bool Unpack(const PaneFacts& b) {
+    return b.type == kLocal && b.selection.size() == 1 && b.selection[0].name != kUpFolder &&
+           !(b.selection[0].attributes & kEntryPackage) && b.archiveKnown;
+}
+
+MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowFacts& window) {
+    const bool remote = b.type == kRemote;
+    const bool local = b.type == kLocal;
+    switch (item.action) {
+        case EMenuAction::DisconnectFtp: return Enabled(remote);
+        case EMenuAction::NewFolder: return NewFolder(b);
+        case EMenuAction::BBEdit:
+        case EMenuAction::ViewFile: return EditOrView(item, b, window);
+        case EMenuAction::OpenFile: return Enabled(OpenFile(b));
+        case EMenuAction::DuplicateBrowser: return Enabled(true);
+        case EMenuAction::DeleteItem: return DeleteItem(b);
+        case EMenuAction::RenameItem: return Enabled(!b.zipListing && !RemoteS3(b) && b.renameApplies);
+        case EMenuAction::MakeDuplicate: return Enabled(MakeDuplicate(b));
+        case EMenuAction::SelectItems: return Enabled(SelectItems(item.tag, b));
+        case EMenuAction::RawCommand:
+            return Enabled(!local && (!remote || b.protocol == kProtocolFtp || b.protocol == kProtocolFtps));
+        case EMenuAction::FindFile: return Enabled(!(remote && b.protocol == kProtocolVideo));
+        case EMenuAction::ShowHL: return Enabled(true);
+        case EMenuAction::ShowFileListing: return Enabled(!(local && b.showsVolumes));
+        case EMenuAction::GoToFolder: return GoToFolder(item.tag, b);
+        case EMenuAction::CalcDirSize: return Enabled(b.calcApplies);
+        case EMenuAction::DefaultFolder:
+            return Enabled(remote && !(item.tag == 3 && b.oppositeRemote) && b.fromAddressBook);
+        case EMenuAction::Synchronize: return Enabled(remote && b.protocol != kProtocolVideo);
+        case EMenuAction::SetDefUploadPerm:
+            return Enabled(remote && (b.protocol == kProtocolFtp || b.protocol == kProtocolFtps) && !b.runsCommand);
+        case EMenuAction::GetInfo: return Enabled(b.anyOtherThanUpDir);
+        case EMenuAction::CopyPath:
+            if (item.tag == 1) return Titled(b.anyOtherThanUpDir, RemoteS3(b) ? "HttpAuthUrl" : "HttpUrl");
+            return Enabled(b.anyOtherThanUpDir);
+        case EMenuAction::DownloadFileOrFolder: return Enabled(remote && b.protocol != kProtocolWebDav);
+        case EMenuAction::AddToTM:
+            if (remote) return Enabled(!b.selection.empty() && !OnlyUpFolder(b));
+            return Enabled(Pack(b));
+        case EMenuAction::Pack: return Enabled(Pack(b));
+        case EMenuAction::Unpack: return Enabled(Unpack(b));
+        case EMenuAction::MakeVF: return Enabled(remote && !b.s3BucketsView);
+        case EMenuAction::MakeAlias: return Titled(b.aliasApplies, RemoteS3(b) ? "HttpAuthUrl" : "MakeAlias");
+        case EMenuAction::NewTab: return Enabled(!window.droplet);
+        case EMenuAction::BurnFiles:
+        case EMenuAction::CompareFiles: return Enabled(local);
+        case EMenuAction::AddWF: return Enabled(!local || b.currentPathString != window.disksViewText);
+        case EMenuAction::ChangeTab: return Enabled(b.canDragTabs);
+        case EMenuAction::SendMailWithLink: return Enabled(window.canSendLink);
+        case EMenuAction::Other: return Enabled(true);
+    }
+    return Enabled(true);
+}
+
+}  // namespace
+
+MenuDecision ValidateMenuItem(const MenuItemRef& item, const PaneFacts* pane, const WindowFacts& window) {
+    if (!pane) return Enabled(window.queueOutlineFocused && window.queueAllows);
+    return WithPane(item, *pane, window);
+}

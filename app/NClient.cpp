@@ -1,0 +1,87 @@
+#include "app/NClient.h"
+
+#include <thread>
+
+#include "app/seams/ClientFactory.h"
+#include "core/ServerInfo.h"
+#include "core/URL.h"
+#include "core/XThread.h"
+#include "engine/FtpClient.h"
+
+namespace {
+
+// The port a record's address leads to: the one written after the host, else
+// the protocol's usual one.
+struct Endpoint {
+    XString host;
+    long port = 0;
+};
+
+constexpr long kFtpPort = 21;
+constexpr long kSshPort = 22;
+constexpr long kHttpPort = 80;
+constexpr long kHttpsPort = 443;
+
+long UsualPort(std::int16_t protocol) {
+    switch (protocol) {
+        case kProtocolSFTP: return kSshPort;
+        case kProtocolWebDAV: return kHttpPort;
+        case kProtocolWebDAVStorage:
+        case kProtocolS3:
+        case kProtocolYouTube: return kHttpsPort;
+        default: return kFtpPort;
+    }
+}
+
+Endpoint EndpointOf(const CServerInfo& record) {
+    Endpoint endpoint;
+    XString port;
+    bool secure = record.protocol == kProtocolSFTP;
+    if (!DecomposeURL(record.addr.c_str(), &endpoint.host, secure, nullptr, nullptr, nullptr, &port))
+        endpoint.host = record.addr;
+    endpoint.port = port.IsEmpty() ? UsualPort(record.protocol) : std::strtol(port.c_str(), nullptr, 10);
+    return endpoint;
+}
+
+}  // namespace
+
+NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory)
+    : fFtp(factory.makeClient(record.protocol)) {
+    fFtp->SetServerInfo(&record);
+    fFtp->fPassive = record.passive;
+    fConverters = plat::TextConverterPair::ForServer(record.unicode);
+    fFtp->fLocalConverter = fConverters.localToRemote.get();
+    fFtp->fRemoteConverter = fConverters.remoteToLocal.get();
+}
+
+NClient::~NClient() {
+    if (!fAborting->load() && fFtp->CommandFinished()) {
+        // The engine goes before the converters it points at.
+        fFtp.reset();
+        return;
+    }
+    // A command still runs or aborts on the engine and uses its converters:
+    // both go to a helper thread that frees them once it is over.
+    std::thread([engine = std::move(fFtp), converters = std::move(fConverters),
+                 aborting = fAborting]() mutable {
+        while (aborting->load() || !engine->CommandFinished()) ShortWait(kAbortPollMicros);
+        engine.reset();
+        converters = {};
+    }).detach();
+}
+
+bool NClient::UsesServer(const CServerInfo& record) const {
+    const CServerInfo* mine = fFtp->GetServerInfo();
+    if (!mine) return false;
+    // The port and the protocol count too: an SFTP task must never get an
+    // FTP engine for the same host and user, nor a task for port 2121 the
+    // engine of port 21.
+    if (mine->protocol != record.protocol || !(mine->user == record.user)) return false;
+    const Endpoint a = EndpointOf(*mine);
+    const Endpoint b = EndpointOf(record);
+    return a.host == b.host && a.port == b.port;
+}
+
+bool NClient::ContainsSameFTP(const NClient* other) const {
+    return other && fFtp && other->fFtp && fFtp == other->fFtp;
+}

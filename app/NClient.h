@@ -1,0 +1,59 @@
+// One pooled engine: the engine made for a server record, its file-name
+// converters, and the lease bookkeeping (owner and give-back time).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/seams/Scheduler.h"
+#include "platform/TextConverter.h"
+
+class CServerInfo;
+class ZIziClient;
+namespace seams { class ClientFactory; }
+
+class NClient {
+public:
+    using Clock = seams::Scheduler::Duration;
+
+    // Makes the engine for the record's protocol and gives it the record,
+    // the passive flag and the two converters (left out when they cannot be made).
+    NClient(const CServerInfo& record, seams::ClientFactory& factory);
+    // An engine whose command is still aborting on another thread is handed
+    // to a helper thread that frees it once the abort is done, so the caller
+    // never waits for it.
+    ~NClient();
+    NClient(const NClient&) = delete;
+    NClient& operator=(const NClient&) = delete;
+
+    // Whether this entry's engine serves the record: same host, port,
+    // protocol code and user (byte-wise). The password is not compared.
+    bool UsesServer(const CServerInfo& record) const;
+    // Whether both entries hold the very same engine.
+    bool ContainsSameFTP(const NClient* other) const;
+
+    ZIziClient* iFtp() const { return fFtp.get(); }
+    const std::shared_ptr<ZIziClient>& Engine() const { return fFtp; }
+    const void* iOwner() const { return fOwner; }
+    void setIOwner(const void* owner) { fOwner = owner; }
+    bool iAborting() const { return fAborting->load(); }
+    void setIAborting(bool aborting) { fAborting->store(aborting); }
+    // The flag itself, for an abort thread that may outlive this entry: it
+    // clears the flag through this when its abort is done.
+    std::shared_ptr<std::atomic<bool>> AbortFlag() const { return fAborting; }
+    std::optional<Clock> iReleaseTime() const { return fReleaseTime; }
+    void setIReleaseTime(std::optional<Clock> when) { fReleaseTime = when; }
+
+    // How often the helper thread looks whether an abort has ended.
+    static constexpr unsigned long kAbortPollMicros = 300000;
+
+private:
+    std::shared_ptr<ZIziClient> fFtp;
+    plat::TextConverterPair fConverters;
+    const void* fOwner = nullptr;
+    // Shared with the helper thread that may outlive this entry.
+    std::shared_ptr<std::atomic<bool>> fAborting = std::make_shared<std::atomic<bool>>(false);
+    std::optional<Clock> fReleaseTime;
+};

@@ -1,0 +1,121 @@
+// The model of one main window: its session number, current pane and
+// transcript, its own engine pool, menu validation, the connection queries
+// the application delegate asks, and what happens when it closes. The window
+// itself shows it; the panes come from the window's two tab strips.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MenuValidation.h"
+#include "app/NClientManager.h"
+#include "core/ServerInfo.h"
+
+class DocumentPane;
+class NTrace;
+namespace plat { class UserDefaults; }
+namespace seams { class ClientFactory; class Scheduler; }
+
+class NDocument : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        plat::UserDefaults& defaults;
+        seams::Scheduler& scheduler;
+        seams::ClientFactory& factory;
+    };
+
+    // A connection the window was asked to make (the command layer carries it out).
+    struct ConnectionRequest {
+        DocumentPane* pane = nullptr;
+        CServerInfo record;
+        int type = 0;
+    };
+
+    // `droplet`: a window opened for a droplet, with one local pane of its
+    // own. `windowNumber`: the saved settings it restores (0: none).
+    NDocument(Environment environment, bool droplet, int windowNumber, QObject* parent = nullptr);
+    ~NDocument() override;
+
+    // Taken from a process-wide counter that starts at 1: never reused while
+    // the program runs.
+    int Session() const { return fSession; }
+    int WindowNumber() const { return fWindowNumber; }
+    bool IsDroplet() const { return fDroplet; }
+    NClientManager& CM() { return fCM; }
+
+    // ---- Panes
+    // The panes of the two tab strips, in tab order (the window sets them).
+    void SetPaneStrips(std::vector<DocumentPane*> left, std::vector<DocumentPane*> right);
+    // The current pane: the one of the tab last selected on the left.
+    void SetLeftBrowser(DocumentPane* pane);
+    // The second reference always stays empty.
+    void SetRightBrowser(DocumentPane* pane);
+    DocumentPane* LeftBrowser() const { return fLeft; }
+    DocumentPane* RightBrowser() const { return nullptr; }
+    DocumentPane* SelectedBrowser() const { return fLeft; }
+    // Tag 5: the current pane; tag 10: the (empty) second one; else none.
+    DocumentPane* Browser(int tag) const;
+    DocumentPane* GetBrowserForConnectFromAB() const;
+    // Whether the pane (else the address-book pane) may become a connection:
+    // a local pane with no local copy or archive job running.
+    bool AllowNewConnection(DocumentPane* pane) const;
+    DocumentPane* GetAnyLocalBrowser() const;
+
+    // The transcript of the pane that has the focus (the command layer sets it).
+    void SetTrace(NTrace* trace) { fTrace = trace; }
+    NTrace* Trace() const { return fTrace; }
+
+    // "transferType" when it is 1, 2 or 3, else 1.
+    int TransferType() const;
+
+    // ---- Menus
+    void SetWindowFacts(const WindowFacts& facts) { fWindowFacts = facts; }
+    MenuDecision validateMenuItem(const MenuItemRef& item) const;
+
+    // ---- Connections
+    bool IsBrowserConnected(const DocumentPane* pane, const CServerInfo& record) const;
+    // A connected, unlocked pane of either strip for the record: the one
+    // showing `path` when given and found, else the last one met.
+    DocumentPane* IsConnectedWithReady(const CServerInfo& record, const char* path) const;
+    void ConnectFtpClient(DocumentPane* pane, const CServerInfo& record, int type);
+    const std::optional<ConnectionRequest>& LastConnectionRequest() const { return fLastRequest; }
+
+    // ---- Closing
+    // Stores the current pane's local folder as the last left folder; always true.
+    bool WindowShouldClose();
+    void SetWindowIsClosing() { fWindowIsClosing = true; }
+    bool WindowIsClosing() const { return fWindowIsClosing; }
+    // The current pane's column layout under "B<n>" (not in a droplet window).
+    void SaveWindowSettings(int n);
+    // Drops what the window gathered; the pool goes with the document.
+    void Free();
+    // Local errors gathered by the command layer.
+    std::vector<std::string>& LocalErrors() { return fLocalErrors; }
+
+signals:
+    void connectionRequested();
+    void makeCurrentRequested();
+
+public:
+    void MakeCurrent() { emit makeCurrentRequested(); }
+
+private:
+    Environment fEnvironment;
+    bool fDroplet;
+    int fWindowNumber;
+    int fSession;
+    NClientManager fCM;
+    DocumentPane* fLeft = nullptr;
+    std::vector<DocumentPane*> fLeftStrip;
+    std::vector<DocumentPane*> fRightStrip;
+    NTrace* fTrace = nullptr;
+    WindowFacts fWindowFacts;
+    bool fWindowIsClosing = false;
+    std::vector<std::string> fLocalErrors;
+    std::optional<ConnectionRequest> fLastRequest;
+};

@@ -1,0 +1,59 @@
+#include "app/URLEvent.h"
+
+#include <cstring>
+
+#include "app/EventRecord.h"
+#include "core/CString.h"
+#include "core/MacFS.h"
+#include "core/PathUtil.h"
+#include "core/URL.h"
+
+namespace {
+
+constexpr const char* kAnonymousUser = "anonymous";
+constexpr const char* kTlsScheme = "ftps://";
+
+}  // namespace
+
+PendingURL RecordForURL(const std::optional<std::string>& url) {
+    PendingURL pending;
+    CServerInfo& record = pending.record;
+    XString host, user, password, path, port;
+    bool secure = false;
+    // "ftps://" is FTP with explicit TLS: split as FTP, then marked.
+    const bool tls = url && url->rfind(kTlsScheme, 0) == 0;
+    const std::string splittable = tls ? "ftp://" + url->substr(std::strlen(kTlsScheme)) : url.value_or("");
+    if (url) DecomposeURL(splittable.c_str(), &host, secure, &user, &password, &path, &port);
+    if (user.IsEmpty()) {
+        user = kAnonymousUser;
+        if (password.IsEmpty()) password = (std::string(user.c_str()) + "@" + user.c_str() + ".com").c_str();
+    }
+    // The split path has lost its leading "/"; a server path is absolute.
+    // Without any "/" after the host the URL names the login folder.
+    const std::size_t scheme = url ? url->find("://") : std::string::npos;
+    const bool hasPath = scheme != std::string::npos && url->find('/', scheme + 3) != std::string::npos;
+    CString localPath;
+    CMacFS::RemoteURLFileNameToMac(((hasPath ? "/" : "") + path.str()).c_str(), localPath);
+    plat::UString decoded;
+    CMacFS::ConvertPercent(localPath.Get() ? *localPath.Get() : plat::UString(), decoded);
+    std::string text = decoded.ToUTF8();
+    if (text.rfind("//", 0) == 0) text.erase(0, 1);
+
+    // The port stays with the address: the engine reads it from there.
+    const std::string address = port.IsEmpty() ? host.str() : host.str() + ":" + port.str();
+    record.name = CString(plat::UString::FromUTF8(host.str()).value_or(plat::UString()));
+    record.addr = address.c_str();
+    record.user = user;
+    record.pass = password;
+    record.protocol = secure ? kProtocolSFTP : tls ? kProtocolFTPS : kProtocolFTP;
+    record.passive = true;
+    ApplyEventRecordDefaults(record);
+    const plat::UString full = plat::UString::FromUTF8(text).value_or(plat::UString());
+    record.proxy = pathutil::SuperRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();
+    record.acc = pathutil::LastRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();
+
+    const bool namesFile = url && !path.IsEmpty() && text.back() != '/';
+    pending.isFolder = !namesFile && url;
+    if (pending.isFolder) pending.path = text;
+    return pending;
+}

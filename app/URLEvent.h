@@ -1,0 +1,21 @@
+// A server URL handed to the program ('GURL'): the connection record it
+// names and whether it names a folder to open or a file to download.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/ServerInfo.h"
+
+struct PendingURL {
+    CServerInfo record;
+    std::string path;   // the decoded remote path of a folder URL; "" for a file
+    bool isFolder = false;
+};
+
+// The record of an "ftp://" or "sftp://" URL. Without a user the user is
+// "anonymous" and, without a password too, the password "user@user.com". The
+// folder part of the path goes into the record's proxy text and its last
+// component into the account, where the download of a file URL finds them.
+// A missing URL gives a file URL with the record's defaults.
+PendingURL RecordForURL(const std::optional<std::string>& url);
