@@ -1,5 +1,6 @@
 #include "app/NClient.h"
 
+#include <cstdlib>
 #include <thread>
 
 #include "app/seams/ClientFactory.h"

@@ -70,6 +70,19 @@ int NDocument::TransferType() const {
     return kDefaultTransferType;
 }
 
+bool NDocument::FindFileReleasaed(const void* findWindow) {
+    if (!findWindow || findWindow != fFindFile) return false;
+    fFindFile = nullptr;
+    return true;
+}
+
+bool NDocument::HasRemotePane() const {
+    for (const auto* strip : {&fLeftStrip, &fRightStrip})
+        for (const DocumentPane* pane : *strip)
+            if (pane->Type() == DocumentPane::kRemote) return true;
+    return false;
+}
+
 MenuDecision NDocument::validateMenuItem(const MenuItemRef& item) const {
     if (!fLeft) return ValidateMenuItem(item, nullptr, fWindowFacts);
     WindowFacts window = fWindowFacts;

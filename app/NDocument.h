@@ -72,6 +72,15 @@ public:
 
     // "transferType" when it is 1, 2 or 3, else 1.
     int TransferType() const;
+    // The transfer-type menu checks the one item whose tag is the type.
+    bool IsTransferTypeChecked(int tag) const { return tag == TransferType(); }
+
+    // The window's find window while it is open (the command layer sets it).
+    void SetFindFile(const void* findWindow) { fFindFile = findWindow; }
+    // True, and forgotten, when `findWindow` is this window's find window.
+    bool FindFileReleasaed(const void* findWindow);
+    // Whether a pane of either strip is remote.
+    bool HasRemotePane() const;
 
     // ---- Menus
     void SetWindowFacts(const WindowFacts& facts) { fWindowFacts = facts; }
@@ -114,6 +123,7 @@ private:
     std::vector<DocumentPane*> fLeftStrip;
     std::vector<DocumentPane*> fRightStrip;
     NTrace* fTrace = nullptr;
+    const void* fFindFile = nullptr;
     WindowFacts fWindowFacts;
     bool fWindowIsClosing = false;
     std::vector<std::string> fLocalErrors;

@@ -217,6 +217,19 @@ DocumentPane* NMain::FindActiveConnection(const CServerInfo& record, const char*
     return nullptr;
 }
 
+bool NMain::AreThereAnyRemoteBrowsers() const {
+    if (!fHost) return false;
+    for (NDocument* document : fHost->Documents())
+        if (document->HasRemotePane()) return true;
+    return false;
+}
+
+void NMain::FindFileReleasaed(const void* findWindow) {
+    if (!fHost) return;
+    for (NDocument* document : fHost->Documents())
+        if (document->FindFileReleasaed(findWindow)) return;
+}
+
 void NMain::SetTransfer(bool running) {
     const int before = fTransfers;
     fTransfers += running ? 1 : -1;
@@ -231,7 +244,8 @@ void NMain::SetTransfer(bool running) {
 }
 
 bool NMain::applicationShouldTerminate() {
-    if (!fStarted || !fHost) return true;
+    // Once agreed, the windows closing on the way out must not store again.
+    if (!fStarted || !fHost || fTerminating) return true;
     const auto documents = fHost->Documents();
     for (NDocument* document : documents)
         if (!document->WindowShouldClose()) return false;
@@ -244,6 +258,7 @@ bool NMain::applicationShouldTerminate() {
         document->SetWindowIsClosing();
         document->Free();
     }
+    fTerminating = true;
     return true;
 }
 

@@ -64,6 +64,9 @@ public:
     DocumentPane* MakeConnection(const CServerInfo* record, const std::string& path, bool folder, bool createNew,
                                  DocumentPane* pane = nullptr);
     DocumentPane* FindActiveConnection(const CServerInfo& record, const char* path) const;
+    bool AreThereAnyRemoteBrowsers() const;
+    // Tells the windows that a find window went; the first that owned it forgets it.
+    void FindFileReleasaed(const void* findWindow);
 
     // ---- Transfers and sleep
     void SetTransfer(bool running);
@@ -94,6 +97,7 @@ private:
     int fTransfers = 0;
     bool fS3Ready = false;
     bool fStatusIconShown = false;
+    bool fTerminating = false;
     std::optional<PendingURL> fPendingURL;
 };
 

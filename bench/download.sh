@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Download throughput of the engine against curl: a 1 GiB file from a local
-# vsftpd, fetched with `enginectl get` and with curl, plain FTP and explicit
-# TLS, interleaved, several rounds. Prints each run, the median throughputs,
-# their ratio and enginectl's peak resident memory.
+# Download time of the engine against curl and lftp: a 1 GiB file of random
+# bytes from a local vsftpd, fetched with `enginectl get`, curl and lftp, plain
+# FTP and explicit TLS, interleaved, several rounds. Prints each run, the
+# medians, enginectl's time as a share of the others' and its peak memory.
+# Every copy is compared with the original.
 #
 #   bench/download.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -10,8 +11,10 @@
 # a state folder of its own and stops them at the end.
 set -euo pipefail
 
-readonly ROOT=$(cd "$(dirname "$0")/.." && pwd)
-readonly ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+readonly ROOT
+ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
+readonly ENGINECTL
 readonly FILE_BYTES=$((1024 * 1024 * 1024))
 readonly FILE_NAME=bench-1g.bin
 readonly ROUNDS=${BENCH_ROUNDS:-3}
@@ -29,14 +32,27 @@ trap cleanup EXIT
 # shellcheck disable=SC1091  # written by test-servers.sh
 source "$STATE/servers.env"
 [[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
+# shellcheck disable=SC2153  # from servers.env
 readonly HOME_DIR=$OSTREL_VSFTPD_ROOT
-fallocate -l "$FILE_BYTES" "$HOME_DIR/$FILE_NAME" 2>/dev/null || head -c "$FILE_BYTES" /dev/zero >"$HOME_DIR/$FILE_NAME"
+# Random bytes written out in full: a file of unwritten extents or zeros would be served
+# without the server ever reading a disk block.
+head -c "$FILE_BYTES" /dev/urandom >"$HOME_DIR/$FILE_NAME"
+ORIGINAL_SUM=$(sha256sum <"$HOME_DIR/$FILE_NAME")
+readonly ORIGINAL_SUM
 chown "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$HOME_DIR/$FILE_NAME"
 readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
+readonly LFTP_AUTH="$OSTREL_VSFTPD_USER,$OSTREL_VSFTPD_PASS"  # lftp: -u user,password
 readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
 
 # shellcheck source=bench/compare.sh
 source "$ROOT/bench/compare.sh"
+ensure_clients
+
+# The copy must be the original, byte for byte; it is removed afterwards.
+check_copy() {
+    [[ $(sha256sum <"$OUT/$FILE_NAME") == "$ORIGINAL_SUM" ]] || { echo "$1: the copy differs" >&2; exit 1; }
+    rm -f "$OUT/$FILE_NAME"
+}
 
 # One enginectl run; prints seconds and records the peak RSS (KiB).
 run_enginectl() {
@@ -53,7 +69,7 @@ run_enginectl() {
             "$ENGINECTL" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" >/dev/null
     fi
     end=$(now)
-    [[ $(stat -c %s "$OUT/$FILE_NAME") == "$FILE_BYTES" ]] || { echo "enginectl: short file" >&2; exit 1; }
+    check_copy enginectl
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 
@@ -65,7 +81,17 @@ run_curl() {
     start=$(now)
     curl "${options[@]}" "ftp://$SERVER/$FILE_NAME"
     end=$(now)
-    [[ $(stat -c %s "$OUT/$FILE_NAME") == "$FILE_BYTES" ]] || { echo "curl: short file" >&2; exit 1; }
+    check_copy curl
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+run_lftp() {
+    local tls=$1 start end
+    rm -f "$OUT/$FILE_NAME"
+    start=$(now)
+    lftp -c "$(lftp_settings "$tls") open -u '$LFTP_AUTH' ftp://$SERVER; get $FILE_NAME -o $OUT/$FILE_NAME"
+    end=$(now)
+    check_copy lftp
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 

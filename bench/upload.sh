@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Upload throughput of the engine against curl: a 1 GiB file sent to a local
-# vsftpd with `enginectl put` and with curl -T, plain FTP and explicit TLS,
-# interleaved, several rounds. Prints each run, the median throughputs,
-# their ratio and enginectl's peak resident memory.
+# Upload time of the engine against curl and lftp: a 1 GiB file of random
+# bytes sent to a local vsftpd with `enginectl put`, curl -T and lftp put,
+# plain FTP and explicit TLS, interleaved, several rounds. Prints each run,
+# the medians, enginectl's time as a share of the others' and its peak
+# memory. Every copy is compared with the original.
 #
 #   bench/upload.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -40,18 +41,22 @@ chown "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$TARGET"
 readonly LOCAL=$WORK/$FILE_NAME
 # Random bytes, so that nothing on the way can profit from a file of zeros.
 head -c "$FILE_BYTES" /dev/urandom >"$LOCAL"
+ORIGINAL_SUM=$(sha256sum <"$LOCAL")
+readonly ORIGINAL_SUM
 readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
+readonly LFTP_AUTH="$OSTREL_VSFTPD_USER,$OSTREL_VSFTPD_PASS"  # lftp: -u user,password
 readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
 
 # shellcheck source=bench/compare.sh
 source "$ROOT/bench/compare.sh"
+ensure_clients
 failed() {
     echo "enginectl failed:" >&2
     cat "$1" >&2
     exit 1
 }
 check_copy() {
-    [[ $(stat -c %s "$TARGET/$FILE_NAME") == "$FILE_BYTES" ]] || { echo "$1: short copy on the server" >&2; exit 1; }
+    [[ $(sha256sum <"$TARGET/$FILE_NAME") == "$ORIGINAL_SUM" ]] || { echo "$1: the copy on the server differs" >&2; exit 1; }
     rm -f "$TARGET/$FILE_NAME"
 }
 
@@ -84,6 +89,16 @@ run_curl() {
     curl "${options[@]}" "ftp://$SERVER/$REMOTE_FOLDER/$FILE_NAME"
     end=$(now)
     check_copy curl
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+run_lftp() {
+    local tls=$1 start end
+    rm -f "$TARGET/$FILE_NAME"
+    start=$(now)
+    lftp -c "$(lftp_settings "$tls") open -u '$LFTP_AUTH' ftp://$SERVER; put $LOCAL -o $REMOTE_FOLDER/$FILE_NAME"
+    end=$(now)
+    check_copy lftp
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 

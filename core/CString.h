@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/XString.h"
@@ -25,6 +26,7 @@ public:
     CString(const char* macRoman);  // the bytes read as Mac OS Roman; null gives none
     CString(const plat::UString* str);
     CString(const plat::UString& str) : str_(str) {}
+    CString(plat::UString&& str) : str_(std::move(str)) {}
     CString(const plat::HFSUniStr255& name);
     CString(const CString&) = default;
     CString(CString&&) noexcept = default;

@@ -1,7 +1,8 @@
 #include "core/LocalTimeCache.h"
 
 #include <array>
-#include <unordered_map>
+#include <climits>
+#include <vector>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -13,9 +14,12 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr int kLastSecondOfDay[3] = {23, 59, 59};
-// Listings hold entries of some thousands of days; past this many the days start afresh.
-constexpr std::size_t kCachedDays = 1 << 16;
-constexpr int kTmYearBase = 1900;
+// Days from 1901 to 2079 have a slot each (a flat table: listings ask once per entry); others
+// go to the library every time.
+constexpr std::int64_t kFirstCachedDay = -25202;  // 1901-01-01
+constexpr std::size_t kCachedDays = 65536;
+constexpr std::int32_t kDayUnknown = INT32_MIN;
+constexpr std::int32_t kDaySwitches = INT32_MIN + 1;  // the offset changes within the day
 
 bool IsLeap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -28,41 +32,39 @@ std::int64_t CivilSeconds(std::int64_t day, int hour, int minute, int second) {
     return day * kSecondsPerDay + hour * kSecondsPerHour + minute * kSecondsPerMinute + second;
 }
 
-// mktime's answer minus the same wall-clock time read as UTC; none when mktime fails.
-std::optional<std::int64_t> ZoneShift(int year, int month, int day, int hour, int minute, int second,
-                                      std::int64_t civilDay) {
-    std::tm local{};
-    local.tm_year = year - kTmYearBase;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const std::time_t placed = std::mktime(&local);
-    // -1 is also one second before 1970 in UTC; that day is simply not cached.
-    if (placed == static_cast<std::time_t>(-1)) return std::nullopt;
-    return static_cast<std::int64_t>(placed) - CivilSeconds(civilDay, hour, minute, second);
+// The zone's offset from UTC at an instant. localtime_r reads the zone once (at tzset), where
+// mktime looks at the zone file again on every call.
+std::optional<std::int64_t> OffsetAt(std::int64_t instant) {
+    const std::time_t value = static_cast<std::time_t>(instant);
+    std::tm parts{};
+    if (!localtime_r(&value, &parts)) return std::nullopt;
+    return parts.tm_gmtoff;
 }
-
-struct SDaySlot {
-    std::int64_t shift = 0;
-    bool uniform = false;  // one offset from the day's first to its last second
-};
 
 // The current time and the time a day ahead are what parsers split: two slots serve them.
 constexpr std::size_t kCachedSplits = 4;
 
+// What tzset leaves behind about the zone it read.
+struct SZoneStamp {
+    const char* standardName = nullptr;
+    const char* daylightName = nullptr;
+    long offset = 0;
+    int daylight = 0;
+    bool operator==(const SZoneStamp&) const = default;
+};
+
+SZoneStamp CurrentZoneStamp() { return SZoneStamp{tzname[0], tzname[1], timezone, daylight}; }
+
 struct SSplitSlot {
     std::time_t value = 0;
     std::tm parts{};
+    SZoneStamp stamp;
     bool filled = false;
 };
 
 struct SCache {
-    std::unordered_map<std::int64_t, SDaySlot> days;
-    std::array<SSplitSlot, kCachedSplits> splits{};
-    std::size_t nextSplit = 0;
+    std::vector<std::int32_t> shifts;  // per day: seconds to add, kDayUnknown or kDaySwitches
+    bool zoneRead = false;
     std::string zone;      // the TZ value the slots were filled under
     bool zoneSet = false;  // whether TZ was set then
 };
@@ -72,9 +74,11 @@ SCache& ThreadCache() {
     thread_local SCache cache;
     const char* zone = std::getenv("TZ");
     const bool set = zone != nullptr;
-    if (set != cache.zoneSet || (set && cache.zone != zone)) {
-        cache.days.clear();
-        cache.splits.fill(SSplitSlot{});
+    if (!cache.zoneRead || set != cache.zoneSet || (set && cache.zone != zone)) {
+        // localtime_r takes the zone as the last tzset read it.
+        tzset();
+        cache.zoneRead = true;
+        cache.shifts.assign(kCachedDays, kDayUnknown);
         cache.zoneSet = set;
         cache.zone = set ? zone : "";
     }
@@ -84,17 +88,21 @@ SCache& ThreadCache() {
 }  // namespace
 
 bool SplitLocal(std::time_t value, std::tm& parts) {
-    SCache& cache = ThreadCache();
-    for (const SSplitSlot& slot : cache.splits) {
-        if (slot.filled && slot.value == value) {
+    // localtime_r uses the zone the last tzset read, and tzset sets these: they say whether a
+    // remembered split still holds, without looking at the environment each time.
+    thread_local std::array<SSplitSlot, kCachedSplits> splits{};
+    thread_local std::size_t nextSplit = 0;
+    const SZoneStamp stamp = CurrentZoneStamp();
+    for (const SSplitSlot& slot : splits) {
+        if (slot.filled && slot.value == value && slot.stamp == stamp) {
             parts = slot.parts;
             return true;
         }
     }
     if (!localtime_r(&value, &parts)) return false;
-    SSplitSlot& slot = cache.splits[cache.nextSplit];
-    cache.nextSplit = (cache.nextSplit + 1) % kCachedSplits;
-    slot = SSplitSlot{value, parts, true};
+    // localtime_r may have read the zone for the first time: stamp what it used.
+    splits[nextSplit] = SSplitSlot{value, parts, CurrentZoneStamp(), true};
+    nextSplit = (nextSplit + 1) % kCachedSplits;
     return true;
 }
 
@@ -115,17 +123,21 @@ std::optional<std::int64_t> LocalToUnix(int year, int month, int day, int hour, 
         second > kLastSecondOfDay[2])
         return std::nullopt;
     const std::int64_t civilDay = DaysFromCivil(year, month, day);
-    SCache& cache = ThreadCache();
-    auto found = cache.days.find(civilDay);
-    if (found == cache.days.end()) {
-        if (cache.days.size() >= kCachedDays) cache.days.clear();
-        const auto first = ZoneShift(year, month, day, 0, 0, 0, civilDay);
-        const auto last = ZoneShift(year, month, day, kLastSecondOfDay[0], kLastSecondOfDay[1],
-                                    kLastSecondOfDay[2], civilDay);
-        found = cache.days.emplace(civilDay, SDaySlot{first ? *first : 0, first && last && *first == *last}).first;
+    const std::uint64_t slot = static_cast<std::uint64_t>(civilDay - kFirstCachedDay);
+    if (slot >= kCachedDays) return std::nullopt;
+    std::int32_t& shift = ThreadCache().shifts[slot];
+    if (shift == kDayUnknown) {
+        // The offset near the day's middle, then at its first and its last second of local
+        // time: a day with one offset throughout places every time as mktime would.
+        const std::int64_t dayStart = CivilSeconds(civilDay, 0, 0, 0);
+        const auto middle = OffsetAt(dayStart + kSecondsPerDay / 2);
+        const auto first = middle ? OffsetAt(dayStart - *middle) : std::nullopt;
+        const auto last = middle ? OffsetAt(dayStart + kSecondsPerDay - 1 - *middle) : std::nullopt;
+        const bool uniform = first && last && *first == *middle && *last == *middle;
+        shift = uniform ? static_cast<std::int32_t>(-*middle) : kDaySwitches;
     }
-    if (!found->second.uniform) return std::nullopt;
-    return CivilSeconds(civilDay, hour, minute, second) + found->second.shift;
+    if (shift == kDaySwitches) return std::nullopt;
+    return CivilSeconds(civilDay, hour, minute, second) + shift;
 }
 
 }  // namespace localtime_cache

@@ -465,10 +465,12 @@ int OpenFlags(int permission) {
 
 // Opens for the permission; "whatever is allowed" falls back to reading
 // when writing is refused.
+// Opens without blocking: a named pipe or a device at the path must never
+// hold the thread in open(); Open2GBDF refuses them once opened.
 int OpenForPermission(const std::string& path, int permission) {
-    int fd = open(path.c_str(), OpenFlags(permission) | O_CLOEXEC);
+    int fd = open(path.c_str(), OpenFlags(permission) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0 && permission == kForkCurrent && (errno == EACCES || errno == EROFS)) {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     }
     return fd;
 }
@@ -906,13 +908,14 @@ void CMacFS::RemoteFileNameToMac(const char* name, CString& out, plat::TextConve
     std::string_view bytes(name);
     std::optional<std::u16string> units;
     if (converter != nullptr) units = ServerBytesToUnits(*converter, bytes);
-    plat::UString text = units ? plat::UString(*units) : WindowsLatin1Text(bytes);
+    plat::UString text = units ? plat::UString(std::move(*units)) : WindowsLatin1Text(bytes);
     if (percent) {
         plat::UString decoded;
         ConvertPercent(text, decoded);
         text = decoded;
     }
-    SetText(out, text);
+    // Moved, not copied: listings make one display name per entry.
+    out = CString(std::move(text));
 }
 
 void CMacFS::RemoteURLFileNameToMac(const char* name, CString& out) {
@@ -1302,9 +1305,15 @@ int CMacFS::Open2GBDF(const plat::FSRef& ref, int permission, int& fork) {
     int fd = OpenForPermission(ref.path, permission);
     if (fd < 0) return ErrnoToError(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // Only a regular file has a data fork: pipes and devices would block or never end.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);  // nothing was written through it
         return kErrFileNotFound;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return ErrnoToError(errno);
     }
     fork = fd;
     return kNoErr;

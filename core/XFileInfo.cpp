@@ -52,6 +52,16 @@ FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t
     Init(nullptr, name, size, attributes, time, user, group, permissions);
 }
 
+FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                             const FTIME_T* time, const char* user, const char* group,
+                             const char* permissions, CString&& shownName) {
+    modTime = ListingTimeOrZero(time);
+    FillTexts(name, user, group, permissions, false);
+    this->size = size;
+    this->attributes = attributes;
+    displayName = std::move(shownName);
+}
+
 FileInfoClass::FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
                              std::uint32_t attributes, const FTIME_T* time) {
     Init(spec, name, size, attributes, time, nullptr, nullptr, nullptr);
@@ -124,15 +134,22 @@ void FileInfoClass::Init(const plat::FSSpec* spec, const char* name, std::uint64
 }
 
 void FileInfoClass::FillTexts(const char* name, const char* user, const char* group,
-                              const char* permissions) {
-    Init();
+                              const char* permissions, bool asciiDisplayName) {
+    // Init() without its texts: each is set once below (listings fill millions of entries).
+    spec.reset();
+    ref.reset();
+    data.reset();
+    attributes = 0;
+    size = 0;
+    fileNumber = 0;
+    displayName = CString();
     this->name = name;
     this->user = user ? user : kNoOwner;
     this->group = group ? group : kNoOwner;
     this->permissions = permissions;
     // Read as ASCII: a name with a byte above 127 gets no display name here;
     // the listing code gives such names one in the server's encoding.
-    displayName = this->name.c_str();
+    if (asciiDisplayName) displayName = this->name.c_str();
 }
 
 void FileInfoClass::SetInfo(const plat::FSSpec* spec) {

@@ -50,6 +50,11 @@ public:
     FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
                   const FTIME_T* time, const char* user, const char* group,
                   const char* permissions);
+    // Remote entry with a listing time and the display name made for it already (moved in,
+    // not read from the name as ASCII first).
+    FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
+                  const FTIME_T* time, const char* user, const char* group,
+                  const char* permissions, CString&& shownName);
     // Local entry with a listing time.
     FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
                   std::uint32_t attributes, const FTIME_T* time);
@@ -107,7 +112,7 @@ public:
 
 private:
     void FillTexts(const char* name, const char* user, const char* group,
-                   const char* permissions);
+                   const char* permissions, bool asciiDisplayName = true);
 };
 
 // An owning list of entries, read with an index in constant time. A cursor remembers where

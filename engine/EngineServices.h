@@ -101,7 +101,9 @@ public:
     virtual ~EngineDatabaseFactory() = default;
 
     // A new resume table of one client; its file is made on first use.
-    virtual std::unique_ptr<ResumeTableService> MakeResumeTable() = 0;
+    // `existingFile`: the resume file a resumed job already has, opened but
+    // never created; null or empty: a fresh table made on first use.
+    virtual std::unique_ptr<ResumeTableService> MakeResumeTable(const char* existingFile = nullptr) = 0;
     // A connection to the shared segment database; null when it cannot be
     // opened.
     virtual std::unique_ptr<SegmentDatabaseService> MakeSegmentDatabase() = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/RemoteOpsSupport.h"
+#include "engine/RemoteWalkLevel.h"
 
 using namespace remoteops;
 
@@ -93,6 +94,8 @@ bool ZIziClient::RecursivelyFindFile() {
             if (!Report(*this, *entry, here)) return false;
         }
         if (!fFindSubfolders || (entry->attributes & kFileAttrLink)) continue;
+        const CRemoteWalkLevel level(*this, entry->name);
+        if (!level.Allowed()) return false;
         if (!Cwd(entry->name.c_str())) {
             // An unreadable folder is passed over; its refusal must not fail the next listing.
             if (fError == FtpReplyErr) fError = FtpNoErr;

@@ -17,7 +17,9 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/CString.h"
 #include "core/Dir.h"
@@ -31,6 +33,7 @@
 #include "engine/ListingSwitches.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
+#include "platform/Workspace.h"
 
 #include "platform/FileRef.h"
 #include "platform/UString.h"
@@ -472,11 +475,15 @@ public:
     // Compiled file-name templates of the running command.
     std::unique_ptr<SDir> fTextTemplates;
     std::unique_ptr<SDir> fActionTemplates;
+    // Opens a whole download that matches fActionTemplates with its default application.
+    std::function<bool(const std::string& localPath)> fOpenWithDefaultApp = plat::OpenWithDefaultApplication;
 
     // Store counters.
     unsigned long long fUploadBytes = 0;
     unsigned int fUploadFiles = 0;
     unsigned int fUploadFolders = 0;
+    // The remote folders the running walk is inside, outermost first (CRemoteWalkLevel).
+    std::vector<std::string> fRemoteWalkPath;
     // The local folders (device, inode) an upload has entered, so links never lead into one twice.
     using SLocalFolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
     SLocalFolderIds fEnteredLocalFolders;

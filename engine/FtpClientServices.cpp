@@ -11,11 +11,12 @@ XString JoinPath(const XString& folder, const char* name) {
 }
 
 // A client without its own database takes one from the installed factory on
-// first use; without a factory (tests, tools) it goes on without.
-ResumeTableService* EnsureResumeTable(std::unique_ptr<ResumeTableService>& table) {
+// first use (the resume file it was given, when there is one); without a
+// factory (tests, tools) it goes on without.
+ResumeTableService* EnsureResumeTable(std::unique_ptr<ResumeTableService>& table, const XString& existingFile) {
     if (!table)
         if (std::shared_ptr<EngineDatabaseFactory> factory = GetEngineDatabaseFactory())
-            table = factory->MakeResumeTable();
+            table = factory->MakeResumeTable(existingFile.c_str());
     return table.get();
 }
 
@@ -51,16 +52,17 @@ void ZIziClient::DeleteDatabaseTM() {
 }
 
 void ZIziClient::StoreFileNameForTM(XString folder, const char* name, bool isFolder) {
-    if (ResumeTableService* table = EnsureResumeTable(fResumeTable))
+    if (ResumeTableService* table = EnsureResumeTable(fResumeTable, fResumeDatabasePath))
         table->StoreFileName(JoinPath(folder, name).c_str(), isFolder);
 }
 
 void ZIziClient::FileTransferedTM(int state, unsigned long long size) {
-    if (ResumeTableService* table = EnsureResumeTable(fResumeTable)) table->FileTransfered(state, size);
+    if (ResumeTableService* table = EnsureResumeTable(fResumeTable, fResumeDatabasePath))
+        table->FileTransfered(state, size);
 }
 
 bool ZIziClient::IsFileNameInTMFile(XString folder, const char* name, int* state) {
-    ResumeTableService* table = EnsureResumeTable(fResumeTable);
+    ResumeTableService* table = EnsureResumeTable(fResumeTable, fResumeDatabasePath);
     return table && table->IsFileNameIn(JoinPath(folder, name).c_str(), state);
 }
 

@@ -131,11 +131,18 @@ int CListingParser::UnixOrMacOS(const char* line) const {
 
 int CListingParser::MonthStringToNumber(const char* word) {
     if (word == nullptr) return 0;
+    // Three letters and the end, or no month: most words are told apart by their length.
+    if (word[0] == '\0' || word[1] == '\0' || word[2] == '\0' || word[3] != '\0') return 0;
+    // The three letters, lower-cased, as one number compared with each month's.
+    const auto key = [](char a, char b, char c) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+    };
+    const std::uint32_t wanted = key(Lower(word[0]), Lower(word[1]), Lower(word[2]));
     for (int month = 0; month < 12; ++month) {
         const char* name = kMonthNames[month];
-        int i = 0;
-        while (i < kMonthNameLength && Lower(word[i]) == name[i]) ++i;
-        if (i == kMonthNameLength && word[i] == '\0') return month + 1;
+        if (key(name[0], name[1], name[2]) == wanted) return month + 1;
     }
     return 0;
 }
@@ -193,12 +200,11 @@ bool CListingParser::AddEntry(CFileInfoList* list, const char* name, std::uint64
                               const char* group, const char* permissions) {
     if (attributes & kFileAttrFolder) size = 0;
     try {
-        auto entry = std::make_unique<FileInfoClass>(name, size, attributes, &time, owner, group,
-                                                     permissions);
         CString display;
         CMacFS::RemoteFileNameToMac(name, display, converter_, false);
         if ((attributes & kFileAttrLink) && !prefs_.showLinkDest) display.RemoveLinkDest();
-        entry->displayName = std::move(display);
+        auto entry = std::make_unique<FileInfoClass>(name, size, attributes, &time, owner, group,
+                                                     permissions, std::move(display));
         if (!list->Add(entry.get())) return Rejected(FtpMemErr);
         entry.release();  // the list owns it now
     } catch (const std::bad_alloc&) {

@@ -125,8 +125,9 @@ EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, C
         carried = DecodeLines(client, static_cast<std::size_t>(carried + read), list, decoded, &failed);
         if (failed) return EReadEnd::kFailed;
     }
-    // A last line without its line end still counts.
-    if (carried > 0 && !DecodeOneLine(client, client.fDataBuffer, list, decoded)) return EReadEnd::kFailed;
+    // Only complete lines count: a last line without its line end may be cut
+    // short (a server that died mid-listing closes the data connection just
+    // the same), and a cut name would list an item that does not exist.
     return EReadEnd::kEndOfData;
 }
 

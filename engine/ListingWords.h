@@ -34,6 +34,8 @@ public:
 
 private:
     static bool IsSeparator(char c, const char* separators) {
+        // The usual separators without walking their list: every word of every line asks.
+        if (separators == kBlanks) return c == ' ' || c == '\t';
         for (const char* s = separators; *s != '\0'; ++s)
             if (*s == c) return true;
         return false;

@@ -19,6 +19,9 @@ inline constexpr const char* kNoComputerName = "00Ostrel";
 // The longest Base64 text of the computer's name (two decimal digits carry its length).
 inline constexpr std::size_t kComputerNameBase64Max = 64;
 
+// The second connect parameter that asks for explicit TLS.
+inline constexpr const char* kTlsParameter = "SSL";
+
 // Reply codes that the log-in steps look at.
 inline constexpr int kClosingCode = 421;
 inline constexpr int kRetryLaterCode = 321;

@@ -25,7 +25,11 @@ bool ZIziClient::ExecRawCmd() {
     if (static_cast<int>(line.Length()) > kListPrefix - 1 && StartsWithNoCase(line, "LIST")) {
         const bool hasArgument = static_cast<int>(line.Length()) > kListArgumentStart;
         const XString argument = hasArgument ? line.Mid(kListArgumentStart) : XString();
-        if (List(nullptr, hasArgument ? argument.c_str() : nullptr, false)) return true;
+        // The user typed the command: the listing bytes go to the transcript too.
+        fListingEcho = true;
+        const bool listed = List(nullptr, hasArgument ? argument.c_str() : nullptr, false);
+        fListingEcho = false;
+        if (listed) return true;
     } else if (StartsWithNoCase(line, "CDUP")) {
         return Cdup();
     } else if (StartsWithNoCase(line, "CWD ")) {

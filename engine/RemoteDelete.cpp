@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "engine/RemoteOpsSupport.h"
+#include "engine/RemoteWalkLevel.h"
 
 using namespace remoteops;
 
@@ -166,6 +167,8 @@ bool CRemoval::RemoveFolder(FileInfoClass& entry, bool top) {
 
 // Steps into the folder, removes what its listing shows and comes back.
 bool CRemoval::EmptyFolder(const XString& path, const XString& leaf, const XString& back) {
+    const CRemoteWalkLevel level(c, path);
+    if (!level.Allowed()) return false;
     if (!c.Cwd(path.c_str())) return false;
     CFileInfoList sub;
     if (!c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, c.fRemoveWithLa ? "-la" : nullptr, false))

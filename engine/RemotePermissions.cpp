@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/RemoteOpsSupport.h"
+#include "engine/RemoteWalkLevel.h"
 #include "services/NAppHelp.h"
 
 using namespace remoteops;
@@ -39,6 +40,8 @@ XString OctalMode(unsigned mode) {
 // returns to `back` (CDUP when that fails). False when any step fails.
 template <typename Walk>
 bool InFolder(ZIziClient& c, const XString& name, const XString& back, Walk walk) {
+    const CRemoteWalkLevel level(c, name);
+    if (!level.Allowed()) return false;
     if (!c.Cwd(name.c_str())) return false;
     CFileInfoList sub;
     bool ok = c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, c.fRemoveWithLa ? "-la" : nullptr, false) &&

@@ -26,8 +26,6 @@ constexpr std::uint64_t kModeText = 3;
 constexpr std::uint64_t kModeAutoToo = 5;
 
 constexpr std::uint32_t kMaskOkCancel = 3;
-// The second connect parameter that asks for explicit TLS.
-constexpr const char* kReconnectTlsParameter = "SSL";
 
 FileInfoClass* Header(CFileInfoList* list) {
     FileInfoClass* entry = nullptr;
@@ -67,7 +65,7 @@ bool ZIziClient::ReLogin(const char* folder) {
     const XString back = folder && *folder ? XString(folder) : fCurrentFolder;
     const XString saved1 = fParam1, saved2 = fParam2, saved3 = fParam3;
     fParam1 = record->addr;
-    fParam2 = tls ? kReconnectTlsParameter : "";
+    fParam2 = tls ? login::kTlsParameter : "";
     bool done = ReConnect();
     if (done) {
         fParam1 = "";
@@ -183,6 +181,8 @@ bool CDownload::ChooseType() {
             return false;
     }
     if (!fHeader->spec && gpForceAscii()) c.fTransferType = 'A';
+    // Whole downloads whose names match these open with their default application.
+    if (gpMakeDefAct()) NameTemplates::PrepareFileNameTemplates(c.fActionTemplates, gpDefActTempl().c_str());
     const XString templates = gpAsTextTmpl();
     if (c.fTransferType == 'X' || c.fUnixTextOptimization)
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());

@@ -423,6 +423,10 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
                 segments->removeResumeInformation(&fDest.file);
         fClient.SetCreatorAndType(fDest.file, permissions, fText || fNameIsText);
         fClient.PreserveDateIfNeeded(fDest.file, date);
+        // Opening is a courtesy: the download stands whether the application starts or not.
+        if (fClient.fOpenWithDefaultApp &&
+            NameTemplates::MatchFileNameTemplates(fClient.fActionTemplates.get(), fRemoteName))
+            (void)fClient.fOpenWithDefaultApp(fDest.file.path);
     }
     WriteTranscript(complete);
     return complete && end == ELoopEnd::kEndOfData && fClient.fError == FtpNoErr;

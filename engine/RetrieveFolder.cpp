@@ -6,6 +6,7 @@
 #include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/FtpClient.h"
+#include "engine/RemoteWalkLevel.h"
 #include "services/PrefsGlobals.h"
 
 namespace {
@@ -97,6 +98,8 @@ CListWalk::EStep CListWalk::Folder(FileInfoClass& entry, bool more, bool* asFile
         return EStep::kNext;
     }
     const double start = PreciseTime();
+    const CRemoteWalkLevel level(c, entry.name);
+    if (!level.Allowed()) return EStep::kStop;
     CFileInfoList listing;
     const EStep entered = EnterAndList(entry, more, &listing, asFile);
     if (*asFile || entered != EStep::kRetry) return entered;

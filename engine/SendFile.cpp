@@ -6,6 +6,7 @@
 // A file counts as sent only when every byte went out and the server's final
 // reply is a success; anything else leaves its record not done, so a repeated
 // command sends it again.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,15 @@ bool CFileSender::ChooseType() {
 
 bool CFileSender::OpenFork() {
     const plat::FSRef ref{fFile.path};
+    struct stat info {};
+    // Only regular files are sent: a named pipe would block the open, a device never end.
+    if (stat(fFile.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        c.SendToTranscript(("Not a regular file, not sent: " + fFile.path + "\r").c_str(), kRTFWarning);
+        c.fAnswerMask = store::kMaskOkCancelAll;
+        c.fError = FtpFileReadErr;
+        AppendSentText();
+        return false;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) ShortWait(c.fUploadOpenRetryMicros);
         std::uint64_t size = 0;

@@ -3,6 +3,7 @@
 // comparison with a local folder for synchronisation is not made here yet:
 // in that mode the pass counts like a plain one.
 #include "engine/FtpClient.h"
+#include "engine/RemoteWalkLevel.h"
 #include "services/PrefsGlobals.h"
 
 namespace {
@@ -45,6 +46,8 @@ bool CSizePass::Count(CFileInfoList* list, int first, bool top, unsigned long lo
 bool CSizePass::CountFolder(const FileInfoClass& entry, unsigned long long* total) {
     XString back;
     if (!c.Pwd(&back)) back = "";
+    const CRemoteWalkLevel level(c, entry.name);
+    if (!level.Allowed()) return false;
     if (!c.Cwd(entry.name.c_str())) {
         // A folder that cannot be entered is asked about when the transfer gets there.
         const bool lost = c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr;

@@ -7,7 +7,8 @@ packages=(
   libs3-dev
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
-  libssl-dev libsqlite3-dev libplist-dev
+  libssl-dev libsqlite3-dev libplist-dev sqlite3
+  libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
   fonts-dejavu-core adwaita-icon-theme
@@ -22,6 +23,11 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
+  # The tests run their own Avahi daemon inside a network namespace; the packaged one must
+  # never start and announce this machine on the real network.
+  if [[ -d /run/systemd/system ]]; then
+    systemctl mask --now avahi-daemon.service avahi-daemon.socket >/dev/null 2>&1 || true
+  fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"

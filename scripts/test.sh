@@ -2,7 +2,7 @@
 # Installs what is missing, builds the whole tree in a clean build folder and
 # runs the test suite with CTest, the real FTP servers of scripts/test-servers.sh
 # started around it; before that runs the core and platform tests under
-# ThreadSanitizer and the core, platform, engine and transfer tests under
+# ThreadSanitizer and the core, platform, engine, transfer and address-book tests under
 # AddressSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +34,12 @@ export OSTREL_TEST_SERVERS_ENV=$servers_state/servers.env
 
 export QT_QPA_PLATFORM=offscreen
 # Threads and the channel under ThreadSanitizer; everything that reads
-# untrusted bytes (records, replies, listings, the cache) under AddressSanitizer.
+# untrusted bytes (records, replies, listings, the cache, Bonjour reports and
+# dragged address-book entries) under AddressSanitizer.
 run_suite build-tsan "test_core test_platform" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF \
   -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer" -DCMAKE_BUILD_TYPE=Debug \
-  -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform|engine|transfer)\.'
+run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook" -DCMAKE_BUILD_TYPE=Debug \
+  -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address -- -R '^(core|platform|engine|transfer|addressbook)\.'
 
 # The full suite last, so its summary closes the run.
 run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --

@@ -4,8 +4,10 @@
 #include "transfer/ResumeTable.h"
 #include "transfer/SegmentStore.h"
 
-// The file is made on the table's first use, in the client database folder.
-std::unique_ptr<ResumeTableService> ClientDatabaseFactory::MakeResumeTable() {
+// A fresh file is made on the table's first use, in the client database
+// folder; a resumed job's own file is opened as it is.
+std::unique_ptr<ResumeTableService> ClientDatabaseFactory::MakeResumeTable(const char* existingFile) {
+    if (existingFile != nullptr && *existingFile != '\0') return std::make_unique<ResumeTable>(existingFile);
     return std::make_unique<ResumeTable>();
 }
 

@@ -8,7 +8,7 @@
 
 class ClientDatabaseFactory : public EngineDatabaseFactory {
 public:
-    std::unique_ptr<ResumeTableService> MakeResumeTable() override;
+    std::unique_ptr<ResumeTableService> MakeResumeTable(const char* existingFile = nullptr) override;
     std::unique_ptr<SegmentDatabaseService> MakeSegmentDatabase() override;
 };
 

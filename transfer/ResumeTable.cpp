@@ -2,6 +2,7 @@
 // marking their outcome and looking them up.
 #include "transfer/ResumeTable.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,7 +61,15 @@ bool ResumeTable::InitDatabaseTM(bool create) {
 
 bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
     if (pathOrFolder == nullptr) return false;
-    if (!create) return OpenFile(pathOrFolder);
+    if (!create) {
+        path_ = pathOrFolder;
+        struct stat info {};
+        if (lstat(pathOrFolder, &info) != 0 || !S_ISREG(info.st_mode)) {
+            db_.Report(std::string("no resume file at ") + pathOrFolder);
+            return false;
+        }
+        return OpenFile(pathOrFolder);
+    }
     // A name of our own made atomically (mode 0600): no other process can
     // have put a file or link there first.
     std::string name = std::string(pathOrFolder) + "/" + kFilePrefix + kUniqueSuffix;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/EngineServices.h"
 #include "transfer/SqliteUtil.h"
@@ -18,6 +19,8 @@ public:
     static constexpr const char* kFilePrefix = "tm.";
 
     ResumeTable() = default;
+    // A table kept in `existingFile`: opened on first use, never created.
+    explicit ResumeTable(std::string existingFile) : path_(std::move(existingFile)) {}
     ~ResumeTable() override = default;
 
     // The client database folder, made (0700) when `create` and missing;
@@ -30,7 +33,8 @@ public:
     // else (with `create`) a new file in the database folder.
     bool InitDatabaseTM(bool create);
     // With `create`, a new file in the folder `pathOrFolder` and its table;
-    // without, the file `pathOrFolder` (kept as this table's file).
+    // without, the existing file `pathOrFolder` (kept as this table's file;
+    // a missing one is not made, and the table stays closed).
     bool CreateDatabaseTM(const char* pathOrFolder, bool create);
 
     // The table's file ("" when none).

@@ -132,8 +132,12 @@ TEST(MenuValidation, EachRuleDecidesItsItem) {
     for (const auto& row : rows) {
         const MenuDecision decision = ValidateMenuItem(row.item, &row.pane, window);
         EXPECT_EQ(decision.enabled, row.enabled) << row.name;
-        if (row.titleKey) EXPECT_EQ(decision.titleKey.value_or("-"), row.titleKey) << row.name;
-        if (row.icon) EXPECT_EQ(decision.icon.value_or("-"), row.icon) << row.name;
+        if (row.titleKey) {
+            EXPECT_EQ(decision.titleKey.value_or("-"), row.titleKey) << row.name;
+        }
+        if (row.icon) {
+            EXPECT_EQ(decision.icon.value_or("-"), row.icon) << row.name;
+        }
     }
 }
 

@@ -59,6 +59,23 @@ TEST_F(Document, TransferTypeIsOneUnlessTheStoredValueIsOneToThree) {
     }
 }
 
+TEST_F(Document, TheTransferTypeMenuChecksOnlyTheStoredType) {
+    auto document = Make();
+    store.Set("transferType", plat::Value(3));
+    EXPECT_TRUE(document->IsTransferTypeChecked(3));
+    EXPECT_FALSE(document->IsTransferTypeChecked(1));
+}
+
+TEST_F(Document, OnlyItsOwnFindWindowIsForgotten) {
+    auto document = Make();
+    int mine = 0, other = 0;
+    document->SetFindFile(&mine);
+    EXPECT_FALSE(document->FindFileReleasaed(&other));
+    EXPECT_FALSE(document->FindFileReleasaed(nullptr));
+    EXPECT_TRUE(document->FindFileReleasaed(&mine));
+    EXPECT_FALSE(document->FindFileReleasaed(&mine)) << "already forgotten";
+}
+
 TEST_F(Document, ConnectionQueriesFindAReadyPaneOfTheSameAddressAndUser) {
     auto document = Make();
     FakePane busy = FakePane::Remote("h", "u");
@@ -81,6 +98,9 @@ TEST_F(Document, ConnectionQueriesFindAReadyPaneOfTheSameAddressAndUser) {
     EXPECT_EQ(document->IsConnectedWithReady(record, "/elsewhere"), &atHome);
     record.user = "nobody";
     EXPECT_EQ(document->IsConnectedWithReady(record, nullptr), nullptr);
+    EXPECT_TRUE(document->HasRemotePane());
+    document->SetPaneStrips({&local}, {});
+    EXPECT_FALSE(document->HasRemotePane());
     EXPECT_FALSE(document->IsBrowserConnected(nullptr, record));
 }
 

@@ -128,6 +128,10 @@ TEST_F(Delegate, QuittingWithThreeWindowsStoresThreeAndNumbersTheFrontOneThree) 
     EXPECT_EQ(host.PaneOf(0).savedLayouts, std::vector<std::string>{"B3"}) << "the front window";
     EXPECT_EQ(host.PaneOf(2).savedLayouts, std::vector<std::string>{"B1"});
     for (const auto& document : host.documents) EXPECT_TRUE(document->WindowIsClosing());
+    // The windows then close on the way out; asking again stores nothing new.
+    host.CloseAll();
+    EXPECT_TRUE(main->applicationShouldTerminate());
+    EXPECT_EQ(store.GetInteger("OpenedWindows"), 3);
 }
 
 TEST_F(Delegate, BeforeTheStartHasFinishedQuittingAsksNothing) {

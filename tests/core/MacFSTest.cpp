@@ -897,6 +897,19 @@ TEST_F(MacFSTest, OpeningFailsForResourceForkFolderAndMissingItem) {
     EXPECT_EQ(fork, -1);
 }
 
+// A named pipe has no reader or writer here: opening it must neither block nor succeed.
+TEST_F(MacFSTest, OpeningANamedPipeOrADeviceFailsWithoutBlocking) {
+    std::string pipe = PathOf("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        for (const int permission : {kForkRead, kForkReadWrite}) {
+            int fork = -1;
+            EXPECT_NE(CMacFS::Open2GBDF(Ref(path), permission, fork), kNoErr) << path;
+            EXPECT_EQ(fork, -1);
+        }
+    }
+}
+
 TEST_F(MacFSTest, DataForkSeeksBeyondFourGigabytes) {
     std::string file = MakeFile("big", 0);
     int fork = -1;

@@ -235,8 +235,10 @@ TEST(CThread, ASharedWorkerOutlivesItsOwnerUntilTheBodyReturns) {
 
     // The body goes on using its object (checked by AddressSanitizer) and sees the stop.
     body->gateOpen = true;
-    ASSERT_TRUE(WaitFor([&] { return watcher.expired(); }));
-    EXPECT_EQ(GatedWorker::destroyed.load(), destroyedBefore + 1);
+    // The last owner going marks the pointer expired before the destructor has run: wait for
+    // the destructor itself.
+    ASSERT_TRUE(WaitFor([&] { return GatedWorker::destroyed.load() == destroyedBefore + 1; }));
+    EXPECT_TRUE(watcher.expired());
     EXPECT_TRUE(GatedWorker::lastBodySawStop);
 }
 

@@ -315,4 +315,18 @@ TEST(List2, ExpandingAFolderInPlaceKeepsItsCachedListing) {
     EXPECT_EQ(*dropped, 0) << "only a listing of the folder itself replaces its cached one";
 }
 
+TEST(Listing, ALastLineWithoutItsLineEndIsNotAnEntry) {
+    ScriptedFtpPeer peer;
+    ScriptLogin(peer, "215 UNIX Type: L8", "/home");
+    ScriptListing(peer, "LIST",
+                  "-rw-r--r--   1 alice  staff     12 Mar  1  2020 whole.txt\r\n"
+                  "-rw-r--r--   1 alice  staff     12 Mar  1  2020 cut-sho");
+    peer.Start();
+    ClientHarness h;
+    ASSERT_NO_FATAL_FAILURE(LogIn(h, peer));
+    EXPECT_TRUE(ListOwn(h)) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", "whole.txt"}));
+}
+
 }  // namespace

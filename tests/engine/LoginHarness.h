@@ -68,6 +68,8 @@ public:
     }
 
     std::string TranscriptText() { return channel_.TranscriptText(); }
+    // Every transcript message so far, style byte first.
+    std::vector<std::string> Transcript() { return channel_.Transcript(); }
 
     std::shared_ptr<ZIziClient> client;
     int answer = kAnswerYes;

@@ -57,6 +57,25 @@ TEST_P(ProxyMethodTest, SendsTheMethodsExactCommandSequence) {
     EXPECT_PEER_OK(peer);
 }
 
+// A proxy that drops the connection at USER gets the command again on a new
+// connection: under a record of explicit TLS that one starts TLS first, and
+// the user name never goes out in clear.
+TEST(ProxyMethodReconnect, ANewConnectionForARecordOfExplicitTlsStartsTls) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 proxy ready").Expect("USER alice@ftp.example.org").Close();
+    peer.Send("220 proxy ready").Expect("AUTH TLS").Send("534 no TLS").Expect("AUTH SSL").Send("534 no SSL");
+    peer.Expect("QUIT").Send("221 bye").ExpectClosed();
+    peer.Start();
+    ClientHarness h;
+    CServerInfo record = ProxyRecord(peer, 1);
+    record.protocol = kProtocolFTPS;
+    h.client->SetServerInfo(&record);
+    ASSERT_TRUE(h.Connect(kServerHost)) << h.client->fError;
+    EXPECT_FALSE(h.Login("alice", "secret"));
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(h.client->fParam2, "secret") << "the password parameter is the log-in's again";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Methods, ProxyMethodTest,
     ::testing::Values(
@@ -295,9 +314,11 @@ TEST(Connect, GreetingOf321FailsWithAnErrorAndClosesTheConnection) {
     EXPECT_PEER_OK(peer);
 }
 
-TEST(Connect, AServerCheckWhoseAuthCannotGoOutFailsWithTheReplyError) {
+TEST(Connect, AServerCheckWhoseAuthGetsNoAnswerFailsWithTheReplyError) {
+    // The peer drops only once AUTH arrives: dropping right after the greeting races the
+    // connect's own check of the socket, which then fails as a connection error.
     ScriptedFtpPeer peer;
-    peer.Send("220 ready").Drop();
+    peer.Send("220 ready").Expect("AUTH TLS").Drop();
     peer.Start();
     ClientHarness h;
     bool checked = true;

@@ -52,13 +52,20 @@ void PrintTo(const SCommandParameters& parameters, std::ostream* out) { *out << 
 
 class ReconnectTest : public ::testing::TestWithParam<SCommandParameters> {
 protected:
-    // Starts the folder download of "dir" whose one file gets its data type refused once.
-    bool Download(DownloadHarness& h, std::uint16_t port, bool tlsRecord) {
+    // Starts the folder download of "dir" whose one file gets its data type
+    // refused once. With `proxied` the peer is the record's proxy (method 1)
+    // in front of a server that is never reached directly.
+    bool Download(DownloadHarness& h, std::uint16_t port, bool tlsRecord, bool proxied = false) {
         CServerInfo record;
-        record.addr = ("127.0.0.1:" + std::to_string(port)).c_str();
+        const std::string here = "127.0.0.1:" + std::to_string(port);
+        record.addr = proxied ? kServerBehindProxy : here.c_str();
         record.user = "u";
         record.pass = "p";
         if (tlsRecord) record.protocol = kProtocolFTPS;
+        if (proxied) {
+            EXPECT_TRUE(record.SetProxyInfo(here.c_str(), "", ""));
+            record.SetPxMethod(kProxyUserAtHost, 0);
+        }
         h.client->SetServerInfo(&record);
         if (!h.Open(port)) return false;
         auto list = std::make_unique<CFileInfoList>();
@@ -80,9 +87,18 @@ protected:
         return ok;
     }
 
+    static constexpr const char* kServerBehindProxy = "ftp.example.com";
+    static constexpr unsigned kProxyUserAtHost = 1;  // USER user@host, PASS password
+
     // The first connection, up to the refused type; the peer then closes it.
-    void FirstConnection(ScriptedFtpPeer& peer, const std::string& bytes) {
-        Greet(peer);
+    void FirstConnection(ScriptedFtpPeer& peer, const std::string& bytes, bool proxied = false) {
+        if (proxied) {
+            peer.Send("220 proxy ready").Expect(std::string("USER u@") + kServerBehindProxy).Send("331 pw");
+            peer.Expect("PASS p").Send("230 in");
+            peer.Expect("SYST").Send("215 Windows_NT").Expect("PWD").Send("257 \"/\" is current");
+        } else {
+            Greet(peer);
+        }
         peer.Expect("CWD dir").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
             .SendData(ListingLine("data.raw", bytes.size())).CloseData().Send("226 done");
         peer.Expect("SIZE data.raw").Send("213 " + std::to_string(bytes.size()));
@@ -137,6 +153,25 @@ TEST_P(ReconnectTest, ARecordOfExplicitTlsNeverReconnectsInClear) {
     const std::string here = "(127.0.0.1:" + std::to_string(peer.Port()) + ")";
     for (const std::string& line : Connects(h.TranscriptText())) EXPECT_NE(line.find(here), std::string::npos) << line;
     EXPECT_PEER_OK(peer);
+}
+
+// The probe that found the fault: explicit TLS through proxy method 1, the
+// connection cut at TYPE. The reconnection goes to the proxy again and
+// starts TLS before anything else; nothing is sent in clear.
+TEST_P(ReconnectTest, AReconnectionThroughAProxyKeepsExplicitTls) {
+    DownloadHarness h;
+    ScriptedFtpPeer peer;
+    FirstConnection(peer, bytes_, true);
+    peer.Send("220 proxy ready").Expect("AUTH TLS").Send("534 no TLS here").Expect("AUTH SSL").Send("534 no");
+    peer.Expect("QUIT").Send("221 bye").ExpectClosed();
+    peer.Start();
+    EXPECT_FALSE(Download(h, peer.Port(), true, true));
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(peer.Connections(), 2u);
+    const std::string here = "(127.0.0.1:" + std::to_string(peer.Port()) + ")";
+    const std::vector<std::string> connects = Connects(h.TranscriptText());
+    EXPECT_EQ(connects.size(), 2u);
+    for (const std::string& line : connects) EXPECT_NE(line.find(here), std::string::npos) << line;
 }
 
 // The window's transfers carry no parameters; the queue's one-item commands

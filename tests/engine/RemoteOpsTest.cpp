@@ -481,3 +481,25 @@ TEST(RemoteOps, SizeOfAFileItemAsksSizeAfterTheFolderChangeFails) {
     EXPECT_EQ(h.client->fResultText, "777 1 0 D");
     EXPECT_PEER_OK(peer);
 }
+
+// ---- Raw commands
+
+TEST(RemoteOps, ARawListShowsTheListingBytesInTheTranscript) {
+    const std::string lines = Line(kFileLine, "a.txt") + Line(kFolderLine, "sub");
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready");
+    ExpectListing(peer, "LIST -la", lines);
+    peer.Start();
+    ClientHarness h;
+    Prepare(h, peer);
+    h.client->fParam1 = "  LIST -la ";
+    bool done = false;
+    h.Run([&] { done = h.client->ExecRawCmd(); });
+    EXPECT_TRUE(done) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    const std::string echoed = std::string(1, static_cast<char>(kRTFRawListing)) + lines;
+    bool found = false;
+    for (const std::string& message : h.Transcript()) found = found || message == echoed;
+    EXPECT_TRUE(found) << h.TranscriptText();
+    EXPECT_FALSE(h.client->fListingEcho);  // only for the typed command
+}

@@ -4,7 +4,10 @@
 // download whose connection dies part way resumes on the next run.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -40,6 +43,19 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     return items;
 }
 
+constexpr unsigned long long kStatBlockBytes = 512;
+
+// Whether the file system of `folder` reserves blocks beyond a file's end.
+bool ReservesBlocks(const std::string& folder) {
+    std::string probe = folder + "/reserve-probe.XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    const bool reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return reserved;
+}
+
 // Drops its connection (control and data) once `killAfter` bytes of a file
 // arrived, as a network failure would; notes the offset of every RETR.
 class ConnectionKillingClient : public ZIziClient {
@@ -47,6 +63,8 @@ public:
     bool UserStopRequest() override {
         if (fKillAfter && !fKilled && fItemBytes >= static_cast<double>(fKillAfter)) {
             fKilled = true;
+            // The local file as it stands in the middle of the transfer.
+            if (!fWatched.empty()) fWatchedAtKill = ::stat(fWatched.c_str(), &fWatchedInfo) == 0;
             // Both sockets stay open until the engine closes them; only the traffic ends.
             (void)shutdown(fDataSocket, SHUT_RDWR);
             (void)shutdown(fCtrlSocket, SHUT_RDWR);
@@ -61,6 +79,9 @@ public:
 
     unsigned long long fKillAfter = 0;
     bool fKilled = false;
+    std::string fWatched;  // a local file looked at when the connection is cut
+    bool fWatchedAtKill = false;
+    struct stat fWatchedInfo {};
     std::vector<unsigned long long> fRetrOffsets;
 };
 
@@ -133,12 +154,20 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     enterFolder();
     ASSERT_EQ(fs::file_size(original), kBigFileSize);
     Client().fKillAfter = kBigFileSize / 4;
+    Client().fWatched = local;
     // The size notice, then the question about the lost file: cancel.
     h_.answers = {{kAnswerYes}, {kAnswerCancel}};
     EXPECT_FALSE(h_.Get({DownloadHarness::File(remote, kBigFileSize)}));
     ASSERT_EQ(h_.asked.size(), 2u);
     EXPECT_NE(h_.asked[1].code, FtpNoErr);
     ASSERT_TRUE(Client().fKilled) << "the connection was not cut";
+    // Mid-transfer the file kept its size (only what arrived) while the blocks for the whole of
+    // it were held, where the file system reserves blocks at all.
+    ASSERT_TRUE(Client().fWatchedAtKill);
+    EXPECT_LT(static_cast<unsigned long long>(Client().fWatchedInfo.st_size), kBigFileSize);
+    if (ReservesBlocks(h_.local)) {
+        EXPECT_GE(static_cast<unsigned long long>(Client().fWatchedInfo.st_blocks) * kStatBlockBytes, kBigFileSize);
+    }
     ASSERT_TRUE(fs::exists(local));
     const unsigned long long kept = fs::file_size(local);
     ASSERT_GE(kept, kBigFileSize / 4);

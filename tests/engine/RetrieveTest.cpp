@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/NameTemplates.h"
 #include "engine/RetrieveHarness.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
@@ -264,6 +265,37 @@ TEST(RetrieveTest, AFolderRecordedAsDoneIsSkippedWithItsRecordedSizeCounted) {
     EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, true, kNoTotalPass)) << h.client->fError;
     EXPECT_PEER_OK(peer);
     EXPECT_EQ(h.client->fJobBytes, 123456.0);
+}
+
+// A whole download whose name matches the default-action templates opens
+// with its default application; other names, and a file cut short, do not.
+TEST(RetrieveTest, AWholeFileMatchingTheDefaultActionTemplatesIsOpened) {
+    DownloadHarness h;
+    const std::string image = Pattern(800), other = Pattern(700, 3), cut = Pattern(900, 4);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "disk.dmg", image.size());
+    Retrieve(peer, "disk.dmg", image);
+    SizeOf(peer, "notes.raw", other.size());
+    Retrieve(peer, "notes.raw", other);
+    SizeOf(peer, "cut.dmg", cut.size());
+    peer.Expect("PASV").OpenPasv().Expect("RETR cut.dmg").Send("150 opening").SendData(cut.substr(0, 100))
+        .CloseData().Send("226 done");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    std::vector<std::string> opened;
+    h.client->fOpenWithDefaultApp = [&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    };
+    NameTemplates::PrepareFileNameTemplates(h.client->fActionTemplates, "*.sit *.dmg");
+    h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}, {kAnswerYes, ""}, {kAnswerYes, ""}};
+    EXPECT_FALSE(h.Get({DownloadHarness::File("disk.dmg", image.size()), DownloadHarness::File("notes.raw", other.size()),
+                        DownloadHarness::File("cut.dmg", cut.size())},
+                       2, false, kNoTotalPass));
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(opened, std::vector<std::string>{h.local + "/disk.dmg"});
 }
 
 // Header bit: no total-size pass (each file then gets the size notice).

@@ -394,4 +394,33 @@ TEST(StoreTest, UnreadableLocalFileFailsWithReadErrorAndNoSocketClosedLine) {
     EXPECT_EQ(h.TranscriptText().find("Socket closed"), std::string::npos);
 }
 
+// A named pipe (or a device) is refused at once, without blocking in open().
+TEST(StoreTest, ANamedPipeIsRefusedWithTheReadErrorWithoutBlocking) {
+    UploadHarness h;
+    const std::string path = h.root + "/pipe";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");  // and never STOR
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    auto list = std::make_unique<CFileInfoList>();
+    auto* head = new FileInfoClass();
+    head->attributes = kPlain;
+    head->size = kBinary;
+    list->Add(head);
+    list->Add(UploadHarness::Item(path));
+    h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
+    bool ok = true;
+    h.Run([&] {
+        h.client->fParamList = std::move(list);
+        ok = h.client->PutFiles(false);
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[1].code, FtpFileReadErr);
+    EXPECT_NE(h.TranscriptText().find("Not a regular file, not sent: " + path), std::string::npos);
+}
+
 }  // namespace

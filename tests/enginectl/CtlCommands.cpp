@@ -67,10 +67,12 @@ int List(SCommandContext& context, const std::vector<std::string>& args) {
 int ParseListing(SCommandContext&, const std::vector<std::string>& args) {
     CFileInfoList entries;
     // Printed as they are parsed, so the output of a long file starts at once and memory stays small.
-    const int status = ParseListingFile(args[0], &entries, [](CFileInfoList& parsed) {
-        PrintEntries(parsed, std::cout);
+    CEntryPrinter printer(std::cout);
+    const int status = ParseListingFile(args[0], &entries, [&printer](CFileInfoList& parsed) {
+        printer.Print(parsed);
         parsed.RemoveAll();
     });
+    printer.Flush();
     if (status == FtpNoErr) return kExitSuccess;
     CString text;
     // Never false for a key that is not null.

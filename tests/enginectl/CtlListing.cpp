@@ -21,10 +21,11 @@ constexpr std::int64_t kFirstFastYear = 1000;
 constexpr std::int64_t kLastFastYear = 9999;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::size_t kReadPiece = 1 << 20;
-// Parsed entries handed on at a time, so a long listing file is never held whole.
-constexpr int kDrainEntries = 4096;
+// Parsed entries handed on at a time, so a long listing file is never held whole; few enough
+// that their memory is reused at once for the next ones.
+constexpr int kDrainEntries = 4;
 
-bool IsDotEntry(const XString& name) { return name == "." || name == ".."; }
+bool IsDotEntry(const XString& name) { return name.c_str()[0] == '.' && (name == "." || name == ".."); }
 
 // One line to the parser, with the rule the engine's listing read follows;
 // false when the listing must end (its status is the error).
@@ -51,15 +52,18 @@ std::string ModificationTimeText(const plat::UTCDateTime& time) {
 
 namespace {
 
-void AppendNumber(std::string& text, std::uint64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
+// Writers into room made beforehand: every printed entry passes here.
+char* PutNumber(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+char* PutTwoDigits(char* out, unsigned value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
 }
 
-void AppendTwoDigits(std::string& text, unsigned value) {
-    text += static_cast<char>('0' + value / 10);
-    text += static_cast<char>('0' + value % 10);
+char* PutText(char* out, const std::string& text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // The date from days since 1970 (the inverse of localtime_cache::DaysFromCivil).
@@ -75,8 +79,9 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
     year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-// ModificationTimeText appended, without gmtime_r and strftime for the years of four digits.
-void AppendTimeText(std::string& text, const plat::UTCDateTime& time) {
+// ModificationTimeText written at `out` (room for kTimeTextCapacity), without gmtime_r and
+// strftime for the years of four digits.
+char* PutTimeText(char* out, const plat::UTCDateTime& time) {
     const std::int64_t seconds = plat::UTCDateTimeToUnix(time);
     std::int64_t days = seconds / kSecondsPerDay;
     std::int64_t inDay = seconds % kSecondsPerDay;
@@ -88,54 +93,69 @@ void AppendTimeText(std::string& text, const plat::UTCDateTime& time) {
     unsigned month = 0, day = 0;
     CivilFromDays(days, year, month, day);
     if (year < kFirstFastYear || year > kLastFastYear) {
-        text += ModificationTimeText(time);
-        return;
+        const std::string text = ModificationTimeText(time);
+        return PutText(out, text.size() < kTimeTextCapacity ? text : std::string());
     }
-    AppendNumber(text, static_cast<std::uint64_t>(year));
-    text += '-';
-    AppendTwoDigits(text, month);
-    text += '-';
-    AppendTwoDigits(text, day);
-    text += ' ';
-    AppendTwoDigits(text, static_cast<unsigned>(inDay / 3600));
-    text += ':';
-    AppendTwoDigits(text, static_cast<unsigned>(inDay / 60 % 60));
-    text += ':';
-    AppendTwoDigits(text, static_cast<unsigned>(inDay % 60));
+    out = PutNumber(out, static_cast<std::uint64_t>(year));
+    *out++ = '-';
+    out = PutTwoDigits(out, month);
+    *out++ = '-';
+    out = PutTwoDigits(out, day);
+    *out++ = ' ';
+    out = PutTwoDigits(out, static_cast<unsigned>(inDay / 3600));
+    *out++ = ':';
+    out = PutTwoDigits(out, static_cast<unsigned>(inDay / 60 % 60));
+    *out++ = ':';
+    return PutTwoDigits(out, static_cast<unsigned>(inDay % 60));
 }
 
 }  // namespace
 
 void AppendEntryLine(std::string& text, const FileInfoClass& entry) {
-    text += entry.name.str();
-    text += '\t';
-    AppendNumber(text, entry.attributes);
-    text += '\t';
-    AppendNumber(text, entry.size);
-    text += '\t';
-    AppendTimeText(text, entry.modTime);
-    text += '\t';
-    text += entry.permissions.str();
-    text += '\t';
-    text += entry.user.str();
-    text += '\t';
-    text += entry.group.str();
-    text += '\n';
+    constexpr std::size_t kNumbers = 2 * 20;  // attributes and size at most
+    constexpr std::size_t kSeparators = 7;
+    const std::size_t before = text.size();
+    text.resize(before + entry.name.str().size() + entry.permissions.str().size() + entry.user.str().size() +
+                entry.group.str().size() + kNumbers + kTimeTextCapacity + kSeparators);
+    char* out = text.data() + before;
+    out = PutText(out, entry.name.str());
+    *out++ = '\t';
+    out = PutNumber(out, entry.attributes);
+    *out++ = '\t';
+    out = PutNumber(out, entry.size);
+    *out++ = '\t';
+    out = PutTimeText(out, entry.modTime);
+    *out++ = '\t';
+    out = PutText(out, entry.permissions.str());
+    *out++ = '\t';
+    out = PutText(out, entry.user.str());
+    *out++ = '\t';
+    out = PutText(out, entry.group.str());
+    *out++ = '\n';
+    text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
-void PrintEntries(CFileInfoList& list, std::ostream& out) {
-    std::string text;
-    text.reserve(kOutputPiece + kOutputPiece / 4);
+CEntryPrinter::CEntryPrinter(std::ostream& out) : out_(out) { text_.reserve(kOutputPiece + kOutputPiece / 4); }
+
+CEntryPrinter::~CEntryPrinter() { Flush(); }
+
+void CEntryPrinter::Print(CFileInfoList& list) {
     FileInfoClass* entry = nullptr;
     for (int index = 0; list.Get(entry, index);) {
         if (!entry || IsDotEntry(entry->name)) continue;
-        AppendEntryLine(text, *entry);
-        if (text.size() >= kOutputPiece) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
-        }
+        AppendEntryLine(text_, *entry);
+        if (text_.size() >= kOutputPiece) Flush();
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void CEntryPrinter::Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+}
+
+void PrintEntries(CFileInfoList& list, std::ostream& out) {
+    CEntryPrinter printer(out);
+    printer.Print(list);
 }
 
 int ParseListingFile(const std::string& path, CFileInfoList* list,

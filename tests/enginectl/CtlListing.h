@@ -14,6 +14,23 @@ namespace enginectl {
 // modification time (YYYY-MM-DD HH:MM:SS, UTC), permission text, user,
 // group. The "." and ".." entries are no entries of the folder and are left out.
 void PrintEntries(CFileInfoList& list, std::ostream& out);
+
+// The same, for entries that come in batches: lines gather in one buffer and go out a megabyte
+// at a time (and when the printer goes).
+class CEntryPrinter {
+public:
+    explicit CEntryPrinter(std::ostream& out);
+    ~CEntryPrinter();
+    CEntryPrinter(const CEntryPrinter&) = delete;
+    CEntryPrinter& operator=(const CEntryPrinter&) = delete;
+
+    void Print(CFileInfoList& list);
+    void Flush();
+
+private:
+    std::ostream& out_;
+    std::string text_;
+};
 // The same line for one entry (the "." and ".." rule aside), appended to `text`.
 void AppendEntryLine(std::string& text, const FileInfoClass& entry);
 

@@ -609,9 +609,24 @@ bool ScriptedFtpPeer::ServeTreeCommand(const std::string& command, const std::st
         *quit = true;
         return reply("221 bye");
     }
-    if (verb == "PWD") return reply("257 \"/\" is the current folder");
-    if (verb == "CWD" || verb == "CDUP" || verb == "RMD" || verb == "DELE") return reply("250 ok");
+    const std::string argument = command.size() > verb.size() ? command.substr(verb.size() + 1) : std::string();
+    if (verb == "PWD") return reply("257 \"" + (treePath_.empty() ? std::string("/") : treePath_) + "\" is the current folder");
+    if (verb == "CDUP" || (verb == "CWD" && argument == "..")) {
+        treePath_ = treePath_.substr(0, treePath_.rfind('/'));
+        return reply("250 ok");
+    }
+    if (verb == "CWD") {
+        // Every folder exists: the path grows with every name entered.
+        if (!argument.empty() && argument[0] == '/')
+            treePath_ = argument == "/" ? std::string() : argument;
+        else
+            treePath_ += "/" + argument;
+        return reply("250 ok");
+    }
+    if (verb == "RMD" || verb == "DELE") return reply("250 ok");
     if (verb == "SYST") return reply("215 UNIX Type: L8");
+    if (verb == "USER") return reply("331 password please");
+    if (verb == "PASS") return reply("230 logged in");
     if (verb == "SIZE" || verb == "MDTM") return reply("550 not a plain file");
     if (verb == "PASV") {
         Step pasv{StepKind::OpenPasv};

@@ -212,6 +212,7 @@ private:
     std::string pending_;              // control bytes received and not yet consumed
     std::vector<bool> pendingUrgent_;  // which of them arrived as urgent data
     std::string lastPortCommand_;      // the latest PORT line, without its line ending
+    std::string treePath_;             // the endless tree's current folder ("" is the root)
 
     std::thread thread_;
     bool started_ = false;

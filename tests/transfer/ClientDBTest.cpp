@@ -514,4 +514,30 @@ TEST_F(ClientDB, InstalledFactoryGivesTheEngineItsDatabases) {
     SetEngineDatabaseFactory(nullptr);
 }
 
+// A resumed job's resume file is opened as it stands, and one that is gone is
+// never made again in its place.
+TEST_F(ClientDB, TheFactoryOpensAGivenResumeFileWithoutCreatingIt) {
+    std::unique_ptr<ResumeTable> first = NewTable();
+    first->StoreFileName("/pub/done", false);
+    first->FileTransfered(ResumeTableService::kDone, 7);
+    const std::string kept = first->Path();
+    ASSERT_FALSE(kept.empty());
+    first.reset();
+    ClientDatabaseFactory factory;
+    std::unique_ptr<ResumeTableService> resumed = factory.MakeResumeTable(kept.c_str());
+    int state = -1;
+    EXPECT_TRUE(resumed->IsFileNameIn("/pub/done", &state));
+    EXPECT_EQ(state, ResumeTableService::kDone);
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        files += entry.path().filename().string().rfind("tm.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(files, 1u);  // no fresh table beside it
+
+    const std::string gone = root_ + "/gone.db";
+    std::unique_ptr<ResumeTableService> missing = factory.MakeResumeTable(gone.c_str());
+    EXPECT_FALSE(missing->IsFileNameIn("/pub/done", nullptr));
+    missing->StoreFileName("/pub/new", false);
+    EXPECT_FALSE(fs::exists(gone));
+}
+
 }  // namespace

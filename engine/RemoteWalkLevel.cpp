@@ -1,0 +1,43 @@
+#include "engine/RemoteWalkLevel.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/FtpClient.h"
+
+namespace {
+
+const char* const kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
+const char* const kLoop = "The folder leads back into a folder the walk is inside; the walk stops here.\r";
+
+}  // namespace
+
+CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : c(client) {
+    static_assert(kDepthLimit == 256, "the transcript line names the limit");
+    // The path the folder will have: the current folder is known while the
+    // client keeps track of it.
+    std::string path;
+    if (folder.IsAbsolutePath(c.fPathType)) {
+        path = folder.str();
+    } else if (!c.fCurrentFolder.IsEmpty()) {
+        XString joined = c.fCurrentFolder;
+        joined.AppendRemotePathComponent(folder.c_str(), c.fPathType, false);
+        path = joined.str();
+    }
+    const std::vector<std::string>& inside = c.fRemoteWalkPath;
+    if (static_cast<int>(inside.size()) >= kDepthLimit) {
+        c.SendToTranscript(kTooDeep, kRTFWarning);
+    } else if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) {
+        c.SendToTranscript(kLoop, kRTFWarning);
+    } else {
+        c.fRemoteWalkPath.push_back(path);
+        fAllowed = true;
+        return;
+    }
+    c.fError = FtpCdListErr;
+}
+
+CRemoteWalkLevel::~CRemoteWalkLevel() {
+    if (fAllowed) c.fRemoteWalkPath.pop_back();
+}

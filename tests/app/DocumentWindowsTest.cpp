@@ -1,0 +1,56 @@
+// The program's own window host under the delegate, on the offscreen
+// platform: the stored window count opens that many real windows, numbered,
+// and quitting stores how many were open.
+#include "app/DocumentWindows.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "TempHome.h"
+#include "app/DocumentWindow.h"
+#include "app/IdleSleepInhibitor.h"
+#include "app/NMain.h"
+#include "app/seams/ManualScheduler.h"
+#include "app/seams/ScriptedClientFactory.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+class NoInhibitor final : public IdleSleepInhibitor {
+public:
+    bool Acquire() override { return false; }
+    void Release() override {}
+};
+
+TEST(DocumentWindows, TwoStoredWindowsOpenAsTwoNumberedWindowsAndQuittingStoresTwo) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    plat::UserDefaults store(home.defaultsFile());
+    store.Set("OpenedWindows", plat::Value(2));
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    NoInhibitor inhibitor;
+    NMain delegate({store, clock, inhibitor}, kLaunchNormal);
+    DocumentWindows windows({store, clock, engines}, delegate);
+    delegate.SetDocumentHost(&windows);
+    delegate.ApplicationDidStarted();
+
+    const auto documents = windows.Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0]->WindowNumber(), 2) << "the last opened is in front";
+    EXPECT_EQ(documents[1]->WindowNumber(), 1);
+    EXPECT_NE(windows.Windows()[0]->pos(), windows.Windows()[1]->pos()) << "cascaded";
+
+    ASSERT_TRUE(delegate.applicationShouldTerminate());
+    EXPECT_EQ(store.GetInteger("OpenedWindows"), 2);
+    windows.CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windows.Documents().empty());
+}
+
+}  // namespace
