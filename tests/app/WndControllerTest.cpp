@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
+#include "app/NMainProgress.h"
 #include "app/NMainWndStatus.h"
+#include "app/PathSelector.h"
 #include "app/StandInPane.h"
 #include "app/StandInTabs.h"
 #include "app/seams/FakeSettings.h"
@@ -379,6 +382,46 @@ TEST(WndController, PictureOfAnEmptyDocumentWindow) {
     EXPECT_GT(split->sizes()[0], 0);
     EXPECT_GT(split->sizes()[1], 0);
     SaveScreenshot(window, "document-window-both-sides-1280x800.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowViews, PicturesOfABusyStatusStripAndARemotePathSelector) {
+    OffscreenApp app;
+    seams::ManualScheduler clock;
+    NMainWndStatus strip(clock);
+    strip.resize(900, 26);
+    strip.SetTransferIcon(QStringLiteral("Aklepsydra"));
+    strip.SetStatusText(QStringLiteral("report-2026.pdf"));
+    strip.SetLeftText(QStringLiteral("Time left:"));
+    strip.SetTimeText(EngineMessageSink::ConvertTimeLeft(125));
+    strip.SetRateText(EngineMessageSink::ConvertTransRate(3 * 1024 * 1024));
+    strip.iToggle()->setChecked(true);
+    strip.Progress()->setDoubleValue(1.0);  // a finished value shows at once
+    strip.show();
+    EXPECT_EQ(strip.Progress()->value(), 100);
+    EXPECT_EQ(strip.TransferIconName(), "Aklepsydra");
+    SaveScreenshot(strip, "window-status-strip.png");
+
+    PathSelector selector;
+    selector.resize(320, 28);
+    ASSERT_TRUE(selector.Model().SetRemotePath("DISK$USER:[JOE.WEB]", kSrvTypeVMS));
+    selector.Refill();
+    ASSERT_EQ(selector.count(), 2);
+    EXPECT_EQ(selector.itemText(0), "WEB");
+    EXPECT_EQ(selector.itemText(1), "JOE");
+    EXPECT_EQ(selector.currentIndex(), 0);
+    std::vector<int> chosen;
+    QObject::connect(&selector, &PathSelector::folderChosen, [&](int index) { chosen.push_back(index); });
+    selector.show();
+    SaveScreenshot(selector, "path-selector-vms.png");
+    // Choosing from the keyboard reaches the model as from the mouse.
+    selector.setFocus();
+    QTest::keyClick(&selector, Qt::Key_Down);
+    EXPECT_EQ(selector.Model().Selected(), 1);
+    EXPECT_EQ(chosen, std::vector<int>{1});
 }
 
 }  // namespace
