@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -30,6 +31,9 @@ namespace {
 constexpr seams::Scheduler::Duration kToolbarDelay{100};
 constexpr int kDividerThickness = 4;
 constexpr int kFixedSpaceWidth = 16;
+
+// The drag hint shows on the first drag of the run only.
+bool sDragHintPending = true;
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -64,7 +68,10 @@ WndController::WndController(QMainWindow& window, Environment environment, Openi
     fSink = std::make_unique<EngineMessageSink>(*this, fEnvironment.scheduler, std::move(config));
 }
 
-WndController::~WndController() = default;
+WndController::~WndController() {
+    fEnvironment.scheduler.cancel(fHintTimer);
+    fEnvironment.scheduler.cancel(fFadeTimer);
+}
 
 void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs* leftTabs) {
     fLeftTabs = leftTabs;
@@ -288,7 +295,66 @@ void WndController::SplitDragged() {
 
 bool WndController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &fWindow && event->type() == QEvent::Show && !fSplitRestored) RestoreSplit();
+    if (watched == &fWindow && event->type() == QEvent::WindowStateChange)
+        WindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
     return QObject::eventFilter(watched, event);
+}
+
+void WndController::WindowStateChanged(Qt::WindowStates old) {
+    const bool minimized = fWindow.windowState() & Qt::WindowMinimized;
+    // While minimised, the window's short title follows the transfers.
+    if (minimized && !(old & Qt::WindowMinimized)) {
+        fSink->SetUpdateMiniTitle(true);
+    } else if (!minimized && (old & Qt::WindowMinimized)) {
+        fWindow.setWindowIconText(fWindow.windowTitle());
+        fSink->SetUpdateMiniTitle(false);
+    }
+}
+
+// ---- Drag hint
+
+void WndController::ResetDragHintForTesting() { sDragHintPending = true; }
+
+void WndController::ShowPopup(bool dragStarts) {
+    if (!sDragHintPending) return;
+    sDragHintPending = false;
+    if (!dragStarts) return;
+    auto* hint = new QLabel(fEnvironment.strings.Localized("DragHint"), &fWindow);
+    hint->setObjectName(QStringLiteral("dragHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setMargin(12);
+    hint->setAutoFillBackground(true);
+    hint->setFrameShape(QFrame::StyledPanel);
+    hint->adjustSize();
+    // Centred across the window, just below the toolbar.
+    const int top = fToolbar ? fToolbar->geometry().bottom() + 8 : 8;
+    hint->move((fWindow.width() - hint->width()) / 2, top);
+    hint->show();
+    hint->raise();
+    fDragHint = hint;
+    fHintTimer = fEnvironment.scheduler.after(kDragHintTime, [this] {
+        fHintTimer = 0;
+        FadeOutPopup();
+    });
+}
+
+void WndController::FadeOutPopup() {
+    if (!fDragHint) return;
+    auto* effect = new QGraphicsOpacityEffect(fDragHint);
+    fDragHint->setGraphicsEffect(effect);
+    fFadeStep = 0;
+    fFadeTimer = fEnvironment.scheduler.every(kDragHintFade / kDragHintFadeSteps, [this, effect] {
+        ++fFadeStep;
+        effect->setOpacity(1.0 - double(fFadeStep) / kDragHintFadeSteps);
+        if (fFadeStep >= kDragHintFadeSteps) HidePopup();
+    });
+}
+
+void WndController::HidePopup() {
+    fEnvironment.scheduler.cancel(fFadeTimer);
+    fFadeTimer = 0;
+    if (fDragHint) fDragHint->deleteLater();
+    fDragHint = nullptr;
 }
 
 // ---- Drawers

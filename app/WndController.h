@@ -117,6 +117,15 @@ public:
     NMainWndStatus* Status() const { return fStatus; }
     EngineMessageSink& Sink() { return *fSink; }
 
+    // ---- Drag hint
+    // A drag starts (true) or ends: the hint shows on the first drag of the
+    // run only, and fades out after kDragHintTime.
+    void ShowPopup(bool dragStarts);
+    static void ResetDragHintForTesting();
+    static constexpr seams::Scheduler::Duration kDragHintTime{4000};
+    static constexpr seams::Scheduler::Duration kDragHintFade{1000};
+    static constexpr int kDragHintFadeSteps = 10;
+
     // ---- Settings, title, closing
     void SaveWindowSettings(int windowNumber);
     void WindowWillClose();
@@ -157,6 +166,9 @@ private:
     void ApplyOpening(WindowTabs* leftTabs);
     void SplitResized();
     void SetMinimumSize(QSize size);
+    void FadeOutPopup();
+    void HidePopup();
+    void WindowStateChanged(Qt::WindowStates old);
     int SideWidth(ESide side) const;
 
     QMainWindow& fWindow;
@@ -179,4 +191,8 @@ private:
     std::optional<ESide> fCollapsed;
     std::optional<ESide> fABShow;
     bool fSplitRestored = false;
+    QWidget* fDragHint = nullptr;
+    seams::Scheduler::TimerId fHintTimer = 0;
+    seams::Scheduler::TimerId fFadeTimer = 0;
+    int fFadeStep = 0;
 };

@@ -342,17 +342,24 @@ std::uint32_t ForJoining(const SegmentJobStats& stats, double percent) {
 
 // ---- Timers
 
-void EngineMessageSink::ArmKeepAlive(SinkPane* pane, int seconds) {
-    if (!pane || seconds <= 0 || KeepAliveArmed(pane)) return;
-    fKeepAlive[pane] = fScheduler.every(std::chrono::seconds(seconds), [this, pane] { NoopTimer(pane); });
+void EngineMessageSink::StartTimer(PaneTimers& timers, SinkPane* pane, seams::Scheduler::Duration interval,
+                                   void (EngineMessageSink::*step)(SinkPane*)) {
+    if (!pane || interval.count() <= 0 || timers.count(pane)) return;
+    timers[pane] = fScheduler.every(interval, [this, pane, step] { (this->*step)(pane); });
 }
 
-void EngineMessageSink::DropKeepAlive(SinkPane* pane) {
-    const auto found = fKeepAlive.find(pane);
-    if (found == fKeepAlive.end()) return;
+void EngineMessageSink::StopTimer(PaneTimers& timers, SinkPane* pane) {
+    const auto found = timers.find(pane);
+    if (found == timers.end()) return;
     fScheduler.cancel(found->second);
-    fKeepAlive.erase(found);
+    timers.erase(found);
 }
+
+void EngineMessageSink::ArmKeepAlive(SinkPane* pane, int seconds) {
+    StartTimer(fKeepAlive, pane, std::chrono::seconds(seconds), &EngineMessageSink::NoopTimer);
+}
+
+void EngineMessageSink::DropKeepAlive(SinkPane* pane) { StopTimer(fKeepAlive, pane); }
 
 bool EngineMessageSink::KeepAliveArmed(SinkPane* pane) const { return fKeepAlive.count(pane) != 0; }
 
@@ -367,16 +374,10 @@ void EngineMessageSink::NoopTimer(SinkPane* pane) {
 }
 
 void EngineMessageSink::StartCounterTimer(SinkPane* pane) {
-    if (!pane || CounterTimerRunning(pane)) return;
-    fCounters[pane] = fScheduler.every(kCounterPeriod, [this, pane] { TimerCounter(pane); });
+    StartTimer(fCounters, pane, kCounterPeriod, &EngineMessageSink::TimerCounter);
 }
 
-void EngineMessageSink::StopCounterTimer(SinkPane* pane) {
-    const auto found = fCounters.find(pane);
-    if (found == fCounters.end()) return;
-    fScheduler.cancel(found->second);
-    fCounters.erase(found);
-}
+void EngineMessageSink::StopCounterTimer(SinkPane* pane) { StopTimer(fCounters, pane); }
 
 bool EngineMessageSink::CounterTimerRunning(SinkPane* pane) const { return fCounters.count(pane) != 0; }
 

@@ -91,8 +91,13 @@ private:
     seams::Scheduler& fScheduler;
     Config fConfig;
     bool fUpdateMiniTitle = false;
-    std::map<SinkPane*, seams::Scheduler::TimerId> fKeepAlive;
-    std::map<SinkPane*, seams::Scheduler::TimerId> fCounters;
+    using PaneTimers = std::map<SinkPane*, seams::Scheduler::TimerId>;
+    // A repeating step for the pane, one at a time.
+    void StartTimer(PaneTimers& timers, SinkPane* pane, seams::Scheduler::Duration interval,
+                    void (EngineMessageSink::*step)(SinkPane*));
+    void StopTimer(PaneTimers& timers, SinkPane* pane);
+    PaneTimers fKeepAlive;
+    PaneTimers fCounters;
 };
 
 // The percentages and progress word of a segment report, kept pure so the

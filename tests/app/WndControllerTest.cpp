@@ -425,3 +425,47 @@ TEST(WindowViews, PicturesOfABusyStatusStripAndARemotePathSelector) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WndController, DragHintShowsOnTheFirstDragOnlyAndFadesAway) {
+    OffscreenApp app;
+    WndController::ResetDragHintForTesting();
+    seams::FakeSettings settings;
+    Harness h(settings);
+    h.Show();
+    h.controller->ShowPopup(true);
+    auto* hint = h.window.findChild<QLabel*>(QStringLiteral("dragHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisible());
+    SaveScreenshot(h.window, "drag-hint.png");
+    h.controller->ShowPopup(false);  // the drag ended: the hint stays for its time
+    EXPECT_TRUE(hint->isVisible());
+    h.clock.advance(WndController::kDragHintTime + WndController::kDragHintFade);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(h.window.findChild<QLabel*>(QStringLiteral("dragHint")));
+    EXPECT_EQ(h.clock.pendingCount(), 0u);
+
+    Harness second(settings);
+    second.Show();
+    second.controller->ShowPopup(true);
+    EXPECT_FALSE(second.window.findChild<QLabel*>(QStringLiteral("dragHint")));
+}
+
+TEST(WndController, MinimisedWindowsShortTitleFollowsTransfers) {
+    OffscreenApp app;
+    seams::FakeSettings settings;
+    Harness h(settings);
+    h.Show();
+    EXPECT_FALSE(h.controller->Sink().UpdateMiniTitle());
+    h.window.setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.controller->Sink().UpdateMiniTitle());
+    h.window.setWindowIconText(QStringLiteral("Home (40%)"));
+    h.window.setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.controller->Sink().UpdateMiniTitle());
+    EXPECT_EQ(h.window.windowIconText(), h.window.windowTitle());
+}
+
+}  // namespace
