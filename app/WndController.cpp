@@ -15,6 +15,7 @@
 
 #include <chrono>
 
+#include "app/DocumentPane.h"
 #include "app/NMainProgress.h"
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
@@ -22,6 +23,7 @@
 #include "app/seams/SettingsStore.h"
 #include "app/seams/Strings.h"
 #include "app/wnd/WindowTabs.h"
+#include "core/ServerInfo.h"
 #include "services/NPrefs.h"
 #include "services/ui/AppHelpUi.h"
 
@@ -451,6 +453,25 @@ void WndController::SetWindowTitle(const std::optional<wndsettings::TitlePane>& 
                                    const std::optional<wndsettings::TitlePane>& right) {
     fWindow.setWindowTitle(
         wndsettings::WindowTitle(left, right, fEnvironment.strings.Localized("MainTitle"), fOpening.session));
+}
+
+namespace {
+
+std::optional<wndsettings::TitlePane> TitleOf(const DocumentPane* pane) {
+    if (!pane) return std::nullopt;
+    wndsettings::TitlePane title;
+    title.remote = pane->Type() == DocumentPane::kRemote;
+    if (const CServerInfo* record = pane->ConnectInfo()) {
+        title.serverName = QString::fromStdString(record->name.ToUTF8());
+        title.protocol = record->protocol;
+    }
+    return title;
+}
+
+}  // namespace
+
+void WndController::SetWindowTitleFromPanes(const DocumentPane* left, const DocumentPane* right) {
+    SetWindowTitle(TitleOf(left), TitleOf(right));
 }
 
 // ---- SinkWindow

@@ -18,6 +18,7 @@
 #include "app/wnd/ToolbarItems.h"
 #include "app/wnd/WindowSettings.h"
 
+class DocumentPane;
 class NMainWndStatus;
 class PathSelector;
 class QAction;
@@ -131,6 +132,9 @@ public:
     void WindowWillClose();
     void SetWindowTitle(const std::optional<wndsettings::TitlePane>& left,
                         const std::optional<wndsettings::TitlePane>& right);
+    // The same from the document's panes: a remote pane whose record has a
+    // name shows its server (the second pane reference stays empty).
+    void SetWindowTitleFromPanes(const DocumentPane* left, const DocumentPane* right);
     // "%@ (%d)": the localized "MainTitle" and the session number.
     QString windowTitleForDocumentDisplayName() const;
 

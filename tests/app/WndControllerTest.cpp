@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakePane.h"
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
@@ -466,6 +467,25 @@ TEST(WndController, MinimisedWindowsShortTitleFollowsTransfers) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(h.controller->Sink().UpdateMiniTitle());
     EXPECT_EQ(h.window.windowIconText(), h.window.windowTitle());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WndController, TitleNamesTheConnectedServerOfTheCurrentPane) {
+    OffscreenApp app;
+    seams::FakeSettings settings;
+    Harness h(settings, 0, WndController::Opening{3, EOpening::kRestored, 5});
+    FakePane pane = FakePane::Remote("ftp.example.org", "joe");
+    pane.record.name = CString("Work");
+    pane.record.protocol = kProtocolSFTP;
+    h.controller->SetWindowTitleFromPanes(&pane, nullptr);
+    EXPECT_EQ(h.window.windowTitle(), "SFTP: Work");
+    FakePane local;
+    h.controller->SetWindowTitleFromPanes(&local, nullptr);
+    EXPECT_EQ(h.window.windowTitle(), "MainTitle (5)");
+    EXPECT_EQ(h.controller->windowTitleForDocumentDisplayName(), "MainTitle (5)");
 }
 
 }  // namespace
