@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
@@ -139,6 +140,12 @@ void WndController::BuildToolbar() {
         fToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         fToolbar->setMovable(false);
         fWindow.addToolBar(Qt::TopToolBarArea, fToolbar);
+        fToolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(fToolbar, &QToolBar::customContextMenuRequested, this, [this](const QPoint& at) {
+            QMenu* menu = MakeCustomizeMenu(fToolbar);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(fToolbar->mapToGlobal(at));
+        });
         const QStringList defaults = toolbar::DefaultItemIdentifiers(fEnvironment.v3Started, fEnvironment.abDefItem);
         fToolbarIdentifiers = toolbar::LoadConfiguration(fEnvironment.settings, defaults);
     }
@@ -170,6 +177,33 @@ void WndController::BuildToolbar() {
             fToolbar->addAction(action);
         }
     }
+}
+
+QMenu* WndController::MakeCustomizeMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("toolbarCustomizeMenu"));
+    for (const QString& identifier : toolbar::AllowedItemIdentifiers({})) {
+        const ToolbarItemSpec* item = toolbar::ItemForIdentifier(identifier);
+        if (!item) continue;  // spaces and separators are not offered one by one
+        QAction* choice = menu->addAction(AppHelpUi::NamedIcon(QString::fromLatin1(item->imageName)),
+                                          fEnvironment.strings.Localized(item->labelKey));
+        choice->setObjectName(QStringLiteral("customize-") + QString::fromLatin1(item->objectName));
+        choice->setCheckable(true);
+        choice->setChecked(fToolbarIdentifiers.contains(identifier));
+        connect(choice, &QAction::toggled, this, [this, identifier](bool shown) {
+            QStringList identifiers = fToolbarIdentifiers;
+            if (shown && !identifiers.contains(identifier)) identifiers << identifier;
+            if (!shown) identifiers.removeAll(identifier);
+            SetToolbarIdentifiers(identifiers);
+        });
+    }
+    menu->addSeparator();
+    QAction* defaults = menu->addAction(fEnvironment.strings.Localized("ToolbarDefaults"));
+    defaults->setObjectName(QStringLiteral("customize-defaults"));
+    connect(defaults, &QAction::triggered, this, [this] {
+        SetToolbarIdentifiers(toolbar::DefaultItemIdentifiers(fEnvironment.v3Started, fEnvironment.abDefItem));
+    });
+    return menu;
 }
 
 void WndController::SetToolbarIdentifiers(const QStringList& identifiers) {

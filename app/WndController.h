@@ -24,6 +24,7 @@ class PathSelector;
 class QAction;
 class QDockWidget;
 class QMainWindow;
+class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QToolBar;
@@ -86,6 +87,10 @@ public:
     QStringList ToolbarIdentifiers() const { return fToolbarIdentifiers; }
     // The user's arrangement: shown and kept for the next start.
     void SetToolbarIdentifiers(const QStringList& identifiers);
+    // The toolbar's own menu (its context menu): every allowed item, checked
+    // when shown; choosing one shows or hides it, and the defaults come back
+    // from the last entry.
+    QMenu* MakeCustomizeMenu(QWidget* parent);
     // The action of a table item (every item has one, shown or not).
     QAction* ActionForTag(int tag) const;
     // An address-book server went or moved: its item goes or takes the new identifier.

@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTest>
@@ -486,6 +487,35 @@ TEST(WndController, TitleNamesTheConnectedServerOfTheCurrentPane) {
     h.controller->SetWindowTitleFromPanes(&local, nullptr);
     EXPECT_EQ(h.window.windowTitle(), "MainTitle (5)");
     EXPECT_EQ(h.controller->windowTitleForDocumentDisplayName(), "MainTitle (5)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WndController, ToolbarMenuShowsAndHidesItemsAndKeepsTheChoice) {
+    OffscreenApp app;
+    seams::FakeSettings settings;
+    Harness h(settings);
+    h.Show();
+    std::unique_ptr<QMenu> menu(h.controller->MakeCustomizeMenu(nullptr));
+    auto* find = menu->findChild<QAction*>(QStringLiteral("customize-toolFind"));
+    auto* info = menu->findChild<QAction*>(QStringLiteral("customize-toolInfo"));
+    ASSERT_TRUE(find && info);
+    EXPECT_TRUE(find->isChecked());
+    EXPECT_FALSE(info->isChecked());
+    // Only the allowed items are offered.
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("customize-toolStop")));
+    menu->popup(QPoint(0, 0));
+    SaveScreenshot(*menu, "toolbar-menu.png");
+    menu->hide();
+    info->trigger();
+    find->trigger();
+    EXPECT_EQ(h.controller->ToolbarIdentifiers(), QStringList({"-*MWSMg^", "-*MFInfo^"}));
+    EXPECT_EQ(toolbar::LoadConfiguration(settings, {}), QStringList({"-*MWSMg^", "-*MFInfo^"}));
+    EXPECT_EQ(h.controller->Toolbar()->actions().size(), 2);
+    menu->findChild<QAction*>(QStringLiteral("customize-defaults"))->trigger();
+    EXPECT_EQ(h.controller->ToolbarIdentifiers(), QStringList({"-*MWSMg^", "-*MFFind^"}));
 }
 
 }  // namespace
