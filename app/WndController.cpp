@@ -20,6 +20,7 @@
 #include "app/NMainProgress.h"
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
+#include "app/PreviewViews.h"
 #include "app/seams/Scheduler.h"
 #include "app/seams/SettingsStore.h"
 #include "app/seams/Strings.h"
@@ -404,11 +405,9 @@ void WndController::MakeDrawers() {
         drawer->hide();
         return drawer;
     };
-    // The preview and the address book fill their drawers when they land.
-    auto* preview = new QLabel(&fWindow);
-    preview->setObjectName(QStringLiteral("previewNone"));
-    preview->setAlignment(Qt::AlignCenter);
-    fPreviewDrawer = makeDrawer("previewDrawer", "DrawerPV", Qt::RightDockWidgetArea, preview);
+    fPreviewViews = new PreviewViews(&fWindow);
+    fPreviewDrawer = makeDrawer("previewDrawer", "DrawerPV", Qt::RightDockWidgetArea, fPreviewViews);
+    // The mini address book fills its drawer when it lands.
     auto* book = new QLabel(&fWindow);
     book->setObjectName(QStringLiteral("miniAddressBook"));
     fABDrawer = makeDrawer("addressBookDrawer", "DrawerAB", Qt::LeftDockWidgetArea, book);

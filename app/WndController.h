@@ -21,6 +21,7 @@
 class DocumentPane;
 class NMainWndStatus;
 class PathSelector;
+class PreviewViews;
 class QAction;
 class QDockWidget;
 class QMainWindow;
@@ -117,6 +118,7 @@ public:
 
     // ---- Drawers and status
     QDockWidget* PreviewDrawer() const { return fPreviewDrawer; }
+    PreviewViews* Preview() const { return fPreviewViews; }
     QDockWidget* AddressBookDrawer() const { return fABDrawer; }
     QDockWidget* QueueDrawer() const { return fQueueDrawer; }
     QPlainTextEdit* TranscriptView() const { return fTranscript; }
@@ -192,6 +194,7 @@ private:
     PathSelector* fLeftSelector = nullptr;
     PathSelector* fRightSelector = nullptr;
     QDockWidget* fPreviewDrawer = nullptr;
+    PreviewViews* fPreviewViews = nullptr;
     QDockWidget* fABDrawer = nullptr;
     QDockWidget* fQueueDrawer = nullptr;
     QPlainTextEdit* fTranscript = nullptr;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
@@ -25,6 +26,7 @@
 #include "app/NMainProgress.h"
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
+#include "app/PreviewViews.h"
 #include "app/StandInPane.h"
 #include "app/StandInTabs.h"
 #include "app/seams/FakeSettings.h"
@@ -516,6 +518,44 @@ TEST(WndController, ToolbarMenuShowsAndHidesItemsAndKeepsTheChoice) {
     EXPECT_EQ(h.controller->Toolbar()->actions().size(), 2);
     menu->findChild<QAction*>(QStringLiteral("customize-defaults"))->trigger();
     EXPECT_EQ(h.controller->ToolbarIdentifiers(), QStringList({"-*MWSMg^", "-*MFFind^"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowViews, PreviewDrawerSwitchesItsViewsAndKeepsTextsAcrossAnExchange) {
+    OffscreenApp app;
+    testsupport::TempHome home;
+    PreviewViews views;
+    views.resize(300, 420);
+    EXPECT_EQ(views.CurrentMode(), preview::kNoView);
+    const std::string file = home.path() + "/notes.txt";
+    ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
+
+    // A path without a picture: the general view with the item's own icon.
+    PreviewViews::Texts texts{"notes.txt", "", "12 bytes", "19 Dec 2026", "me", "rw-r--r--"};
+    views.SetPreviewImage(QPixmap(), texts, QString::fromStdString(file));
+    EXPECT_EQ(views.CurrentMode(), preview::kGeneral);
+    EXPECT_TRUE(views.HasImage());
+    EXPECT_EQ(views.Slot(1), "notes.txt");
+    EXPECT_EQ(views.Slot(5), "rw-r--r--");
+    EXPECT_FALSE(views.RevealButton()->isHidden());
+    views.show();
+    SaveScreenshot(views, "preview-drawer-general.png");
+
+    QPixmap picture(64, 48);
+    picture.fill(Qt::darkCyan);
+    views.ExchangePreview(preview::kImage, picture, QStringLiteral("64 x 48"), QString());
+    EXPECT_EQ(views.CurrentMode(), preview::kImage);
+    EXPECT_EQ(views.Slot(1), "notes.txt");
+    EXPECT_EQ(views.Slot(6), "64 x 48");
+    EXPECT_TRUE(views.RevealButton()->isHidden());
+    EXPECT_FALSE(views.CheckWebPreView());
+    views.SetPreView(preview::kWeb);
+    EXPECT_TRUE(views.CheckWebPreView());
+    views.SetPreView(99);  // no such view
+    EXPECT_EQ(views.CurrentMode(), preview::kWeb);
 }
 
 }  // namespace
