@@ -296,6 +296,15 @@ TEST(SegmentProgress, JoiningNeverDividesByZeroAndStaysWithinTheBar) {
     const segmentprogress::Report report = segmentprogress::ForBytes(empty, true, 1.0);
     EXPECT_EQ(report.word & 0xFF, 100u);
     EXPECT_LE((report.word >> 8) & 0xFF, 100u);
+
+    // A wait too long for 16 bits stays a figure instead of reading as "none".
+    SegmentJobStats slow;
+    slow.fileSize = 1e12;
+    slow.fileBytes = slow.jobBytes = 1;
+    const segmentprogress::Report crawl = segmentprogress::ForBytes(slow, false, 1000.0);
+    EXPECT_EQ(crawl.word >> 16, 0xFFFEu);
+    EXPECT_EQ(crawl.word & 0xFF, 1u);
+    EXPECT_EQ(crawl.id, static_cast<unsigned>(kMsgProgressRate));  // more than 4 s since the last rate
 }
 
 TEST(EngineMessageSink, KeepAliveSendsNoopOnlyForFtpSftpAndFtps) {
