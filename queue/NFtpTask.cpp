@@ -134,19 +134,23 @@ bool NFtpTask::AbortCurrentCommand() {
         return false;
     }
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
-    if (!engine || fClient->iAborting() || engine->CommandFinished()) return true;
-    fClient->setIAborting(true);
+    if (!engine || fClient->iAborting() || fAbortRequested || engine->CommandFinished()) return true;
+    // The engine's stop request is a locked flag its waits poll: the command
+    // ends within one of its waits. (Its Disconnect, called from here while
+    // the command runs, would write the session's state under the worker.)
     fAbortRequested = true;
-    // Disconnect waits for the command to end: never on this thread.
-    std::thread([client = fClient->Engine(), aborting = fClient->AbortFlag()] {
-        client->Disconnect();
-        aborting->store(false);
-    }).detach();
+    engine->StopThread();
     return false;
 }
 
 void NFtpTask::Disconnect() {
-    if (!fClient || !fClient->iFtp()) return;
+    ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
+    if (!engine) return;
+    if (!engine->CommandFinished()) {
+        engine->StopThread();
+        return;
+    }
+    // Closing waits for the server: never on this thread.
     std::thread([client = fClient->Engine()] { client->Disconnect(); }).detach();
 }
 

@@ -2,8 +2,8 @@
 // queue's pool, points the engine's worker messages at its own port
 // ("zova-ft-" and a unique text), issues the command and hands every message
 // to its delegate. It never waits on this thread: a client still busy or
-// aborting is looked at again on the scheduler, aborts and disconnects run
-// on threads of their own.
+// aborting is looked at again on the scheduler, an abort is the engine's
+// stop request, and a disconnect runs on a thread of its own.
 #pragma once
 
 #include <QString>
