@@ -9,6 +9,20 @@ mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 10485
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# time_client NAME COMMAND...: one transfer by one client, its copy checked (check_copy NAME,
+# from the sourcing script); prints the seconds it took. The data of the transfer before is
+# written out first, so that no client pays for another one's write-back.
+time_client() {
+    local name=$1 start end
+    shift
+    sync
+    start=$(now)
+    "$@"
+    end=$(now)
+    check_copy "$name"
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
 # The other clients, installed when missing (they are only needed here).
 ensure_clients() {
     local missing=() tool
@@ -31,7 +45,7 @@ lftp_settings() {
 }
 
 # compare_rounds WORKDIR WHAT: runs the rounds (enginectl, curl and lftp one after the other in
-# each), then prints the medians, enginectl's wall time as a share of each other client's
+# each, in turns), then prints the medians, enginectl's wall time as a share of each other client's
 # (below 1.00: enginectl was faster) and enginectl's peak memory (from WORKDIR/rss when present).
 compare_rounds() {
     local work=$1 what=$2 round mode scheme tls e c l client
@@ -42,9 +56,12 @@ compare_rounds() {
         for mode in plain tls; do
             scheme=ftp tls=0
             [[ $mode == tls ]] && scheme=ftps tls=1
-            e=$(run_enginectl "$scheme")
-            c=$(run_curl "$tls")
-            l=$(run_lftp "$tls")
+            # Each round starts with another client, so that none always runs first.
+            case $((round % 3)) in
+                1) e=$(run_enginectl "$scheme"); c=$(run_curl "$tls"); l=$(run_lftp "$tls") ;;
+                2) c=$(run_curl "$tls"); l=$(run_lftp "$tls"); e=$(run_enginectl "$scheme") ;;
+                0) l=$(run_lftp "$tls"); e=$(run_enginectl "$scheme"); c=$(run_curl "$tls") ;;
+            esac
             echo "$e" >>"$work/engine-$mode"
             echo "$c" >>"$work/curl-$mode"
             echo "$l" >>"$work/lftp-$mode"

@@ -7,11 +7,12 @@ packages=(
   libs3-dev
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
-  libssl-dev libsqlite3-dev libplist-dev sqlite3
+  libssl-dev libsqlite3-dev libplist-dev sqlite3 libicu-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
   fonts-dejavu-core adwaita-icon-theme
+  openssh-server openssh-client openssh-sftp-server
 )
 
 missing=()
