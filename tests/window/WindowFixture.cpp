@@ -26,8 +26,10 @@ private:
 
 [[maybe_unused]] testing::Environment* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-std::unique_ptr<browser::NFileBrowser> MakePane(seams::Scheduler& clock, const seams::Strings& strings,
-                                                const std::string& folder) {
+}  // namespace
+
+std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, const seams::Strings& strings,
+                                                     const std::string& folder) {
     auto pane = std::make_unique<browser::NFileBrowser>(nullptr, &clock);
     pane->SetStrings(&strings);
     pane->SetType(browser::kPaneLocal);
@@ -36,15 +38,18 @@ std::unique_ptr<browser::NFileBrowser> MakePane(seams::Scheduler& clock, const s
     return pane;
 }
 
-}  // namespace
+bool ServeUntil(const std::function<bool()>& done, double seconds) {
+    constexpr double kSliceSeconds = 0.005;
+    return testsupport::WaitFor([&] { return plat::RunLoop::Current().RunUntil(done, kSliceSeconds); }, seconds);
+}
 
 WindowFixture::WindowFixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-window-XXXXXX").string();
     if (mkdtemp(pattern.data())) localFolder = pattern;
     layer = std::make_unique<window::MainWndFtp>(
         window::MainWndFtp::Environment{face, clock, factory, strings, settings, &notifications, {}});
-    left = MakePane(clock, strings, localFolder);
-    right = MakePane(clock, strings, localFolder);
+    left = MakeLocalPane(clock, strings, localFolder);
+    right = MakeLocalPane(clock, strings, localFolder);
     layer->SetPanes(left.get(), right.get());
 }
 

@@ -45,6 +45,14 @@ public:
     std::vector<std::shared_ptr<ScriptedEngine>> made;
 };
 
+// A local pane showing `folder`, as a window makes it.
+std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, const seams::Strings& strings,
+                                                     const std::string& folder);
+
+// Serves the main run loop in short slices: some conditions (an engine back
+// to idle) change on a worker without a message to wake the loop.
+bool ServeUntil(const std::function<bool()>& done, double seconds = kGenerousSeconds);
+
 class WindowFixture : public testing::Test {
 protected:
     WindowFixture();
@@ -56,13 +64,7 @@ protected:
     bool ConnectAndList(const CServerInfo& record);
     ScriptedEngine& Engine() { return *factory.made.back(); }
     bool WaitIdle();
-    // Serves the main run loop in short slices: some conditions (an engine
-    // back to idle) change on a worker without a message to wake the loop.
-    bool WaitFor(const std::function<bool()>& done) {
-        constexpr double kSliceSeconds = 0.005;
-        return testsupport::WaitFor([&] { return plat::RunLoop::Current().RunUntil(done, kSliceSeconds); },
-                                    kGenerousSeconds);
-    }
+    bool WaitFor(const std::function<bool()>& done) { return ServeUntil(done); }
     std::vector<QString> StatusTexts() const;
 
     seams::FakeWindowFace face;
