@@ -196,7 +196,12 @@ void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record,
             pane->Ftp()->fPassword = "";
         }
     }
-    if (pane->Ftp()) pane->Ftp()->SetSendToTranscript(kTraceWithSegments);
+    if (ZIziClient* client = pane->Ftp().get()) {
+        if (!pane->RemoteToLocalConverter()) pane->InitConverters();
+        client->fRemoteConverter = pane->RemoteToLocalConverter();
+        client->fLocalConverter = pane->LocalToRemoteConverter();
+        client->SetSendToTranscript(kTraceWithSegments);
+    }
     BeginAsyncCommand(cmdConnect, SCommandParam::Texts({address, SecureTextFor(info.protocol)}), pane);
 }
 
