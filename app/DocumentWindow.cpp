@@ -91,8 +91,11 @@ DocumentWindow::~DocumentWindow() {
     fRemote.reset();
 }
 
-QWidget* DocumentWindow::MakePanePlace(const QString& title, const StandInPane& pane, const QString& name) {
-    auto* place = new QFrame(this);
+namespace {
+
+// A pane's place: a framed column under a bold heading.
+QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& name, QFrame** placeOut) {
+    auto* place = new QFrame(parent);
     place->setObjectName(name);
     place->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(place);
@@ -101,6 +104,15 @@ QWidget* DocumentWindow::MakePanePlace(const QString& title, const StandInPane& 
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
+    *placeOut = place;
+    return layout;
+}
+
+}  // namespace
+
+QWidget* DocumentWindow::MakePanePlace(const QString& title, const StandInPane& pane, const QString& name) {
+    QFrame* place = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
     layout->addWidget(new QLabel(ShellText("ShellPaneFolder", QString::fromStdString(pane.CurrentLocalFolder())), place));
     layout->addStretch(1);
     return place;
@@ -116,15 +128,8 @@ void DocumentWindow::ShowRightSide() {
 }
 
 QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString& name) {
-    auto* place = new QFrame(this);
-    place->setObjectName(name);
-    place->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(place);
-    auto* heading = new QLabel(title, place);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
+    QFrame* place = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
     fRemote->View()->setParent(place);
     layout->addWidget(fRemote->View(), 1);
     return place;
