@@ -144,6 +144,9 @@ public:
     void RemoveAllRows() override;
     // Replaces the rows with the listing's entries (the rows use them).
     void AddFileListToBrowser(CFileInfoList* listing, const QString& select);
+    // Replaces the pane's own listing with a copy of `listing` and shows it
+    // (a remote listing: the engine's list is the engine's).
+    void ReplaceListing(const CFileInfoList& listing, const QString& select);
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Merges a fresh listing into a folder row, keeping unchanged rows (by
