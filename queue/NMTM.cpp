@@ -87,6 +87,7 @@ bool NMTM::AddTasks(int kind, const CFileInfoList* items, const CServerInfo* ser
 
 void NMTM::AddTask(std::unique_ptr<NMTMRow> row) {
     if (!row) return;
+    fLiveRows.insert(row.get());
     fRows.insert(fRows.begin(), std::move(row));
     emit changed();
 }
@@ -94,12 +95,20 @@ void NMTM::AddTask(std::unique_ptr<NMTMRow> row) {
 void NMTM::RemoveTask(NMTMRow* row) {
     const auto found = std::find_if(fRows.begin(), fRows.end(), [row](const auto& held) { return held.get() == row; });
     if (found == fRows.end()) return;
+    fLiveRows.erase(row);
     fRows.erase(found);
     emit changed();
 }
 
-bool NMTM::HasRow(const NMTMRow* row) const {
-    return std::any_of(fRows.begin(), fRows.end(), [row](const auto& held) { return held.get() == row; });
+bool NMTM::HasRow(const NMTMRow* row) const { return row && fLiveRows.count(row) > 0; }
+
+void NMTM::EraseRows(const std::function<bool(int state)>& goes) {
+    std::erase_if(fRows, [&](const auto& row) {
+        if (!goes(row->State())) return false;
+        fLiveRows.erase(row.get());
+        return true;
+    });
+    emit changed();
 }
 
 // ---- Starting and stopping
@@ -263,8 +272,11 @@ SQueueStatus NMTM::Status() const {
 }
 
 void NMTM::UpdateStatus() {
-    const SQueueStatus status = Status();
-    if (status.totals[kTotalUnfinished] == 0 && status.pending == 0)
+    // Waiting rows stand near the top, so a busy queue answers at once.
+    const bool open = std::any_of(fRows.begin(), fRows.end(), [](const auto& row) {
+        return IsUnfinished(row->State()) || HasPendingQuestion(row->State());
+    });
+    if (!open)
         for (auto& row : fRows) row->setICurrProgress(false);  // the next batch starts a fresh progress
     emit changed();
 }
@@ -286,16 +298,11 @@ void NMTM::UpdateDock(bool notify) {
 }
 
 void NMTM::RemoveFinished() {
-    std::erase_if(fRows, [](const auto& row) { return row->State() == kRowFinished || row->State() == kRowFailed; });
-    emit changed();
+    EraseRows([](int state) { return state == kRowFinished || state == kRowFailed; });
 }
 
 void NMTM::RemoveAll() {
-    std::erase_if(fRows, [](const auto& row) {
-        const int state = row->State();
-        return state == kRowFinished || state == kRowAborted || state == kRowFailed;
-    });
-    emit changed();
+    EraseRows([](int state) { return state == kRowFinished || state == kRowAborted || state == kRowFailed; });
 }
 
 // ---- The windows' hand-over

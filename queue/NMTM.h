@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "app/NClientManager.h"
@@ -118,6 +119,7 @@ signals:
 private:
     NMTMRow* RowOf(QueueTask& task) const;
     bool HasRow(const NMTMRow* row) const;
+    void EraseRows(const std::function<bool(int state)>& goes);
     void HandleFileExistence(const SWorkerQuestion& question, NMTMRow& row);
     void ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists);
     seams::SheetRequest RequestFor(const SWorkerQuestion& question, const NMTMRow& row) const;
@@ -129,6 +131,7 @@ private:
     TaskMaker fMakeTask;
     NClientManager fPool;
     std::vector<std::unique_ptr<NMTMRow>> fRows;  // index 0 is the newest
+    std::unordered_set<const NMTMRow*> fLiveRows;  // the same rows, to find a task's row at once
     int fLimit = kDefaultParallelTasks;
     seams::Scheduler::TimerId fRestart = seams::Scheduler::kNoTimer;
     bool fStartingNext = false;
