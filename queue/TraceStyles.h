@@ -4,7 +4,9 @@
 
 #include <optional>
 
-enum ERTFFormat : int {
+// The style codes the producers send (the engine names its own in
+// ERTFFormat); how each is shown is below.
+enum ETraceStyle : int {
     kTracePlain = 1,
     kTraceKeep = 2,
     kTraceReply = 3,

@@ -38,6 +38,8 @@ private:
 
 void SaveScreenshot(QWidget& widget, const char* name) {
     QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+    // Cell widgets a reload replaced go at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QString path = QStringLiteral(OSTREL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
     EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
 }
