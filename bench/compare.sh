@@ -9,6 +9,20 @@ mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 10485
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# time_client NAME COMMAND...: one transfer by one client, its copy checked (check_copy NAME,
+# from the sourcing script); prints the seconds it took. The data of the transfer before is
+# written out first, so that no client pays for another one's write-back.
+time_client() {
+    local name=$1 start end
+    shift
+    sync
+    start=$(now)
+    "$@"
+    end=$(now)
+    check_copy "$name"
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
 # The other clients, installed when missing (they are only needed here).
 ensure_clients() {
     local missing=() tool

@@ -48,6 +48,12 @@ readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
 source "$ROOT/bench/compare.sh"
 ensure_clients
 
+failed() {
+    echo "enginectl failed:" >&2
+    cat "$1" >&2
+    exit 1
+}
+
 # The copy must be the original, byte for byte; it is removed afterwards.
 check_copy() {
     [[ $(sha256sum <"$OUT/$FILE_NAME") == "$ORIGINAL_SUM" ]] || { echo "$1: the copy differs" >&2; exit 1; }
@@ -55,44 +61,28 @@ check_copy() {
 }
 
 # One enginectl run; prints seconds and records the peak RSS (KiB).
+enginectl_get() {
+    local scheme=$1
+    OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
+        /usr/bin/time -v -o "$OUT/time.txt" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" \
+        >/dev/null 2>"$OUT/err" || failed "$OUT/err"
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$OUT/time.txt" >>"$OUT/rss"
+}
 run_enginectl() {
-    local scheme=$1 start end rss
     rm -f "$OUT/$FILE_NAME"
-    start=$(now)
-    if [[ -x /usr/bin/time ]]; then
-        OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
-            /usr/bin/time -v -o "$OUT/time.txt" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" >/dev/null
-        rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$OUT/time.txt")
-        echo "$rss" >>"$OUT/rss"
-    else
-        OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
-            "$ENGINECTL" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" >/dev/null
-    fi
-    end=$(now)
-    check_copy enginectl
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    time_client enginectl enginectl_get "$1"
 }
 
 run_curl() {
-    local tls=$1 start end
     local options=(-s -S --fail -o "$OUT/$FILE_NAME" -u "$AUTH")
-    [[ $tls == 1 ]] && options+=(--ssl-reqd --cacert "$OSTREL_TEST_CA")
+    [[ $1 == 1 ]] && options+=(--ssl-reqd --cacert "$OSTREL_TEST_CA")
     rm -f "$OUT/$FILE_NAME"
-    start=$(now)
-    curl "${options[@]}" "ftp://$SERVER/$FILE_NAME"
-    end=$(now)
-    check_copy curl
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    time_client curl curl "${options[@]}" "ftp://$SERVER/$FILE_NAME"
 }
 
 run_lftp() {
-    local tls=$1 start end
     rm -f "$OUT/$FILE_NAME"
-    start=$(now)
-    lftp -c "$(lftp_settings "$tls") open -u '$LFTP_AUTH' ftp://$SERVER; get $FILE_NAME -o $OUT/$FILE_NAME"
-    end=$(now)
-    check_copy lftp
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    time_client lftp lftp -c "$(lftp_settings "$1") open -u '$LFTP_AUTH' ftp://$SERVER; get $FILE_NAME -o $OUT/$FILE_NAME"
 }
 
 compare_rounds "$OUT" file

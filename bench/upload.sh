@@ -61,45 +61,28 @@ check_copy() {
 }
 
 # One enginectl run; prints seconds and records the peak RSS (KiB).
+enginectl_put() {
+    local scheme=$1
+    OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache \
+        /usr/bin/time -v -o "$WORK/time.txt" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" put "$LOCAL" "$REMOTE_FOLDER" \
+        2>"$WORK/err" || failed "$WORK/err"
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" >>"$WORK/rss"
+}
 run_enginectl() {
-    local scheme=$1 start end rss
-    local env=(OSTREL_EXTRA_CA_FILE="$OSTREL_TEST_CA" XDG_CONFIG_HOME="$WORK/config" XDG_CACHE_HOME="$WORK/cache")
     rm -f "$TARGET/$FILE_NAME"
-    start=$(now)
-    if [[ -x /usr/bin/time ]]; then
-        env "${env[@]}" /usr/bin/time -v -o "$WORK/time.txt" \
-            "$ENGINECTL" "$scheme://$AUTH@$SERVER/" put "$LOCAL" "$REMOTE_FOLDER" 2>"$WORK/err" || failed "$WORK/err"
-        rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt")
-        echo "$rss" >>"$WORK/rss"
-    else
-        env "${env[@]}" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" put "$LOCAL" "$REMOTE_FOLDER" 2>"$WORK/err" ||
-            failed "$WORK/err"
-    fi
-    end=$(now)
-    check_copy enginectl
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    time_client enginectl enginectl_put "$1"
 }
 
 run_curl() {
-    local tls=$1 start end
     local options=(-s -S --fail -T "$LOCAL" -u "$AUTH")
-    [[ $tls == 1 ]] && options+=(--ssl-reqd --cacert "$OSTREL_TEST_CA")
+    [[ $1 == 1 ]] && options+=(--ssl-reqd --cacert "$OSTREL_TEST_CA")
     rm -f "$TARGET/$FILE_NAME"
-    start=$(now)
-    curl "${options[@]}" "ftp://$SERVER/$REMOTE_FOLDER/$FILE_NAME"
-    end=$(now)
-    check_copy curl
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    time_client curl curl "${options[@]}" "ftp://$SERVER/$REMOTE_FOLDER/$FILE_NAME"
 }
 
 run_lftp() {
-    local tls=$1 start end
     rm -f "$TARGET/$FILE_NAME"
-    start=$(now)
-    lftp -c "$(lftp_settings "$tls") open -u '$LFTP_AUTH' ftp://$SERVER; put $LOCAL -o $REMOTE_FOLDER/$FILE_NAME"
-    end=$(now)
-    check_copy lftp
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    time_client lftp lftp -c "$(lftp_settings "$1") open -u '$LFTP_AUTH' ftp://$SERVER; put $LOCAL -o $REMOTE_FOLDER/$FILE_NAME"
 }
 
 compare_rounds "$WORK" upload

@@ -173,7 +173,7 @@ bool CMacFSFinder::FindInFolder(int folderFd, const std::string& path) {
         bool isFolder = S_ISDIR(st.st_mode);
         plat::UString name = NameText(entry->d_name);
         if (SearchingFileMatch(&name)) {
-            plat::FSSpec item{1, ChildPath(path, entry->d_name)};
+            plat::FSSpec item{CMacFS::VolumeOfDevice(st.st_dev), ChildPath(path, entry->d_name)};
             if (callback_(context_, &item)) return false;
             if (isFolder) ++folders_;
             else ++files_;

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <ctime>
 #include <langinfo.h>
+#include <unicode/udat.h>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/CString.h"
 #include "core/LocalTimeCache.h"
@@ -510,6 +512,22 @@ int ReadFork(int fork, std::uint32_t count, void* data, std::uint32_t& done) {
 
 void SetText(CString& out, const plat::UString& text) { out = text; }
 
+// The date alone in the current locale's style (its own field order and
+// month names), in the local time zone; nothing when the locale data fails.
+std::optional<plat::UString> LocaleDateText(const plat::UTCDateTime& date, UDateFormatStyle style) {
+    constexpr double kMillisPerSecond = 1000.0;
+    constexpr int32_t kTextCapacity = 256;
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat* format = udat_open(UDAT_NONE, style, nullptr, nullptr, -1, nullptr, -1, &status);
+    if (U_FAILURE(status) || format == nullptr) return std::nullopt;
+    const UDate when = static_cast<double>(plat::UTCDateTimeToUnix(date)) * kMillisPerSecond;
+    UChar text[kTextCapacity];
+    const int32_t length = udat_format(format, when, text, kTextCapacity, nullptr, &status);
+    udat_close(format);
+    if (U_FAILURE(status) || length <= 0 || length >= kTextCapacity) return std::nullopt;
+    return plat::UString(std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(length)));
+}
+
 }  // namespace
 
 // ===================== Shared converters and the mutex =====================
@@ -570,6 +588,11 @@ bool CMacFS::NSPathToSpec(const plat::UString& path, plat::FSSpec& spec) {
     if (!made) return false;
     spec = *made;
     return true;
+}
+
+std::int16_t CMacFS::VolumeOfDevice(dev_t device) {
+    // Past the table's end (never in practice) the first volume stands in.
+    return VolumeNumber(device).value_or(1);
 }
 
 bool CMacFS::MakeSpecFromPath(const char* path, plat::FSSpec* spec, plat::FSRef* ref) {
@@ -1287,10 +1310,15 @@ bool CMacFS::UTCDateTimeOK(const plat::UTCDateTime& date) {
 void CMacFS::UTCDateToString(const plat::UTCDateTime& date, CString& out, int style) {
     constexpr int kStyleLong = 1;
     constexpr int kStyleMedium = 2;
-    const char* format = "%x";
-    if (style == kStyleLong) format = "%B %e, %Y";
-    else if (style == kStyleMedium) format = "%b %e, %Y";
-    SetText(out, LocalText(FormatLocalTime(date, format)));
+    const UDateFormatStyle dateStyle = style == kStyleLong     ? UDAT_LONG
+                                       : style == kStyleMedium ? UDAT_MEDIUM
+                                                               : UDAT_SHORT;
+    if (std::optional<plat::UString> text = LocaleDateText(date, dateStyle)) {
+        SetText(out, *text);
+        return;
+    }
+    // Without the locale's styles the C library's date form stands for all three.
+    SetText(out, LocalText(FormatLocalTime(date, "%x")));
 }
 
 void CMacFS::UTCTimeToString(const plat::UTCDateTime& date, CString& out, bool withSeconds) {

@@ -12,6 +12,8 @@
 // under the one mutex of this class, because converters keep state.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CorePrefs.h"
 #include "platform/Encoding.h"
 #include "platform/FileRef.h"
 #include "platform/TextConverter.h"
@@ -116,6 +119,8 @@ public:
     static bool NSPathToRef(const plat::UString& path, plat::FSRef& ref);
     static bool NSPathToSpec(const plat::UString& path, plat::FSSpec& spec);
     static bool MakeSpecFromPath(const char* path, plat::FSSpec* spec, plat::FSRef* ref);
+    // The volume number of a device, as every FSSpec of its items carries it.
+    static std::int16_t VolumeOfDevice(dev_t device);
     // The POSIX path into `buffer` (terminated); false when it does not fit.
     static bool GetRealPath(const plat::FSRef& ref, char* buffer, std::size_t size);
     static bool GetRealPath(const plat::FSSpec& spec, char* buffer, std::size_t size);
@@ -290,12 +295,15 @@ public:
 
     // How the volume list is made: with a permission-text function each entry
     // gets the permission text of its root folder (the attributes column).
+    // By default the permission text follows the show-attributes preference.
     struct SVolumeListOptions {
-        std::string (*permissionText)(unsigned mode) = nullptr;
+        std::string (*permissionText)(unsigned mode) = CorePrefPermissionText();
     };
     // Empties the list and adds one entry per visible mounted volume. False
     // when the mount table cannot be read or the list refuses an entry.
     static bool GetAllMountedVolumes(CFileInfoList* list, const SVolumeListOptions& options);
+    // The same with the options the preferences give.
+    static bool GetAllMountedVolumes(CFileInfoList* list);
     // A new entry for the volume (the caller deletes it), or null.
     static FileInfoClass* GetMountedVolume(std::int16_t volume,
                                            const SVolumeListOptions& options);
@@ -318,7 +326,7 @@ public:
     };
     struct SSyncOptions {
         bool sizeOnly = false;
-        bool followLocalLinks = false;  // the local-links preference
+        bool followLocalLinks = CorePrefLocalLinks();  // the local-links preference
         // The client's text-converted size of a local file; empty: no client.
         std::function<std::uint64_t(const plat::FSRef&)> clientTextSize;
     };

@@ -328,7 +328,9 @@ int CMacFS::MoveObject(const plat::FSSpec& item, const plat::FSRef& destination)
 
 bool CMacFS::RemoveDirectory(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
-    return RemoveDirectory(plat::FSSpec{1, path}, nullptr);
+    struct stat st {};
+    const std::int16_t volume = lstat(path, &st) == 0 ? VolumeOfDevice(st.st_dev) : 1;
+    return RemoveDirectory(plat::FSSpec{volume, path}, nullptr);
 }
 
 bool CMacFS::RemoveDirectory(const plat::FSSpec& folder, const plat::FSRef* destination) {

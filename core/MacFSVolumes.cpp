@@ -140,6 +140,8 @@ bool CMacFS::GetAllMountedVolumes(CFileInfoList* list, const SVolumeListOptions&
     return true;
 }
 
+bool CMacFS::GetAllMountedVolumes(CFileInfoList* list) { return GetAllMountedVolumes(list, SVolumeListOptions{}); }
+
 FileInfoClass* CMacFS::GetMountedVolume(std::int16_t volume, const SVolumeListOptions& options) {
     auto mount = MountOfVolume(volume);
     return mount ? MakeVolumeEntry(*mount, options) : nullptr;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 #include "core/CmdParam.h"
 #include "core/OtherClasses.h"
@@ -180,6 +181,7 @@ void ZIziClient::RestoreCommand() {
 // ---- The worker
 
 int ZIziClient::RunThreadFunc() {
+    fWorkerThread.store(std::this_thread::get_id());
     const ECommands command = fCommand.Get();
     fReply.Reset();
     fLastRate = 0.0;
@@ -203,6 +205,7 @@ int ZIziClient::RunThreadFunc() {
         // The result is not needed: the message is repeated until it goes
         // through or a stop is asked for, and then nobody waits for it.
         ForwardEotMsg();
+    fWorkerThread.store(std::thread::id());
     fCommand.Set(cmdNone);
     return 0;
 }

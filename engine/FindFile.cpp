@@ -46,7 +46,7 @@ bool ZIziClient::FindFile() {
     if (!Pwd(&back)) back = fCurrentFolder;
     const XString& start = fParam2;
     if (!start.IsEmpty() && start != back && !Cwd(start.c_str())) {
-        note.End(false);
+        note.EndFailedBeforeStart();
         return false;
     }
     fFindPattern.SplitFileName(fParam1.c_str(), false);

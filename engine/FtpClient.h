@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -277,6 +278,9 @@ public:
     bool ChangeDirForRelativeFile(FileInfoClass* entry, XString& current, const char* base,
                                   bool clearCache);
     bool IsRootDir(const char* path) const;
+    // The form for window texts: on a DOS server a three-character drive root
+    // such as "C:\", on any other "/".
+    bool IsRootDir(const plat::UString& path) const;
     // The stop test of the long operations.
     bool UserStop();
     // Forgets the cached listing of `folder` (when a cache is attached).
@@ -471,6 +475,9 @@ public:
     // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
     static constexpr int kDisconnectPolls = 35;
     int fDisconnectPolls = kDisconnectPolls;
+    // The thread running the current command; Disconnect on it (a reconnection
+    // inside the command) has no command to wait for.
+    std::atomic<std::thread::id> fWorkerThread{};
 
     // Compiled file-name templates of the running command.
     std::unique_ptr<SDir> fTextTemplates;

@@ -153,6 +153,9 @@ bool ZIziConnection::Connect(const char* address, int* socketOut, unsigned short
         return false;
     }
     if (control) {
+        // Only an address for this connection counts: one from an earlier
+        // connection would be sent in PORT for a socket that has another.
+        fLocalAddress = in_addr{};
         InitLocalAddress(socket);
         if (fLocalAddress.s_addr == 0) {
             close(socket);

@@ -127,7 +127,8 @@ int ZIziConnection::ReceiveAvailable(char* buffer, int length) {
 
 int ZIziConnection::send_sense(int socket, const char* buffer, int length, int flags) {
     if (SocketValid(socket) != 1) return -1;
-    double start = WaitClock();
+    // The limit counts from the start of the call, not from the last bytes out.
+    const double start = WaitClock();
     double lastNotice = start;
     int sent = 0;
     while (sent < length) {
@@ -145,7 +146,6 @@ int ZIziConnection::send_sense(int socket, const char* buffer, int length, int f
         if (result < 0) return result;
         sent += result;
         fLastSendTime = PreciseTime();
-        start = WaitClock();
     }
     return sent;
 }
@@ -155,7 +155,7 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
     // send returns by the socket's time-out at the latest. No validity check
     // first: the send's own error reports a dead socket (MSG_NOSIGNAL).
     const int piece = SslFor(fDataSocket) ? static_cast<int>(kDataCapacity) : length;
-    double start = WaitClock();
+    const double start = WaitClock();  // the limit counts from the start of the call
     double lastNotice = start;
     int sent = 0;
     while (sent < length) {
@@ -175,7 +175,6 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
         }
         sent += result;
         fLastSendTime = PreciseTime();
-        start = WaitClock();
     }
     return sent;
 }

@@ -45,6 +45,14 @@ bool ZIziClient::IsRootDir(const char* path) const {
     return (fPathType == kSrvTypeGuess || fPathType == kSrvTypeDOS) && IsDosRoot(path);
 }
 
+bool ZIziClient::IsRootDir(const plat::UString& path) const {
+    constexpr std::size_t kDriveRootLength = 3;  // "C:\"
+    static const plat::UString kDriveMark = plat::UString::Lit(":\\");
+    static const plat::UString kUnixRoot = plat::UString::Lit("/");
+    if (fPathType == kSrvTypeDOS) return path.Length() == kDriveRootLength && path.Find(kDriveMark) >= 0;
+    return path == kUnixRoot;
+}
+
 bool ZIziClient::UserStop() { return fError == FtpDiscErr || fError == FtpUserErr; }
 
 void ZIziClient::ClearCachedListing(const char* folder) {

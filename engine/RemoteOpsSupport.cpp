@@ -116,6 +116,12 @@ void CProgressNote::End(bool success) {
     fClient.SendToTranscript(outcome, kRTFNotice);
 }
 
+void CProgressNote::EndFailedBeforeStart() {
+    fEnded = true;
+    fClient.SetSendToTranscript(fSaved);
+    if (fSaved != kTraceWithSegments) fClient.SendToTranscript("failed\r", kRTFNotice);
+}
+
 std::string CountText(bool failed, unsigned long long bytes, unsigned files, unsigned folders,
                       char flag) {
     char text[96];

@@ -62,6 +62,9 @@ public:
     // Restores the trace level and writes "completed\r", "failed\r" or
     // "aborted\r" (after a stop); `alwaysWrite` as above.
     void End(bool success);
+    // Restores the trace level; writes "failed\r" only below level 3, as
+    // for a search that could not even start.
+    void EndFailedBeforeStart();
 
 private:
     ZIziClient& fClient;

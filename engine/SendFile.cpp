@@ -351,6 +351,8 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
         return true;
     }
     fUploadIncomplete = true;
+    // A disconnect ends the whole command, not only this file.
+    if (fDisconnectRequest.Get()) return false;
     if (UserStopRequest()) {
         // Not done: a re-run sends it again, or resumes it where the server supports that.
         int state = 0;
@@ -358,10 +360,11 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
             FileTransferedTM(ResumeTableService::kStopped, 0);
         return true;
     }
-    if (fDisconnectRequest.Get()) return false;
     if (AnswerFailure(*this, *name, more, quiet, localPath) == kAnswerCancel) return false;
     // The user goes on with the next item; this file's record stays not done.
     fError = FtpNoErr;
+    // Whatever arrived of the file gets its mode like a whole one.
+    if (fSiteChmod) SetRemoteMode(*this, *file, remoteName);
     return true;
 }
 

@@ -106,7 +106,13 @@ private:
 bool CFolderSender::Send(unsigned long long& bytes) {
     bytes = 0;
     const bool check = !fCreated && !c.fAllFiles;
-    if (check && !c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) return false;
+    if (check && !c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) {
+        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return false;
+        // A folder that may be written but not listed (a drop folder): taken
+        // as empty, the server refuses what it refuses.
+        fListing.RemoveAll();
+        c.fError = FtpNoErr;
+    }
     DirPtr dir(opendir(fFolder.path.c_str()));
     if (!dir) return OpenFailed();
     struct stat self {};

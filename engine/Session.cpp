@@ -2,6 +2,8 @@
 // commands.
 #include <sys/socket.h>
 
+#include <thread>
+
 #include "engine/LoginSupport.h"
 
 namespace {
@@ -52,13 +54,18 @@ bool ZIziClient::Disconnect() {
     fDisconnectRequest.Set(true);
     fCurrentFolder = "";
     fFolderOptimization = false;
-    // Command 2 disconnects on its own worker: nothing to wait for.
+    // Called by the running command itself (command 2, or a reconnection
+    // inside a transfer), there is nothing to wait for.
+    const bool byTheCommand = fWorkerThread.load() == std::this_thread::get_id();
+    const auto waitsFor = [&](ECommands running) {
+        return running != cmdNone && running != cmdReconnect && !byTheCommand;
+    };
     ECommands running = fCommand.Get();
-    for (int poll = 0; running != cmdNone && running != cmdReconnect && poll < fDisconnectPolls; ++poll) {
+    for (int poll = 0; waitsFor(running) && poll < fDisconnectPolls; ++poll) {
         ShortWait(kBusyPollMicros);
         running = fCommand.Get();
     }
-    if (running != cmdNone && running != cmdReconnect) {
+    if (waitsFor(running)) {
         // The worker still runs: it must not find its pipe, socket or TLS
         // state freed. It fails out of its waits; the next connect or the
         // destructor closes what is left.

@@ -7,7 +7,7 @@ packages=(
   libs3-dev
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
-  libssl-dev libsqlite3-dev libplist-dev sqlite3
+  libssl-dev libsqlite3-dev libplist-dev sqlite3 libicu-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth

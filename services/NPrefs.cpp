@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +15,10 @@
 #include <vector>
 
 #include "core/Codecs.h"
+#include "core/CorePrefs.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "services/NAppHelp.h"
 #include "services/PrefsGlobals.h"
 
 NPrefs* gPrefs = nullptr;
@@ -425,13 +426,13 @@ char SeparatorByte(const std::optional<UString>& text, char fallback) {
     return first < 0x80 ? static_cast<char>(first) : fallback;
 }
 
-std::optional<UString> StoredOrLocaleText(const plat::UserDefaults* store, const char* key,
-                                          const char* localeText) {
-    if (store) {
-        std::optional<UString> stored = store->GetString(key);
-        if (stored && !stored->Empty()) return stored;
-    }
-    return localeText ? UString::FromUTF8(localeText) : std::nullopt;
+// The stored separator text; nothing when missing or empty, so the fixed
+// default applies (never the C library's locale).
+std::optional<UString> StoredText(const plat::UserDefaults* store, const char* key) {
+    if (!store) return std::nullopt;
+    std::optional<UString> stored = store->GetString(key);
+    if (stored && !stored->Empty()) return stored;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -444,6 +445,8 @@ void NPrefs::RegisterTopLevelDefaults(plat::UserDefaults& store) {
 
 NPrefs::NPrefs(plat::UserDefaults& store) : iStore(&store) {
     gPrefs = this;
+    // The core's volume list and synchronisation test read these themselves.
+    SetCorePrefReaders({&gpShowAttr, &gpLocalLinks, &NAppHelp::GetPermString});
     RegisterTopLevelDefaults(store);
     Load(store.GetDictionary(kPrefsDict).value_or(Dictionary()),
          store.GetDictionary(kMainWndDict).value_or(Dictionary()),
@@ -483,12 +486,9 @@ void NPrefs::Load(const Dictionary& prefs, const Dictionary& mainWnd, const Dict
 }
 
 void NPrefs::LoadNumberFormat() {
-    const std::lconv* locale = std::localeconv();
-    iDecSep = SeparatorByte(
-        StoredOrLocaleText(iStore, "NSDecimalSeparator", locale ? locale->decimal_point : nullptr), '.');
+    iDecSep = SeparatorByte(StoredText(iStore, "NSDecimalSeparator"), '.');
     // Any non-ASCII thousands separator (no-break spaces above all) becomes a plain space.
-    i1000Sep = SeparatorByte(
-        StoredOrLocaleText(iStore, "NSThousandsSeparator", locale ? locale->thousands_sep : nullptr), ' ');
+    i1000Sep = SeparatorByte(StoredText(iStore, "NSThousandsSeparator"), ' ');
 }
 
 void NPrefs::LoadLocalizedTexts() {

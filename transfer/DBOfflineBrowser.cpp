@@ -62,11 +62,13 @@ bool DBOfflineBrowser::initializeOfflineBrowser() {
         return false;
     }
     cacheFolder = (folder + "/").c_str();
-    if (!OpenIndex()) return false;
+    // An index that cannot be opened leaves the cache without one: lookups
+    // find nothing and stores do nothing, and the folder still stands.
+    if (!OpenIndex()) return true;
     // Existing tables answer "already exists"; that is the usual case.
     (void)ExecSql(kCreateServers);
     (void)ExecSql(kCreateFolders);
-    return db != nullptr;
+    return true;
 }
 
 bool DBOfflineBrowser::OpenIndex() {

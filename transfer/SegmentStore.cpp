@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,12 +24,24 @@ const char* const kCreateTable =
     "Size0, Offset0, Old0, Current1, Size1, Offset1, Old1, Current2, Size2, Offset2, Old2, "
     "Current3, Size3, Offset3, Old3, ServerInfo, TimeStamp);";
 const char* const kProbeLaterColumns = "SELECT Old0 FROM SEGMENTS_INFO LIMIT 1;";
-// Tables made before the OldN columns existed get them, every row keeping 0.
-const char* const kAddLaterColumns[] = {
-    "ALTER TABLE SEGMENTS_INFO ADD COLUMN Old0 DEFAULT 0;",
-    "ALTER TABLE SEGMENTS_INFO ADD COLUMN Old1 DEFAULT 0;",
-    "ALTER TABLE SEGMENTS_INFO ADD COLUMN Old2 DEFAULT 0;",
-    "ALTER TABLE SEGMENTS_INFO ADD COLUMN Old3 DEFAULT 0;",
+// Tables made before the OldN columns existed are made again with them in
+// their places, every row kept with 0 there.
+const char* const kRecreateWithLaterColumns[] = {
+    "CREATE TEMPORARY TABLE SEGMENTS_INFO_BACKUP(Id PRIMARY KEY, FilePath, FileSize, Current0, Size0, "
+    "Offset0, Current1, Size1, Offset1, Current2, Size2, Offset2, Current3, Size3, Offset3, ServerInfo, "
+    "TimeStamp);",
+    "INSERT INTO SEGMENTS_INFO_BACKUP SELECT Id, FilePath, FileSize, Current0, Size0, Offset0, Current1, "
+    "Size1, Offset1, Current2, Size2, Offset2, Current3, Size3, Offset3, ServerInfo, TimeStamp FROM "
+    "SEGMENTS_INFO;",
+    "DROP TABLE SEGMENTS_INFO;",
+    "CREATE TABLE SEGMENTS_INFO(Id PRIMARY KEY, FilePath, FileSize, Current0, Size0, Offset0, Old0 DEFAULT "
+    "0, Current1, Size1, Offset1, Old1 DEFAULT 0, Current2, Size2, Offset2, Old2 DEFAULT 0, Current3, "
+    "Size3, Offset3, Old3 DEFAULT 0, ServerInfo, TimeStamp);",
+    "INSERT INTO SEGMENTS_INFO (Id, FilePath, FileSize, Current0, Size0, Offset0, Current1, Size1, "
+    "Offset1, Current2, Size2, Offset2, Current3, Size3, Offset3, ServerInfo, TimeStamp) SELECT Id, "
+    "FilePath, FileSize, Current0, Size0, Offset0, Current1, Size1, Offset1, Current2, Size2, Offset2, "
+    "Current3, Size3, Offset3, ServerInfo, TimeStamp FROM SEGMENTS_INFO_BACKUP;",
+    "DROP TABLE SEGMENTS_INFO_BACKUP;",
 };
 const char* const kPrune = "delete from SEGMENTS_INFO where TimeStamp < ?;";
 const char* const kHasRow = "select Id from SEGMENTS_INFO where Id == ?;";
@@ -77,7 +90,12 @@ bool SegmentStore::Open() {
 }
 
 bool SegmentStore::OpenFile(const std::string& path) {
-    if (!db_.Open(path, [this](SqliteDb&) { return MakeTable(); })) return false;
+    if (!db_.Open(path, [this](SqliteDb&) { return MakeTable(); })) {
+        // The line the program has always printed for this, on standard output.
+        std::printf("<<%s:%s>>\n", db_.OpenError().c_str(), path.c_str());
+        std::fflush(stdout);
+        return false;
+    }
     if (!PruneOldRows()) db_.Report("old rows could not be pruned");
     return db_.IsOpen();
 }
@@ -92,7 +110,7 @@ bool SegmentStore::AddLaterColumns() {
         return true;
     }
     return db_.InTransaction([this] {
-        for (const char* sql : kAddLaterColumns)
+        for (const char* sql : kRecreateWithLaterColumns)
             if (!db_.Exec(sql)) return false;
         return true;
     });

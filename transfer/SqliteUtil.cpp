@@ -124,11 +124,13 @@ bool SqliteDb::Open(const std::string& path, Setup setup) {
 
 bool SqliteDb::OpenOnce() {
     if (!sqlutil::PreparePrivateFile(path_)) {
-        Report("cannot open " + path_ + ": " + std::strerror(errno));
+        openError_ = std::strerror(errno);
+        Report("cannot open " + path_ + ": " + openError_);
         return false;
     }
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        Report("cannot open " + path_ + ": " + sqlite3_errmsg(db_));
+        openError_ = sqlite3_errmsg(db_);
+        Report("cannot open " + path_ + ": " + openError_);
         CloseHandle();
         return false;
     }

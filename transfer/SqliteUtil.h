@@ -109,6 +109,8 @@ public:
 
     // What went wrong last ("" when nothing did); also printed to stderr.
     const std::string& Problem() const { return problem_; }
+    // Why the last opening failed: the system's or SQLite's own message.
+    const std::string& OpenError() const { return openError_; }
     void Report(const std::string& text);
 
 private:
@@ -119,6 +121,7 @@ private:
 
     std::string label_;
     std::string path_;
+    std::string openError_;
     Setup setup_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;

@@ -107,6 +107,30 @@ TEST(LocalFinderMatch, PatternPartsMatchCaseInsensitivelyWithUnanchoredEnd) {
     EXPECT_FALSE(finder.SearchingFileMatch(nullptr));
 }
 
+// A found item carries the volume number of its device, so it equals the
+// spec made from its path.
+TEST_F(LocalFinderTest, FoundItemsCarryTheVolumeOfTheirDevice) {
+    plat::FSSpec other;
+    ASSERT_TRUE(CMacFS::MakeSpecFromPath("/proc", &other, nullptr));  // another device numbered first
+    Write("one.txt", 1);
+    struct Specs {
+        std::vector<plat::FSSpec> items;
+    } specs;
+    auto keep = [](void* context, const plat::FSSpec* item) {
+        if (item != nullptr) static_cast<Specs*>(context)->items.push_back(*item);
+        return false;
+    };
+    CMacFSFinder finder;
+    ASSERT_TRUE(finder.FindFileStart(UString::Lit("*.txt"), keep, &specs, false));
+    plat::FSSpec folder;
+    ASSERT_TRUE(CMacFS::MakeSpecFromPath(dir_.c_str(), &folder, nullptr));
+    EXPECT_TRUE(finder.FindFiles(folder));
+    ASSERT_EQ(specs.items.size(), 1u);
+    plat::FSSpec made;
+    ASSERT_TRUE(CMacFS::MakeSpecFromPath(specs.items[0].path.c_str(), &made, nullptr));
+    EXPECT_TRUE(CMacFS::EqualFSSpec(specs.items[0], made)) << specs.items[0].volume << " vs " << made.volume;
+}
+
 TEST_F(LocalFinderTest, SearchReachesItemsBelowTheSystemPathLimit) {
     std::string deep = MakeDeepTree(25, "target.txt", 10);
     ASSERT_GT(deep.size(), 4096u);

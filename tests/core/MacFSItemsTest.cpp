@@ -507,6 +507,43 @@ TEST_F(SyncTest, LinksAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(reason_, CMacFS::kSyncSizeDiffers);
 }
 
+// Unless the caller says otherwise, the test follows links as the local-links
+// preference says, read when the test runs.
+TEST_F(SyncTest, LinksFollowTheLocalLinksPreferenceByDefault) {
+    ASSERT_EQ(symlink("doc.txt", P("alias").c_str()), 0);
+    for (const bool follow : {true, false}) {
+        SCorePrefReaders readers;
+        readers.localLinks = follow ? +[] { return true; } : +[] { return false; };
+        SetCorePrefReaders(readers);
+        CMacFS::SSyncOptions options;
+        options.sizeOnly = true;
+        EXPECT_EQ(Run(Entry("alias", 10, 0), options), !follow) << follow;  // the link is 7 bytes itself
+    }
+    SetCorePrefReaders({});
+}
+
+// The volume list shows permission texts exactly when the attributes column is shown.
+TEST(MacFSVolumes, PermissionTextsFollowTheShowAttributesPreference) {
+    for (const bool shown : {true, false}) {
+        SCorePrefReaders readers;
+        readers.showAttr = shown ? +[] { return true; } : +[] { return false; };
+        readers.permissionText = UpperPerm;
+        SetCorePrefReaders(readers);
+        CFileInfoList list;
+        ASSERT_TRUE(CMacFS::GetAllMountedVolumes(&list));
+        FileInfoClass* entry = nullptr;
+        int index = 0;
+        int rows = 0;
+        while (list.Get(entry, index)) {
+            ++rows;
+            EXPECT_STREQ(entry->permissions.c_str(), shown ? "d-volume" : "") << entry->ref->path;
+        }
+        struct statvfs vfs;
+        if (statvfs("/", &vfs) == 0 && vfs.f_blocks > 0) EXPECT_GT(rows, 0);
+    }
+    SetCorePrefReaders({});
+}
+
 TEST_F(SyncTest, AnEntryWithoutADateIsTransferredWithReasonUntouched) {
     FileInfoClass entry("doc.txt", 10, 0, static_cast<const plat::UTCDateTime*>(nullptr),
                         nullptr, nullptr, nullptr);

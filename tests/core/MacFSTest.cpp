@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <unicode/ucal.h>
+#include <unicode/uloc.h>
 
 #include "support/FileAccessAsUser.h"
 
@@ -603,6 +605,40 @@ INSTANTIATE_TEST_SUITE_P(Years, MacFSYearRule,
                                            YearCase{50, 1950}, YearCase{99, 1999},
                                            YearCase{105, 2005}, YearCase{1950, 1950},
                                            YearCase{1999, 1999}, YearCase{2024, 2024}));
+
+// The date styles follow the locale, its field order and month names included.
+TEST(MacFSDates, DateStylesFollowTheLocale) {
+    const std::string before = uloc_getDefault();
+    UChar zone[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t zoneLength = ucal_getDefaultTimeZone(zone, 128, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    ucal_setDefaultTimeZone(u"UTC", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const plat::UTCDateTime when = plat::UnixToUTCDateTime(1700000000);  // 14 November 2023
+    struct Case {
+        const char* locale;
+        int style;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"de_DE", 1, "14. November 2023"}, {"de_DE", 2, "14.11.2023"}, {"de_DE", 0, "14.11.23"},
+        {"en_US", 1, "November 14, 2023"}, {"en_US", 2, "Nov 14, 2023"}, {"en_US", 7, "11/14/23"},
+        {"fr_FR", 1, "14 novembre 2023"},
+    };
+    for (const Case& c : cases) {
+        status = U_ZERO_ERROR;
+        uloc_setDefault(c.locale, &status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        CString text;
+        CMacFS::UTCDateToString(when, text, c.style);
+        EXPECT_EQ(text.ToUTF8(), c.text) << c.locale << " style " << c.style;
+    }
+    status = U_ZERO_ERROR;
+    uloc_setDefault(before.c_str(), &status);
+    zone[zoneLength] = 0;
+    ucal_setDefaultTimeZone(zone, &status);
+}
 
 TEST(MacFSDates, DateAndTimeTextsAreNotEmpty) {
     plat::UTCDateTime when = plat::UnixToUTCDateTime(1700000000);

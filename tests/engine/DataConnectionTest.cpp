@@ -421,6 +421,33 @@ TEST(DataConnection, AnUnreadableReplyToTheDataCommandRefusesTheTransfer) {
     EXPECT_PEER_OK(peer);
 }
 
+// The send limit counts from the start of the call: a line that takes a few
+// bytes now and then does not keep one send going for ever.
+TEST(DataConnection, ASendEndsAtTheLimitCountedFromItsStartThoughBytesTrickleOut) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("PASV").OpenPasv().Expect("STOR up").Send("150 go");
+    peer.ReceiveDataSlowly(16 * 1024, ScriptedFtpPeer::Millis{20});
+    peer.Start();
+    Harness h;
+    SFtpTimings timings = ftptest::FastTimings();
+    timings.dataInactivityLimit = 1;
+    h.conn->SetTimings(timings);
+    ConnectTo(h, peer);
+    ASSERT_TRUE(h.conn->PrepareDataConnection("STOR", "up", false, 0)) << h.conn->fError;
+    // A small send buffer, so bytes leave after every few reads of the peer.
+    const int small = 64 * 1024;
+    ASSERT_EQ(setsockopt(h.conn->fDataSocket, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    // Far more than the socket buffers hold: over a minute at the peer's pace.
+    const std::string bytes(64 * 1024 * 1024, 'u');
+    const int sent = h.conn->PutBinaryData(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_LT(sent, static_cast<int>(bytes.size()));
+    EXPECT_TRUE(h.TranscriptHas("\x06" "Couldn't send any data in last 1 seconds. Ostrel is disconnecting.\r"));
+    const linger reset{1, 0};  // drop what is still queued instead of trickling it out
+    (void)setsockopt(h.conn->fDataSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    h.conn->CloseDataSocket();
+    peer.Finish();
+}
+
 TEST(DataConnection, BufferOffsetsBeyondTheBufferGiveTheMemoryError) {
     Harness h;
     EXPECT_EQ(h.conn->GetData(static_cast<int>(ZIziConnection::kDataCapacity), false), -1);

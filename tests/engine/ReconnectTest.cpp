@@ -174,6 +174,46 @@ TEST_P(ReconnectTest, AReconnectionThroughAProxyKeepsExplicitTls) {
     for (const std::string& line : connects) EXPECT_NE(line.find(here), std::string::npos) << line;
 }
 
+// Run as a command of its own, the reconnection ends the old connection
+// properly (QUIT) at once instead of waiting for the command it runs in.
+TEST(ReconnectCommandTest, TheOldConnectionIsEndedWithoutWaitingForTheRunningCommand) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(4000, 9);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("451 local error").Expect("QUIT").Send("221 bye").ExpectClosed();
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("SIZE data.raw").Send("213 " + std::to_string(bytes.size()));
+    peer.Expect("PASV").OpenPasv().Expect("RETR data.raw").Send("150 opening").SendData(bytes).CloseData()
+        .Send("226 done");
+    peer.Start();
+    CServerInfo record;
+    record.addr = ("127.0.0.1:" + std::to_string(peer.Port())).c_str();
+    h.client->SetServerInfo(&record);
+    // Without the mend the worker would wait for itself this many polls, then cut the old connection.
+    h.client->fDisconnectPolls = 1;
+    ASSERT_TRUE(h.Open(peer.Port()));
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    const plat::FSSpec spec{1, h.local};
+    header->SetInfo(&spec);
+    header->attributes = 0x4 | kNoTotal;
+    header->size = 2;  // binary: TYPE I before anything else
+    list.Add(header);
+    list.Add(new FileInfoClass(DownloadHarness::File("data.raw", bytes.size())));
+    bool started = false;
+    h.Run([&] {
+        started = h.client->DoCommand(cmdGetFiles, &list);
+        // The end of the command is bounded by the peer's own step time-outs.
+        while (!h.client->CommandFinished()) ShortWait(1000);
+    });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(h.client->fError, FtpNoErr);
+    EXPECT_PEER_OK(peer);
+    EXPECT_TRUE(ReadFile(h.local + "/data.raw") == bytes) << "the file differs";
+}
+
 // The window's transfers carry no parameters; the queue's one-item commands
 // leave the user name and the password in them.
 INSTANTIATE_TEST_SUITE_P(Commands, ReconnectTest,

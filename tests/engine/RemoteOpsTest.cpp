@@ -503,3 +503,47 @@ TEST(RemoteOps, ARawListShowsTheListingBytesInTheTranscript) {
     EXPECT_TRUE(found) << h.TranscriptText();
     EXPECT_FALSE(h.client->fListingEcho);  // only for the typed command
 }
+
+// ---- Roots
+
+TEST(RemoteOps, RootFoldersInBothFormsFollowThePathType) {
+    struct Case {
+        ESrvTypes type;
+        const char* path;
+        bool root;
+    };
+    const Case cases[] = {
+        {kSrvTypeDOS, "C:\\", true},   {kSrvTypeDOS, "d:\\", true},  {kSrvTypeDOS, "C:\\x", false},
+        {kSrvTypeDOS, "/", false},     {kSrvTypeUnix, "/", true},    {kSrvTypeUnix, "C:\\", false},
+        {kSrvTypeGuess, "/", true},    {kSrvTypeUnix, "/pub", false}, {kSrvTypeDOS, "", false},
+    };
+    for (const Case& c : cases) {
+        ZIziClient client;
+        client.fPathType = c.type;
+        EXPECT_EQ(client.IsRootDir(plat::UString::Lit(c.path)), c.root) << c.path << " type " << c.type;
+    }
+}
+
+// ---- Search
+
+// A search whose start folder cannot be entered notes its failure, except at
+// the trace level that shows every line anyway.
+TEST(RemoteOps, ASearchThatCannotStartWritesFailedBelowTraceLevel3Only) {
+    for (const ETraceType level : {kTraceAll, kTraceWithSegments}) {
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready").Expect("CWD /nowhere").Send("550 No such folder").Start();
+        ClientHarness h;
+        Prepare(h, peer);
+        h.client->SetSendToTranscript(level);
+        h.client->fParam1 = "*.txt";
+        h.client->fParam2 = "/nowhere";
+        h.client->fParam3 = "y";
+        bool found = true;
+        h.Run([&] { found = h.client->FindFile(); });
+        EXPECT_FALSE(found);
+        EXPECT_PEER_OK(peer);
+        bool failedLine = false;
+        for (const std::string& message : h.Transcript()) failedLine = failedLine || message == "\x06" "failed\r";
+        EXPECT_EQ(failedLine, level != kTraceWithSegments) << level;
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,72 @@ TEST(StoreTest, ANamedPipeIsRefusedWithTheReadErrorWithoutBlocking) {
     ASSERT_EQ(h.asked.size(), 2u);
     EXPECT_EQ(h.asked[1].code, FtpFileReadErr);
     EXPECT_NE(h.TranscriptText().find("Not a regular file, not sent: " + path), std::string::npos);
+}
+
+// A disconnect during a file fails the file's send, so the upload ends,
+// rather than counting like a stop that lets the command go on.
+TEST(StoreTest, ADisconnectDuringAFileFailsItsSend) {
+    UploadHarness h;
+    const std::string path = h.root + "/first.bin";
+    WriteFile(path, Pattern(400000));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("PASV").OpenPasv().Expect("STOR first.bin").Send("150 go").ReceiveData();
+    peer.ReadUrgent().Expect("ABOR").Send("226 aborted");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.client->fStopAfter = 1000;
+    h.client->fDisconnectInstead = true;
+    h.client->fTransferType = 'I';
+    const plat::FSSpec spec{1, path};
+    const plat::UString shown = plat::UString::Lit("first.bin");
+    char remote[] = "first.bin";
+    bool sent = true;
+    h.Run([&] { sent = h.client->TryToSendFile(&spec, &shown, remote, true, 0, false, path.c_str()); });
+    EXPECT_FALSE(sent);
+    EXPECT_PEER_OK(peer);
+    EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
+}
+
+// A refused file that the user lets pass still gets its mode.
+TEST(StoreTest, ARefusedFileAnsweredToGoOnStillGetsSiteChmod) {
+    UploadHarness h;
+    const std::string path = h.root + "/one.bin";
+    WriteFile(path, "1");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "one.bin", "552 Quota exceeded");
+    peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.client->fUmask = 022;
+    h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}};
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+}
+
+// An existing folder that may be written but not listed (a drop folder):
+// the upload goes on as into an empty folder.
+TEST(StoreTest, AnUnlistableExistingFolderIsUploadedIntoAsAnEmptyOne) {
+    UploadHarness h;
+    const std::string folder = h.root + "/drop";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/f.txt", "dropped");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    peer.Expect("MKD drop").Send("550 exists").Expect("CWD drop").Send("250 ok");
+    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("550 Permission denied");
+    Store(peer, "f.txt");
+    peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {folder})) << h.client->fError << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(peer.Uploads(), std::vector<std::string>{"dropped"});
 }
 
 }  // namespace

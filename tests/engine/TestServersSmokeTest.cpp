@@ -224,7 +224,9 @@ TEST_P(TestServersSmoke, ServerFolderIsTheTestsOwnAndWritableOverFtp) {
         ASSERT_EQ(::stat(server_.root.c_str(), &root), 0);
         ASSERT_EQ(::stat(folder.local().c_str(), &own), 0);
         EXPECT_EQ(own.st_mode & 07777, 0755u);
-        if (::geteuid() == 0) EXPECT_EQ(own.st_uid, root.st_uid);
+        if (::geteuid() == 0) {
+            EXPECT_EQ(own.st_uid, root.st_uid);
+        }
 
         ASSERT_TRUE(folder.copyPreparedTree()) << folder.error();
         EXPECT_TRUE(std::filesystem::is_symlink(folder.local("link to file")));

@@ -31,10 +31,14 @@ public:
     int PutBinaryData(const char* buffer, int length) override {
         const int sent = ZIziClient::PutBinaryData(buffer, length);
         if (sent > 0) fDataSent += static_cast<unsigned long long>(sent);
-        if (fStopAfter && fDataSent >= fStopAfter) StopThread();
+        if (fStopAfter && fDataSent >= fStopAfter) {
+            if (fDisconnectInstead) fDisconnectRequest.Set(true);
+            else StopThread();
+        }
         return sent;
     }
     unsigned long long fStopAfter = 0;
+    bool fDisconnectInstead = false;  // the user disconnects rather than stops
     unsigned long long fDataSent = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "services/NPrefs.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
 #include <filesystem>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -545,6 +547,16 @@ TEST_F(NPrefsTest, SeparatorsBecomeSingleAsciiBytes) {
             EXPECT_EQ(p.DecSep(), c.decimal) << c.stored;
         });
     }
+}
+
+// Without stored separators the fixed ones apply, whatever the C library's locale says.
+TEST_F(NPrefsTest, MissingSeparatorsAreAPointAndABlankInAnyLocale) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no German locale to compare with";
+    WithModel([&](NPrefs& p) {
+        EXPECT_EQ(p.DecSep(), '.');
+        EXPECT_EQ(p.ThSep(), ' ');
+    });
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 struct RefreshCase {

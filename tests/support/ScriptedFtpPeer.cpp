@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -209,6 +210,9 @@ ScriptedFtpPeer& ScriptedFtpPeer::SendDataAndDrop(std::string bytes, std::size_t
     return Add({StepKind::SendDataAndDrop, std::move(bytes), Millis{0}, dropAfter});
 }
 ScriptedFtpPeer& ScriptedFtpPeer::ReceiveData() { return Add({StepKind::ReceiveData}); }
+ScriptedFtpPeer& ScriptedFtpPeer::ReceiveDataSlowly(std::size_t chunk, Millis interval) {
+    return Add({StepKind::ReceiveDataSlowly, {}, interval, chunk});
+}
 ScriptedFtpPeer& ScriptedFtpPeer::SendForever(std::string bytes, Millis interval) {
     return Add({StepKind::SendForever, std::move(bytes), interval});
 }
@@ -239,6 +243,7 @@ std::string ScriptedFtpPeer::DescribeStep(const Step& step) {
         case StepKind::CloseData: return "CloseData";
         case StepKind::ReadUrgent: return "ReadUrgent";
         case StepKind::SendForever: return "SendForever " + Escaped(step.text);
+        case StepKind::ReceiveDataSlowly: return "ReceiveDataSlowly " + std::to_string(step.count) + " bytes at a time";
         case StepKind::ServeEndlessTree: return "ServeEndlessTree of " + Escaped(step.text);
     }
     return "unknown step";
@@ -432,6 +437,7 @@ bool ScriptedFtpPeer::RunStep(const Step& step) {
         case StepKind::SendData: return DoSendData(step, false);
         case StepKind::SendDataAndDrop: return DoSendData(step, true);
         case StepKind::ReceiveData: return DoReceiveData();
+        case StepKind::ReceiveDataSlowly: return DoReceiveDataSlowly(step);
         case StepKind::CloseData:
             CloseData(false);
             CloseFd(pasvFd_);  // a passive port nobody connected to goes too
@@ -721,6 +727,27 @@ bool ScriptedFtpPeer::DoReceiveData() {
     CloseData(false);
     std::lock_guard lock(mutex_);
     uploads_.push_back(std::move(received));
+    return true;
+}
+
+bool ScriptedFtpPeer::DoReceiveDataSlowly(const Step& step) {
+    if (!EnsureData()) return false;
+    std::vector<char> buffer(std::max<std::size_t>(step.count, 1));
+    std::size_t total = 0;
+    for (;;) {
+        if (!CheckWait(WaitFor(dataFd_, POLLIN, StepDeadline()), "waiting for uploaded data")) return false;
+        ssize_t n = recv(dataFd_, buffer.data(), buffer.size(), 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) break;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            Fail(ErrnoText("reading uploaded data"));
+            return false;
+        }
+        if (n > 0) total += static_cast<std::size_t>(n);
+        if (!Pause(step.delay)) return false;
+    }
+    CloseData(false);
+    std::lock_guard lock(mutex_);
+    uploads_.push_back(std::to_string(total) + " bytes");
     return true;
 }
 

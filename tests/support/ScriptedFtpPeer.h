@@ -101,6 +101,9 @@ public:
     ScriptedFtpPeer& SendDataAndDrop(std::string bytes, std::size_t dropAfter);
     // Reads what the client uploads until it closes the data connection (see Uploads()).
     ScriptedFtpPeer& ReceiveData();
+    // The same, reading at most `chunk` bytes every `interval`: a slow line.
+    // The bytes are counted, not kept.
+    ScriptedFtpPeer& ReceiveDataSlowly(std::size_t chunk, Millis interval);
     ScriptedFtpPeer& CloseData();
     // Sends `bytes` again and again, `interval` apart, for as long as the
     // client keeps the control connection: endless or trickling replies. The
@@ -142,7 +145,7 @@ private:
     enum class StepKind {
         Send, SendRaw, Expect, ExpectPrefix, ExpectAny, ExpectClosed, Delay, Close, Drop,
         OpenPasv, ConnectPort, SendData, SendDataAndDrop, ReceiveData, CloseData, ReadUrgent,
-        SendForever, ServeEndlessTree,
+        SendForever, ServeEndlessTree, ReceiveDataSlowly,
     };
     struct Step {
         Step(StepKind k, std::string t = {}, Millis d = Millis{0}, std::size_t c = 0)
@@ -172,6 +175,7 @@ private:
     bool DoConnectPort();
     bool DoSendData(const Step& step, bool drop);
     bool DoReceiveData();
+    bool DoReceiveDataSlowly(const Step& step);
     bool DoReadUrgent(const Step& step);
     bool DoSendForever(const Step& step);
     bool DoServeEndlessTree(const Step& step);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -463,6 +465,21 @@ TEST_F(ClientDB, OldSegmentTableGetsLaterColumnsAndKeepsItsRows) {
         Query(SegmentsPath(), "select Id, Offset0, Old0, Old1, Old2, Old3 from SEGMENTS_INFO");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"/d/f", "7", "0", "0", "0", "0"}));
+    // Made again, so each OldN stands after its segment's columns.
+    EXPECT_EQ(ColumnNames(SegmentsPath(), "SEGMENTS_INFO"),
+              (std::vector<std::string>{"Id", "FilePath", "FileSize", "Current0", "Size0",
+                                        "Offset0", "Old0", "Current1", "Size1", "Offset1", "Old1",
+                                        "Current2", "Size2", "Offset2", "Old2", "Current3",
+                                        "Size3", "Offset3", "Old3", "ServerInfo", "TimeStamp"}));
+}
+
+TEST_F(ClientDB, ASegmentDatabaseThatCannotBeOpenedPrintsItsLine) {
+    ASSERT_TRUE(fs::create_directories(SegmentsPath()));  // a folder where the file should be
+    auto store = NewStore();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(store->Open());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "<<" + std::string(std::strerror(EISDIR)) + ":" + SegmentsPath() + ">>\n");
 }
 
 TEST_F(ClientDB, RowsOlderThanThirtyDaysArePrunedOnOpening) {

@@ -161,6 +161,18 @@ TEST_F(OfflineCache, InitializeMakesPrivateFolderAndIndexWithBothTables) {
     EXPECT_TRUE(cache->Problem().empty()) << cache->Problem();
 }
 
+// The folder stands but its index cannot be opened: the cache is there,
+// without an index, and finds nothing.
+TEST_F(OfflineCache, AnIndexThatCannotBeOpenedLeavesACacheWithoutOne) {
+    fs::create_directories(index_);  // a folder where the index file should be
+    auto cache = NewCache();
+    EXPECT_TRUE(cache->initializeOfflineBrowser());
+    EXPECT_FALSE(cache->Problem().empty());
+    EXPECT_EQ(cache->getOfflineInfo("h", "u", "/a"), nullptr);
+    EXPECT_TRUE(cache->getOfflineName("h", "u", "/a", 0).IsEmpty());
+    EXPECT_FALSE(cache->clearOfflineInfo("h", "u", "/a"));
+}
+
 TEST_F(OfflineCache, WithoutAFolderLookupsFindNothingAndStoresDoNothing) {
     WriteFile(root_ + "/Ostrel", "a file where the folder should be");
     auto cache = NewCache();

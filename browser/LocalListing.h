@@ -1,0 +1,41 @@
+// Reading the local disk for the panes: the entries of one folder, with
+// their attribute bits and inode numbers, and a volume's capacity.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+
+class CFileInfoList;
+
+namespace browser {
+
+struct SLocalListingOptions {
+    bool showHidden = false;
+    bool permissions = false;  // fill the permission text (attributes column)
+    QStringList archiveExtensions = DefaultArchiveExtensions();
+
+    static QStringList DefaultArchiveExtensions();
+};
+
+struct SListingResult {
+    bool ok = false;
+    int error = 0;        // errno of the failure
+    QString message;      // what went wrong, for the user
+};
+
+// Empties the listing and fills it with the folder's direct entries. An
+// entry that vanishes while it is read is left out; a folder that cannot be
+// opened is a failure (never an empty folder).
+SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
+                          const SLocalListingOptions& options);
+
+// Total and free bytes of the file system holding the path.
+bool VolumeCapacity(const std::string& path, std::uint64_t* capacity, std::uint64_t* freeBytes);
+
+// The used fraction of a volume as the volume list's date text ("%f").
+QString VolumeUseText(std::uint64_t capacity, std::uint64_t freeBytes);
+
+}  // namespace browser

@@ -1,0 +1,502 @@
+#include "browser/NBrowser.h"
+
+#include <algorithm>
+
+#include "browser/RowOrder.h"
+#include "core/XFileInfo.h"
+
+namespace browser {
+
+NBrowser::NBrowser(QObject* parent) : QAbstractItemModel(parent), fSelection(this) {}
+
+NBrowser::~NBrowser() = default;
+
+// ---------------------------------------------------------------- model
+
+NFileBrowserRow::List& NBrowser::Nodes() { return pParentRow->ChildrenArray(); }
+
+bool NBrowser::Empty() const {
+    return !pParentRow || !pParentRow->iChildren || pParentRow->iChildren->empty();
+}
+
+const NFileBrowserRow::List& NBrowser::ShownOf(const NFileBrowserRow* row) const {
+    return row->Shown();
+}
+
+NFileBrowserRow* NBrowser::RowOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return nullptr;
+    return static_cast<NFileBrowserRow*>(index.internalPointer());
+}
+
+QModelIndex NBrowser::IndexOfRow(const NFileBrowserRow* row, int column) const {
+    if (!row || row == pParentRow.get() || !row->pParent || !row->fInTree) return {};
+    const auto& siblings = ShownOf(row->pParent);
+    const int at = row->fRowInParent;
+    if (at < 0 || at >= int(siblings.size()) || siblings[at].get() != row) return {};
+    return createIndex(at, column, const_cast<NFileBrowserRow*>(row));
+}
+
+QModelIndex NBrowser::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= kColumnCount || !pParentRow) return {};
+    if (parent.isValid() && parent.column() != 0) return {};
+    const NFileBrowserRow* owner = parent.isValid() ? RowOf(parent) : pParentRow.get();
+    const auto& shown = ShownOf(owner);
+    if (row >= int(shown.size())) return {};
+    return createIndex(row, column, shown[row].get());
+}
+
+QModelIndex NBrowser::parent(const QModelIndex& child) const {
+    const NFileBrowserRow* row = RowOf(child);
+    if (!row || !row->pParent || row->pParent == pParentRow.get()) return {};
+    return IndexOfRow(row->pParent, 0);
+}
+
+int NBrowser::rowCount(const QModelIndex& parent) const {
+    if (!pParentRow) return 0;
+    if (parent.isValid() && parent.column() != 0) return 0;
+    const NFileBrowserRow* owner = parent.isValid() ? RowOf(parent) : pParentRow.get();
+    return owner ? int(ShownOf(owner).size()) : 0;
+}
+
+int NBrowser::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() && parent.column() != 0 ? 0 : kColumnCount;
+}
+
+bool NBrowser::hasChildren(const QModelIndex& parent) const {
+    if (!parent.isValid()) return rowCount(parent) > 0;
+    if (parent.column() != 0) return false;
+    const NFileBrowserRow* row = RowOf(parent);
+    if (!row || !row->iExpandable) return false;
+    return !row->Listed() || !ShownOf(row).empty();
+}
+
+bool NBrowser::canFetchMore(const QModelIndex& parent) const {
+    const NFileBrowserRow* row = RowOf(parent);
+    return row && parent.column() == 0 && row->iExpandable && !row->Listed();
+}
+
+void NBrowser::fetchMore(const QModelIndex& parent) {
+    if (NFileBrowserRow* row = RowOf(parent)) row->Children();
+}
+
+QVariant NBrowser::ColumnText(NFileBrowserRow* row, int column) const {
+    switch (column + 1) {
+        case kColumnName: return row->iName;
+        case kColumnSize: return row->iSize;
+        case kColumnDate: return row->iDate;
+        case kColumnKind: return row->iKind.value_or(QString());
+        case kColumnAttributes: return row->iAttr;
+        default: return {};
+    }
+}
+
+QVariant NBrowser::data(const QModelIndex& index, int role) const {
+    NFileBrowserRow* row = RowOf(index);
+    if (!row) return {};
+    switch (role) {
+        case Qt::DisplayRole: return ColumnText(row, index.column());
+        case Qt::EditRole: return index.column() == 0 ? QVariant(row->iName) : QVariant();
+        case kAttributesRole: return row->iItemID ? uint(row->iItemID->attributes) : 0u;
+        case kRelativePathRole: return row->RelativePath();
+        case kIsUpRole: return row->IsUpRow();
+        case kPaneTypeRole: return iType;
+        case kVolumeUseRole: {
+            if (!row->iItemID || !(row->iItemID->attributes & kEntryVolume)) return {};
+            bool ok = false;
+            const double used = row->iDate.toDouble(&ok);
+            return ok ? QVariant(used) : QVariant();
+        }
+        default: return {};
+    }
+}
+
+QVariant NBrowser::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= kColumnCount) return {};
+    return QString::number(section + 1);
+}
+
+Qt::ItemFlags NBrowser::flags(const QModelIndex& index) const {
+    NFileBrowserRow* row = RowOf(index);
+    if (!row) return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == 0 && iIsEditable && !iLocked && !row->IsUpRow())
+        result |= Qt::ItemIsEditable;
+    if (!row->iExpandable) result |= Qt::ItemNeverHasChildren;
+    return result;
+}
+
+bool NBrowser::setData(const QModelIndex& index, const QVariant& value, int role) {
+    NFileBrowserRow* row = RowOf(index);
+    if (!row || role != Qt::EditRole || index.column() != 0) return false;
+    const QString name = value.toString();
+    if (name.isEmpty() || name == row->iName) return false;
+    // The owner renames the item; the row changes when the listing says so.
+    emit renameRequested(row, name);
+    return true;
+}
+
+// ---------------------------------------------------------------- layout of the tree
+
+void NBrowser::Renumber(NFileBrowserRow* row) {
+    const auto& shown = row->Shown();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        shown[i]->fRowInParent = int(i);
+        if (shown[i]->Listed()) Renumber(shown[i].get());
+    }
+}
+
+void NBrowser::Relayout(const std::function<void()>& change) {
+    emit layoutAboutToBeChanged();
+    // A layout change only reorders: every row outlives it, so the rows
+    // themselves say where their indexes went.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::pair<NFileBrowserRow*, int>> held;
+    held.reserve(before.size());
+    for (const QModelIndex& index : before) held.emplace_back(RowOf(index), index.column());
+    change();
+    if (pParentRow) Renumber(pParentRow.get());
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const auto& [row, column] : held) after.append(row ? IndexOfRow(row, column) : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void NBrowser::ResetRows(const std::function<void()>& change) {
+    QPoint scroll;
+    const QSet<QString> kept = SaveSelection(&scroll);
+    beginResetModel();
+    change();
+    if (pParentRow) Renumber(pParentRow.get());
+    endResetModel();
+    // Views forget open rows on a reset: ask them to open them again.
+    for (NFileBrowserRow* row : VisibleRows())
+        if (row->iExpanded) emit expandRequested(IndexOfRow(row));
+    RestoreSelection(kept, scroll);
+}
+
+void NBrowser::CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrowserRow*>& out) const {
+    for (const auto& child : row->Shown()) {
+        out.push_back(child.get());
+        if (child->iExpanded && child->Listed()) CollectVisible(child.get(), out);
+    }
+}
+
+std::vector<NFileBrowserRow*> NBrowser::VisibleRows() const {
+    std::vector<NFileBrowserRow*> rows;
+    if (pParentRow) CollectVisible(pParentRow.get(), rows);
+    return rows;
+}
+
+void NBrowser::SetType(int type) { iType = type; }
+
+void NBrowser::RemoveAllRows() {
+    iCanCrash = true;
+    fSelection.clearSelection();
+    iCanCrash = false;
+    if (!pParentRow) return;
+    beginResetModel();
+    for (const auto& row : Nodes()) {
+        // A walk may still hold the row; its entry goes with the listing.
+        row->fInTree = false;
+        row->iItemID = nullptr;
+    }
+    Nodes().clear();
+    if (pParentRow->iFilteredChildren) pParentRow->iFilteredChildren->clear();
+    endResetModel();
+}
+
+// ---------------------------------------------------------------- lookups
+
+int NBrowser::GetRowIndexWithPrefix(const QString& prefix) const {
+    if (prefix.isEmpty()) return -1;
+    const auto rows = VisibleRows();
+    const QString wanted = prefix.toUpper();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->iName.toUpper().startsWith(wanted)) return int(i);
+    return -1;
+}
+
+int NBrowser::GetMainRowIndexNamed(const QString& name) const {
+    if (!pParentRow || name.isNull()) return -1;
+    const auto rows = VisibleRows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->pParent == pParentRow.get() && rows[i]->iName == name) return int(i);
+    return -1;
+}
+
+NFileBrowserRow* NBrowser::GetRowNamed(const QString& relativePath) const {
+    if (relativePath.isNull()) return nullptr;
+    for (NFileBrowserRow* row : VisibleRows())
+        if (row->RelativePath() == relativePath) return row;
+    return nullptr;
+}
+
+int NBrowser::GetRowIndexNamed(const QString& relativePath) const {
+    if (relativePath.isNull()) return -1;
+    const auto rows = VisibleRows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->RelativePath() == relativePath) return int(i);
+    return -1;
+}
+
+// ---------------------------------------------------------------- selection
+
+std::vector<NFileBrowserRow*> NBrowser::SelectedRows() const {
+    std::vector<NFileBrowserRow*> selected;
+    for (NFileBrowserRow* row : VisibleRows()) {
+        const QModelIndex index = IndexOfRow(row);
+        if (index.isValid() && fSelection.isSelected(index)) selected.push_back(row);
+    }
+    return selected;
+}
+
+int NBrowser::StartSelEnumerator() {
+    const auto selected = SelectedRows();
+    if (selected.empty()) return 0;
+    iSelObjects.clear();
+    for (NFileBrowserRow* row : selected) {
+        for (const auto& sibling : row->pParent->Shown())
+            if (sibling.get() == row) { iSelObjects.push_back(sibling); break; }
+    }
+    return int(selected.size());
+}
+
+NFileBrowserRow::Ptr NBrowser::GetNextSelRow() {
+    if (iSelObjects.empty()) return nullptr;
+    NFileBrowserRow::Ptr row = iSelObjects.front();
+    iSelObjects.erase(iSelObjects.begin());
+    // A row the tree let go of after the walk began ends the walk.
+    return row->fInTree ? row : nullptr;
+}
+
+bool NBrowser::GetNextSel(QString* name) {
+    NFileBrowserRow::Ptr row = GetNextSelRow();
+    if (name) *name = row ? row->iName : QString();
+    return row != nullptr;
+}
+
+NFileBrowserRow* NBrowser::SelectedRow() const {
+    const auto selected = SelectedRows();
+    return selected.empty() ? nullptr : selected.front();
+}
+
+bool NBrowser::AreAllSelected() const { return SelectedRows().size() == VisibleRows().size(); }
+
+void NBrowser::SelectAll() {
+    QItemSelection all;
+    for (NFileBrowserRow* row : VisibleRows()) {
+        const QModelIndex index = IndexOfRow(row);
+        all.select(index, index);
+    }
+    fSelection.select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void NBrowser::UnselectAll() { fSelection.clearSelection(); }
+
+void NBrowser::InvertSelection() {
+    // Only as many rows as there are top-level rows, counted from the top.
+    const auto rows = VisibleRows();
+    const std::size_t bound = std::min(rows.size(), pParentRow ? pParentRow->Shown().size() : 0);
+    for (std::size_t i = 0; i < bound; ++i) {
+        const QModelIndex index = IndexOfRow(rows[i]);
+        fSelection.select(index, (fSelection.isSelected(index) ? QItemSelectionModel::Deselect
+                                                               : QItemSelectionModel::Select) |
+                                     QItemSelectionModel::Rows);
+    }
+}
+
+void NBrowser::SelectOnly(int displayIndex) {
+    const auto rows = VisibleRows();
+    if (displayIndex < 0 || displayIndex >= int(rows.size())) return;
+    const QModelIndex index = IndexOfRow(rows[displayIndex]);
+    fSelection.select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    fSelection.setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    emit scrollToRequested(index);
+}
+
+void NBrowser::SelectItem(const QString& relativePath) {
+    const int at = GetRowIndexNamed(relativePath);
+    if (at >= 0) SelectOnly(at);
+}
+
+QSet<QString> NBrowser::SaveSelection(QPoint* scroll) const {
+    QSet<QString> paths;
+    for (NFileBrowserRow* row : SelectedRows()) paths.insert(row->RelativePath());
+    if (scroll) *scroll = ScrollPosition();
+    return paths;
+}
+
+void NBrowser::RestoreSelection(const QSet<QString>& paths, QPoint scroll) {
+    fSelection.clearSelection();
+    if (!paths.isEmpty()) {
+        QItemSelection chosen;
+        for (NFileBrowserRow* row : VisibleRows()) {
+            if (!paths.contains(row->RelativePath())) continue;
+            const QModelIndex index = IndexOfRow(row);
+            chosen.select(index, index);
+        }
+        fSelection.select(chosen, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    SetScrollPosition(scroll);
+}
+
+void NBrowser::SaveSelectionInternally() { iStoredSelection = SaveSelection(&iScrollPoint); }
+
+void NBrowser::RestoreSelectionInternally() {
+    RestoreSelection(iStoredSelection, iScrollPoint);
+    iStoredSelection.clear();
+}
+
+QPoint NBrowser::ScrollPosition() const { return fGetScroll ? fGetScroll() : QPoint(); }
+
+void NBrowser::SetScrollPosition(QPoint point) {
+    if (fSetScroll) fSetScroll(point);
+}
+
+void NBrowser::SetScrollAccess(std::function<QPoint()> get, std::function<void(QPoint)> set) {
+    fGetScroll = std::move(get);
+    fSetScroll = std::move(set);
+}
+
+// ---------------------------------------------------------------- refresh
+
+void NBrowser::RefreshRestoreSelection(bool keep) {
+    QPoint scroll;
+    QSet<QString> kept;
+    if (keep) kept = SaveSelection(&scroll);
+    ReSortWithoutStoringSel();
+    if (keep) RestoreSelection(kept, scroll);
+}
+
+int NBrowser::RefreshAndSelect(const QString& name) {
+    RefreshRestoreSelection(false);
+    if (name.isNull()) return -1;
+    int at = GetMainRowIndexNamed(name);
+    if (at < 0 && NumberOfRows() > 0) at = 0;
+    if (at < 0) return -1;
+    SelectOnly(at);
+    iLastSelected = at;
+    return at;
+}
+
+int NBrowser::RefreshMergeFiles(bool keep) {
+    QPoint scroll;
+    QSet<QString> kept;
+    if (keep) kept = SaveSelection(&scroll);
+    ReSortWithoutStoringSel();
+    int last = -1;
+    if (keep) {
+        // Each found row replaces the previous choice: one row stays selected.
+        for (const QString& path : kept) {
+            const int at = GetRowIndexNamed(path);
+            if (at < 0) continue;
+            SelectOnly(at);
+            last = at;
+        }
+        SetScrollPosition(scroll);
+    }
+    return last;
+}
+
+void NBrowser::RefreshAndSelectFirstElement() {
+    RefreshRestoreSelection(false);
+    SelectOnly(0);
+}
+
+void NBrowser::RefreshAndEditNewItem(const QString& name) {
+    RefreshAndSelect(name);
+    if (iLastSelected < 0) return;
+    const auto rows = VisibleRows();
+    if (iLastSelected < int(rows.size())) emit editRequested(IndexOfRow(rows[iLastSelected]), true);
+}
+
+// ---------------------------------------------------------------- sorting
+
+void NBrowser::SortByColumnId(int column, bool descending) {
+    iSortDescending = descending;
+    SortByColumn(column, descending, true);
+}
+
+void NBrowser::SortByColumn(int column, bool descending, bool manual) {
+    if (column == fLayout.sortColumn && !manual) {
+        iSortDescending = !iSortDescending;
+    } else {
+        iSortDescending = descending;
+        fLayout.sortColumn = column;
+    }
+    fLayout.descending = iSortDescending;
+    emit sortChanged(fLayout.sortColumn, iSortDescending);
+    ReSort();
+}
+
+bool NBrowser::ReSortIfSortedBy(int column) {
+    if (fLayout.sortColumn != column) return false;
+    ReSort();
+    return true;
+}
+
+void NBrowser::SortArray(NFileBrowserRow::List& rows) {
+    const int column = fLayout.sortColumn;
+    const bool descending = iSortDescending;
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        return NBrowserSortFunction(a.get(), b.get(), column, descending) < 0;
+    });
+}
+
+void NBrowser::ReSortWithoutStoringSel() {
+    if (!pParentRow) return;
+    Relayout([&] { SortArray(Nodes()); });
+}
+
+void NBrowser::ReSort() {
+    if (!pParentRow) return;
+    QPoint scroll;
+    const QSet<QString> kept = SaveSelection(&scroll);
+    Relayout([&] {
+        for (NFileBrowserRow* row : VisibleRows())
+            if (row->iExpanded && row->iChildren) SortArray(*row->iChildren);
+        SortArray(Nodes());
+        // The filtered lists follow the order of the lists they come from.
+        for (NFileBrowserRow* row : VisibleRows())
+            if (row->iExpanded && row->iFilteredChildren) SortArray(*row->iFilteredChildren);
+        if (pParentRow->iFilteredChildren) SortArray(*pParentRow->iFilteredChildren);
+    });
+    RestoreSelection(kept, scroll);
+}
+
+// ---------------------------------------------------------------- layout
+
+void NBrowser::RestoreLayoutWithPrefix(const seams::SettingsStore& store, const QString& prefix) {
+    const SRestoredSort sort = browser::RestoreLayoutWithPrefix(fLayout, store, prefix);
+    emit layoutRestored();
+    SortByColumnId(sort.column, sort.descending);
+}
+
+bool NBrowser::SaveLayoutWithPrefix(seams::SettingsStore& store, const QString& prefix) const {
+    return browser::SaveLayoutWithPrefix(fLayout, store, prefix);
+}
+
+// ---------------------------------------------------------------- expansion
+
+void NBrowser::SetExpanded(const QModelIndex& index, bool expanded) {
+    NFileBrowserRow* row = RowOf(index);
+    if (!row || row->iExpanded == expanded) return;
+    row->iExpanded = expanded;
+    ExpansionChanged(row);
+}
+
+void NBrowser::Expand(NFileBrowserRow* row) {
+    if (!row || row == pParentRow.get()) return;
+    row->iExpanded = true;
+    emit expandRequested(IndexOfRow(row));
+    ExpansionChanged(row);
+}
+
+void NBrowser::TypeAheadString(const QString& text) {
+    const int at = GetRowIndexWithPrefix(text);
+    if (at >= 0) SelectOnly(at);
+}
+
+}  // namespace browser

@@ -1,0 +1,328 @@
+// The pane's set-up, type, engine binding, lock and sub-folder listing
+// requests.
+#include "browser/NFileBrowser.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+
+#include "app/seams/Strings.h"
+#include "browser/UnitsText.h"
+#include "engine/FtpClient.h"
+#include "services/NAppHelp.h"
+
+namespace browser {
+
+namespace {
+
+std::atomic<std::uint32_t> gNextBrowserId{1};
+
+bool HasPort(int type) { return type == kPaneRemote || type == kPaneLocal || type == kPaneLocalFind; }
+
+}  // namespace
+
+NFileBrowser::NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObject* parent)
+    : NBrowser(parent),
+      iDelegate(owner),
+      fScheduler(scheduler),
+      iBrowserId(gNextBrowserId++),
+      iListing(std::make_unique<CFileInfoList>()),
+      iFtp(std::make_shared<ZIziClient>()),
+      iConnectInfo(std::make_unique<CServerInfo>()),
+      fPrefs(SBrowserPrefs::Current()),
+      fStrings(&seams::DefaultStrings()) {
+    const plat::UString prefix = plat::UString::Lit("zova-fb-");
+    iPortName = QStringOf(NAppHelp::CreateUniqueString(&prefix));
+    // The process-wide counter keeps two panes made in the same microsecond apart.
+    iPortName += QStringLiteral("-%1").arg(iBrowserId);
+    pParentRow = NFileBrowserRow::MakeTopParent(this);
+    pParentRow->iListing = iListing.get();
+    connect(&fWatcher, &QFileSystemWatcher::directoryChanged, this, &NFileBrowser::FolderChanged);
+}
+
+NFileBrowser::~NFileBrowser() {
+    ReleaseTimersAndThreads();
+    if (!fWatcher.directories().isEmpty()) fWatcher.removePaths(fWatcher.directories());
+    // Rows point at the listing's entries: they go first.
+    if (pParentRow && pParentRow->iChildren) {
+        for (const auto& row : *pParentRow->iChildren) row->fInTree = false;
+        pParentRow->iChildren->clear();
+    }
+    iSelObjects.clear();
+}
+
+void NFileBrowser::SetupBrowser(bool editable) {
+    iIsEditable = editable;
+    fDirTimeRecorded = false;
+    iChangeDirAfterLogin.clear();
+    if (HasPort(iType) && !iMessagePort)
+        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
+}
+
+void NFileBrowser::BrowserResponseHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data,
+                                          void* info) {
+    auto* pane = static_cast<NFileBrowser*>(CPortComm::GetDestObject(info));
+    if (!pane || !pane->iMessagePort || !pane->iDelegate) return;
+    pane->iDelegate->MainThreadResponse(id, data, pane);
+}
+
+void NFileBrowser::ReleaseTimersAndThreads() {
+    if (fScheduler) {
+        for (auto id : fRetryTimers) fScheduler->cancel(id);
+        fScheduler->cancel(fRefreshTimer);
+    }
+    fRetryTimers.clear();
+    fRefreshTimer = seams::Scheduler::kNoTimer;
+    if (iMessagePort) CPortComm::ReleaseCommPort(iMessagePort);
+    iAsyncCommand = 0;
+}
+
+void NFileBrowser::SetType(int type) {
+    if (type != iType) {
+        if (iDelegate) iDelegate->CheckForSynchro();
+        if (type == kPaneLocal) {
+            const QFileInfo current(iCurrentPathString);
+            WatchFolder(!iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString
+                                                                         : QStringLiteral("/"));
+        } else {
+            WatchFolder(QString());
+        }
+        // Delayed work for the old type must not reach the new one.
+        if (fScheduler)
+            for (auto id : fRetryTimers) fScheduler->cancel(id);
+        fRetryTimers.clear();
+    }
+    if (type != kPaneLocal) SetDateColumn(kDateColumnDates);
+    ClearWaitingForList();
+    if (iType == kPaneRemote && iDelegate) iDelegate->StopPreview(this);
+    NBrowser::SetType(type);
+    // A pane typed after its set-up still gets its port.
+    if (HasPort(type) && !iMessagePort)
+        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
+    if (type != kPaneLocal) {
+        CanFavor(iConnectInfo->abObject != nullptr);
+    } else {
+        // A local pane runs no engine command and shows no busy mark.
+        iAsyncCommand = 0;
+        fBusyShown = false;
+    }
+    emit controlsChanged();
+}
+
+void NFileBrowser::InitConverters() {
+    auto pair = plat::TextConverterPair::ForServer(iConnectInfo->unicode);
+    iLocalRemoteFNConv = std::move(pair.localToRemote);
+    iRemoteLocalFNConv = std::move(pair.remoteToLocal);
+}
+
+std::string NFileBrowser::RealFileName(const QString& name) const {
+    // Owned: two calls never share a buffer, and no length is too long.
+    const auto bytes = UStringOf(name).ToBytes(iConnectInfo->unicode);
+    return bytes.value_or(std::string());
+}
+
+bool NFileBrowser::ClientConnected() const { return iFtp && iFtp->fConnected.Get(); }
+
+// ---------------------------------------------------------------- lock
+
+void NFileBrowser::Lock() {
+    NBrowser::Lock();
+    fBusyShown = true;
+    const bool remembered = iButtonsEnabled;
+    ButtonsEnable(false);
+    iButtonsEnabled = remembered;
+}
+
+void NFileBrowser::Unlock() {
+    NBrowser::Unlock();
+    if (!iWaitingForList.isEmpty()) {
+        const QString next = iWaitingForList.takeFirst();
+        // The pane stays busy for the command this starts.
+        if (ListingRequest(next)) return;
+    }
+    fBusyShown = false;
+    if (iButtonsEnabled) ButtonsEnable(true);
+    else emit controlsChanged();
+}
+
+void NFileBrowser::ButtonsEnable(bool on) {
+    fUpEnabled = on && iCanGoUp;
+    fFavorEnabled = on && iCanFavor;
+    fControlsEnabled = on;
+    iButtonsEnabled = on;
+    emit controlsChanged();
+}
+
+void NFileBrowser::CanGoUp(bool can) {
+    iCanGoUp = can;
+    if (!iLocked) fUpEnabled = can;
+    emit controlsChanged();
+}
+
+void NFileBrowser::CanFavor(bool can) {
+    iCanFavor = can;
+    if (!iLocked) fFavorEnabled = can;
+    emit controlsChanged();
+}
+
+void NFileBrowser::LockForLocal() {
+    iLocalCopyInProgress = true;
+    emit controlsChanged();
+}
+
+void NFileBrowser::UnlockForLocal() {
+    iLocalCopyInProgress = false;
+    emit controlsChanged();
+}
+
+void NFileBrowser::LockForLocalZip() {
+    iLocalZipInProgress = true;
+    Lock();
+}
+
+void NFileBrowser::UnlockForLocalZip() {
+    iLocalZipInProgress = false;
+    Unlock();
+}
+
+bool NFileBrowser::PwdShouldBeginEditing() const {
+    if (iType == kPaneLocal) return !iLocalCopyInProgress && !iLocalZipInProgress;
+    return !iLocked;
+}
+
+void NFileBrowser::RefreshFileListByDocumentWithDelay(bool delay) {
+    if (!delay || !fScheduler) {
+        if (iDelegate) iDelegate->RefreshBrowser(this, true);
+        return;
+    }
+    if (fScheduler->isPending(fRefreshTimer)) return;  // one refresh covers them all
+    fRefreshTimer = fScheduler->after(kRefreshDelay, [this] {
+        fRefreshTimer = seams::Scheduler::kNoTimer;
+        if (iDelegate) iDelegate->RefreshBrowser(this, true);
+    });
+}
+
+// ---------------------------------------------------------------- listing requests
+
+bool NFileBrowser::ListingRequest(const QString& request) {
+    if (iType != kPaneRemote) return false;
+    if (!iFtp || !iFtp->fConnected.Get()) return false;
+    if (iLocked) {
+        if (!iWaitingForList.contains(request)) iWaitingForList.append(request);
+        return true;
+    }
+    const QString folder = SubfolderWithoutPrefix(request);
+    if (!folder.isEmpty() && GetRowIndexNamed(folder) < 0) return false;
+    const std::string param = RealFileName(request);
+    if (param.empty()) return false;
+    if (iDelegate && iDelegate->BeginAsyncCommand(kListFolderCommand, param, this)) {
+        SaveSelectionInternally();
+        return true;
+    }
+    if (iListingRequestTry < 1) {
+        iListingRequestTry = kListingRetries;
+        return false;
+    }
+    ScheduleListingRetry(request);
+    --iListingRequestTry;
+    return false;
+}
+
+void NFileBrowser::ScheduleListingRetry(const QString& request) {
+    if (!fScheduler) return;
+    auto id = std::make_shared<seams::Scheduler::TimerId>(seams::Scheduler::kNoTimer);
+    *id = fScheduler->after(kListingRetryDelay, [this, request, id] {
+        std::erase(fRetryTimers, *id);
+        ListingRequest(request);
+    });
+    fRetryTimers.push_back(*id);
+}
+
+void NFileBrowser::SubfolderListingReady() {
+    if (!iFtp) return;
+    const QString request = QString::fromUtf8(iFtp->fParam1.c_str());
+    if (request.isEmpty()) return;
+    const bool expand = HasExpandTag(request);
+    const QString folder = SubfolderWithoutPrefix(request);
+    NFileBrowserRow* row = folder.isEmpty() ? pParentRow.get() : GetRowNamed(folder);
+    if (!row) return;
+    row->UpdateChildren(&iFtp->fListing);
+    if (expand && row != pParentRow.get()) {
+        Expand(row);
+        if (iWaitingForList.isEmpty() && IsStoredSelectionInternally()) RestoreSelectionInternally();
+    }
+}
+
+QStringList NFileBrowser::SaveExpandedItems() const {
+    QStringList paths;
+    for (NFileBrowserRow* row : VisibleRows())
+        if (row->iExpanded) paths.append(row->RelativePath());
+    return paths;
+}
+
+void NFileBrowser::RestoreExpandedItems(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (iType == kPaneLocal) {
+            NFileBrowserRow* row = GetRowNamed(path);
+            if (!row) continue;
+            row->Children();
+            Expand(row);
+        } else {
+            ListingRequest(QLatin1String(kTagExpand) + path);
+        }
+    }
+    SyncWatches();
+}
+
+// ---------------------------------------------------------------- current folder
+
+void NFileBrowser::SetCurrentPathString(const QString& path) {
+    if (iType == kPaneLocal && path != iCurrentPathString) {
+        const QFileInfo folder(path);
+        iCurrentPathString = path;
+        WatchFolder(!path.isEmpty() && folder.isDir() ? path : QStringLiteral("/"));
+        return;
+    }
+    iCurrentPathString = path;
+}
+
+bool NFileBrowser::NeedsRefresh() const {
+    if (ShowsVolumeList()) return true;
+    if (!fDirTimeRecorded) return false;
+    struct stat st;
+    if (stat(iCurrentDirSpec.path.c_str(), &st) != 0) return true;
+    return !(plat::UnixToUTCDateTime(st.st_mtim.tv_sec) == iCurrentDirTime);
+}
+
+QStringList NFileBrowser::WatchedPaths() const { return fWatcher.directories(); }
+
+void NFileBrowser::WatchFolder(const QString& path) {
+    if (!fWatcher.directories().isEmpty()) fWatcher.removePaths(fWatcher.directories());
+    if (!path.isEmpty()) fWatcher.addPath(path);
+    SyncWatches();
+}
+
+void NFileBrowser::SyncWatches() {
+    if (iType != kPaneLocal) return;
+    // inotify watches one folder at a time: the shown folder and every open
+    // folder below it get a watch of their own.
+    QStringList wanted;
+    const QStringList current = fWatcher.directories();
+    if (!current.isEmpty()) wanted.append(current.first());
+    if (!ShowsVolumeList() && !iCurrentPathString.isEmpty()) {
+        wanted = {iCurrentPathString};
+    }
+    for (NFileBrowserRow* row : VisibleRows()) {
+        if (!row->iExpanded || !row->iItemID || !row->iItemID->spec) continue;
+        wanted.append(QFile::decodeName(row->iItemID->spec->path.c_str()));
+    }
+    for (const QString& path : current)
+        if (!wanted.contains(path)) fWatcher.removePath(path);
+    for (const QString& path : wanted)
+        if (!current.contains(path) && QFileInfo(path).isDir()) fWatcher.addPath(path);
+}
+
+}  // namespace browser

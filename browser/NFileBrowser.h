@@ -1,0 +1,262 @@
+// One file pane: the local disk, a server, the inside of an archive or a
+// list of search results, as a tree of rows (NBrowser). The pane owns its
+// engine client, its listing and its message port; the window locks it while
+// a command runs, and sub-folder listing requests that arrive meanwhile wait
+// in the pane and are issued one per unlock.
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+#include "app/seams/Scheduler.h"
+#include "browser/BrowserFormat.h"
+#include "browser/BrowserPrefs.h"
+#include "browser/NBrowser.h"
+#include "browser/PaneOwner.h"
+#include "browser/RowOrder.h"
+#include "core/PortComm.h"
+#include "core/ServerInfo.h"
+#include "core/XFileInfo.h"
+#include "platform/FileRef.h"
+
+class ZIziClient;
+
+namespace seams {
+class Strings;
+}
+
+namespace plat {
+class TextConverter;
+}
+
+namespace browser {
+
+class FolderWatcher;
+
+class NFileBrowser : public NBrowser {
+    Q_OBJECT
+public:
+    // A refused sub-folder listing is retried this often, this far apart.
+    static constexpr int kListingRetries = 5;
+    static constexpr seams::Scheduler::Duration kListingRetryDelay{500};
+    static constexpr seams::Scheduler::Duration kRefreshDelay{500};
+    // Command 5: list a folder.
+    static constexpr int kListFolderCommand = 5;
+
+    NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObject* parent = nullptr);
+    ~NFileBrowser() override;
+
+    // Creates the message port for the pane types that receive engine messages.
+    void SetupBrowser(bool editable);
+    void SetType(int type) override;
+    void ReleaseTimersAndThreads();
+
+    PaneOwner* Delegate() const { return iDelegate; }
+    void SetDelegate(PaneOwner* owner) { iDelegate = owner; }
+    const QString& PortName() const { return iPortName; }
+    bool HasMessagePort() const { return iMessagePort != nullptr; }
+    std::uint32_t BrowserId() const { return iBrowserId; }
+
+    // --- Engine client ---
+    const std::shared_ptr<ZIziClient>& Ftp() const { return iFtp; }
+    void SetFtp(std::shared_ptr<ZIziClient> client) { iFtp = std::move(client); }
+    CServerInfo& ConnectInfo() { return *iConnectInfo; }
+    void InitConverters();
+    // The name in the server's encoding, as an owned string; empty when it
+    // cannot be converted whole.
+    std::string RealFileName(const QString& name) const;
+
+    // The engine command that runs for the pane, 0 when none (the window
+    // sets it when it starts one and clears it when the command ends).
+    int AsyncCommand() const { return iAsyncCommand; }
+    void SetAsyncCommand(int command) { iAsyncCommand = command; }
+    bool ClientConnected() const;
+
+    // --- Lock and waiting listing requests ---
+    void Lock() override;
+    void Unlock() override;
+    void ButtonsEnable(bool on);
+    bool ButtonsEnabled() const { return iButtonsEnabled; }
+    void CanGoUp(bool can);
+    void CanFavor(bool can);
+    bool UpEnabled() const { return fUpEnabled; }
+    bool FavorEnabled() const { return fFavorEnabled; }
+    bool ControlsEnabled() const { return fControlsEnabled; }
+    bool BusyShown() const { return fBusyShown; }
+
+    // A local copy or an archive operation runs for the pane.
+    void LockForLocal();
+    void UnlockForLocal();
+    void LockForLocalZip();
+    void UnlockForLocalZip();
+    bool LocalCopyInProgress() const { return iLocalCopyInProgress; }
+    bool LocalZipInProgress() const { return iLocalZipInProgress; }
+    // May the path field be edited now.
+    bool PwdShouldBeginEditing() const;
+    // Asks the window to list the pane again, now or after kRefreshDelay.
+    void RefreshFileListByDocumentWithDelay(bool delay);
+
+    bool ListingRequest(const QString& request);
+    void ClearWaitingForList() { iWaitingForList.clear(); }
+    const QStringList& WaitingForList() const { return iWaitingForList; }
+    int ListingRequestTry() const { return iListingRequestTry; }
+    // The engine client's finished sub-folder listing goes to its row.
+    void SubfolderListingReady();
+    QStringList SaveExpandedItems() const;
+    void RestoreExpandedItems(const QStringList& paths);
+
+    // --- Current folder ---
+    const QString& CurrentPathString() const { return iCurrentPathString; }
+    void SetCurrentPathString(const QString& path);
+    const plat::FSSpec& CurrentDirSpec() const { return iCurrentDirSpec; }
+    bool ShowsVolumeList() const { return iCurrentDirSpec.volume == 0; }
+    bool NeedsRefresh() const;
+    // The folder to go to, the name to select when its listing arrives (with
+    // a saved copy), and the folder to change to after the log-in.
+    void SetRemotePath(const QString& path) { iRemotePath = path; }
+    const QString& RemotePath() const { return iRemotePath; }
+    void SetSelectRemoteOn(const QString& name) { iSelectRemoteOn = name; }
+    const QString& SelectRemoteOn() const { return iSelectRemoteOn; }
+    void StoreSelectRemoteOn() { iSelectRemoteOnStored = iSelectRemoteOn; }
+    void RestoreSelectRemoteOn() {
+        iSelectRemoteOn = iSelectRemoteOnStored;
+        iSelectRemoteOnStored.clear();
+    }
+    void SetChangeDirAfterLogin(const QString& folder) { iChangeDirAfterLogin = folder; }
+    const QString& ChangeDirAfterLogin() const { return iChangeDirAfterLogin; }
+    // Paths the folder watcher watches (the shown folder and open folders).
+    QStringList WatchedPaths() const;
+
+    // --- Rows from listings ---
+    NFileBrowserRow::Ptr AddRow(FileInfoClass* entry, NFileBrowserRow::List& into);
+    NFileBrowserRow::Ptr AddRow(FileInfoClass* entry);
+    bool RemoveRow(NFileBrowserRow* row);
+    // Adds the row and starts renaming it (a new folder's placeholder).
+    void AddAndEditNewItem(FileInfoClass* entry);
+    // The row of a local folder: the top row for the shown folder, else an
+    // open row whose entry names it.
+    NFileBrowserRow* GetRowWithSpec(const plat::FSSpec& folder) const;
+    bool MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* listing);
+    void RemoveAllRows() override;
+    // Replaces the rows with the listing's entries (the rows use them).
+    void AddFileListToBrowser(CFileInfoList* listing, const QString& select);
+    // Adds copies of the listing's entries.
+    void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
+    // Merges a fresh listing into a folder row, keeping unchanged rows (by
+    // name, and in a local pane by inode for renamed files); new entries are
+    // copied into the row's own listing and `listing` is left as it was.
+    // True when anything changed.
+    bool MergeRow(NFileBrowserRow* row, CFileInfoList* listing);
+    bool UpdateFolderSize(NFileBrowserRow* row);
+    void UpdateParentFoldersSize(NFileBrowserRow* row);
+    void UpdateNames();
+    NFileBrowserRow* RowForPath(const QString& path) const;
+    // A watched folder changed on disk.
+    void FolderChanged(const QString& path);
+
+    // --- Local disk ---
+    // Lists the folder into the pane's listing (the volume list for volume 0)
+    // and shows it. False, with a message through the owner, when the folder
+    // cannot be read: the pane then keeps what it showed.
+    bool ShowLocalFolder(const plat::FSSpec& folder, const QString& select = QString());
+    bool FillFileListFromDir(const plat::FSSpec* folder);
+    void FillVolumeList();
+    // Lists a child folder into `out`; false when it cannot be read.
+    bool ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;
+
+    // --- Texts ---
+    static void PrepareItemKind(NFileBrowserRow* row, int paneType);
+    QString DateText(const FileInfoClass* entry) const;
+    bool SizesAreDurations() const;
+    void SetDateColumn(int type);
+    int DateColumnType() const { return iDateColumnType; }
+    void SetPlacardSize(int size);
+    int PlacardSize() const { return iCurrentPlacardSize; }
+    QString PlacardText() const;
+    void SetPlacardInfo();
+    void SetStrings(const seams::Strings* strings) { fStrings = strings; }
+    const seams::Strings& Strings() const { return *fStrings; }
+    const SBrowserPrefs& Prefs() const { return fPrefs; }
+    void SetPrefs(const SBrowserPrefs& prefs) { fPrefs = prefs; }
+    SSortContext SortContext() const;
+    // Which optional columns the preferences show; true when the layout changed.
+    bool SetNewColumnsView();
+
+    // The localized headings; the date column's follows the date column type.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void SortArray(NFileBrowserRow::List& rows) override;
+    void ReSortWithoutStoringSel() override;
+    void ReSortWithoutStoringSel(NFileBrowserRow::List& rows) { SortArray(rows); }
+    void SetFilter(const QString& text);
+    const QString& Filter() const { return iFilter; }
+
+    void ExpansionChanged(NFileBrowserRow* row) override { SyncWatches(); }
+    // While a name is edited a folder change waits; the end of the edit refreshes.
+    void SetEditing(bool editing);
+    bool NeedsRefreshAfterEdit() const { return iNeedRefresh2; }
+
+    // Children of a local folder row listed the first time they are asked for.
+    void ListLocalChildren(NFileBrowserRow* row);
+
+signals:
+    void placardChanged(const QString& text);
+    void controlsChanged();
+    void dateColumnChanged(int type);
+
+private:
+    static void BrowserResponseHandler(plat::LocalPort& port, std::int32_t id,
+                                       const plat::Data* data, void* info);
+    QString FailureText(const plat::FSSpec& folder, const QString& reason) const;
+    void ScheduleListingRetry(const QString& request);
+    void WatchFolder(const QString& path);
+    void SyncWatches();
+    QVariant ColumnText(NFileBrowserRow* row, int column) const override;
+    void InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh);
+
+    PaneOwner* iDelegate = nullptr;
+    seams::Scheduler* fScheduler = nullptr;
+    QString iCurrentPathString;
+    bool iCanGoUp = false;
+    bool iCanFavor = true;
+    bool iButtonsEnabled = true;
+    bool fUpEnabled = false;
+    bool fFavorEnabled = true;
+    bool fControlsEnabled = true;
+    bool fBusyShown = false;
+    QString iPortName;
+    CPortComm::PortRef iMessagePort;
+    std::uint32_t iBrowserId = 0;
+    int iDateColumnType = kDateColumnDates;
+    int iCurrentPlacardSize = kPlacardWide;
+    plat::FSSpec iCurrentDirSpec{0, {}};
+    std::unique_ptr<CFileInfoList> iListing;
+    plat::UTCDateTime iCurrentDirTime;
+    bool fDirTimeRecorded = false;
+    int iListingRequestTry = kListingRetries;
+    std::shared_ptr<ZIziClient> iFtp;
+    std::unique_ptr<CServerInfo> iConnectInfo;
+    std::unique_ptr<plat::TextConverter> iLocalRemoteFNConv;
+    std::unique_ptr<plat::TextConverter> iRemoteLocalFNConv;
+    QStringList iWaitingForList;
+    QString iFilter;
+    bool fEditing = false;
+    int iAsyncCommand = 0;
+    QString iRemotePath;
+    QString iSelectRemoteOn;
+    QString iSelectRemoteOnStored;
+    QString iChangeDirAfterLogin;
+    bool iLocalCopyInProgress = false;
+    bool iLocalZipInProgress = false;
+    seams::Scheduler::TimerId fRefreshTimer = seams::Scheduler::kNoTimer;
+    bool iNeedRefresh2 = false;
+    SBrowserPrefs fPrefs;
+    const seams::Strings* fStrings = nullptr;
+    QFileSystemWatcher fWatcher;
+    std::vector<seams::Scheduler::TimerId> fRetryTimers;
+};
+
+}  // namespace browser

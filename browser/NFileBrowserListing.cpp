@@ -1,0 +1,465 @@
+// Rows from listings: replacing and merging a pane's listing, folder sizes,
+// local folders and the volume list, and the folder watcher's changes.
+#include "browser/NFileBrowser.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "app/seams/Strings.h"
+#include "browser/LocalListing.h"
+#include "browser/UnitsText.h"
+#include "core/MacFS.h"
+#include "services/NAppHelp.h"
+
+namespace browser {
+
+namespace {
+
+QString DisplayNameOf(const FileInfoClass* entry) {
+    if (const plat::UString* name = entry->displayName.Get()) return QStringOf(*name);
+    return QString::fromUtf8(entry->name.c_str());
+}
+
+bool IsUpName(const QString& name) { return name.compare(QLatin1String(kUpName), Qt::CaseInsensitive) == 0; }
+
+bool SameTime(const plat::UTCDateTime& a, const plat::UTCDateTime& b) { return a == b; }
+
+// The entries of a listing in one walk: the rows are made from a snapshot,
+// never by reading the list once per row.
+std::vector<FileInfoClass*> Snapshot(CFileInfoList& listing) {
+    std::vector<FileInfoClass*> entries;
+    entries.reserve(std::size_t(listing.GetCount()));
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; listing.Get(entry, index);) entries.push_back(entry);
+    return entries;
+}
+
+SLocalListingOptions ListingOptions(const SBrowserPrefs& prefs) {
+    SLocalListingOptions options;
+    options.showHidden = prefs.showHidden;
+    options.permissions = prefs.col5;
+    return options;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rows
+
+NFileBrowserRow::Ptr NFileBrowser::AddRow(FileInfoClass* entry, NFileBrowserRow::List& into) {
+    if (!entry) return nullptr;
+    const QString name = DisplayNameOf(entry);
+    if (IsUpName(name)) return nullptr;
+    auto row = std::make_shared<NFileBrowserRow>(this);
+    row->setIItemID(entry);
+    row->iName = name;
+    row->SetSizeDatePermFromFileInfo(entry);
+    if ((entry->attributes & kEntryVolume) && entry->ref) {
+        std::uint64_t capacity = 0, freeBytes = 0;
+        if (VolumeCapacity(entry->ref->path, &capacity, &freeBytes))
+            row->iDate = VolumeUseText(capacity, freeBytes);
+    }
+    into.push_back(row);
+    return row;
+}
+
+NFileBrowserRow::Ptr NFileBrowser::AddRow(FileInfoClass* entry) {
+    auto row = AddRow(entry, Nodes());
+    if (row) row->pParent = pParentRow.get();
+    return row;
+}
+
+bool NFileBrowser::RemoveRow(NFileBrowserRow* row) {
+    if (!row || !row->pParent || !row->pParent->iChildren) return false;
+    NFileBrowserRow* owner = row->pParent;
+    auto& children = *owner->iChildren;
+    auto it = std::find_if(children.begin(), children.end(), [&](const auto& c) { return c.get() == row; });
+    if (it == children.end()) return false;
+    ResetRows([&] {
+        (*it)->fInTree = false;
+        children.erase(it);
+        if (owner->iFilteredChildren) std::erase_if(*owner->iFilteredChildren, [&](const auto& c) { return c.get() == row; });
+    });
+    return true;
+}
+
+void NFileBrowser::AddAndEditNewItem(FileInfoClass* entry) {
+    NFileBrowserRow::Ptr row;
+    ResetRows([&] { row = AddRow(entry); });
+    if (row) RefreshAndEditNewItem(row->iName);
+}
+
+NFileBrowserRow* NFileBrowser::GetRowWithSpec(const plat::FSSpec& folder) const {
+    if (CMacFS::EqualFSSpec(folder, iCurrentDirSpec)) return pParentRow.get();
+    for (NFileBrowserRow* row : VisibleRows()) {
+        if (!row->iItemID || !row->iItemID->spec) continue;
+        if (CMacFS::EqualFSSpec(*row->iItemID->spec, folder)) return row->iExpanded ? row : nullptr;
+    }
+    return nullptr;
+}
+
+bool NFileBrowser::MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* listing) {
+    NFileBrowserRow* row = GetRowWithSpec(folder);
+    if (!row) return false;
+    MergeRow(row, listing);
+    return true;
+}
+
+void NFileBrowser::RemoveAllRows() {
+    NBrowser::RemoveAllRows();
+}
+
+void NFileBrowser::AddFileListToBrowser(CFileInfoList* listing, const QString& select) {
+    if (!listing) return;
+    const std::vector<FileInfoClass*> entries = Snapshot(*listing);
+    RemoveAllRows();
+    ClearWaitingForList();
+    beginResetModel();
+    if (!entries.empty()) {
+        const bool volumes = (entries.front()->attributes & kEntryVolume) != 0;
+        SetPlacardSize(volumes ? kPlacardWide : kPlacardNarrow);
+        SetDateColumn(volumes ? kDateColumnVolumeUse : kDateColumnDates);
+    }
+    Nodes().reserve(entries.size());
+    for (FileInfoClass* entry : entries) AddRow(entry);
+    if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
+    Renumber(pParentRow.get());
+    endResetModel();
+    RefreshAndSelect(select.isNull() ? QString() : select);
+    if (iDelegate) iDelegate->ShowFileListing(false);
+    SetPlacardInfo();
+}
+
+void NFileBrowser::MergeFileListToBrowser(CFileInfoList* listing, const QString& select) {
+    if (!listing) return;
+    const std::vector<FileInfoClass*> entries = Snapshot(*listing);
+    ResetRows([&] {
+        bool first = true;
+        for (FileInfoClass* entry : entries) {
+            if (first) SetPlacardSize((entry->attributes & kEntryVolume) ? kPlacardWide : kPlacardNarrow);
+            first = false;
+            auto* copy = new FileInfoClass(*entry);
+            if (AddRow(copy)) iListing->Add(copy);
+            else delete copy;
+        }
+        if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
+    });
+    if (!SelectedRow()) RefreshAndSelectFirstElement();
+    else RefreshMergeFiles(true);
+    if (iDelegate) iDelegate->ShowFileListing(false);
+    SetPlacardInfo();
+}
+
+bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
+    if (!row || !listing) return false;
+    const bool wasListed = row->Listed();
+    auto& children = row->ChildrenArray();
+    bool changed = false;
+    std::vector<NFileBrowserRow*> refreshed;
+    std::vector<NFileBrowserRow::Ptr> gone;
+    // One walk of the fresh listing into look-up tables, so a large folder
+    // merges in one pass instead of one list search per row.
+    const std::vector<FileInfoClass*> fresh = Snapshot(*listing);
+    QHash<QString, FileInfoClass*> byName;
+    QHash<std::uint64_t, FileInfoClass*> byInode;
+    byName.reserve(qsizetype(fresh.size()));
+    for (FileInfoClass* entry : fresh) {
+        // The first of equal names or inodes is the one a list search finds.
+        const QString name = DisplayNameOf(entry);
+        if (!byName.contains(name)) byName.insert(name, entry);
+        if (entry->fileNumber != 0 && !byInode.contains(entry->fileNumber)) byInode.insert(entry->fileNumber, entry);
+    }
+    QSet<FileInfoClass*> matched;
+    for (const auto& child : children) {
+        FileInfoClass* match = byName.value(child->iName, nullptr);
+        if (match && matched.contains(match)) match = nullptr;
+        if (match) {
+            if (child->iItemID) {
+                if (!changed) changed = child->iItemID->size != match->size ||
+                                        !SameTime(child->iItemID->modTime, match->modTime);
+                child->iItemID->size = match->size;
+                child->iItemID->modTime = match->modTime;
+                child->iItemID->permissions = match->permissions;
+            }
+            child->SetSizeDatePermFromFileInfo(match);
+            matched.insert(match);
+            refreshed.push_back(child.get());
+            continue;
+        }
+        FileInfoClass* renamed = nullptr;
+        if (iType == kPaneLocal && child->iItemID && child->iItemID->fileNumber != 0)
+            renamed = byInode.value(child->iItemID->fileNumber, nullptr);
+        if (renamed && !matched.contains(renamed)) {
+            // Same inode, new name: the row stays and takes the new name.
+            child->iItemID->size = renamed->size;
+            child->iItemID->modTime = renamed->modTime;
+            child->iItemID->permissions = renamed->permissions;
+            child->iItemID->SetInfo(renamed->spec.get());
+            child->iItemID->name = renamed->name;
+            child->iItemID->displayName = renamed->displayName;
+            child->SetSizeDatePermFromFileInfo(renamed);
+            child->iName = DisplayNameOf(renamed);
+            matched.insert(renamed);
+            refreshed.push_back(child.get());
+            changed = true;
+            continue;
+        }
+        gone.push_back(child);
+        changed = true;
+    }
+    std::vector<FileInfoClass*> added;
+    for (FileInfoClass* entry : fresh)
+        if (!matched.contains(entry) && !IsUpName(DisplayNameOf(entry))) added.push_back(entry);
+    if (!added.empty()) changed = true;
+
+    const QModelIndex parentIndex = IndexOfRow(row);
+    const bool signalled = (row == pParentRow.get() || parentIndex.isValid()) && iFilter.isEmpty();
+    auto removeGone = [&] {
+        for (const auto& child : gone) {
+            if (child->iItemID) row->Listing().RemoveItem(child->iItemID);
+            child->iItemID = nullptr;
+            child->fInTree = false;
+            std::erase(children, child);
+        }
+    };
+    auto addNew = [&] {
+        for (FileInfoClass* entry : added) {
+            auto* copy = new FileInfoClass(*entry);
+            auto made = AddRow(copy, children);
+            if (!made) {
+                delete copy;
+                continue;
+            }
+            made->pParent = row;
+            row->Listing().Add(copy);
+        }
+    };
+    if (signalled && wasListed) {
+        for (const auto& child : gone) {
+            auto it = std::find(children.begin(), children.end(), child);
+            const int at = int(it - children.begin());
+            beginRemoveRows(parentIndex, at, at);
+            if (child->iItemID) row->Listing().RemoveItem(child->iItemID);
+            child->iItemID = nullptr;
+            child->fInTree = false;
+            children.erase(it);
+            endRemoveRows();
+        }
+        Renumber(row);
+        if (!added.empty()) {
+            const int first = int(children.size());
+            beginInsertRows(parentIndex, first, first + int(added.size()) - 1);
+            addNew();
+            Renumber(row);
+            endInsertRows();
+        }
+        for (NFileBrowserRow* child : refreshed) {
+            const QModelIndex left = IndexOfRow(child, 0);
+            if (left.isValid()) emit dataChanged(left, IndexOfRow(child, kColumnCount - 1));
+        }
+    } else if (signalled) {
+        // First listing of the row: its children appear at once.
+        NFileBrowserRow::List fresh;
+        removeGone();
+        addNew();
+        fresh.swap(children);
+        row->iChildren.reset();
+        InsertChildren(row, std::move(fresh));
+    } else {
+        ResetRows([&] {
+            removeGone();
+            addNew();
+            if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
+        });
+    }
+
+    if (!changed && row->iSize != QLatin1String("-")) return false;
+    const QString oldSize = row->iSize;
+    UpdateFolderSize(row);
+    UpdateParentFoldersSize(row);
+    if (!changed && row->iSize == oldSize) return false;
+    SaveSelectionInternally();
+    Relayout([&] { SortArray(children); });
+    RestoreSelectionInternally();
+    SetPlacardInfo();
+    return true;
+}
+
+void NFileBrowser::InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh) {
+    for (const auto& child : fresh) child->pParent = row;
+    const QModelIndex parentIndex = IndexOfRow(row);
+    const bool signalled = (row == pParentRow.get() || parentIndex.isValid()) && iFilter.isEmpty();
+    if (!signalled || fresh.empty()) {
+        row->iChildren = std::move(fresh);
+        Renumber(row);
+        return;
+    }
+    beginInsertRows(parentIndex, 0, int(fresh.size()) - 1);
+    row->iChildren = std::move(fresh);
+    Renumber(row);
+    endInsertRows();
+}
+
+bool NFileBrowser::UpdateFolderSize(NFileBrowserRow* row) {
+    if (!row || !row->iChildren) return false;
+    std::uint64_t total = 0;
+    for (const auto& child : *row->iChildren) {
+        // One unknown size anywhere below leaves the total unknown.
+        if (!child->iItemID || child->iSize == QLatin1String("-")) return false;
+        total += child->iItemID->size;
+    }
+    if (row->iItemID) row->iItemID->size = total;
+    row->iSize = ConvertSize(total);
+    const QModelIndex index = IndexOfRow(row, kColumnSize - 1);
+    if (index.isValid()) emit dataChanged(index, index);
+    return true;
+}
+
+void NFileBrowser::UpdateParentFoldersSize(NFileBrowserRow* row) {
+    for (NFileBrowserRow* up = row ? row->pParent : nullptr; up && up != pParentRow.get(); up = up->pParent)
+        if (!UpdateFolderSize(up)) break;
+}
+
+void NFileBrowser::UpdateNames() {
+    for (const auto& row : Nodes()) {
+        if (!row->iItemID) continue;
+        const QString name = DisplayNameOf(row->iItemID);
+        if (name == row->iName) continue;
+        row->iName = name;
+        const QModelIndex index = IndexOfRow(row.get());
+        if (index.isValid()) emit dataChanged(index, index);
+    }
+}
+
+NFileBrowserRow* NFileBrowser::RowForPath(const QString& path) const {
+    if (path == iCurrentPathString) return pParentRow.get();
+    const QString base = iCurrentPathString.endsWith(u'/') ? iCurrentPathString : iCurrentPathString + u'/';
+    if (!path.startsWith(base)) return nullptr;
+    QString rest = path.mid(base.size());
+    while (rest.endsWith(u'/')) rest.chop(1);
+    // Names here are the file names themselves, so the rest of the path is
+    // the relative path of the row.
+    return GetRowNamed(rest);
+}
+
+// ---------------------------------------------------------------- local disk
+
+void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
+    if (!row || row->Listed()) return;
+    NFileBrowserRow::List fresh;
+    CFileInfoList& listing = row->Listing();
+    if (!row->iItemID || !row->iItemID->spec) {
+        // No usable reference: no children, and the empty list stays.
+        row->iChildren.emplace();
+        return;
+    }
+    if (ListChildFolder(row, listing)) {
+        for (FileInfoClass* entry : Snapshot(listing)) AddRow(entry, fresh);
+        for (const auto& child : fresh) child->pParent = row;
+    }
+    SortArray(fresh);
+    InsertChildren(row, std::move(fresh));
+    UpdateFolderSize(row);
+    UpdateParentFoldersSize(row);
+    SyncWatches();
+}
+
+bool NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const {
+    if (!row || !row->iItemID || !row->iItemID->spec) return false;
+    return GetListing(out, row->iItemID->spec->path, ListingOptions(fPrefs)).ok;
+}
+
+void NFileBrowser::FillVolumeList() {
+    CMacFS::SVolumeListOptions options;
+    options.permissionText = [](unsigned mode) { return NAppHelp::GetPermString(mode); };
+    CMacFS::GetAllMountedVolumes(iListing.get(), options);
+    CanGoUp(false);
+    iCurrentDirSpec = plat::FSSpec{0, {}};
+}
+
+QString NFileBrowser::FailureText(const plat::FSSpec& folder, const QString& reason) const {
+    QString text = fStrings->Localized("MsgCantReadFolder");
+    const QString path = QFile::decodeName(folder.path.c_str());
+    qsizetype at = text.indexOf(QLatin1String("%@"));
+    if (at >= 0) text.replace(at, 2, path);
+    at = text.indexOf(QLatin1String("%@"), at < 0 ? 0 : at + path.size());
+    if (at >= 0) text.replace(at, 2, reason);
+    return text;
+}
+
+bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
+    if (!folder || folder->volume == 0) {
+        FillVolumeList();
+        if (iDelegate) iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
+        return true;
+    }
+    struct stat st;
+    if (stat(folder->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        const int error = errno ? errno : ENOTDIR;
+        if (iDelegate) iDelegate->ShowListingFailure(this, FailureText(*folder, QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    CFileInfoList fresh;
+    const SListingResult result = GetListing(fresh, folder->path, ListingOptions(fPrefs));
+    if (!result.ok) {
+        // Never an empty folder in place of one that cannot be read.
+        if (iDelegate) iDelegate->ShowListingFailure(this, FailureText(*folder, result.message));
+        return false;
+    }
+    CanGoUp(folder->path != "/");
+    const QString path = QFile::decodeName(folder->path.c_str());
+    if (iDelegate) iDelegate->SetTabTitle(this, path);
+    iCurrentDirTime = plat::UnixToUTCDateTime(st.st_mtim.tv_sec);
+    fDirTimeRecorded = true;
+    iCurrentDirSpec = *folder;
+    // The rows point into the listing: they go before the entries do.
+    RemoveAllRows();
+    *iListing = fresh;
+    return true;
+}
+
+bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
+    if (!FillFileListFromDir(&folder)) return false;
+    // The volume list goes by the name the disks' root has everywhere else.
+    SetCurrentPathString(ShowsVolumeList() ? fStrings->Localized("MsgDisksView")
+                                           : QFile::decodeName(folder.path.c_str()));
+    AddFileListToBrowser(iListing.get(), select);
+    SyncWatches();
+    return true;
+}
+
+void NFileBrowser::SetEditing(bool editing) {
+    fEditing = editing;
+    if (!editing && iNeedRefresh2) {
+        iNeedRefresh2 = false;
+        FolderChanged(iCurrentPathString);
+    }
+}
+
+void NFileBrowser::FolderChanged(const QString& path) {
+    if (fEditing || iNeedRefresh2) {
+        iNeedRefresh2 = true;
+        return;
+    }
+    NFileBrowserRow* row = ShowsVolumeList() ? GetRowNamed(path) : RowForPath(path);
+    if (!row || !row->Listed()) return;
+    CFileInfoList fresh;
+    std::string folder;
+    if (row == pParentRow.get()) {
+        if (ShowsVolumeList()) return;
+        folder = iCurrentDirSpec.path;
+    } else if (row->iItemID && row->iItemID->spec) {
+        folder = row->iItemID->spec->path;
+    } else {
+        return;
+    }
+    if (!GetListing(fresh, folder, ListingOptions(fPrefs)).ok) return;
+    MergeRow(row, &fresh);
+}
+
+}  // namespace browser

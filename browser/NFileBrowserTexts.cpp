@@ -1,0 +1,162 @@
+// Sorting, column texts, kinds, the date column and the placard of a pane.
+#include "browser/NFileBrowser.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+
+#include "app/seams/Strings.h"
+#include "browser/LocalListing.h"
+#include "core/XFileInfo.h"
+
+namespace browser {
+
+namespace {
+
+// Kinds of files by name or content, looked up once per row.
+const QMimeDatabase& Mimes() {
+    static const QMimeDatabase database;
+    return database;
+}
+
+
+}  // namespace
+
+SSortContext NFileBrowser::SortContext() const {
+    SSortContext context;
+    context.column = fLayout.sortColumn > 0 ? fLayout.sortColumn : kColumnName;
+    context.descending = iSortDescending;
+    context.foldersFirst = fPrefs.foldersFirst;
+    context.caseSensitive = fPrefs.caseSensitive;
+    context.paneType = iType;
+    return context;
+}
+
+void NFileBrowser::SortArray(NFileBrowserRow::List& rows) { SortRows(rows, SortContext()); }
+
+void NFileBrowser::ReSortWithoutStoringSel() {
+    Relayout([&] {
+        SortArray(Nodes());
+        if (pParentRow->iFilteredChildren) SortArray(*pParentRow->iFilteredChildren);
+    });
+    SetPlacardInfo();
+}
+
+void NFileBrowser::PrepareItemKind(NFileBrowserRow* row, int paneType) {
+    if (!row || row->iKind) return;
+    if (row->IsUpRow()) {
+        row->iKind = QString();
+        return;
+    }
+    const FileInfoClass* entry = row->iItemID;
+    if (paneType == kPaneLocal && entry && entry->spec) {
+        const QString path = QFile::decodeName(entry->spec->path.c_str());
+        row->iKind = Mimes().mimeTypeForFile(path).comment();
+        return;
+    }
+    if (entry && (entry->attributes & kEntryFolder)) {
+        row->iKind = seams::DefaultStrings().Localized("BFolder");
+        return;
+    }
+    // By the name's extension alone: a remote file cannot be opened to look.
+    const QList<QMimeType> types = Mimes().mimeTypesForFileName(row->iName);
+    row->iKind = types.isEmpty() ? QString() : types.first().comment();
+}
+
+QVariant NFileBrowser::ColumnText(NFileBrowserRow* row, int column) const {
+    if (column + 1 == kColumnKind) PrepareItemKind(row, iType);
+    return NBrowser::ColumnText(row, column);
+}
+
+QString NFileBrowser::DateText(const FileInfoClass* entry) const {
+    SDateTextOptions options;
+    options.column = fPrefs.col3;
+    options.date = fPrefs.col3Date;
+    options.time = fPrefs.col3Time;
+    options.seconds = fPrefs.seconds;
+    return ConvertDateTime(entry ? &entry->modTime : nullptr, options);
+}
+
+bool NFileBrowser::SizesAreDurations() const {
+    return iType == kPaneRemote && iConnectInfo->protocol == kProtocolVideoAccount;
+}
+
+QVariant NFileBrowser::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section + 1) {
+        case kColumnName: return fStrings->Localized("Name");
+        case kColumnSize: return fStrings->Localized("Size");
+        case kColumnDate:
+            return fStrings->Localized(iDateColumnType == kDateColumnVolumeUse ? "DiscUsed" : "Date");
+        case kColumnKind: return fStrings->Localized("Kind");
+        case kColumnAttributes: return fStrings->Localized("Attributes");
+        default: return {};
+    }
+}
+
+void NFileBrowser::SetDateColumn(int type) {
+    iDateColumnType = type;
+    emit dateColumnChanged(type);
+    emit headerDataChanged(Qt::Horizontal, kColumnDate - 1, kColumnDate - 1);
+}
+
+void NFileBrowser::SetPlacardSize(int size) {
+    if (iType >= kPaneRemoteFind || size == iCurrentPlacardSize) return;
+    iCurrentPlacardSize = size;
+}
+
+QString NFileBrowser::PlacardText() const {
+    if (iCanCrash) return QString();
+    int count = 0;
+    bool upSelected = false;
+    std::uint64_t total = 0;
+    const FileInfoClass* last = nullptr;
+    for (NFileBrowserRow* row : SelectedRows()) {
+        ++count;
+        if (row->IsUpRow()) {
+            upSelected = true;
+            continue;
+        }
+        if (row->iItemID) {
+            total += row->iItemID->size;
+            last = row->iItemID;
+        }
+    }
+    if (upSelected) --count;
+    if (count == 1 && last && (last->attributes & kEntryVolume) && last->ref) {
+        std::uint64_t capacity = 0, freeBytes = 0;
+        if (VolumeCapacity(last->ref->path, &capacity, &freeBytes))
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(fStrings->Localized("FreeSpace"), ConvertSize(freeBytes), fStrings->Localized("Capacity"),
+                     ConvertSize(capacity));
+    }
+    if (Empty()) return QString();
+    // The ".." row is neither counted nor shown as a row of the folder.
+    int rows = NumberOfRows();
+    for (const auto& row : pParentRow->Shown())
+        if (row->IsUpRow()) --rows;
+    return QStringLiteral("%1 %2 %3 (%4)")
+        .arg(count)
+        .arg(fStrings->Localized("OfStr"))
+        .arg(rows)
+        .arg(ConvertSize(total));
+}
+
+void NFileBrowser::SetPlacardInfo() { emit placardChanged(PlacardText()); }
+
+bool NFileBrowser::SetNewColumnsView() {
+    const bool shown[4] = {fPrefs.col2, fPrefs.col3, fPrefs.col4, fPrefs.col5};
+    const bool changed = ApplyColumnPreferences(fLayout, shown);
+    if (changed) emit layoutRestored();
+    return changed;
+}
+
+void NFileBrowser::SetFilter(const QString& text) {
+    if (text == iFilter) return;
+    ResetRows([&] {
+        iFilter = text;
+        pParentRow->ApplyFilter(text);
+    });
+    SetPlacardInfo();
+}
+
+}  // namespace browser

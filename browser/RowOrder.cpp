@@ -1,0 +1,115 @@
+#include "browser/RowOrder.h"
+
+#include <algorithm>
+
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowser.h"
+#include "core/XFileInfo.h"
+
+namespace browser {
+
+namespace {
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+template <typename T>
+int Compare3(const T& a, const T& b) {
+    return (b < a) - (a < b);
+}
+
+std::uint64_t Seconds48(const plat::UTCDateTime& t) {
+    return (static_cast<std::uint64_t>(t.highSeconds) << 32) | t.lowSeconds;
+}
+
+int CompareTimes(const plat::UTCDateTime& a, const plat::UTCDateTime& b) {
+    if (int bySeconds = Compare3(Seconds48(a), Seconds48(b))) return bySeconds;
+    return Compare3(a.fraction, b.fraction);
+}
+
+bool IsFolderRow(const NFileBrowserRow* row) {
+    return row->iItemID != nullptr && (row->iItemID->attributes & kEntryFolder) != 0;
+}
+
+int CompareNames(const NFileBrowserRow* a, const NFileBrowserRow* b, const SSortContext& c) {
+    if (c.keysReady) return Sign(a->fSortKey.compare(b->fSortKey, Qt::CaseSensitive));
+    return Sign(a->iName.compare(b->iName, c.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive));
+}
+
+// Rows without an entry form a group of their own before the others, so
+// that a key that only entries have never meets a name comparison halfway.
+int CompareEntryPresence(const NFileBrowserRow* a, const NFileBrowserRow* b) {
+    return Compare3(a->iItemID != nullptr, b->iItemID != nullptr);
+}
+
+int CompareByColumn(const NFileBrowserRow* a, const NFileBrowserRow* b, const SSortContext& c) {
+    switch (c.column) {
+        case kColumnSize: {
+            if (int presence = CompareEntryPresence(a, b)) return presence;
+            if (a->iItemID && b->iItemID) {
+                if (int bySize = Compare3(a->iItemID->size, b->iItemID->size)) return bySize;
+            }
+            return CompareNames(a, b, c);
+        }
+        case kColumnDate: {
+            if (int presence = CompareEntryPresence(a, b)) return presence;
+            if (a->iItemID && b->iItemID) return CompareTimes(a->iItemID->modTime, b->iItemID->modTime);
+            return CompareNames(a, b, c);
+        }
+        case kColumnKind:
+            // Kinds are made before a kind sort; a row without one counts as "".
+            return Sign(a->iKind.value_or(QString()).compare(b->iKind.value_or(QString()),
+                                                              Qt::CaseSensitive));
+        case kColumnAttributes:
+            return Sign(a->iAttr.compare(b->iAttr, Qt::CaseInsensitive));
+        default:
+            return CompareNames(a, b, c);
+    }
+}
+
+}  // namespace
+
+int NFileBrowserSortFunction(const NFileBrowserRow* a, const NFileBrowserRow* b,
+                             const SSortContext& context) {
+    if (!a || !b) return Compare3(a != nullptr, b != nullptr);
+    const bool aUp = a->IsUpRow(), bUp = b->IsUpRow();
+    if (aUp || bUp) return Compare3(!aUp, !bUp);
+    if (context.foldersFirst) {
+        const bool aFolder = IsFolderRow(a), bFolder = IsFolderRow(b);
+        if (aFolder != bFolder) return aFolder ? -1 : 1;
+    }
+    if (context.descending) std::swap(a, b);
+    return CompareByColumn(a, b, context);
+}
+
+int NBrowserSortFunction(const NFileBrowserRow* a, const NFileBrowserRow* b, int column,
+                         bool descending) {
+    if (!a || !b) return Compare3(a != nullptr, b != nullptr);
+    if (descending) std::swap(a, b);
+    const QString& left = column == kColumnSize ? a->iSize : column == kColumnDate ? a->iDate : a->iName;
+    const QString& right = column == kColumnSize ? b->iSize : column == kColumnDate ? b->iDate : b->iName;
+    return Sign(left.compare(right, Qt::CaseInsensitive));
+}
+
+void SortRows(NFileBrowserRow::List& rows, const SSortContext& given) {
+    if (given.column == kColumnKind) {
+        for (const auto& row : rows) NFileBrowser::PrepareItemKind(row.get(), given.paneType);
+    }
+    // Folding each name once, not once per comparison, keeps a large sort fast.
+    for (const auto& row : rows) {
+        if (!row) continue;
+        if (row->fSortKeyOf.isSharedWith(row->iName) && row->fSortKeyCased == given.caseSensitive &&
+            !row->fSortKey.isNull())
+            continue;  // the name did not change since the last sort
+        row->fSortKey = given.caseSensitive ? row->iName : row->iName.toCaseFolded();
+        row->fSortKeyOf = row->iName;
+        row->fSortKeyCased = given.caseSensitive;
+    }
+    SSortContext context = given;
+    context.keysReady = true;
+    std::stable_sort(rows.begin(), rows.end(), [&](const NFileBrowserRow::Ptr& a,
+                                                   const NFileBrowserRow::Ptr& b) {
+        return NFileBrowserSortFunction(a.get(), b.get(), context) < 0;
+    });
+}
+
+}  // namespace browser

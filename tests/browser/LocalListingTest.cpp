@@ -1,0 +1,238 @@
+// Local folders: the bits of their entries, unreadable folders, merging a
+// fresh listing, renames on disk and the folder watcher.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+
+#include <filesystem>
+
+#include "PaneFixture.h"
+#include "support/WaitFor.h"
+#include "browser/LocalListing.h"
+
+namespace {
+
+using namespace browser;
+
+FileInfoClass* Find(CFileInfoList& list, const char* name) { return list.FileExist(name); }
+
+TEST(LocalListing, EntriesCarryTheirBitsInodesAndPermissions) {
+    panetest::TempFolder folder;
+    mkdir((folder / "sub").c_str(), 0755);
+    panetest::WriteFile(folder / "plain.txt", "12345");
+    panetest::WriteFile(folder / "bundle.zip");
+    panetest::WriteFile(folder / ".secret");
+    ASSERT_EQ(symlink("sub", (folder / "to-sub").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (folder / "broken").c_str()), 0);
+
+    CFileInfoList list;
+    SLocalListingOptions options;
+    options.permissions = true;
+    ASSERT_TRUE(GetListing(list, folder.path(), options).ok);
+    EXPECT_EQ(list.GetCount(), 5);  // the hidden file is left out
+    EXPECT_EQ(Find(list, ".secret"), nullptr);
+    EXPECT_EQ(Find(list, "sub")->attributes, kEntryFolder);
+    EXPECT_EQ(Find(list, "to-sub")->attributes, kEntryFolder | kEntryLink);
+    EXPECT_EQ(Find(list, "broken")->attributes, kEntryLink | kEntryBrokenLink);
+    EXPECT_EQ(Find(list, "bundle.zip")->attributes, kEntryArchive);
+    FileInfoClass* plain = Find(list, "plain.txt");
+    EXPECT_EQ(plain->attributes, 0u);
+    EXPECT_EQ(plain->size, 5u);
+    struct stat st;
+    ASSERT_EQ(stat((folder / "plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(plain->fileNumber, std::uint64_t(st.st_ino));
+    EXPECT_EQ(std::string(plain->permissions.c_str()).substr(0, 1), "-");
+    EXPECT_EQ(plat::UTCDateTimeToUnix(plain->modTime), st.st_mtim.tv_sec);
+
+    options.showHidden = true;
+    ASSERT_TRUE(GetListing(list, folder.path(), options).ok);
+    ASSERT_NE(Find(list, ".secret"), nullptr);
+    EXPECT_EQ(Find(list, ".secret")->attributes, kEntryHidden);
+}
+
+TEST(LocalListing, AFolderThatCannotBeReadFailsWithAMessageAndThePaneKeepsItsRows) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every folder";
+    panetest::TempFolder folder;
+    panetest::WriteFile(folder / "kept.txt");
+    const std::string locked = folder / "locked";
+    mkdir(locked.c_str(), 0755);
+    panetest::WriteFile(locked + "/inside.txt");
+    chmod(locked.c_str(), 0);
+    CFileInfoList list;
+    const SListingResult result = GetListing(list, locked, {});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, EACCES);
+
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    auto pane = panetest::LocalPane(owner, clock, folder.path());
+    plat::FSSpec spec;
+    spec.path = locked;
+    EXPECT_FALSE(pane->ShowLocalFolder(spec));
+    ASSERT_EQ(owner.failures.size(), 1u);
+    EXPECT_TRUE(owner.failures[0].contains(QString::fromStdString(locked)));
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"locked", "kept.txt"}));
+    chmod(locked.c_str(), 0755);
+}
+
+// Also as the superuser, who reads every folder: a folder that went away or
+// a path that is no folder fails the same way.
+TEST(LocalListing, AFolderThatIsGoneOrNoFolderFailsAndThePaneKeepsItsRows) {
+    panetest::TempFolder folder;
+    panetest::WriteFile(folder / "kept.txt");
+    CFileInfoList list;
+    const SListingResult notFolder = GetListing(list, folder / "kept.txt", {});
+    EXPECT_FALSE(notFolder.ok);
+    EXPECT_EQ(notFolder.error, ENOTDIR);
+    EXPECT_FALSE(notFolder.message.isEmpty());
+
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    auto pane = panetest::LocalPane(owner, clock, folder.path());
+    plat::FSSpec gone;
+    gone.path = folder / "gone";
+    EXPECT_FALSE(pane->ShowLocalFolder(gone));
+    ASSERT_EQ(owner.failures.size(), 1u);
+    EXPECT_TRUE(owner.failures[0].contains(QString::fromStdString(gone.path)));
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"kept.txt"}));
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder.path()));
+}
+
+class LocalPane : public testing::Test {
+protected:
+    void SetUp() override {
+        mkdir((folder / "docs").c_str(), 0755);
+        panetest::WriteFile(folder / "docs/one.txt", "1");
+        panetest::WriteFile(folder / "b.txt", "22");
+        panetest::WriteFile(folder / "a.txt", "333");
+        pane = panetest::LocalPane(owner, clock, folder.path());
+    }
+    bool Pump(const std::function<bool()>& done) {
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    }
+
+    panetest::TempFolder folder;
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    std::unique_ptr<NFileBrowser> pane;
+};
+
+TEST_F(LocalPane, ShowsTheFolderWithTitleAndWatch) {
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "b.txt"}));
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder.path()));
+    EXPECT_EQ(owner.titles.back(), QString::fromStdString(folder.path()));
+    EXPECT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(folder.path())}));
+    EXPECT_TRUE(pane->UpEnabled());
+    EXPECT_FALSE(pane->NeedsRefresh());
+}
+
+TEST_F(LocalPane, MergingAnIdenticalListingKeepsEveryRowAChangedSizeResorts) {
+    NFileBrowserRow* top = pane->TopRow();
+    const NFileBrowserRow::List before = *top->iChildren;
+    CFileInfoList same;
+    ASSERT_TRUE(GetListing(same, folder.path(), {}).ok);
+    EXPECT_FALSE(pane->MergeRow(top, &same));
+    EXPECT_EQ(*top->iChildren, before);
+
+    pane->SortByColumnId(kColumnSize, false);
+    panetest::WriteFile(folder / "b.txt", "4444");
+    CFileInfoList changed;
+    ASSERT_TRUE(GetListing(changed, folder.path(), {}).ok);
+    EXPECT_TRUE(pane->MergeRow(top, &changed));
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "b.txt"}));
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("b.txt")), before[2].get());
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("b.txt"))->iItemID->size, 4u);
+}
+
+TEST_F(LocalPane, ARenamedFileKeepsItsRowAndTakesTheNewName) {
+    NFileBrowserRow* row = pane->GetRowNamed(QStringLiteral("a.txt"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(std::rename((folder / "a.txt").c_str(), (folder / "c.txt").c_str()), 0);
+    ASSERT_TRUE(Pump([&] { return row->iName == QStringLiteral("c.txt"); }));
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("c.txt")), row);
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("a.txt")), nullptr);
+    EXPECT_EQ(std::string(row->iItemID->spec->path), folder / "c.txt");
+}
+
+TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
+    panetest::WriteFile(folder / "new.txt");
+    ASSERT_TRUE(Pump([&] { return pane->GetRowNamed(QStringLiteral("new.txt")) != nullptr; }));
+
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    docs->Children();
+    pane->Expand(docs);
+    EXPECT_EQ(pane->WatchedPaths().size(), 2);
+    panetest::WriteFile(folder / "docs/two.txt");
+    ASSERT_TRUE(Pump([&] { return pane->GetRowNamed(QStringLiteral("docs/two.txt")) != nullptr; }));
+    EXPECT_EQ(docs->iSize, ConvertSize(2));  // the folder's size is the sum of its files
+}
+
+TEST_F(LocalPane, AFolderIsFoundByItsReferenceOnlyWhenShownOrOpen) {
+    EXPECT_EQ(pane->GetRowWithSpec(pane->CurrentDirSpec()), pane->TopRow());
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    const plat::FSSpec spec = *docs->iItemID->spec;
+    EXPECT_EQ(pane->GetRowWithSpec(spec), nullptr);
+    docs->Children();
+    pane->Expand(docs);
+    EXPECT_EQ(pane->GetRowWithSpec(spec), docs);
+    panetest::WriteFile(folder / "docs/three.txt");
+    CFileInfoList fresh;
+    ASSERT_TRUE(GetListing(fresh, spec.path, {}).ok);
+    EXPECT_TRUE(pane->MergeRowWithSpec(spec, &fresh));
+    EXPECT_EQ(docs->iChildren->size(), 2u);
+}
+
+TEST_F(LocalPane, ChangesWaitWhileANameIsEdited) {
+    pane->SetEditing(true);
+    panetest::WriteFile(folder / "later.txt");
+    Pump([&] { return pane->NeedsRefreshAfterEdit(); });
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("later.txt")), nullptr);
+    pane->SetEditing(false);
+    EXPECT_NE(pane->GetRowNamed(QStringLiteral("later.txt")), nullptr);
+}
+
+TEST_F(LocalPane, ALocalFolderListsItsChildrenWhenFirstAskedAndTheModelTesterAgrees) {
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    EXPECT_FALSE(docs->Listed());
+    EXPECT_TRUE(pane->canFetchMore(pane->IndexOfRow(docs)));
+    // The tester walks the whole tree, fetching every folder on its way.
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(docs->Listed());
+    EXPECT_FALSE(pane->canFetchMore(pane->IndexOfRow(docs)));
+    EXPECT_EQ(pane->rowCount(pane->IndexOfRow(docs)), 1);
+    EXPECT_EQ(docs->iChildren->front()->RelativePath(), QStringLiteral("docs/one.txt"));
+}
+
+TEST(VolumeList, EveryVolumeRowCarriesItsUsedFraction) {
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    NFileBrowser pane(&owner, &clock);
+    pane.SetType(kPaneLocal);
+    plat::FSSpec volumes{0, {}};
+    ASSERT_TRUE(pane.ShowLocalFolder(volumes));
+    EXPECT_TRUE(pane.ShowsVolumeList());
+    EXPECT_EQ(pane.CurrentPathString(), QStringLiteral("Disks"));
+    EXPECT_FALSE(pane.UpEnabled());
+    EXPECT_EQ(owner.titles.back(), QStringLiteral("Computer"));
+    EXPECT_EQ(pane.DateColumnType(), kDateColumnVolumeUse);
+    ASSERT_FALSE(pane.Empty());
+    for (const auto& row : pane.Nodes()) {
+        bool ok = false;
+        const double used = row->iDate.toDouble(&ok);
+        EXPECT_TRUE(ok) << row->iName.toStdString();
+        EXPECT_GE(used, 0.0);
+        EXPECT_LE(used, 1.0);
+        EXPECT_EQ(row->iDate.split(u'.').value(1).size(), 6);  // "%f"
+    }
+    pane.SelectOnly(0);
+    EXPECT_TRUE(pane.PlacardText().startsWith(QStringLiteral("Free:")));
+}
+
+}  // namespace

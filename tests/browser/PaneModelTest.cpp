@@ -1,0 +1,264 @@
+// The pane's row tree as an item model, its rows, selection walk,
+// remembered selections and filter.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+
+#include "PaneFixture.h"
+#include "browser/BrowserFormat.h"
+#include "app/seams/FakeSettings.h"
+#include "core/MacFS.h"
+
+namespace {
+
+using namespace browser;
+using panetest::Entry;
+
+class PaneModel : public testing::Test {
+protected:
+    void SetUp() override {
+        pane = std::make_unique<NFileBrowser>(&owner, &clock);
+        SBrowserPrefs prefs;
+        pane->SetPrefs(prefs);
+        pane->SetType(kPaneRemote);
+        pane->SortByColumnId(kColumnName, false);
+    }
+    // A remote listing: "..", folders a, Documents and Misc, files.
+    void ShowFixture() {
+        Entry(listing, "..", 0, kEntryFolder);
+        Entry(listing, "a", 0, kEntryFolder);
+        Entry(listing, "Documents", 0, kEntryFolder);
+        Entry(listing, "Misc", 0, kEntryFolder);
+        Entry(listing, "notes.doc", 120, 0);
+        Entry(listing, "zeta.txt", 5, 0);
+        pane->AddFileListToBrowser(&listing, QString());
+    }
+    NFileBrowserRow* Top(const char* name) const {
+        return pane->GetRowNamed(QString::fromLatin1(name));
+    }
+    // Gives a folder row children, as a remote listing would.
+    void Fill(NFileBrowserRow* row, std::initializer_list<const char*> names) {
+        CFileInfoList children;
+        for (const char* name : names) {
+            const bool folder = strchr(name, '.') == nullptr;
+            Entry(children, name, folder ? 0 : 10, folder ? std::uint32_t(kEntryFolder) : 0u);
+        }
+        row->UpdateChildren(&children);
+    }
+
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    CFileInfoList listing;
+    std::unique_ptr<NFileBrowser> pane;
+};
+
+TEST_F(PaneModel, PassesTheModelTesterThroughListingsMergesSortsAndFilters) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ShowFixture();
+    Fill(Top("a"), {"b", "x.txt"});
+    pane->Expand(Top("a"));
+    Fill(pane->GetRowNamed(QStringLiteral("a/b")), {"c.txt", "d.txt"});
+    pane->SortByColumnId(kColumnSize, true);
+    pane->SortByColumnId(kColumnDate, false);
+    pane->SetFilter(QStringLiteral("doc"));
+    pane->SetFilter(QString());
+    CFileInfoList again;
+    Entry(again, "b", 10, kEntryFolder);
+    Entry(again, "y.txt", 11, 0);
+    pane->MergeRow(Top("a"), &again);
+    pane->RemoveRow(Top("zeta.txt"));
+    EXPECT_EQ(pane->rowCount(), 4);
+    EXPECT_EQ(pane->rowCount(pane->IndexOfRow(Top("a"))), 2);
+}
+
+TEST_F(PaneModel, RowsKnowTheirRelativePathAndCopiesTakeIt) {
+    ShowFixture();
+    Fill(Top("a"), {"b"});
+    pane->Expand(Top("a"));
+    Fill(pane->GetRowNamed(QStringLiteral("a/b")), {"c.txt"});
+    pane->Expand(pane->GetRowNamed(QStringLiteral("a/b")));
+    NFileBrowserRow* leaf = pane->GetRowNamed(QStringLiteral("a/b/c.txt"));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->RelativePath(), QStringLiteral("a/b/c.txt"));
+    EXPECT_EQ(pane->data(pane->IndexOfRow(leaf), NBrowser::kRelativePathRole).toString(),
+              QStringLiteral("a/b/c.txt"));
+    EXPECT_EQ(NFileBrowserRow::CopyOf(*leaf)->iName, QStringLiteral("a/b/c.txt"));
+    EXPECT_EQ(pane->GetRowIndexNamed(QStringLiteral("a/b/c.txt")), 2);
+}
+
+TEST_F(PaneModel, TheUpEntryMakesNoRowAndSizesOfFoldersAndLinksShowADash) {
+    Entry(listing, "..", 0, kEntryFolder);
+    Entry(listing, "empty", 0, kEntryFolder);
+    Entry(listing, "linked", 4096, kEntryFolder | kEntryLink);
+    Entry(listing, "packed", 0, kEntryFolder | kEntryInArchive);
+    Entry(listing, "file", 1572864, 0);
+    pane->AddFileListToBrowser(&listing, QString());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"empty", "linked", "packed", "file"}));
+    EXPECT_EQ(Top("empty")->iSize, QStringLiteral("-"));
+    EXPECT_EQ(Top("linked")->iSize, QStringLiteral("-"));
+    EXPECT_EQ(Top("file")->iSize, QStringLiteral("1.5 MB"));
+    EXPECT_TRUE(Top("empty")->iExpandable);
+    EXPECT_FALSE(Top("packed")->iExpandable);  // a folder inside an archive never opens
+}
+
+TEST_F(PaneModel, AVideoAccountsSizesAreDurations) {
+    pane->ConnectInfo().protocol = kProtocolVideoAccount;
+    Entry(listing, "clip", 3725, 0);
+    pane->AddFileListToBrowser(&listing, QString());
+    EXPECT_EQ(Top("clip")->iSize, QStringLiteral("01:02:05"));
+}
+
+TEST_F(PaneModel, RefreshAndSelectTakesRowZeroForAnUnknownNameAndNothingWhenEmpty) {
+    EXPECT_EQ(pane->RefreshAndSelect(QStringLiteral("nothing")), -1);
+    EXPECT_EQ(pane->SelectedRow(), nullptr);
+    ShowFixture();
+    EXPECT_EQ(pane->RefreshAndSelect(QStringLiteral("zeta.txt")), 4);
+    EXPECT_EQ(pane->RefreshAndSelect(QStringLiteral("unknown")), 0);
+    EXPECT_EQ(pane->SelectedRows().size(), 1u);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("a"));
+}
+
+TEST_F(PaneModel, TheSelectionWalkEndsAtARowThatLeftTheTree) {
+    ShowFixture();
+    EXPECT_EQ(pane->StartSelEnumerator(), 0);
+    pane->SelectAll();
+    ASSERT_EQ(pane->StartSelEnumerator(), 5);
+    QString name;
+    ASSERT_TRUE(pane->GetNextSel(&name));
+    EXPECT_EQ(name, QStringLiteral("a"));
+    pane->RemoveRow(Top("Documents"));
+    EXPECT_FALSE(pane->GetNextSel(&name));
+    EXPECT_TRUE(name.isNull());
+    // The rest of the walk is still there for a caller that goes on.
+    ASSERT_TRUE(pane->GetNextSel(&name));
+    EXPECT_EQ(name, QStringLiteral("Misc"));
+}
+
+TEST_F(PaneModel, SelectionsAreRememberedByRelativePathAcrossSortsAndMerges) {
+    ShowFixture();
+    pane->SelectItem(QStringLiteral("notes.doc"));
+    pane->SortByColumnId(kColumnSize, true);
+    ASSERT_NE(pane->SelectedRow(), nullptr);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("notes.doc"));
+    pane->SaveSelectionInternally();
+    EXPECT_TRUE(pane->IsStoredSelectionInternally());
+    pane->UnselectAll();
+    pane->RestoreSelectionInternally();
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("notes.doc"));
+    EXPECT_FALSE(pane->IsStoredSelectionInternally());
+
+    pane->SelectAll();
+    EXPECT_GE(pane->RefreshMergeFiles(true), 0);
+    EXPECT_EQ(pane->SelectedRows().size(), 1u);  // each found row replaces the last
+}
+
+TEST_F(PaneModel, TheScrollPointIsRememberedWithTheSelection) {
+    ShowFixture();
+    QPoint shown(0, 0);
+    pane->SetScrollAccess([&] { return shown; }, [&](QPoint point) { shown = point; });
+    pane->SelectItem(QStringLiteral("zeta.txt"));
+    shown = QPoint(3, 40);
+    pane->SaveSelectionInternally();
+    shown = QPoint(0, 0);
+    pane->UnselectAll();
+    pane->RestoreSelectionInternally();
+    EXPECT_EQ(shown, QPoint(3, 40));
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("zeta.txt"));
+    // Without a view the point is the origin and setting it does nothing.
+    NFileBrowser alone(&owner, &clock);
+    EXPECT_EQ(alone.ScrollPosition(), QPoint());
+    alone.SetScrollPosition(QPoint(5, 5));
+}
+
+TEST_F(PaneModel, TheFilterKeepsMatchesAndOpenFoldersWithMatchesBelow) {
+    ShowFixture();
+    Fill(Top("Misc"), {"doc1.txt", "other.txt"});
+    pane->SetFilter(QStringLiteral("doc"));
+    // Misc is closed and does not match.
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"Documents", "notes.doc"}));
+    pane->SetFilter(QString());
+    pane->Expand(Top("Misc"));
+    pane->SetFilter(QStringLiteral("DOC"));
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"Documents", "Misc", "notes.doc"}));
+    EXPECT_EQ(panetest::Names(Top("Misc")->Shown()), (std::vector<QString>{"doc1.txt"}));
+    pane->SetFilter(QString());
+    EXPECT_EQ(pane->rowCount(), 5);
+}
+
+TEST_F(PaneModel, InvertingTheSelectionReachesOnlyAsManyRowsAsTheTopLevelHas) {
+    Entry(listing, "f1", 0, kEntryFolder);
+    Entry(listing, "f2", 1, 0);
+    pane->AddFileListToBrowser(&listing, QString());
+    Fill(Top("f1"), {"x.txt", "y.txt"});
+    pane->Expand(Top("f1"));
+    pane->InvertSelection();
+    const auto selected = pane->SelectedRows();
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[0]->iName, QStringLiteral("f1"));
+    EXPECT_EQ(selected[1]->iName, QStringLiteral("x.txt"));
+}
+
+TEST_F(PaneModel, ThePlacardCountsTheSelectionWithoutTheUpRow) {
+    Entry(listing, "..", 0, kEntryFolder);
+    pane->AddFileListToBrowser(&listing, QString());  // ".." never becomes a row
+    EXPECT_TRUE(pane->PlacardText().isEmpty());
+    CFileInfoList more;
+    Entry(more, "a.txt", 1000, 0);
+    Entry(more, "b.txt", 500, 0);
+    pane->AddFileListToBrowser(&more, QString());
+    pane->SelectAll();
+    EXPECT_EQ(pane->PlacardText(), QStringLiteral("2 of 2 (1 kB)"));
+}
+
+TEST_F(PaneModel, TypeAheadSelectsTheFirstRowStartingWithTheTextInAnyCase) {
+    ShowFixture();
+    pane->TypeAheadString(QStringLiteral("NO"));
+    ASSERT_NE(pane->SelectedRow(), nullptr);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("notes.doc"));
+    pane->TypeAheadString(QStringLiteral("q"));  // no match: the selection stays
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("notes.doc"));
+}
+
+TEST_F(PaneModel, AListingOfOnlyTheUpEntryGivesNoRows) {
+    Entry(listing, "..", 0, kEntryFolder);
+    pane->AddFileListToBrowser(&listing, QString());
+    EXPECT_TRUE(pane->Empty());
+    EXPECT_EQ(pane->rowCount(), 0);
+}
+
+TEST_F(PaneModel, AFolderShowsTheSumOfItsChildrenUnlessOneSizeIsUnknown) {
+    ShowFixture();
+    Fill(Top("a"), {"x.txt", "y.txt"});
+    EXPECT_EQ(Top("a")->iSize, ConvertSize(20));
+    Fill(Top("Misc"), {"z.txt"});
+    EXPECT_EQ(Top("Misc")->iSize, ConvertSize(10));
+    // A new folder of unknown size leaves the total as it was.
+    Fill(Top("Misc"), {"z.txt", "sub"});
+    EXPECT_EQ(Top("Misc")->iChildren->size(), 2u);
+    EXPECT_EQ(Top("Misc")->iSize, ConvertSize(10));
+}
+
+TEST_F(PaneModel, KindsComeFromTheTypeDatabaseOnceAndFoldersAreFolders) {
+    ShowFixture();
+    NFileBrowserRow* notes = Top("notes.doc");
+    EXPECT_FALSE(notes->iKind.has_value());
+    const QString kind = pane->data(pane->index(3, kColumnKind - 1)).toString();
+    ASSERT_TRUE(notes->iKind.has_value());
+    EXPECT_EQ(kind, *notes->iKind);
+    EXPECT_FALSE(kind.isEmpty());
+    notes->iKind = QStringLiteral("kept");
+    EXPECT_EQ(pane->data(pane->index(3, kColumnKind - 1)).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(pane->data(pane->index(0, kColumnKind - 1)).toString(), QStringLiteral("Folder"));
+}
+
+TEST_F(PaneModel, ALayoutRoundTripThroughTheSettingsRestoresTheSort) {
+    seams::FakeSettings settings;
+    pane->SortByColumnId(kColumnDate, true);
+    ASSERT_TRUE(pane->SaveLayoutWithPrefix(settings, QStringLiteral("B7")));
+    NFileBrowser other(&owner, &clock);
+    other.RestoreLayoutWithPrefix(settings, QStringLiteral("B7"));
+    EXPECT_EQ(other.SortColumn(), kColumnDate);
+    EXPECT_TRUE(other.SortDescending());
+}
+
+}  // namespace

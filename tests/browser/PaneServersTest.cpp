@@ -1,0 +1,89 @@
+// The pane on the real engine against the test servers: a sub-folder
+// listing request goes out as command 5 on the pane's own client, the end
+// message comes back through the pane's port, and the folder's row is
+// filled and opened; a request made meanwhile waits for the unlock.
+#include <gtest/gtest.h>
+
+#include "PaneFixture.h"
+#include "engine/LoginHarness.h"
+#include "platform/RunLoop.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+
+namespace {
+
+using namespace browser;
+
+constexpr double kGenerousSeconds = 30;
+
+// The window's part of the road, as the document window plays it: a
+// started command locks the pane; its end places the listing and unlocks.
+class EngineOwner : public PaneOwner {
+public:
+    bool BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) override {
+        if (!pane->Ftp()->DoCommand(static_cast<ECommands>(command), const_cast<char*>(param.c_str())))
+            return false;
+        pane->Lock();
+        ++started;
+        return true;
+    }
+    void MainThreadResponse(std::int32_t id, const plat::Data*, NFileBrowser* pane) override {
+        if (id != kMsgEndOfJob) return;
+        ++ended;
+        pane->SubfolderListingReady();
+        pane->Unlock();
+    }
+    int started = 0;
+    int ended = 0;
+};
+
+class PaneServers : public testing::TestWithParam<const char*> {};
+
+TEST_P(PaneServers, AnExpandRequestListsTheFolderThroughTheEngineAndOpensItsRow) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+    testsupport::ServerFolder folder(server, "pane");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("docs/one.txt", "1"));
+    ASSERT_TRUE(folder.writeFile("docs/two.txt", "22"));
+    ASSERT_TRUE(folder.writeFile("top.txt", "333"));
+
+    logintest::ClientHarness h;
+    ASSERT_TRUE(h.Connect(server.host + ":" + std::to_string(server.port))) << h.TranscriptText();
+    ASSERT_TRUE(h.Login(server.user, server.password)) << h.TranscriptText();
+    bool listed = false;
+    h.Run([&] { listed = h.client->Cwd(folder.remote().c_str()) && h.client->List(nullptr, nullptr, false); });
+    ASSERT_TRUE(listed) << h.TranscriptText();
+    CFileInfoList top(h.client->fListing);
+
+    EngineOwner owner;
+    seams::ManualScheduler clock;
+    NFileBrowser pane(&owner, &clock);
+    pane.SetType(kPaneRemote);
+    pane.SetupBrowser(true);
+    pane.SetFtp(h.client);
+    h.client->fConnected.Set(true);
+    h.client->SetPortName(plat::UString::Lit(pane.PortName().toStdString()));
+    pane.AddFileListToBrowser(&top, QString());
+    ASSERT_NE(pane.GetRowNamed(QStringLiteral("docs")), nullptr) << h.TranscriptText();
+
+    ASSERT_TRUE(pane.ListingRequest(QStringLiteral("*#sta1#poz#*docs")));
+    EXPECT_TRUE(pane.Locked());
+    // Asked again while the first listing runs: it waits for the unlock.
+    EXPECT_TRUE(pane.ListingRequest(QStringLiteral("*#sta2#poz#*docs")));
+    ASSERT_TRUE(plat::RunLoop::Current().RunUntil([&] { return owner.ended == 2 && !pane.Locked(); },
+                                                  kGenerousSeconds))
+        << h.TranscriptText();
+    EXPECT_EQ(owner.started, 2);
+    NFileBrowserRow* docs = pane.GetRowNamed(QStringLiteral("docs"));
+    ASSERT_TRUE(docs->Listed());
+    EXPECT_TRUE(docs->iExpanded);
+    EXPECT_EQ(panetest::Names(*docs->iChildren), (std::vector<QString>{"one.txt", "two.txt"}));
+    EXPECT_EQ(docs->iSize, ConvertSize(3));
+    EXPECT_TRUE(pane.WaitingForList().isEmpty());
+    h.client->SetPortName(plat::UString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PaneServers, testing::Values("vsftpd", "pureftpd"));
+
+}  // namespace
