@@ -148,6 +148,10 @@ public:
     ReachabilityChecker& Reachability() { return fReachability; }
     bool ApplyProxy(const QString& host, const QString& user, const QString& password, int method);
     void ApplyAnonymous(const QString& password);
+    // The anonymous password preference the sheet starts with.
+    QString AnonymousPassword() const {
+        return fServices.anonymousPassword ? fServices.anonymousPassword() : QString();
+    }
     // The password in words, for an authorised user only.
     std::optional<SRemoveAlert> ShowPassword() const;
     // Saves pending edits (a failure is shown); false when the save failed.
