@@ -206,11 +206,15 @@ XString XString::Subst(const char* from, const char* to) const {
     if (needle.empty()) return *this;
     std::string_view replacement = View(to);
     std::string result = text_;
-    // Searching on after the inserted text ends even when `to` contains `from`.
+    // Each replacement searches again from the start, so text it joins up
+    // counts too ("aab", "ab" -> "b" gives "b"). Where the replacement holds
+    // the searched text that would never end: then the search goes on after
+    // the inserted text. A rewrite that keeps growing stops at a bound.
+    const bool restart = replacement.find(needle) == std::string_view::npos;
     std::size_t pos = result.find(needle);
-    while (pos != std::string::npos) {
+    while (pos != std::string::npos && result.size() <= kSubstResultLimit) {
         result.replace(pos, needle.size(), replacement);
-        pos = result.find(needle, pos + replacement.size());
+        pos = result.find(needle, restart ? 0 : pos + replacement.size());
     }
     XString r;
     r.text_ = std::move(result);

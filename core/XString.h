@@ -75,9 +75,13 @@ public:
     int Find(char c) const;
     int FindRev(char c) const;
 
-    // A copy with every occurrence of `from` replaced by `to`. A null or empty
-    // `from` gives the copy unchanged; a null `to` counts as "".
+    // A copy with every occurrence of `from` replaced by `to`, searching again
+    // from the start after each one (after the inserted text when `to` holds
+    // `from`). A null or empty `from` gives the copy unchanged; a null `to`
+    // counts as "".
     XString Subst(const char* from, const char* to) const;
+    // Subst stops replacing once its result is longer than this.
+    static constexpr std::size_t kSubstResultLimit = 1 << 20;
 
     // Byte comparisons; a null C string counts as "".
     bool operator==(const char* s) const;

@@ -9,40 +9,14 @@
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
+#include "engine/TransferLists.h"
 #include "services/PrefsGlobals.h"
 
 namespace {
 
-// Header attribute bits of a download list.
-constexpr std::uint32_t kHeaderChangeFolder = 0x1;
-constexpr std::uint32_t kHeaderMove = 0x2;
-constexpr std::uint32_t kHeaderIsFolder = 0x4;
-constexpr std::uint32_t kHeaderFullPath = 0x20;
-constexpr std::uint32_t kHeaderNoTotal = 0x400;
-// Transfer modes in the header's size.
-constexpr std::uint64_t kModeAuto = 1;
-constexpr std::uint64_t kModeBinary = 2;
-constexpr std::uint64_t kModeText = 3;
-constexpr std::uint64_t kModeAutoToo = 5;
+using namespace transferlist::download;
 
 constexpr std::uint32_t kMaskOkCancel = 3;
-
-FileInfoClass* Header(CFileInfoList* list) {
-    FileInfoClass* entry = nullptr;
-    int index = 0;
-    if (!list || !list->Get(entry, index) || !list->AreMoreFiles(1)) return nullptr;
-    return entry;
-}
-
-// The header's local folder with links resolved; false when it cannot be read.
-bool ResolveLocalFolder(FileInfoClass& header) {
-    char resolved[PATH_MAX];
-    if (!realpath(header.spec->path.c_str(), resolved)) return false;
-    header.SetRef(nullptr);
-    plat::FSRef ref{resolved};
-    header.SetRef(&ref);
-    return true;
-}
 
 bool SendType(ZIziClient& client, char letter) {
     const char text[2] = {letter == 'M' ? 'I' : letter, '\0'};
@@ -139,12 +113,12 @@ bool CDownload::Run(bool synchronise) {
 
 bool CDownload::ReadHeader() {
     for (;;) {
-        fHeader = Header(fList);
+        fHeader = transferlist::DownloadHeader(fList);
         if (!fHeader) {
             c.fError = FtpInitErr;
             return false;
         }
-        if (fHeader->spec && !ResolveLocalFolder(*fHeader)) {
+        if (fHeader->spec && !transferlist::ResolveLocalFolder(*fHeader)) {
             c.fError = FtpDirOpenErr;
             return false;
         }

@@ -17,6 +17,7 @@
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
+#include "engine/TransferLists.h"
 #include "services/PrefsGlobals.h"
 
 namespace {
@@ -43,21 +44,6 @@ std::string ParentOf(const std::string& path) {
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Writes all of `data` at `position`; 0 or the errno of the failure.
-int WriteAt(int fd, const char* data, std::size_t length, unsigned long long position) {
-    while (length > 0) {
-        const ssize_t written = pwrite(fd, data, length, static_cast<off_t>(position));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-        position += static_cast<unsigned long long>(written);
-    }
-    return 0;
 }
 
 // The state of one file while it is received.
@@ -341,7 +327,7 @@ CFileReceiver::ELoopEnd CFileReceiver::Deliver(const char* data, int length) {
 
 CFileReceiver::ELoopEnd CFileReceiver::WriteBlock(const char* data, int length) {
     if (length <= 0) return ELoopEnd::kEndOfData;
-    const int err = WriteAt(fFork, data, static_cast<std::size_t>(length), fPosition);
+    const int err = transferlist::WriteAt(fFork, data, static_cast<std::size_t>(length), fPosition);
     if (err != 0) return IsDiskFull(err) ? ELoopEnd::kDiskFull : ELoopEnd::kWriteFailed;
     fPosition += static_cast<unsigned long long>(length);
     fFileBytes += static_cast<unsigned long long>(length);

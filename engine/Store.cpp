@@ -6,6 +6,7 @@
 #include "core/OtherClasses.h"
 #include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
+#include "engine/TransferLists.h"
 #include "services/PrefsGlobals.h"
 
 plat::UString ZIziClient::sAscii;
@@ -13,16 +14,7 @@ plat::UString ZIziClient::sBinary;
 
 namespace {
 
-// Header attribute bits of an upload list.
-constexpr std::uint32_t kHeaderMove = 0x2;
-constexpr std::uint32_t kHeaderPlain = 0x20;
-constexpr std::uint32_t kHeaderStay = 0x40;
-constexpr std::uint32_t kHeaderWholeFolder = 0x100;
-// Transfer-type selectors in the header's size.
-constexpr std::uint64_t kSelectAuto = 1;
-constexpr std::uint64_t kSelectBinary = 2;
-constexpr std::uint64_t kSelectText = 3;
-constexpr std::uint64_t kSelectAutoToo = 5;
+using namespace transferlist::upload;
 
 FileInfoClass* Header(CFileInfoList* list) {
     FileInfoClass* entry = nullptr;

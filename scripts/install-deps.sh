@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
   fonts-dejavu-core adwaita-icon-theme
+  openssh-server openssh-client openssh-sftp-server
 )
 
 missing=()

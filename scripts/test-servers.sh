@@ -5,6 +5,8 @@
 #              PAM login of a throw-away system user, default require_ssl_reuse=YES
 #   pureftpd   explicit TLS allowed, certificate from the local test CA, a virtual user
 #   untrusted  a second vsftpd with a self-signed certificate the test CA does not vouch for
+#   sshd       OpenSSH's sshd with its own configuration and host key: the same user with its
+#              password on one port, and with its key (public-key log-in only) on the next
 #
 #   scripts/test-servers.sh start STATEDIR   writes STATEDIR/servers.env (KEY=VALUE lines)
 #   scripts/test-servers.sh stop STATEDIR    stops what start began, by recorded process id
@@ -15,7 +17,8 @@ set -euo pipefail
 
 # The Debian packages the servers need; pure-ftpd conflicts with vsftpd as a package, so it is
 # unpacked into a cache folder instead of installed.
-readonly SERVER_PACKAGES=(vsftpd openssl passwd procps util-linux coreutils)
+readonly SERVER_PACKAGES=(vsftpd openssl passwd procps util-linux coreutils
+                         openssh-server openssh-client openssh-sftp-server)
 readonly PUREFTPD_LIBRARY_PACKAGES=(libc6 libcap2 libcrypt1 libpam0g libsodium23 libssl3)
 readonly CACHE_DIR=${OSTREL_TEST_CACHE:-/var/cache/ostrel-test}
 
@@ -349,6 +352,80 @@ EOF
     server_failed "the pureftpd test server" "no greeting from pure-ftpd ($(tail -n 3 "$STATE/pureftpd.out" 2>/dev/null | tr '\n' ' '))"
 }
 
+# Waits until process $1 greets with "SSH-" on port $2.
+wait_for_ssh_banner() {
+    local pid=$1 port=$2 i
+    for ((i = 0; i < GREETING_POLLS; i++)); do
+        is_running "$pid" || return 1
+        if timeout 2 bash -c "exec 3<>/dev/tcp/$HOST/$port && IFS= read -r -t 2 line <&3 && [[ \$line == SSH-* ]]" \
+            2>/dev/null; then
+            return 0
+        fi
+        sleep "$GREETING_POLL_SECONDS"
+    done
+    return 1
+}
+
+# sshd on two ports of one block: the first takes the password or the key, the second only the
+# key (so a key log-in is never offered a password question first).
+write_sshd_conf() {
+    local port=$1 keyport=$2 dir=$STATE/sshd
+    cat >"$dir/sshd_config" <<EOF
+ListenAddress $HOST:$port
+ListenAddress $HOST:$keyport
+HostKey $dir/host_ed25519
+PidFile none
+UsePAM no
+PermitRootLogin no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+AuthorizedKeysFile $dir/authorized_keys
+StrictModes no
+AllowUsers $TEST_USER
+MaxStartups 100:30:200
+MaxSessions 50
+LogLevel ERROR
+Subsystem sftp internal-sftp
+Match LocalPort $keyport
+    PasswordAuthentication no
+    AuthenticationMethods publickey
+EOF
+}
+
+start_sshd() {
+    local dir=$STATE/sshd try sshd
+    sshd=$(command -v sshd || echo /usr/sbin/sshd)
+    [[ -x $sshd ]] || { server_failed "the sshd test server" "sshd is not installed"; return 0; }
+    mkdir -p "$dir" /run/sshd
+    chmod 0755 "$dir"
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/host_ed25519" || { server_failed "the sshd test server" "no host key"; return 0; }
+    ssh-keygen -q -t ed25519 -N '' -f "$dir/client_key" || { server_failed "the sshd test server" "no client key"; return 0; }
+    cp "$dir/client_key.pub" "$dir/authorized_keys"
+    chmod 0644 "$dir/authorized_keys"
+    for ((try = 0; try < START_TRIES; try++)); do
+        pick_block || break
+        write_sshd_conf "$BLOCK" "$((BLOCK + 1))"
+        launch sshd "$sshd" -D -e -f "$dir/sshd_config"
+        if wait_for_ssh_banner "$LAUNCHED_PID" "$BLOCK" && wait_for_ssh_banner "$LAUNCHED_PID" "$((BLOCK + 1))"; then
+            cat >>"$ENV_FILE" <<EOF
+OSTREL_SSHD_PORT=$BLOCK
+OSTREL_SSHD_KEYPORT=$((BLOCK + 1))
+OSTREL_SSHD_USER=$TEST_USER
+OSTREL_SSHD_PASS=$TEST_PASS
+OSTREL_SSHD_ROOT=$STATE/vsftpd-home
+OSTREL_SSHD_CLIENTKEY=$dir/client_key
+OSTREL_SSHD_HOSTKEY=$dir/host_ed25519.pub
+OSTREL_SSHD_FINGERPRINT=$(ssh-keygen -l -f "$dir/host_ed25519.pub" | awk '{print $2}')
+EOF
+            say "sshd listening on $HOST:$BLOCK and $HOST:$((BLOCK + 1))"
+            return 0
+        fi
+        stop_one sshd
+    done
+    server_failed "the sshd test server" "no banner from sshd ($(tail -n 3 "$STATE/sshd.out" 2>/dev/null | tr '\n' ' '))"
+}
+
 ## ---------------------------------------------------------------- stop
 
 # Members of process group $1 still running executable $2 (a recycled id runs something else).
@@ -384,7 +461,7 @@ stop_one() {
 
 stop_all() {
     local name user
-    for name in vsftpd untrusted pureftpd; do stop_one "$name"; done
+    for name in vsftpd untrusted pureftpd sshd; do stop_one "$name"; done
     if [[ -f $STATE/state ]]; then
         user=$(sed -n 's/^TEST_USER=//p' "$STATE/state")
         if [[ -n $user ]] && id "$user" >/dev/null 2>&1; then
@@ -419,6 +496,7 @@ start_all() {
     start_vsftpd vsftpd "$STATE/tls/server.pem" "$STATE/tls/server.key" 1
     start_vsftpd untrusted "$STATE/tls/untrusted.pem" "$STATE/tls/untrusted.key" 0
     start_pureftpd
+    start_sshd
 }
 
 main() {

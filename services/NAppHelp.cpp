@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/DefaultHandler.h"
+
 namespace NAppHelp {
 
 namespace {
@@ -227,6 +229,11 @@ pid_t GetPID(const std::string& name) {
     }
     closedir(proc);
     return found;
+}
+
+bool IsCurrentAppFTPHelper() {
+    const std::optional<std::string> handler = plat::DefaultHandlerOf("x-scheme-handler/ftp");
+    return handler && *handler == kDesktopEntryName;
 }
 
 std::optional<std::string> GetProcessPath(const std::string& name) {

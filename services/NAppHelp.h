@@ -162,6 +162,12 @@ pid_t GetPID(const std::string& name);
 // The program file of a running process whose name is `name`.
 std::optional<std::string> GetProcessPath(const std::string& name);
 
+// This program's desktop entry, as installed for the desktop.
+inline constexpr const char* kDesktopEntryName = "ostrel.desktop";
+// True when the desktop opens "ftp" URLs with this program; false also when
+// the desktop cannot be asked.
+bool IsCurrentAppFTPHelper();
+
 // --- Droplet index: "Ostrel ScriptIdx.plist" in MainAppSuppFolder ---
 
 inline constexpr const char* kDropletIndexFileName = "Ostrel ScriptIdx.plist";

@@ -1,6 +1,7 @@
 // Sorting and searching helpers of the interface layer's lists and URLs.
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <cstddef>
@@ -10,6 +11,14 @@ namespace NCollections {
 // Compares the last components of the two URLs' paths, exactly (no case
 // folding): below 0, 0 or above 0, for sorting.
 int PathNameCompare(const QUrl& a, const QUrl& b);
+
+// Compares two styled texts (a QTextDocumentFragment, a QTextDocument:
+// anything with toPlainText()) by their plain strings alone, exactly as
+// strings compare: below 0, 0 or above 0, for sorting.
+template <class Styled>
+int StyledTextCompare(const Styled& a, const Styled& b) {
+    return QString::compare(a.toPlainText(), b.toPlainText(), Qt::CaseSensitive);
+}
 
 // The index of the first element equal to `object` by either side's
 // equality (element == object, or object == element); -1 when none. Either

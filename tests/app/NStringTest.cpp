@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <vector>
@@ -106,6 +107,17 @@ struct OneSidedItem {
 };
 
 }  // namespace
+
+TEST(NCollections, StyledTextsCompareByTheirPlainStringsAlone) {
+    const QTextDocumentFragment bold = QTextDocumentFragment::fromHtml(QStringLiteral("<b>Alpha</b>"));
+    const QTextDocumentFragment plain = QTextDocumentFragment::fromPlainText(QStringLiteral("Alpha"));
+    const QTextDocumentFragment later = QTextDocumentFragment::fromHtml(QStringLiteral("<i>Beta</i>"));
+    const QTextDocumentFragment lower = QTextDocumentFragment::fromPlainText(QStringLiteral("alpha"));
+    EXPECT_EQ(NCollections::StyledTextCompare(bold, plain), 0);  // the styles do not count
+    EXPECT_LT(NCollections::StyledTextCompare(plain, later), 0);
+    EXPECT_GT(NCollections::StyledTextCompare(later, bold), 0);
+    EXPECT_NE(NCollections::StyledTextCompare(plain, lower), 0);  // nor is case folded
+}
 
 TEST(NCollections, IndexOfObjectAcceptsEitherSidesEquality) {
     const std::vector<OneSidedItem> items{{1, false}, {2, false}, {3, false}};

@@ -539,7 +539,9 @@ TEST(MacFSVolumes, PermissionTextsFollowTheShowAttributesPreference) {
             EXPECT_STREQ(entry->permissions.c_str(), shown ? "d-volume" : "") << entry->ref->path;
         }
         struct statvfs vfs;
-        if (statvfs("/", &vfs) == 0 && vfs.f_blocks > 0) EXPECT_GT(rows, 0);
+        if (statvfs("/", &vfs) == 0 && vfs.f_blocks > 0) {
+            EXPECT_GT(rows, 0);
+        }
     }
     SetCorePrefReaders({});
 }

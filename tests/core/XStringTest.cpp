@@ -193,6 +193,10 @@ TEST(XStringTest, SubstReplacesEveryOccurrence) {
         // The searched text inside its replacement: must end, each replaced once.
         {"a.b.c", ".", "..", "a..b..c"},
         {"xx", "x", "xyx", "xyxxyx"},
+        // Each replacement searches again from the start, so joined-up text counts.
+        {"aab", "ab", "b", "b"},
+        {"aaab", "ab", "b", "b"},
+        {"abab", "ba", "a", "aab"},
     };
     for (const Case& c : cases) {
         XString s(c.text);

@@ -101,6 +101,16 @@ TEST(EnginectlOptions, QuestionKeysAreKeysNamesOrCodes) {
     EXPECT_EQ(QuestionKey(FtpUserNameErr), "FtpUserNameErr");
 }
 
+TEST(EnginectlOptions, SftpUrlsSelectTheSftpClient) {
+    SServerTarget target;
+    std::string error;
+    ASSERT_TRUE(SplitServerURL("sftp://u@host/", &target, &error)) << error;
+    EXPECT_TRUE(target.sftp);
+    EXPECT_FALSE(target.tls);
+    ASSERT_TRUE(SplitServerURL("ftp://u@host/", &target, &error)) << error;
+    EXPECT_FALSE(target.sftp);
+}
+
 TEST(EnginectlOptions, SplitsServerUrls) {
     struct Case {
         const char* url;
@@ -116,7 +126,7 @@ TEST(EnginectlOptions, SplitsServerUrls) {
         {"FTPS://u:p@host/", true, true, "host", 0, "u", "p", ""},
         {"ftps://us%40er:p%3Aw%25@host:21/a/b%20c", true, true, "host", 21, "us@er", "p:w%", "a/b c"},
         {"ftp://host", true, false, "host", 0, "", "", ""},
-        {"sftp://host/", false, false, "", 0, "", "", ""},
+        {"sftp://u:p@host:2222/dir", true, false, "host", 2222, "u", "p", "dir"},
         {"http://host/", false, false, "", 0, "", "", ""},
         {"host/", false, false, "", 0, "", "", ""},
         {"ftp://host:0/", false, false, "", 0, "", "", ""},

@@ -92,7 +92,9 @@ TEST(RemoteWalk, PermissionsAndSearchOfAnEndlessTreeEndAtTheDepthLimit) {
         }
         EXPECT_FALSE(done);
         // The search keeps its transcript quiet; the warning goes with the permission walk.
-        if (walk == Walk::Permissions) EXPECT_NE(h.TranscriptText().find(kTooDeep), std::string::npos);
+        if (walk == Walk::Permissions) {
+            EXPECT_NE(h.TranscriptText().find(kTooDeep), std::string::npos);
+        }
         EXPECT_TRUE(h.client->fRemoteWalkPath.empty());
         h.Run([&] { h.client->Disconnect(); });
         EXPECT_PEER_OK(peer);

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kFtpScheme = "ftp://";
 constexpr const char* kFtpsScheme = "ftps://";
+constexpr const char* kSftpScheme = "sftp://";
 constexpr unsigned kLargestPort = 65535;
 constexpr unsigned kLargestProxyMethod = 255;
 // The certificate question's code also answers to this name.
@@ -179,14 +180,19 @@ SParseResult ParseArguments(const std::vector<std::string>& args) {
 
 bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* error) {
     std::string ftpURL;
+    target->sftp = false;
     if (StartsWithNoCase(url, kFtpsScheme)) {
         target->tls = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kFtpsScheme));
     } else if (StartsWithNoCase(url, kFtpScheme)) {
         target->tls = false;
         ftpURL = kFtpScheme + url.substr(std::strlen(kFtpScheme));
+    } else if (StartsWithNoCase(url, kSftpScheme)) {
+        target->tls = false;
+        target->sftp = true;
+        ftpURL = kFtpScheme + url.substr(std::strlen(kSftpScheme));
     } else {
-        *error = "the URL must begin with ftp:// or ftps://";
+        *error = "the URL must begin with ftp://, ftps:// or sftp://";
         return false;
     }
     XString host, user, password, path, port;
@@ -233,7 +239,8 @@ std::optional<std::string> CanonicalQuestionKey(const std::string& text) {
 
 const char* UsageText() {
     return "usage: enginectl [options] URL COMMAND [ARG...]\n"
-           "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS)\n"
+           "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS,\n"
+           "                 sftp:// = SFTP through ssh, port 22 by default)\n"
            "  --transcript F write every transcript line to F as \"SS text\" (SS = style byte)\n"
            "  --answer N     answer every question with code N (default 2, cancel)\n"
            "  --answer KEY=N answer the question with that key (or code number) with N;\n"

@@ -33,8 +33,9 @@ struct SProxyOption {
 // Where the URL points, its parts decoded.
 struct SServerTarget {
     bool tls = false;  // ftps://: explicit TLS
+    bool sftp = false; // sftp://: SFTP through an ssh child
     std::string host;
-    unsigned short port = 0;  // 0: the default FTP port
+    unsigned short port = 0;  // 0: the protocol's default port
     std::string user;
     std::string password;
     std::string path;  // without its leading "/", "%xx" escapes decoded

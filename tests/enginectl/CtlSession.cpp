@@ -15,6 +15,7 @@
 #include "platform/RunLoop.h"
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
+#include "protocols/sftp/SCFtpClient.h"
 
 namespace enginectl {
 namespace {
@@ -55,7 +56,8 @@ bool CEngineSession::Start(std::string* error) {
         *error = "the message port could not be made";
         return false;
     }
-    fClient = std::make_shared<ZIziClient>();
+    if (fTarget.sftp) fClient = std::make_shared<SCFtpClient>();
+    else fClient = std::make_shared<ZIziClient>();
     fClient->SetServerInfo(&fRecord);
     fClient->fPassive = fRecord.passive;
     fClient->fRemoteConverter = fRemoteConverter.get();
@@ -91,7 +93,7 @@ void CEngineSession::FillServerRecord() {
     fRecord.user = fTarget.user.c_str();
     fRecord.pass = fTarget.password.c_str();
     fRecord.passive = !fOptions.active;
-    fRecord.protocol = fTarget.tls ? kProtocolFTPS : kProtocolFTP;
+    fRecord.protocol = fTarget.sftp ? kProtocolSFTP : fTarget.tls ? kProtocolFTPS : kProtocolFTP;
     if (fOptions.encoding) fRecord.unicode = *fOptions.encoding;
     if (fOptions.proxy) {
         const SProxyOption& proxy = *fOptions.proxy;
@@ -111,6 +113,8 @@ bool CEngineSession::MakeConverters(std::string* error) {
 }
 
 std::string CEngineSession::ConnectAddress() const {
+    // SFTP takes "host:port"; ssh knows no URL.
+    if (fTarget.sftp) return HostAndPort(fTarget.host, fTarget.port);
     // Without the folder: the engine would send it with its escapes (see Open).
     return "ftp://" + HostAndPort(fTarget.host, fTarget.port) + "/";
 }
@@ -229,7 +233,7 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
     const std::string key = QuestionKey(code);
     const unsigned answer = AnswerFor(key);
     std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
-    if (code == FtpTlsQuestion && request)
+    if ((code == FtpTlsQuestion || code == FtpSftpIntro) && request)
         std::cerr << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
     sender->Signal(answer, 0, nullptr, question);
 }

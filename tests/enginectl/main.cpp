@@ -1,6 +1,7 @@
 // enginectl: drives the real engine from a shell, for the integration tests
 // and for reviewers. See CtlOptions.h for the command line.
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // The resume table and segment rows live in the cache folder, as in the program.
     InstallClientDatabases();
+    // ssh asks its questions through the program's prompt helper, built beside the program;
+    // a helper named by the caller is kept.
+    setenv("SSH_ASKPASS", OSTREL_PASSFETCH, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     return RunEngineCtl(args);
 }

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <regex>
@@ -623,3 +624,44 @@ TEST(NAppHelpTexts, ThemeButtonFileName) {
     }
     NAppHelp::SetAppInactive(false);
 }
+
+namespace {
+
+// The desktop's ftp handler is asked with xdg-mime (a stand-in on PATH here);
+// without the program the answer is simply no.
+TEST(NAppHelpFtpHelper, IsTheProgramOnlyWhenTheDesktopNamesItsEntry) {
+    char pattern[] = "/tmp/ostrel-xdgmime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string bin = pattern;
+    const std::string script = bin + "/xdg-mime";
+    const std::string log = bin + "/arguments";
+    struct Case {
+        const char* answer;  // printed by the stand-in; null: no program at all
+        bool helper;
+    };
+    const Case cases[] = {
+        {"ostrel.desktop", true},
+        {"other-client.desktop", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(script);
+        if (c.answer) {
+            std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log << "'\necho '" << c.answer << "'\n";
+            ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        }
+        EnvGuard env;
+        env.Set("PATH", bin.c_str());
+        EXPECT_EQ(NAppHelp::IsCurrentAppFTPHelper(), c.helper) << (c.answer ? c.answer : "no program");
+        if (c.answer) {
+            std::ifstream in(log);
+            const std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(arguments, "query\ndefault\nx-scheme-handler/ftp\n");
+        }
+    }
+    std::error_code ignored;  // a leftover temporary folder harms no later test
+    std::filesystem::remove_all(bin, ignored);
+}
+
+}  // namespace

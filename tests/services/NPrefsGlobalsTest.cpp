@@ -213,7 +213,9 @@ TEST_F(NPrefsGlobalsTest, TheRingToneNameNeverLeavesItsFolder) {
         ASSERT_TRUE(store_->Set("ringToneName", Value(UString::Lit(c.name))));
         const std::optional<std::string> path = NPrefs::RingToneName(*store_);
         EXPECT_EQ(path.has_value(), c.found) << c.name;
-        if (path) EXPECT_EQ(*path, resources + "/RingTone/" + c.name);
+        if (path) {
+            EXPECT_EQ(*path, resources + "/RingTone/" + c.name);
+        }
     }
     plat::SetResourceDirForTesting("");
 }

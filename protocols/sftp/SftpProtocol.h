@@ -1,0 +1,227 @@
+// Version 3 of the file-transfer protocol over the two descriptors of the ssh
+// child's standard input and output: packets, request ids, handles and one
+// function per request. Every call blocks on the stream, runs on the thread of
+// the command that owns the connection and reports through the connection's
+// sink (transcript, log lines, end of stream).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocols/sftp/SftpAttrib.h"
+#include "protocols/sftp/SftpBuffer.h"
+#include "protocols/sftp/SftpLog.h"
+
+namespace sftp {
+
+enum EPacketType : unsigned char {
+    kFxpInit = 1,
+    kFxpVersion = 2,
+    kFxpOpen = 3,
+    kFxpClose = 4,
+    kFxpRead = 5,
+    kFxpWrite = 6,
+    kFxpLstat = 7,
+    kFxpFstat = 8,
+    kFxpSetstat = 9,
+    kFxpFsetstat = 10,
+    kFxpOpendir = 11,
+    kFxpReaddir = 12,
+    kFxpRemove = 13,
+    kFxpMkdir = 14,
+    kFxpRmdir = 15,
+    kFxpRealpath = 16,
+    kFxpStat = 17,
+    kFxpRename = 18,
+    kFxpReadlink = 19,
+    kFxpSymlink = 20,
+    kFxpStatus = 101,
+    kFxpHandle = 102,
+    kFxpData = 103,
+    kFxpName = 104,
+    kFxpAttrs = 105,
+    kFxpExtended = 200,
+    kFxpExtendedReply = 201,
+};
+
+enum EOpenFlags : std::uint32_t {
+    kOpenRead = 0x01,
+    kOpenWrite = 0x02,
+    kOpenCreate = 0x08,
+    kOpenTruncate = 0x10,
+};
+inline constexpr std::uint32_t kOpenForUpload = kOpenWrite | kOpenCreate | kOpenTruncate;  // 26
+
+inline constexpr std::uint32_t kProtocolVersion = 3;
+// The longest packet accepted from the server.
+inline constexpr std::uint32_t kMaxMessageLength = 262144;
+// A version-0 server takes at most this many bytes per READ or WRITE.
+inline constexpr std::uint32_t kVersion0TransferLength = 20480;
+// The client's block length and requests in flight.
+inline constexpr std::uint32_t kDefaultTransferLength = 16385;
+inline constexpr std::uint32_t kDefaultRequests = 16;
+
+struct SftpConn {
+    int in = -1;   // from the server
+    int out = -1;  // to the server
+    std::uint32_t transferLength = kDefaultTransferLength;
+    std::uint32_t numRequests = kDefaultRequests;
+    std::uint32_t version = 0;
+    std::uint32_t msgId = 1;
+    SftpSink* sink = nullptr;
+    // Bytes read from the stream ahead of the packet being taken: one read
+    // serves several packets.
+    std::vector<unsigned char> input;
+    std::size_t inputStart = 0;
+    std::size_t inputEnd = 0;
+    // The packet being built for sending, kept for the next one (made on first use).
+    std::unique_ptr<Buffer> outgoing;
+};
+
+// The connection's packet buffer, empty and ready for a new request.
+Buffer& OutgoingPacket(SftpConn& conn);
+
+// The read-ahead of the stream.
+inline constexpr std::size_t kInputCapacity = 256 * 1024;
+
+struct Dirent {
+    std::string filename;
+    std::string longname;
+    Attrib a;
+};
+
+// ---- Packets
+
+// The transcript name of a packet ("SSH2_FXP_OPEN\r", "SSH2_FX_EOF\r") and
+// its style: 4 a request, 3 a reply, 7 a STATUS with a non-zero code.
+std::string MessageName(const unsigned char* packet, std::uint32_t length, ERTFFormat* style);
+// Length prefix and the whole packet; false (stream closed) on failure.
+bool SendMsg(SftpConn& conn, Buffer& packet);
+// The same with `tail` sent after the packet's bytes as part of it (no copy).
+bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tailLength);
+// One packet into `packet` (cleared first); false with an empty buffer when
+// the stream ended, a read failed or the length is refused.
+bool GetMsg(SftpConn& conn, Buffer& packet);
+
+// ---- Requests
+
+// INIT and VERSION; none when the reply is missing or of another type. The
+// two halves serve a caller that must wait for the server in between.
+std::unique_ptr<SftpConn> DoInit(int in, int out, std::uint32_t transferLength, std::uint32_t requests,
+                                 SftpSink* sink);
+bool SendInit(int out, SftpSink* sink);
+std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transferLength, std::uint32_t requests,
+                                         SftpSink* sink);
+
+std::uint32_t GetStatus(SftpConn& conn, std::uint32_t id);
+std::optional<std::string> GetHandle(SftpConn& conn, std::uint32_t id);
+std::uint32_t DoClose(SftpConn& conn, const std::string& handle);
+std::optional<std::string> DoRealpath(SftpConn& conn, const std::string& path);
+std::optional<Attrib> DoStat(SftpConn& conn, const std::string& path, bool quiet);
+std::optional<Attrib> DoLstat(SftpConn& conn, const std::string& path, bool quiet);
+std::uint32_t DoMkdir(SftpConn& conn, const std::string& path, const Attrib& a);
+std::uint32_t DoRmdir(SftpConn& conn, const std::string& path);
+std::uint32_t DoRm(SftpConn& conn, const std::string& path);
+std::uint32_t DoSetstat(SftpConn& conn, const std::string& path, const Attrib& a);
+std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::string& newPath);
+// OPENDIR, READDIR to "End of file", CLOSE; false on another status.
+bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* entries);
+// OPEN with the flags and attributes; the handle.
+std::optional<std::string> DoOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a);
+
+// A name that begins with "/" stays; otherwise folder + "/" + name ("/" + name under "/").
+std::string MakeAbsolute(const std::string& name, const std::string& folder);
+// Backslashes before the characters the remote glob treats specially, so that
+// the pattern matches the one name it spells.
+std::string QuoteForGlob(const std::string& name);
+
+// ---- Folder operations of the client (relative names against `folder`)
+
+// The stepped listing: REALPATH and STAT of the path, then OPENDIR.
+std::optional<std::string> KwelLs(SftpConn& conn, const std::string& path);
+// One READDIR: the number of names (their entries stay in `reply`), 0 at the
+// end, -1 on a failure (the handle is closed then).
+int KwelLsStep(SftpConn& conn, Buffer& reply, const std::string& handle);
+// The next entry of a READDIR reply as a long listing line (numeric owners).
+bool GetStringFromBuffer(Buffer& reply, std::string* line, std::string* name, time_t now);
+// "." becomes the REALPATH of "." (stays "." when that fails).
+bool KwelPwd(SftpConn& conn, std::string& folder);
+bool KwelCwd(SftpConn& conn, const std::string& path, std::string& folder);
+bool KwelMkdir(SftpConn& conn, const std::string& name, const std::string& folder);
+bool KwelRename(SftpConn& conn, const std::string& oldName, const std::string& newName,
+                const std::string& folder);
+bool KwelRmd(SftpConn& conn, const std::string& name, const std::string& folder);
+// REMOVE of every match of the pattern (the pattern itself when none).
+bool KwelDele(SftpConn& conn, const std::string& pattern, const std::string& folder);
+// "644 name": SETSTAT of the mode on every match.
+bool KwelChmod(SftpConn& conn, const std::string& text, const std::string& folder);
+// The size of the one file the pattern names; -1 when none, -2 several.
+long long KwelSize(SftpConn& conn, const std::string& pattern, const std::string& folder);
+
+// ---- Transfers
+
+struct SFileOpen {
+    std::string handle;
+    std::uint64_t size = 0;
+    std::uint32_t transferLength = 0;
+};
+// Match, STAT (no folders), OPEN for reading; none when any step fails.
+std::optional<SFileOpen> KwelGet(SftpConn& conn, const std::string& pattern, const std::string& folder);
+// OPEN for writing (create, truncate) with the local file's permission bits
+// (and its times when `keepTimes`).
+std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const std::string& folder,
+                                 const char* localPath, bool keepTimes);
+
+struct SReadRequest {
+    std::uint32_t id = 0;
+    std::uint32_t length = 0;
+    std::uint64_t offset = 0;
+};
+
+// The state of a download kept between steps.
+struct DownloadState {
+    std::vector<SReadRequest> queue;
+    int allowed = 1;
+    std::uint64_t nextOffset = 0;
+    std::uint32_t blockLength = kDefaultTransferLength;
+    bool readError = false;
+    std::uint64_t expectedSize = 0;
+    int InFlight() const { return static_cast<int>(queue.size()); }
+};
+
+// The shortest block length a short reply may set for new requests.
+inline constexpr std::uint32_t kMinBlockLength = 512;
+
+// One download step: sends READs up to the allowed number, reads one reply.
+// `data` shows the data block (inside `reply`, valid until its next use)
+// with its file offset. Returns its length, 0
+// after a STATUS, -1 for a protocol error, -2 for a reply to no request.
+int GetStep(SftpConn& conn, Buffer& reply, const std::string& handle, DownloadState& state,
+            std::string_view* data, std::uint64_t* offset);
+
+struct SWriteRequest {
+    std::uint32_t id = 0;
+    std::uint32_t length = 0;
+    std::uint64_t offset = 0;
+};
+
+struct UploadState {
+    std::vector<SWriteRequest> queue;
+    std::uint32_t lastId = 0;
+    std::uint32_t firstId = 0;
+    std::uint32_t acknowledged = 0;
+    std::uint64_t offset = 0;
+};
+
+// Starts the WRITE ids after the OPEN request's id.
+void StartUpload(const SftpConn& conn, UploadState& state);
+// One upload step; no data drains one acknowledgement. The length sent, 1
+// when all are acknowledged, -1 when the server refused a write, -2 for a
+// protocol error.
+int PutStep(SftpConn& conn, Buffer& reply, const std::string& handle, const std::string& remoteName,
+            const char* data, std::uint32_t length, UploadState& state);
+
+}  // namespace sftp

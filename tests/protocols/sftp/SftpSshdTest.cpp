@@ -1,0 +1,209 @@
+// The client over a real ssh child against the test command's sshd: the
+// host-key question, passwords, key log-in, connection cycles and the folder
+// operations with names that are patterns.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "SshdHarness.h"
+#include "engine/EnginectlRun.h"
+#include "engine/FtpErrors.h"
+
+using namespace sftptest;
+
+namespace {
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// Children of this process that ended and were not reaped.
+int Zombies() {
+    int zombies = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string stat = enginectltest::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid() &&
+            state == 'Z')
+            ++zombies;
+    }
+    closedir(proc);
+    return zombies;
+}
+
+TEST(SftpSshd, TheHostKeyIsAskedOnceAndYesStoresIt) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, false);
+    {
+        SftpHarness first;
+        first.answers[FtpSftpIntro] = {kAnswerYes, ""};
+        ASSERT_TRUE(first.Open(sshd, false, sshd.server.password)) << first.TranscriptText();
+        ASSERT_EQ(first.Count(FtpSftpIntro), 1);
+        const std::string question = first.asked.front().text;
+        EXPECT_NE(question.find("\n" + sshd.fingerprint), std::string::npos) << question;
+        // The question ends right after the fingerprint.
+        EXPECT_EQ(question.substr(question.size() - sshd.fingerprint.size()), sshd.fingerprint);
+        EXPECT_EQ(first.client->fAnswers[FtpSftpIntro], static_cast<std::uint32_t>(kAnswerYes));
+    }
+    EXPECT_NE(enginectltest::ReadWhole(config.KnownHosts()).find("[127.0.0.1]:" + std::to_string(sshd.server.port)), std::string::npos);
+    SftpHarness second;
+    ASSERT_TRUE(second.Open(sshd, false, sshd.server.password));
+    EXPECT_EQ(second.Count(FtpSftpIntro), 0);
+}
+
+TEST(SftpSshd, AnotherAnswerToTheHostKeyWritesNothingAndSshRefusesTheKey) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, false);
+    SftpHarness harness;
+    harness.answers[FtpSftpIntro] = {kAnswerNo, ""};
+    EXPECT_FALSE(harness.Open(sshd, false, sshd.server.password));
+    EXPECT_EQ(harness.Count(FtpSftpIntro), 1);
+    // The password never went to a question about the key.
+    EXPECT_EQ(harness.Count(FtpUserPassSshErr), 0);
+    EXPECT_EQ(harness.client->fError, FtpLogErr);
+    EXPECT_EQ(enginectltest::ReadWhole(config.KnownHosts()), "");
+}
+
+TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, false);
+    SftpHarness harness;
+    harness.answers[FtpSftpIntro] = {kAnswerCancel, ""};
+    EXPECT_FALSE(harness.Open(sshd, false, sshd.server.password));
+    EXPECT_EQ(harness.client->fError, FtpConnErr);
+    EXPECT_EQ(harness.Count(FtpSftpIntro), 1);
+    EXPECT_FALSE(harness.client->fConnected.Get());
+    EXPECT_EQ(enginectltest::ReadWhole(config.KnownHosts()), "");
+    EXPECT_EQ(harness.client->ChildPid(), 0);
+}
+
+TEST(SftpSshd, AWrongPasswordIsAskedAgainAndSshRestartsOnce) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    SftpHarness harness;
+    harness.answers[FtpUserPassSshErr] = {kAnswerYes, sshd.server.password};
+    ASSERT_TRUE(harness.Open(sshd, false, "wrong-password")) << harness.TranscriptText();
+    EXPECT_EQ(harness.Count(FtpUserPassSshErr), 1);
+    // The question shows ssh's own prompt.
+    EXPECT_NE(harness.asked.front().text.find("password"), std::string::npos) << harness.asked.front().text;
+    EXPECT_EQ(harness.client->fConnectionAttempts, 2);
+    EXPECT_TRUE(harness.client->fConnected.Get());
+}
+
+TEST(SftpSshd, CancellingThePasswordQuestionEndsTheLogIn) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    SftpHarness harness;
+    EXPECT_FALSE(harness.Open(sshd, false, ""));
+    EXPECT_EQ(harness.Count(FtpUserPassSshErr), 1);
+    EXPECT_FALSE(harness.client->fConnected.Get());
+}
+
+TEST(SftpSshd, AKeyLogInAsksNothingAndLeavesStandardErrorAlone) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    struct stat before {};
+    ASSERT_EQ(fstat(STDERR_FILENO, &before), 0);
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, "")) << harness.TranscriptText();
+    EXPECT_TRUE(harness.asked.empty());
+    EXPECT_EQ(harness.client->RemoteFolder(), sshd.server.root);
+    // ssh writes into a pipe of the client's own; the process's descriptor 2 is never replaced.
+    struct stat during {};
+    ASSERT_EQ(fstat(STDERR_FILENO, &during), 0);
+    EXPECT_EQ(during.st_ino, before.st_ino);
+    EXPECT_EQ(during.st_dev, before.st_dev);
+}
+
+TEST(SftpSshd, TheServerCheckOpensTheSshPortOnly) {
+    OSTREL_REQUIRE_SSHD();
+    SftpHarness harness;
+    bool reached = false;
+    harness.Run([&] {
+        harness.client->fParam1 = ("127.0.0.1:" + std::to_string(sshd.server.port)).c_str();
+        reached = harness.client->CheckSrv();
+    });
+    EXPECT_TRUE(reached) << harness.client->fError;
+    EXPECT_EQ(harness.client->fCtrlSocket, -1);
+    EXPECT_EQ(harness.client->ChildPid(), 0);
+}
+
+TEST(SftpClient, AHostThatReadsAsAnOptionIsRefused) {
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Connect("-oProxyCommand=touch /tmp/x:22"));
+    EXPECT_FALSE(harness.Login("user", "password"));
+    EXPECT_EQ(harness.client->fError, FtpHostNameErr);
+    EXPECT_EQ(harness.client->ChildPid(), 0);
+}
+
+TEST(SftpSshd, ConnectCyclesLeaveNoZombieAndNoDescriptor) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    SftpHarness harness;
+    int baseline = -1;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_TRUE(harness.Open(sshd, true, "")) << "cycle " << cycle << harness.TranscriptText();
+        harness.client->Disconnect();
+        if (cycle == 0) baseline = OpenDescriptors();
+    }
+    EXPECT_EQ(OpenDescriptors(), baseline);
+    EXPECT_EQ(Zombies(), 0);
+}
+
+TEST(SftpSshd, SingleItemOperationsTouchOnlyTheNamedItem) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-ops");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    for (const char* name : {"*.txt", "a.txt", "a[1]", "a1", "b.txt"}) ASSERT_TRUE(folder.writeFile(name, "x"));
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    bool ok = false;
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        ok = c.Cwd(folder.local().c_str()) && c.Dele("*.txt") && c.Dele("a[1]") && c.ChangePerm("600", "a1") &&
+             c.Mkd("made") && c.Cwd("made") && c.Cdup() && c.RenameFile("made", "renamed", false) &&
+             c.Rmd("renamed");
+    });
+    ASSERT_TRUE(ok) << harness.TranscriptText() << harness.client->fReply.Message();
+    struct stat st {};
+    EXPECT_EQ(stat(folder.local("a.txt").c_str(), &st), 0);
+    EXPECT_EQ(stat(folder.local("b.txt").c_str(), &st), 0);
+    EXPECT_NE(stat(folder.local("*.txt").c_str(), &st), 0);
+    EXPECT_NE(stat(folder.local("a[1]").c_str(), &st), 0);
+    ASSERT_EQ(stat(folder.local("a1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(stat(folder.local("renamed").c_str(), &st), 0);
+    EXPECT_EQ(harness.client->RemoteFolder(), folder.local());
+}
+
+TEST(SftpSshd, AFailedOperationShowsTheServersTextAsTheReply) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    bool removed = true;
+    harness.Run([&] { removed = harness.client->Rmd("no-such-folder-here"); });
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(harness.client->fError, FtpReplyErr);
+    EXPECT_NE(std::string(harness.client->fReply.Message()).find("error: Couldn't remove directory"), std::string::npos)
+        << harness.client->fReply.Message();
+}
+
+}  // namespace

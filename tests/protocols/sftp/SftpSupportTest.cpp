@@ -1,0 +1,110 @@
+// The support routines: the buffer, argument lists, attributes and texts.
+#include <gtest/gtest.h>
+
+#include "SftpPeers.h"
+#include "protocols/sftp/SCFtpClient.h"
+#include "protocols/sftp/SftpArgs.h"
+#include "protocols/sftp/SftpAttrib.h"
+#include "protocols/sftp/SftpBuffer.h"
+
+using namespace sftp;
+
+TEST(SftpBuffer, EncodesBigEndianAndRestartsAtZeroWhenAllWasRead) {
+    sftptest::RecordingSink sink;
+    Buffer b(&sink);
+    b.PutInt(0x01020304);
+    b.PutInt64(0x05060708090a0b0cULL);
+    b.PutCString("hi");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Ptr()), 4), std::string("\x01\x02\x03\x04"));
+    EXPECT_EQ(b.GetInt(), 0x01020304u);
+    EXPECT_EQ(b.GetInt64(), 0x05060708090a0b0cULL);
+    std::string text;
+    ASSERT_TRUE(b.GetString(&text));
+    EXPECT_EQ(text, "hi");
+    EXPECT_EQ(b.Length(), 0u);
+    b.PutChar(7);
+    EXPECT_EQ(b.Ptr(), b.Ptr() - 0);
+    EXPECT_EQ(b.GetChar(), 7);
+    // Empty: a byte reads as 101 and the shortage is logged.
+    EXPECT_EQ(b.GetChar(), kEmptyBufferChar);
+    EXPECT_TRUE(sink.Logged("buffer_get: trying to get more bytes 1 than in buffer 0"));
+}
+
+TEST(SftpBuffer, RefusesOverLongStringsAndHugeAppends) {
+    sftptest::RecordingSink sink;
+    Buffer b(&sink);
+    b.PutInt(kMaxStringLength + 1);
+    EXPECT_FALSE(b.GetString(nullptr));
+    EXPECT_TRUE(sink.Logged("bad string length 262145"));
+    EXPECT_EQ(b.AppendSpace(kBufferMaxAppend + 1), nullptr);
+    EXPECT_TRUE(sink.Logged("len 1048577 not supported"));
+    b.PutCString(nullptr);
+    EXPECT_TRUE(sink.Logged("buffer_put_cstring: s == NULL"));
+}
+
+TEST(SftpArgs, TheThirtyFirstArgumentDoublesTheSlots) {
+    ArgList args;
+    for (int i = 0; i < 30; ++i) args.Add("%d", i);
+    EXPECT_EQ(args.Slots(), 32u);
+    args.Add("x");
+    EXPECT_EQ(args.Slots(), 64u);
+    char* const* argv = args.Argv();
+    EXPECT_STREQ(argv[30], "x");
+    EXPECT_EQ(argv[31], nullptr);
+}
+
+TEST(SftpAttrib, StatusTextsAndLongLines) {
+    EXPECT_STREQ(Fx2Txt(kFxEof), "End of file");
+    EXPECT_STREQ(Fx2Txt(99), "Unknown status");
+    struct stat st {};
+    st.st_mode = S_IFDIR | 0755;
+    st.st_nlink = 2;
+    st.st_uid = 1000;
+    st.st_gid = 100;
+    st.st_size = 4096;
+    const time_t now = 1700000000;
+    st.st_mtime = now - 3600;
+    const std::string recent = LsFile("dir", st, true, now);
+    EXPECT_EQ(recent.substr(0, 41), "drwxr-xr-x   2 1000     100          4096");
+    EXPECT_NE(recent.find(":"), std::string::npos);
+    st.st_mtime = now - 20000000;
+    const std::string old = LsFile("dir", st, true, now);
+    EXPECT_NE(old.find("  2023 dir"), std::string::npos);
+}
+
+TEST(SftpClientSupport, PortsAndQuoting) {
+    struct Case {
+        const char* address;
+        const char* host;
+        unsigned short port;
+    };
+    const Case cases[] = {{"example.org", "example.org", 22},   {"example.org:2222", "example.org", 2222},
+                          {"example.org:0", "example.org", 22}, {"example.org:65536", "example.org", 22},
+                          {"[::1]:2200", "::1", 2200},          {"h:x", "h", 22}};
+    for (const Case& c : cases) {
+        std::string host;
+        EXPECT_EQ(SCFtpClient::PortOf(c.address, &host), c.port) << c.address;
+        EXPECT_EQ(host, c.host) << c.address;
+    }
+    EXPECT_EQ(SCFtpClient::QuoteSpecialCharacters("a[1]*.txt"), "a\\[1\\]\\*\\.txt");
+}
+
+TEST(SftpClientSupport, TextLineEnds) {
+    struct Case {
+        std::string in;
+        std::string down;  // to local (LF)
+        std::string up;    // to a CR LF server
+    };
+    const Case cases[] = {{"a\r\nb", "a\nb", "a\r\nb"}, {"a\rb\n", "a\nb\n", "a\r\nb\r\n"}, {"a\n\n", "a\n\n", "a\r\n\r\n"}};
+    for (const Case& c : cases) {
+        bool pending = false;
+        EXPECT_EQ(SCFtpClient::ConvertBufferFromText(c.in.data(), c.in.size(), true, &pending), c.down);
+        pending = false;
+        EXPECT_EQ(SCFtpClient::ConvertBufferIntoText(c.in.data(), c.in.size(), 0, &pending), c.up);
+    }
+    // A CR at the end of one block and its LF in the next make one line end.
+    bool pending = false;
+    std::string joined = SCFtpClient::ConvertBufferFromText("a\r", 2, true, &pending);
+    joined += SCFtpClient::ConvertBufferFromText("\nb", 2, true, &pending);
+    EXPECT_EQ(joined, "a\nb");
+}

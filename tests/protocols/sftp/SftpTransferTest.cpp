@@ -1,0 +1,219 @@
+// Transfers through enginectl against sshd (trees, resume after a kill), and
+// the client's listing and text downloads against a scripted peer.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "SftpPeers.h"
+#include "SshdHarness.h"
+#include "engine/EnginectlRun.h"
+#include "engine/FtpErrors.h"
+#include "support/WaitFor.h"
+
+using namespace sftp;
+using namespace sftptest;
+using enginectltest::Describe;
+using enginectltest::RunEnginectl;
+
+namespace {
+
+constexpr std::size_t kBigFileBytes = 50u * 1024 * 1024;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(&bytes[i], &word, 8);
+    }
+    return bytes;
+}
+
+std::string KeyURL(const SshdServer& sshd, const std::string& folder) {
+    return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + "/" + folder;
+}
+
+TEST(SftpTransfer, ATreeDownloadsAndUploadsByteIdentical) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-tree");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("tree/nested/deeper/notes.txt", "line one\nline two\n"));
+    ASSERT_TRUE(folder.writeFile("tree/nested/empty file", ""));
+    ASSERT_TRUE(folder.writeFile("tree/Ünïcödé folder/Grüße €.bin", RandomBytes(70001, 1)));
+    ASSERT_TRUE(folder.writeFile("tree/big random.bin", RandomBytes(kBigFileBytes, 2)));
+    ASSERT_TRUE(folder.makeFolder("tree/empty folder"));
+    ASSERT_TRUE(folder.makeFolder("up"));
+    const auto original = TreeOf(folder.local("tree"));
+
+    enginectltest::TempFolder local;
+    const auto got = RunEnginectl({KeyURL(sshd, folder.name()), "get", "tree", local.Path()});
+    ASSERT_EQ(got.status, 0) << Describe(got);
+    EXPECT_TRUE(TreeOf(local.File("tree")) == original);
+
+    const auto put = RunEnginectl({KeyURL(sshd, folder.name()), "put", local.File("tree"), "up"});
+    ASSERT_EQ(put.status, 0) << Describe(put);
+    EXPECT_TRUE(TreeOf(folder.local("up/tree")) == original);
+}
+
+// Starts enginectl without waiting for it.
+pid_t StartEnginectl(const std::vector<std::string>& args, const std::string& settings) {
+    std::vector<std::string> argStrings{OSTREL_ENGINECTL};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = enginectltest::ChildEnvironment(settings);
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+TEST(SftpTransfer, ADownloadKilledHalfWayResumesWhereItStopped) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-resume");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const std::string bytes = RandomBytes(kBigFileBytes, 3);
+    ASSERT_TRUE(folder.writeFile("big.bin", bytes));
+    enginectltest::TempFolder local;
+    enginectltest::TempFolder settings;
+    const std::string target = local.File("big.bin");
+    const pid_t pid = StartEnginectl({KeyURL(sshd, folder.name()), "get", "big.bin", local.Path()}, settings.Path());
+    ASSERT_GT(pid, 0);
+    auto size = [&target] {
+        struct stat st {};
+        return stat(target.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    };
+    // A fast run may end first; the resume then has nothing left to fetch.
+    (void)testsupport::WaitFor([&] { return size() >= bytes.size() / 4; });
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::size_t kept = size();
+    ASSERT_GT(kept, 0u);
+    EXPECT_LT(kept, bytes.size());
+    // The partial file is a whole start of the remote one: no hole, nothing beyond.
+    ASSERT_EQ(enginectltest::ReadWhole(target), bytes.substr(0, kept));
+    // A mark in the kept part proves that the resume fetches only the rest.
+    {
+        std::fstream file(target, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0);
+        file.put(static_cast<char>(~bytes[0]));
+    }
+    const auto resumed =
+        RunEnginectl({"--answer", "FtpFileExistErr=64", KeyURL(sshd, folder.name()), "get", "big.bin", local.Path()});
+    ASSERT_EQ(resumed.status, 0) << Describe(resumed);
+    const std::string result = enginectltest::ReadWhole(target);
+    ASSERT_EQ(result.size(), bytes.size());
+    EXPECT_EQ(result[0], static_cast<char>(~bytes[0]));
+    EXPECT_TRUE(result.compare(1, std::string::npos, bytes, 1, std::string::npos) == 0);
+}
+
+// ---- Scripted peer: what no real server sends
+
+std::vector<std::string> FolderPeer(const std::string& r, const std::vector<std::string>& names, int* reads) {
+    switch (static_cast<unsigned char>(r[0])) {
+        case kFxpInit: return {Version(3)};
+        case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+        case kFxpStat: case kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+        case kFxpOpendir: return {Handle(IdOf(r), "d")};
+        case kFxpReaddir: return {++*reads == 1 ? Names(IdOf(r), names) : Status(IdOf(r), kFxEof)};
+        default: return {Status(IdOf(r), kFxOk)};
+    }
+}
+
+TEST(SftpClientPeer, HostileNamesNeverReachTheListing) {
+    int reads = 0;
+    const std::vector<std::string> names = {".", "..", "../escape.txt", "a/b", "bad\nname", "", "ok.txt", "-rf"};
+    ScriptedPeer peer([&](const std::string& r) { return FolderPeer(r, names, &reads); });
+    SftpHarness harness;
+    CFileInfoList list;
+    bool listed = false;
+    harness.Run([&] {
+        ASSERT_TRUE(harness.client->AttachStream(dup(peer.Stream())));
+        listed = harness.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+    });
+    ASSERT_TRUE(listed);
+    std::vector<std::string> got;
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; list.Get(entry, i);) got.push_back(entry->name.str());
+    EXPECT_EQ(got, (std::vector<std::string>{"ok.txt", "-rf"}));
+}
+
+// A text file whose third READ comes back short, so the rest of its range
+// arrives after later blocks.
+TEST(SftpClientPeer, TextDownloadsWriteInFileOrderAfterAShortRead) {
+    std::string remote;
+    for (int i = 0; i < 20000; ++i) remote += "line " + std::to_string(i) + "\r\n";
+    int readsSeen = 0;
+    int listings = 0;
+    ScriptedPeer peer([&](const std::string& r) -> std::vector<std::string> {
+        const auto* p = reinterpret_cast<const unsigned char*>(r.data());
+        switch (p[0]) {
+            case kFxpInit: return {Version(3)};
+            case kFxpOpendir: return {Handle(IdOf(r), "d")};
+            case kFxpReaddir: return {++listings % 2 ? Names(IdOf(r), {"text.txt"}) : Status(IdOf(r), kFxEof)};
+            case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+            case kFxpStat: case kFxpLstat:
+                return {Attrs(IdOf(r), (r.find("text.txt") != std::string::npos ? S_IFREG : S_IFDIR) | 0644,
+                              remote.size())};
+            case kFxpOpen: return {Handle(IdOf(r), "f")};
+            case kFxpRead: {
+                std::uint64_t offset = 0;
+                for (int i = 0; i < 8; ++i) offset = (offset << 8) | p[10 + i];
+                std::uint32_t length = 0;
+                for (int i = 0; i < 4; ++i) length = (length << 8) | p[18 + i];
+                if (offset >= remote.size()) return {Status(IdOf(r), kFxEof)};
+                std::uint32_t give = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, remote.size() - offset));
+                // The third READ, with others in flight behind it, comes back short.
+                if (++readsSeen == 3) give = 1001;
+                return {Data(IdOf(r), remote.substr(offset, give))};
+            }
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    });
+    enginectltest::TempFolder local;
+    SftpHarness harness;
+    CServerInfo record;
+    harness.client->SetServerInfo(&record);
+    bool got = false;
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        ASSERT_TRUE(c.AttachStream(dup(peer.Stream())));
+        c.fTransferType = 'A';
+        const plat::UString name = plat::UString::Lit("text.txt");
+        const plat::FSRef folder{local.Path()};
+        got = c.RetriveFile("text.txt", &name, &folder, "-rw-r--r--", remote.size(), false, nullptr, nullptr);
+    });
+    ASSERT_TRUE(got) << harness.TranscriptText() << harness.client->fError;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) expected += "line " + std::to_string(i) + "\n";
+    EXPECT_EQ(enginectltest::ReadWhole(local.File("text.txt")), expected);
+    // Each kind of message shows once in the transcript, however many blocks went.
+    const std::string transcript = harness.TranscriptText();
+    EXPECT_NE(transcript.find("SSH2_FXP_READ\r"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("SSH2_FXP_READ\r"), transcript.rfind("SSH2_FXP_READ\r")) << transcript;
+    EXPECT_EQ(transcript.find("SSH2_FXP_DATA"), transcript.rfind("SSH2_FXP_DATA")) << transcript;
+}
+
+}  // namespace
