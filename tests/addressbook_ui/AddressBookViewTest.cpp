@@ -13,6 +13,7 @@
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/ui/ServerDetailsView.h"
 #include "app/seams/Strings.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -79,9 +80,10 @@ TEST_F(AddressBookViewTest, TheEditorForFtpAndForS3) {
     ServerDetailsView* details = view->Details();
     ASSERT_TRUE(view->DetailsShown());
     Settle();
-    for (int i = 0; i < 200 && details->Light()->property("light").toString().isEmpty(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return !details->Light()->property("light").toString().isEmpty();
+    }));
     EXPECT_EQ(details->Light()->property("light").toString(), "greendot");
     EXPECT_TRUE(details->Control(kTagPassive)->isEnabled());
     EXPECT_FALSE(details->Control(kTagProtectData)->isEnabled());

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "TempHome.h"
+#include "addressbook/TempHome.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/seams/FakeSettings.h"
 #include "app/seams/ManualScheduler.h"

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TempHome.h"
+#include "CoreApp.h"
+#include "support/WaitFor.h"
+
+#include "addressbook/TempHome.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/seams/FakeSettings.h"
 #include "app/seams/FakeStrings.h"
@@ -16,14 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_addressbook_window";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
 
 struct Connection {
     std::optional<CServerInfo> record;
@@ -293,11 +288,10 @@ TEST_F(ControllerTest, TheEditorSwitchesPresetsTestsTheAddressAndShowsThePasswor
     EXPECT_FALSE(book_->DetailsAttributes()->proxySet);
 
     book_->TestReachability(QString("ftp://localhost:21"));
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 2000 && (lights.empty() || lights.back() != "greendot"); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
         return !lights.empty() && lights.back() == "greendot";
-    }());
+    }));
 
     EXPECT_FALSE(book_->ShowPassword()) << "not authorised";
     authorized_ = true;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "TempHome.h"
+#include "addressbook/TempHome.h"
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/window/ABExport.h"
 
@@ -63,9 +63,14 @@ TEST_F(ExportTest, ALiveStoreBeingWrittenGivesValidCopies) {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS Scratch(v BLOB)", nullptr, nullptr, nullptr);
         while (!stop) {
-            sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO Scratch VALUES (randomblob(4096)); COMMIT;", nullptr,
-                         nullptr, nullptr);
-            ++writes;
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO Scratch VALUES (randomblob(4096)); COMMIT;", nullptr,
+                             nullptr, nullptr) == SQLITE_OK)
+                ++writes;
+            else
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            // Leaves the readers a moment between two writes, as a person's
+            // edits would; without it a reader may wait out its whole time-out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sqlite3_close(db);
     });
@@ -77,7 +82,7 @@ TEST_F(ExportTest, ALiveStoreBeingWrittenGivesValidCopies) {
         EXPECT_EQ(CountServers(target, &integrity), kServers) << "only what was saved";
         EXPECT_EQ(integrity, "ok");
         struct stat info {};
-        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
     stop = true;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CoreApp.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -15,14 +17,6 @@
 #include "support/WaitFor.h"
 
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_addressbook_window";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
 
 TEST(Reachability, TheHostIsTestedWithoutSchemeAndPort) {
     struct Case {
