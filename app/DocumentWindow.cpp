@@ -10,8 +10,14 @@
 
 #include "app/NDocument.h"
 #include "app/ShellText.h"
+#include "app/PathSelector.h"
 #include "app/StandInPane.h"
+#include "app/StandInTabs.h"
+#include "app/WndController.h"
+#include "app/seams/Strings.h"
+#include "app/seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
+#include "services/NPrefs.h"
 
 namespace {
 
@@ -26,23 +32,38 @@ std::string HomeFolder() {
 
 }  // namespace
 
-DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, QWidget* parent)
+DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings::EOpening opening, QWidget* parent)
     : QMainWindow(parent),
       fDocument(std::move(document)),
       fLeftPane(std::make_unique<StandInPane>(HomeFolder())),
-      fRightPane(std::make_unique<StandInPane>(HomeFolder())) {
+      fRightPane(std::make_unique<StandInPane>(HomeFolder())),
+      fSettings(std::make_unique<seams::UserDefaultsSettings>(&fDocument->Env().defaults)),
+      fLeftTabs(std::make_unique<StandInTabs>(*fLeftPane, *fSettings)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("documentWindow%1").arg(fDocument->Session()));
-    setWindowTitle(ShellText("ShellWindowTitle", QString::number(fDocument->Session())));
     resize(kFirstWidth, kFirstHeight);
-
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setObjectName(QStringLiteral("paneSplit"));
-    split->setHandleWidth(4);
-    split->addWidget(MakePanePlace(ShellText("ShellLeftPane"), *fLeftPane, QStringLiteral("leftPane")));
-    split->addWidget(MakePanePlace(ShellText("ShellRightPane"), *fRightPane, QStringLiteral("rightPane")));
-    setCentralWidget(split);
     statusBar()->setObjectName(QStringLiteral("statusStrip"));
+
+    // The window controller lays the window out around the two pane places.
+    const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+    WndController::Environment environment{*fSettings, fDocument->Env().scheduler, seams::DefaultStrings(),
+                                           prefs.SplitLeftView(), prefs.V3Started(),
+                                           QString::fromStdString(prefs.ABDefItem().ToUTF8())};
+    WndController::Opening how{fDocument->WindowNumber(), opening, fDocument->Session(), fDocument->IsDroplet()};
+    fController = new WndController(*this, std::move(environment), how, this);
+    fController->Install(MakePanePlace(ShellText("ShellLeftPane"), *fLeftPane, QStringLiteral("leftPane")),
+                         MakePanePlace(ShellText("ShellRightPane"), *fRightPane, QStringLiteral("rightPane")),
+                         fLeftTabs.get());
+    WndController::Hooks hooks;
+    hooks.windowIsClosing = [this] { return fDocument && fDocument->WindowIsClosing(); };
+    fController->SetHooks(std::move(hooks));
+    for (auto side : {WndController::kLeftSide, WndController::kRightSide}) {
+        const StandInPane& pane = side == WndController::kLeftSide ? *fLeftPane : *fRightPane;
+        PathSelector* selector = fController->PathSelectorOf(side);
+        selector->Model().SetLocalFolder(pane.CurrentLocalFolder());
+        selector->Refill();
+    }
+    connect(fDocument.get(), &NDocument::windowSettingsSaving, fController, &WndController::SaveWindowSettings);
     MakeMenus();
 
     fDocument->SetPaneStrips({fLeftPane.get()}, {fRightPane.get()});
@@ -97,6 +118,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    fController->WindowWillClose();
     emit closed(this);
     event->accept();
 }

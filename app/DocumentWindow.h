@@ -7,16 +7,26 @@
 
 #include <memory>
 
+#include "app/wnd/WindowSettings.h"
+
 class NDocument;
 class StandInPane;
+class StandInTabs;
+class WndController;
+namespace seams {
+class SettingsStore;
+}
 
 class DocumentWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    DocumentWindow(std::unique_ptr<NDocument> document, QWidget* parent = nullptr);
+    // `opening`: how the window came to open, which decides where its tabs come from.
+    DocumentWindow(std::unique_ptr<NDocument> document,
+                   wndsettings::EOpening opening = wndsettings::EOpening::kRestored, QWidget* parent = nullptr);
     ~DocumentWindow() override;
 
     NDocument& Document() { return *fDocument; }
+    WndController& Controller() { return *fController; }
 
 signals:
     void newWindowRequested();
@@ -35,4 +45,7 @@ private:
     std::unique_ptr<NDocument> fDocument;
     std::unique_ptr<StandInPane> fLeftPane;
     std::unique_ptr<StandInPane> fRightPane;
+    std::unique_ptr<seams::SettingsStore> fSettings;
+    std::unique_ptr<StandInTabs> fLeftTabs;
+    WndController* fController = nullptr;
 };

@@ -17,11 +17,22 @@ DocumentWindows::DocumentWindows(NDocument::Environment environment, NMain& dele
 DocumentWindows::~DocumentWindows() { CloseAll(); }
 
 NDocument* DocumentWindows::OpenDocument() {
-    auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, fDelegate.WhatsMyNumber());
-    auto* window = new DocumentWindow(std::move(document));
+    const int number = fDelegate.WhatsMyNumber();
+    auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, number);
+    // A numbered window restores its own tabs; one opened while no window is
+    // left takes the tabs of the last one closed; the New command starts afresh.
+    wndsettings::EOpening opening = wndsettings::EOpening::kRestored;
+    if (fUserNewDocument) opening = wndsettings::EOpening::kUserNew;
+    else if (number == 0 && fWindows.empty() && fDelegate.applicationShouldOpenUntitledFile())
+        opening = wndsettings::EOpening::kUntitled;
+    auto* window = new DocumentWindow(std::move(document), opening);
     connect(window, &DocumentWindow::activated, this, &DocumentWindows::BringToFront);
     connect(window, &DocumentWindow::closed, this, &DocumentWindows::Forget);
-    connect(window, &DocumentWindow::newWindowRequested, this, [this] { OpenDocument(); });
+    connect(window, &DocumentWindow::newWindowRequested, this, [this] {
+        fUserNewDocument = true;
+        OpenDocument();
+        fUserNewDocument = false;
+    });
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     // Each new window steps down from the front one, so none hides another.
     if (!fWindows.empty()) window->move(fWindows.front()->pos() + QPoint(kCascadeStep, kCascadeStep));

@@ -34,4 +34,5 @@ private:
     NDocument::Environment fEnvironment;
     NMain& fDelegate;
     std::vector<DocumentWindow*> fWindows;  // front to back
+    bool fUserNewDocument = false;          // while the New command opens a window
 };

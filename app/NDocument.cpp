@@ -131,6 +131,7 @@ bool NDocument::WindowShouldClose() {
 
 void NDocument::SaveWindowSettings(int n) {
     if (!fDroplet && fLeft) fLeft->SaveLayoutWithPrefix("B" + std::to_string(n));
+    emit windowSettingsSaving(n);
 }
 
 void NDocument::Free() { fLocalErrors.clear(); }

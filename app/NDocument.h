@@ -44,6 +44,8 @@ public:
     // Taken from a process-wide counter that starts at 1: never reused while
     // the program runs.
     int Session() const { return fSession; }
+    // The store, clock and engine factory the window was made with.
+    const Environment& Env() const { return fEnvironment; }
     int WindowNumber() const { return fWindowNumber; }
     bool IsDroplet() const { return fDroplet; }
     NClientManager& CM() { return fCM; }
@@ -109,6 +111,8 @@ public:
 signals:
     void connectionRequested();
     void makeCurrentRequested();
+    // The window saves its own settings (drawers, split, frame, tabs) with the same number.
+    void windowSettingsSaving(int n);
 
 public:
     void MakeCurrent() { emit makeCurrentRequested(); }

@@ -45,7 +45,7 @@ lftp_settings() {
 }
 
 # compare_rounds WORKDIR WHAT: runs the rounds (enginectl, curl and lftp one after the other in
-# each), then prints the medians, enginectl's wall time as a share of each other client's
+# each, in turns), then prints the medians, enginectl's wall time as a share of each other client's
 # (below 1.00: enginectl was faster) and enginectl's peak memory (from WORKDIR/rss when present).
 compare_rounds() {
     local work=$1 what=$2 round mode scheme tls e c l client
@@ -56,9 +56,12 @@ compare_rounds() {
         for mode in plain tls; do
             scheme=ftp tls=0
             [[ $mode == tls ]] && scheme=ftps tls=1
-            e=$(run_enginectl "$scheme")
-            c=$(run_curl "$tls")
-            l=$(run_lftp "$tls")
+            # Each round starts with another client, so that none always runs first.
+            case $((round % 3)) in
+                1) e=$(run_enginectl "$scheme"); c=$(run_curl "$tls"); l=$(run_lftp "$tls") ;;
+                2) c=$(run_curl "$tls"); l=$(run_lftp "$tls"); e=$(run_enginectl "$scheme") ;;
+                0) l=$(run_lftp "$tls"); e=$(run_enginectl "$scheme"); c=$(run_curl "$tls") ;;
+            esac
             echo "$e" >>"$work/engine-$mode"
             echo "$c" >>"$work/curl-$mode"
             echo "$l" >>"$work/lftp-$mode"

@@ -35,12 +35,13 @@ export OSTREL_TEST_SERVERS_ENV=$servers_state/servers.env
 export QT_QPA_PLATFORM=offscreen
 # Threads and the channel under ThreadSanitizer; everything that reads
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
-# dragged address-book entries and SFTP packets) under AddressSanitizer.
+# dragged address-book entries, SFTP packets and the engine messages a
+# window reads) under AddressSanitizer.
 run_suite build-tsan "test_core test_platform" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF \
   -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_protocols_sftp" \
+run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_protocols_sftp test_wnd" \
   -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
-  -- -R '^(core|platform|engine|transfer|addressbook|protocols)\.'
+  -- -R '^(core|platform|engine|transfer|addressbook|protocols|wnd)\.'
 
 # The full suite last, so its summary closes the run.
 run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --

@@ -175,11 +175,17 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
     return c.fError == FtpNoErr && !stopped;
 }
 
-// Reserves the file's blocks, so that a full disk shows before the transfer.
+// Reserves the blocks the file still lacks, so that a full disk shows before the transfer.
+// The reservation lies beyond the end and leaves the size alone: the file on disk is always
+// exactly the bytes received so far, even when the program is killed at any moment.
 bool CSftpDownload::ReserveSpace() {
     struct stat info {};
     if (fstat(fFork, &info) != 0 || static_cast<unsigned long long>(info.st_size) >= fSize) return true;
-    if (fallocate(fFork, 0, 0, static_cast<off_t>(fSize)) != 0 && IsDiskFull(errno)) {
+    const int err = fallocate(fFork, FALLOC_FL_KEEP_SIZE, info.st_size,
+                              static_cast<off_t>(fSize - static_cast<unsigned long long>(info.st_size)));
+    if (err != 0 && IsDiskFull(errno)) {
+        // A partial reservation is given back before the user decides.
+        (void)ftruncate(fFork, info.st_size);
         const plat::UString shown = plat::UString::FromUTF8(fDest.file.path).value_or(plat::UString());
         const int answer = c.AskDownload(FtpDiskFullErr, kMaskReplaceCancelSkip, &shown);
         if (answer == kAnswerCancel || answer == kAnswerNo) {
@@ -191,13 +197,6 @@ bool CSftpDownload::ReserveSpace() {
             return false;
         }
         c.fError = FtpNoErr;
-    }
-    // The reservation must not change the file's size.
-    struct stat after {};
-    if (fstat(fFork, &after) == 0 && after.st_size != info.st_size && ftruncate(fFork, info.st_size) != 0) {
-        c.fError = FtpFileWriteErr;
-        AbandonLocal();
-        return false;
     }
     return true;
 }

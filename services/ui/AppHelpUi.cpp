@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "app/seams/Strings.h"
@@ -60,6 +61,19 @@ constexpr NamedImage kNamedImages[] = {
     {"tabArL", "go-previous"},          {"tabArR", "go-next"},
     {"tabDropDown", "go-down"},         {"stop", "process-stop"},
     {"refresh", "view-refresh"},        {"trash", "user-trash"},
+    // The document window's toolbar, status strip and path selector.
+    {"toolAB", "x-office-address-book"}, {"toolStop", "process-stop"},
+    {"toolRefresh", "view-refresh"},    {"toolCopy", "edit-copy"},
+    {"toolNewfolder", "folder-new"},    {"toolCalc", "accessories-calculator"},
+    {"toolView", "document-print-preview"}, {"toolDelete", "edit-delete"},
+    {"toolFind", "edit-find"},          {"toolEdit", "accessories-text-editor"},
+    {"toolInfo", "dialog-information"}, {"toolSynchro", "emblem-synchronizing"},
+    {"toolQuick", "go-jump"},           {"toolBurn", "media-optical"},
+    {"toolDisc", "network-wired-disconnected"}, {"toolMail", "mail-send"},
+    {"mainStop", "process-stop"},       {"mainDisc", "network-wired-disconnected"},
+    {"Aklepsydra", "appointment-soon"}, {"comp", "computer"},
+    {"PVToggle", "image-x-generic"},    {"ABToggle", "x-office-address-book"},
+    {"fldr", "folder"},
 };
 
 struct TypeIcon {
@@ -236,7 +250,32 @@ QString ThemeIconNameFor(const QString& imageName) {
     return {};
 }
 
+namespace {
+
+// Where no desktop names an icon theme (the offscreen platform, a bare
+// window manager) the one the dependency script installs stands in, looked
+// up in the XDG data folders.
+constexpr const char* kStandInIconTheme = "Adwaita";
+
+void EnsureIconTheme() {
+    static const bool once = [] {
+        if (!QIcon::themeName().isEmpty()) return true;
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+            const QString icons = folder + QLatin1String("/icons");
+            if (!paths.contains(icons)) paths << icons;
+        }
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(QString::fromLatin1(kStandInIconTheme));
+        return true;
+    }();
+    (void)once;
+}
+
+}  // namespace
+
 QIcon NamedIcon(const QString& imageName) {
+    EnsureIconTheme();
     const QString themeName = ThemeIconNameFor(imageName);
     if (!themeName.isEmpty() && QIcon::hasThemeIcon(themeName)) return QIcon::fromTheme(themeName);
     if (std::optional<QIcon> own = LocalizedImage(imageName)) return *own;
@@ -244,6 +283,7 @@ QIcon NamedIcon(const QString& imageName) {
 }
 
 QIcon IconForFileType(unsigned fileType) {
+    EnsureIconTheme();
     for (const TypeIcon& entry : kTypeIcons) {
         if (entry.type != fileType) continue;
         const QString name = QString::fromLatin1(entry.themeName);

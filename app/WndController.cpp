@@ -1,0 +1,541 @@
+#include "app/WndController.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "app/DocumentPane.h"
+#include "app/NMainProgress.h"
+#include "app/NMainWndStatus.h"
+#include "app/PathSelector.h"
+#include "app/PreviewViews.h"
+#include "app/seams/Scheduler.h"
+#include "app/seams/SettingsStore.h"
+#include "app/seams/Strings.h"
+#include "app/wnd/WindowTabs.h"
+#include "core/ServerInfo.h"
+#include "services/NPrefs.h"
+#include "services/ui/AppHelpUi.h"
+
+namespace {
+
+// The toolbar is set up this long after the window loads.
+constexpr seams::Scheduler::Duration kToolbarDelay{100};
+constexpr int kDividerThickness = 4;
+constexpr int kFixedSpaceWidth = 16;
+
+// The drag hint shows on the first drag of the run only.
+bool sDragHintPending = true;
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString FrameText(const QRect& frame) {
+    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+std::optional<QRect> FrameFromText(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
+}  // namespace
+
+WndController::WndController(QMainWindow& window, Environment environment, Opening opening, QObject* parent)
+    : QObject(parent), fWindow(window), fEnvironment(std::move(environment)), fOpening(opening) {
+    EngineMessageSink::Config config;
+    config.leftLabel = fEnvironment.strings.Localized("TimeLeft");
+    config.mainTitle = fEnvironment.strings.Localized("MainTitle");
+    config.preCalcSize = (gPrefs ? *gPrefs : NPrefs::Factory()).PreCalcSize();
+    config.clock = SteadySeconds;
+    fSink = std::make_unique<EngineMessageSink>(*this, fEnvironment.scheduler, std::move(config));
+}
+
+WndController::~WndController() {
+    fEnvironment.scheduler.cancel(fHintTimer);
+    fEnvironment.scheduler.cancel(fFadeTimer);
+}
+
+void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs* leftTabs) {
+    fLeftTabs = leftTabs;
+    fWindow.setMinimumSize(wndsettings::kMinimumContentSize);
+    MakeActions();
+
+    auto* central = new QWidget(&fWindow);
+    central->setObjectName(QStringLiteral("windowContent"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    fSplit = new QSplitter(Qt::Horizontal, central);
+    fSplit->setObjectName(QStringLiteral("paneSplit"));
+    fSplit->setHandleWidth(kDividerThickness);
+    fSplit->setChildrenCollapsible(true);
+    fSplit->addWidget(MakeSide(kLeftSide, leftPlace));
+    fSplit->addWidget(MakeSide(kRightSide, rightPlace));
+    column->addWidget(fSplit, 1);
+    fWindow.setCentralWidget(central);
+    connect(fSplit, &QSplitter::splitterMoved, this, [this] { SplitDragged(); });
+
+    fStatus = new NMainWndStatus(fEnvironment.scheduler, &fWindow);
+    fWindow.statusBar()->addWidget(fStatus, 1);
+    MakeDrawers();
+    ApplyOpening(leftTabs);
+    SetWindowTitle(std::nullopt, std::nullopt);
+
+    fWindow.installEventFilter(this);
+    fEnvironment.scheduler.after(kToolbarDelay, [this] { BuildToolbar(); });
+}
+
+// ---- Toolbar
+
+void WndController::MakeActions() {
+    for (const ToolbarItemSpec& item : toolbar::Items()) {
+        auto* action = new QAction(AppHelpUi::NamedIcon(QString::fromLatin1(item.imageName)),
+                                   fEnvironment.strings.Localized(item.labelKey), &fWindow);
+        action->setObjectName(QString::fromLatin1(item.objectName));
+        action->setToolTip(action->text());
+        action->setData(item.tag);
+        if (*item.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+        const EToolAction what = item.action;
+        const int tag = item.tag;
+        const QString identifier = QString::fromLatin1(item.identifier);
+        connect(action, &QAction::triggered, this, [this, what, tag, identifier] { emit toolAction(what, tag, identifier); });
+        // Reachable by its shortcut whether or not the toolbar shows it.
+        fWindow.addAction(action);
+        fActions.push_back(action);
+    }
+}
+
+QAction* WndController::ActionForTag(int tag) const {
+    for (QAction* action : fActions)
+        if (action->data().toInt() == tag) return action;
+    return nullptr;
+}
+
+void WndController::BuildToolbar() {
+    if (!fToolbar) {
+        fToolbar = new QToolBar(&fWindow);
+        fToolbar->setObjectName(QString::fromLatin1(toolbar::kToolbarIdentifier));
+        fToolbar->setWindowTitle(fEnvironment.strings.Localized("MainTitle"));
+        fToolbar->setIconSize(QSize(AppHelpUi::kSmallIconSize * 2, AppHelpUi::kSmallIconSize * 2));
+        fToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        fToolbar->setMovable(false);
+        fWindow.addToolBar(Qt::TopToolBarArea, fToolbar);
+        fToolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(fToolbar, &QToolBar::customContextMenuRequested, this, [this](const QPoint& at) {
+            QMenu* menu = MakeCustomizeMenu(fToolbar);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(fToolbar->mapToGlobal(at));
+        });
+        const QStringList defaults = toolbar::DefaultItemIdentifiers(fEnvironment.v3Started, fEnvironment.abDefItem);
+        fToolbarIdentifiers = toolbar::LoadConfiguration(fEnvironment.settings, defaults);
+    }
+    fToolbar->clear();
+    int serverIndex = 0;
+    for (const QString& identifier : fToolbarIdentifiers) {
+        if (identifier == QLatin1String(toolbar::kSeparator)) {
+            fToolbar->addSeparator();
+        } else if (identifier == QLatin1String(toolbar::kSpace) || identifier == QLatin1String(toolbar::kFlexibleSpace)) {
+            auto* space = new QWidget(fToolbar);
+            if (identifier == QLatin1String(toolbar::kFlexibleSpace))
+                space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            else
+                space->setFixedWidth(kFixedSpaceWidth);
+            fToolbar->addWidget(space);
+        } else if (const ToolbarItemSpec* item = toolbar::ItemForIdentifier(identifier)) {
+            fToolbar->addAction(ActionForTag(item->tag));
+        } else if (fHooks.serverForIdentifier) {
+            // Any other identifier names a server of the address book.
+            const std::optional<ServerItem> server = fHooks.serverForIdentifier(identifier);
+            if (!server) continue;
+            auto* action = new QAction(AppHelpUi::NamedIcon(server->imageName), server->name, fToolbar);
+            action->setObjectName(QStringLiteral("toolServer%1").arg(++serverIndex));
+            action->setToolTip(server->address);
+            action->setData(toolbar::kServerItemTag);
+            action->setProperty("identifier", identifier);
+            connect(action, &QAction::triggered, this,
+                    [this, identifier] { emit toolAction(EToolAction::kConnectServer, toolbar::kServerItemTag, identifier); });
+            fToolbar->addAction(action);
+        }
+    }
+}
+
+QMenu* WndController::MakeCustomizeMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("toolbarCustomizeMenu"));
+    for (const QString& identifier : toolbar::AllowedItemIdentifiers({})) {
+        const ToolbarItemSpec* item = toolbar::ItemForIdentifier(identifier);
+        if (!item) continue;  // spaces and separators are not offered one by one
+        QAction* choice = menu->addAction(AppHelpUi::NamedIcon(QString::fromLatin1(item->imageName)),
+                                          fEnvironment.strings.Localized(item->labelKey));
+        choice->setObjectName(QStringLiteral("customize-") + QString::fromLatin1(item->objectName));
+        choice->setCheckable(true);
+        choice->setChecked(fToolbarIdentifiers.contains(identifier));
+        connect(choice, &QAction::toggled, this, [this, identifier](bool shown) {
+            QStringList identifiers = fToolbarIdentifiers;
+            if (shown && !identifiers.contains(identifier)) identifiers << identifier;
+            if (!shown) identifiers.removeAll(identifier);
+            SetToolbarIdentifiers(identifiers);
+        });
+    }
+    menu->addSeparator();
+    QAction* defaults = menu->addAction(fEnvironment.strings.Localized("ToolbarDefaults"));
+    defaults->setObjectName(QStringLiteral("customize-defaults"));
+    connect(defaults, &QAction::triggered, this, [this] {
+        SetToolbarIdentifiers(toolbar::DefaultItemIdentifiers(fEnvironment.v3Started, fEnvironment.abDefItem));
+    });
+    return menu;
+}
+
+void WndController::SetToolbarIdentifiers(const QStringList& identifiers) {
+    fToolbarIdentifiers = identifiers;
+    toolbar::SaveConfiguration(fEnvironment.settings, identifiers);
+    if (fToolbar) BuildToolbar();
+}
+
+void WndController::ABServerRemoving(const QString& identifier) {
+    const qsizetype at = fToolbarIdentifiers.indexOf(identifier);
+    if (at < 0) return;
+    QStringList identifiers = fToolbarIdentifiers;
+    identifiers.removeAt(at);
+    SetToolbarIdentifiers(identifiers);
+}
+
+void WndController::ABServerMoved(const QString& formerIdentifier, const QString& newIdentifier) {
+    const qsizetype at = fToolbarIdentifiers.indexOf(formerIdentifier);
+    if (at < 0) return;
+    QStringList identifiers = fToolbarIdentifiers;
+    identifiers[at] = newIdentifier;
+    SetToolbarIdentifiers(identifiers);
+}
+
+// ---- Sides and split
+
+QWidget* WndController::MakeSide(ESide side, QWidget* place) {
+    const bool left = side == kLeftSide;
+    auto* view = new QWidget(fSplit);
+    view->setObjectName(left ? QStringLiteral("leftSide") : QStringLiteral("rightSide"));
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* selector = new PathSelector(view);
+    selector->setObjectName(left ? QStringLiteral("leftPathSelector") : QStringLiteral("rightPathSelector"));
+    column->addWidget(selector);
+    if (place) {
+        place->setParent(view);
+        column->addWidget(place, 1);
+    } else {
+        column->addStretch(1);
+    }
+    (left ? fLeftSelector : fRightSelector) = selector;
+    return view;
+}
+
+PathSelector* WndController::PathSelectorOf(ESide side) const {
+    return side == kLeftSide ? fLeftSelector : fRightSelector;
+}
+
+int WndController::SideWidth(ESide side) const {
+    const QList<int> sizes = fSplit->sizes();
+    return sizes.value(side == kLeftSide ? 0 : 1);
+}
+
+void WndController::RestoreSplit() {
+    fSplitRestored = true;
+    if (!fSplit || fOpening.droplet) return;
+    const wndsettings::SplitRestore restore = wndsettings::RestoreSplit(fEnvironment.splitLeftView);
+    const int total = fSplit->width() - fSplit->handleWidth();
+    switch (restore.collapse) {
+        case wndsettings::SplitRestore::kLeft: fSplit->setSizes({0, total}); break;
+        case wndsettings::SplitRestore::kRight: fSplit->setSizes({total, 0}); break;
+        case wndsettings::SplitRestore::kNone:
+            if (restore.leftWidth) fSplit->setSizes({*restore.leftWidth, std::max(0, total - *restore.leftWidth)});
+            break;
+    }
+    SplitResized();
+}
+
+void WndController::SplitResized() {
+    const int left = SideWidth(kLeftSide);
+    const int right = SideWidth(kRightSide);
+    if (left == 0) BrowserHasCollapsed(kLeftSide);
+    else if (right == 0) BrowserHasCollapsed(kRightSide);
+    else BrowserHasUncollapsed();
+}
+
+void WndController::SetMinimumSize(QSize size) { fWindow.setMinimumSize(size); }
+
+bool WndController::BrowserHasCollapsed(ESide side) {
+    if (fCollapsed == side) return false;
+    if (fCollapsed) BrowserHasUncollapsed();
+    SetMinimumSize(wndsettings::kCollapsedMinimumSize);
+    fCollapsed = side;
+    return true;
+}
+
+bool WndController::BrowserHasUncollapsed() {
+    if (!fCollapsed) return false;
+    SetMinimumSize(wndsettings::kUncollapsedMinimumSize);
+    fCollapsed.reset();
+    if (fWindow.width() < wndsettings::kUncollapsedMinimumSize.width())
+        fWindow.resize(wndsettings::kUncollapsedMinimumSize.width(), fWindow.height());
+    return true;
+}
+
+void WndController::SetABConstraintForTab(std::optional<ESide> side) {
+    fABShow = side;
+    fSplit->setCollapsible(0, side != kLeftSide);
+    fSplit->setCollapsible(1, side != kRightSide);
+}
+
+int WndController::SideMinimum(ESide side) const {
+    return fABShow == side ? wndsettings::kAddressBookSideMinimum : wndsettings::kSideMinimum;
+}
+
+void WndController::SplitDragged() {
+    // The limits apply to the user's drags only: a stored width is restored as it was.
+    QList<int> sizes = fSplit->sizes();
+    if (sizes.size() == 2) {
+        const int total = sizes[0] + sizes[1];
+        for (int index : {0, 1}) {
+            const ESide side = index == 0 ? kLeftSide : kRightSide;
+            const int minimum = std::min(SideMinimum(side), total / 2);
+            if (sizes[index] <= 0 || sizes[index] >= minimum) continue;
+            const bool collapse = fSplit->isCollapsible(index) && sizes[index] < minimum / 2;
+            sizes[index] = collapse ? 0 : minimum;
+            sizes[1 - index] = total - sizes[index];
+        }
+        fSplit->setSizes(sizes);
+    }
+    SplitResized();
+}
+
+bool WndController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &fWindow && event->type() == QEvent::Show && !fSplitRestored) RestoreSplit();
+    if (watched == &fWindow && event->type() == QEvent::WindowStateChange)
+        WindowStateChanged(static_cast<QWindowStateChangeEvent*>(event)->oldState());
+    return QObject::eventFilter(watched, event);
+}
+
+void WndController::WindowStateChanged(Qt::WindowStates old) {
+    const bool minimized = fWindow.windowState() & Qt::WindowMinimized;
+    // While minimised, the window's short title follows the transfers.
+    if (minimized && !(old & Qt::WindowMinimized)) {
+        fSink->SetUpdateMiniTitle(true);
+    } else if (!minimized && (old & Qt::WindowMinimized)) {
+        fWindow.setWindowIconText(fWindow.windowTitle());
+        fSink->SetUpdateMiniTitle(false);
+    }
+}
+
+// ---- Drag hint
+
+void WndController::ResetDragHintForTesting() { sDragHintPending = true; }
+
+void WndController::ShowPopup(bool dragStarts) {
+    if (!sDragHintPending) return;
+    sDragHintPending = false;
+    if (!dragStarts) return;
+    auto* hint = new QLabel(fEnvironment.strings.Localized("DragHint"), &fWindow);
+    hint->setObjectName(QStringLiteral("dragHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setMargin(12);
+    hint->setAutoFillBackground(true);
+    hint->setFrameShape(QFrame::StyledPanel);
+    hint->adjustSize();
+    // Centred across the window, just below the toolbar.
+    const int top = fToolbar ? fToolbar->geometry().bottom() + 8 : 8;
+    hint->move((fWindow.width() - hint->width()) / 2, top);
+    hint->show();
+    hint->raise();
+    fDragHint = hint;
+    fHintTimer = fEnvironment.scheduler.after(kDragHintTime, [this] {
+        fHintTimer = 0;
+        FadeOutPopup();
+    });
+}
+
+void WndController::FadeOutPopup() {
+    if (!fDragHint) return;
+    auto* effect = new QGraphicsOpacityEffect(fDragHint);
+    fDragHint->setGraphicsEffect(effect);
+    fFadeStep = 0;
+    fFadeTimer = fEnvironment.scheduler.every(kDragHintFade / kDragHintFadeSteps, [this, effect] {
+        ++fFadeStep;
+        effect->setOpacity(1.0 - double(fFadeStep) / kDragHintFadeSteps);
+        if (fFadeStep >= kDragHintFadeSteps) HidePopup();
+    });
+}
+
+void WndController::HidePopup() {
+    fEnvironment.scheduler.cancel(fFadeTimer);
+    fFadeTimer = 0;
+    if (fDragHint) fDragHint->deleteLater();
+    fDragHint = nullptr;
+}
+
+// ---- Drawers
+
+void WndController::MakeDrawers() {
+    const auto makeDrawer = [this](const char* name, const char* titleKey, Qt::DockWidgetArea area, QWidget* content) {
+        auto* drawer = new QDockWidget(fEnvironment.strings.Localized(titleKey), &fWindow);
+        drawer->setObjectName(QString::fromLatin1(name));
+        drawer->setWidget(content);
+        fWindow.addDockWidget(area, drawer);
+        drawer->hide();
+        return drawer;
+    };
+    fPreviewViews = new PreviewViews(&fWindow);
+    fPreviewDrawer = makeDrawer("previewDrawer", "DrawerPV", Qt::RightDockWidgetArea, fPreviewViews);
+    // The mini address book fills its drawer when it lands.
+    auto* book = new QLabel(&fWindow);
+    book->setObjectName(QStringLiteral("miniAddressBook"));
+    fABDrawer = makeDrawer("addressBookDrawer", "DrawerAB", Qt::LeftDockWidgetArea, book);
+    fTranscript = new QPlainTextEdit(&fWindow);
+    fTranscript->setObjectName(QStringLiteral("transcriptView"));
+    fTranscript->setReadOnly(true);
+    fQueueDrawer = makeDrawer("queueDrawer", "DrawerMTM", Qt::BottomDockWidgetArea, fTranscript);
+
+    connect(fStatus->iToggle(), &QToolButton::toggled, fPreviewDrawer, &QDockWidget::setVisible);
+    connect(fStatus->iToggle2(), &QToolButton::toggled, fABDrawer, &QDockWidget::setVisible);
+    connect(fPreviewDrawer, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (!fWindow.isMinimized() && fWindow.isVisible()) fStatus->iToggle()->setChecked(shown);
+    });
+}
+
+// ---- Settings
+
+void WndController::ApplyOpening(WindowTabs* leftTabs) {
+    if (fOpening.droplet) return;
+    if (fOpening.how == wndsettings::EOpening::kUserNew) {
+        if (leftTabs) leftTabs->AddLocalTab(fEnvironment.strings.Localized("MyMac"));
+        return;
+    }
+    const int n = fOpening.windowNumber;
+    const wndsettings::DrawerState drawers = wndsettings::ReadDrawers(fEnvironment.settings, n);
+    if (drawers.previewOpen) {
+        fPreviewDrawer->show();
+        fStatus->iToggle()->setChecked(true);
+    }
+    if (drawers.previewWidth > 0) fWindow.resizeDocks({fPreviewDrawer}, {drawers.previewWidth}, Qt::Horizontal);
+    if (drawers.addressBookOpen) {
+        fABDrawer->show();
+        fStatus->iToggle2()->setChecked(true);
+    }
+    if (drawers.addressBookWidth > 0) fWindow.resizeDocks({fABDrawer}, {drawers.addressBookWidth}, Qt::Horizontal);
+    if (drawers.queueOpen) fQueueDrawer->show();
+    if (drawers.queueHeight > 0) fWindow.resizeDocks({fQueueDrawer}, {drawers.queueHeight}, Qt::Vertical);
+    if (fOpening.how == wndsettings::EOpening::kRestored) {
+        if (const auto frame = FrameFromText(wndsettings::ReadFrame(fEnvironment.settings, n))) fWindow.setGeometry(*frame);
+    }
+    if (leftTabs) {
+        if (const auto key = wndsettings::TabListKey(fOpening.how, n)) leftTabs->LoadTabsFromPrefs(*key);
+    }
+}
+
+void WndController::SaveWindowSettings(int n) {
+    if (fOpening.droplet) return;
+    wndsettings::SavedWindow saved;
+    saved.frame = FrameText(fWindow.geometry());
+    saved.drawers.previewOpen = !fPreviewDrawer->isHidden();
+    saved.drawers.previewWidth = fPreviewDrawer->width();
+    saved.drawers.addressBookOpen = !fABDrawer->isHidden();
+    saved.drawers.addressBookWidth = fABDrawer->width();
+    saved.drawers.queueOpen = !fQueueDrawer->isHidden();
+    saved.drawers.queueHeight = fQueueDrawer->height();
+    saved.key = fWindow.isActiveWindow();
+    wndsettings::WriteWindow(fEnvironment.settings, n, saved);
+    if (gPrefs)
+        gPrefs->SetSplitLeftView(wndsettings::SplitToStore(fCollapsed == kLeftSide, fCollapsed == kRightSide,
+                                                           SideWidth(kLeftSide)));
+    if (fLeftTabs) fLeftTabs->StoreTabsToPrefsAs(wndsettings::Key(wndsettings::kTabList, n));
+}
+
+void WndController::WindowWillClose() {
+    if (fLeftTabs && !fOpening.droplet) fLeftTabs->StoreTabsToPrefsAs(wndsettings::kLastWindowTabs);
+    fLeftTabs = nullptr;
+}
+
+// ---- Title
+
+QString WndController::windowTitleForDocumentDisplayName() const {
+    return wndsettings::PlainTitle(fEnvironment.strings.Localized("MainTitle"), fOpening.session);
+}
+
+void WndController::SetWindowTitle(const std::optional<wndsettings::TitlePane>& left,
+                                   const std::optional<wndsettings::TitlePane>& right) {
+    fWindow.setWindowTitle(
+        wndsettings::WindowTitle(left, right, fEnvironment.strings.Localized("MainTitle"), fOpening.session));
+}
+
+namespace {
+
+std::optional<wndsettings::TitlePane> TitleOf(const DocumentPane* pane) {
+    if (!pane) return std::nullopt;
+    wndsettings::TitlePane title;
+    title.remote = pane->Type() == DocumentPane::kRemote;
+    if (const CServerInfo* record = pane->ConnectInfo()) {
+        title.serverName = QString::fromStdString(record->name.ToUTF8());
+        title.protocol = record->protocol;
+    }
+    return title;
+}
+
+}  // namespace
+
+void WndController::SetWindowTitleFromPanes(const DocumentPane* left, const DocumentPane* right) {
+    SetWindowTitle(TitleOf(left), TitleOf(right));
+}
+
+// ---- SinkWindow
+
+void WndController::SetStatusText(const QString& text) { fStatus->SetStatusText(text); }
+void WndController::SetTimeText(const QString& text) { fStatus->SetTimeText(text); }
+void WndController::SetRateText(const QString& text) { fStatus->SetRateText(text); }
+void WndController::SetLeftText(const QString& text) { fStatus->SetLeftText(text); }
+void WndController::SetMiniTitle(const QString& title) { fWindow.setWindowIconText(title); }
+void WndController::SetTotalProgress(double percent) { fStatus->Progress()->setDoubleValue(percent / 100.0); }
+
+bool WndController::WindowIsClosing() const { return fHooks.windowIsClosing && fHooks.windowIsClosing(); }
+
+void WndController::ShowFtpClientMessage(SinkPane* pane, int senderKind, const void* request,
+                                         seams::AnswerTokenPtr answer) {
+    // Without a command layer the token goes unanswered and so cancels.
+    if (fHooks.showQuestion) fHooks.showQuestion(pane, senderKind, request, std::move(answer));
+}
+
+void WndController::FinishAsyncCommand(SinkPane* pane) {
+    if (fHooks.finishAsyncCommand) fHooks.finishAsyncCommand(pane);
+}
+
+void WndController::StopLocalCopier(SinkPane* pane) {
+    if (fHooks.stopLocalCopier) fHooks.stopLocalCopier(pane);
+}
+
+void WndController::ZipProcessFinished(SinkPane* pane) {
+    if (fHooks.zipProcessFinished) fHooks.zipProcessFinished(pane);
+}
+
+bool WndController::BeginAsyncCommand(int command, SinkPane* pane) {
+    return fHooks.beginAsyncCommand && fHooks.beginAsyncCommand(command, pane);
+}

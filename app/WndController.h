@@ -1,0 +1,210 @@
+// The controller of one document window: it lays out the window's two sides
+// (each a pane place with its path selector) in a split, builds the toolbar
+// from the item table and the saved arrangement, keeps the drawers (dock
+// widgets), the status strip and the title, restores and saves the
+// per-window settings, handles collapsing a side, and receives the engine
+// messages of the window's panes (EngineMessageSink) on the window's behalf.
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/wnd/EngineMessageSink.h"
+#include "app/wnd/ToolbarItems.h"
+#include "app/wnd/WindowSettings.h"
+
+class DocumentPane;
+class NMainWndStatus;
+class PathSelector;
+class PreviewViews;
+class QAction;
+class QDockWidget;
+class QMainWindow;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QToolBar;
+class WindowTabs;
+namespace seams {
+class Scheduler;
+class SettingsStore;
+class Strings;
+}
+
+class WndController final : public QObject, public SinkWindow {
+    Q_OBJECT
+public:
+    enum ESide { kLeftSide = 1, kRightSide = 2 };
+
+    struct Environment {
+        seams::SettingsStore& settings;
+        seams::Scheduler& scheduler;
+        const seams::Strings& strings;
+        // The preference "SplitLeftView" as it reads now.
+        int splitLeftView = 0;
+        // Toolbar defaults: "V3Started" and the server named by "ABDefItem".
+        bool v3Started = true;
+        QString abDefItem;
+    };
+    struct Opening {
+        int windowNumber = 0;
+        wndsettings::EOpening how = wndsettings::EOpening::kRestored;
+        int session = 1;
+        bool droplet = false;
+    };
+    // A server of the address book as its toolbar item shows it.
+    struct ServerItem {
+        QString name;
+        QString address;
+        QString imageName;
+    };
+    // What the command layer and the address book do for the window; each
+    // may be left empty.
+    struct Hooks {
+        std::function<std::optional<ServerItem>(const QString& identifier)> serverForIdentifier;
+        std::function<void(SinkPane*, int kind, const void* request, seams::AnswerTokenPtr)> showQuestion;
+        std::function<void(SinkPane*)> finishAsyncCommand;
+        std::function<void(SinkPane*)> stopLocalCopier;
+        std::function<void(SinkPane*)> zipProcessFinished;
+        std::function<bool(int command, SinkPane*)> beginAsyncCommand;
+        std::function<bool()> windowIsClosing;
+    };
+
+    WndController(QMainWindow& window, Environment environment, Opening opening, QObject* parent = nullptr);
+    ~WndController() override;
+
+    // Lays the window out around the two pane places and reads the window's
+    // settings; `leftTabs` is the left strip (may be null).
+    void Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs* leftTabs);
+    void SetHooks(Hooks hooks) { fHooks = std::move(hooks); }
+
+    // ---- Toolbar
+    QToolBar* Toolbar() const { return fToolbar; }
+    QStringList ToolbarIdentifiers() const { return fToolbarIdentifiers; }
+    // The user's arrangement: shown and kept for the next start.
+    void SetToolbarIdentifiers(const QStringList& identifiers);
+    // The toolbar's own menu (its context menu): every allowed item, checked
+    // when shown; choosing one shows or hides it, and the defaults come back
+    // from the last entry.
+    QMenu* MakeCustomizeMenu(QWidget* parent);
+    // The action of a table item (every item has one, shown or not).
+    QAction* ActionForTag(int tag) const;
+    // An address-book server went or moved: its item goes or takes the new identifier.
+    void ABServerRemoving(const QString& identifier);
+    void ABServerMoved(const QString& formerIdentifier, const QString& newIdentifier);
+
+    // ---- Split and sides
+    QSplitter* Split() const { return fSplit; }
+    PathSelector* PathSelectorOf(ESide side) const;
+    // Applies "SplitLeftView" to the split (done when the window first shows).
+    void RestoreSplit();
+    // Records a collapsed side and the window's smaller minimum; false when
+    // that side already was the collapsed one.
+    bool BrowserHasCollapsed(ESide side);
+    bool BrowserHasUncollapsed();
+    std::optional<ESide> CollapsedSide() const { return fCollapsed; }
+    // After the user moved the divider: a side narrower than its minimum
+    // snaps to the minimum, or collapses when dragged below half of it.
+    void SplitDragged();
+    int SideMinimum(ESide side) const;
+    // The side whose strip shows the address book keeps a wider minimum and
+    // cannot collapse; none clears it.
+    void SetABConstraintForTab(std::optional<ESide> side);
+
+    // ---- Drawers and status
+    QDockWidget* PreviewDrawer() const { return fPreviewDrawer; }
+    PreviewViews* Preview() const { return fPreviewViews; }
+    QDockWidget* AddressBookDrawer() const { return fABDrawer; }
+    QDockWidget* QueueDrawer() const { return fQueueDrawer; }
+    QPlainTextEdit* TranscriptView() const { return fTranscript; }
+    NMainWndStatus* Status() const { return fStatus; }
+    EngineMessageSink& Sink() { return *fSink; }
+
+    // ---- Drag hint
+    // A drag starts (true) or ends: the hint shows on the first drag of the
+    // run only, and fades out after kDragHintTime.
+    void ShowPopup(bool dragStarts);
+    static void ResetDragHintForTesting();
+    static constexpr seams::Scheduler::Duration kDragHintTime{4000};
+    static constexpr seams::Scheduler::Duration kDragHintFade{1000};
+    static constexpr int kDragHintFadeSteps = 10;
+
+    // ---- Settings, title, closing
+    void SaveWindowSettings(int windowNumber);
+    void WindowWillClose();
+    void SetWindowTitle(const std::optional<wndsettings::TitlePane>& left,
+                        const std::optional<wndsettings::TitlePane>& right);
+    // The same from the document's panes: a remote pane whose record has a
+    // name shows its server (the second pane reference stays empty).
+    void SetWindowTitleFromPanes(const DocumentPane* left, const DocumentPane* right);
+    // "%@ (%d)": the localized "MainTitle" and the session number.
+    QString windowTitleForDocumentDisplayName() const;
+
+    // ---- SinkWindow
+    void SetStatusText(const QString& text) override;
+    void SetTimeText(const QString& text) override;
+    void SetRateText(const QString& text) override;
+    void SetLeftText(const QString& text) override;
+    void SetMiniTitle(const QString& title) override;
+    QString PlainTitle() const override { return windowTitleForDocumentDisplayName(); }
+    bool IsDroplet() const override { return fOpening.droplet; }
+    void SetTotalProgress(double percent) override;
+    bool WindowIsClosing() const override;
+    void ShowFtpClientMessage(SinkPane* pane, int senderKind, const void* request,
+                              seams::AnswerTokenPtr answer) override;
+    void FinishAsyncCommand(SinkPane* pane) override;
+    void StopLocalCopier(SinkPane* pane) override;
+    void ZipProcessFinished(SinkPane* pane) override;
+    bool BeginAsyncCommand(int command, SinkPane* pane) override;
+
+signals:
+    // A toolbar item was clicked: its action, tag and identifier.
+    void toolAction(EToolAction action, int tag, const QString& identifier);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void MakeActions();
+    void BuildToolbar();
+    QWidget* MakeSide(ESide side, QWidget* place);
+    void MakeDrawers();
+    void ApplyOpening(WindowTabs* leftTabs);
+    void SplitResized();
+    void SetMinimumSize(QSize size);
+    void FadeOutPopup();
+    void HidePopup();
+    void WindowStateChanged(Qt::WindowStates old);
+    int SideWidth(ESide side) const;
+
+    QMainWindow& fWindow;
+    Environment fEnvironment;
+    Opening fOpening;
+    Hooks fHooks;
+    std::unique_ptr<EngineMessageSink> fSink;
+    QToolBar* fToolbar = nullptr;
+    QStringList fToolbarIdentifiers;
+    std::vector<QAction*> fActions;  // one per table item
+    QSplitter* fSplit = nullptr;
+    PathSelector* fLeftSelector = nullptr;
+    PathSelector* fRightSelector = nullptr;
+    QDockWidget* fPreviewDrawer = nullptr;
+    PreviewViews* fPreviewViews = nullptr;
+    QDockWidget* fABDrawer = nullptr;
+    QDockWidget* fQueueDrawer = nullptr;
+    QPlainTextEdit* fTranscript = nullptr;
+    NMainWndStatus* fStatus = nullptr;
+    WindowTabs* fLeftTabs = nullptr;
+    std::optional<ESide> fCollapsed;
+    std::optional<ESide> fABShow;
+    bool fSplitRestored = false;
+    QWidget* fDragHint = nullptr;
+    seams::Scheduler::TimerId fHintTimer = 0;
+    seams::Scheduler::TimerId fFadeTimer = 0;
+    int fFadeStep = 0;
+};

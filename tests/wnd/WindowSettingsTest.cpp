@@ -1,0 +1,75 @@
+// Per-window settings under numbered keys, where a window's tabs come from,
+// the split's restore rules, the minimum sizes and the title.
+#include "app/wnd/WindowSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "app/seams/FakeSettings.h"
+#include "core/ServerInfo.h"
+
+namespace {
+
+using namespace wndsettings;
+
+TEST(WindowSettings, WindowThreeWritesAndReadsItsNumberedKeys) {
+    seams::FakeSettings store;
+    SavedWindow saved;
+    saved.drawers = {true, 240, true, 180, true, 150};
+    saved.frame = QStringLiteral("10 20 1100 680");
+    saved.locked = true;
+    saved.key = true;
+    WriteWindow(store, 3, saved);
+
+    for (const char* key : {"PVDrawer3", "PVDrawerWidth3", "ABDrawer3", "ABDrawerWidth3", "MTMDrawer3",
+                            "MTMDrawerHeight3", "ZVEKWindow3", "ZVEKWindow3Lock", "ZVEKWindow3Key"})
+        EXPECT_TRUE(store.values.count(key)) << key;
+    EXPECT_EQ(store.values.size(), 9u);
+    EXPECT_EQ(ReadDrawers(store, 3), saved.drawers);
+    EXPECT_EQ(ReadFrame(store, 3), saved.frame);
+    EXPECT_TRUE(store.boolValue("ZVEKWindow3Lock", false));
+    EXPECT_TRUE(store.boolValue("ZVEKWindow3Key", false));
+    // Another window reads nothing of it.
+    EXPECT_EQ(ReadDrawers(store, 4), DrawerState{});
+}
+
+TEST(WindowSettings, TabsComeFromTheNumberOrTheLastClosedWindow) {
+    EXPECT_EQ(TabListKey(EOpening::kRestored, 3), std::optional<std::string>("TabL3"));
+    EXPECT_EQ(TabListKey(EOpening::kUntitled, 3), std::optional<std::string>("LastWindowTemp"));
+    EXPECT_EQ(TabListKey(EOpening::kUserNew, 3), std::nullopt);
+}
+
+TEST(WindowSettings, SplitRestoresByItsStoredValue) {
+    struct Case {
+        int stored;
+        SplitRestore::ECollapse collapse;
+        std::optional<int> leftWidth;
+    };
+    const Case cases[] = {
+        {-1, SplitRestore::kLeft, 0},
+        {-2, SplitRestore::kRight, std::nullopt},
+        {0, SplitRestore::kNone, std::nullopt},
+        {300, SplitRestore::kNone, 303},
+    };
+    for (const Case& c : cases) {
+        const SplitRestore restore = RestoreSplit(c.stored);
+        EXPECT_EQ(restore.collapse, c.collapse) << c.stored;
+        EXPECT_EQ(restore.leftWidth, c.leftWidth) << c.stored;
+    }
+    EXPECT_EQ(SplitToStore(true, false, 500), -1);
+    EXPECT_EQ(SplitToStore(false, true, 500), -2);
+    EXPECT_EQ(SplitToStore(false, false, 500), 500);
+}
+
+TEST(WindowSettings, TitleFollowsThePanes) {
+    const TitlePane sftp{true, QStringLiteral("Home"), kProtocolSFTP};
+    const TitlePane ftps{true, QStringLiteral("Work"), kProtocolFTPS};
+    const TitlePane local{false, QString(), 0};
+    EXPECT_EQ(WindowTitle(sftp, std::nullopt, "Ostrel", 2), "SFTP: Home");
+    EXPECT_EQ(WindowTitle(ftps, local, "Ostrel", 2), "FTP: Work");
+    EXPECT_EQ(WindowTitle(sftp, ftps, "Ostrel", 2), "Home | Work");
+    EXPECT_EQ(WindowTitle(local, std::nullopt, "Ostrel", 2), "Ostrel (2)");
+    // A remote pane whose record has no name counts as none.
+    EXPECT_EQ(WindowTitle(TitlePane{true, QString(), 0}, std::nullopt, "Ostrel", 7), "Ostrel (7)");
+}
+
+}  // namespace
