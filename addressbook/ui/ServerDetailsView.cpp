@@ -37,6 +37,7 @@ constexpr SProtocolItem kProtocols[] = {{0, "FTP"},     {2, "FTP with TLS"}, {1,
 constexpr int kKeepAliveMin = 1;
 constexpr int kKeepAliveMax = 3600;
 constexpr int kPermissionsMax = 0777;
+constexpr int kFavoritesTab = 2;
 constexpr int kOK = 2;
 constexpr int kCancel = 3;
 
@@ -238,6 +239,7 @@ void ServerDetailsView::Refresh() {
     fPermissionsValue->setText(QString::number(server->chmodVal));
     fKeyFile->setText(Text(server->getFilePath));
     fEncoding->setCurrentIndex(std::max(0, fEncoding->findData(QVariant::fromValue<qlonglong>(server->encoding))));
+    iTabView->setTabEnabled(kFavoritesTab, fBook.FavoritesTabSelectable());
     ApplyRules();
     fLoading = false;
 }

@@ -244,6 +244,38 @@ std::optional<ABObjectID> NNewAddrBook::AddPath() {
     return path;
 }
 
+bool NNewAddrBook::AddPath(const std::string& path, const std::string& name, const std::string& type,
+                           const ABObjectID& server) {
+    std::optional<ABObjectID> added = fServices.db.InsertNewPath(server);
+    if (!added) return false;
+    std::optional<SPathAttributes> attributes = fServices.db.Store().ReadPath(*added);
+    if (!attributes) return false;
+    attributes->path = path;
+    attributes->name = name;
+    attributes->type = type;
+    if (!fServices.db.Store().WritePath(*added, *attributes)) return false;
+    const bool saved = fServices.db.QuickSave();
+    ReloadPaths();
+    return saved;
+}
+
+bool NNewAddrBook::ShowRemoteFavoritesFor(const ABObjectID& server) {
+    const std::optional<ABObjectID> parent = fServices.db.Store().ParentOf(server);
+    if (!parent || parent->entity != EABEntity::Group) return false;
+    const std::optional<int> groupRow = fGroups.RowOf(*parent);
+    if (!groupRow) return false;
+    SelectGroups({*groupRow});
+    const std::optional<int> serverRow = fServers.RowOf(server);
+    if (!serverRow) return false;
+    SelectServers({*serverRow});
+    emit scrollToServer(*serverRow);
+    return true;
+}
+
+bool NNewAddrBook::FavoritesTabSelectable() const {
+    return !(fGroupRows.size() == 1 && FirstGroupSortIndex() == kGroupRecent);
+}
+
 std::optional<std::vector<ABObjectID>> NNewAddrBook::GetPathsForRow(int row) const {
     if (row < 0 || row >= fServers.rowCount()) return std::nullopt;
     const auto& stored = fServers.Rows()[row].stored;

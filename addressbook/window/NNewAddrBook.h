@@ -121,6 +121,13 @@ public:
     void RemoveGroup();
     void RemoveServer();
     std::optional<ABObjectID> AddPath();
+    // A favourite path under a stored server, saved; false when that failed.
+    bool AddPath(const std::string& path, const std::string& name, const std::string& type, const ABObjectID& server);
+    // Selects the server's group and the server for its favourite paths;
+    // false when the server is not directly in a group.
+    bool ShowRemoteFavoritesFor(const ABObjectID& server);
+    // The favourites tab can be chosen except while "Recent" alone is selected.
+    bool FavoritesTabSelectable() const;
     // Paths of the server at a row of the servers table; none for a row
     // outside it.
     std::optional<std::vector<ABObjectID>> GetPathsForRow(int row) const;

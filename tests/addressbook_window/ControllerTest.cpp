@@ -252,6 +252,35 @@ TEST_F(ControllerTest, ADoubleClickConnectsTheRecordAndTheConnectionJoinsRecent)
     EXPECT_FALSE(connections_[2].folder);
 }
 
+TEST_F(ControllerTest, ABonjourHostOpensQuickConnectAfterAFifthOfASecond) {
+    db_->AddFoundHost({"printer", "local.", "", "192.0.2.7", 21}, kBonjourHostsUserData);
+    book_->SelectGroups({GroupRow(kGroupBonjour)});
+    ASSERT_EQ(book_->Servers().rowCount(), 1);
+    book_->SelectServers({0});
+    book_->DoubleClick();
+    EXPECT_TRUE(quickConnects_.empty());
+    clock.advance(199ms);
+    EXPECT_TRUE(quickConnects_.empty());
+    clock.advance(1ms);
+    EXPECT_EQ(quickConnects_, std::vector<std::string>{"192.0.2.7"});
+    EXPECT_TRUE(connections_.empty());
+    EXPECT_EQ(book_->Servers().mimeData({book_->Servers().index(0, 0)}), nullptr) << "Bonjour entries stay";
+}
+
+TEST_F(ControllerTest, FavouritePathsAreAddedAndShownForTheirServer) {
+    const ABObjectID server = AddServer("files", "files.example");
+    EXPECT_TRUE(book_->AddPath("/pub/docs", "Docs", "D", server));
+    EXPECT_FALSE(db_->Store().HasChanges());
+    book_->SelectGroups({GroupRow(kGroupRecent)});
+    EXPECT_FALSE(book_->FavoritesTabSelectable());
+    ASSERT_TRUE(book_->ShowRemoteFavoritesFor(server));
+    EXPECT_TRUE(book_->FavoritesTabSelectable());
+    EXPECT_EQ(book_->SelectedServer(), server);
+    EXPECT_EQ(book_->Paths().rowCount(), 2);
+    EXPECT_EQ(book_->Paths().data(book_->Paths().index(1, ABPathsModel::kPathColumn), Qt::DisplayRole).toString(),
+              "/pub/docs");
+}
+
 TEST_F(ControllerTest, OpenStatesFollowTheWindowSetting) {
     EXPECT_TRUE(book_->ShowForTab(false));
     EXPECT_EQ(book_->pNABOpenState(), kABInTab);
