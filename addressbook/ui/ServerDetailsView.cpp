@@ -20,6 +20,7 @@
 #include "addressbook/window/ABIcons.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/seams/Strings.h"
+#include "platform/Encoding.h"
 #include "controls/ImageAndTextCell.h"
 #include "services/ui/NFormatedTextField.h"
 #include "services/ui/NProxy.h"
@@ -32,8 +33,11 @@ struct SProtocolItem {
     std::int64_t code;
     const char* title;
 };
-constexpr SProtocolItem kProtocols[] = {{0, "FTP"},     {2, "FTP with TLS"}, {1, "SFTP"},   {4, "WebDAV"},
-                                        {10, "WebDAV storage service"}, {11, "Amazon S3"}, {12, "YouTube"}};
+constexpr SProtocolItem kProtocols[] = {{0, "ABProtoFTP"},     {2, "ABProtoFTPS"}, {1, "ABProtoSFTP"},
+                                        {4, "ABProtoWebDAV"}, {10, "ABProtoStorage"}, {11, "ABProtoS3"},
+                                        {12, "ABProtoYouTube"}};
+// The server types by their stored number (0 undetermined, 1 Unix, ...).
+constexpr const char* kServerTypes[] = {"ABTypeAuto", "ABTypeUnix", "ABTypeDOS", "ABTypeVMS", "ABTypeOther"};
 constexpr int kKeepAliveMin = 1;
 constexpr int kKeepAliveMax = 3600;
 constexpr int kPermissionsMax = 0777;
@@ -81,7 +85,8 @@ void ServerDetailsView::Build() {
     iProtocolCombo = new QComboBox;
     iProtocolCombo->setObjectName("protocol");
     for (const SProtocolItem& item : kProtocols)
-        iProtocolCombo->addItem(ABIcon(IconForProtocol(item.code)), item.title, QVariant::fromValue<qlonglong>(item.code));
+        iProtocolCombo->addItem(ABIcon(IconForProtocol(item.code)), fStrings.Localized(item.title),
+                                QVariant::fromValue<qlonglong>(item.code));
     iProtocolCombo->setIconSize(QSize(18, 18));
     form->addRow(fStrings.Localized("ABProtocolLabel"), iProtocolCombo);
     auto* addressRow = new QHBoxLayout;
@@ -134,7 +139,7 @@ void ServerDetailsView::Build() {
     fPassive = static_cast<QCheckBox*>(Tagged(new QCheckBox(fStrings.Localized("ABPassive")), kTagPassive));
     more->addRow(fPassive);
     fServerType = static_cast<QComboBox*>(Tagged(new QComboBox, kTagServerType));
-    fServerType->addItems({"Automatic", "Unix", "DOS", "VMS", "Other"});
+    for (const char* type : kServerTypes) fServerType->addItem(fStrings.Localized(type));
     more->addRow(fStrings.Localized("ABServerType"), fServerType);
     fProtectData = static_cast<QCheckBox*>(Tagged(new QCheckBox(fStrings.Localized("ABProtectData")), kTagProtectData));
     more->addRow(fProtectData);
@@ -160,9 +165,9 @@ void ServerDetailsView::Build() {
     fKeyFile = static_cast<QLineEdit*>(Tagged(new QLineEdit, kTagKeyFile));
     more->addRow(keyLabel, fKeyFile);
     fEncoding = static_cast<QComboBox*>(Tagged(new QComboBox, kTagEncoding));
-    fEncoding->addItem("UTF-8", 0x08000100);
-    fEncoding->addItem("Western (Mac OS Roman)", 0);
-    fEncoding->addItem("Western (ISO Latin 1)", 0x0201);
+    fEncoding->addItem(fStrings.Localized("ABEncUTF8"), kServerEncodingUTF8);
+    fEncoding->addItem(fStrings.Localized("ABEncMacRoman"), plat::kEncodingMacRoman);
+    fEncoding->addItem(fStrings.Localized("ABEncLatin1"), plat::kEncodingISOLatin1);
     more->addRow(fStrings.Localized("ABEncoding"), fEncoding);
     iTabView->addTab(advanced, fStrings.Localized("ABAdvanced"));
 
@@ -178,7 +183,7 @@ void ServerDetailsView::Build() {
     iPathsTable->horizontalHeader()->setStretchLastSection(true);
     iPathsTable->verticalHeader()->hide();
     favouritesLayout->addWidget(iPathsTable);
-    auto* addPath = new QPushButton("+");
+    auto* addPath = new QPushButton(fStrings.Localized("ABAddPath"));
     addPath->setObjectName("addPath");
     favouritesLayout->addWidget(addPath, 0, Qt::AlignLeft);
     iTabView->addTab(favourites, fStrings.Localized("ABFavorites"));

@@ -6,6 +6,7 @@
 
 #include "addressbook/window/ABDragPayload.h"
 #include "addressbook/window/ABIcons.h"
+#include "app/seams/Strings.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ Qt::ItemFlags ABGroupsModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ABGroupsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0) return QStringLiteral("Groups");
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0) return seams::DefaultStrings().Localized("ABGroupsHeader");
     return {};
 }
 
@@ -190,7 +191,7 @@ Qt::ItemFlags ABServersModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ABServersModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0) return QStringLiteral("Servers");
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0) return seams::DefaultStrings().Localized("ABServersHeader");
     return {};
 }
 
@@ -267,5 +268,5 @@ Qt::ItemFlags ABPathsModel::flags(const QModelIndex& index) const {
 
 QVariant ABPathsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return section == kNameColumn ? QStringLiteral("Name") : QStringLiteral("Path");
+    return seams::DefaultStrings().Localized(section == kNameColumn ? "ABPathNameHeader" : "ABPathHeader");
 }
