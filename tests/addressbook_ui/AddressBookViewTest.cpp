@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "BookFixture.h"
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/ui/ServerDetailsView.h"
+#include "addressbook/window/ABDragPayload.h"
 #include "app/seams/Strings.h"
 #include "support/WaitFor.h"
 
@@ -50,6 +52,27 @@ TEST_F(AddressBookViewTest, TheWindowShowsGroupsAndServersAndADoubleClickConnect
     QTest::mouseClick(view->ServersTable()->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
     Settle();
     EXPECT_TRUE(view->ServersTable()->model()->index(0, 0).data().toString().startsWith("Mirror"));
+}
+
+TEST_F(AddressBookViewTest, ADropOnAGroupRowOfTheTableReachesTheController) {
+    const ABObjectID server = AddServer("Files", "files.example");
+    AddressBookView view(*book, seams::DefaultStrings());
+    view.show();
+    book->SelectGroups({GroupRow(kGroupMyServers)});
+    Settle();
+    QAbstractItemModel* servers = view.ServersTable()->model();
+    QAbstractItemModel* groups = view.GroupsTable()->model();
+    std::unique_ptr<QMimeData> drag(servers->mimeData({servers->index(0, 0)}));
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(drag->hasFormat(kABDragInfoType));
+    const QModelIndex favorites = groups->index(GroupRow(kGroupLocalFavorites), 0);
+    const QModelIndex quick = groups->index(GroupRow(kGroupQuickConnect), 0);
+    EXPECT_FALSE(groups->canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, favorites));
+    EXPECT_FALSE(groups->canDropMimeData(drag.get(), Qt::MoveAction, quick.row(), 0, QModelIndex())) << "between rows";
+    EXPECT_TRUE(groups->canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, quick));
+    EXPECT_TRUE(groups->dropMimeData(drag.get(), Qt::MoveAction, -1, -1, quick));
+    EXPECT_FALSE(db->Store().Exists(server));
+    EXPECT_EQ(db->Store().ServersOf(*db->GetEntryFromTable(kGroupQuickConnect)).size(), 1u);
 }
 
 TEST_F(AddressBookViewTest, TheViewSitsInAPanesTab) {
