@@ -254,6 +254,10 @@ AddressBookWindow::AddressBookWindow(NNewAddrBook& book, const seams::Strings& s
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fView);
     resize(720, 460);
+    connect(fView, &AddressBookView::closeRequested, this, &QWidget::close);
+    // In its own window there is no pane to go back to until a document
+    // window offers its tab; the choice of the window is remembered.
+    connect(fView, &AddressBookView::switchWindowRequested, this, [this] { fBook.SwitchWindow(false); });
 }
 
 void AddressBookWindow::closeEvent(QCloseEvent* event) {
