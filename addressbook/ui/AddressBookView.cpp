@@ -152,6 +152,10 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     });
     connect(fEdit, &QPushButton::clicked, this, [this] { AnimateDown(true); });
     connect(switchWindow, &QPushButton::clicked, this, &AddressBookView::switchWindowRequested);
+    // The button names where it goes: to a window from a tab, to a tab from the window.
+    connect(&fBook, &NNewAddrBook::openStateChanged, switchWindow, [this, switchWindow](int state) {
+        switchWindow->setText(fStrings.Localized(state == kABInWindow ? "ABSwitchTab" : "ABSwitchWindow"));
+    });
     connect(close, &QPushButton::clicked, this, &AddressBookView::closeRequested);
     connect(iABServers, &QTableView::doubleClicked, this, [this] { fBook.DoubleClick(); });
     connect(iABServers->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { fBook.ServerHeaderClicked(); });

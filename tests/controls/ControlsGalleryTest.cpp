@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,42 @@ TEST_F(Gui, TheDelayedButtonActsOnAClickAndAsksForAMenuOnlyAfterTheHold) {
     EXPECT_EQ(target.asked, 1);
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(acted.count(), 1);
+}
+
+TEST_F(Gui, AControlClickOnTheMenuButtonNeverAsksForTheMenu) {
+    NoMenu delegate;
+    NMenuButton button;
+    button.SetDelegate(&delegate);
+    button.resize(40, 24);
+    button.show();
+    QSignalSpy context(&button, &NMenuButton::contextClicked);
+    QTest::mouseClick(&button, Qt::LeftButton, Qt::MetaModifier, QPoint(10, 10));
+    EXPECT_EQ(context.count(), 1);
+    EXPECT_EQ(delegate.asked, 0);
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(delegate.asked, 1);
+    EXPECT_EQ(clicked.count(), 1) << "without a menu it is an ordinary click";
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Gui, TheCentringViewKeepsTheSpotOfALargeDocumentWhileResized) {
+    AGCenteringClipView view;
+    auto* document = new QLabel("large");
+    document->setFixedSize(2000, 1500);
+    view.setWidget(document);
+    view.resize(400, 300);
+    view.show();
+    QApplication::processEvents();
+    view.horizontalScrollBar()->setValue(1200);
+    view.verticalScrollBar()->setValue(600);
+    const QPointF spot = view.LookingAt();
+    view.resize(600, 500);
+    QApplication::processEvents();
+    EXPECT_NEAR(view.LookingAt().x(), spot.x(), 0.002);
+    EXPECT_NEAR(view.LookingAt().y(), spot.y(), 0.002);
+    const int centreX = view.horizontalScrollBar()->value() + view.viewport()->width() / 2;
+    EXPECT_NEAR(centreX, spot.x() * 2000, 2);
 }
 
 TEST_F(Gui, SmallControlsDoWhatTheySay) {
