@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   libs3-dev
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev
   libssl-dev libsqlite3-dev libplist-dev sqlite3 libicu-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+# Most tests wait on servers and child processes rather than compute, so twice as many run as
+# there are cores (at least eight): a two-core machine is not held up by a few slow waits.
+test_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
 run_suite() {  # build-dir, targets ("" = all), extra cmake args..., then "--" and ctest args
   local dir=$1 targets=$2; shift 2
   local cmake_args=()
@@ -18,7 +21,7 @@ run_suite() {  # build-dir, targets ("" = all), extra cmake args..., then "--" a
   cmake -S . -B "$dir" -G Ninja "${cmake_args[@]}" >/dev/null
   # shellcheck disable=SC2086  # targets is a word list on purpose
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@"
 }
 
 # The full suite needs the real FTP servers; they are stopped by process id however the run ends.
