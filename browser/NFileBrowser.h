@@ -66,6 +66,10 @@ public:
     void SetFtp(std::shared_ptr<ZIziClient> client) { iFtp = std::move(client); }
     CServerInfo& ConnectInfo() { return *iConnectInfo; }
     void InitConverters();
+    // The pane's converters of names (server to local, local to server),
+    // lent to its engine client; they live as long as the pane's record.
+    plat::TextConverter* RemoteToLocalConverter() const { return iRemoteLocalFNConv.get(); }
+    plat::TextConverter* LocalToRemoteConverter() const { return iLocalRemoteFNConv.get(); }
     // The name in the server's encoding, as an owned string; empty when it
     // cannot be converted whole.
     std::string RealFileName(const QString& name) const;

@@ -39,10 +39,17 @@ public:
     std::string loginAnswer;  // what the question's answer brought
     std::vector<std::string> loginUsers;
     std::vector<std::string> loginPasswords;
+    std::vector<std::string> connectAddresses;
+    std::vector<std::string> secureTexts;
 
     bool Connect(int) override {
         // The answer pipe, as the real connect opens it.
         if (OpenPipe() != 0) return false;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            connectAddresses.push_back(fParam1.str());
+            secureTexts.push_back(fParam2.str());
+        }
         if (!Step(cmdConnect)) return false;
         fConnected.Set(true);
         return true;
