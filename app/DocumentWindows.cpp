@@ -4,6 +4,7 @@
 
 #include "app/DocumentWindow.h"
 #include "app/NMain.h"
+#include "app/WndController.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ NDocument* DocumentWindows::OpenDocument() {
         fUserNewDocument = false;
     });
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
+    connect(&window->Controller(), &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
+        if (action == EToolAction::kShowAddrBook) emit addressBookRequested();
+    });
     // Each new window steps down from the front one, so none hides another.
     if (!fWindows.empty()) window->move(fWindows.front()->pos() + QPoint(kCascadeStep, kCascadeStep));
     fWindows.insert(fWindows.begin(), window);

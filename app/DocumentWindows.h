@@ -26,6 +26,8 @@ public:
 
 signals:
     void quitRequested();
+    // A window's address-book item or shortcut was used.
+    void addressBookRequested();
 
 private:
     void BringToFront(DocumentWindow* window);

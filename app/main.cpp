@@ -15,6 +15,7 @@
 
 #include "app/AppEvent.h"
 #include "app/AppStart.h"
+#include "addressbook/ui/AddressBookProgram.h"
 #include "app/DocumentWindows.h"
 #include "app/EngineClientFactory.h"
 #include "app/EventSocket.h"
@@ -108,6 +109,10 @@ int main(int argc, char** argv) {
     } historyGuard;
     DocumentWindows windows({store, scheduler, EngineClientFactory::Shared()}, delegate);
     delegate.SetDocumentHost(&windows);
+    AddressBookProgram addressBook(store, scheduler,
+                                   [&delegate](const CServerInfo* record, const std::string& path, bool folder,
+                                               DocumentPane* pane) { delegate.MakeConnection(record, path, folder, false, pane); });
+    QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.Show(); });
 
     EventServer events(scheduler, [&delegate](const appevent::Event& event) { return delegate.HandleEvent(event); });
     std::string why;
@@ -136,7 +141,10 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
         if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
     });
-    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate] { delegate.ApplicationWillTerminate(); });
+    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate, &addressBook] {
+        delegate.ApplicationWillTerminate();
+        addressBook.Save();
+    });
 
     QTimer::singleShot(0, &app, [&delegate, ownURLs] {
         delegate.ApplicationDidStarted();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
     for (const auto& row : queue.Rows())
         if (row->State() != kRowFinished) ++failed;
     std::printf("%.3f\n", seconds);
+    // The dialogue of the newest row, to see what one file costs.
+    if (std::getenv("OSTREL_BENCH_TRACE") && !queue.Rows().empty())
+        for (const auto& line : queue.Rows().front()->Trace())
+            std::fprintf(stderr, "%d %s", line.style, line.text.constData());
     if (failed) std::fprintf(stderr, "%d of %zu rows did not finish (%d questions)\n", failed, queue.Rows().size(), face.questions);
     return failed ? 1 : 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "platform/PropertyListBytes.h"
 
 #include <fcntl.h>
 #include <plist/plist.h>
@@ -588,6 +589,31 @@ bool UserDefaults::Synchronize(std::string* error) {
     Diagnose(reason);
     if (error) *error = reason;
     return false;
+}
+
+// ---- Binary property lists (PropertyListBytes.h) ----
+// Beside the node conversions above, which they share with the defaults file.
+
+Data BinaryPropertyList(const Value& value) {
+    plist_t node = ToNode(value);
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    plist_free(node);
+    Data out(bytes, bytes + (bytes ? length : 0));
+    if (bytes) plist_to_bin_free(bytes);
+    return out;
+}
+
+std::optional<Value> ValueFromPropertyList(const Data& bytes) {
+    if (bytes.empty()) return std::nullopt;
+    plist_t node = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &node);
+    if (!node) return std::nullopt;
+    int dropped = 0;
+    Value value = FromNode(node, &dropped);
+    plist_free(node);
+    return value;
 }
 
 }  // namespace plat

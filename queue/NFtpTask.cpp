@@ -92,7 +92,7 @@ bool NFtpTask::BeginAsyncCommand(int command, const CFileInfoList* list) {
         int index = 1;
         if (fPendingList->Get(item, index)) fFName = QString::fromUtf8(item->name.c_str());
     }
-    fWaits = 0;
+    fWaitDeadline = fScheduler.now() + kClientWaitLimit;
     return IssueWhenFree();
 }
 
@@ -102,8 +102,8 @@ bool NFtpTask::IssueWhenFree() {
     // The client's earlier command may still be ending (its end message
     // comes just before it is idle) or aborting: look again shortly.
     if (fClient->iAborting() || !engine->CommandFinished()) {
-        if (++fWaits > kClientWaitLimit) return false;
-        WaitForClient();
+        if (fScheduler.now() > fWaitDeadline) return false;
+        WaitForClient(fClient->iAborting() ? kAbortingClientInterval : kEndingClientInterval);
         return true;
     }
     const bool issued = engine->DoCommand(static_cast<ECommands>(fPendingCommand), fPendingList.get());
@@ -112,8 +112,8 @@ bool NFtpTask::IssueWhenFree() {
     return issued;
 }
 
-void NFtpTask::WaitForClient() {
-    fWaitTimer = fScheduler.after(kClientWaitInterval, [this] {
+void NFtpTask::WaitForClient(std::chrono::milliseconds interval) {
+    fWaitTimer = fScheduler.after(interval, [this] {
         fWaitTimer = seams::Scheduler::kNoTimer;
         if (!IssueWhenFree()) {
             GiveBackClient();
@@ -134,19 +134,23 @@ bool NFtpTask::AbortCurrentCommand() {
         return false;
     }
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
-    if (!engine || fClient->iAborting() || engine->CommandFinished()) return true;
-    fClient->setIAborting(true);
+    if (!engine || fClient->iAborting() || fAbortRequested || engine->CommandFinished()) return true;
+    // The engine's stop request is a locked flag its waits poll: the command
+    // ends within one of its waits. (Its Disconnect, called from here while
+    // the command runs, would write the session's state under the worker.)
     fAbortRequested = true;
-    // Disconnect waits for the command to end: never on this thread.
-    std::thread([client = fClient->Engine(), aborting = fClient->AbortFlag()] {
-        client->Disconnect();
-        aborting->store(false);
-    }).detach();
+    engine->StopThread();
     return false;
 }
 
 void NFtpTask::Disconnect() {
-    if (!fClient || !fClient->iFtp()) return;
+    ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
+    if (!engine) return;
+    if (!engine->CommandFinished()) {
+        engine->StopThread();
+        return;
+    }
+    // Closing waits for the server: never on this thread.
     std::thread([client = fClient->Engine()] { client->Disconnect(); }).detach();
 }
 

@@ -2,8 +2,8 @@
 // queue's pool, points the engine's worker messages at its own port
 // ("zova-ft-" and a unique text), issues the command and hands every message
 // to its delegate. It never waits on this thread: a client still busy or
-// aborting is looked at again on the scheduler, aborts and disconnects run
-// on threads of their own.
+// aborting is looked at again on the scheduler, an abort is the engine's
+// stop request, and a disconnect runs on a thread of its own.
 #pragma once
 
 #include <QString>
@@ -21,9 +21,14 @@ class NClient;
 
 class NFtpTask final : public QueueTask {
 public:
-    static constexpr std::chrono::milliseconds kClientWaitInterval{50};
-    // How long a task waits for its client to be free before it gives up.
-    static constexpr int kClientWaitLimit = 200;
+    // How often a task looks again at a client that is aborting, and at one
+    // whose last command is just sending its end message.
+    // (The end message comes a moment before the client is idle: the next
+    // turn of the event loop finds it so.)
+    static constexpr std::chrono::milliseconds kAbortingClientInterval{50};
+    static constexpr std::chrono::milliseconds kEndingClientInterval{0};
+    // How long a task waits for its client before it gives up on it.
+    static constexpr std::chrono::milliseconds kClientWaitLimit{10000};
 
     NFtpTask(QueueTaskDelegate& delegate, seams::Scheduler& scheduler);
     ~NFtpTask() override;
@@ -52,7 +57,7 @@ private:
     void GiveBackClient();
     // Issues the held command once the client is free; false when refused.
     bool IssueWhenFree();
-    void WaitForClient();
+    void WaitForClient(std::chrono::milliseconds interval);
 
     QueueTaskDelegate& fDelegate;
     seams::Scheduler& fScheduler;
@@ -65,7 +70,7 @@ private:
     // The command waiting for its client.
     int fPendingCommand = 0;
     std::unique_ptr<CFileInfoList> fPendingList;
-    int fWaits = 0;
+    seams::Scheduler::Duration fWaitDeadline{0};
     seams::Scheduler::TimerId fWaitTimer = seams::Scheduler::kNoTimer;
     // The user stopped this command: it ends as aborted whatever the engine says.
     bool fAbortRequested = false;

@@ -88,6 +88,7 @@ bool NMTM::AddTasks(int kind, const CFileInfoList* items, const CServerInfo* ser
 void NMTM::AddTask(std::unique_ptr<NMTMRow> row) {
     if (!row) return;
     fLiveRows.insert(row.get());
+    ++fStateCounts[std::size_t(row->State())];
     fRows.insert(fRows.begin(), std::move(row));
     emit changed();
 }
@@ -96,6 +97,7 @@ void NMTM::RemoveTask(NMTMRow* row) {
     const auto found = std::find_if(fRows.begin(), fRows.end(), [row](const auto& held) { return held.get() == row; });
     if (found == fRows.end()) return;
     fLiveRows.erase(row);
+    --fStateCounts[std::size_t(row->State())];
     fRows.erase(found);
     emit changed();
 }
@@ -106,6 +108,7 @@ void NMTM::EraseRows(const std::function<bool(int state)>& goes) {
     std::erase_if(fRows, [&](const auto& row) {
         if (!goes(row->State())) return false;
         fLiveRows.erase(row.get());
+        --fStateCounts[std::size_t(row->State())];
         return true;
     });
     emit changed();
@@ -231,28 +234,26 @@ void NMTM::FailRefusedRow(NMTMRow& row) {
 
 // ---- Counting
 
-int NMTM::CountActiveTasks() const {
-    return int(std::count_if(fRows.begin(), fRows.end(), [](const auto& row) { return IsActive(row->State()); }));
+void NMTM::RowStateChanged(const NMTMRow& row, int from, int to) {
+    if (!HasRow(&row)) return;  // a row being made counts once it is added
+    --fStateCounts[std::size_t(from)];
+    ++fStateCounts[std::size_t(to)];
 }
 
-int NMTM::NumberOfTransfers() const {
-    return int(std::count_if(fRows.begin(), fRows.end(), [](const auto& row) {
-        return row->State() == kRowTransferring || row->State() == kRowCounting;
-    }));
+int NMTM::CountIn(int first, int last) const {
+    int count = 0;
+    for (int state = first; state <= last; ++state) count += fStateCounts[std::size_t(state)];
+    return count;
 }
+
+int NMTM::CountActiveTasks() const { return CountIn(kRowConnecting, kRowTransferring); }
+
+int NMTM::NumberOfTransfers() const { return CountIn(kRowTransferring, kRowCounting); }
 
 bool NMTM::TransferInProgress(int* unfinished, int* errors) const {
-    int open = 0, failed = 0;
-    for (const auto& row : fRows) {
-        const int state = row->State();
-        if (state == kRowFailed) ++failed;
-        if (IsUnfinished(state)) {
-            ++open;
-            if (!unfinished) return true;
-        }
-    }
+    const int open = CountIn(kRowWaiting, kRowCounting);
     if (unfinished) *unfinished = open;
-    if (errors) *errors = failed;
+    if (errors) *errors = fStateCounts[kRowFailed];
     return open > 0;
 }
 
@@ -272,11 +273,7 @@ SQueueStatus NMTM::Status() const {
 }
 
 void NMTM::UpdateStatus() {
-    // Waiting rows stand near the top, so a busy queue answers at once.
-    const bool open = std::any_of(fRows.begin(), fRows.end(), [](const auto& row) {
-        return IsUnfinished(row->State()) || HasPendingQuestion(row->State());
-    });
-    if (!open)
+    if (CountIn(kRowWaiting, kRowCounting) == 0)
         for (auto& row : fRows) row->setICurrProgress(false);  // the next batch starts a fresh progress
     emit changed();
 }

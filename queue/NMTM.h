@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "queue/NMTMRow.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"
+#include "queue/RowStates.h"
 #include "queue/StopMenu.h"
 
 class CFileInfoList;
@@ -86,6 +88,7 @@ public:
     SQueueStatus Status() const;
     void UpdateStatus();
     void UpdateDock(bool notify) override;
+    void RowStateChanged(const NMTMRow& row, int from, int to) override;
     void RemoveFinished();
     void RemoveAll();
 
@@ -132,6 +135,9 @@ private:
     NClientManager fPool;
     std::vector<std::unique_ptr<NMTMRow>> fRows;  // index 0 is the newest
     std::unordered_set<const NMTMRow*> fLiveRows;  // the same rows, to find a task's row at once
+    // Rows by state, kept as they change, so that counting costs nothing per message.
+    std::array<int, kRowFailed + 1> fStateCounts{};
+    int CountIn(int first, int last) const;
     int fLimit = kDefaultParallelTasks;
     seams::Scheduler::TimerId fRestart = seams::Scheduler::kNoTimer;
     bool fStartingNext = false;

@@ -52,7 +52,9 @@ void NMTMRow::SetCommand(int command, const CFileInfoList* list) {
 bool NMTMRow::SetState(int state) {
     const SRowStateChange change = RowStateChange(fState, state);
     if (!change.changed) return change.answer;
+    const int from = fState;
     fState = change.state;
+    if (fDelegate) fDelegate->RowStateChanged(*this, from, fState);
     if (fDelegate) fDelegate->UpdateDock(fState == kRowFinished || fState == kRowFailed);
     ApplyState();
     return change.answer;

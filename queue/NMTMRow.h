@@ -23,6 +23,8 @@ public:
     class Delegate {
     public:
         virtual ~Delegate() = default;
+        // Every stored state change, before UpdateDock.
+        virtual void RowStateChanged(const NMTMRow& row, int from, int to) = 0;
         // After every state change; notify for 6 and 9.
         virtual void UpdateDock(bool notify) = 0;
         virtual void MTMRowActionHandler(int code, NMTMRow& row) = 0;

@@ -42,9 +42,9 @@ export QT_QPA_PLATFORM=offscreen
 # window reads) under AddressSanitizer.
 run_suite build-tsan "test_core test_platform" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF \
   -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_protocols_sftp test_wnd" \
+run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_addressbook_window test_protocols_sftp test_wnd" \
   -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
-  -- -R '^(core|platform|engine|transfer|addressbook|protocols|wnd)\.'
+  -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd)\.'
 
 # The full suite last, so its summary closes the run.
 run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --

@@ -5,8 +5,11 @@ class QLineEdit;
 
 namespace NFormatedTextField {
 
-// White background when the whole text is a base-10 integer within the
-// range (both ends included), red otherwise; the text is left as it is.
+// White background when the text reads as one base-10 integer within the
+// range (both ends included; logic/NumberField.h), red otherwise; the text is
+// left as it is.
 void ControlNumberField(QLineEdit* field, long long minimum, long long maximum);
+// The same in base 8 (permission fields).
+void ControlOctalField(QLineEdit* field, long long minimum, long long maximum);
 
 }  // namespace NFormatedTextField

@@ -3,6 +3,7 @@
 // and quitting stores how many were open.
 #include "app/DocumentWindows.h"
 
+#include <QAction>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,16 @@ TEST(DocumentWindows, TwoStoredWindowsOpenAsTwoNumberedWindowsAndQuittingStoresT
     EXPECT_EQ(documents[0]->WindowNumber(), 2) << "the last opened is in front";
     EXPECT_EQ(documents[1]->WindowNumber(), 1);
     EXPECT_NE(windows.Windows()[0]->pos(), windows.Windows()[1]->pos()) << "cascaded";
+
+    // Either window's address-book item asks the host for the address book.
+    int addressBookAsked = 0;
+    QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&] { ++addressBookAsked; });
+    for (DocumentWindow* window : windows.Windows()) {
+        auto* item = window->findChild<QAction*>(QStringLiteral("toolAddressBook"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    }
+    EXPECT_EQ(addressBookAsked, 2);
 
     ASSERT_TRUE(delegate.applicationShouldTerminate());
     EXPECT_EQ(store.GetInteger("OpenedWindows"), 2);

@@ -1,0 +1,272 @@
+#include "addressbook/ui/AddressBookView.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QTableView>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "addressbook/ui/ABIconImages.h"
+#include "addressbook/ui/ABIconProxy.h"
+#include "addressbook/ui/ServerDetailsView.h"
+#include "addressbook/window/NNewAddrBook.h"
+#include "app/seams/Strings.h"
+#include "controls/ImageAndTextCell.h"
+#include "controls/NMenuButton.h"
+
+namespace {
+
+constexpr int kGroupRowHeight = 22;
+constexpr int kSeparatorRowHeight = 10;
+constexpr int kServerRowHeight = 30;
+enum EOptionsTag { kOptionExport = 1, kOptionImport = 2 };
+constexpr int kEditOK = 2;
+constexpr int kEditCancel = 3;
+
+// Group rows, and the separator row drawn as its two lines.
+class GroupCell final : public ImageAndTextCell {
+public:
+    explicit GroupCell(QObject* parent) : ImageAndTextCell(ECellKind::kGroup, parent), fSeparator(this) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.data(kIsSeparatorRole).toBool()) return fSeparator.paint(painter, option, index);
+        ImageAndTextCell::paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = ImageAndTextCell::sizeHint(option, index);
+        size.setHeight(index.data(kIsSeparatorRole).toBool() ? kSeparatorRowHeight : kGroupRowHeight);
+        return size;
+    }
+
+private:
+    NSeparatorCell fSeparator;
+};
+
+class ServerCell final : public ImageAndTextCell {
+public:
+    explicit ServerCell(QObject* parent) : ImageAndTextCell(ECellKind::kServer, parent) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = ImageAndTextCell::sizeHint(option, index);
+        size.setHeight(kServerRowHeight);
+        return size;
+    }
+};
+
+QTableView* MakeTable(QAbstractItemModel* source, const char* name, QWidget* parent) {
+    auto* table = new QTableView(parent);
+    table->setObjectName(name);
+    auto* proxy = new ABIconProxy(table);
+    proxy->setSourceModel(source);
+    table->setModel(proxy);
+    table->setShowGrid(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setSectionsClickable(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setIconSize(QSize(32, 32));
+    return table;
+}
+
+std::vector<int> SelectedRows(QTableView* table) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void Select(QTableView* table, const std::vector<int>& rows) {
+    QItemSelection selection;
+    for (int row : rows) selection.select(table->model()->index(row, 0), table->model()->index(row, 0));
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QPushButton* ToolButton(const QString& text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+}  // namespace
+
+AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent)
+    : QWidget(parent), fBook(book), fStrings(strings) {
+    setObjectName("AddressBook");
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    iOptions = new NMenuButton(this);
+    iOptions->setObjectName("options");
+    iOptions->setIcon(ABIcon("ftp_folder"));
+    iOptions->setText(QStringLiteral("▾"));
+    iOptions->SetDelegate(this);
+    auto* newGroup = ToolButton(fStrings.Localized("NewGroup"), "newGroup", this);
+    iAddServerBtn = ToolButton(fStrings.Localized("NewServer"), "newServer", this);
+    fDuplicate = ToolButton(fStrings.Localized("ABDuplicate"), "duplicate", this);
+    fRemove = ToolButton(fStrings.Localized("MBtnDele"), "remove", this);
+    fEdit = ToolButton(fStrings.Localized("ABEdit"), "edit", this);
+    auto* switchWindow = ToolButton(fStrings.Localized("ABSwitchWindow"), "switchWindow", this);
+    auto* close = ToolButton(fStrings.Localized("ABClose"), "close", this);
+    bar->addWidget(iOptions);
+    for (QPushButton* button : {newGroup, iAddServerBtn, fDuplicate, fRemove, fEdit}) bar->addWidget(button);
+    bar->addStretch();
+    bar->addWidget(switchWindow);
+    bar->addWidget(close);
+    layout->addLayout(bar);
+
+    auto* body = new QWidget(this);
+    fStack = new QStackedLayout(body);
+    iSplitView = new QSplitter(Qt::Horizontal, body);
+    iABGroups = MakeTable(&fBook.Groups(), "groups", iSplitView);
+    iABGroups->setItemDelegate(new GroupCell(iABGroups));
+    iABGroups->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    iABGroups->setDragDropMode(QAbstractItemView::DropOnly);
+    iABGroups->setDropIndicatorShown(true);
+    iABGroups->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    iABServers = MakeTable(&fBook.Servers(), "servers", iSplitView);
+    iABServers->setItemDelegate(new ServerCell(iABServers));
+    iABServers->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    iABServers->setDragDropMode(QAbstractItemView::DragOnly);
+    iABServers->setDefaultDropAction(Qt::MoveAction);
+    iABServers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    iSplitView->setStretchFactor(0, 1);
+    iSplitView->setStretchFactor(1, 2);
+    iSplitView->setSizes({180, 360});
+    fDetails = new ServerDetailsView(fBook, fStrings, body);
+    fStack->addWidget(iSplitView);
+    fStack->addWidget(fDetails);
+    layout->addWidget(body, 1);
+
+    connect(newGroup, &QPushButton::clicked, this, [this] { fBook.NewGroup(); });
+    connect(iAddServerBtn, &QPushButton::clicked, this, [this] { fBook.NewServer(); });
+    connect(fDuplicate, &QPushButton::clicked, this, [this] { fBook.DuplicateServer(); });
+    connect(fRemove, &QPushButton::clicked, this, [this] {
+        if (iABServers->hasFocus() || !fBook.SelectedServerRows().empty()) fBook.RemoveServer();
+        else fBook.RemoveGroup();
+    });
+    connect(fEdit, &QPushButton::clicked, this, [this] { AnimateDown(true); });
+    connect(switchWindow, &QPushButton::clicked, this, &AddressBookView::switchWindowRequested);
+    // The button names where it goes: to a window from a tab, to a tab from the window.
+    connect(&fBook, &NNewAddrBook::openStateChanged, switchWindow, [this, switchWindow](int state) {
+        switchWindow->setText(fStrings.Localized(state == kABInWindow ? "ABSwitchTab" : "ABSwitchWindow"));
+    });
+    connect(close, &QPushButton::clicked, this, &AddressBookView::closeRequested);
+    connect(iABServers, &QTableView::doubleClicked, this, [this] { fBook.DoubleClick(); });
+    connect(iABServers->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { fBook.ServerHeaderClicked(); });
+    connect(iABGroups->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { fBook.GroupHeaderClicked(); });
+    connect(iABGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AddressBookView::SyncGroupSelection);
+    connect(iABServers->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AddressBookView::SyncServerSelection);
+    // A model reset loses the view's selection: the controller's comes back.
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&fBook.Groups()),
+                                      static_cast<QAbstractItemModel*>(&fBook.Servers())})
+        connect(model, &QAbstractItemModel::modelReset, this, &AddressBookView::ShowBookSelection, Qt::QueuedConnection);
+    connect(&fBook, &NNewAddrBook::detailsRequested, this, [this] { AnimateDown(true); });
+    connect(&fBook, &NNewAddrBook::scrollToGroup, this,
+            [this](int row) { iABGroups->scrollTo(iABGroups->model()->index(row, 0)); });
+    connect(&fBook, &NNewAddrBook::scrollToServer, this,
+            [this](int row) { iABServers->scrollTo(iABServers->model()->index(row, 0)); });
+    connect(fDetails, &ServerDetailsView::editFinished, this, [this](int tag) {
+        if (tag == kEditOK) fBook.AcceptChanges();
+        if (tag == kEditCancel) fBook.CancelChanges();
+        AnimateDown(false);
+    });
+    ShowBookSelection();
+}
+
+void AddressBookView::SyncGroupSelection() {
+    if (fSyncing) return;
+    fSyncing = true;
+    fBook.SelectGroups(SelectedRows(iABGroups));
+    fSyncing = false;
+    ShowBookSelection();
+}
+
+void AddressBookView::SyncServerSelection() {
+    if (fSyncing) return;
+    fSyncing = true;
+    fBook.SelectServers(SelectedRows(iABServers));
+    fSyncing = false;
+    UpdateButtons();
+}
+
+void AddressBookView::ShowBookSelection() {
+    fSyncing = true;
+    Select(iABGroups, fBook.SelectedGroupRows());
+    Select(iABServers, fBook.SelectedServerRows());
+    fSyncing = false;
+    UpdateButtons();
+}
+
+void AddressBookView::UpdateButtons() {
+    const bool oneGroup = fBook.SelectedGroupRows().size() == 1;
+    iAddServerBtn->setEnabled(fBook.CanAddServer());
+    fDuplicate->setEnabled(oneGroup && fBook.SelectedServerRows().size() == 1 && fBook.SelectedServer());
+    fEdit->setEnabled(fBook.SelectedServer().has_value());
+    fRemove->setEnabled(!fBook.SelectedServerRows().empty() || !fBook.SelectedGroupRows().empty());
+}
+
+void AddressBookView::AnimateDown(bool down) {
+    if (down) {
+        if (!fBook.SelectedServer()) return;
+        fDetails->Refresh();
+        fDetails->Tabs()->setCurrentIndex(0);
+        fStack->setCurrentWidget(fDetails);
+        fDetails->NameField()->setFocus();
+        fBook.SetProtocol(std::nullopt);
+    } else {
+        fBook.Reachability().CancelPending();
+        fStack->setCurrentWidget(iSplitView);
+    }
+    iDetails = down;
+}
+
+std::unique_ptr<QMenu> AddressBookView::GetButtonMenuFor(QWidget*) {
+    auto menu = std::make_unique<QMenu>();
+    QAction* exportItem = menu->addAction(fStrings.Localized("ABExport"));
+    exportItem->setData(kOptionExport);
+    exportItem->setObjectName("export");
+    connect(exportItem, &QAction::triggered, this, &AddressBookView::Export);
+    QAction* importItem = menu->addAction(ABIcon("ftp_folder"), fStrings.Localized("ABImport"));
+    importItem->setData(kOptionImport);
+    // Importing another store is not part of this window yet.
+    importItem->setEnabled(false);
+    return menu;
+}
+
+void AddressBookView::Export() {
+    auto* panel = new QFileDialog(window(), QString(),
+                                  QDir::home().filePath(fStrings.Localized("ABExportName")));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    // The export replaces what it chooses only once the copy is complete.
+    panel->setOption(QFileDialog::DontConfirmOverwrite, false);
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) { fBook.Export(path.toStdString()); });
+    panel->open();
+}
+
+AddressBookWindow::AddressBookWindow(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent)
+    : QWidget(parent, Qt::Window), fBook(book), fView(new AddressBookView(book, strings, this)) {
+    setObjectName("AddressBookWindow");
+    setWindowTitle(strings.Localized("AddressBook"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fView);
+    resize(720, 460);
+    connect(fView, &AddressBookView::closeRequested, this, &QWidget::close);
+    // In its own window there is no pane to go back to until a document
+    // window offers its tab; the choice of the window is remembered.
+    connect(fView, &AddressBookView::switchWindowRequested, this, [this] { fBook.SwitchWindow(false); });
+}
+
+void AddressBookWindow::closeEvent(QCloseEvent* event) {
+    // Leaving the window saves pending edits.
+    fBook.AcceptChanges();
+    if (fBook.pNABOpenState() == kABInWindow) fBook.setPNABOpenState(kABClosed);
+    QWidget::closeEvent(event);
+}

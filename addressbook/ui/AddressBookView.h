@@ -1,0 +1,75 @@
+// The address-book view: groups beside the servers of the selected group,
+// the options, add, duplicate, remove and edit buttons above them, and the
+// server editor that comes down over them. One widget, so it can sit in
+// its own window or in the tab of a file pane.
+#pragma once
+
+#include <QWidget>
+
+#include "controls/ButtonMenuProvider.h"
+
+class NMenuButton;
+class NNewAddrBook;
+class QPushButton;
+class QSplitter;
+class QStackedLayout;
+class QTableView;
+class ServerDetailsView;
+namespace seams { class Strings; }
+
+class AddressBookView : public QWidget, public IButtonMenuProvider {
+    Q_OBJECT
+public:
+    AddressBookView(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent = nullptr);
+
+    QTableView* GroupsTable() const { return iABGroups; }
+    QTableView* ServersTable() const { return iABServers; }
+    ServerDetailsView* Details() const { return fDetails; }
+    bool DetailsShown() const { return iDetails; }
+    // Shows or hides the server editor (`AnimateDown:` without the slide).
+    void AnimateDown(bool down);
+    // The options button's menu: export, import.
+    std::unique_ptr<QMenu> GetButtonMenuFor(QWidget* button) override;
+    // Asks where to export, then exports (a save panel opened as a sheet).
+    void Export();
+
+signals:
+    void switchWindowRequested();
+    void closeRequested();
+
+private:
+    void SyncGroupSelection();
+    void SyncServerSelection();
+    void ShowBookSelection();
+    void UpdateButtons();
+
+    NNewAddrBook& fBook;
+    const seams::Strings& fStrings;
+    QTableView* iABGroups = nullptr;
+    QTableView* iABServers = nullptr;
+    QSplitter* iSplitView = nullptr;
+    ServerDetailsView* fDetails = nullptr;
+    QStackedLayout* fStack = nullptr;
+    NMenuButton* iOptions = nullptr;
+    QPushButton* iAddServerBtn = nullptr;
+    QPushButton* fDuplicate = nullptr;
+    QPushButton* fRemove = nullptr;
+    QPushButton* fEdit = nullptr;
+    bool iDetails = false;
+    bool fSyncing = false;
+};
+
+// The address book in a window of its own.
+class AddressBookWindow : public QWidget {
+    Q_OBJECT
+public:
+    AddressBookWindow(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent = nullptr);
+    AddressBookView* View() const { return fView; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    NNewAddrBook& fBook;
+    AddressBookView* fView;
+};

@@ -1,0 +1,356 @@
+#include "addressbook/ui/ServerDetailsView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "addressbook/ui/ABIconImages.h"
+#include "addressbook/ui/ABIconProxy.h"
+#include "addressbook/ui/NAnonymous.h"
+#include "addressbook/window/ABIcons.h"
+#include "addressbook/window/NNewAddrBook.h"
+#include "app/seams/Strings.h"
+#include "platform/Encoding.h"
+#include "controls/ImageAndTextCell.h"
+#include "services/ui/NFormatedTextField.h"
+#include "services/ui/NProxy.h"
+#include "services/ui/SheetRunner.h"
+
+namespace {
+
+// The protocol pop-up, top to bottom: the item's data is the protocol code.
+struct SProtocolItem {
+    std::int64_t code;
+    const char* title;
+};
+constexpr SProtocolItem kProtocols[] = {{0, "ABProtoFTP"},     {2, "ABProtoFTPS"}, {1, "ABProtoSFTP"},
+                                        {4, "ABProtoWebDAV"}, {10, "ABProtoStorage"}, {11, "ABProtoS3"},
+                                        {12, "ABProtoYouTube"}};
+// The server types by their stored number (0 undetermined, 1 Unix, ...).
+constexpr const char* kServerTypes[] = {"ABTypeAuto", "ABTypeUnix", "ABTypeDOS", "ABTypeVMS", "ABTypeOther"};
+constexpr int kKeepAliveMin = 1;
+constexpr int kKeepAliveMax = 3600;
+constexpr int kPermissionsMax = 0777;
+constexpr int kFavoritesTab = 2;
+constexpr int kOK = 2;
+constexpr int kCancel = 3;
+
+QString Text(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
+
+}  // namespace
+
+ServerDetailsView::ServerDetailsView(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent)
+    : QWidget(parent), fBook(book), fStrings(strings) {
+    setObjectName("ServerDetails");
+    Build();
+    connect(&fBook, &NNewAddrBook::lightChanged, this, [this](const QString& image, const QString& tip) {
+        iConnStat->setPixmap(ABIcon(image).pixmap(16, 16));
+        iConnStat->setToolTip(fStrings.Localized(tip.toStdString()));
+        iConnStat->setProperty("light", image);
+    });
+}
+
+QWidget* ServerDetailsView::Tagged(QWidget* widget, int tag) {
+    widget->setProperty("tag", tag);
+    fTagged[tag] = widget;
+    return widget;
+}
+
+QWidget* ServerDetailsView::Control(int tag) const {
+    const auto found = fTagged.find(tag);
+    return found == fTagged.end() ? nullptr : found->second;
+}
+
+void ServerDetailsView::Build() {
+    auto* layout = new QVBoxLayout(this);
+    iTabView = new QTabWidget(this);
+    layout->addWidget(iTabView);
+
+    // General
+    auto* general = new QWidget;
+    auto* form = new QFormLayout(general);
+    iBookmarkName = new QLineEdit;
+    iBookmarkName->setObjectName("name");
+    form->addRow(fStrings.Localized("ABNameLabel"), iBookmarkName);
+    iProtocolCombo = new QComboBox;
+    iProtocolCombo->setObjectName("protocol");
+    for (const SProtocolItem& item : kProtocols)
+        iProtocolCombo->addItem(ABIcon(IconForProtocol(item.code)), fStrings.Localized(item.title),
+                                QVariant::fromValue<qlonglong>(item.code));
+    iProtocolCombo->setIconSize(QSize(18, 18));
+    form->addRow(fStrings.Localized("ABProtocolLabel"), iProtocolCombo);
+    auto* addressRow = new QHBoxLayout;
+    fAddress = new QLineEdit;
+    fAddress->setObjectName("address");
+    iConnStat = new QLabel;
+    iConnStat->setObjectName("light");
+    iConnStat->setFixedSize(16, 16);
+    addressRow->addWidget(fAddress);
+    addressRow->addWidget(iConnStat);
+    form->addRow(fStrings.Localized("ABAddressLabel"), addressRow);
+    iUserLabel = new QLabel;
+    fUser = new QLineEdit;
+    fUser->setObjectName("user");
+    form->addRow(iUserLabel, fUser);
+    iPasswordLabel = new QLabel;
+    auto* passwordRow = new QHBoxLayout;
+    fPassword = new QLineEdit;
+    fPassword->setObjectName("password");
+    fPassword->setEchoMode(QLineEdit::Password);
+    auto* show = new QPushButton(fStrings.Localized("ABShowPassword"));
+    show->setObjectName("showPassword");
+    auto* anonymous = new QPushButton(fStrings.Localized("ABAnonymous"));
+    anonymous->setObjectName("anonymous");
+    Tagged(anonymous, kTagAnonymous);
+    passwordRow->addWidget(fPassword);
+    passwordRow->addWidget(show);
+    passwordRow->addWidget(anonymous);
+    form->addRow(iPasswordLabel, passwordRow);
+    iRemoteLabel = new QLabel;
+    fRemote = new QLineEdit;
+    fRemote->setObjectName("remote");
+    form->addRow(iRemoteLabel, fRemote);
+    auto* localRow = new QHBoxLayout;
+    fLocal = new QLineEdit;
+    fLocal->setObjectName("local");
+    auto* choose = new QPushButton(fStrings.Localized("ABChoose"));
+    choose->setObjectName("chooseLocal");
+    localRow->addWidget(fLocal);
+    localRow->addWidget(choose);
+    form->addRow(fStrings.Localized("ABLocalFolderLabel"), localRow);
+    fHttp = new QLineEdit;
+    fHttp->setObjectName("http");
+    form->addRow(fStrings.Localized("ABWebLabel"), fHttp);
+    iTabView->addTab(general, fStrings.Localized("ABGeneral"));
+
+    // Advanced: the controls found by tag.
+    auto* advanced = new QWidget;
+    auto* more = new QFormLayout(advanced);
+    fPassive = static_cast<QCheckBox*>(Tagged(new QCheckBox(fStrings.Localized("ABPassive")), kTagPassive));
+    more->addRow(fPassive);
+    fServerType = static_cast<QComboBox*>(Tagged(new QComboBox, kTagServerType));
+    for (const char* type : kServerTypes) fServerType->addItem(fStrings.Localized(type));
+    more->addRow(fStrings.Localized("ABServerType"), fServerType);
+    fProtectData = static_cast<QCheckBox*>(Tagged(new QCheckBox(fStrings.Localized("ABProtectData")), kTagProtectData));
+    more->addRow(fProtectData);
+    fProxy = static_cast<QCheckBox*>(Tagged(new QCheckBox(fStrings.Localized("ABUseProxy")), kTagProxy));
+    more->addRow(fProxy);
+    auto* keepRow = new QHBoxLayout;
+    fKeepAlive = static_cast<QCheckBox*>(Tagged(new QCheckBox(fStrings.Localized("ABKeepAlive")), kTagKeepAlive));
+    fKeepAliveValue = static_cast<QLineEdit*>(Tagged(new QLineEdit, kTagKeepAliveInterval));
+    fKeepAliveValue->setMaximumWidth(60);
+    keepRow->addWidget(fKeepAlive);
+    keepRow->addWidget(fKeepAliveValue);
+    keepRow->addStretch();
+    more->addRow(keepRow);
+    auto* permRow = new QHBoxLayout;
+    fPermissions = static_cast<QCheckBox*>(Tagged(new QCheckBox(fStrings.Localized("ABSetPermissions")), kTagPermissions));
+    fPermissionsValue = static_cast<QLineEdit*>(Tagged(new QLineEdit, kTagPermissionsValue));
+    fPermissionsValue->setMaximumWidth(60);
+    permRow->addWidget(fPermissions);
+    permRow->addWidget(fPermissionsValue);
+    permRow->addStretch();
+    more->addRow(permRow);
+    auto* keyLabel = static_cast<QLabel*>(Tagged(new QLabel(fStrings.Localized("ABKeyFile")), kTagKeyFileLabel));
+    fKeyFile = static_cast<QLineEdit*>(Tagged(new QLineEdit, kTagKeyFile));
+    more->addRow(keyLabel, fKeyFile);
+    fEncoding = static_cast<QComboBox*>(Tagged(new QComboBox, kTagEncoding));
+    fEncoding->addItem(fStrings.Localized("ABEncUTF8"), kServerEncodingUTF8);
+    fEncoding->addItem(fStrings.Localized("ABEncMacRoman"), plat::kEncodingMacRoman);
+    fEncoding->addItem(fStrings.Localized("ABEncLatin1"), plat::kEncodingISOLatin1);
+    more->addRow(fStrings.Localized("ABEncoding"), fEncoding);
+    iTabView->addTab(advanced, fStrings.Localized("ABAdvanced"));
+
+    // Favourite folders
+    auto* favourites = new QWidget;
+    auto* favouritesLayout = new QVBoxLayout(favourites);
+    iPathsTable = new QTableView;
+    iPathsTable->setObjectName("paths");
+    auto* proxy = new ABIconProxy(iPathsTable);
+    proxy->setSourceModel(&fBook.Paths());
+    iPathsTable->setModel(proxy);
+    iPathsTable->setItemDelegateForColumn(0, new ImageAndTextCell(ECellKind::kPath, iPathsTable));
+    iPathsTable->horizontalHeader()->setStretchLastSection(true);
+    iPathsTable->verticalHeader()->hide();
+    favouritesLayout->addWidget(iPathsTable);
+    auto* addPath = new QPushButton(fStrings.Localized("ABAddPath"));
+    addPath->setObjectName("addPath");
+    favouritesLayout->addWidget(addPath, 0, Qt::AlignLeft);
+    iTabView->addTab(favourites, fStrings.Localized("ABFavorites"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(fStrings.Localized("BtnCancel"));
+    cancel->setObjectName("cancel");
+    auto* ok = new QPushButton(fStrings.Localized("BtnOK"));
+    ok->setObjectName("ok");
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+
+    for (QLineEdit* field : {iBookmarkName, fAddress, fUser, fPassword, fRemote, fLocal, fHttp, fKeepAliveValue,
+                             fPermissionsValue, fKeyFile})
+        connect(field, &QLineEdit::editingFinished, this, &ServerDetailsView::Store);
+    for (QCheckBox* box : {fPassive, fProtectData, fKeepAlive, fPermissions})
+        connect(box, &QCheckBox::toggled, this, [this] { Store(); ApplyRules(); });
+    connect(fProxy, &QCheckBox::toggled, this, &ServerDetailsView::EditProxy);
+    for (QComboBox* combo : {fServerType, fEncoding}) connect(combo, &QComboBox::activated, this, &ServerDetailsView::Store);
+    connect(iProtocolCombo, &QComboBox::activated, this, &ServerDetailsView::ProtocolPicked);
+    connect(fAddress, &QLineEdit::editingFinished, this, [this] { fBook.TestReachability(fAddress->text()); });
+    connect(fKeepAliveValue, &QLineEdit::textChanged, this,
+            [this] { NFormatedTextField::ControlNumberField(fKeepAliveValue, kKeepAliveMin, kKeepAliveMax); });
+    connect(fPermissionsValue, &QLineEdit::textChanged, this,
+            [this] { NFormatedTextField::ControlOctalField(fPermissionsValue, 0, kPermissionsMax); });
+    connect(show, &QPushButton::clicked, this, &ServerDetailsView::ShowPassword);
+    connect(anonymous, &QPushButton::clicked, this, &ServerDetailsView::Anonymous);
+    connect(choose, &QPushButton::clicked, this, &ServerDetailsView::GetLocal);
+    connect(addPath, &QPushButton::clicked, this, [this] { fBook.AddPath(); });
+    connect(ok, &QPushButton::clicked, this, [this] { Store(); emit editFinished(kOK); });
+    connect(cancel, &QPushButton::clicked, this, [this] { emit editFinished(kCancel); });
+    connect(&fBook, &NNewAddrBook::detailsChanged, this, [this] { if (!fLoading) Refresh(); });
+}
+
+void ServerDetailsView::Refresh() {
+    const std::optional<SServerAttributes> server = fBook.DetailsAttributes();
+    setEnabled(server.has_value());
+    if (!server) return;
+    fLoading = true;
+    iBookmarkName->setText(Text(server->name));
+    iProtocolCombo->setCurrentIndex(std::max(0, iProtocolCombo->findData(QVariant::fromValue<qlonglong>(server->protocol))));
+    fAddress->setText(Text(server->address));
+    fUser->setText(Text(server->user));
+    fPassword->setText(QString::fromStdString(server->PlainPassword().value_or("")));
+    fRemote->setText(Text(server->rfolder));
+    fLocal->setText(Text(server->lfolder));
+    fHttp->setText(Text(server->http));
+    fPassive->setChecked(server->passive);
+    fServerType->setCurrentIndex(static_cast<int>(std::clamp<std::int64_t>(server->osType, 0, 4)));
+    fProtectData->setChecked(server->protC);
+    fProxy->setChecked(server->proxySet);
+    fKeepAlive->setChecked(server->keepAlive);
+    fKeepAliveValue->setText(QString::number(server->keepAliveVal));
+    fPermissions->setChecked(server->chmod);
+    fPermissionsValue->setText(QString::number(server->chmodVal));
+    fKeyFile->setText(Text(server->getFilePath));
+    fEncoding->setCurrentIndex(std::max(0, fEncoding->findData(QVariant::fromValue<qlonglong>(server->encoding))));
+    iTabView->setTabEnabled(kFavoritesTab, fBook.FavoritesTabSelectable());
+    ApplyRules();
+    fLoading = false;
+}
+
+void ServerDetailsView::ApplyRules() {
+    const std::int64_t protocol = iProtocolCombo->currentData().toLongLong();
+    for (const auto& [tag, widget] : fTagged) widget->setEnabled(DetailControlEnabled(tag, protocol));
+    if (DetailControlSwitchedOff(kTagProxy, protocol)) {
+        const QSignalBlocker quiet(fProxy);
+        fProxy->setChecked(false);
+    }
+    // The switch/field pairs: a field is usable only with its switch on.
+    fKeepAliveValue->setEnabled(fKeepAlive->isEnabled() && fKeepAlive->isChecked());
+    fPermissionsValue->setEnabled(fPermissions->isEnabled() && fPermissions->isChecked());
+    const SDetailLabels labels = DetailLabels(protocol);
+    iUserLabel->setText(fStrings.Localized(labels.user));
+    iPasswordLabel->setText(fStrings.Localized(labels.password));
+    iRemoteLabel->setText(fStrings.Localized(labels.remote));
+}
+
+void ServerDetailsView::Store() {
+    if (fLoading) return;
+    std::optional<SServerAttributes> server = fBook.DetailsAttributes();
+    if (!server) return;
+    server->name = iBookmarkName->text().toStdString();
+    server->address = fAddress->text().trimmed().toStdString();
+    server->user = fUser->text().toStdString();
+    server->SetPlainPassword(fPassword->text().toStdString());
+    server->rfolder = fRemote->text().toStdString();
+    server->lfolder = fLocal->text().toStdString();
+    server->http = fHttp->text().toStdString();
+    server->passive = fPassive->isChecked();
+    server->osType = fServerType->currentIndex();
+    server->protC = fProtectData->isChecked();
+    server->keepAlive = fKeepAlive->isChecked();
+    bool ok = false;
+    if (const long long value = fKeepAliveValue->text().trimmed().toLongLong(&ok); ok) server->keepAliveVal = value;
+    server->chmod = fPermissions->isChecked();
+    if (const long long value = fPermissionsValue->text().trimmed().toLongLong(&ok); ok) server->chmodVal = value;
+    server->getFilePath = fKeyFile->text().toStdString();
+    server->encoding = fEncoding->currentData().toLongLong();
+    fLoading = true;
+    fBook.SetDetailsAttributes(*server);
+    fLoading = false;
+}
+
+void ServerDetailsView::ProtocolPicked(int index) {
+    Store();
+    fBook.SetProtocol(iProtocolCombo->itemData(index).toLongLong());
+}
+
+void ServerDetailsView::EditProxy(bool on) {
+    if (fLoading) return;
+    if (!on) {
+        Store();
+        if (std::optional<SServerAttributes> server = fBook.DetailsAttributes()) {
+            server->proxySet = false;
+            fBook.SetDetailsAttributes(*server);
+        }
+        return;
+    }
+    const std::optional<SServerAttributes> server = fBook.DetailsAttributes();
+    if (!server) return;
+    CServerInfo scratch;
+    scratch.proxy = server->PlainProxyVal().value_or("").c_str();
+    scratch.fire = static_cast<std::uint16_t>(server->proxy);
+    XString host, user, password;
+    const bool split = scratch.GetProxyInfo(host, user, password);
+    auto* sheet = new NProxy(this, &fStrings);
+    sheet->SetHost(split ? std::optional(QString::fromStdString(host.str())) : std::nullopt,
+                   split ? std::optional(QString::fromStdString(user.str())) : std::nullopt,
+                   split ? std::optional(QString::fromStdString(password.str())) : std::nullopt,
+                   static_cast<int>(scratch.GetPxMethod(nullptr)));
+    SheetRunner::Shared().beginSheet(sheet, window(), [this, sheet](int code) {
+        if (code == 1) fBook.ApplyProxy(sheet->Host(), sheet->User(), sheet->Pass(), sheet->Method());
+        else Refresh();  // a cancelled sheet changes nothing
+    });
+}
+
+void ServerDetailsView::Anonymous() {
+    auto* sheet = new NAnonymous(this, &fStrings);
+    // The preference, through the controller's services.
+    sheet->SetPass(fBook.AnonymousPassword());
+    SheetRunner::Shared().beginSheet(sheet, window(), [this, sheet](int code) {
+        if (code == 1) fBook.ApplyAnonymous(sheet->Pass());
+    });
+}
+
+void ServerDetailsView::ShowPassword() {
+    const std::optional<SRemoveAlert> shown = fBook.ShowPassword();
+    if (!shown) return;
+    auto* box = new QMessageBox(QMessageBox::Information, QString(), shown->message, QMessageBox::Ok, window());
+    box->setInformativeText(shown->informative);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void ServerDetailsView::GetLocal() {
+    auto* panel = new QFileDialog(window(), QString(), fLocal->text());
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QFileDialog::filesSelected, this, [this](const QStringList& chosen) {
+        if (chosen.isEmpty()) return;
+        fLocal->setText(chosen.front());
+        Store();
+    });
+    panel->open();
+}

@@ -1,0 +1,540 @@
+#include "addressbook/window/NNewAddrBook.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+#include "addressbook/window/ABDragPayload.h"
+#include "app/seams/Scheduler.h"
+#include "app/seams/SettingsStore.h"
+#include "app/seams/Strings.h"
+#include "services/ui/logic/ValueTransformers.h"
+
+NNewAddrBook* gAddressBook = nullptr;
+
+namespace {
+
+QString Filled(const QString& text, const QString& name) {
+    QString out = text;
+    const qsizetype at = out.indexOf(QStringLiteral("%@"));
+    if (at >= 0) out.replace(at, 2, name);
+    return out;
+}
+
+}  // namespace
+
+NNewAddrBook::NNewAddrBook(Services services, QObject* parent)
+    : QObject(parent),
+      fServices(std::move(services)),
+      fGroups(fServices.db),
+      fServers(fServices.db),
+      fPaths(fServices.db),
+      fReachability(this, fServices.reachability) {
+    gAddressBook = this;
+    fGroups.dropHandler = [this](const QMimeData* data, Qt::DropAction action, int row, bool between, bool perform) {
+        return HandleGroupDrop(data, action, row, between, perform);
+    };
+    connect(&fReachability, &ReachabilityChecker::lightChanged, this, &NNewAddrBook::lightChanged);
+    ReloadGroups();
+}
+
+NNewAddrBook::~NNewAddrBook() {
+    if (gAddressBook == this) gAddressBook = nullptr;
+}
+
+// ---- Where it is shown
+
+void NNewAddrBook::setPNABOpenState(int state) {
+    fOpenState = state;
+    emit openStateChanged(state);
+    if (!fSelectionIndexIsSet && state != kABClosed) {
+        const std::int64_t saved = fServices.settings.integerValue(kABGroupSelectionKey, -1);
+        if (saved >= 0 && saved < fGroups.rowCount()) SelectGroups({static_cast<int>(saved)});
+        fSelectionIndexIsSet = true;
+    }
+    if (state == kABClosed) {
+        fServices.db.StopRdv();
+        fServices.db.StopPABRdv();
+    } else {
+        fServices.db.StartRdv();
+    }
+}
+
+bool NNewAddrBook::ShowForTab(bool paneWantsWindow) {
+    if (fOpenState == kABInWindow) return false;
+    if (fOpenState == kABInTab) Close();
+    if (paneWantsWindow || fServices.settings.boolValue(kABinWindowKey, false)) {
+        setPNABOpenState(kABInWindow);
+        return false;
+    }
+    setPNABOpenState(kABInTab);
+    return true;
+}
+
+void NNewAddrBook::SwitchWindow(bool mainWindowExists) {
+    if (fOpenState != kABInWindow) {
+        Close();
+        setPNABOpenState(kABInWindow);
+        fServices.settings.setValue(kABinWindowKey, plat::Value(true));
+        return;
+    }
+    if (!mainWindowExists) {
+        fServices.settings.setValue(kABinWindowKey, plat::Value(true));
+        return;
+    }
+    AcceptChanges();
+    fServices.settings.setValue(kABinWindowKey, plat::Value(false));
+    setPNABOpenState(kABInTab);
+}
+
+void NNewAddrBook::Close() {
+    if (fOpenState == kABClosed) return;
+    AcceptChanges();
+    fTabPane = nullptr;
+    setPNABOpenState(kABClosed);
+}
+
+// ---- Selection
+
+std::vector<ABObjectID> NNewAddrBook::SelectedGroups() const {
+    std::vector<ABObjectID> ids;
+    for (int row : fGroupRows)
+        if (row >= 0 && row < fGroups.rowCount()) ids.push_back(fGroups.Rows()[row]);
+    return ids;
+}
+
+std::int64_t NNewAddrBook::FirstGroupSortIndex() const {
+    return fGroupRows.empty() ? 0 : fGroups.SortIndexAt(fGroupRows.front());
+}
+
+void NNewAddrBook::SelectGroups(const std::vector<int>& rows) {
+    fGroupRows.clear();
+    // The separator row is never selected.
+    for (int row : rows)
+        if (row >= 0 && row < fGroups.rowCount() && fGroups.SortIndexAt(row) != kGroupSeparator) fGroupRows.push_back(row);
+    if (!fGroupRows.empty()) fServices.settings.setValue(kABGroupSelectionKey, plat::Value(fGroupRows.front()));
+    fServices.db.GroupSelectionChanged(SelectedGroups());
+    fServerRows.clear();
+    ReloadServers();
+    ReloadPaths();
+}
+
+void NNewAddrBook::SelectServers(const std::vector<int>& rows) {
+    fServerRows.clear();
+    for (int row : rows)
+        if (row >= 0 && row < fServers.rowCount()) fServerRows.push_back(row);
+    ReloadPaths();
+    emit detailsChanged();
+}
+
+std::optional<ABObjectID> NNewAddrBook::SelectedServer() const {
+    if (fServerRows.empty()) return std::nullopt;
+    return fServers.Rows()[fServerRows.front()].stored;
+}
+
+void NNewAddrBook::ReloadGroups() {
+    const std::vector<ABObjectID> kept = SelectedGroups();
+    fGroups.Reload(fSort.GroupSortDescriptors());
+    fGroupRows.clear();
+    for (const ABObjectID& id : kept)
+        if (const std::optional<int> row = fGroups.RowOf(id)) fGroupRows.push_back(*row);
+}
+
+void NNewAddrBook::ReloadServers() {
+    std::vector<ABObjectID> kept;
+    for (int row : fServerRows)
+        if (const auto& stored = fServers.Rows()[row].stored) kept.push_back(*stored);
+    const std::vector<ABObjectID> groups = SelectedGroups();
+    fServers.Reload(groups.empty() ? std::nullopt : std::optional(groups.front()),
+                    fSort.ServerSortDescriptors(FirstGroupSortIndex()));
+    fServerRows.clear();
+    for (const ABObjectID& id : kept)
+        if (const std::optional<int> row = fServers.RowOf(id)) fServerRows.push_back(*row);
+}
+
+void NNewAddrBook::ReloadPaths() {
+    fPaths.Reload(fServerRows.size() == 1 ? SelectedServer() : std::nullopt);
+}
+
+void NNewAddrBook::SelectStoredServer(const ABObjectID& server) {
+    ReloadServers();
+    if (const std::optional<int> row = fServers.RowOf(server)) {
+        SelectServers({*row});
+        emit scrollToServer(*row);
+    }
+}
+
+// ---- Sorting
+
+void NNewAddrBook::ServerHeaderClicked() {
+    fSort.SetServerSortDescriptors();
+    ReloadServers();
+}
+
+void NNewAddrBook::GroupHeaderClicked() {
+    fSort.SetGroupSortDescriptors(fSort.GroupSortDescriptors());
+    ReloadGroups();
+}
+
+// ---- Entries
+
+void NNewAddrBook::SaveOrReport() {
+    if (!fServices.db.QuickSave() && fServices.alert)
+        fServices.alert(fServices.strings.Localized("MsgABSaveFailed"));
+}
+
+std::optional<ABObjectID> NNewAddrBook::NewGroup() {
+    std::optional<ABObjectID> group =
+        fServices.db.NewGroupWithName(fServices.strings.Localized("NewGroup").toStdString());
+    if (!group) return std::nullopt;
+    SaveOrReport();
+    ReloadGroups();
+    if (const std::optional<int> row = fGroups.RowOf(*group)) emit scrollToGroup(*row);
+    return group;
+}
+
+std::optional<ABObjectID> NNewAddrBook::NewServer() {
+    const std::vector<ABObjectID> groups = SelectedGroups();
+    if (groups.empty()) return std::nullopt;
+    std::optional<ABObjectID> server = fServices.db.InsertNewServer(groups.front());
+    if (!server) return std::nullopt;
+    if (std::optional<SServerAttributes> attributes = fServices.db.Store().ReadServer(*server)) {
+        attributes->name = fServices.strings.Localized("NewServer").toStdString();
+        fServices.db.Store().WriteServer(*server, *attributes);
+    }
+    SelectStoredServer(*server);
+    emit detailsRequested();
+    return server;
+}
+
+std::optional<std::string> NNewAddrBook::NextUniqueNameFrom(const std::string& name) const {
+    return ::NextUniqueNameFrom(name, fServers.Names(), fGroupRows.size());
+}
+
+std::optional<ABObjectID> NNewAddrBook::DuplicateServer() {
+    const std::vector<ABObjectID> groups = SelectedGroups();
+    const std::optional<ABObjectID> source = SelectedServer();
+    if (fServerRows.size() != 1 || !source || groups.empty()) return std::nullopt;
+    const std::optional<SServerAttributes> attributes = fServices.db.Store().ReadServer(*source);
+    const std::optional<std::string> name =
+        attributes ? NextUniqueNameFrom(attributes->name.value_or("")) : std::nullopt;
+    if (!name) return std::nullopt;
+    std::optional<ABObjectID> copy = fServices.db.InsertCopyWithParent(*source, groups.front());
+    if (!copy) return std::nullopt;
+    if (std::optional<SServerAttributes> copied = fServices.db.Store().ReadServer(*copy)) {
+        copied->name = *name;
+        fServices.db.Store().WriteServer(*copy, *copied);
+    }
+    SelectStoredServer(*copy);
+    SaveOrReport();
+    return copy;
+}
+
+std::optional<ABObjectID> NNewAddrBook::AddPath() {
+    const std::optional<ABObjectID> server = SelectedServer();
+    if (!server) return std::nullopt;
+    std::optional<ABObjectID> path = fServices.db.InsertNewPath(*server);
+    if (!path) return std::nullopt;
+    if (std::optional<SPathAttributes> attributes = fServices.db.Store().ReadPath(*path)) {
+        attributes->name = kNewPathName;
+        fServices.db.Store().WritePath(*path, *attributes);
+    }
+    ReloadPaths();
+    if (const std::optional<int> row = fPaths.RowOf(*path)) emit scrollToPath(*row);
+    return path;
+}
+
+bool NNewAddrBook::AddPath(const std::string& path, const std::string& name, const std::string& type,
+                           const ABObjectID& server) {
+    std::optional<ABObjectID> added = fServices.db.InsertNewPath(server);
+    if (!added) return false;
+    std::optional<SPathAttributes> attributes = fServices.db.Store().ReadPath(*added);
+    if (!attributes) return false;
+    attributes->path = path;
+    attributes->name = name;
+    attributes->type = type;
+    if (!fServices.db.Store().WritePath(*added, *attributes)) return false;
+    const bool saved = fServices.db.QuickSave();
+    ReloadPaths();
+    return saved;
+}
+
+bool NNewAddrBook::ShowRemoteFavoritesFor(const ABObjectID& server) {
+    const std::optional<ABObjectID> parent = fServices.db.Store().ParentOf(server);
+    if (!parent || parent->entity != EABEntity::Group) return false;
+    const std::optional<int> groupRow = fGroups.RowOf(*parent);
+    if (!groupRow) return false;
+    SelectGroups({*groupRow});
+    const std::optional<int> serverRow = fServers.RowOf(server);
+    if (!serverRow) return false;
+    SelectServers({*serverRow});
+    emit scrollToServer(*serverRow);
+    return true;
+}
+
+bool NNewAddrBook::FavoritesTabSelectable() const {
+    return !(fGroupRows.size() == 1 && FirstGroupSortIndex() == kGroupRecent);
+}
+
+std::optional<std::vector<ABObjectID>> NNewAddrBook::GetPathsForRow(int row) const {
+    if (row < 0 || row >= fServers.rowCount()) return std::nullopt;
+    const auto& stored = fServers.Rows()[row].stored;
+    return stored ? fServices.db.GetPathsOf(*stored) : std::vector<ABObjectID>{};
+}
+
+void NNewAddrBook::RemoveGroup() { ConfirmRemoveFrom(true); }
+void NNewAddrBook::RemoveServer() { ConfirmRemoveFrom(false); }
+
+void NNewAddrBook::ConfirmRemoveFrom(bool groups) {
+    const std::vector<int> rows = groups ? fGroupRows : fServerRows;
+    if (rows.empty()) return;
+    QString firstName;
+    std::int64_t firstProtocol = 0;
+    if (groups) {
+        const ABObjectID first = fGroups.Rows()[rows.front()];
+        if (!fServices.db.CanDelete(first)) return;  // the fixed groups stay
+        firstName = QString::fromStdString(fServices.db.NameOf(first));
+    } else {
+        const SServerRow& first = fServers.Rows()[rows.front()];
+        firstName = QString::fromStdString(first.node.Attributes().NameOrAddress().value_or(""));
+        firstProtocol = first.node.Attributes().protocol;
+    }
+    const SRemoveWording wording = RemoveWording(groups, firstProtocol, rows.size());
+    const SRemoveAlert alert{Filled(fServices.strings.Localized(wording.messageKey), firstName),
+                             Filled(fServices.strings.Localized(wording.informativeKey), firstName),
+                             fServices.strings.Localized(kRemoveButtonKey), fServices.strings.Localized(kCancelButtonKey)};
+    if (!fServices.confirmRemove) return;
+    // The rows are taken now: the selection may change while the alert is up.
+    std::vector<SServerRow> serverRows;
+    std::vector<ABObjectID> groupIds;
+    for (int row : rows) {
+        if (groups) groupIds.push_back(fGroups.Rows()[row]);
+        else serverRows.push_back(fServers.Rows()[row]);
+    }
+    fServices.confirmRemove(alert, [this, groups, wording, serverRows, groupIds](bool remove) {
+        if (!remove) return;
+        if (wording.localFavorites) return RemoveLocalFavorites(serverRows);
+        for (const ABObjectID& group : groupIds) fServices.db.Store().Delete(group);
+        for (const SServerRow& row : serverRows) {
+            if (!row.stored) continue;
+            if (fServices.serverRemoving) fServices.serverRemoving(*row.stored);
+            fServices.db.Store().Delete(*row.stored);
+        }
+        SaveOrReport();
+        if (groups) {
+            fGroupRows.clear();
+            ReloadGroups();
+        }
+        fServerRows.clear();
+        ReloadServers();
+        ReloadPaths();
+    });
+}
+
+void NNewAddrBook::RemoveLocalFavorites(const std::vector<SServerRow>& rows) {
+    const plat::Value stored = fServices.settings.value(kLocalFavorsKey);
+    plat::Array list = stored.AsArray() ? *stored.AsArray() : plat::Array{};
+    for (const SServerRow& row : rows) {
+        const SServerAttributes& a = row.node.Attributes();
+        plat::Dictionary wanted{{"Name", plat::Value(plat::UString::FromUTF8(a.name.value_or("")).value_or(plat::UString()))},
+                                {"Path", plat::Value(plat::UString::FromUTF8(a.address.value_or("")).value_or(plat::UString()))}};
+        const auto found = std::find_if(list.begin(), list.end(), [&](const plat::Value& item) {
+            return item.AsDictionary() && *item.AsDictionary() == wanted;
+        });
+        if (found != list.end()) list.erase(found);
+    }
+    fServices.settings.setValue(kLocalFavorsKey, plat::Value(list));
+    fServerRows.clear();
+    ReloadServers();
+}
+
+// ---- Connecting
+
+void NNewAddrBook::DoubleClick() {
+    if (fServerRows.empty()) return;
+    const SServerRow row = fServers.Rows()[fServerRows.front()];
+    SServerConversion conversion = row.stored ? fServices.db.CServerInfoOfOryginal(row.stored) : row.node.CServerInfo();
+    DocumentPane* pane = nullptr;
+    if (fOpenState == kABInTab) {
+        pane = fTabPane;
+        Close();
+    }
+    const std::int64_t group = fGroupRows.size() == 1 ? FirstGroupSortIndex() : 0;
+    if (group == kGroupBonjour) {
+        const std::string address = row.node.Attributes().address.value_or("");
+        fServices.scheduler.after(kQuickConnectDelay, [this, address] {
+            if (fServices.openQuickConnect) fServices.openQuickConnect(address);
+        });
+        return;
+    }
+    if (!fServices.makeConnection) return;
+    if (group == kGroupLocalFavorites) {
+        const std::string path = row.node.Attributes().address.value_or("");
+        if (path.empty() || !fServices.pathExists || !fServices.pathExists(path)) return;
+        const bool bundle = fServices.isApplicationBundle && fServices.isApplicationBundle(path);
+        fServices.makeConnection(nullptr, path, !bundle, pane);
+        return;
+    }
+    if (!conversion.CanConnect()) {
+        if (fServices.alert)
+            fServices.alert(Filled(fServices.strings.Localized(conversion.refusalKey),
+                                   QString::fromStdString(conversion.refusedField)));
+        return;
+    }
+    fServices.makeConnection(&conversion.record, std::string(), false, pane);
+}
+
+void NNewAddrBook::ServerConnected(const CServerInfo& record) {
+    if (!fServices.db.StoreRecentConnection(ABObjectOf(record))) return;
+    if (FirstGroupSortIndex() == kGroupRecent) ReloadServers();
+}
+
+// ---- Drags and drops
+
+bool NNewAddrBook::HandleGroupDrop(const QMimeData* data, Qt::DropAction action, int row, bool betweenRows,
+                                   bool perform) {
+    if (!data || row < 0 || row >= fGroups.rowCount()) return false;
+    const ABObjectID target = fGroups.Rows()[row];
+    const std::vector<plat::Dictionary> archives = ReadABDrag(*data);
+    SABDropProposal proposal;
+    proposal.betweenRows = betweenRows;
+    proposal.targetSortIndex = fGroups.SortIndexAt(row);
+    proposal.items = archives.size();
+    proposal.copyHeld = action == Qt::CopyAction;
+    if (!archives.empty()) {
+        const CAddressBookDB::SArchivedEntry first = fServices.db.EntryFromArchive(archives.front());
+        proposal.firstItemFromTarget = first.stored && fServices.db.Store().ParentOf(*first.stored) == target;
+    }
+    const EABDropOperation operation = ValidateGroupDrop(proposal);
+    if (operation == EABDropOperation::kNone) return false;
+    if (!perform) return true;
+
+    std::vector<ABObjectID> added, moved;
+    std::vector<std::string> oldURIs;
+    for (const plat::Dictionary& archive : archives) {
+        const CAddressBookDB::SArchivedEntry entry = fServices.db.EntryFromArchive(archive);
+        std::optional<ABObjectID> copy;
+        if (entry.stored) copy = fServices.db.InsertCopyWithParent(*entry.stored, target);
+        else if (entry.record) copy = fServices.db.InsertCopyWithParent(*entry.record, target);
+        if (!copy) continue;
+        added.push_back(*copy);
+        // Only stored servers move; an in-memory entry is always copied.
+        if (operation == EABDropOperation::kMove && entry.stored) {
+            moved.push_back(*copy);
+            oldURIs.push_back(entry.stored->URI());
+            fServices.db.Store().Delete(*entry.stored);
+        }
+    }
+    SaveOrReport();
+    if (!moved.empty() && fServices.serversMoved) fServices.serversMoved(moved, oldURIs);
+    SelectGroups({row});
+    std::vector<int> rows;
+    for (const ABObjectID& id : added)
+        if (const std::optional<int> r = fServers.RowOf(id)) rows.push_back(*r);
+    SelectServers(rows);
+    return true;
+}
+
+// ---- Export
+
+SExportResult NNewAddrBook::Export(const std::string& targetPath) {
+    if (!fServices.db.QuickSave()) {
+        const SExportResult failed{false, fServices.strings.Localized("MsgABSaveFailed").toStdString()};
+        if (fServices.alert) fServices.alert(QString::fromStdString(failed.error));
+        return failed;
+    }
+    SExportResult result = ExportStore(fServices.db.Store().Path(), targetPath);
+    if (!result.ok && fServices.alert)
+        fServices.alert(Filled(fServices.strings.Localized("MsgABExportFailed"), QString::fromStdString(result.error)));
+    return result;
+}
+
+// ---- The server editor
+
+std::optional<SServerAttributes> NNewAddrBook::DetailsAttributes() const {
+    const std::optional<ABObjectID> server = SelectedServer();
+    return server ? fServices.db.Store().ReadServer(*server) : std::nullopt;
+}
+
+bool NNewAddrBook::SetDetailsAttributes(const SServerAttributes& attributes) {
+    const std::optional<ABObjectID> server = SelectedServer();
+    if (!server || !fServices.db.Store().WriteServer(*server, attributes)) return false;
+    emit detailsChanged();
+    return true;
+}
+
+void NNewAddrBook::setILastAddress(const std::string& address) { fLastAddress = RememberedAddress(fLastAddress, address); }
+
+void NNewAddrBook::SetProtocol(std::optional<std::int64_t> chosen) {
+    std::optional<SServerAttributes> attributes = DetailsAttributes();
+    if (!attributes) return;
+    if (chosen) {
+        attributes->protocol = *chosen;
+        const SProtocolFields fields =
+            ProtocolChosen(*chosen, {attributes->address.value_or(""), attributes->http.value_or(""), fLastAddress});
+        fLastAddress = fields.lastAddress;
+        attributes->address = fields.address;
+        if (fields.http != attributes->http.value_or("")) attributes->http = fields.http;
+        if (DetailControlSwitchedOff(kTagProxy, *chosen)) attributes->proxySet = false;
+        SetDetailsAttributes(*attributes);
+    } else {
+        emit detailsChanged();
+    }
+    TestReachability(std::nullopt);
+}
+
+void NNewAddrBook::TestReachability(const std::optional<QString>& address) {
+    if (address) return fReachability.TestReachability(*address);
+    const std::optional<SServerAttributes> attributes = DetailsAttributes();
+    if (!attributes) return;
+    fReachability.TestReachability(QString::fromStdString(attributes->address.value_or("")));
+}
+
+bool NNewAddrBook::ApplyProxy(const QString& host, const QString& user, const QString& password, int method) {
+    std::optional<SServerAttributes> attributes = DetailsAttributes();
+    if (!attributes) return false;
+    CServerInfo scratch;
+    if (!scratch.SetProxyInfo(host.toUtf8().constData(), user.toUtf8().constData(), password.toUtf8().constData()))
+        return false;
+    scratch.SetPxMethod(static_cast<std::uint16_t>(method & 0xFFFF));
+    if (!attributes->SetPlainProxyVal(scratch.proxy.str())) return false;
+    attributes->proxy = scratch.fire;
+    attributes->proxySet = true;
+    return SetDetailsAttributes(*attributes);
+}
+
+void NNewAddrBook::ApplyAnonymous(const QString& password) {
+    if (fServices.setAnonymousPassword) fServices.setAnonymousPassword(password);
+    if (password.isEmpty()) return;
+    std::optional<SServerAttributes> attributes = DetailsAttributes();
+    if (!attributes || !attributes->SetPlainPassword(password.toStdString())) return;
+    attributes->user = kAnonymousUser;
+    SetDetailsAttributes(*attributes);
+}
+
+std::optional<SRemoveAlert> NNewAddrBook::ShowPassword() const {
+    const std::optional<SServerAttributes> attributes = DetailsAttributes();
+    if (!attributes || !fServices.isUserAuthorized || !fServices.isUserAuthorized()) return std::nullopt;
+    const QString password = QString::fromStdString(attributes->PlainPassword().value_or(""));
+    SRemoveAlert shown;
+    shown.message = Filled(fServices.strings.Localized("Password"), password);
+    if (!shown.message.contains(password)) shown.message += u' ' + password;
+    shown.informative = QString::fromStdString(attributes->user.value_or("")) + u'@' +
+                        QString::fromStdString(attributes->address.value_or(""));
+    shown.cancelButton = fServices.strings.Localized("BtnOK");
+    return shown;
+}
+
+bool NNewAddrBook::AcceptChanges() {
+    if (fServices.db.QuickSave()) return true;
+    if (fServices.alert) fServices.alert(fServices.strings.Localized("MsgABSaveFailed"));
+    return false;
+}
+
+void NNewAddrBook::CancelChanges() {
+    fServices.db.Store().DiscardChanges();
+    ReloadGroups();
+    ReloadServers();
+    ReloadPaths();
+    emit detailsChanged();
+}

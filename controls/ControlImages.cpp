@@ -1,0 +1,101 @@
+#include "controls/ControlImages.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "platform/StringTable.h"
+
+namespace {
+
+constexpr int kCorner = 8;      // side of a drawn corner piece
+constexpr int kDrawnEdge = 8;   // thickness of a drawn edge piece
+constexpr int kScrollerWidth = 15;
+
+// The colours of the three dark image sets: window, drawer, panel.
+QColor DarkFill(const QString& name) {
+    if (name.startsWith(QStringLiteral("blkDrawer"))) return QColor(0x26, 0x26, 0x26);
+    if (name.startsWith(QStringLiteral("blkPanel"))) return QColor(0x33, 0x33, 0x36);
+    return QColor(0x1c, 0x1c, 0x1e);
+}
+
+// One of the nine parts: corners rounded, edges with a lighter rim line.
+QImage DrawNinePart(const QString& name) {
+    const QString part = name.right(2);
+    const bool cornerX = part[0] != u'M';
+    const bool cornerY = part[1] != u'M';
+    QImage image(cornerX ? kCorner : kDrawnEdge, cornerY ? kCorner : kDrawnEdge, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = DarkFill(name);
+    if (part == QStringLiteral("MM")) {
+        painter.fillRect(image.rect(), fill);
+        return image;
+    }
+    // Draw a rounded rectangle of 3x the corner size and keep the piece that
+    // falls on this part, so corners and edges meet without seams.
+    const int big = kCorner * 3;
+    const int ox = part[0] == u'L' ? 0 : part[0] == u'R' ? -(big - image.width()) : -kCorner;
+    const int oy = part[1] == u'T' ? 0 : part[1] == u'B' ? -(big - image.height()) : -kCorner;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(ox + 0.5, oy + 0.5, big - 1, big - 1), 6, 6);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    painter.drawPath(path);
+    return image;
+}
+
+QImage DrawScrollerPiece(const QString& name) {
+    const bool knob = name.contains(QStringLiteral("Knob"));
+    const bool pressed = name.endsWith(QStringLiteral("Selected"));
+    const int height = knob ? (name.endsWith(QStringLiteral("VM")) ? 4 : 6)
+                            : name.endsWith(QStringLiteral("VT")) ? 6
+                            : name.endsWith(QStringLiteral("VM")) ? 8 : 15;
+    const int width = knob ? kScrollerWidth - 2 : kScrollerWidth;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (knob) {
+        QRectF body(2, name.endsWith(QStringLiteral("VT")) ? 1 : -4, width - 4, height + 6);
+        if (name.endsWith(QStringLiteral("VM"))) body = QRectF(2, -2, width - 4, height + 4);
+        if (name.endsWith(QStringLiteral("VB"))) body = QRectF(2, -6, width - 4, height + 5);
+        QPainterPath path;
+        path.addRoundedRect(body, 4, 4);
+        painter.fillPath(path, QColor(0x8a, 0x8a, 0x90));
+        return image;
+    }
+    painter.fillRect(image.rect(), pressed ? QColor(0x50, 0x50, 0x55) : QColor(0x2a, 0x2a, 0x2d));
+    if (name.contains(QStringLiteral("Up")) || name.contains(QStringLiteral("Down"))) {
+        const bool up = name.contains(QStringLiteral("Up"));
+        QPolygonF arrow;
+        const double cx = width / 2.0, cy = height / 2.0;
+        if (up) arrow << QPointF(cx - 4, cy + 2) << QPointF(cx + 4, cy + 2) << QPointF(cx, cy - 3);
+        else arrow << QPointF(cx - 4, cy - 2) << QPointF(cx + 4, cy - 2) << QPointF(cx, cy + 3);
+        painter.setBrush(QColor(0xc8, 0xc8, 0xcc));
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(arrow);
+    }
+    return image;
+}
+
+QImage Load(const QString& name) {
+    const QString file = QString::fromStdString(plat::ResourceDir()) + QStringLiteral("/images/") + name +
+                         QStringLiteral(".png");
+    QImage image;
+    if (QFile::exists(file) && image.load(file)) return image;
+    if (name.startsWith(QStringLiteral("blkScroller"))) return DrawScrollerPiece(name);
+    if (name.startsWith(QStringLiteral("blk"))) return DrawNinePart(name);
+    return {};
+}
+
+}  // namespace
+
+const QImage& ControlImage(const QString& name) {
+    static QHash<QString, QImage> cache;
+    auto found = cache.find(name);
+    if (found == cache.end()) found = cache.insert(name, Load(name));
+    return *found;
+}
