@@ -11,6 +11,7 @@
 #include "app/NDocument.h"
 #include "app/ShellText.h"
 #include "app/PathSelector.h"
+#include "app/RemotePaneHost.h"
 #include "app/StandInPane.h"
 #include "app/StandInTabs.h"
 #include "app/WndController.h"
@@ -51,8 +52,11 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
                                            QString::fromStdString(prefs.ABDefItem().ToUTF8())};
     WndController::Opening how{fDocument->WindowNumber(), opening, fDocument->Session(), fDocument->IsDroplet()};
     fController = new WndController(*this, std::move(environment), how, this);
+    // The right pane is a file pane on the engine; the document's connections go to it.
+    fRemote = std::make_unique<RemotePaneHost>(this, statusBar(), fDocument->Env().scheduler, fDocument->Env().factory,
+                                               *fSettings, fRightPane->CurrentLocalFolder());
     fController->Install(MakePanePlace(ShellText("ShellLeftPane"), *fLeftPane, QStringLiteral("leftPane")),
-                         MakePanePlace(ShellText("ShellRightPane"), *fRightPane, QStringLiteral("rightPane")),
+                         MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")),
                          fLeftTabs.get());
     WndController::Hooks hooks;
     hooks.windowIsClosing = [this] { return fDocument && fDocument->WindowIsClosing(); };
@@ -70,7 +74,10 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     fDocument->SetLeftBrowser(fLeftPane.get());
     connect(fDocument.get(), &NDocument::connectionRequested, this, [this] {
         const auto& request = fDocument->LastConnectionRequest();
-        if (request) statusBar()->showMessage(ShellText("ShellConnectionAsked", QString::fromStdString(request->record.addr.str())));
+        if (!request) return;
+        statusBar()->showMessage(ShellText("ShellConnectionAsked", QString::fromStdString(request->record.addr.str())));
+        ShowRightSide();
+        fRemote->Connect(request->record, request->type);
     });
     connect(fDocument.get(), &NDocument::makeCurrentRequested, this, [this] {
         raise();
@@ -81,10 +88,14 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 DocumentWindow::~DocumentWindow() {
     // The panes go after the document that points at them.
     fDocument.reset();
+    fRemote.reset();
 }
 
-QWidget* DocumentWindow::MakePanePlace(const QString& title, const StandInPane& pane, const QString& name) {
-    auto* place = new QFrame(this);
+namespace {
+
+// A pane's place: a framed column under a bold heading.
+QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& name, QFrame** placeOut) {
+    auto* place = new QFrame(parent);
     place->setObjectName(name);
     place->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(place);
@@ -93,8 +104,34 @@ QWidget* DocumentWindow::MakePanePlace(const QString& title, const StandInPane& 
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
+    *placeOut = place;
+    return layout;
+}
+
+}  // namespace
+
+QWidget* DocumentWindow::MakePanePlace(const QString& title, const StandInPane& pane, const QString& name) {
+    QFrame* place = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
     layout->addWidget(new QLabel(ShellText("ShellPaneFolder", QString::fromStdString(pane.CurrentLocalFolder())), place));
     layout->addStretch(1);
+    return place;
+}
+
+void DocumentWindow::ShowRightSide() {
+    // A connection shows its pane: a collapsed right side opens to half the width.
+    QSplitter* split = fController->Split();
+    if (!split || split->sizes().value(1) > 0) return;
+    const int half = (split->width() - split->handleWidth()) / 2;
+    split->setSizes({half, half});
+    fController->BrowserHasUncollapsed();
+}
+
+QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString& name) {
+    QFrame* place = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
+    fRemote->View()->setParent(place);
+    layout->addWidget(fRemote->View(), 1);
     return place;
 }
 
@@ -119,6 +156,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     fController->WindowWillClose();
+    fRemote->WindowWillClose();
     emit closed(this);
     event->accept();
 }

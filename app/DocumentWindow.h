@@ -10,6 +10,7 @@
 #include "app/wnd/WindowSettings.h"
 
 class NDocument;
+class RemotePaneHost;
 class StandInPane;
 class StandInTabs;
 class WndController;
@@ -40,6 +41,8 @@ protected:
 
 private:
     QWidget* MakePanePlace(const QString& title, const StandInPane& pane, const QString& name);
+    QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
+    void ShowRightSide();
     void MakeMenus();
 
     std::unique_ptr<NDocument> fDocument;
@@ -47,5 +50,6 @@ private:
     std::unique_ptr<StandInPane> fRightPane;
     std::unique_ptr<seams::SettingsStore> fSettings;
     std::unique_ptr<StandInTabs> fLeftTabs;
+    std::unique_ptr<RemotePaneHost> fRemote;
     WndController* fController = nullptr;
 };

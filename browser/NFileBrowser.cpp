@@ -45,6 +45,11 @@ NFileBrowser::NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObjec
 
 NFileBrowser::~NFileBrowser() {
     ReleaseTimersAndThreads();
+    // The client may live on in a pool: it must not keep our converters.
+    if (iFtp && iFtp->fRemoteConverter == iRemoteLocalFNConv.get()) {
+        iFtp->fLocalConverter = nullptr;
+        iFtp->fRemoteConverter = nullptr;
+    }
     if (!fWatcher.directories().isEmpty()) fWatcher.removePaths(fWatcher.directories());
     // Rows point at the listing's entries: they go first.
     if (pParentRow && pParentRow->iChildren) {
@@ -116,6 +121,12 @@ void NFileBrowser::InitConverters() {
     auto pair = plat::TextConverterPair::ForServer(iConnectInfo->unicode);
     iLocalRemoteFNConv = std::move(pair.localToRemote);
     iRemoteLocalFNConv = std::move(pair.remoteToLocal);
+    // The engine makes the listing's display names and the names it sends
+    // with these; without them a non-ASCII name would show byte by byte.
+    if (iFtp) {
+        iFtp->fLocalConverter = iLocalRemoteFNConv.get();
+        iFtp->fRemoteConverter = iRemoteLocalFNConv.get();
+    }
 }
 
 std::string NFileBrowser::RealFileName(const QString& name) const {

@@ -66,6 +66,10 @@ public:
     void SetFtp(std::shared_ptr<ZIziClient> client) { iFtp = std::move(client); }
     CServerInfo& ConnectInfo() { return *iConnectInfo; }
     void InitConverters();
+    // The pane's converters of names (server to local, local to server),
+    // lent to its engine client; they live as long as the pane's record.
+    plat::TextConverter* RemoteToLocalConverter() const { return iRemoteLocalFNConv.get(); }
+    plat::TextConverter* LocalToRemoteConverter() const { return iLocalRemoteFNConv.get(); }
     // The name in the server's encoding, as an owned string; empty when it
     // cannot be converted whole.
     std::string RealFileName(const QString& name) const;
@@ -144,6 +148,9 @@ public:
     void RemoveAllRows() override;
     // Replaces the rows with the listing's entries (the rows use them).
     void AddFileListToBrowser(CFileInfoList* listing, const QString& select);
+    // Replaces the pane's own listing with a copy of `listing` and shows it
+    // (a remote listing: the engine's list is the engine's).
+    void ReplaceListing(const CFileInfoList& listing, const QString& select);
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Merges a fresh listing into a folder row, keeping unchanged rows (by

@@ -135,6 +135,13 @@ void NFileBrowser::AddFileListToBrowser(CFileInfoList* listing, const QString& s
     SetPlacardInfo();
 }
 
+void NFileBrowser::ReplaceListing(const CFileInfoList& listing, const QString& select) {
+    // The rows point into the old listing: they go before it changes.
+    RemoveAllRows();
+    *iListing = listing;
+    AddFileListToBrowser(iListing.get(), select);
+}
+
 void NFileBrowser::MergeFileListToBrowser(CFileInfoList* listing, const QString& select) {
     if (!listing) return;
     const std::vector<FileInfoClass*> entries = Snapshot(*listing);

@@ -11,6 +11,12 @@ public:
     virtual ~Notifications() = default;
     // Shows a passing notice; nothing happens where the desktop has none.
     virtual void notify(const QString& title, const QString& text) = 0;
+    // The same under a notification name the desktop may group by; the
+    // name is dropped where the desktop has no use for it.
+    virtual void notifyNamed(const QString& name, const QString& title, const QString& text) {
+        (void)name;
+        notify(title, text);
+    }
 };
 
 class Sound {

@@ -12,7 +12,12 @@ namespace seams {
 class FakeNotifications final : public Notifications {
 public:
     void notify(const QString& title, const QString& text) override { shown.append({title, text}); }
+    void notifyNamed(const QString& name, const QString& title, const QString& text) override {
+        names.append(name);
+        notify(title, text);
+    }
     QVector<QPair<QString, QString>> shown;
+    QStringList names;  // the names of the notices posted with one
 };
 
 class FakeSound final : public Sound {

@@ -74,6 +74,14 @@ constexpr NamedImage kNamedImages[] = {
     {"Aklepsydra", "appointment-soon"}, {"comp", "computer"},
     {"PVToggle", "image-x-generic"},    {"ABToggle", "x-office-address-book"},
     {"fldr", "folder"},
+    // The transfer queue's rows and context menu.
+    {"tmwait", "appointment-soon"},     {"tmconnect", "network-transmit-receive"},
+    {"tmarrow_down", "go-down"},        {"tmarrow_up", "go-up"},
+    {"tmcount", "view-refresh"},        {"tmfinished", "emblem-default"},
+    {"tmwarning", "dialog-warning"},    {"tmpause", "media-playback-pause"},
+    {"tmerror", "dialog-error"},        {"Mtrace", "utilities-terminal"},
+    {"Sdelete", "edit-delete"},         {"NSStopProgressTemplate", "process-stop"},
+    {"NSRefreshTemplate", "view-refresh"},
 };
 
 struct TypeIcon {

@@ -1,0 +1,48 @@
+#include "app/RemotePaneHost.h"
+
+#include <QStatusBar>
+#include <QWidget>
+
+#include "app/seams/Strings.h"
+#include "app/seams/ui/DBusNotifications.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "engine/FtpClient.h"
+#include "window/MainWndFtp.h"
+
+StatusStripFace::StatusStripFace(QWidget* window, QStatusBar* strip) : WindowSheetFace(window), fStrip(strip) {}
+
+void StatusStripFace::setStatus(const QString& text, int) {
+    if (fStrip) fStrip->showMessage(text);
+}
+
+RemotePaneHost::RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Scheduler& scheduler,
+                               seams::ClientFactory& factory, seams::SettingsStore& settings,
+                               const std::string& localFolder, QObject* parent)
+    : QObject(parent),
+      fFace(window, strip),
+      fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
+      fPane(std::make_unique<browser::NFileBrowser>(nullptr, &scheduler)) {
+    fPane->SetStrings(&seams::DefaultStrings());
+    fPane->SetType(browser::kPaneLocal);
+    fPane->SetupBrowser(true);
+    fPane->ShowLocalFolder(plat::FSSpec{1, localFolder});
+    fLayer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
+        fFace, scheduler, factory, seams::DefaultStrings(), settings, fNotifications.get(), {}});
+    fLayer->SetPanes(nullptr, fPane.get());
+    fView = new browser::BrowserPaneView(fPane.get(), window);
+    fView->setObjectName(QStringLiteral("rightPaneView"));
+}
+
+RemotePaneHost::~RemotePaneHost() { WindowWillClose(); }
+
+QWidget* RemotePaneHost::View() const { return fView; }
+
+void RemotePaneHost::Connect(const CServerInfo& record, int type) { fLayer->ConnectFtpClient(fPane.get(), &record, type); }
+
+void RemotePaneHost::WindowWillClose() {
+    if (!fLayer) return;
+    fLayer->SetWindowIsClosing(true);
+    fLayer->ForgetPane(fPane.get());
+    if (fPane->Ftp()) fPane->Ftp()->Disconnect();
+    fPane->ReleaseTimersAndThreads();
+}

@@ -1,0 +1,64 @@
+// The window's right pane on the engine: a file pane with its view, the
+// command layer that connects and drives it, and the face through which that
+// layer shows status and sheets on the window. The left pane stays a
+// stand-in until the tab strips carry panes of their own.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+#include "browser/NFileBrowser.h"
+#include "services/ui/WindowSheetFace.h"
+
+class CServerInfo;
+class QStatusBar;
+class QWidget;
+namespace browser { class BrowserPaneView; }
+namespace seams {
+class ClientFactory;
+class Notifications;
+class Scheduler;
+class SettingsStore;
+}
+namespace window { class MainWndFtp; }
+
+// The status half of the face: the window's status strip.
+class StatusStripFace final : public WindowSheetFace {
+public:
+    StatusStripFace(QWidget* window, QStatusBar* strip);
+    void setStatus(const QString& text, int icon) override;
+    void setProgress(int percent) override {}
+    void hideProgress() override {}
+    void setStopEnabled(bool enabled) override {}
+    void setDisconnectEnabled(bool enabled) override {}
+    void setPathEntries(const QStringList& entries) override {}
+    void setTitle(const QString& title) override {}
+    void setTabBusy(int tab, bool busy) override {}
+
+private:
+    QStatusBar* fStrip;
+};
+
+class RemotePaneHost final : public QObject {
+    Q_OBJECT
+public:
+    RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Scheduler& scheduler, seams::ClientFactory& factory,
+                   seams::SettingsStore& settings, const std::string& localFolder, QObject* parent = nullptr);
+    ~RemotePaneHost() override;
+
+    // The view to put into the right pane's place.
+    QWidget* View() const;
+    browser::NFileBrowser& Pane() { return *fPane; }
+    window::MainWndFtp& Layer() { return *fLayer; }
+    void Connect(const CServerInfo& record, int type);
+    // The window closes: the layer stops, and a connected engine says QUIT.
+    void WindowWillClose();
+
+private:
+    StatusStripFace fFace;
+    std::unique_ptr<seams::Notifications> fNotifications;
+    std::unique_ptr<browser::NFileBrowser> fPane;
+    std::unique_ptr<window::MainWndFtp> fLayer;
+    browser::BrowserPaneView* fView = nullptr;
+};

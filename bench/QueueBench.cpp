@@ -1,0 +1,159 @@
+// Runs a tree of files through the transfer queue, headless, for
+// bench/queue.sh: one batch per folder, every file a row, the given number
+// of tasks at once. Prints the wall time; exits 1 when a row did not finish.
+//
+//   bench_queue up|down HOST:PORT USER PASSWORD TREE LOCAL REMOTE PARALLEL
+//
+// TREE holds the folders and files by name (for an upload it is also what is
+// sent, so LOCAL is TREE); REMOTE is the server folder the tree goes to or
+// comes from; LOCAL the folder a download goes into.
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/seams/ClientFactory.h"
+#include "app/seams/FakeDesktopSignals.h"
+#include "app/seams/FakeSettings.h"
+#include "app/seams/FakeStrings.h"
+#include "app/seams/QtScheduler.h"
+#include "core/ServerInfo.h"
+#include "core/XFileInfo.h"
+#include "engine/FtpClient.h"
+#include "platform/qt/MainRunLoopBridge.h"
+#include "queue/NMTM.h"
+#include "queue/QueueFace.h"
+#include "queue/RowStates.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kFolderHeader = 0x04;
+constexpr std::uint32_t kUploadIntoFolder = 0x100;
+constexpr std::uint64_t kBinary = 2;
+constexpr int kCheckMillis = 20;
+
+class PlainFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+};
+
+// Nobody looks: questions are refused, nothing is shown.
+class HeadlessFace final : public QueueFace {
+public:
+    bool windowVisible() const override { return true; }
+    bool panelHasSheet() const override { return false; }
+    void showPanel(bool) override {}
+    void ask(const seams::SheetRequest&, seams::SheetContinuation then) override {
+        ++questions;
+        then(seams::SheetAnswer{});
+    }
+    void setBadge(const QString&) override {}
+    void showStatusIcon(int) override {}
+    int questions = 0;
+};
+
+std::vector<fs::path> SortedEntries(const fs::path& folder, bool folders) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_directory() == folders) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+CFileInfoList Batch(bool upload, const fs::path& treeFolder, const std::string& remoteFolder, const fs::path& localFolder) {
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = remoteFolder.c_str();
+    header->size = kBinary;
+    if (upload) {
+        header->attributes = kUploadIntoFolder;
+    } else {
+        const plat::FSSpec spec{1, localFolder.string()};
+        header->SetInfo(&spec);
+        header->attributes = kFolderHeader;
+    }
+    list.Add(header);
+    for (const fs::path& file : SortedEntries(treeFolder, false)) {
+        const std::string name = file.filename().string();
+        FileInfoClass* item = nullptr;
+        if (upload) {
+            const plat::FSSpec spec{1, file.string()};
+            item = new FileInfoClass(&spec, "", 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+            XString resolved;
+            item->ResolveFSSpec(&resolved, kSizeDataLogical);
+        } else {
+            item = new FileInfoClass(name.c_str(), fs::file_size(file), 0, static_cast<const plat::UTCDateTime*>(nullptr),
+                                     nullptr, nullptr, "-rw-r--r--");
+        }
+        item->name = name.c_str();
+        item->displayName = CString(plat::UString::FromUTF8(name).value_or(plat::UString()));
+        list.Add(item);
+    }
+    return list;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 9) {
+        std::fprintf(stderr, "usage: %s up|down HOST:PORT USER PASSWORD TREE LOCAL REMOTE PARALLEL\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    plat::MainRunLoopBridge bridge;
+    const bool upload = std::string(argv[1]) == "up";
+    CServerInfo record;
+    record.addr = argv[2];
+    record.user = argv[3];
+    record.pass = argv[4];
+    record.passive = true;
+    const fs::path tree = argv[5], local = argv[6];
+    const std::string remote = argv[7];
+
+    seams::QtScheduler scheduler;
+    seams::FakeSettings settings;
+    seams::FakeStrings strings;
+    seams::FakeNotifications notifications;
+    PlainFactory factory;
+    HeadlessFace face;
+    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, factory, face});
+    queue.StepperAction(std::atoi(argv[8]));
+
+    const auto start = std::chrono::steady_clock::now();
+    // The limit takes effect for rows added from now on; nothing waits for the delayed restart.
+    for (const fs::path& folder : SortedEntries(tree, true)) {
+        const std::string name = folder.filename().string();
+        if (!upload) fs::create_directories(local / name);
+        const CFileInfoList batch = Batch(upload, folder, remote + "/" + name, local / name);
+        queue.AddTasks(upload ? kRowUpload : kRowDownload, &batch, &record, QString::fromStdString(remote),
+                       QString::fromStdString(local.string()));
+    }
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        for (const auto& row : queue.Rows())
+            if (IsUnfinished(row->State())) return;
+        app.quit();
+    });
+    check.start(kCheckMillis);
+    app.exec();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    int failed = 0;
+    for (const auto& row : queue.Rows())
+        if (row->State() != kRowFinished) ++failed;
+    std::printf("%.3f\n", seconds);
+    // The dialogue of the newest row, to see what one file costs.
+    if (std::getenv("OSTREL_BENCH_TRACE") && !queue.Rows().empty())
+        for (const auto& line : queue.Rows().front()->Trace())
+            std::fprintf(stderr, "%d %s", line.style, line.text.constData());
+    if (failed) std::fprintf(stderr, "%d of %zu rows did not finish (%d questions)\n", failed, queue.Rows().size(), face.questions);
+    return failed ? 1 : 0;
+}

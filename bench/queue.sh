@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The transfer queue against lftp on many small files: a tree of 100 folders
+# of 100 files of 4 KiB each is uploaded and downloaded through the queue
+# with 4 parallel tasks (bench_queue), and by `lftp mirror -R --parallel=4`
+# and `lftp mirror --parallel=4`, interleaved, several rounds. Prints each
+# run, the medians and the queue's wall time as a share of lftp's. Every
+# copy is compared with the original tree.
+#
+#   bench/queue.sh [BENCH_QUEUE]     (default: build-rel/bench/bench_queue)
+#
+# Needs root (the test servers make a system user). Starts its own servers in
+# a state folder of its own and stops them at the end.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+readonly ROOT
+BENCH_QUEUE=$(realpath "${1:-$ROOT/build-rel/bench/bench_queue}")
+readonly BENCH_QUEUE
+readonly FOLDERS=100
+readonly FILES_PER_FOLDER=100
+readonly FILE_SIZE=4096
+readonly PARALLEL=4
+readonly ROUNDS=${BENCH_ROUNDS:-3}
+
+[[ -x $BENCH_QUEUE ]] || { echo "no bench_queue at $BENCH_QUEUE (build it or pass its path)" >&2; exit 1; }
+STATE=$(mktemp -d /tmp/bench-queue.XXXXXX)
+WORK=$(mktemp -d /tmp/bench-queue-work.XXXXXX)
+cleanup() {
+    "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    rm -rf "$STATE" "$WORK"
+}
+trap cleanup EXIT
+
+"$ROOT/scripts/test-servers.sh" start "$STATE"
+# shellcheck disable=SC1091  # written by test-servers.sh
+source "$STATE/servers.env"
+[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
+readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
+readonly LFTP_AUTH="$OSTREL_VSFTPD_USER,$OSTREL_VSFTPD_PASS"
+# shellcheck disable=SC2153  # from servers.env
+readonly SERVER_ROOT=$OSTREL_VSFTPD_ROOT
+
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+ensure_clients
+
+# The tree: random bytes, so nothing on the way profits from zeros.
+readonly TREE=$WORK/tree
+for ((d = 0; d < FOLDERS; d++)); do
+    folder=$(printf '%s/d%03d' "$TREE" "$d")
+    mkdir -p "$folder"
+    for ((f = 0; f < FILES_PER_FOLDER; f++)); do
+        head -c "$FILE_SIZE" /dev/urandom >"$(printf '%s/f%03d.bin' "$folder" "$f")"
+    done
+done
+TREE_SUM=$(cd "$TREE" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
+readonly TREE_SUM
+
+tree_sum() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum); }
+check_tree() {
+    [[ $(tree_sum "$2") == "$TREE_SUM" ]] || { echo "$1: the copied tree differs" >&2; exit 1; }
+}
+# An empty server folder of the server's user, with the tree's folders made
+# beforehand for the queue (a row sends into an existing folder).
+fresh_remote() {
+    local name=$1 with_folders=$2 d
+    rm -rf "${SERVER_ROOT:?}/$name"
+    mkdir "$SERVER_ROOT/$name"
+    if [[ $with_folders == 1 ]]; then
+        for ((d = 0; d < FOLDERS; d++)); do mkdir "$(printf '%s/%s/d%03d' "$SERVER_ROOT" "$name" "$d")"; done
+    fi
+    chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$SERVER_ROOT/$name"
+}
+# The tree on the server for the downloads.
+fresh_remote source 0
+cp -r "$TREE/." "$SERVER_ROOT/source/"
+chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$SERVER_ROOT/source"
+
+timed() {
+    local start end
+    sync
+    start=$(now)
+    "$@" >"$WORK/out" 2>"$WORK/err" || { echo "failed: $*" >&2; cat "$WORK/err" >&2; exit 1; }
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+queue_up() {
+    fresh_remote up 1
+    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL"
+    check_tree queue-up "$SERVER_ROOT/up"
+}
+lftp_up() {
+    fresh_remote up 0
+    timed lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; mirror -R --parallel=$PARALLEL $TREE /up"
+    check_tree lftp-up "$SERVER_ROOT/up"
+}
+queue_down() {
+    rm -rf "$WORK/down"
+    mkdir "$WORK/down"
+    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL"
+    check_tree queue-down "$WORK/down"
+}
+lftp_down() {
+    rm -rf "$WORK/down"
+    timed lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; mirror --parallel=$PARALLEL /source $WORK/down"
+    check_tree lftp-down "$WORK/down"
+}
+
+for what in up down; do for client in queue lftp; do : >"$WORK/$client-$what"; done; done
+for ((round = 1; round <= ROUNDS; round++)); do
+    for what in up down; do
+        q=$("queue_$what")
+        l=$("lftp_$what")
+        echo "$q" >>"$WORK/queue-$what"
+        echo "$l" >>"$WORK/lftp-$what"
+        printf 'round %d %-4s queue %7.2f s   lftp %7.2f s\n' "$round" "$what" "$q" "$l"
+    done
+done
+echo "median over $ROUNDS rounds of $((FOLDERS * FILES_PER_FOLDER)) files of $FILE_SIZE bytes, $PARALLEL at once (wall time):"
+for what in up down; do
+    q=$(median <"$WORK/queue-$what")
+    l=$(median <"$WORK/lftp-$what")
+    printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s\n' "$what" "$q" "$l" "$(ratio "$q" "$l")"
+done

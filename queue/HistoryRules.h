@@ -1,0 +1,29 @@
+// How the history window shows and searches events: command names, status
+// text and colour, the shown file name, and the search filters.
+#pragma once
+
+#include <QString>
+
+#include <set>
+
+#include "queue/HistoryStore.h"
+
+enum class EStatusColour { Green, Orange, Red, Black, White };
+
+// The shown name of a command code; "" for codes without one.
+QString HistoryCommandName(int code);
+// "-" for 0, else the number.
+QString HistoryStatusText(int status);
+EStatusColour HistoryStatusColour(int status, const QString& description, bool highlighted);
+// The last path component of the (old) name.
+QString HistoryShownFileName(const QString& name);
+// The account key of a user on a server.
+QString HistoryAccountKey(const QString& user, const QString& server);
+
+// What a search field keeps. The command field matches command names that
+// contain the text; the status field the status number; the field that
+// searches everything also the name and the description, ignoring case.
+// An empty text keeps everything.
+enum class EHistorySearch { Command, Status, Any };
+std::set<int> HistoryCommandsContaining(const QString& text);
+bool HistoryEventMatches(const SHistoryEvent& event, EHistorySearch field, const QString& text);

@@ -1,0 +1,197 @@
+#include "queue/NFTPProgressbarManager.h"
+
+#include "core/OtherClasses.h"
+#include "core/PortComm.h"
+
+namespace {
+
+constexpr double kFullPercent = 100;
+// A transfer that has moved nothing yet counts as this slow (bytes/s).
+constexpr double kSlowestRate = 0.1;
+// Each bar overlaps its neighbour by the track's rounded ends.
+constexpr double kBarOverlap = 2;
+constexpr double kBarShift = 1;
+
+}  // namespace
+
+NFTPProgressbarManager::NFTPProgressbarManager() : fNow([] { return PreciseTime(); }) {}
+
+NFTPProgressbarManager::~NFTPProgressbarManager() = default;
+
+void NFTPProgressbarManager::SetupProgressbarManagerForMTM(SClientInfo client, SegmentBar* progress) {
+    fClient = std::move(client);
+    fProgress = progress;
+    fRecords.clear();
+    fSlots.fill(-1);
+    fHeadX = 0;
+    fSavedFrame = progress != nullptr ? progress->Frame() : QRectF();
+}
+
+bool NFTPProgressbarManager::HandleMessage(unsigned messageId, const plat::Data* payload) {
+    switch (messageId) {
+    case kMsgSegmentsIndeterminate:
+        SetAllProgressIndicatorState(true);
+        return true;
+    case kMsgSegmentsRemoveAll:
+        removeControls();
+        return true;
+    case kMsgSegmentsLayout:
+        ModifyProgressbar();
+        return true;
+    case kMsgSegmentProgress: {
+        std::uint32_t segment = 0;
+        double bytes = 0;
+        if (PortPayload::ReadSegmentProgress(payload, &segment, &bytes)) {
+            UpdateProgress(static_cast<int>(segment), bytes);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool NFTPProgressbarManager::SetAllProgressIndicatorState(bool indeterminate) {
+    if (fProgress == nullptr) {
+        return false;
+    }
+    fProgress->SetIndeterminate(indeterminate);
+    for (SBarRecord& record : fRecords) {
+        record.bar->SetIndeterminate(indeterminate);
+    }
+    return true;
+}
+
+void NFTPProgressbarManager::addControl(std::unique_ptr<SegmentBar> bar, double x, int slot) {
+    fRecords.push_back(SBarRecord{std::move(bar), x, true, false});
+    fSlots[slot] = static_cast<int>(fRecords.size()) - 1;
+}
+
+void NFTPProgressbarManager::ModifyProgressbar() {
+    if (fProgress == nullptr) {
+        return;
+    }
+    fProgress->StopProgress();
+    std::lock_guard<std::mutex> guard(fSegments.lock);
+    for (int segment = 1; segment <= kMaxSegments; ++segment) {
+        SSegmentRecord& record = fSegments.segments[segment - 1];
+        if (!record.used) {
+            continue;
+        }
+        const int slot = segment - 1;
+        if (record.action == kBarResize && fSlots[slot] >= 0) {
+            SegmentBar& bar = *fRecords[fSlots[slot]].bar;
+            const QRectF frame = bar.Frame();
+            bar.SetFrame(QRectF(record.x, frame.y(), record.width, frame.height()));
+        } else if (record.action == kBarMake && fSlots[slot] < 0) {
+            const QRectF at(record.x, 0, record.width, 0);
+            std::unique_ptr<SegmentBar> bar = fProgress->DuplicateProgress(at);
+            bar->SetIndeterminate(false);
+            bar->SetShown(true);
+            // The record keeps x as the 16-bit position it always was.
+            addControl(std::move(bar), static_cast<std::int16_t>(record.x), slot);
+        }
+        record.action = kBarNoAction;
+    }
+}
+
+bool NFTPProgressbarManager::removeControls() {
+    for (SBarRecord& record : fRecords) {
+        record.bar->SetShown(false);
+    }
+    fRecords.clear();
+    fSlots.fill(-1);
+    if (fProgress == nullptr) {
+        return false;
+    }
+    const QRectF frame = fProgress->Frame();
+    fProgress->SetFrame(QRectF(fSavedFrame.x(), frame.y(), fSavedFrame.width(), frame.height()));
+    const bool busy = fClient.busy ? fClient.busy() : false;
+    if (!busy) {
+        fProgress->StartProgress();
+    }
+    fProgress->Redraw();
+    return true;
+}
+
+void NFTPProgressbarManager::recalcProgressBars() {
+    if (fProgress == nullptr) {
+        return;
+    }
+    const QRectF single = fProgress->Frame();
+    fHeadX = single.x();
+    double before = 0;
+    for (SBarRecord& record : fRecords) {
+        const QRectF frame = record.bar->Frame();
+        record.bar->SetFrame(QRectF(fHeadX + before - kBarShift, single.y(), frame.width(), frame.height()));
+        before += frame.width() - kBarOverlap;
+    }
+}
+
+bool NFTPProgressbarManager::UpdateProgress(int segment, double bytes) {
+    if (segment < 1 || segment > kMaxSegments) {
+        return false;
+    }
+    const int index = fSlots[segment - 1];
+    if (index < 0) {
+        return false;
+    }
+    const double now = fNow();
+    double percent = 0;
+    {
+        std::lock_guard<std::mutex> guard(fSegments.lock);
+        SSegmentRecord& record = fSegments.segments[segment - 1];
+        record.done += bytes;
+        percent = record.rangeLength > 0 ? record.done / static_cast<double>(record.rangeLength) * kFullPercent
+                                         : 0;
+        const double start = fClient.transferStart ? fClient.transferStart() : now;
+        double rate = now > start ? record.done / (now - start) : 0;
+        if (rate <= 0) {
+            rate = kSlowestRate;
+        }
+        record.estimatedDuration = static_cast<std::uint64_t>(static_cast<double>(record.rangeLength) / rate);
+        record.durationChanged = true;
+    }
+    fRecords[index].bar->SetValue(percent);
+    return static_cast<int>(percent) == static_cast<int>(kFullPercent);
+}
+
+bool NFTPProgressbarManager::BrowserHasCollapsed() {
+    if (fProgress == nullptr || !fClient.busy) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(fSegments.lock);
+    for (SBarRecord& record : fRecords) {
+        record.bar->SetShown(false);
+    }
+    return true;
+}
+
+bool NFTPProgressbarManager::BrowserHasUncollapsed() {
+    if (fProgress == nullptr || !fClient.busy) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(fSegments.lock);
+        for (SBarRecord& record : fRecords) {
+            record.bar->SetShown(true);
+        }
+    }
+    recalcProgressBars();
+    return true;
+}
+
+std::vector<SegmentBar*> NFTPProgressbarManager::SegmentBars() const {
+    std::vector<SegmentBar*> bars;
+    for (const SBarRecord& record : fRecords) {
+        bars.push_back(record.bar.get());
+    }
+    return bars;
+}
+
+SegmentBar* NFTPProgressbarManager::BarOfSegment(int segment) const {
+    if (segment < 1 || segment > kMaxSegments || fSlots[segment - 1] < 0) {
+        return nullptr;
+    }
+    return fRecords[fSlots[segment - 1]].bar.get();
+}

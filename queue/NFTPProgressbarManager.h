@@ -1,0 +1,68 @@
+// Splits a transfer's single progress bar into one bar per segment of a
+// segmented download and turns the segment messages (13 to 16) into bar
+// operations. Main thread only; the layout comes from FTPSegments.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Value.h"
+#include "queue/FTPSegments.h"
+#include "queue/SegmentBar.h"
+
+class NFTPProgressbarManager {
+public:
+    // What the manager reads of the engine client: its busy flag and the
+    // time its transfer began (seconds, on the clock below).
+    struct SClientInfo {
+        std::function<bool()> busy;
+        std::function<double()> transferStart;
+    };
+
+    NFTPProgressbarManager();
+    ~NFTPProgressbarManager();
+
+    // For a queue row: its bar (not owned) becomes the head of the list.
+    void SetupProgressbarManagerForMTM(SClientInfo client, SegmentBar* progress);
+    FTPSegments& Segments() { return fSegments; }
+    // The clock that rates are measured on (tests set their own).
+    void SetClock(std::function<double()> now) { fNow = std::move(now); }
+
+    // Messages 13 to 16; others are ignored. True when handled.
+    bool HandleMessage(unsigned messageId, const plat::Data* payload);
+
+    bool SetAllProgressIndicatorState(bool indeterminate);
+    bool removeControls();
+    void ModifyProgressbar();
+    void recalcProgressBars();
+    // True when the segment reached 100 %.
+    bool UpdateProgress(int segment, double bytes);
+    // While the pane is collapsed the segment bars are out of the view.
+    bool BrowserHasCollapsed();
+    bool BrowserHasUncollapsed();
+
+    // The segment bars, after the single bar (for the window and tests).
+    std::vector<SegmentBar*> SegmentBars() const;
+    SegmentBar* BarOfSegment(int segment) const;
+
+private:
+    struct SBarRecord {
+        std::unique_ptr<SegmentBar> bar;
+        double x = 0;
+        bool shown = false;
+        bool finished = false;
+    };
+
+    void addControl(std::unique_ptr<SegmentBar> bar, double x, int slot);
+
+    FTPSegments fSegments;
+    SClientInfo fClient;
+    SegmentBar* fProgress = nullptr;
+    QRectF fSavedFrame;
+    double fHeadX = 0;
+    std::vector<SBarRecord> fRecords;
+    std::array<int, kMaxSegments> fSlots{-1, -1, -1, -1};
+    std::function<double()> fNow;
+};

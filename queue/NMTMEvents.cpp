@@ -1,0 +1,213 @@
+// What a task's worker messages do to its row: progress, names, questions,
+// the transcript and the end of the command.
+#include <QPointer>
+
+#include "app/seams/DesktopSignals.h"
+#include "app/seams/SettingsStore.h"
+#include "app/seams/Strings.h"
+#include "app/seams/UStringQt.h"
+#include "core/OverwritePayload.h"
+#include "core/PortComm.h"
+#include "core/XFileInfo.h"
+#include "engine/FtpErrors.h"
+#include "engine/FtpTypes.h"
+#include "queue/AutomaticAnswers.h"
+#include "queue/NMTM.h"
+#include "queue/ProgressWord.h"
+#include "queue/QueueFace.h"
+#include "queue/RowStates.h"
+#include "queue/TimeLeftText.h"
+#include "services/ui/logic/OverwriteAnswers.h"
+#include "services/ui/logic/WorkerQuestion.h"
+
+NMTMRow* NMTM::RowOf(QueueTask& task) const {
+    NMTMRow* row = task.Row();
+    return HasRow(row) ? row : nullptr;
+}
+
+// ---- End of a command
+
+bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
+    NMTMRow* row = RowOf(sender);
+    if (!row) return false;
+    // The worker is gone: nothing waits for an answer any more.
+    row->SetPortComm(nullptr);
+    switch (code) {
+        case FtpNoErr:
+            // A row still asking when its command ends counts as aborted, not
+            // finished; showing full progress first would hide that.
+            if (!HasPendingQuestion(row->State())) {
+                row->SetProgress(100, 0, -1, QString());
+                UpdateStatus();
+            }
+            row->SetState(kRowFinished);
+            if (row->State() == kRowFinished) NotifyRowEnd(*row, false);
+            break;
+        case FtpUserErr: case FtpAbortErr:
+        case FtpDirExistErr: case FtpFileExistErr:
+            row->SetState(kRowAborted);
+            break;
+        default:
+            row->SetState(kRowFailed);
+            NotifyRowEnd(*row, true);
+            break;
+    }
+    UpdateStatus();
+    StartNextTask();
+    return false;
+}
+
+void NMTM::NotifyRowEnd(const NMTMRow& row, bool failed) {
+    const seams::SettingsStore& settings = fServices.settings;
+    if (!settings.boolValue("notifTransfer2", false)) return;
+    if (failed ? !settings.boolValue("notifTransferErr", false) : settings.boolValue("notifyOnce", false)) return;
+    const bool upload = row.iKind() == kRowUpload;
+    const char* titleKey = failed ? "GrowlTaskErr" : upload ? "GrowlUpload" : "GrowlDownload";
+    fServices.notifications.notifyNamed(upload ? QStringLiteral("Upload finished") : QStringLiteral("Download finished"),
+                                        fServices.strings.Localized(titleKey), row.pFileName());
+}
+
+void NMTM::FtpTask_CommandRefused(QueueTask& sender) {
+    NMTMRow* row = RowOf(sender);
+    if (!row) return;
+    FailRefusedRow(*row);
+    StartNextTask();
+}
+
+// ---- Progress
+
+void NMTM::FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) {
+    NMTMRow* row = RowOf(sender);
+    if (!row) return;
+    std::uint32_t word = 0, rate = 0;
+    if (!PortPayload::ReadWord(payload, 0, &word)) return;
+    (void)PortPayload::ReadWord(payload, 1, &rate);  // messages 5 and 6 have none
+    const SRowProgress progress = DecodeProgress(messageId, word, rate);
+    if (progress.changesRow()) {
+        const QString timeText = progress.seconds >= 0 ? TimeLeftText(progress.seconds) : QString();
+        row->SetProgress(progress.percent, progress.seconds, progress.rate, timeText);
+    }
+    UpdateStatus();
+}
+
+void NMTM::FtpTask_ProgressTO(QueueTask& sender) {
+    NMTMRow* row = RowOf(sender);
+    if (!row) return;
+    row->SetState(kRowCounting);
+    UpdateStatus();
+}
+
+void NMTM::FtpTask_SegmentHandler(unsigned, QueueTask&, const plat::Data*) {
+    // Queue tasks run whole-file commands: no segment bars to move.
+}
+
+// ---- Transcript
+
+void NMTM::FtpTask_Trace(const QByteArray& text, QueueTask& sender) {
+    if (NMTMRow* row = RowOf(sender)) row->AppendText(text);
+}
+
+void NMTM::FtpTask_TraceCode(int code, const QString& errorText, QueueTask& sender) {
+    NMTMRow* row = RowOf(sender);
+    if (!row) return;
+    QByteArray line(1, char(kRTFWarning));
+    line += "Response: " + QByteArray::number(code) + "\n" + errorText.toUtf8() + "\n";
+    // The style byte and a terminating zero share the limit with the text.
+    if (line.size() > kEndCodeTextLimit - 1) line.truncate(kEndCodeTextLimit - 1);
+    row->AppendText(line);
+}
+
+// ---- Questions
+
+void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender) {
+    NMTMRow* row = RowOf(sender);
+    if (!row) return;
+    const seams::AnswerTokenPtr& token = question.token;
+    switch (QuestionHandlingFor(question.error)) {
+        case EQuestionHandling::kAnswerYes:
+            if (token) token->answer(kAnswerYes);
+            return;
+        case EQuestionHandling::kAnswerNo:
+        case EQuestionHandling::kVideoUpload:  // no video service behind the queue
+            if (token) token->answer(kAnswerCancel);
+            return;
+        case EQuestionHandling::kShowReplyError:
+            if (token) ShowQuestion(RequestFor(question, *row), token, false);
+            row->setIHaveErrors(true);
+            return;
+        case EQuestionHandling::kFileExists:
+            if (!token || row->State() == kRowStopped) return;  // the token answers 2 as it goes
+            if (row->iAllowOverwrite() != 0) {
+                token->answer(unsigned(row->iAllowOverwrite()));
+                return;
+            }
+            HandleFileExistence(question, *row);
+            row->SetState(kRowQuestion);
+            row->SetPortComm(token);
+            UpdateStatus();
+            return;
+        case EQuestionHandling::kSetSize: {
+            auto* list = static_cast<CFileInfoList*>(const_cast<void*>(question.request));
+            FileInfoClass* first = nullptr;
+            int index = 0;
+            if (list && list->Get(first, index)) row->SetSize(first->size);
+            if (token) token->answer(kAnswerYes);
+            return;
+        }
+        case EQuestionHandling::kItemName:
+            row->setPName(QString::fromUtf8(question.data));
+            if (row->SetState(kRowTransferring)) UpdateStatus();
+            return;
+    }
+}
+
+void NMTM::HandleFileExistence(const SWorkerQuestion& question, NMTMRow& row) {
+    ShowQuestion(RequestFor(question, row), question.token, true);
+}
+
+seams::SheetRequest NMTM::RequestFor(const SWorkerQuestion& question, const NMTMRow& row) const {
+    seams::SheetRequest request;
+    request.buttons = question.buttons;
+    request.message = question.errorText;
+    if (QuestionHandlingFor(question.error) != EQuestionHandling::kFileExists) return request;
+    request.kind = seams::SheetKind::Overwrite;
+    request.folder = row.Destination();
+    if (const auto* files = static_cast<const plat::Array*>(question.request)) {
+        plat::UString name, firstSize, firstDate, secondSize, secondDate;
+        int direction = 0;
+        if (ConvertOWFilesFromArray(*files, name, firstSize, firstDate, secondSize, secondDate, direction)) {
+            const char letters[] = "?DULRA";
+            request.overwriteFiles = {seams::ToQString(name), seams::ToQString(firstSize), seams::ToQString(secondSize),
+                                      seams::ToQString(firstDate), seams::ToQString(secondDate),
+                                      QString(QChar(letters[direction >= 1 && direction <= 5 ? direction : 5]))};
+        }
+    }
+    return request;
+}
+
+// The window shows the question at once; otherwise the status panel comes
+// up first and the question follows it. A file-exists question that finds
+// the panel busy with another sheet is asked again later (answer 3).
+void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists) {
+    QPointer<NMTM> guard(this);
+    auto ask = [guard, request, token] {
+        if (!guard) return;  // the token answers 2 as it goes
+        const seams::SheetKind kind = request.kind;
+        guard->fServices.face.ask(request, [guard, token, kind](const seams::SheetAnswer& answer) {
+            if (guard && kind == seams::SheetKind::Overwrite) {
+                if (CancelsAllWaiting(answer.code)) guard->CancelWaitingTransfers(token.get());
+                if (IsStandingOverwriteAnswer(answer.code)) guard->AllowOverwrite(answer.code);
+            }
+            const WorkerAnswer back = WorkerAnswerFor(kind, answer);
+            token->answer(back.code, back.payload);
+        });
+    };
+    if (fServices.face.windowVisible()) {
+        ask();
+    } else if (!fileExists || !fServices.face.panelHasSheet()) {
+        fServices.face.showPanel(true);
+        fServices.scheduler.after(kQuestionDelay, ask);
+    } else {
+        token->answer(kAnswerAskAgain);
+    }
+}

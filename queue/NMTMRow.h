@@ -1,0 +1,140 @@
+// One queued item: its state, sizes and progress, its command with its own
+// copy of the item list, the answer token of a pending engine question, its
+// transcript and its task. How it looks belongs to the queue window.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/seams/AnswerToken.h"
+#include "queue/QueueTask.h"
+#include "queue/QueueTotals.h"
+
+class CFileInfoList;
+
+enum ERowKind : int { kRowDownload = 0, kRowUpload = 1 };
+
+class NMTMRow {
+public:
+    class Delegate {
+    public:
+        virtual ~Delegate() = default;
+        // Every stored state change, before UpdateDock.
+        virtual void RowStateChanged(const NMTMRow& row, int from, int to) = 0;
+        // After every state change; notify for 6 and 9.
+        virtual void UpdateDock(bool notify) = 0;
+        virtual void MTMRowActionHandler(int code, NMTMRow& row) = 0;
+    };
+
+    // One transcript line: the style byte and the text.
+    struct STraceLine {
+        int style = 0;
+        QByteArray text;
+    };
+
+    NMTMRow(int kind, const QString& name, std::uint64_t size, bool dir, Delegate* delegate);
+    ~NMTMRow();
+    NMTMRow(const NMTMRow&) = delete;
+    NMTMRow& operator=(const NMTMRow&) = delete;
+
+    // With a list, the row keeps a copy and the command; without one the
+    // command becomes 0.
+    void SetCommand(int command, const CFileInfoList* list);
+    int Command() const { return fCommand; }
+    const CFileInfoList* Param() const { return fParam.get(); }
+
+    bool SetState(int state);
+    int State() const { return fState; }
+
+    void SetSize(std::uint64_t size);
+    void SetName(const QString& name, std::uint64_t size);
+    void SetFrom(const QString& from, const QString& to);
+    // Percent, seconds and rate of -1 are unknown.
+    void SetProgress(int percent, int seconds, int rate, const QString& timeText);
+
+    void SetFtpTask(std::unique_ptr<QueueTask> task);
+    QueueTask* Task() const { return fTask.get(); }
+    // The answer token of the worker waiting on this row, or null.
+    void SetPortComm(seams::AnswerTokenPtr token) { fPortComm = std::move(token); }
+    const seams::AnswerTokenPtr& PortComm() const { return fPortComm; }
+
+    // Row buttons: stop (refuses a pending question, stops a waiting row at
+    // once), restart, and the answer buttons (values 11, 12, 74 with the
+    // "apply to all" check box).
+    void MTMRowStop();
+    void MTMRowRefresh();
+    void MTMRowAction(int value, bool applyToAll = false);
+
+    // Command 43: item 0's name (the remote folder); command 42: the local
+    // path of item 0. Empty otherwise.
+    QString Destination() const;
+    // Command 43: the local path of item 1 (the uploaded file).
+    QString Source() const;
+
+    // The transcript: a line whose first byte is its style.
+    void AppendText(const QByteArray& styledText);
+    const std::vector<STraceLine>& Trace() const { return fTrace; }
+
+    SRowFigures Figures() const;
+
+    int iKind() const { return fKind; }
+    bool iDir() const { return fDir; }
+    std::uint64_t iSizeVal() const { return fSize; }
+    std::uint64_t iCurrentSize() const { return fCurrentSize; }
+    bool iCurrProgress() const { return fCurrProgress; }
+    void setICurrProgress(bool on) { fCurrProgress = on; }
+    bool iHaveErrors() const { return fHaveErrors; }
+    void setIHaveErrors(bool on) { fHaveErrors = on; }
+    int iAllowOverwrite() const { return fAllowOverwrite; }
+    void setIAllowOverwrite(int code) { fAllowOverwrite = code; }
+    int iAllowErrors() const { return fAllowErrors; }
+    void setIAllowErrors(int code) { fAllowErrors = code; }
+    int iTime() const { return fTime; }
+    void setITime(int seconds) { fTime = seconds; }
+    int iRate() const { return fRate; }
+    void setIRate(int rate) { fRate = rate; }
+    const QString& iTimeS() const { return fTimeS; }
+    const QString& pName() const { return fShownName; }
+    void setPName(const QString& name) { fShownName = name; }
+    const QString& pFileName() const { return fFileName; }
+    const QString& pFrom() const { return fFrom; }
+    const QString& pTo() const { return fTo; }
+    // 1 the shared stop view, 2 the row's own running view.
+    int TaskType() const { return fTaskType; }
+    void SetTaskType(int type) { fTaskType = type; }
+
+private:
+    void ApplyState();
+
+    const int fKind;
+    const bool fDir;
+    Delegate* fDelegate;
+    int fState = kWaitingOnMake;
+    std::uint64_t fSize = 0;
+    std::uint64_t fCurrentSize = 0;
+    QString fFileName;
+    QString fShownName;
+    QString fFrom;
+    QString fTo;
+    QString fTimeS;
+    bool fCurrProgress = true;
+    bool fHaveErrors = false;
+    int fAllowOverwrite = 0;
+    int fAllowErrors = 0;
+    int fTime = -1;
+    int fRate = -1;
+    int fTaskType = 1;
+    int fCommand = 0;
+    std::unique_ptr<CFileInfoList> fParam;
+    seams::AnswerTokenPtr fPortComm;
+    std::vector<STraceLine> fTrace;
+    std::unique_ptr<QueueTask> fTask;
+
+    // A new row is first put in a state other than waiting, so that going
+    // to waiting always applies the waiting state.
+    static constexpr int kWaitingOnMake = 2;
+};

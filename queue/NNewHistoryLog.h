@@ -1,0 +1,93 @@
+// The application's history log: logins, folder changes and transfers that
+// the engines did, kept per account ("user@host") in the store
+// "HistoryLog". Engines hand events over from their own threads without
+// waiting for the main thread; every store access happens on the main
+// thread. Recording follows the user default "historyLog".
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/seams/SettingsStore.h"
+#include "engine/EngineServices.h"
+#include "queue/HistoryEventsModel.h"
+#include "queue/HistoryStore.h"
+
+class NNewHistoryLog : public QObject {
+    Q_OBJECT
+public:
+    // The clearing commands' reach, in seconds back from now.
+    static constexpr double kDay = -86400;
+    static constexpr double kWeek = -604800;
+    static constexpr double k4Weeks = -2419200;
+
+    // `storePath` is the "HistoryLog" file; `now` the clock of the clearing
+    // commands (seconds since 1970).
+    NNewHistoryLog(seams::SettingsStore& settings, std::string storePath, std::function<double()> now,
+                   QObject* parent = nullptr);
+    ~NNewHistoryLog() override;
+
+    // Re-reads "historyLog" (after each save of the preferences).
+    void PreferencesSaved();
+    bool IsActive() const { return fActive; }
+
+    // What the engines are given: callable from any thread.
+    std::shared_ptr<HistoryLogService> EngineService() const;
+
+    // Records one event on the main thread. False when the log is off or the
+    // store cannot take it.
+    bool addHistoryEvent(const QString& server, const QString& user, const QString& fileName, int command,
+                         int finishStatus, const QString& finishDescription, double dateStart, double dateStop);
+
+    std::vector<std::string> Accounts();
+    // The account the window shows (its pop-up's choice).
+    void SelectAccount(const std::string& account);
+    const std::string& SelectedAccount() const { return fSelected; }
+    HistoryEventsModel* Model() { return &fModel; }
+
+    void clearDay() { clearDate(kDay); }
+    void clearWeek() { clearDate(kWeek); }
+    void clear4Weeks() { clearDate(k4Weeks); }
+    // Deletes the chosen account's events of the last -interval seconds.
+    void clearDate(double interval);
+    void clearOneServer();
+    // `confirm` asks "Clear whole history logs?"; only yes deletes.
+    void clearAllServers(const std::function<bool()>& confirm);
+
+    // Writes what could not be written yet. When that fails `quitAnyway`
+    // is asked; the result says whether the program may end.
+    bool Save(const std::function<bool()>& quitAnyway);
+    std::size_t PendingEvents() const { return fPending.size(); }
+
+signals:
+    // The store cannot be opened: said once.
+    void storeProblem(const QString& text);
+    void accountsChanged();
+
+private:
+    class Service;
+    struct SPendingEvent {
+        std::string account;
+        SHistoryEvent event;
+    };
+
+    bool EnsureStore();
+    void Reload();
+
+    seams::SettingsStore& fSettings;
+    std::string fStorePath;
+    std::function<double()> fNow;
+    HistoryStore fStore;
+    bool fTriedOpen = false;
+    bool fActive = true;
+    std::string fSelected;
+    HistoryEventsModel fModel;
+    std::vector<SPendingEvent> fPending;
+    std::shared_ptr<Service> fService;
+};

@@ -1,0 +1,70 @@
+// A loopback relay in front of a real FTP server: it passes the control
+// connection through, rewrites each passive reply to a data port of its own
+// and relays the data at a limited rate. A test can count the data
+// connections open at once and cut every connection, as a server that dies
+// would.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace queuetest {
+
+class PassiveRelay {
+public:
+    // `bytesPerTick` data bytes pass per direction and 10 ms tick.
+    PassiveRelay(int upstreamPort, std::size_t bytesPerTick);
+    ~PassiveRelay();
+    PassiveRelay(const PassiveRelay&) = delete;
+    PassiveRelay& operator=(const PassiveRelay&) = delete;
+
+    int Port() const { return fPort; }
+    // Resets every open connection; new ones are served as before.
+    void Cut() { fCutRequested = true; }
+    // While refusing, every new connection is reset at once: the server is gone.
+    void Refuse(bool refuse) { fRefusing = refuse; }
+    int OpenDataConnections() const { return fOpenData.load(); }
+    int MostDataConnectionsAtOnce() const { return fMostData.load(); }
+    int DataConnectionsSeen() const { return fDataSeen.load(); }
+
+private:
+    struct Pair {
+        int client = -1;
+        int server = -1;
+        bool data = false;
+        std::string toClient;   // bytes waiting to go to the client
+        std::string toServer;
+        std::string serverLine; // control: a reply line not yet complete
+    };
+    struct Listener {
+        int fd = -1;
+        int upstreamPort = 0;
+        bool data = false;
+    };
+    void Run();
+    void Accept(std::size_t index);
+    bool Pump(Pair& pair);
+    void RewriteReplies(Pair& pair, const char* bytes, std::size_t count);
+    std::string PassiveReplyFor(const std::string& line);
+    void Close(Pair& pair, bool reset);
+
+    int fUpstreamPort;
+    std::size_t fBytesPerTick;
+    int fPort = 0;
+    std::vector<Listener> fListeners;
+    std::vector<Pair> fPairs;
+    std::atomic<bool> fStop{false};
+    std::atomic<bool> fCutRequested{false};
+    std::atomic<bool> fRefusing{false};
+    std::atomic<int> fOpenData{0};
+    std::atomic<int> fMostData{0};
+    std::atomic<int> fDataSeen{0};
+    std::thread fThread;
+};
+
+}  // namespace queuetest

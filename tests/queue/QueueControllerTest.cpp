@@ -1,0 +1,383 @@
+// The queue over a fake task and the manual clock: rows, starting order, the
+// parallel limit, stopping, the end codes, questions and notifications.
+#include <gtest/gtest.h>
+
+#include "engine/FtpClient.h"
+#include "engine/FtpErrors.h"
+#include "queue/RowStates.h"
+#include "tests/queue/QueueFakes.h"
+
+using namespace queuetest;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+seams::AnswerTokenPtr RecordingToken(std::vector<unsigned>& answers) {
+    return seams::AnswerToken::WithWriter([&answers](unsigned code, const QByteArray&) { answers.push_back(code); });
+}
+
+TEST(Queue, SixItemsWithAHeaderMakeFiveRowsNewestFirst) {
+    QueueRig rig;
+    rig.queue->StepperAction(10);
+    rig.Add({"a", "b", "c", "d", "e"});
+    ASSERT_EQ(rig.queue->Rows().size(), 5u);
+    EXPECT_EQ(rig.Names(), (std::vector<QString>{"e", "d", "c", "b", "a"}));
+    // Each row has its own copy of the header, then its item.
+    const NMTMRow& row = rig.Named("c");
+    ASSERT_NE(row.Param(), nullptr);
+    EXPECT_EQ(row.Param()->GetCount(), 2);
+    EXPECT_EQ(row.Command(), cmdGetOneItem);
+    EXPECT_NE(row.Param(), rig.Named("d").Param());
+    EXPECT_EQ(row.Destination(), QString());  // no local folder in the header
+    EXPECT_EQ(rig.face.badge, QStringLiteral("5"));
+}
+
+TEST(Queue, ALimitOfTwoRunsExactlyTheTwoOldest) {
+    QueueRig rig;
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.Add({"a", "b", "c", "d", "e"});
+    EXPECT_EQ(rig.States(), (std::vector<int>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(rig.log->commands, (std::vector<int>{cmdGetOneItem, cmdGetOneItem}));
+    // Each end starts the next oldest waiting row.
+    rig.End(rig.Named("a"), FtpNoErr);
+    EXPECT_EQ(rig.Named("a").State(), kRowFinished);
+    EXPECT_EQ(rig.Named("c").State(), kRowConnecting);
+    EXPECT_EQ(rig.Named("d").State(), kRowWaiting);
+    EXPECT_EQ(rig.queue->CountActiveTasks(), 2);
+}
+
+TEST(Queue, AChangedLimitStartsWaitingRowsThreeSecondsLaterAndAgainChangePostpones) {
+    QueueRig rig;
+    rig.queue->StepperAction(1);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.Add({"a", "b", "c"});
+    ASSERT_EQ(rig.queue->CountActiveTasks(), 1);
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(milliseconds(2000));
+    rig.queue->StepperAction(3);  // within 3 s: the start moves on
+    rig.scheduler.advance(milliseconds(2999));
+    EXPECT_EQ(rig.queue->CountActiveTasks(), 1);
+    rig.scheduler.advance(milliseconds(1));
+    EXPECT_EQ(rig.queue->CountActiveTasks(), 3);
+}
+
+TEST(Queue, LoweringTheLimitStopsNothing) {
+    QueueRig rig;
+    rig.queue->StepperAction(3);
+    rig.Add({"a", "b", "c", "d"});
+    rig.queue->StepperAction(1);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    EXPECT_EQ(rig.queue->CountActiveTasks(), 3);
+    rig.End(rig.Named("a"), FtpNoErr);
+    EXPECT_EQ(rig.Named("d").State(), kRowWaiting);
+}
+
+TEST(Queue, EmptyListAddsNoRowButRefreshesTheBadge) {
+    QueueRig rig;
+    rig.face.badge = "stale";
+    rig.Add({});
+    EXPECT_TRUE(rig.queue->Rows().empty());
+    EXPECT_EQ(rig.face.badge, QString());
+    const CServerInfo server;
+    EXPECT_FALSE(rig.queue->AddTasks(0, nullptr, &server, "", ""));
+}
+
+TEST(Queue, EndCodesSetTheRowStates) {
+    struct {
+        int code;
+        int state;
+    } const cases[] = {{FtpNoErr, kRowFinished}, {FtpUserErr, kRowAborted}, {FtpAbortErr, kRowAborted},
+                       {FtpDirExistErr, kRowAborted}, {FtpFileExistErr, kRowAborted}, {FtpRecvErr, kRowFailed},
+                       {FtpReplyErr, kRowFailed}};
+    for (const auto& c : cases) {
+        QueueRig rig;
+        rig.Add({"a"});
+        rig.End(rig.Row(0), c.code);
+        EXPECT_EQ(rig.Row(0).State(), c.state) << c.code;
+    }
+}
+
+TEST(Queue, StoppedRowStaysStoppedOnSuccessAndIsAbortedOn53) {
+    QueueRig rig;
+    rig.Add({"a", "b"});
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.queue->MTMRowActionHandler(7, rig.Named("a"));
+    rig.queue->MTMRowActionHandler(7, rig.Named("b"));
+    EXPECT_EQ(rig.log->aborts, 2);
+    EXPECT_EQ(rig.Named("a").State(), kRowStopped);
+    rig.End(rig.Named("a"), FtpNoErr);
+    rig.End(rig.Named("b"), FtpAbortErr);
+    EXPECT_EQ(rig.Named("a").State(), kRowStopped);
+    EXPECT_EQ(rig.Named("b").State(), kRowAborted);
+}
+
+TEST(Queue, RestartOfAStoppedRowTakesItBackToWaitingAndIntoTheCount) {
+    QueueRig rig;
+    rig.Add({"a", "b"});  // limit 1: a runs, b waits
+    NMTMRow& a = rig.Named("a");
+    rig.queue->MTMRowActionHandler(7, a);
+    ASSERT_EQ(a.State(), kRowStopped);
+    // The stopped row still holds its slot until its command ends; after
+    // the end it gives way, and a restart queues it behind the waiting row.
+    rig.End(a, FtpNoErr);
+    EXPECT_EQ(rig.Named("b").State(), kRowConnecting);
+    a.setIAllowOverwrite(4);
+    a.MTMRowRefresh();
+    EXPECT_EQ(a.State(), kRowWaiting);
+    EXPECT_EQ(a.iAllowOverwrite(), 0);
+    rig.End(rig.Named("b"), FtpNoErr);
+    EXPECT_EQ(a.State(), kRowConnecting);
+}
+
+TEST(Queue, ARefusedCommandFailsTheRowWithANoteAndTheNextStarts) {
+    QueueRig rig;
+    rig.refuseCommands = true;
+    rig.Add({"a", "b"});
+    EXPECT_EQ(rig.Named("a").State(), kRowFailed);
+    EXPECT_EQ(rig.Named("b").State(), kRowFailed);
+    ASSERT_EQ(rig.Named("a").Trace().size(), 1u);
+    EXPECT_EQ(rig.Named("a").Trace()[0].style, 6);
+    EXPECT_EQ(rig.queue->CountActiveTasks(), 0);
+    EXPECT_EQ(rig.log->commands.size(), 2u);
+    EXPECT_EQ(rig.queue->MainState(), kQueueIdleErrors);
+}
+
+TEST(Queue, StopAllLeavesConnectingRowsRunning) {
+    QueueRig rig;
+    rig.Add({"a", "b", "c"});  // a connecting, b and c waiting
+    NMTMRow& c = rig.Named("c");
+    std::vector<unsigned> answers;
+    // c asks a question meanwhile: it is refused.
+    rig.queue->StepperAction(1);
+    c.SetState(kRowQuestion);
+    c.SetPortComm(RecordingToken(answers));
+    rig.queue->StopAll();
+    EXPECT_EQ(rig.Named("a").State(), kRowConnecting);
+    EXPECT_EQ(rig.Named("b").State(), kRowAborted);
+    EXPECT_EQ(c.State(), kRowStopped);
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerCancel}));
+}
+
+TEST(Queue, StopMenuOfTheQueue) {
+    QueueRig rig;
+    rig.Add({"only"});
+    rig.Named("only").SetState(kRowTransferring);
+    auto menu = rig.queue->StopTasks();
+    ASSERT_EQ(menu.size(), 1u);
+    rig.queue->StopMenuAction(menu[0]);
+    EXPECT_EQ(rig.log->aborts, 1);
+    EXPECT_EQ(rig.Named("only").State(), kRowStopped);
+
+    QueueRig many;
+    std::vector<std::string> names;
+    for (int i = 0; i < 25; ++i) names.push_back("f" + std::to_string(i));
+    many.Add(names);
+    menu = many.queue->StopTasks();
+    // Row f0 is connecting and not listed; 21 of the other 24 are.
+    ASSERT_EQ(menu.size(), 2u + kStopMenuRows + 1);
+    EXPECT_EQ(menu[0].title, QStringLiteral("MTMstopAll"));
+    EXPECT_EQ(menu[2].title, QStringLiteral("f24"));
+    many.queue->StopMenuAction(menu[0]);
+    EXPECT_EQ(many.queue->CountActiveTasks(), 1);
+    EXPECT_EQ(many.Named("f5").State(), kRowAborted);
+}
+
+TEST(Queue, TotalsAndMainStateFollowTheRows) {
+    QueueRig rig;
+    rig.queue->StepperAction(3);
+    rig.Add({"a", "b", "c"}, 1, 1000);
+    EXPECT_EQ(rig.queue->MainState(), kQueueBusy);
+    rig.End(rig.Named("a"), FtpNoErr);
+    rig.End(rig.Named("b"), FtpRecvErr);
+    EXPECT_EQ(rig.queue->MainState(), kQueueBusyErrors);
+    QueueTotals totals = rig.queue->WyznaczIleCzego();
+    EXPECT_EQ(totals[kTotalUnfinished], 1u);
+    EXPECT_EQ(totals[kTotalFailed], 1u);
+    EXPECT_EQ(totals[kTotalBytesAll], 3000u);
+    EXPECT_EQ(totals[kTotalBytesDone], 2000u);  // the finished and the failed rows
+    rig.End(rig.Named("c"), FtpNoErr);
+    EXPECT_EQ(rig.queue->MainState(), kQueueIdleErrors);
+    EXPECT_EQ(rig.face.badge, QString());
+    // Idle: the next batch starts a fresh progress.
+    totals = rig.queue->WyznaczIleCzego();
+    EXPECT_EQ(totals[kTotalInProgress], 0u);
+    rig.queue->RemoveFinished();
+    EXPECT_TRUE(rig.queue->Rows().empty());
+}
+
+TEST(Queue, NotificationsByPreference) {
+    QueueRig rig;
+    rig.settings.setValue("notifTransfer2", true);
+    rig.queue->StepperAction(2);
+    rig.Add({"a", "b"}, 1);
+    rig.End(rig.Named("a"), FtpNoErr);
+    ASSERT_EQ(rig.notifications.names, (QStringList{"Upload finished"}));
+    EXPECT_EQ(rig.notifications.shown[0], qMakePair(QStringLiteral("GrowlUpload"), QStringLiteral("a")));
+    // With "notifyOnce" the queue tells once, when it goes idle.
+    rig.settings.setValue("notifyOnce", true);
+    rig.End(rig.Named("b"), FtpNoErr);
+    EXPECT_EQ(rig.notifications.names, (QStringList{"Upload finished", "Queue Manager tasks finished"}));
+    EXPECT_EQ(rig.notifications.shown[1], qMakePair(QStringLiteral("GrowlTransfer"), QStringLiteral("TQReady")));
+    // Failures tell only with "notifTransferErr".
+    rig.Add({"c"}, 0);
+    rig.settings.setValue("notifyOnce", false);
+    rig.settings.setValue("notifTransferErr", true);
+    rig.End(rig.Named("c"), FtpRecvErr);
+    EXPECT_EQ(rig.notifications.names.back(), QStringLiteral("Download finished"));
+    EXPECT_EQ(rig.notifications.shown.back().first, QStringLiteral("GrowlTaskErr"));
+}
+
+TEST(Queue, ProgressMessagesReachTheRow) {
+    QueueRig rig;
+    rig.Add({"a"}, 0, 1000);
+    NMTMRow& a = rig.Row(0);
+    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
+    rig.queue->FtpTask_Progress(&word, *a.Task(), kMsgProgressRate);
+    EXPECT_EQ(a.State(), kRowTransferring);
+    EXPECT_EQ(a.iCurrentSize(), 250u);
+    EXPECT_EQ(a.iTime(), 10);
+    EXPECT_EQ(a.iRate(), 4096);
+    rig.queue->FtpTask_ProgressTO(*a.Task());
+    EXPECT_EQ(a.State(), kRowCounting);
+    // A name moves a counting row back to transferring.
+    SWorkerQuestion name;
+    name.error = FtpGetCLT;
+    name.data = "sub/a";
+    rig.queue->FtpTask_WFRMessage(name, *a.Task());
+    EXPECT_EQ(a.State(), kRowTransferring);
+    EXPECT_EQ(a.pName(), QStringLiteral("sub/a"));
+    // Unknown percent and time leave the row as it is.
+    const plat::Data nothing = PortPayload::Words(0xFFFFFFFFu);
+    rig.queue->FtpTask_Progress(&nothing, *a.Task(), kMsgProgress);
+    EXPECT_EQ(a.iCurrentSize(), 0u);  // entering state 4 again cleared it
+    EXPECT_EQ(a.iTime(), 10);
+}
+
+TEST(Queue, EndCodeTranscriptLine) {
+    QueueRig rig;
+    rig.Add({"a"});
+    NMTMRow& a = rig.Row(0);
+    rig.queue->FtpTask_TraceCode(FtpReplyErr, "550 No such file", *a.Task());
+    ASSERT_EQ(a.Trace().size(), 1u);
+    EXPECT_EQ(a.Trace()[0].style, 7);
+    EXPECT_EQ(a.Trace()[0].text, QByteArray("Response: 16\n550 No such file\n"));
+    // A long text is cut within the buffer.
+    rig.queue->FtpTask_TraceCode(FtpReplyErr, QString(5000, 'x'), *a.Task());
+    EXPECT_EQ(a.Trace()[1].text.size(), NMTM::kEndCodeTextLimit - 2);
+}
+
+TEST(Queue, FixedAnswersGoBackAtOnce) {
+    QueueRig rig;
+    rig.Add({"a"});
+    NMTMRow& a = rig.Row(0);
+    std::vector<unsigned> answers;
+    for (int code : {FtpNoErr, FtpFileFound, FtpRecvErr}) {
+        SWorkerQuestion question;
+        question.error = code;
+        question.token = RecordingToken(answers);
+        rig.queue->FtpTask_WFRMessage(question, *a.Task());
+    }
+    CFileInfoList sizes = QueueRig::List({"x"}, 0);
+    sizes.RemoveFirstItem();
+    SWorkerQuestion size;
+    size.error = FtpSetSize;
+    size.request = &sizes;
+    size.token = RecordingToken(answers);
+    sizes.RemoveAll();
+    sizes.Add(new FileInfoClass("x", 777, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, ""));
+    rig.queue->FtpTask_WFRMessage(size, *a.Task());
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerYes, kAnswerYes, kAnswerCancel, kAnswerYes}));
+    EXPECT_EQ(a.iSizeVal(), 777u);
+    EXPECT_TRUE(rig.face.asked.empty());
+}
+
+TEST(Queue, FileExistsAskedOnceThenAnsweredForEveryRow) {
+    QueueRig rig;
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.Add({"a", "b"}, 1);
+    std::vector<unsigned> answers;
+    SWorkerQuestion question;
+    question.error = FtpFileExistErr;
+    question.buttons = 31;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("a").Task());
+    EXPECT_EQ(rig.Named("a").State(), kRowQuestion);
+    ASSERT_EQ(rig.face.asked.size(), 1u);
+    EXPECT_EQ(rig.face.asked[0].kind, seams::SheetKind::Overwrite);
+    EXPECT_EQ(rig.face.asked[0].buttons, 31u);
+    rig.face.answer(seams::kSheetYesToAll);
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerYesToAll}));
+    // The same question on the other row is answered without a sheet.
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("b").Task());
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerYesToAll, kAnswerYesToAll}));
+    EXPECT_EQ(rig.face.asked.size(), 1u);
+    // Rows added later ask again.
+    rig.Add({"c"}, 1);
+    EXPECT_EQ(rig.Named("c").iAllowOverwrite(), 0);
+}
+
+TEST(Queue, QuestionWithTheWindowClosedGoesThroughThePanel) {
+    QueueRig rig;
+    rig.face.visible = false;
+    rig.Add({"a", "b"}, 1);
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    std::vector<unsigned> answers;
+    SWorkerQuestion question;
+    question.error = FtpFileExistErr;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("a").Task());
+    EXPECT_TRUE(rig.face.asked.empty());
+    EXPECT_EQ(rig.face.panelShows.back(), true);
+    rig.scheduler.advance(NMTM::kQuestionDelay);
+    ASSERT_EQ(rig.face.asked.size(), 1u);
+    // A second file-exists question while the panel shows a sheet is asked again later.
+    rig.face.sheetAttached = true;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("b").Task());
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerAskAgain}));
+    // Cancel with "apply to all" stops the other waiting row, answering it 2.
+    rig.face.answer(seams::kSheetCancelAllWaiting);
+    EXPECT_EQ(answers.back(), kAnswerCancel);
+    EXPECT_EQ(rig.Named("b").State(), kRowStopped);
+}
+
+TEST(Queue, ARowAskingWhenItsCommandEndsWellIsAborted) {
+    QueueRig rig;
+    rig.Add({"a"});
+    NMTMRow& a = rig.Row(0);
+    std::vector<unsigned> answers;
+    SWorkerQuestion question;
+    question.error = FtpFileExistErr;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *a.Task());
+    ASSERT_EQ(a.State(), kRowQuestion);
+    question.token.reset();
+    rig.End(a, FtpNoErr);
+    EXPECT_EQ(a.State(), kRowAborted);
+    // The token went with the row's hold on it: the worker was answered 2.
+    rig.face.pending.clear();
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerCancel}));
+}
+
+TEST(Queue, RowAnswerButtons) {
+    QueueRig rig;
+    rig.Add({"a"});
+    NMTMRow& a = rig.Row(0);
+    std::vector<unsigned> answers;
+    a.SetState(kRowQuestion);
+    a.SetPortComm(RecordingToken(answers));
+    a.MTMRowAction(11, true);  // yes, with "apply to all"
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerYesToAll}));
+    EXPECT_EQ(a.PortComm(), nullptr);
+    a.SetPortComm(RecordingToken(answers));
+    a.MTMRowAction(74, true);
+    EXPECT_EQ(answers.back(), unsigned(kAnswerResumeAll));
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The queue with its real tasks against the real test servers.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "app/NClient.h"
+#include "engine/FtpClient.h"
+#include "engine/FtpErrors.h"
+#include "platform/RunLoop.h"
+#include "queue/NFtpTask.h"
+#include "queue/RowStates.h"
+#include "tests/queue/PassiveRelay.h"
+#include "tests/queue/QueueFakes.h"
+#include "tests/support/ServerFolder.h"
+#include "tests/support/TestServers.h"
+
+using namespace queuetest;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr double kServerLimitSeconds = 60.0;
+constexpr milliseconds kPumpSlice{5};
+// The upload header's flag: its name is the destination folder itself.
+constexpr std::uint32_t kUploadIntoFolder = 0x100;
+constexpr std::uintmax_t kBytesBeforeTheCut = 256 * 1024;
+
+// Makes plain FTP engines and counts them.
+class CountingFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override {
+        ++made;
+        return std::make_shared<ZIziClient>();
+    }
+    int made = 0;
+};
+
+// The queue, recording every end code its tasks report.
+class RecordingQueue final : public NMTM {
+public:
+    using NMTM::NMTM;
+    bool FtpTask_CommandFinished(int code, QueueTask& sender) override {
+        codes.push_back(code);
+        return NMTM::FtpTask_CommandFinished(code, sender);
+    }
+    std::vector<int> codes;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Pattern(std::size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = char((i * 31 + std::size_t(seed)) & 0xFF);
+    return bytes;
+}
+
+class QueueServers : public testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        server_ = *testsupport::FindTestServer("vsftpd");
+        folder_.emplace(server_, "queue");
+        ASSERT_TRUE(folder_->ok()) << folder_->error();
+        char local[] = "/tmp/queuetest.XXXXXX";
+        ASSERT_NE(mkdtemp(local), nullptr);
+        local_ = local;
+        queue_ = std::make_unique<RecordingQueue>(
+            NMTM::Services{scheduler_, settings_, strings_, notifications_, factory_, face_});
+    }
+    void TearDown() override {
+        queue_.reset();
+        std::error_code ignored;  // a leftover temporary folder harms no later test
+        if (!local_.empty()) std::filesystem::remove_all(local_, ignored);
+    }
+
+    CServerInfo Record(int port) const {
+        CServerInfo record;
+        record.addr = ("127.0.0.1:" + std::to_string(port)).c_str();
+        record.user = server_.user.c_str();
+        record.pass = server_.password.c_str();
+        record.passive = true;
+        return record;
+    }
+
+    // Delivers the workers' messages and moves the manual clock along with
+    // real time until `done` holds; false when the servers' limit passed.
+    bool Pump(const std::function<bool()>& done, const std::function<void()>& each = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kServerLimitSeconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            plat::RunLoop::Current().RunFor(0.002);
+            scheduler_.advance(kPumpSlice);
+            if (each) each();
+        }
+        return true;
+    }
+    bool AllEnded() const {
+        for (const auto& row : queue_->Rows())
+            if (IsUnfinished(row->State()) || row->State() == kRowStopped) return false;
+        return true;
+    }
+
+    // An upload list: the remote folder, then the local files.
+    CFileInfoList UploadList(const std::vector<std::string>& names) const {
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->name = folder_->remote().c_str();
+        header->attributes = kUploadIntoFolder;
+        header->size = 2;  // binary
+        list.Add(header);
+        for (const std::string& name : names) {
+            const plat::FSSpec spec{1, local_ + "/" + name};
+            auto* item = new FileInfoClass(&spec, "", 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+            XString resolved;
+            EXPECT_TRUE(item->ResolveFSSpec(&resolved, kSizeDataLogical)) << name;
+            item->name = resolved;
+            item->displayName = CString(plat::UString::FromUTF8(resolved.str()).value_or(plat::UString()));
+            list.Add(item);
+        }
+        return list;
+    }
+    // A download list: the local folder, then the remote files.
+    CFileInfoList DownloadList(const std::vector<std::pair<std::string, std::uint64_t>>& files) const {
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        const plat::FSSpec spec{1, local_};
+        header->SetInfo(&spec);
+        header->name = folder_->remote().c_str();
+        header->attributes = 0x04;
+        header->size = 2;
+        list.Add(header);
+        for (const auto& [name, size] : files)
+            list.Add(new FileInfoClass(name.c_str(), size, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr,
+                                       nullptr, "-rw-r--r--"));
+        return list;
+    }
+    void WriteLocal(const std::string& name, const std::string& bytes) {
+        std::ofstream(local_ + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string Transcript(const NMTMRow& row) const {
+        std::string text;
+        for (const auto& line : row.Trace()) text += std::to_string(line.style) + " " + line.text.toStdString();
+        return text;
+    }
+
+    testsupport::TestServer server_;
+    std::optional<testsupport::ServerFolder> folder_;
+    std::string local_;
+    seams::ManualScheduler scheduler_;
+    seams::FakeSettings settings_;
+    seams::FakeStrings strings_;
+    seams::FakeNotifications notifications_;
+    CountingFactory factory_;
+    FakeQueueFace face_;
+    std::unique_ptr<RecordingQueue> queue_;
+};
+
+TEST_F(QueueServers, ThreeUploadsWithALimitOfTwoNeverOpenMoreThanTwoDataConnections) {
+    PassiveRelay relay(server_.port, 256 * 1024);
+    const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin"};
+    for (std::size_t i = 0; i < names.size(); ++i) WriteLocal(names[i], Pattern(3 * 1024 * 1024, int(i)));
+    queue_->StepperAction(2);
+    scheduler_.advance(NMTM::kRestartDelay);
+    const CServerInfo record = Record(relay.Port());
+    const CFileInfoList list = UploadList(names);
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    int mostActive = 0;
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }, [&] { mostActive = std::max(mostActive, queue_->CountActiveTasks()); }))
+        << face_.asked.size() << " " << Transcript(*queue_->Rows().back());
+    for (const auto& row : queue_->Rows()) EXPECT_EQ(row->State(), kRowFinished) << Transcript(*row);
+    EXPECT_LE(relay.MostDataConnectionsAtOnce(), 2);
+    EXPECT_GE(relay.DataConnectionsSeen(), 3);
+    EXPECT_EQ(mostActive, 2);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(ReadAll(folder_->local(names[i])) == Pattern(3 * 1024 * 1024, int(i))) << names[i];
+    // Two clients served the three rows: the third reused a given-back one.
+    EXPECT_EQ(factory_.made, 2);
+}
+
+TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
+    ASSERT_TRUE(folder_->writeFile("a.txt", "old a"));
+    ASSERT_TRUE(folder_->writeFile("b.txt", "old b"));
+    WriteLocal("a.txt", "new a");
+    WriteLocal("b.txt", "new b");
+    const CServerInfo record = Record(server_.port);
+    const CFileInfoList list = UploadList({"a.txt", "b.txt"});
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow& first = *queue_->Rows().back();
+    ASSERT_TRUE(Pump([&] { return first.State() == kRowQuestion; })) << Transcript(first);
+    ASSERT_EQ(face_.asked.size(), 1u);
+    EXPECT_EQ(face_.asked[0].kind, seams::SheetKind::Overwrite);
+    EXPECT_TRUE(first.PortComm() != nullptr);
+    face_.answer(seams::kSheetYesToAll);
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+    for (const auto& row : queue_->Rows()) EXPECT_EQ(row->State(), kRowFinished) << Transcript(*row);
+    EXPECT_EQ(face_.asked.size(), 1u) << "the second row asked again";
+    EXPECT_EQ(ReadAll(folder_->local("a.txt")), "new a");
+    EXPECT_EQ(ReadAll(folder_->local("b.txt")), "new b");
+}
+
+TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
+    const CServerInfo record = Record(server_.port);
+    const CFileInfoList list = DownloadList({{"missing.txt", 10}});
+    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    const NMTMRow& row = *queue_->Rows().front();
+    // The server's refusal is shown; the user takes note of it.
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }, [&] {
+        if (!face_.pending.empty()) face_.answer(seams::kSheetOK);
+    })) << row.State() << " " << Transcript(row);
+    ASSERT_EQ(face_.asked.size(), 1u);
+    EXPECT_EQ(face_.asked[0].kind, seams::SheetKind::Question);
+    EXPECT_TRUE(row.iHaveErrors());
+    EXPECT_EQ(row.State(), kRowFailed) << Transcript(row);
+    ASSERT_EQ(queue_->codes.size(), 1u);
+    const std::string expected = "Response: " + std::to_string(queue_->codes[0]) + "\n";
+    bool found = false;
+    for (const auto& line : row.Trace())
+        if (line.style == 7 && line.text.toStdString().rfind(expected, 0) == 0) found = true;
+    EXPECT_TRUE(found) << Transcript(row);
+}
+
+TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
+    PassiveRelay relay(server_.port, 32 * 1024);
+    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 3)));
+    const CServerInfo record = Record(relay.Port());
+    const CFileInfoList list = DownloadList({{"big.bin", 8 * 1024 * 1024}});
+    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow& row = *queue_->Rows().front();
+    const std::string bigLocal = local_ + "/big.bin";
+    ASSERT_TRUE(Pump([&] {
+        std::error_code ignored;
+        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
+    })) << Transcript(row);
+    EXPECT_EQ(row.State(), kRowTransferring);
+    row.MTMRowStop();
+    EXPECT_EQ(row.State(), kRowStopped);
+    ASSERT_TRUE(Pump([&] { return AllEnded(); })) << Transcript(row);
+    EXPECT_EQ(row.State(), kRowAborted);
+    EXPECT_EQ(queue_->codes, (std::vector<int>{FtpAbortErr}));
+    // An aborted client is not handed out again.
+    EXPECT_EQ(queue_->CM()->Count(), 0u);
+}
+
+TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
+    PassiveRelay relay(server_.port, 32 * 1024);
+    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 4)));
+    ASSERT_TRUE(folder_->writeFile("small.txt", "small"));
+    const CServerInfo record = Record(relay.Port());
+    const CFileInfoList bigList = DownloadList({{"big.bin", 8 * 1024 * 1024}});
+    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &bigList, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow& big = *queue_->Rows().front();
+    // Data has reached the disk: the transfer is under way.
+    const std::string bigLocal = local_ + "/big.bin";
+    ASSERT_TRUE(Pump([&] {
+        std::error_code ignored;
+        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
+    })) << Transcript(big);
+    ASSERT_EQ(factory_.made, 1);
+    // The server dies: its connections break and nothing answers any more.
+    relay.Refuse(true);
+    relay.Cut();
+    ASSERT_TRUE(Pump([&] { return AllEnded(); })) << Transcript(big);
+    EXPECT_EQ(big.State(), kRowFailed) << Transcript(big) << " local size "
+                                       << ReadAll(local_ + "/big.bin").size();
+    ASSERT_EQ(queue_->codes.size(), 1u);
+    EXPECT_EQ(queue_->CM()->Count(), 0u) << "end code " << queue_->codes[0];
+    // Back up again: the next row gets a client of its own and finishes on it.
+    relay.Refuse(false);
+    const CFileInfoList smallList = DownloadList({{"small.txt", 5}});
+    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &smallList, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow& small = *queue_->Rows().front();
+    ASSERT_TRUE(Pump([&] { return AllEnded(); })) << Transcript(small);
+    EXPECT_EQ(small.State(), kRowFinished) << Transcript(small);
+    EXPECT_EQ(factory_.made, 2);
+    EXPECT_EQ(ReadAll(local_ + "/small.txt"), "small");
+}
+
+TEST(QueueTask, PortNamesAreUnique) {
+    seams::ManualScheduler scheduler;
+    seams::FakeSettings settings;
+    seams::FakeStrings strings;
+    seams::FakeNotifications notifications;
+    CountingFactory factory;
+    FakeQueueFace face;
+    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, factory, face});
+    NFtpTask first(queue, scheduler), second(queue, scheduler);
+    const std::string a = first.PortName().ToUTF8(), b = second.PortName().ToUTF8();
+    EXPECT_EQ(a.rfind("zova-ft-", 0), 0u);
+    EXPECT_NE(a, b);
+}
+
+}  // namespace

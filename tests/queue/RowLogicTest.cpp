@@ -1,0 +1,168 @@
+// The row's state machine, the progress words, the totals, the stop menu and
+// the question table, by tables.
+#include <gtest/gtest.h>
+
+#include "engine/FtpErrors.h"
+#include "queue/AutomaticAnswers.h"
+#include "queue/ProgressWord.h"
+#include "queue/QueueTotals.h"
+#include "queue/RowStates.h"
+#include "queue/StopMenu.h"
+
+namespace {
+
+// Every (old, requested) pair: what SetState answers and the state after.
+TEST(RowStateChange, EveryPair) {
+    for (int from = 0; from <= 9; ++from) {
+        for (int to = 0; to <= 9; ++to) {
+            SCOPED_TRACE(testing::Message() << from << " -> " << to);
+            const SRowStateChange change = RowStateChange(from, to);
+            int expected = to;
+            bool answer = true;
+            if (from == to) {
+                expected = from;
+                answer = false;
+            } else if (from == kRowStopped) {
+                // Only aborted, failed and a restart's waiting leave "stopped".
+                if (to != kRowAborted && to != kRowFailed && to != kRowWaiting) expected = kRowStopped;
+            } else if ((from == kRowQuestion || from == kRowQuestion2) && to == kRowFinished) {
+                expected = kRowAborted;
+            }
+            EXPECT_EQ(change.state, expected);
+            EXPECT_EQ(change.answer, answer);
+            EXPECT_EQ(change.changed, from != to && expected != from);
+        }
+    }
+}
+
+struct SProgressCase {
+    unsigned message;
+    std::uint32_t word;
+    std::uint32_t rate;
+    int percent, seconds, rateOut;
+};
+
+class DecodeProgressTable : public testing::TestWithParam<SProgressCase> {};
+
+TEST_P(DecodeProgressTable, ReadsTheWords) {
+    const SProgressCase& c = GetParam();
+    const SRowProgress progress = DecodeProgress(c.message, c.word, c.rate);
+    EXPECT_EQ(progress.percent, c.percent);
+    EXPECT_EQ(progress.seconds, c.seconds);
+    EXPECT_EQ(progress.rate, c.rateOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, DecodeProgressTable,
+    testing::Values(
+        // 30 s left, 40 % overall, 50 % of the file: messages 5 and 6 carry no rate.
+        SProgressCase{5, (30u << 16) | (40u << 8) | 50u, 999, 40, 30, -1},
+        SProgressCase{6, (30u << 16) | (40u << 8) | 50u, 999, 40, 30, -1},
+        // Seconds unknown: 5, 6 and 8 know neither seconds nor rate.
+        SProgressCase{5, (0xFFFFu << 16) | (40u << 8) | 50u, 999, 40, -1, -1},
+        SProgressCase{8, (0xFFFFu << 16) | (40u << 8) | 50u, 999, 40, -1, -1},
+        // Message 7 takes the rate and keeps 0xFFFF seconds as they stand.
+        SProgressCase{7, (0xFFFFu << 16) | (40u << 8) | 50u, 999, 40, 0xFFFF, 999},
+        SProgressCase{8, (12u << 16) | (40u << 8) | 50u, 2048, 40, 12, 2048},
+        // Overall 0xFF or all-ones low bits: no percent.
+        SProgressCase{5, (30u << 16) | (0xFFu << 8) | 50u, 0, -1, 30, -1},
+        SProgressCase{5, (0xFFFFu << 16) | 0xFFFFu, 0, -1, -1, -1}));
+
+TEST(DecodeProgress, BothUnknownLeavesTheRowAlone) {
+    EXPECT_FALSE(DecodeProgress(5, 0xFFFFFFFFu, 0).changesRow());
+    EXPECT_TRUE(DecodeProgress(7, 0xFFFFFFFFu, 0).changesRow());
+}
+
+SRowFigures Figures(int state, bool inProgress = true, std::uint64_t size = 0, std::uint64_t done = 0) {
+    SRowFigures row;
+    row.state = state;
+    row.currProgress = inProgress;
+    row.size = size;
+    row.currentSize = done;
+    return row;
+}
+
+TEST(QueueTotals, CountsEveryStateAsDescribed) {
+    const std::vector<SRowFigures> rows = {
+        Figures(kRowWaiting, true, 100, 0),   Figures(kRowTransferring, true, 200, 50),
+        Figures(kRowCounting, true, 300, 70), Figures(kRowFinished, true, 400, 10),
+        Figures(kRowFailed, true, 500, 20),   Figures(kRowAborted, true, 600, 30),
+        Figures(kRowQuestion, false, 700, 5), Figures(kRowStopped, true, 800, 40),
+    };
+    const QueueTotals totals = CountTotals(rows);
+    EXPECT_EQ(totals[kTotalUnfinished], 4u);  // 0, 4, 5, 2
+    EXPECT_EQ(totals[kTotalInProgress], 7u);
+    EXPECT_EQ(totals[kTotalBytesAll], 100u + 200 + 300 + 400 + 500 + 600 + 800);
+    EXPECT_EQ(totals[kTotalBytesDone], 50u + 70 + 400 + 500 + 600 + 800);
+    EXPECT_EQ(totals[kTotalTransferred], 50u + 70 + 400 + 20 + 30 + 40);
+    EXPECT_EQ(totals[kTotalFailed], 1u);
+}
+
+TEST(QueueTotals, MainStateAndBadge) {
+    struct {
+        bool unfinished, failed;
+        EMainState state;
+    } const cases[] = {{false, false, kQueueIdle}, {true, false, kQueueBusy},
+                       {false, true, kQueueIdleErrors}, {true, true, kQueueBusyErrors}};
+    for (const auto& c : cases) EXPECT_EQ(MainStateFor(c.unfinished, c.failed), c.state);
+    EXPECT_EQ(BadgeText(0), QString());
+    EXPECT_EQ(BadgeText(12), QStringLiteral("12"));
+}
+
+TEST(QueueTotals, StatusAddsTwoSecondsPerRowNotMoving) {
+    std::vector<SRowFigures> rows = {Figures(kRowWaiting), Figures(kRowConnecting), Figures(kRowTransferring),
+                                     Figures(kRowQuestion)};
+    rows[2].time = 40;
+    rows[2].rate = 100;
+    rows[1].rate = -1;
+    const SQueueStatus status = CountStatus(rows);
+    EXPECT_EQ(status.extraSeconds, 3 * kExtraSecondsPerWaitingRow);
+    EXPECT_EQ(status.longestTime, 40);
+    EXPECT_EQ(status.rateSum, 100u);
+    EXPECT_EQ(status.pending, 1);
+}
+
+TEST(StopMenu, TwentyFiveRowsListTwentyOneAndMore) {
+    std::vector<QString> names;
+    std::vector<int> states;
+    for (int i = 0; i < 25; ++i) {
+        names.push_back(QString::number(i));
+        states.push_back(i == 3 ? kRowConnecting : kRowWaiting);  // connecting rows are not listed
+    }
+    const auto menu = BuildStopMenu(names, states, "Stop all");
+    ASSERT_EQ(menu.size(), 2u + kStopMenuRows + 1);
+    EXPECT_EQ(menu[0].kind, SStopMenuItem::kStopAll);
+    EXPECT_EQ(menu[0].tag, kStopTag);
+    EXPECT_EQ(menu[1].kind, SStopMenuItem::kSeparator);
+    EXPECT_EQ(menu[2].row, 0);
+    EXPECT_EQ(menu[5].row, 4);  // row 3 skipped
+    EXPECT_EQ(menu.back().kind, SStopMenuItem::kMore);
+    EXPECT_EQ(menu.back().title, QStringLiteral("..."));
+}
+
+TEST(StopMenu, OneRowHasNoStopAll) {
+    const auto menu = BuildStopMenu({"a", "b"}, {kRowTransferring, kRowFinished}, "Stop all");
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].kind, SStopMenuItem::kRow);
+    EXPECT_EQ(menu[0].title, QStringLiteral("a"));
+    EXPECT_EQ(menu[0].tag, kStopTag);
+}
+
+TEST(QuestionHandling, FixedTable) {
+    struct {
+        int code;
+        EQuestionHandling handling;
+    } const cases[] = {
+        {FtpNoErr, EQuestionHandling::kAnswerYes},       {FtpFileFound, EQuestionHandling::kAnswerYes},
+        {FtpBBEReady, EQuestionHandling::kAnswerYes},    {FtpSetInfo, EQuestionHandling::kAnswerYes},
+        {FtpFileIncompl, EQuestionHandling::kAnswerYes}, {FtpSftpIntro, EQuestionHandling::kAnswerYes},
+        {FtpSavePxM, EQuestionHandling::kAnswerYes},     {FtpReplyErr, EQuestionHandling::kShowReplyError},
+        {FtpDirExistErr, EQuestionHandling::kFileExists}, {FtpFileExistErr, EQuestionHandling::kFileExists},
+        {FtpSetSize, EQuestionHandling::kSetSize},       {FtpSetSize2, EQuestionHandling::kSetSize},
+        {FtpGetCLT, EQuestionHandling::kItemName},       {FtpAborArr, EQuestionHandling::kVideoUpload},
+        {FtpRecvErr, EQuestionHandling::kAnswerNo},      {FtpAbortErr, EQuestionHandling::kAnswerNo},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuestionHandlingFor(c.code), c.handling) << c.code;
+}
+
+}  // namespace

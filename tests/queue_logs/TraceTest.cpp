@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "FakeTraceView.h"
+#include "LogsFixture.h"
+#include "queue/NTrace.h"
+#include "queue/TraceRecord.h"
+
+namespace {
+
+using logstest::FakeTraceView;
+using logstest::FakeTraceWindow;
+
+const QString kHeader = QStringLiteral("Ostrel 2.0\n");
+
+QByteArray Styled(int style, const char* text) {
+    QByteArray bytes;
+    bytes.append(static_cast<char>(style));
+    bytes.append(text);
+    return bytes;
+}
+
+class Trace : public testing::Test {
+protected:
+    // The window the transcript makes stays reachable through `window`.
+    std::unique_ptr<NTrace> Make(std::optional<std::string> folder) {
+        return std::make_unique<NTrace>(std::move(folder), kHeader, [this](NTrace&) {
+            auto made = std::make_unique<FakeTraceWindow>();
+            window = made.get();
+            return made;
+        });
+    }
+
+    logstest::TempFolder temp;
+    FakeTraceWindow* window = nullptr;
+    // Views outlive the transcripts attached to them.
+    FakeTraceView pane;
+    FakeTraceView again;
+};
+
+TEST_F(Trace, AReplyIsShownInBlueAndRecordedWithItsSixHeaderBytes) {
+    auto trace = Make(temp.Path());
+    trace->SetTextField(&pane);
+    trace->AppendText(Styled(kTraceReply, "220 ready"));
+
+    ASSERT_FALSE(trace->TracePath().empty());
+    EXPECT_EQ(logstest::ReadAll(trace->TracePath()), "030009220 ready");
+    ASSERT_FALSE(pane.runs.empty());
+    EXPECT_EQ(pane.runs.back().text, QStringLiteral("220 ready"));
+    EXPECT_EQ(pane.runs.back().look.colour, (SRgb{0, 0, 1}));
+    struct stat info {};
+    ASSERT_EQ(::stat(trace->TracePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(Trace, RecordsTableOfStylesAndTexts) {
+    struct Case {
+        int style;
+        std::string text;
+        std::string record;
+    } cases[] = {
+        {1, "x", "010001x"},
+        {99, "dim", "990003dim"},
+        {0, "zero", "000004zero"},
+        {150, "odd", "010003odd"},
+        {-3, "neg", "010003neg"},
+        {7, std::string(10000, 'a'), "079999" + std::string(9999, 'a')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tracefile::Record(c.style, c.text), c.record) << c.style;
+    }
+}
+
+TEST_F(Trace, AStyleWithoutALookKeepsThePreviousOneAndIsRecordedAsOne) {
+    auto trace = Make(temp.Path());
+    trace->SetTextField(&pane);
+    trace->AppendText(Styled(kTraceError, "550 no"));
+    trace->AppendText("odd", 150);
+    EXPECT_EQ(trace->CurrentStyle(), 150);
+    EXPECT_EQ(pane.runs.back().look.colour, (SRgb{1, 0, 0}));
+    EXPECT_EQ(logstest::ReadAll(trace->TracePath()), "070006550 no010003odd");
+}
+
+TEST_F(Trace, ShortTextsAndRawCommandOutputNeverReachTheViewsOrTheFile) {
+    auto trace = Make(temp.Path());
+    trace->SetTextField(&pane);
+    const auto shown = pane.runs.size();
+    QByteArray console;
+    trace->SetRawCmdField([&](const QByteArray& text) { console += text; });
+    trace->AppendText(QByteArray(1, '\3'));
+    trace->AppendText("raw out", kTraceRawCommand);
+    EXPECT_EQ(pane.runs.size(), shown);
+    EXPECT_EQ(console, QByteArray("raw out"));
+    EXPECT_TRUE(trace->TracePath().empty());
+}
+
+TEST_F(Trace, AFileCutInsideARecordReplaysUpToTheDamage) {
+    auto trace = Make(temp.Path());
+    trace->AppendText("first", kTraceCommand);
+    trace->AppendText("second", kTraceReply);
+    std::string bytes = logstest::ReadAll(trace->TracePath());
+    logstest::WriteAll(trace->TracePath(), bytes + "030020cut sho");
+
+    trace->SetTextField(&pane);
+    ASSERT_EQ(pane.runs.size(), 2u);
+    EXPECT_EQ(pane.runs[0].text, QStringLiteral("first"));
+    EXPECT_EQ(pane.runs[0].look.font, ETraceFont::Bold);
+    EXPECT_EQ(pane.runs[1].text, QStringLiteral("second"));
+}
+
+TEST_F(Trace, InvalidUtf8IsRecordedButNotShownAndSkippedOnReplay) {
+    auto trace = Make(temp.Path());
+    trace->SetTextField(&pane);
+    const auto shown = pane.runs.size();
+    trace->AppendText(QByteArray("\xff\xfe"), kTracePlain);
+    trace->AppendText("ok", kTracePlain);
+    EXPECT_EQ(pane.runs.size(), shown + 1);
+    EXPECT_EQ(logstest::ReadAll(trace->TracePath()), std::string("010002\xff\xfe" "010002ok"));
+    trace->SetTextField(&again);
+    ASSERT_EQ(again.runs.size(), 1u);
+    EXPECT_EQ(again.runs[0].text, QStringLiteral("ok"));
+}
+
+TEST_F(Trace, ARowTranscriptRecordedUnseenShowsEveryLineWhenOpened) {
+    auto trace = Make(temp.Path());
+    trace->AppendText("Connecting", kTraceNote);
+    trace->AppendText("USER me", kTraceCommand);
+    trace->AppendText("331 password", kTraceReply);
+    trace->Open();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->view.runs.size(), 3u);
+    EXPECT_EQ(window->view.runs[0].look.font, ETraceFont::Oblique);
+    EXPECT_EQ(window->view.runs[2].look.colour, (SRgb{0, 0, 1}));
+    trace->Open();
+    EXPECT_EQ(window->loads, 1);
+}
+
+TEST_F(Trace, AttachingShowsRecordsWithoutTheHeaderOrOnlyTheHeaderWhenEmpty) {
+    auto empty = Make(temp.Path());
+    empty->SetTextField(&pane);
+    EXPECT_EQ(pane.PlainText(), kHeader);
+
+    auto full = Make(temp.Path());
+    full->AppendText("line", kTracePlain);
+    full->SetTextField(&again);
+    EXPECT_EQ(again.PlainText(), QStringLiteral("line"));
+}
+
+TEST_F(Trace, ClearedLinesComeBackAfterSwitchingAway) {
+    auto trace = Make(temp.Path());
+    trace->SetTextField(&pane);
+    trace->AppendText("kept", kTracePlain);
+    trace->ClearTrace();
+    EXPECT_EQ(pane.PlainText(), kHeader);
+    trace->SetTextField(nullptr);
+    trace->SetTextField(&pane);
+    EXPECT_EQ(pane.PlainText(), QStringLiteral("kept"));
+}
+
+TEST_F(Trace, PastTheLimitTheOldestTwoThousandCharactersGoFirst) {
+    auto trace = Make(std::nullopt);
+    trace->SetTextField(&pane);
+    pane.SetPlainText(QString(NTrace::kShownLimit + 1, 'a'));
+    trace->AppendText("tail", kTracePlain);
+    EXPECT_EQ(pane.Length(), NTrace::kShownLimit + 1 - NTrace::kTrimCharacters + 4);
+    EXPECT_TRUE(pane.PlainText().endsWith(QStringLiteral("tail")));
+
+    pane.SetPlainText(QString(NTrace::kShownLimit, 'b'));
+    trace->AppendText("more", kTracePlain);
+    EXPECT_EQ(pane.Length(), NTrace::kShownLimit + 4);
+}
+
+TEST_F(Trace, WithoutACacheFolderLinesAreShownButNotRecorded) {
+    auto trace = Make(std::nullopt);
+    trace->SetTextField(&pane);
+    trace->AppendText("seen", kTracePlain);
+    EXPECT_TRUE(pane.PlainText().endsWith(QStringLiteral("seen")));
+    EXPECT_TRUE(trace->TracePath().empty());
+    trace->SetTextField(&again);
+    EXPECT_EQ(again.PlainText(), kHeader);
+}
+
+TEST_F(Trace, AViewScrolledUpKeepsItsPosition) {
+    auto trace = Make(temp.Path());
+    trace->SetTextField(&pane);
+    pane.atBottom = false;
+    const int before = pane.scrolledToEnd;
+    trace->AppendText("new", kTracePlain);
+    EXPECT_EQ(pane.scrolledToEnd, before);
+}
+
+TEST_F(Trace, TheTraceFileGoesWithTheTranscript) {
+    std::string path;
+    {
+        auto trace = Make(temp.Path());
+        trace->AppendText("x", kTracePlain);
+        path = trace->TracePath();
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(path.rfind(temp.Path() + "/trace.", 0), 0u);
+    }
+    struct stat info {};
+    EXPECT_NE(::stat(path.c_str(), &info), 0);
+}
+
+}  // namespace

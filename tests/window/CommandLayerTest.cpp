@@ -1,0 +1,285 @@
+// The command layer on scripted engines: the gate, the status of a running
+// command, the road from connect to the home listing, the error triage with
+// its reconnections, the keep-alive, and questions while a sheet is up.
+#include "WindowFixture.h"
+
+#include "core/PortComm.h"
+
+namespace {
+
+using namespace windowtest;
+using window::SCommandParam;
+
+class CommandLayer : public WindowFixture {};
+
+TEST_F(CommandLayer, ConnectLogsInAndListsTheHomeFolderIntoThePane) {
+    settings.setValue("notifLogged", plat::Value(true));
+    ASSERT_TRUE(ConnectAndList(Record()));
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin, cmdList}));
+    EXPECT_EQ(Engine().loginUsers, (std::vector<std::string>{"joe"}));
+    EXPECT_EQ(right->Type(), browser::kPaneRemote);
+    EXPECT_EQ(right->RemotePath(), QString("/home/user"));
+    ASSERT_NE(right->GetRowNamed("alpha.txt"), nullptr);
+    EXPECT_NE(right->GetRowNamed("beta"), nullptr);
+    EXPECT_FALSE(right->Locked());
+    EXPECT_EQ(factory.asked, (std::vector<std::int16_t>{kProtocolFTP}));
+    ASSERT_EQ(notifications.shown.size(), 1u);
+    EXPECT_EQ(notifications.shown[0].first, QString("GrowlLogToSrv"));
+    EXPECT_TRUE(face.asked.empty());
+    const std::vector<QString> texts = StatusTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString("StatCONN")), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString("StatLOGN")), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), QString("StatCHKST")), texts.end());
+    EXPECT_EQ(texts.back(), QString("StatCON0"));
+}
+
+TEST_F(CommandLayer, TheRecordsFolderIsOpenedInsteadOfTheHomeListing) {
+    CServerInfo record = Record();
+    record.remote = CString(plat::UString::Lit("/srv/site"));
+    ASSERT_TRUE(ConnectAndList(record));
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin, cmdCwdPwd, cmdList}));
+    EXPECT_EQ(right->RemotePath(), QString("/srv/site"));
+}
+
+TEST_F(CommandLayer, ASecondCommandOnABusyPaneChangesNothing) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    Engine().Hold(cmdList);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
+    const std::size_t statuses = face.statuses.size();
+    for (int second : {cmdCwd, cmdNoop, cmdList, cmdConnect})
+        EXPECT_FALSE(layer->BeginAsyncCommand(second, std::string("/x"), right.get())) << second;
+    EXPECT_EQ(right->AsyncCommand(), cmdList);
+    EXPECT_EQ(face.statuses.size(), statuses);
+    EXPECT_TRUE(right->Locked());
+    layer->ConnectFtpClient(right.get(), nullptr, window::kConnectAddressBook);  // ignored while busy
+    EXPECT_EQ(factory.made.size(), 1u);
+    Engine().Open(cmdList);
+    ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(CommandLayer, RunningCommandsShowTheirStatusAndLock) {
+    struct Case {
+        int command;
+        const char* key;
+        const char* icon;
+        bool locked;
+    } cases[] = {
+        {cmdList, "StatLIST", "Adownloadlist", true},
+        {cmdCwd, "StatCWD", "", false},
+        {cmdCdup, "StatCDUP", "", false},
+        {cmdPwd, "StatPWD", "", false},
+        {cmdCwdPwd, "StatCWD", "", false},
+        {cmdNoop, "StatNOOP", "", false},
+    };
+    ASSERT_TRUE(ConnectAndList(Record()));
+    for (const Case& c : cases) {
+        Engine().Hold(c.command);
+        ASSERT_TRUE(layer->BeginAsyncCommand(c.command, std::string("/home/user"), right.get())) << c.command;
+        EXPECT_EQ(face.statuses.back().text, QString(c.key)) << c.command;
+        EXPECT_EQ(layer->StateOf(right.get()).transferIcon, QString(c.icon)) << c.command;
+        EXPECT_EQ(right->Locked(), c.locked) << c.command;
+        Engine().Open(c.command);
+        ASSERT_TRUE(WaitIdle()) << c.command;
+    }
+    // Connect: its own status, icon and the lock.
+    Engine().Hold(cmdConnect);
+    layer->ConnectFtpClient(right.get(), nullptr, window::kConnectSameClient);
+    EXPECT_EQ(face.statuses.back().text, QString("StatCONN"));
+    EXPECT_EQ(layer->StateOf(right.get()).transferIcon, QString("Aconnect"));
+    EXPECT_TRUE(right->Locked());
+    Engine().Open(cmdConnect);
+    ASSERT_TRUE(WaitFor([&] { return Engine().Ran().size() >= 7 && right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(CommandLayer, AFolderChangeShowsItsProgressOnlyAfterTheDelay) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    Engine().Hold(cmdCwd);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()));
+    EXPECT_FALSE(right->Locked());
+    clock.advance(window::MainWndFtp::kProgressDelay);
+    EXPECT_TRUE(right->Locked());
+    EXPECT_EQ(layer->StateOf(right.get()).progress, -1);
+    Engine().Open(cmdCwd);
+    ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(CommandLayer, RefusedConnectionsAndLogInsAskRetry) {
+    struct Case {
+        int command;
+        ZOvaError error;
+    } cases[] = {{cmdConnect, FtpConnErr}, {cmdConnect, FtpConn0Err}, {cmdLogin, FtpLogin4Err}};
+    for (const Case& c : cases) {
+        face.asked.clear();
+        factory.prepare = [c](ScriptedEngine& engine) { engine.Fail(c.command, c.error); };
+        layer->ConnectFtpClient(right.get(), nullptr, window::kConnectAddressBook);
+        ASSERT_TRUE(WaitFor([&] { return !face.asked.empty(); })) << c.error;
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question) << c.error;
+        EXPECT_EQ(face.asked[0].buttons, 3u);
+        EXPECT_EQ(face.statuses.back().text, QString("StatNOTCONN"));
+        // Cancel: the pane returns to the local disk.
+        ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetCancel, {}, {}, false, {}}));
+        EXPECT_EQ(right->Type(), browser::kPaneLocal) << c.error;
+    }
+    EXPECT_EQ(face.asked.back().message, QString("FtpLogin4Err"));
+}
+
+TEST_F(CommandLayer, RetryReconnectsWithTheSameEngine) {
+    factory.prepare = [](ScriptedEngine& engine) { engine.Fail(cmdConnect, FtpConnErr); };
+    const CServerInfo record = Record();
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(WaitFor([&] { return !face.asked.empty(); }));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+    ASSERT_TRUE(WaitFor([&] { return !Engine().Ran().empty() && Engine().Ran().back() == cmdList; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(factory.made.size(), 1u);
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdConnect, cmdLogin, cmdList}));
+}
+
+TEST_F(CommandLayer, ALostConnectionReconnectsSilentlyAndKeepsTheCommandExceptAfterAnAbort) {
+    const std::pair<ZOvaError, bool> cases[] = {
+        {FtpSendErr, true}, {FtpRecvErr, true}, {FtpAbortErr2, true}, {FtpClosedErr, true}, {FtpAbortErr, false},
+    };
+    ASSERT_TRUE(ConnectAndList(Record()));
+    for (const auto& [error, keeps] : cases) {
+        Engine().Fail(cmdList, error);
+        Engine().Hold(cmdConnect);
+        ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
+        ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdConnect; })) << error;
+        EXPECT_EQ(Engine().fFrozen, keeps) << error;
+        EXPECT_TRUE(face.asked.empty()) << error;
+        Engine().Open(cmdConnect);
+        ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0 && Engine().Ran().back() == cmdList; })) << error;
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(right->Type(), browser::kPaneRemote) << error;
+        EXPECT_NE(right->GetRowNamed("alpha.txt"), nullptr) << error;
+    }
+    EXPECT_EQ(factory.made.size(), 1u);
+}
+
+TEST_F(CommandLayer, AConnectionRefusedWhileListingDisconnectsWithoutReconnecting) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    Engine().Fail(cmdList, FtpConnErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
+    ASSERT_TRUE(WaitFor([&] { return right->Type() == browser::kPaneLocal; }));
+    EXPECT_EQ(Engine().Ran().back(), cmdList);
+}
+
+TEST_F(CommandLayer, ReconnectionIsBoundedToOnePerFailedCommand) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    // The list fails, and so does its re-run after the silent reconnection.
+    Engine().Fail(cmdList, FtpRecvErr);
+    Engine().Fail(cmdList, FtpRecvErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
+    ASSERT_TRUE(WaitFor([&] { return !face.asked.empty(); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin, cmdList, cmdList, cmdConnect, cmdLogin,
+                                                cmdCwdPwd, cmdList}));
+    // Retry: it works now, and a later loss reconnects silently again.
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+    ASSERT_TRUE(WaitFor([&] { return Engine().Ran().size() == 12 && right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    Engine().Fail(cmdList, FtpRecvErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
+    ASSERT_TRUE(WaitFor([&] { return Engine().Ran().size() == 17 && right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(face.asked.size(), 1u);
+}
+
+TEST_F(CommandLayer, ClosedAfterLogInAlertsAndDisconnects) {
+    factory.prepare = [](ScriptedEngine& engine) { engine.Fail(cmdLogin, FtpClosedErr); };
+    const CServerInfo record = Record();
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(WaitFor([&] { return right->Type() == browser::kPaneLocal && !face.asked.empty(); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Alert);
+    EXPECT_EQ(face.asked[0].title, QString("Error"));
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin}));
+}
+
+TEST_F(CommandLayer, ARefusedLogInAsksAgainWithTheUserFilledIn) {
+    factory.prepare = [](ScriptedEngine& engine) { engine.Fail(cmdLogin, FtpLogin5Err); };
+    const CServerInfo record = Record();
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(WaitFor([&] { return !face.asked.empty(); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
+    EXPECT_EQ(face.asked[0].user, QString("joe"));
+    seams::SheetAnswer retyped{seams::kSheetOK, "ann", "right", false, {}};
+    ASSERT_TRUE(face.answerNext(retyped));
+    ASSERT_TRUE(WaitFor([&] { return !Engine().Ran().empty() && Engine().Ran().back() == cmdList; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Engine().loginUsers, (std::vector<std::string>{"joe", "ann"}));
+    EXPECT_EQ(Engine().loginPasswords.back(), "right");
+}
+
+TEST_F(CommandLayer, TheKeepAliveIsArmedAfterTheFirstListingAndRerunsARefusedCommand) {
+    CServerInfo record = Record();
+    record.alive = true;
+    record.keepsec = 30;
+    ASSERT_TRUE(ConnectAndList(record));
+    ASSERT_NE(layer->StateOf(right.get()).noopTimer, seams::Scheduler::kNoTimer);
+    Engine().Hold(cmdNoop);
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_EQ(right->AsyncCommand(), cmdNoop);
+    EXPECT_FALSE(right->Locked());
+    // A user command meanwhile is refused, and begun once the keep-alive ends.
+    EXPECT_FALSE(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()));
+    Engine().Open(cmdNoop);
+    // The manual clock also carries the short retry while the keep-alive's worker winds down.
+    ASSERT_TRUE(WaitFor([&] {
+        clock.advance(window::MainWndFtp::kKeepAliveWindDown);
+        return Engine().Ran().back() == cmdList && right->AsyncCommand() == 0;
+    }));
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<int> ran = Engine().Ran();
+    EXPECT_EQ(std::vector<int>(ran.end() - 3, ran.end()), (std::vector<int>{cmdNoop, cmdCwd, cmdList}));
+    EXPECT_EQ(right->RemotePath(), QString("/tmp"));
+}
+
+TEST_F(CommandLayer, NoKeepAliveWithoutItsSwitchOrInterval) {
+    for (auto [alive, seconds] : {std::pair{false, 30}, std::pair{true, 0}}) {
+        CServerInfo record = Record();
+        record.alive = alive;
+        record.keepsec = static_cast<std::int16_t>(seconds);
+        ASSERT_TRUE(ConnectAndList(record));
+        EXPECT_EQ(layer->StateOf(right.get()).noopTimer, seams::Scheduler::kNoTimer) << alive << seconds;
+    }
+}
+
+TEST_F(CommandLayer, AQuestionWhileASheetIsUpIsAskedAgainAfterIt) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    // Some other sheet is up on the window.
+    face.ask(seams::SheetRequest{}, [](const seams::SheetAnswer&) {});
+    Engine().AskOnLogin(FtpUserPassErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdLogin, SCommandParam::Texts({"joe", "", ""}), right.get()));
+    // The question is answered 3 and comes again while the sheet stays.
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdLogin; }));
+    plat::RunLoop::Current().RunFor(0.3);
+    EXPECT_EQ(face.asked.size(), 1u);
+    seams::SheetAnswer typed{seams::kSheetOK, "typed", {}, false, {}};
+    face.script(typed);
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{}));
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(face.asked.size(), 2u) << Engine().loginAnswer;
+    EXPECT_EQ(face.asked[1].kind, seams::SheetKind::Password);
+    EXPECT_EQ(Engine().loginAnswer, "1:typed");
+}
+
+TEST_F(CommandLayer, DisconnectedStateReturnsThePaneToItsLocalFolder) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    browser::NFileBrowser* pane = right.get();
+    layer->SetDisconnectedState(pane);
+    EXPECT_EQ(right->Type(), browser::kPaneLocal);
+    EXPECT_EQ(right->CurrentPathString(), QString::fromStdString(localFolder));
+    EXPECT_EQ(right->GetRowNamed("alpha.txt"), nullptr);
+    EXPECT_FALSE(right->Locked());
+    EXPECT_FALSE(right->ClientConnected());
+}
+
+}  // namespace

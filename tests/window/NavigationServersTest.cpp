@@ -1,0 +1,231 @@
+// A window's panes on the real engine and the real queue against the test
+// vsftpd: a double click opens a remote folder and Back returns; the copy to
+// the other pane uploads and downloads a large file and a folder tree with
+// non-ASCII names byte for byte, each through a queue row that finishes.
+#include "WindowFixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/FtpClient.h"
+#include "queue/NMTM.h"
+#include "queue/QueueFakes.h"
+#include "queue/RowStates.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "window/PaneNavigation.h"
+#include "window/PaneTransfers.h"
+
+namespace {
+
+using namespace windowtest;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kLargeFile = 20 * 1024 * 1024;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = char(random() & 0xFF);
+    return bytes;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class EngineFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+};
+
+// The files of the tree, relative to its top, with their contents.
+const std::vector<std::pair<std::string, std::string>> kTree = {
+    {"Ordner-äöü/Größe.txt", "ß and ü inside"},
+    {"Ordner-äöü/sub-ñ/日本.bin", std::string("\0\1\2 binary", 10)},
+    {"Ordner-äöü/sub-ñ/plain.txt", "plain"},
+};
+
+class NavigationServers : public testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        server = *testsupport::FindTestServer("vsftpd");
+        folder.emplace(server, "navigation");
+        ASSERT_TRUE(folder->ok()) << folder->error();
+        std::string pattern = (fs::temp_directory_path() / "ostrel-navigation-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        localFolder = pattern;
+        layer = std::make_unique<window::MainWndFtp>(
+            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}});
+        left = MakeLocalPane(clock, strings, localFolder);
+        right = MakeLocalPane(clock, strings, localFolder);
+        layer->SetPanes(left.get(), right.get());
+        queue = std::make_unique<NMTM>(NMTM::Services{queueClock, settings, strings, notifications, engines, queueFace});
+        transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{*queue, notice, {}, [] { return 1; }});
+        navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
+
+        CServerInfo record;
+        record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
+        record.user = server.user.c_str();
+        record.pass = server.password.c_str();
+        layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+        ASSERT_TRUE(Settled([&] { return right->GetRowNamed(QString::fromStdString(folder->name())) != nullptr; }));
+        home = right->RemotePath();
+    }
+    void TearDown() override {
+        if (!layer) return;
+        queue.reset();
+        if (right->Ftp()) {
+            ServeUntil([&] { return right->Ftp()->CurrentCommand() == cmdNone; });
+            right->Ftp()->Disconnect();
+        }
+        navigation->ForgetPane(right.get());
+        layer->ForgetPane(left.get());
+        layer->ForgetPane(right.get());
+        left->ReleaseTimersAndThreads();
+        right->ReleaseTimersAndThreads();
+        std::error_code ignored;  // a leftover folder in /tmp harms no later test
+        fs::remove_all(localFolder, ignored);
+    }
+    // The remote pane idle, connected and `done`.
+    bool Settled(const std::function<bool()>& done) {
+        return ServeUntil([&] {
+            queueClock.advance(std::chrono::milliseconds(5));
+            return right->AsyncCommand() == 0 && !right->Locked() && right->Type() == browser::kPaneRemote &&
+                   right->ClientConnected() && done();
+        });
+    }
+    bool QueueEnded() {
+        return ServeUntil([&] {
+            queueClock.advance(std::chrono::milliseconds(5));
+            for (const auto& row : queue->Rows())
+                if (IsUnfinished(row->State())) return false;
+            return true;
+        }, 120);
+    }
+    bool OpenOurFolder() {
+        NFileBrowserRowPtr row = right->GetRowNamed(QString::fromStdString(folder->name()));
+        if (!row || !navigation->OpenRow(right.get(), row)) return false;
+        return Settled([&] { return right->RemotePath().endsWith(QString::fromStdString(folder->name())); });
+    }
+    using NFileBrowserRowPtr = browser::NFileBrowserRow*;
+    std::string RemoteNames() const {
+        std::string names;
+        for (const auto& row : right->TopRow()->Shown()) names += row->iName.toStdString() + "|";
+        return names;
+    }
+
+    testsupport::TestServer server;
+    std::optional<testsupport::ServerFolder> folder;
+    std::string localFolder;
+    seams::FakeWindowFace face;
+    seams::ManualScheduler clock;
+    seams::ManualScheduler queueClock;
+    EngineFactory factory;
+    EngineFactory engines;
+    seams::FakeStrings strings;
+    seams::FakeSettings settings;
+    seams::FakeNotifications notifications;
+    seams::FakeSound sound;
+    queuetest::FakeQueueFace queueFace;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    std::unique_ptr<window::MainWndFtp> layer;
+    std::unique_ptr<browser::NFileBrowser> left;
+    std::unique_ptr<browser::NFileBrowser> right;
+    std::unique_ptr<NMTM> queue;
+    std::unique_ptr<PaneTransfers> transfers;
+    std::unique_ptr<PaneNavigation> navigation;
+    QString home;
+};
+
+TEST_F(NavigationServers, ADoubleClickOpensARemoteFolderAndBackReturns) {
+    ASSERT_TRUE(folder->writeFile("inside.txt", "x"));
+    ASSERT_TRUE(OpenOurFolder());
+    EXPECT_NE(right->GetRowNamed("inside.txt"), nullptr);
+    const auto& history = navigation->History(right.get());
+    ASSERT_EQ(history.BackStack().size(), 2u);
+    EXPECT_EQ(history.BackStack().front().pPath(), home);
+    EXPECT_TRUE(history.BackEnabled());
+
+    navigation->GoBack(right.get());
+    ASSERT_TRUE(Settled([&] { return right->RemotePath() == home; }));
+    EXPECT_NE(right->GetRowNamed(QString::fromStdString(folder->name())), nullptr);
+    EXPECT_EQ(history.BackStack().size(), 1u);
+    EXPECT_EQ(history.FwdStack().size(), 1u);
+
+    // A folder that is gone by the time the history replays it leaves the history.
+    navigation->GoForward(right.get());
+    ASSERT_TRUE(Settled([&] { return right->RemotePath().endsWith(QString::fromStdString(folder->name())); }));
+    ASSERT_TRUE(folder->makeFolder("gone"));
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("gone") != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right.get(), right->GetRowNamed("gone")));
+    ASSERT_TRUE(Settled([&] { return right->RemotePath().endsWith("/gone"); }));
+    navigation->GoBack(right.get());
+    ASSERT_TRUE(Settled([&] { return !right->RemotePath().endsWith("/gone"); }));
+    const QString ours = right->RemotePath();
+    fs::remove(folder->local("gone"));
+    navigation->GoForward(right.get());
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_EQ(right->RemotePath(), ours);
+    ASSERT_EQ(history.BackStack().size(), 2u);
+    EXPECT_EQ(history.BackStack().back().pPath(), ours);
+    EXPECT_TRUE(history.FwdStack().empty());
+}
+
+TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections) {
+    const std::string large = RandomBytes(kLargeFile, 21);
+    Write(fs::path(localFolder) / "large.bin", large);
+    for (const auto& [path, bytes] : kTree) Write(fs::path(localFolder) / path, bytes);
+    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    ASSERT_TRUE(OpenOurFolder());
+
+    // Upload: the local selection into the remote folder.
+    left->SelectItem("large.bin");
+    left->selectionModel()->select(left->IndexOfRow(left->GetRowNamed(QString::fromUtf8("Ordner-äöü"))),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(left->SelectedRows().size(), 2u);
+    ASSERT_TRUE(transfers->UpDownCopy(*left, *right));
+    ASSERT_EQ(queue->Rows().size(), 2u);
+    ASSERT_TRUE(QueueEnded());
+    for (const auto& row : queue->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();
+    EXPECT_TRUE(ReadAll(folder->local("large.bin")) == large);
+    for (const auto& [path, bytes] : kTree) EXPECT_EQ(ReadAll(folder->local(path)), bytes) << path;
+
+    // Download: the remote selection into another local folder.
+    const std::string back = localFolder + "/back";
+    fs::create_directory(back);
+    ASSERT_TRUE(navigation->OpenFolder(left.get(), QString::fromStdString(back)));
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(QString::fromUtf8("Ordner-äöü")) != nullptr; }))
+        << RemoteNames();
+    right->SelectItem("large.bin");
+    right->selectionModel()->select(right->IndexOfRow(right->GetRowNamed(QString::fromUtf8("Ordner-äöü"))),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_TRUE(transfers->UpDownCopy(*right, *left));
+    ASSERT_EQ(queue->Rows().size(), 4u);
+    ASSERT_TRUE(QueueEnded());
+    for (const auto& row : queue->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();
+    EXPECT_TRUE(ReadAll(fs::path(back) / "large.bin") == large);
+    for (const auto& [path, bytes] : kTree) EXPECT_EQ(ReadAll(fs::path(back) / path), bytes) << path;
+
+    // A double click on a remote file downloads it into the local pane's folder.
+    ASSERT_TRUE(folder->writeFile("clicked.txt", "clicked"));
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("clicked.txt") != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right.get(), right->GetRowNamed("clicked.txt")));
+    ASSERT_TRUE(QueueEnded());
+    EXPECT_EQ(ReadAll(fs::path(back) / "clicked.txt"), "clicked");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The command layer on the real engine against the test servers: a pane
+// connects, logs in and lists the home folder; a refused password asks the
+// failed-login sheet with the user filled in and the retyped log-in works; a
+// missing user name is asked of the window and answered "user\npassword";
+// an untrusted certificate is asked about once.
+#include "WindowFixture.h"
+
+#include "app/seams/ScriptedClientFactory.h"
+#include "engine/TlsLayer.h"
+#include "platform/UserDefaults.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+
+namespace {
+
+using namespace windowtest;
+
+class PaneServers : public testing::Test {
+protected:
+    PaneServers() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-window-XXXXXX").string();
+        if (mkdtemp(pattern.data())) localFolder = pattern;
+        store = std::make_unique<plat::UserDefaults>(localFolder + "/Defaults.plist");
+        TlsSetAcceptanceStore(store.get());
+        const std::string ca = testsupport::TestCaFile();
+        if (!ca.empty()) EXPECT_TRUE(TlsAddTrustedCAFile(ca));
+        layer = std::make_unique<window::MainWndFtp>(
+            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}});
+        left = MakeLocalPane(clock, strings, localFolder);
+        right = MakeLocalPane(clock, strings, localFolder);
+        layer->SetPanes(left.get(), right.get());
+    }
+    ~PaneServers() override {
+        if (right->Ftp()) {
+            ServeUntil([&] { return right->Ftp()->CurrentCommand() == cmdNone; });
+            right->Ftp()->Disconnect();
+        }
+        layer->ForgetPane(left.get());
+        layer->ForgetPane(right.get());
+        left->ReleaseTimersAndThreads();
+        right->ReleaseTimersAndThreads();
+        TlsSetAcceptanceStore(nullptr);
+        std::error_code ignored;  // a leftover folder in /tmp harms no later test
+        std::filesystem::remove_all(localFolder, ignored);
+    }
+
+    static CServerInfo Record(const testsupport::TestServer& server, std::int16_t protocol = kProtocolFTP) {
+        CServerInfo record;
+        record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
+        record.user = server.user.c_str();
+        record.pass = server.password.c_str();
+        record.protocol = protocol;
+        return record;
+    }
+    // The pane lists its home folder: connected, idle, remote, and our folder among its rows.
+    bool ListsHome(const testsupport::ServerFolder& folder) {
+        return ServeUntil([&] {
+            return right->AsyncCommand() == 0 && right->Type() == browser::kPaneRemote && right->ClientConnected() &&
+                   right->GetRowNamed(QString::fromStdString(folder.name())) != nullptr;
+        });
+    }
+    std::string Transcript() const { return "pane status: " + layer->StateOf(right.get()).statusKey.toStdString(); }
+
+    std::string localFolder;
+    std::unique_ptr<plat::UserDefaults> store;
+    seams::FakeWindowFace face;
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory factory;
+    seams::FakeStrings strings;
+    seams::FakeSettings settings;
+    std::unique_ptr<window::MainWndFtp> layer;
+    std::unique_ptr<browser::NFileBrowser> left;
+    std::unique_ptr<browser::NFileBrowser> right;
+};
+
+TEST_F(PaneServers, ConnectsLogsInAndListsTheHomeFolder) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "window");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const CServerInfo record = Record(server);
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(ListsHome(folder)) << Transcript();
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_FALSE(right->Locked());
+    EXPECT_FALSE(right->RemotePath().isEmpty());
+}
+
+TEST_F(PaneServers, ARefusedPasswordAsksAgainWithTheUserAndTheRetypedOneLogsIn) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "window");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    CServerInfo record = Record(server);
+    record.pass = "not-the-password";
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(ServeUntil([&] { return !face.asked.empty(); })) << Transcript();
+    ASSERT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
+    EXPECT_EQ(face.asked[0].user, QString::fromStdString(server.user));
+    const seams::SheetAnswer retyped{seams::kSheetOK, QString::fromStdString(server.user),
+                                     QString::fromStdString(server.password), false, {}};
+    ASSERT_TRUE(face.answerNext(retyped));
+    ASSERT_TRUE(ListsHome(folder)) << Transcript();
+    EXPECT_EQ(face.asked.size(), 1u);
+}
+
+TEST_F(PaneServers, AMissingUserIsAskedAndTheAnswerWithItsPasswordLogsIn) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "window");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    CServerInfo record = Record(server);
+    record.user = "";
+    record.pass = "";
+    face.script(seams::SheetAnswer{seams::kSheetOK, QString::fromStdString(server.user),
+                                   QString::fromStdString(server.password), false, {}});
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(ListsHome(folder)) << Transcript();
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
+    EXPECT_EQ(right->Ftp()->fUserName.str(), server.user);
+}
+
+TEST_F(PaneServers, AnUntrustedCertificateIsAskedAboutOnce) {
+    OSTREL_REQUIRE_SERVER("untrusted");
+    const testsupport::TestServer server = *testsupport::FindTestServer("untrusted");
+    testsupport::ServerFolder folder(server, "window");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const CServerInfo record = Record(server, kProtocolFTPS);
+    face.script(seams::kSheetOK);
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(ListsHome(folder)) << Transcript();
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
+    EXPECT_FALSE(face.asked[0].message.isEmpty());
+}
+
+}  // namespace

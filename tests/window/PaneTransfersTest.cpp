@@ -1,0 +1,214 @@
+// Copies between a local and a remote pane handed to the transfer queue: the
+// copy-to-the-other-pane action in both directions, the queued notice, a
+// refused hand-over, and the real queue making one task per item.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/seams/FakeDesktopSignals.h"
+#include "app/seams/FakeSettings.h"
+#include "app/seams/FakeStrings.h"
+#include "app/seams/ManualScheduler.h"
+#include "app/seams/TransferQueue.h"
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowser.h"
+#include "core/ServerInfo.h"
+#include "engine/FtpClient.h"
+#include "queue/QueueFakes.h"
+#include "window/PaneTransfers.h"
+
+namespace {
+
+using namespace transferlist;
+using browser::NFileBrowser;
+
+class NoOwner : public browser::PaneOwner {
+public:
+    bool BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return false; }
+};
+
+class RecordingQueue : public seams::TransferQueue {
+public:
+    bool handOver(const seams::TransferHandOver& transfer) override {
+        handed.push_back(transfer);
+        return accept;
+    }
+    void cancelWaiting() override {}
+    void setStandingOverwriteAnswer(int) override {}
+    bool accept = true;
+    std::vector<seams::TransferHandOver> handed;
+};
+
+class Line : public PaneStatusLine {
+public:
+    void setStatusText(const QString& t) override { text = t; }
+    void setStatusColour(Colour) override {}
+    QString text;
+};
+
+FileInfoClass* At(const CFileInfoList& list, int index) {
+    FileInfoClass* entry = nullptr;
+    const_cast<CFileInfoList&>(list).Get(entry, index);
+    return entry;
+}
+
+class Transfers : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"a.txt", "b.txt"}) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("data");
+        }
+        local = std::make_unique<NFileBrowser>(&owner, &clock);
+        local->SetStrings(&strings);
+        local->SetType(browser::kPaneLocal);
+        local->SetupBrowser(true);
+        ASSERT_TRUE(local->ShowLocalFolder(plat::FSSpec{1, dir.path().toStdString()}));
+
+        remote = std::make_unique<NFileBrowser>(&owner, &clock);
+        remote->SetStrings(&strings);
+        remote->SetType(browser::kPaneRemote);
+        remote->SetupBrowser(true);
+        remote->InitConverters();
+        remote->SetRemotePath("/pub");
+        remote->ConnectInfo().pass = "";
+        remote->Ftp()->fPassword = "typed-at-login";
+        for (const char* name : {"r1.bin", "r2.bin"}) {
+            const plat::UTCDateTime time{};
+            auto* entry = new FileInfoClass(name, 7, 0, &time, "u", "g", "-rw-r--r--");
+            entry->displayName = plat::UString::Lit(name);
+            listing.Add(entry);
+        }
+        remote->AddFileListToBrowser(&listing, QString());
+    }
+    void SelectAll(NFileBrowser& pane) { pane.SelectAll(); }
+
+    QTemporaryDir dir;
+    NoOwner owner;
+    seams::ManualScheduler clock;
+    seams::FakeSettings settings;
+    seams::FakeStrings strings;
+    seams::FakeSound sound;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    RecordingQueue queue;
+    Line localLine, remoteLine;
+    PaneTransfers transfers{{queue, notice,
+                             [this](NFileBrowser& pane) -> PaneStatusLine* {
+                                 return &pane == local.get() ? &localLine : &remoteLine;
+                             },
+                             [] { return 2; }}};
+    CFileInfoList listing;
+    std::unique_ptr<NFileBrowser> local;
+    std::unique_ptr<NFileBrowser> remote;
+};
+
+TEST_F(Transfers, ARemoteSelectionGoesIntoTheFolderTheLocalPaneShows) {
+    remote->SelectItem("r2.bin");
+    ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_EQ(queue.handed.size(), 1u);
+    const auto& t = queue.handed.front();
+    EXPECT_EQ(t.command, PaneTransfers::kGetOneItemCommand);
+    EXPECT_EQ(t.localFolder, dir.path());
+    EXPECT_EQ(t.remoteFolder, "/pub");
+    ASSERT_EQ(t.items->GetCount(), 2);
+    EXPECT_EQ(At(*t.items, 0)->attributes, hdrFullPath);
+    EXPECT_STREQ(At(*t.items, 0)->name.c_str(), "/pub");
+    EXPECT_STREQ(At(*t.items, 1)->name.c_str(), "r2.bin");
+    EXPECT_EQ(At(*t.items, 0)->size, 2u);
+    // The record had no password: the queue logs in with the one typed for the pane.
+    EXPECT_STREQ(t.server->pass.c_str(), "typed-at-login");
+    EXPECT_EQ(remoteLine.text, "StatADDQ");
+    EXPECT_EQ(localLine.text, "");
+}
+
+TEST_F(Transfers, ALocalSelectionIsUploadedIntoTheRemoteFolder) {
+    SelectAll(*local);
+    ASSERT_TRUE(transfers.UpDownCopy(*local, *remote));
+    ASSERT_EQ(queue.handed.size(), 1u);
+    const auto& t = queue.handed.front();
+    EXPECT_EQ(t.command, PaneTransfers::kPutOneItemCommand);
+    EXPECT_EQ(t.remoteFolder, "/pub");
+    EXPECT_EQ(t.localFolder, dir.path());
+    ASSERT_EQ(t.items->GetCount(), 3);
+    EXPECT_EQ(At(*t.items, 0)->attributes, hdrSeveral | hdrFullPath);
+    EXPECT_EQ(remoteLine.text, "StatADDQ");
+    EXPECT_TRUE(transfers.TakeNeedRefresh(*remote));
+    EXPECT_FALSE(transfers.TakeNeedRefresh(*remote));
+}
+
+TEST_F(Transfers, NothingSelectedOrNoPlaceToPutItStartsNothing) {
+    EXPECT_FALSE(transfers.UpDownCopy(*remote, *local));
+    local->SelectAll();
+    EXPECT_FALSE(transfers.UpDownCopy(*local, *local));  // local copies are not queued
+    remote->SelectAll();
+    EXPECT_FALSE(transfers.UpDownCopy(*remote, *remote));
+    EXPECT_TRUE(queue.handed.empty());
+}
+
+TEST_F(Transfers, AVanishedLocalFileQueuesNothing) {
+    local->SelectItem("a.txt");
+    ASSERT_TRUE(QFile::remove(dir.filePath("a.txt")));
+    EXPECT_FALSE(transfers.UpDownCopy(*local, *remote));
+    EXPECT_TRUE(queue.handed.empty());
+    EXPECT_EQ(remoteLine.text, "");
+}
+
+TEST_F(Transfers, ARefusedHandOverShowsNoNotice) {
+    queue.accept = false;
+    remote->SelectAll();
+    EXPECT_FALSE(transfers.UpDownCopy(*remote, *local));
+    EXPECT_EQ(queue.handed.size(), 1u);
+    EXPECT_EQ(remoteLine.text, "");
+}
+
+TEST_F(Transfers, ACutDownloadMarksThePaneOnlyForItsOwnFolder) {
+    remote->SelectAll();
+    const auto rows = remote->SelectedRows();
+    ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), std::nullopt, true));
+    EXPECT_TRUE(transfers.TakeNeedRefresh(*remote));
+    ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), QString("/elsewhere"), true));
+    EXPECT_FALSE(transfers.TakeNeedRefresh(*remote));
+    EXPECT_EQ(At(*queue.handed.back().items, 0)->attributes, hdrSourceFolder | hdrMove | hdrSeveral | hdrFullPath);
+}
+
+TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
+    queuetest::QueueRig rig;
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        QFile file(dir.filePath(QString("f%1").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        paths << file.fileName();
+    }
+    NoOwner owner;
+    seams::ManualScheduler clock;
+    NFileBrowser remote(&owner, &clock);
+    remote.SetType(browser::kPaneRemote);
+    remote.SetupBrowser(true);
+    remote.InitConverters();
+    remote.SetRemotePath("/in");
+    seams::FakeSettings settings;
+    seams::FakeStrings strings;
+    seams::FakeSound sound;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    PaneTransfers transfers{{*rig.queue, notice, {}, [] { return 1; }}};
+    ASSERT_TRUE(transfers.CopyLocalFilesToRemoteFromArray(paths, std::nullopt, remote, false));
+    ASSERT_EQ(rig.queue->Rows().size(), 10u);
+    std::set<const FileInfoClass*> headers;
+    for (const auto& row : rig.queue->Rows()) {
+        EXPECT_EQ(row->Command(), PaneTransfers::kPutOneItemCommand);
+        ASSERT_EQ(row->Param()->GetCount(), 2);
+        const FileInfoClass* header = At(*row->Param(), 0);
+        EXPECT_STREQ(header->name.c_str(), "/in");
+        EXPECT_EQ(header->attributes, hdrSeveral | hdrFullPath);
+        headers.insert(header);
+    }
+    EXPECT_EQ(headers.size(), 10u);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// An engine whose operations follow a script instead of a server: each run
+// of an operation takes the next error scripted for its command (none: it
+// succeeds), may wait until the test opens its gate, and may ask the window
+// one question first. The real dispatcher runs it on its worker thread and
+// sends its end message, so the window sees what a real engine sends.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/FtpClient.h"
+#include "core/XThread.h"
+#include "engine/FtpErrors.h"
+#include "platform/UString.h"
+
+namespace windowtest {
+
+class ScriptedEngine : public ZIziClient {
+public:
+    // The next run of `command` fails with `error`.
+    void Fail(int command, ZOvaError error) {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fFailures[command].push_back(error);
+    }
+    // The next run of `command` waits until Open(command).
+    void Hold(int command) { fHeld[command].store(true); }
+    void Open(int command) { fHeld[command].store(false); }
+    // The next log-in asks this question (a password prompt) first.
+    void AskOnLogin(ZOvaError code) { fLoginQuestion = code; }
+
+    std::vector<int> Ran() const {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fRan;
+    }
+    std::string loginAnswer;  // what the question's answer brought
+    std::vector<std::string> loginUsers;
+    std::vector<std::string> loginPasswords;
+    std::vector<std::string> connectAddresses;
+    std::vector<std::string> secureTexts;
+
+    bool Connect(int) override {
+        // The answer pipe, as the real connect opens it.
+        if (OpenPipe() != 0) return false;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            connectAddresses.push_back(fParam1.str());
+            secureTexts.push_back(fParam2.str());
+        }
+        if (!Step(cmdConnect)) return false;
+        fConnected.Set(true);
+        return true;
+    }
+    bool Login() override {
+        if (fLoginQuestion != FtpNoErr) {
+            const ZOvaError saved = fError;
+            fError = fLoginQuestion;
+            fAnswerMask = kAnswerMaskOkCancel;
+            fLoginQuestion = FtpNoErr;
+            const plat::UString request = plat::UString::Lit("secret?");
+            unsigned length = 0;
+            CPortComm::AnswerBuffer data;
+            const int answer = ForwardMsgAndWait(&request, &length, &data);
+            loginAnswer = std::to_string(answer) + ":" + (data ? std::string(data.get(), length) : std::string());
+            fError = saved;
+        }
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            loginUsers.push_back(fParam1.str());
+            loginPasswords.push_back(fParam2.str());
+        }
+        fUserName = fParam1;
+        fPassword = fParam2;
+        if (!Step(cmdLogin)) return false;
+        fCurrentFolder = "/home/user";
+        return true;
+    }
+    bool List(CFileInfoList*, const char*, bool) override {
+        if (!Step(cmdList)) return false;
+        fListing.RemoveAll();
+        const plat::UTCDateTime time = plat::UnixToUTCDateTime(1600000000);
+        for (const char* name : {"alpha.txt", "beta"}) {
+            auto* entry = new FileInfoClass(name, 10, 0, &time, "owner", "staff", "-rw-r--r--");
+            entry->displayName = plat::UString::Lit(name);
+            fListing.Add(entry);
+        }
+        return true;
+    }
+    bool Cwd(const char*) override {
+        if (!Step(fCommand.Get())) return false;
+        fCurrentFolder = fParam1;
+        return true;
+    }
+    bool CwdPwd() override {
+        if (!Step(cmdCwdPwd)) return false;
+        fCurrentFolder = fParam1;
+        return true;
+    }
+    bool Cdup() override { return Step(cmdCdup); }
+    bool Pwd(XString*) override { return Step(cmdPwd); }
+    bool Noop() override { return Step(cmdNoop); }
+    bool Disconnect() override {
+        fConnected.Set(false);
+        return true;
+    }
+
+private:
+    bool Step(int command) {
+        while (fHeld[command].load()) ShortWait(1000);
+        std::lock_guard<std::mutex> lock(fMutex);
+        fRan.push_back(command);
+        auto& failures = fFailures[command];
+        if (failures.empty()) return true;
+        fError = failures.front();
+        failures.pop_front();
+        if (fError == FtpClosedErr || fError == FtpSendErr || fError == FtpRecvErr) fConnected.Set(false);
+        return false;
+    }
+
+    mutable std::mutex fMutex;
+    std::map<int, std::deque<ZOvaError>> fFailures;
+    std::map<int, std::atomic<bool>> fHeld;
+    std::vector<int> fRan;
+    ZOvaError fLoginQuestion = FtpNoErr;
+};
+
+}  // namespace windowtest

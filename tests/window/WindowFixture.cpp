@@ -1,0 +1,93 @@
+#include "WindowFixture.h"
+
+#include "core/MacFS.h"
+
+namespace windowtest {
+
+namespace {
+
+// One application object for the whole run: the panes are QObjects with a
+// folder watcher.
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_window";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) fApp = std::make_unique<QCoreApplication>(argc, argv);
+        MakeSharedTextConverters();
+    }
+    // Before the program's statics go: the application must end first.
+    void TearDown() override { fApp.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> fApp;
+};
+
+[[maybe_unused]] testing::Environment* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, const seams::Strings& strings,
+                                                     const std::string& folder) {
+    auto pane = std::make_unique<browser::NFileBrowser>(nullptr, &clock);
+    pane->SetStrings(&strings);
+    pane->SetType(browser::kPaneLocal);
+    pane->SetupBrowser(true);
+    EXPECT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder}));
+    return pane;
+}
+
+bool ServeUntil(const std::function<bool()>& done, double seconds) {
+    constexpr double kSliceSeconds = 0.005;
+    return testsupport::WaitFor([&] { return plat::RunLoop::Current().RunUntil(done, kSliceSeconds); }, seconds);
+}
+
+WindowFixture::WindowFixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-window-XXXXXX").string();
+    if (mkdtemp(pattern.data())) localFolder = pattern;
+    layer = std::make_unique<window::MainWndFtp>(
+        window::MainWndFtp::Environment{face, clock, factory, strings, settings, &notifications, {}});
+    left = MakeLocalPane(clock, strings, localFolder);
+    right = MakeLocalPane(clock, strings, localFolder);
+    layer->SetPanes(left.get(), right.get());
+}
+
+WindowFixture::~WindowFixture() {
+    // Engines still working end first, so no end message reaches a pane gone.
+    for (auto& engine : factory.made) WaitFor([&] { return engine->CurrentCommand() == cmdNone; });
+    layer->ForgetPane(left.get());
+    layer->ForgetPane(right.get());
+    left->ReleaseTimersAndThreads();
+    right->ReleaseTimersAndThreads();
+    std::error_code ignored;  // a leftover empty folder in /tmp harms no later test
+    if (!localFolder.empty()) std::filesystem::remove_all(localFolder, ignored);
+}
+
+CServerInfo WindowFixture::Record(std::int16_t protocol) {
+    CServerInfo record;
+    record.addr = "ftp.example.invalid:21";
+    record.user = "joe";
+    record.pass = "pw";
+    record.protocol = protocol;
+    return record;
+}
+
+bool WindowFixture::WaitIdle() {
+    return WaitFor([&] { return right->AsyncCommand() == 0 && (factory.made.empty() || Engine().CurrentCommand() == cmdNone); });
+}
+
+bool WindowFixture::ConnectAndList(const CServerInfo& record) {
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    return WaitFor([&] { return right->AsyncCommand() == 0 && right->Type() == browser::kPaneRemote &&
+                                !Engine().Ran().empty() && Engine().Ran().back() == cmdList; }) &&
+           WaitIdle();
+}
+
+std::vector<QString> WindowFixture::StatusTexts() const {
+    std::vector<QString> texts;
+    for (const auto& status : face.statuses) texts.push_back(status.text);
+    return texts;
+}
+
+}  // namespace windowtest

@@ -1,0 +1,82 @@
+// What the command-layer tests share: one application object for the run, a
+// window's two panes on a command layer with fake seams, and an engine
+// factory that hands out scripted engines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScriptedEngine.h"
+#include "app/seams/ClientFactory.h"
+#include "app/seams/FakeDesktopSignals.h"
+#include "app/seams/FakeSettings.h"
+#include "app/seams/FakeStrings.h"
+#include "app/seams/FakeWindowFace.h"
+#include "app/seams/ManualScheduler.h"
+#include "browser/NFileBrowser.h"
+#include "platform/RunLoop.h"
+#include "support/WaitFor.h"
+#include "window/MainWndFtp.h"
+
+namespace windowtest {
+
+inline constexpr double kGenerousSeconds = 20;
+
+class ScriptedFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t protocol) override {
+        asked.push_back(protocol);
+        auto engine = std::make_shared<ScriptedEngine>();
+        if (prepare) prepare(*engine);
+        made.push_back(engine);
+        return engine;
+    }
+    // Scripts every engine made from now on.
+    std::function<void(ScriptedEngine&)> prepare;
+    std::vector<std::int16_t> asked;
+    std::vector<std::shared_ptr<ScriptedEngine>> made;
+};
+
+// A local pane showing `folder`, as a window makes it.
+std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, const seams::Strings& strings,
+                                                     const std::string& folder);
+
+// Serves the main run loop in short slices: some conditions (an engine back
+// to idle) change on a worker without a message to wake the loop.
+bool ServeUntil(const std::function<bool()>& done, double seconds = kGenerousSeconds);
+
+class WindowFixture : public testing::Test {
+protected:
+    WindowFixture();
+    ~WindowFixture() override;
+
+    // A server record of plain FTP at a made-up address (nothing connects to it).
+    static CServerInfo Record(std::int16_t protocol = kProtocolFTP);
+    // Connects the right pane and waits until connect, log-in and listing ended.
+    bool ConnectAndList(const CServerInfo& record);
+    ScriptedEngine& Engine() { return *factory.made.back(); }
+    bool WaitIdle();
+    bool WaitFor(const std::function<bool()>& done) { return ServeUntil(done); }
+    std::vector<QString> StatusTexts() const;
+
+    seams::FakeWindowFace face;
+    seams::ManualScheduler clock;
+    ScriptedFactory factory;
+    seams::FakeStrings strings;
+    seams::FakeSettings settings;
+    seams::FakeNotifications notifications;
+    std::unique_ptr<window::MainWndFtp> layer;
+    std::unique_ptr<browser::NFileBrowser> left;
+    std::unique_ptr<browser::NFileBrowser> right;
+    std::string localFolder;
+};
+
+}  // namespace windowtest

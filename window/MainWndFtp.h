@@ -1,0 +1,211 @@
+// The command layer of a document window for its file panes: binds a pane
+// to the engine its server asks for, starts every engine command through one
+// gate (one command per pane), shows what runs, completes every command with
+// its error triage, and answers the engine's questions. QtCore only: the
+// window shows it through its face, and tests drive it with fakes and a
+// scripted engine.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/seams/AnswerToken.h"
+#include "app/seams/Scheduler.h"
+#include "app/seams/SheetRequest.h"
+#include "browser/NFileBrowser.h"
+#include "browser/PaneOwner.h"
+#include "core/ServerInfo.h"
+
+class CFileInfoList;
+class ZIziClient;
+
+namespace seams {
+class ClientFactory;
+class Notifications;
+class SettingsStore;
+class Strings;
+class WindowFace;
+}  // namespace seams
+
+namespace window {
+
+// A command's parameter as the engine takes it: none, one to three texts, or
+// a listing. Owned here; the engine copies it when the command starts.
+struct SCommandParam {
+    std::vector<std::string> texts;
+    std::shared_ptr<const CFileInfoList> list;
+
+    static SCommandParam None() { return {}; }
+    static SCommandParam Texts(std::vector<std::string> texts) { return {std::move(texts), nullptr}; }
+};
+
+// A connection asked for later (quick connect, a duplicated pane): the pane,
+// its own copy of the record, and the connect type.
+struct SConnectRequest {
+    browser::NFileBrowser* pane = nullptr;
+    std::unique_ptr<CServerInfo> record;
+    int type = 0;
+};
+
+// Connect types.
+enum EConnectType : int {
+    kConnectQuick = 1,
+    kConnectAddressBook = 2,
+    kConnectSameClient = 3,
+    kConnectDuplicate = 4,
+};
+
+// What the layer keeps of a pane besides the pane's own fields.
+struct SPaneState {
+    int connectType = 0;
+    bool clearPassword = false;
+    bool login = false;  // from a successful log-in until the first folder change ended
+    bool setDefPerm = false;
+    bool useSelectRemoteOn = false;
+    bool useOfflineBrowsing = false;
+    bool listOfflineOptimize = false;
+    std::string remoteHome;
+    seams::Scheduler::TimerId noopTimer = seams::Scheduler::kNoTimer;
+    seams::Scheduler::TimerId delayedProgress = seams::Scheduler::kNoTimer;
+    seams::Scheduler::TimerId windDown = seams::Scheduler::kNoTimer;
+    // What the pane's status shows.
+    QString statusKey;
+    QString transferIcon;
+    std::optional<int> progress;  // -1: running without a figure
+    // An automatic reconnection was spent on the failing command.
+    bool reconnectSpent = false;
+    // The WebDAV log-in retry of this connect attempt was spent.
+    bool webDavRetried = false;
+    // A command asked for while the keep-alive ran, begun once it ends.
+    std::optional<std::pair<int, SCommandParam>> afterKeepAlive;
+};
+
+class MainWndFtp : public QObject, public browser::PaneOwner {
+    Q_OBJECT
+public:
+    // The delay before a folder change shows its progress.
+    static constexpr seams::Scheduler::Duration kProgressDelay{500};
+    // The keep-alive's worker still winds down after its end message: a
+    // command asked for meanwhile is tried again this much later.
+    static constexpr seams::Scheduler::Duration kKeepAliveWindDown{20};
+    // The notification name and the user default that switches it on.
+    static constexpr const char* kLoggedNotification = "Logged to a server";
+    static constexpr const char* kNotifyLoggedKey = "notifLogged";
+    static constexpr const char* kOfflineBrowsingKey = "OfflineBrws";
+    static constexpr const char* kWarnExistingKey = "warnExisting";
+    // The longest log-in answer ("user\npassword") sent back to a worker.
+    static constexpr int kLoginAnswerCapacity = 1024;
+
+    struct Environment {
+        seams::WindowFace& face;
+        seams::Scheduler& scheduler;
+        seams::ClientFactory& factory;
+        const seams::Strings& strings;
+        seams::SettingsStore& settings;
+        seams::Notifications* notifications = nullptr;
+        // The application's busy mark (idle sleep refused while transfers run).
+        std::function<void(bool)> setTransfer;
+    };
+
+    explicit MainWndFtp(Environment environment, QObject* parent = nullptr);
+    ~MainWndFtp() override;
+
+    // The window's two panes (either may be null); each is the other's opposite.
+    void SetPanes(browser::NFileBrowser* left, browser::NFileBrowser* right);
+    browser::NFileBrowser* Opposite(const browser::NFileBrowser* pane) const;
+    void SetWindowIsClosing(bool closing) { fWindowIsClosing = closing; }
+    bool WindowIsClosing() const { return fWindowIsClosing; }
+    // The pane is going away: its timers stop and the layer forgets it.
+    void ForgetPane(browser::NFileBrowser* pane);
+
+    // ---- Engine binding
+    // `record` null: the pane's own record.
+    void ConnectFtpClient(browser::NFileBrowser* pane, const CServerInfo* record, int type);
+    void ConnectFtpClient(SConnectRequest request);
+    void ConnectFtpClientForBrowser(browser::NFileBrowser* pane);
+    void DelayedConnectFtpClientForBrowser(browser::NFileBrowser* pane);
+    void InitFtp(browser::NFileBrowser* pane);
+
+    // ---- The command gate
+    bool BeginAsyncCommand(int command, const SCommandParam& param, browser::NFileBrowser* pane);
+    // One text (empty: none), as the pane asks for its listings.
+    bool BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override;
+    void SetProgressForCopy(bool sized, browser::NFileBrowser* pane);
+    void ShowProgress(browser::NFileBrowser* pane);
+
+    // ---- Completion
+    void FinishAsyncCommand(browser::NFileBrowser* pane);
+    // Puts the listing into the pane; true when no next command was begun.
+    bool FinishLISTCommand(browser::NFileBrowser* pane, bool* nextCommand, int command, CFileInfoList& listing);
+    void FinishPwdCommand(browser::NFileBrowser* pane, int error);
+    void UpdateControlItems(browser::NFileBrowser* pane);
+    // Returns the pane to local; `pane` becomes null when the layer lost it.
+    void SetDisconnectedState(browser::NFileBrowser*& pane);
+    bool BrowserSupportsSegmenting(const browser::NFileBrowser* pane) const;
+    void NoopTimer(browser::NFileBrowser* pane);
+
+    // ---- Questions
+    // `senderKind` 2: the pane's engine; 1 and 3 (local copier, archive
+    // tool) are answered 2, having no part here yet. `request` is the
+    // worker's payload, read before this returns.
+    void ShowFtpClientMessage(browser::NFileBrowser* pane, int senderKind, const void* request,
+                              seams::AnswerTokenPtr answer);
+
+    // ---- Sheet ends
+    void ReconnectAnswer(browser::NFileBrowser* pane, int code, bool keepCommand);
+    // `afterFailedLogin`: the sheet of a refused log-in (code 1 logs in
+    // again); otherwise a worker's question (code 1 answers "user\npassword").
+    void UserPassRetype(browser::NFileBrowser* pane, const seams::SheetAnswer& answer, bool afterFailedLogin,
+                        seams::AnswerTokenPtr token);
+
+    // ---- The pane's port (when no message sink of the window takes it)
+    void MainThreadResponse(std::int32_t id, const plat::Data* data, browser::NFileBrowser* pane) override;
+
+    const SPaneState& StateOf(browser::NFileBrowser* pane) { return fStates[pane]; }
+
+signals:
+    // The pane's status, icon or progress changed.
+    void paneStatusChanged(browser::NFileBrowser* pane);
+    // The window's stop button, toolbar and edited mark follow.
+    void stopButtonChanged();
+    void toolbarChanged();
+    void documentEditedChanged(bool edited);
+    // The pane's tab shows this title.
+    void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
+
+private:
+    SPaneState& State(browser::NFileBrowser* pane) { return fStates[pane]; }
+    void BeginCommand(int command, browser::NFileBrowser* pane);
+    void SetStatus(browser::NFileBrowser* pane, const char* key);
+    void SetTransferIcon(browser::NFileBrowser* pane, const char* icon);
+    void SetProgress(browser::NFileBrowser* pane, std::optional<int> value);
+    void StopKeepAlive(browser::NFileBrowser* pane);
+    void BeginAfterKeepAlive(browser::NFileBrowser* pane);
+    void ArmKeepAlive(browser::NFileBrowser* pane, int command, bool followUp);
+    bool TriageFailure(browser::NFileBrowser* pane, int error, int command);
+    void ShowCommandAlert(browser::NFileBrowser* pane, int command, int error);
+    void CompleteConnect(browser::NFileBrowser*& pane, int error, bool& followUp);
+    void CompleteLogin(browser::NFileBrowser*& pane, int error, bool& followUp);
+    void CompleteListing(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
+    void CompleteFolderChange(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
+    bool BeginLogin(browser::NFileBrowser* pane, const std::string& user, const std::string& password);
+    bool Alive(const browser::NFileBrowser* pane) const;
+    void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
+    QString Text(const char* key) const;
+    QString ErrorText(ZIziClient& client) const;
+
+    Environment fEnv;
+    browser::NFileBrowser* fLeft = nullptr;
+    browser::NFileBrowser* fRight = nullptr;
+    bool fWindowIsClosing = false;
+    std::map<browser::NFileBrowser*, SPaneState> fStates;
+};
+
+}  // namespace window

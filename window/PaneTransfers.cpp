@@ -1,0 +1,105 @@
+#include "window/PaneTransfers.h"
+
+#include <QDir>
+
+#include "app/seams/TransferQueue.h"
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/ServerInfo.h"
+#include "engine/FtpClient.h"
+
+using browser::NFileBrowser;
+using browser::NFileBrowserRow;
+
+namespace {
+
+ESrvTypes PathTypeOf(const NFileBrowser& pane) {
+    return pane.Ftp() ? pane.Ftp()->fPathType : kSrvTypeUnix;
+}
+
+}  // namespace
+
+transferlist::ServerName PaneTransfers::ServerNames(const NFileBrowser& pane) const {
+    return [&pane](const QString& text) { return pane.RealFileName(text); };
+}
+
+void PaneTransfers::SetNeedRefresh(NFileBrowser& pane, bool on) {
+    if (on)
+        fNeedRefresh.insert(&pane);
+    else
+        fNeedRefresh.remove(&pane);
+}
+
+bool PaneTransfers::Queue(int command, transferlist::SList list, NFileBrowser& pane) {
+    seams::TransferHandOver transfer;
+    transfer.command = command;
+    XString password;
+    XString account;
+    if (pane.Ftp()) {
+        password = pane.Ftp()->fPassword;
+        account = pane.Ftp()->fAccountUsed;
+    }
+    transfer.server = transferlist::QueueServerRecord(pane.ConnectInfo(), password, account);
+    transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list.list));
+    transfer.localFolder = list.localFolder;
+    transfer.remoteFolder = list.remoteFolder;
+    if (!fServices.queue.handOver(transfer)) return false;
+    if (fServices.statusOf)
+        if (PaneStatusLine* line = fServices.statusOf(pane)) fServices.notice.NotifyOfAddedItem(*line);
+    return true;
+}
+
+bool PaneTransfers::CopyLocalFilesToRemoteFromArray(const QStringList& paths,
+                                                    const std::optional<transferlist::SDestinationRow>& row,
+                                                    NFileBrowser& pane, bool cut) {
+    transferlist::SUpload upload;
+    upload.paths = paths;
+    upload.row = row;
+    upload.cut = cut;
+    upload.transferType = fServices.transferType ? fServices.transferType() : 1;
+    upload.pathType = PathTypeOf(pane);
+    upload.remotePath = pane.RemotePath();
+    upload.toServer = ServerNames(pane);
+    auto list = transferlist::MakeUploadList(upload);
+    if (!list) return false;
+    if (list->needRefresh) SetNeedRefresh(pane, true);
+    return Queue(kPutOneItemCommand, std::move(*list), pane);
+}
+
+bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& pane,
+                                           const QString& localFolder, const std::optional<QString>& srcDir,
+                                           bool cut) {
+    if (pane.Type() != browser::kPaneRemote) return false;
+    transferlist::SDownload download;
+    for (const NFileBrowserRow* row : rows)
+        if (row) download.items.push_back({row->iItemID, row->RelativePath()});
+    download.localFolder = localFolder;
+    download.srcDir = srcDir;
+    download.cut = cut;
+    download.transferType = fServices.transferType ? fServices.transferType() : 1;
+    download.remotePath = pane.RemotePath();
+    download.toServer = ServerNames(pane);
+    auto list = transferlist::MakeDownloadList(download);
+    if (!list) return false;
+    SetNeedRefresh(pane, list->needRefresh);
+    return Queue(kGetOneItemCommand, std::move(*list), pane);
+}
+
+bool PaneTransfers::UpDownCopy(NFileBrowser& source, NFileBrowser& destination) {
+    const std::vector<NFileBrowserRow*> selected = source.SelectedRows();
+    if (selected.empty()) return false;
+    if (source.Type() == browser::kPaneRemote) {
+        // A plain local pane receives the selection in the folder it shows.
+        if (destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList()) return false;
+        return CopyRemoteFilesToLocal(selected, source, QString::fromStdString(destination.CurrentDirSpec().path));
+    }
+    if (source.Type() == browser::kPaneLocal) {
+        if (destination.Type() != browser::kPaneRemote) return false;
+        QStringList paths;
+        for (const NFileBrowserRow* row : selected)
+            if (row->iItemID && row->iItemID->spec) paths << QString::fromStdString(row->iItemID->spec->path);
+        return CopyLocalFilesToRemoteFromArray(paths, std::nullopt, destination, false);
+    }
+    return false;
+}

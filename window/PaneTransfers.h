@@ -1,0 +1,74 @@
+// Copies between a local and a remote pane of a document window: uploads
+// and downloads become transfer lists handed to the transfer queue, one task
+// per item, and the pane whose items were queued shows the queued notice.
+// Drops, pastes and the copy-to-the-other-pane action all come here.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "window/AddedItemNotice.h"
+#include "window/TransferList.h"
+
+namespace seams {
+class TransferQueue;
+}
+
+namespace browser {
+class NFileBrowser;
+class NFileBrowserRow;
+}
+
+class PaneTransfers {
+public:
+    // Engine commands of queued transfers.
+    static constexpr int kGetOneItemCommand = 42;
+    static constexpr int kPutOneItemCommand = 43;
+
+    struct Services {
+        seams::TransferQueue& queue;
+        AddedItemNotice& notice;
+        // The status line of a pane; null when it has none.
+        std::function<PaneStatusLine*(browser::NFileBrowser&)> statusOf;
+        // The window's transfer type (1 to 3).
+        std::function<int()> transferType;
+    };
+
+    explicit PaneTransfers(Services services) : fServices(std::move(services)) {}
+
+    // Local POSIX paths to a remote pane: into the row's folder, or the
+    // pane's current folder without a row.
+    bool CopyLocalFilesToRemoteFromArray(const QStringList& paths,
+                                         const std::optional<transferlist::SDestinationRow>& row,
+                                         browser::NFileBrowser& pane, bool cut);
+    // Remote rows of `pane` into a local folder. `srcDir`: the remote folder
+    // the rows came from when it is not the one the pane shows.
+    bool CopyRemoteFilesToLocal(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& pane,
+                                const QString& localFolder, const std::optional<QString>& srcDir, bool cut);
+    bool CopyRemoteFilesToLocal(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& pane,
+                                const QString& localFolder) {
+        return CopyRemoteFilesToLocal(rows, pane, localFolder, std::nullopt, false);
+    }
+
+    // Copies the source pane's selection to the other pane: uploads from a
+    // local pane to a remote one, downloads from a remote pane into the
+    // folder a local pane shows. False when nothing was started.
+    bool UpDownCopy(browser::NFileBrowser& source, browser::NFileBrowser& destination);
+
+    // Whether the pane's folder changes through what was queued, so the
+    // window lists it again; reading it clears it.
+    bool TakeNeedRefresh(browser::NFileBrowser& pane) { return fNeedRefresh.remove(&pane); }
+
+private:
+    bool Queue(int command, transferlist::SList list, browser::NFileBrowser& pane);
+    transferlist::ServerName ServerNames(const browser::NFileBrowser& pane) const;
+    void SetNeedRefresh(browser::NFileBrowser& pane, bool on);
+
+    Services fServices;
+    QSet<const browser::NFileBrowser*> fNeedRefresh;
+};

@@ -1,0 +1,70 @@
+#include "window/QuestionRules.h"
+
+#include "engine/FtpErrors.h"
+
+namespace window {
+
+namespace {
+SQuestionRule Answer(unsigned code) { return {EQuestionAction::kAnswer, code, nullptr, -1, false}; }
+SQuestionRule Ask(const char* key, int icon = -1) { return {EQuestionAction::kQuestion, 0, key, icon, true}; }
+}  // namespace
+
+SQuestionRule QuestionRuleFor(int code) {
+    switch (code) {
+        case FtpNoErr: return Answer(kAnswerOK);
+        case FtpReplyErr: return Ask("MsgReplyErr");
+        case FtpHostNameErr: return {EQuestionAction::kPrompt, 0, "MsgHost", -1, false};
+        case FtpUserNameErr: return {EQuestionAction::kLogin, 0, nullptr, -1, false};
+        case FtpUserPassErr: return {EQuestionAction::kPassword, 0, "MsgPass", -1, false};
+        case FtpUserAcctErr: return {EQuestionAction::kPrompt, 0, "MsgAcct", -1, false};
+        // The prompt is the payload itself.
+        case FtpUserPassSshErr: return {EQuestionAction::kPassword, 0, nullptr, -1, true};
+        case FtpZipPass: return {EQuestionAction::kPrompt, 0, nullptr, -1, true};
+        case FtpFileCreateErr: return Ask("MsgCrErr");
+        case FtpFileWriteErr: return Ask("MsgWrErr");
+        case FtpDiskFullErr: return Ask("MsgDiskFull");
+        case FtpResumeDiffErr: return {EQuestionAction::kQuestion, 0, "MsgResDiff", -1, false};
+        case FtpFileReadErr: return Ask("MsgRdErr");
+        case FtpDirCreateErr: return Ask("MsgLDCrErr");
+        case FtpCdListErr: return Ask("MsgListErr");
+        case FtpCdMakeErr: return {EQuestionAction::kQuestion, 0, nullptr, -1, true};
+        case FtpDirExistErr: return {EQuestionAction::kItemExists, 0, "MsgDExistErr", -1, true};
+        case FtpFileExistErr: return {EQuestionAction::kItemExists, 0, "MsgFExistErr", -1, true};
+        case FtpDirOverErr: return Ask("MsgDOverErr");
+        case FtpDirOpenErr: return Ask("MsgDOpenErr");
+        case FtpSetSize: case FtpSetSize2: return {EQuestionAction::kSizes, kAnswerOK, nullptr, -1, false};
+        case MsgFileOverDir: return Ask("MsgFileOverDir");
+        case MsgDirOverFile: return Ask("MsgDirOverFile");
+        case MsgDirSubDir: return Ask("MsgDirSubDir");
+        case FtpSetInfo: return Ask("MsgSetInfo");
+        case FtpDelErr: return Ask("MsgDelErr");
+        case FtpFileIncompl: return Ask("FtpFileIncompl");
+        case FtpSftpIntro: return {EQuestionAction::kQuestion, 0, nullptr, 1, true};
+        // The untrusted certificate: the payload is the whole question.
+        case FtpTlsQuestion: return {EQuestionAction::kQuestion, 0, nullptr, 2, true};
+        // Find results, items for viewing, the peer client of a site-to-site
+        // copy, the saved proxy method and the upload-details sheet belong to
+        // parts of the window that answer them themselves; until they do,
+        // the worker goes on with Cancel. The removal notice (58) has no
+        // answer of its own either: it gets Cancel too, so no worker waits.
+        case FtpFileFound: case FtpBBEReady: case FtpGetCLT: case FtpSavePxM: case FtpRmvFiles:
+        case FtpAborArr:
+            return {EQuestionAction::kNotBuiltHere, kAnswerCancel, nullptr, -1, false};
+        default:
+            // 1 to 15, 17, 23 to 27, 43, 48, 49, 53, 54 and every code above
+            // the table: nothing for the user; the worker goes on.
+            return Answer(kAnswerCancel);
+    }
+}
+
+unsigned CheckedAnswer(unsigned code, bool checked) {
+    if (!checked) return code;
+    switch (code) {
+        case kAnswerOK: return kAnswerYesToAll;
+        case kAnswerNo: return kAnswerNoToAll;
+        case kAnswerCancel: return kAnswerCancelAll;
+        default: return code;
+    }
+}
+
+}  // namespace window

@@ -1,0 +1,54 @@
+// How a worker's question (message 1) is answered, by its code: at once with
+// a code, or through a question, a prompt, the log-in sheet or the
+// item-exists sheet; and the answers that a question's "apply to all" check
+// box turns into.
+#pragma once
+
+#include <cstdint>
+
+namespace window {
+
+// Answer codes written back to a waiting worker.
+enum EAnswer : unsigned {
+    kAnswerOK = 1,
+    kAnswerCancel = 2,
+    kAnswerAskAgain = 3,
+    kAnswerYesToAll = 4,
+    kAnswerNo = 8,
+    kAnswerNoToAll = 16,
+    kAnswerResume = 64,
+    kAnswerCancelAll = 79,
+};
+
+// The question mask's bits beyond the answers: Continue wording, and the
+// engine's "the file on the server is incomplete" mark.
+inline constexpr std::uint32_t kMaskContinueWording = 256;
+inline constexpr std::uint32_t kMaskIncompleteOnServer = 32;
+inline constexpr std::uint32_t kMaskOkOnly = 1;
+
+enum class EQuestionAction {
+    kAnswer,        // answer `answer` at once
+    kQuestion,      // a question with `messageKey` formatted with the payload text
+    kPrompt,        // a one-line prompt with `messageKey` as its prompt
+    kPassword,      // the same, hidden
+    kLogin,         // the log-in sheet
+    kItemExists,    // the item-exists sheet or question
+    kSizes,         // folder sizes for this pane (41) or the other (42)
+    kNotBuiltHere,  // asked of a part of the window that does not run here: answer 2
+};
+
+struct SQuestionRule {
+    EQuestionAction action = EQuestionAction::kAnswer;
+    unsigned answer = kAnswerCancel;
+    const char* messageKey = nullptr;
+    int icon = -1;
+    bool payloadIsText = true;  // the payload text fills the key's first placeholder
+};
+
+SQuestionRule QuestionRuleFor(int code);
+
+// A question's check box ("apply to all") turns OK into Yes to all, No into
+// No to all and Cancel into cancel-all; other codes stay.
+unsigned CheckedAnswer(unsigned code, bool checked);
+
+}  // namespace window

@@ -1,0 +1,138 @@
+#include "window/TransferList.h"
+
+#include <QFileInfo>
+
+#include "app/seams/UStringQt.h"
+#include "core/ServerInfo.h"
+#include "core/PathUtil.h"
+
+namespace transferlist {
+
+namespace {
+
+XString ServerText(const ServerName& toServer, const QString& text) {
+    if (!toServer) return XString(text.toUtf8().constData());
+    return XString(toServer(text).c_str());
+}
+
+std::unique_ptr<FileInfoClass> HeaderEntry() {
+    auto header = std::make_unique<FileInfoClass>();
+    // Only a source folder goes into the user field; nothing else is set.
+    header->user = "";
+    header->group = "";
+    return header;
+}
+
+// A local item read from the file system; null when it vanished.
+std::unique_ptr<FileInfoClass> LocalItem(const QString& path, ESizeCalcSize sizeMode) {
+    if (path.isEmpty()) return nullptr;
+    auto item = std::make_unique<FileInfoClass>();
+    const plat::FSSpec spec{1, path.toStdString()};
+    item->SetInfo(&spec);
+    if (!item->ResolveFSSpec(&item->name, sizeMode)) return nullptr;
+    item->displayName = CString(seams::ToUString(QFileInfo(path).fileName()));
+    return item;
+}
+
+}  // namespace
+
+std::optional<SList> MakeUploadList(const SUpload& upload) {
+    if (upload.paths.isEmpty()) return std::nullopt;
+    auto header = HeaderEntry();
+    std::uint32_t bits = 0;
+    if (upload.paths.size() == 1 && !upload.droplet) {
+        if (!QFileInfo::exists(upload.paths.front())) return std::nullopt;
+        header->displayName = CString(seams::ToUString(QFileInfo(upload.paths.front()).fileName()));
+    } else {
+        bits |= hdrSeveral;
+        header->displayName = CString(seams::ToUString(upload.row ? upload.row->displayName : QString()));
+        if (upload.row && upload.row->fullPath) bits |= hdrFullPath;
+    }
+    if (upload.droplet) bits |= hdrFullPath;
+    if (upload.cut) bits |= hdrMove;
+    if (upload.row) {
+        header->name = upload.row->name.c_str();
+        header->name += upload.pathType == kSrvTypeDOS ? "\\" : "/";
+    }
+    header->size = upload.droplet ? kDropletTransferType : static_cast<std::uint64_t>(upload.transferType);
+
+    SList out;
+    out.list = std::make_unique<CFileInfoList>();
+    int items = 0;
+    for (const auto& path : upload.paths) {
+        if (auto item = LocalItem(path, upload.sizeMode)) {
+            out.list->Add(item.release());
+            ++items;
+        }
+    }
+    if (items == 0) return std::nullopt;  // nothing left to send
+    out.needRefresh = !upload.row.has_value();
+    if (!upload.droplet) {
+        QString folder;
+        if (!upload.remotePath.isEmpty()) {
+            folder = upload.row ? seams::ToQString(pathutil::StringByAppendingRemotePathComponent(
+                                      seams::ToUString(upload.remotePath), seams::ToUString(upload.row->displayName),
+                                      upload.pathType))
+                                : upload.remotePath;
+        } else if (upload.row) {
+            folder = upload.row->displayName;
+        }
+        header->name = ServerText(upload.toServer, folder);
+        bits |= hdrFullPath;
+        out.remoteFolder = folder;
+        out.localFolder = QFileInfo(upload.paths.back()).absolutePath();
+    }
+    header->attributes = bits;
+    out.list->InsertAtTop(header.release());
+    return out;
+}
+
+std::optional<SList> MakeDownloadList(const SDownload& download) {
+    if (download.items.empty() || download.localFolder.isEmpty() || !QFileInfo(download.localFolder).isDir())
+        return std::nullopt;
+    if (download.items.front().entry == nullptr) return std::nullopt;
+    auto header = HeaderEntry();
+    std::uint32_t bits = 0;
+    if (download.items.size() == 1)
+        header->displayName = download.items.front().entry->displayName;
+    else
+        bits |= hdrSeveral;
+    SList out;
+    if (download.srcDir) bits |= hdrSourceFolder;
+    if (download.cut) {
+        bits |= hdrMove;
+        // Moving out of the shown folder changes it.
+        out.needRefresh = !download.srcDir || *download.srcDir == download.remotePath;
+    }
+    const plat::FSSpec folder{1, download.localFolder.toStdString()};
+    header->SetInfo(&folder);
+    header->size = download.droplet ? kDropletTransferType : static_cast<std::uint64_t>(download.transferType);
+    if (download.srcDir) header->user = ServerText(download.toServer, *download.srcDir);
+
+    out.list = std::make_unique<CFileInfoList>();
+    for (const auto& item : download.items) {
+        if (item.entry == nullptr) continue;
+        auto copy = std::make_unique<FileInfoClass>(*item.entry);
+        copy->name = ServerText(download.toServer, item.relativePath);
+        out.list->Add(copy.release());
+    }
+    out.remoteFolder = download.srcDir ? *download.srcDir : download.remotePath;
+    header->name = ServerText(download.toServer, out.remoteFolder);
+    bits |= hdrFullPath;
+    header->attributes = bits;
+    out.localFolder = download.localFolder;
+    out.list->InsertAtTop(header.release());
+    return out;
+}
+
+std::shared_ptr<const CServerInfo> QueueServerRecord(const CServerInfo& record, const XString& clientPassword,
+                                                     const XString& clientAccount) {
+    auto copy = std::make_shared<CServerInfo>(record);
+    if (record.pass.IsEmpty() || record.protocol == kProtocolSFTP) {
+        copy->pass = clientPassword;
+        if (record.protocol == kProtocolSFTP) copy->acc = clientAccount;
+    }
+    return copy;
+}
+
+}  // namespace transferlist

@@ -1,0 +1,100 @@
+// The transfer lists of copies and moves between a local and a remote pane:
+// a header entry (where the items go or come from, and how) followed by one
+// entry per item. The queue gives every item its own task with a copy of the
+// header.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/MacFS.h"
+#include "core/XFileInfo.h"
+#include "core/XString.h"
+
+class CServerInfo;
+
+namespace transferlist {
+
+// Header attribute bits.
+inline constexpr std::uint32_t hdrSourceFolder = 1;  // the remote source folder is in the header's user field
+inline constexpr std::uint32_t hdrMove = 2;          // move: remove the sources once all arrived
+inline constexpr std::uint32_t hdrSeveral = 4;       // more than one item, or a droplet upload
+inline constexpr std::uint32_t hdrFullPath = 0x100;  // the header's name is a complete remote path
+
+// Queue kinds.
+inline constexpr int kQueueDownload = 0;
+inline constexpr int kQueueUpload = 1;
+
+// A droplet window always transfers with this type.
+inline constexpr int kDropletTransferType = 1;
+
+// Turns a pane's name into the server's byte encoding; empty when it cannot.
+using ServerName = std::function<std::string(const QString&)>;
+
+// The folder row that received a drop; none for the pane's current folder.
+struct SDestinationRow {
+    std::string name;      // its path in the server's encoding
+    QString displayName;   // its path relative to the pane's folder
+    bool fullPath = false; // the row carries hdrFullPath
+};
+
+struct SUpload {
+    QStringList paths;                   // local POSIX paths
+    std::optional<SDestinationRow> row;
+    bool droplet = false;
+    bool cut = false;
+    int transferType = 1;
+    ESrvTypes pathType = kSrvTypeUnix;   // the engine client's path type
+    QString remotePath;                  // the pane's remote folder
+    ServerName toServer;
+    ESizeCalcSize sizeMode = kSizeDataLogical;
+};
+
+// One remote row: its listing entry and its path relative to the pane's folder.
+struct SRemoteItem {
+    const FileInfoClass* entry = nullptr;
+    QString relativePath;
+};
+
+struct SDownload {
+    std::vector<SRemoteItem> items;
+    QString localFolder;                 // the destination folder's path
+    std::optional<QString> srcDir;       // a remote source folder other than the shown one
+    bool cut = false;
+    bool droplet = false;
+    int transferType = 1;
+    QString remotePath;                  // the source pane's remote folder
+    ServerName toServer;
+};
+
+struct SList {
+    std::unique_ptr<CFileInfoList> list;  // header first
+    QString remoteFolder;
+    QString localFolder;
+    // Whether the pane whose current folder the transfer changes should be
+    // listed again when its command ends.
+    bool needRefresh = false;
+};
+
+// Nothing when the list cannot start: no paths, or one path that no longer
+// exists (outside a droplet window), or no item left after skipping the
+// vanished ones.
+std::optional<SList> MakeUploadList(const SUpload& upload);
+// Nothing without items, without a destination folder or when the first row
+// has no listing entry.
+std::optional<SList> MakeDownloadList(const SDownload& download);
+
+// The server record the queue gets: the pane's own, or, when it holds no
+// password or is SFTP, a copy with the password (and for SFTP the account)
+// that the pane's client used for its own log-in.
+std::shared_ptr<const CServerInfo> QueueServerRecord(const CServerInfo& record, const XString& clientPassword,
+                                                     const XString& clientAccount);
+
+}  // namespace transferlist
