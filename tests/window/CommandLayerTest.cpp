@@ -283,3 +283,33 @@ TEST_F(CommandLayer, DisconnectedStateReturnsThePaneToItsLocalFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace windowtest;
+
+class LoginAnswers : public WindowFixture {};
+
+TEST_F(LoginAnswers, ALogInAnswerIsUserLineFeedPasswordAndNeverCut) {
+    struct Case {
+        QString user;
+        QString password;
+        const char* back;
+    } cases[] = {
+        {"ann", "pw", "1:ann\npw"},
+        {"", "pw", "1:\npw"},
+        {"ann", QString(1100, 'x'), "2:"},  // too long for a log-in: refused, not cut
+    };
+    ASSERT_TRUE(ConnectAndList(Record()));
+    for (const Case& c : cases) {
+        face.script(seams::SheetAnswer{seams::kSheetOK, c.user, c.password, false, {}});
+        Engine().AskOnLogin(FtpUserNameErr);
+        ASSERT_TRUE(layer->BeginAsyncCommand(cmdLogin, window::SCommandParam::Texts({"", "", ""}), right.get()));
+        ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Engine().loginAnswer, c.back) << c.user.toStdString();
+        EXPECT_EQ(face.asked.back().kind, seams::SheetKind::LoginFailed);
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "support/TestServers.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
+#include "window/RemoveList.h"
 
 namespace {
 
@@ -226,6 +227,30 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
     ASSERT_TRUE(navigation->OpenRow(right.get(), right->GetRowNamed("clicked.txt")));
     ASSERT_TRUE(QueueEnded());
     EXPECT_EQ(ReadAll(fs::path(back) / "clicked.txt"), "clicked");
+}
+
+TEST_F(NavigationServers, ADeleteOfAFolderAndAFileInsideItSendsOnlyTheFolder) {
+    ASSERT_TRUE(folder->writeFile("doomed/inner.txt", "x"));
+    ASSERT_TRUE(folder->writeFile("kept.txt", "y"));
+    ASSERT_TRUE(OpenOurFolder());
+    ASSERT_NE(right->GetRowNamed("doomed"), nullptr) << RemoteNames();
+    // The folder opened in the pane, as its sub-folder listing shows it.
+    CFileInfoList inside;
+    const plat::UTCDateTime time{};
+    auto* entry = new FileInfoClass("inner.txt", 1, 0, &time, "u", "g", "-rw-r--r--");
+    entry->displayName = plat::UString::Lit("inner.txt");
+    inside.Add(entry);
+    ASSERT_TRUE(right->MergeRow(right->GetRowNamed("doomed"), &inside));
+    right->Expand(right->GetRowNamed("doomed"));
+    ASSERT_NE(right->GetRowNamed("doomed/inner.txt"), nullptr);
+    auto list = RemoveListFor(*right, {right->GetRowNamed("doomed"), right->GetRowNamed("doomed/inner.txt")});
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 1);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdRemoveFiles, window::SCommandParam{{}, list}, right.get()));
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_EQ(right->Ftp()->fError, FtpNoErr);
+    EXPECT_FALSE(fs::exists(folder->local("doomed")));
+    EXPECT_TRUE(fs::exists(folder->local("kept.txt")));
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "browser/ui/PaneGestures.h"
+
+#include "browser/NFileBrowser.h"
+#include "browser/ui/NBrowserOutline.h"
+
+namespace browser {
+
+PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
+    : QObject(outline), fOutline(outline), fHandlers(std::move(handlers)) {
+    auto make = [this](const char* name, const QString& text, QList<QKeySequence> keys) {
+        auto* action = new QAction(text, fOutline);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        // Only while the pane has the focus: the other pane has its own.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        fOutline->addAction(action);
+        return action;
+    };
+    fOpen = make("actionOpenItem", tr("Open"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    fParent = make("actionParentFolder", tr("Enclosing Folder"), {QKeySequence(Qt::ALT | Qt::Key_Up)});
+    fCopy = make("actionCopyToOtherPane", tr("Copy to the Other Side"), {QKeySequence(Qt::Key_F6)});
+    connect(fOpen, &QAction::triggered, this, &PaneGestures::OpenCurrent);
+    connect(fParent, &QAction::triggered, this, [this] {
+        if (fHandlers.up) fHandlers.up();
+    });
+    connect(fCopy, &QAction::triggered, this, [this] {
+        if (fHandlers.copyToOther) fHandlers.copyToOther();
+    });
+    connect(fOutline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (NFileBrowserRow* row = fOutline->Pane()->RowOf(index); row && fHandlers.open) fHandlers.open(row);
+    });
+}
+
+void PaneGestures::OpenCurrent() {
+    NFileBrowserRow* row = fOutline->Pane()->RowOf(fOutline->currentIndex());
+    if (row && fHandlers.open) fHandlers.open(row);
+}
+
+}  // namespace browser

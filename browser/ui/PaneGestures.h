@@ -1,0 +1,42 @@
+// The gestures of a pane's outline that move through folders and copy:
+// Return (or Enter) and a double click open the row, Alt+Up opens the
+// parent, F6 copies the selection to the other pane. The actions carry the
+// keys so menus can show them; the handlers decide what happens.
+#pragma once
+
+#include <QAction>
+#include <QObject>
+
+#include <functional>
+
+namespace browser {
+
+class NBrowserOutline;
+class NFileBrowserRow;
+
+class PaneGestures : public QObject {
+    Q_OBJECT
+public:
+    struct Handlers {
+        std::function<void(NFileBrowserRow*)> open;
+        std::function<void()> up;
+        std::function<void()> copyToOther;
+    };
+
+    PaneGestures(NBrowserOutline* outline, Handlers handlers);
+
+    QAction* OpenAction() const { return fOpen; }
+    QAction* ParentAction() const { return fParent; }
+    QAction* CopyAction() const { return fCopy; }
+
+private:
+    void OpenCurrent();
+
+    NBrowserOutline* fOutline;
+    Handlers fHandlers;
+    QAction* fOpen;
+    QAction* fParent;
+    QAction* fCopy;
+};
+
+}  // namespace browser

@@ -1,0 +1,57 @@
+// The keys and the double click of a pane's outline reach their handlers
+// with the row under the cursor: Return opens, Alt+Up goes to the parent,
+// F6 copies to the other pane.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "PaneFixture.h"
+#include "browser/BrowserTypes.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "browser/ui/PaneGestures.h"
+
+namespace {
+
+using namespace browser;
+
+TEST(PaneGestures, KeysAndTheDoubleClickReachTheirHandlers) {
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    CFileInfoList listing;
+    NFileBrowser pane(&owner, &clock);
+    pane.SetType(kPaneRemote);
+    panetest::Entry(listing, "docs", 0, kEntryFolder);
+    panetest::Entry(listing, "readme.txt", 10, 0);
+    pane.AddFileListToBrowser(&listing, QString());
+
+    BrowserPaneView view(&pane);
+    view.resize(500, 200);
+    view.show();
+    QApplication::processEvents();
+    NBrowserOutline* outline = view.Outline();
+
+    QStringList opened;
+    int ups = 0, copies = 0;
+    PaneGestures gestures(outline, {[&](NFileBrowserRow* row) { opened << row->iName; }, [&] { ++ups; },
+                                    [&] { ++copies; }});
+    outline->setFocus();
+    outline->setCurrentIndex(pane.IndexOfRow(pane.GetRowNamed("readme.txt")));
+    QTest::keyClick(outline, Qt::Key_Return);
+    QTest::keyClick(outline, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(outline, Qt::Key_F6);
+    EXPECT_EQ(opened, QStringList{"readme.txt"});
+    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(copies, 1);
+
+    const QRect docs = outline->visualRect(pane.IndexOfRow(pane.GetRowNamed("docs")));
+    // A double click is a press and release followed by the double-click event.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, docs.center());
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, docs.center());
+    EXPECT_EQ(opened.back(), QString("docs"));
+    EXPECT_EQ(gestures.CopyAction()->shortcut(), QKeySequence(Qt::Key_F6));
+    EXPECT_EQ(gestures.ParentAction()->objectName(), "actionParentFolder");
+}
+
+}  // namespace
