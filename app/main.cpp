@@ -2,10 +2,13 @@
 // already runs, over its event socket; when none runs this process becomes
 // the program and opens them itself once its first windows stand.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +24,10 @@
 #include "app/NMain.h"
 #include "app/ProcessSignals.h"
 #include "app/seams/QtScheduler.h"
+#include "app/seams/UserDefaultsSettings.h"
+#include "engine/EngineServices.h"
+#include "queue/NNewHistoryLog.h"
+#include "services/NAppHelp.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/MainRunLoopBridge.h"
 
@@ -87,6 +94,19 @@ int main(int argc, char** argv) {
     seams::QtScheduler scheduler;
     LogindSleepInhibitor inhibitor;
     NMain delegate({store, scheduler, inhibitor}, mode);
+
+    // The history log takes the engines' events from any thread; the store
+    // is written here, on the main thread.
+    seams::UserDefaultsSettings historySettings(&store);
+    NNewHistoryLog history(historySettings, NAppHelp::MainAppSuppFolder() + "/HistoryLog",
+                           [] { return static_cast<double>(std::time(nullptr)); });
+    QObject::connect(&history, &NNewHistoryLog::storeProblem, [](const QString& text) {
+        QMessageBox::warning(nullptr, QStringLiteral("Ostrel"), text);
+    });
+    SetHistoryLogService(history.EngineService());
+    struct HistoryServiceGuard {
+        ~HistoryServiceGuard() { SetHistoryLogService(nullptr); }
+    } historyGuard;
     DocumentWindows windows({store, scheduler, EngineClientFactory::Shared()}, delegate);
     delegate.SetDocumentHost(&windows);
     AddressBookProgram addressBook(store, scheduler,
@@ -104,8 +124,18 @@ int main(int argc, char** argv) {
     QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&userSignal, &QSocketNotifier::activated, [] { TakeRecordedSignals(); });
 
-    auto quit = [&delegate] {
-        if (delegate.applicationShouldTerminate()) QApplication::quit();
+    auto quit = [&delegate, &history] {
+        if (!delegate.applicationShouldTerminate()) return;
+        // Events the store could not take yet: the user decides whether to quit.
+        const bool quitAnyway = history.Save([] {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
+                            QStringLiteral("Could not save changes while quitting. Quit anyway?"));
+            QPushButton* quitButton = box.addButton(QStringLiteral("Quit anyway"), QMessageBox::AcceptRole);
+            box.addButton(QMessageBox::Cancel);
+            box.exec();
+            return box.clickedButton() == quitButton;
+        });
+        if (quitAnyway) QApplication::quit();
     };
     QObject::connect(&windows, &DocumentWindows::quitRequested, quit);
     QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {

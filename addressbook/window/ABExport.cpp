@@ -19,6 +19,9 @@ struct Connection {
     }
 };
 
+// Pause between two attempts at the store's read lock.
+constexpr int kLockRetryMs = 20;
+
 std::string Failure(const char* what, const std::string& detail) { return std::string(what) + ": " + detail; }
 
 }  // namespace
@@ -49,8 +52,15 @@ SExportResult ExportStore(const std::string& storePath, const std::string& targe
         if (sqlite3_open_v2(temporary.c_str(), &destination.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             result.error = Failure("The copy cannot be written", sqlite3_errmsg(destination.db));
         } else if (sqlite3_backup* backup = sqlite3_backup_init(destination.db, "main", source.db, "main")) {
-            // One step copies every page under one read lock: a consistent picture.
-            const int step = sqlite3_backup_step(backup, -1);
+            // One step copies every page under one read lock: a consistent
+            // picture. The source's busy handler is not asked for that lock,
+            // so a writer's moment is waited out here, within the bound.
+            int step = sqlite3_backup_step(backup, -1);
+            for (int waited = 0; (step == SQLITE_BUSY || step == SQLITE_LOCKED) && waited < waitForLocksMs;
+                 waited += kLockRetryMs) {
+                sqlite3_sleep(kLockRetryMs);
+                step = sqlite3_backup_step(backup, -1);
+            }
             const int finish = sqlite3_backup_finish(backup);
             if (step != SQLITE_DONE || finish != SQLITE_OK)
                 result.error = Failure("The address book could not be copied", sqlite3_errstr(step != SQLITE_DONE ? step : finish));

@@ -138,6 +138,27 @@ TEST_F(HistoryLog, ClearingAllAsksFirstAndOnlyYesDeletes) {
     EXPECT_TRUE(log->Accounts().empty());
 }
 
+TEST_F(HistoryLog, EventsTheStoreRefusedAreKeptAndQuittingFollowsTheAnswer) {
+    ASSERT_TRUE(Add("anna", "h", 3, 230, kNow));
+    // Another client takes the events' table away: the next write fails.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE Log RENAME TO Gone", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(Add("anna", "h", 10, 226, kNow));
+    EXPECT_EQ(log->PendingEvents(), 1u);
+    int asked = 0;
+    EXPECT_FALSE(log->Save([&] { return ++asked, false; }));
+    EXPECT_TRUE(log->Save([&] { return ++asked, true; }));
+    EXPECT_EQ(asked, 2);
+    // Once the table is back, the next save writes what was kept.
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE Gone RENAME TO Log", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(log->Save([&] { return ++asked, false; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(log->PendingEvents(), 0u);
+    EXPECT_EQ(EventsOf("anna@h").size(), 2u);
+}
+
 TEST(HistoryLogStore, AStoreThatCannotBeOpenedIsReportedOnceAndNothingClaimsSuccess) {
     logstest::TempFolder temp;
     logstest::WriteAll(temp.Path() + "/file", "not a folder");
