@@ -1,0 +1,71 @@
+// Going into local folders and out again: a folder row opens it, Alt+Up the
+// parent, Back and Forward replay the history, and nothing is queued.
+#include "WindowFixture.h"
+
+#include <fstream>
+
+#include "app/seams/TransferQueue.h"
+#include "window/PaneNavigation.h"
+#include "window/PaneTransfers.h"
+
+namespace {
+
+using namespace windowtest;
+namespace fs = std::filesystem;
+
+class NoQueue : public seams::TransferQueue {
+public:
+    bool handOver(const seams::TransferHandOver&) override {
+        ++handed;
+        return true;
+    }
+    void cancelWaiting() override {}
+    void setStandingOverwriteAnswer(int) override {}
+    int handed = 0;
+};
+
+class LocalNavigation : public WindowFixture {
+protected:
+    LocalNavigation() {
+        fs::create_directories(fs::path(localFolder) / "inner" / "deepest");
+        std::ofstream(fs::path(localFolder) / "inner" / "file.txt") << "x";
+        left->ShowLocalFolder(plat::FSSpec{1, localFolder});
+        navigation.History(left.get()).AddPath(QString::fromStdString(localFolder));
+    }
+    QString Shown() const { return QString::fromStdString(left->CurrentDirSpec().path); }
+
+    seams::FakeSound sound;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    NoQueue queue;
+    PaneTransfers transfers{{queue, notice, {}, [] { return 1; }}};
+    PaneNavigation navigation{*layer, transfers};
+};
+
+TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
+    const QString top = QString::fromStdString(localFolder);
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    EXPECT_EQ(Shown(), top + "/inner");
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("deepest")));
+    EXPECT_EQ(Shown(), top + "/inner/deepest");
+    EXPECT_FALSE(navigation.OpenRow(left.get(), nullptr));
+
+    ASSERT_TRUE(navigation.GoUp(left.get()));
+    EXPECT_EQ(Shown(), top + "/inner");
+    EXPECT_NE(left->GetRowNamed("file.txt"), nullptr);
+    // A file row of a local pane opens nothing here.
+    EXPECT_FALSE(navigation.OpenRow(left.get(), left->GetRowNamed("file.txt")));
+
+    const auto& history = navigation.History(left.get());
+    ASSERT_EQ(history.BackStack().size(), 4u);  // top, inner, deepest, inner
+    navigation.GoBack(left.get());
+    EXPECT_EQ(Shown(), top + "/inner/deepest");
+    navigation.GoBack(left.get());
+    navigation.GoBack(left.get());
+    EXPECT_EQ(Shown(), top);
+    EXPECT_FALSE(history.BackEnabled());
+    navigation.GoForward(left.get());
+    EXPECT_EQ(Shown(), top + "/inner");
+    EXPECT_EQ(queue.handed, 0);
+}
+
+}  // namespace
