@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+# The compiler cache (when installed) keys files by paths relative to the checkout, so a fresh
+# clone in another folder still finds what an earlier build compiled.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 # Most tests wait on servers and child processes rather than compute, so twice as many run as
 # there are cores (at least eight): a two-core machine is not held up by a few slow waits.
 test_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
