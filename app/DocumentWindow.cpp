@@ -148,6 +148,15 @@ void DocumentWindow::MakeMenus() {
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* windows = menuBar()->addMenu(ShellText("ShellWindowMenu"));
+    windows->setObjectName(QStringLiteral("windowMenu"));
+    QAction* transfers = windows->addAction(ShellText("ShellTransfers"), this, [this] { emit transfersRequested(); });
+    transfers->setObjectName(QStringLiteral("transfersAction"));
+    transfers->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    QAction* history = windows->addAction(ShellText("ShellHistory"), this, [this] { emit historyRequested(); });
+    history->setObjectName(QStringLiteral("historyAction"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {

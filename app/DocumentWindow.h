@@ -32,6 +32,9 @@ public:
 signals:
     void newWindowRequested();
     void quitRequested();
+    // The Window menu's items.
+    void transfersRequested();
+    void historyRequested();
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
 

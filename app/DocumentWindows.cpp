@@ -35,6 +35,8 @@ NDocument* DocumentWindows::OpenDocument() {
         fUserNewDocument = false;
     });
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
+    connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
+    connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
     connect(&window->Controller(), &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
         if (action == EToolAction::kShowAddrBook) emit addressBookRequested();
     });

@@ -28,6 +28,9 @@ signals:
     void quitRequested();
     // A window's address-book item or shortcut was used.
     void addressBookRequested();
+    // A window's Window menu asked for the transfer queue or the history.
+    void transfersRequested();
+    void historyRequested();
 
 private:
     void BringToFront(DocumentWindow* window);

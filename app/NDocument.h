@@ -18,7 +18,7 @@
 class DocumentPane;
 class NTrace;
 namespace plat { class UserDefaults; }
-namespace seams { class ClientFactory; class Scheduler; }
+namespace seams { class ClientFactory; class Scheduler; class TransferQueue; }
 
 class NDocument : public QObject {
     Q_OBJECT
@@ -27,6 +27,8 @@ public:
         plat::UserDefaults& defaults;
         seams::Scheduler& scheduler;
         seams::ClientFactory& factory;
+        // Where the window's transfers go; none leaves copying off.
+        seams::TransferQueue* queue = nullptr;
     };
 
     // A connection the window was asked to make (the command layer carries it out).

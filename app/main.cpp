@@ -23,6 +23,7 @@
 #include "app/NInitializer.h"
 #include "app/NMain.h"
 #include "app/ProcessSignals.h"
+#include "app/TransferQueueHost.h"
 #include "app/seams/QtScheduler.h"
 #include "app/seams/UserDefaultsSettings.h"
 #include "engine/EngineServices.h"
@@ -107,12 +108,18 @@ int main(int argc, char** argv) {
     struct HistoryServiceGuard {
         ~HistoryServiceGuard() { SetHistoryLogService(nullptr); }
     } historyGuard;
-    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared()}, delegate);
+    // The transfer queue, with its own client pool; the windows hand it their transfers.
+    seams::UserDefaultsSettings queueSettings(&store);
+    TransferQueueHost queue(scheduler, queueSettings, EngineClientFactory::Shared(), history,
+                            NAppHelp::MainCacheFolder().value_or(std::string()));
+    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver()}, delegate);
     delegate.SetDocumentHost(&windows);
     AddressBookProgram addressBook(store, scheduler,
                                    [&delegate](const CServerInfo* record, const std::string& path, bool folder,
                                                DocumentPane* pane) { delegate.MakeConnection(record, path, folder, false, pane); });
     QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.Show(); });
+    QObject::connect(&windows, &DocumentWindows::transfersRequested, [&queue] { queue.ShowQueueWindow(); });
+    QObject::connect(&windows, &DocumentWindows::historyRequested, [&queue] { queue.ShowHistoryWindow(); });
 
     EventServer events(scheduler, [&delegate](const appevent::Event& event) { return delegate.HandleEvent(event); });
     std::string why;
@@ -141,13 +148,15 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
         if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
     });
-    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate, &addressBook] {
+    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate, &addressBook, &queue] {
+        queue.SaveState();
         delegate.ApplicationWillTerminate();
         addressBook.Save();
     });
 
-    QTimer::singleShot(0, &app, [&delegate, ownURLs] {
+    QTimer::singleShot(0, &app, [&delegate, &queue, mode, ownURLs] {
         delegate.ApplicationDidStarted();
+        if (mode == kLaunchNormal) queue.ShowAtStart();
         for (const std::string& url : ownURLs) delegate.GURLEvent(url);
     });
     return app.exec();

@@ -1,0 +1,90 @@
+#include "app/TransferQueueHost.h"
+
+#include "app/seams/SettingsStore.h"
+#include "app/seams/ui/DBusNotifications.h"
+#include "queue/NMTM.h"
+#include "queue/NNewHistoryLog.h"
+#include "queue/QueueTraces.h"
+#include "queue/ui/HistoryWindow.h"
+#include "queue/ui/NMTMWindow.h"
+#include "queue/ui/TraceWindow.h"
+
+namespace {
+
+constexpr int kQueueWidth = 640;
+constexpr int kQueueHeight = 320;
+
+}  // namespace
+
+TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::SettingsStore& settings,
+                                     seams::ClientFactory& clients, NNewHistoryLog& history,
+                                     const std::string& cacheFolder, QObject* parent)
+    : QObject(parent),
+      fSettings(settings),
+      fHistoryLog(history),
+      fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))) {
+    fQueue = std::make_unique<NMTM>(NMTM::Services{scheduler, settings, fStrings, *fNotifications, clients, *this});
+    std::optional<std::string> cache;
+    if (!cacheFolder.empty()) cache = cacheFolder;
+    fTraces = std::make_unique<QueueTraces>(*fQueue, cache, QStringLiteral("Ostrel\n"), TraceWindow::Maker());
+    fWindow = std::make_unique<NMTMWindow>(*fQueue, *fTraces, settings, fStrings);
+    fWindow->setObjectName(QStringLiteral("transferQueueWindow"));
+    fWindow->resize(kQueueWidth, kQueueHeight);
+    fTitle = fStrings.Localized("MTMTabTasks");
+    fWindow->setWindowTitle(fTitle);
+    fSheets = std::make_unique<StatusStripFace>(fWindow.get(), nullptr);
+}
+
+TransferQueueHost::~TransferQueueHost() {
+    // The window and the transcripts look at the queue's rows.
+    fHistory.reset();
+    fWindow.reset();
+    fTraces.reset();
+    fQueue.reset();
+}
+
+seams::TransferQueue& TransferQueueHost::HandOver() { return *fQueue; }
+
+HistoryWindow& TransferQueueHost::History() {
+    if (!fHistory) {
+        fHistory = std::make_unique<HistoryWindow>(fHistoryLog);
+        fHistory->setObjectName(QStringLiteral("historyWindow"));
+    }
+    return *fHistory;
+}
+
+void TransferQueueHost::ShowQueueWindow() {
+    fWindow->show();
+    fWindow->raise();
+    fWindow->activateWindow();
+}
+
+void TransferQueueHost::ShowHistoryWindow() { History().Show(true); }
+
+void TransferQueueHost::ShowAtStart() {
+    if (fSettings.boolValue(kOpenKey, false)) ShowQueueWindow();
+}
+
+void TransferQueueHost::SaveState() {
+    fSettings.setValue(kOpenKey, fWindow->isVisible());
+    // The window has no locked state of its own yet: the stored one is kept.
+    fSettings.setValue(kLockKey, fSettings.boolValue(kLockKey, false));
+    fSettings.synchronize();
+}
+
+bool TransferQueueHost::windowVisible() const { return fWindow->isVisible(); }
+
+bool TransferQueueHost::panelHasSheet() const { return fSheets->hasAttachedSheet(); }
+
+void TransferQueueHost::showPanel(bool force) {
+    if (force || !fWindow->isVisible()) ShowQueueWindow();
+}
+
+void TransferQueueHost::ask(const seams::SheetRequest& request, seams::SheetContinuation then) {
+    ShowQueueWindow();
+    fSheets->ask(request, std::move(then));
+}
+
+void TransferQueueHost::setBadge(const QString& text) {
+    fWindow->setWindowTitle(text.isEmpty() ? fTitle : QStringLiteral("%1 (%2)").arg(fTitle, text));
+}

@@ -1,0 +1,71 @@
+// The program's one transfer queue: the queue with its own client pool, the
+// rows' transcripts, its window and the history window. The document windows
+// hand their transfers to it; the Window menu shows its windows.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "app/RemotePaneHost.h"
+#include "app/seams/Strings.h"
+#include "queue/QueueFace.h"
+
+class HistoryWindow;
+class NMTM;
+class NMTMWindow;
+class NNewHistoryLog;
+class QueueTraces;
+namespace seams {
+class ClientFactory;
+class Notifications;
+class Scheduler;
+class SettingsStore;
+class TransferQueue;
+}
+
+class TransferQueueHost final : public QObject, public QueueFace {
+    Q_OBJECT
+public:
+    // The settings keys of the queue window's state between runs.
+    static constexpr const char* kOpenKey = "TQOpen";
+    static constexpr const char* kLockKey = "TQLock";
+
+    // `cacheFolder`: where the rows' trace files go; empty keeps none.
+    TransferQueueHost(seams::Scheduler& scheduler, seams::SettingsStore& settings, seams::ClientFactory& clients,
+                      NNewHistoryLog& history, const std::string& cacheFolder, QObject* parent = nullptr);
+    ~TransferQueueHost() override;
+
+    NMTM& Queue() { return *fQueue; }
+    seams::TransferQueue& HandOver();
+    NMTMWindow& Window() { return *fWindow; }
+    HistoryWindow& History();
+
+    void ShowQueueWindow();
+    void ShowHistoryWindow();
+    // After launching: the queue window shows when it showed at the last quit.
+    void ShowAtStart();
+    // At the quit: whether the window shows is kept for the next start.
+    void SaveState();
+
+    // The face of the queue.
+    bool windowVisible() const override;
+    bool panelHasSheet() const override;
+    void showPanel(bool force) override;
+    void ask(const seams::SheetRequest& request, seams::SheetContinuation then) override;
+    void setBadge(const QString& text) override;
+    void showStatusIcon(int) override {}
+
+private:
+    seams::SettingsStore& fSettings;
+    NNewHistoryLog& fHistoryLog;
+    seams::TableStrings fStrings;
+    std::unique_ptr<seams::Notifications> fNotifications;
+    std::unique_ptr<NMTM> fQueue;
+    std::unique_ptr<QueueTraces> fTraces;
+    std::unique_ptr<NMTMWindow> fWindow;
+    std::unique_ptr<StatusStripFace> fSheets;
+    std::unique_ptr<HistoryWindow> fHistory;
+    QString fTitle;
+};
