@@ -8,13 +8,17 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "app/LocalPaneHost.h"
 #include "app/NDocument.h"
+#include "app/PaneCommands.h"
 #include "app/ShellText.h"
 #include "app/PathSelector.h"
 #include "app/RemotePaneHost.h"
 #include "app/StandInPane.h"
 #include "app/StandInTabs.h"
 #include "app/WndController.h"
+#include "browser/ui/BackFwdButtons.h"
+#include "browser/ui/BrowserPaneView.h"
 #include "app/seams/Strings.h"
 #include "app/seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
@@ -55,7 +59,14 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     // The right pane is a file pane on the engine; the document's connections go to it.
     fRemote = std::make_unique<RemotePaneHost>(this, statusBar(), fDocument->Env().scheduler, fDocument->Env().factory,
                                                *fSettings, fRightPane->CurrentLocalFolder());
-    fController->Install(MakePanePlace(ShellText("ShellLeftPane"), *fLeftPane, QStringLiteral("leftPane")),
+    // The left pane is a file pane on the local disk, driven by the same layer.
+    fLocal = std::make_unique<LocalPaneHost>(this, fDocument->Env().scheduler, fLeftPane->CurrentLocalFolder());
+    fRemote->SetLeftPane(&fLocal->Pane());
+    fCommands = std::make_unique<PaneCommands>(
+        PaneCommands::Services{fDocument->Env().scheduler, *fSettings, fDocument->Env().queue,
+                               [this] { emit transfersRequested(); }},
+        fRemote->Layer(), *fLocal->View(), *fRemote->PaneView());
+    fController->Install(MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")),
                          MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")),
                          fLeftTabs.get());
     WndController::Hooks hooks;
@@ -86,9 +97,11 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 }
 
 DocumentWindow::~DocumentWindow() {
-    // The panes go after the document that points at them.
+    // The gestures go first, then the panes after the document that points at them.
+    fCommands.reset();
     fDocument.reset();
     fRemote.reset();
+    fLocal.reset();
 }
 
 namespace {
@@ -110,11 +123,13 @@ QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& n
 
 }  // namespace
 
-QWidget* DocumentWindow::MakePanePlace(const QString& title, const StandInPane& pane, const QString& name) {
+QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString& name) {
     QFrame* place = nullptr;
     QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
-    layout->addWidget(new QLabel(ShellText("ShellPaneFolder", QString::fromStdString(pane.CurrentLocalFolder())), place));
-    layout->addStretch(1);
+    fCommands->LeftButtons()->setParent(place);
+    layout->addWidget(fCommands->LeftButtons(), 0, Qt::AlignLeft);
+    fLocal->View()->setParent(place);
+    layout->addWidget(fLocal->View(), 1);
     return place;
 }
 
@@ -130,6 +145,8 @@ void DocumentWindow::ShowRightSide() {
 QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString& name) {
     QFrame* place = nullptr;
     QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
+    fCommands->RightButtons()->setParent(place);
+    layout->addWidget(fCommands->RightButtons(), 0, Qt::AlignLeft);
     fRemote->View()->setParent(place);
     layout->addWidget(fRemote->View(), 1);
     return place;

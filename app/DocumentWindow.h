@@ -9,7 +9,9 @@
 
 #include "app/wnd/WindowSettings.h"
 
+class LocalPaneHost;
 class NDocument;
+class PaneCommands;
 class RemotePaneHost;
 class StandInPane;
 class StandInTabs;
@@ -43,7 +45,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QWidget* MakePanePlace(const QString& title, const StandInPane& pane, const QString& name);
+    QWidget* MakeLocalPanePlace(const QString& title, const QString& name);
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();
     void MakeMenus();
@@ -54,5 +56,7 @@ private:
     std::unique_ptr<seams::SettingsStore> fSettings;
     std::unique_ptr<StandInTabs> fLeftTabs;
     std::unique_ptr<RemotePaneHost> fRemote;
+    std::unique_ptr<LocalPaneHost> fLocal;
+    std::unique_ptr<PaneCommands> fCommands;
     WndController* fController = nullptr;
 };

@@ -39,9 +39,16 @@ QWidget* RemotePaneHost::View() const { return fView; }
 
 void RemotePaneHost::Connect(const CServerInfo& record, int type) { fLayer->ConnectFtpClient(fPane.get(), &record, type); }
 
+void RemotePaneHost::SetLeftPane(browser::NFileBrowser* left) {
+    fLeft = left;
+    fLayer->SetPanes(left, fPane.get());
+}
+
 void RemotePaneHost::WindowWillClose() {
     if (!fLayer) return;
     fLayer->SetWindowIsClosing(true);
+    if (fLeft) fLayer->ForgetPane(fLeft);
+    fLeft = nullptr;
     fLayer->ForgetPane(fPane.get());
     if (fPane->Ftp()) fPane->Ftp()->Disconnect();
     fPane->ReleaseTimersAndThreads();

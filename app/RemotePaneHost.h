@@ -1,7 +1,6 @@
 // The window's right pane on the engine: a file pane with its view, the
-// command layer that connects and drives it, and the face through which that
-// layer shows status and sheets on the window. The left pane stays a
-// stand-in until the tab strips carry panes of their own.
+// command layer that connects and drives it (and the local left pane), and
+// the face through which that layer shows status and sheets on the window.
 #pragma once
 
 #include <QObject>
@@ -49,9 +48,12 @@ public:
 
     // The view to put into the right pane's place.
     QWidget* View() const;
+    browser::BrowserPaneView* PaneView() const { return fView; }
     browser::NFileBrowser& Pane() { return *fPane; }
     window::MainWndFtp& Layer() { return *fLayer; }
     void Connect(const CServerInfo& record, int type);
+    // The layer drives the window's other pane too (the local one).
+    void SetLeftPane(browser::NFileBrowser* left);
     // The window closes: the layer stops, and a connected engine says QUIT.
     void WindowWillClose();
 
@@ -61,4 +63,5 @@ private:
     std::unique_ptr<browser::NFileBrowser> fPane;
     std::unique_ptr<window::MainWndFtp> fLayer;
     browser::BrowserPaneView* fView = nullptr;
+    browser::NFileBrowser* fLeft = nullptr;
 };

@@ -1,0 +1,68 @@
+// What the user does in a window's two panes: Return, double clicks and
+// Alt+Up move through folders, each pane's back and forward buttons replay
+// its history, and F6 copies the selection to the other pane through the
+// transfer queue.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+#include "window/AddedItemNotice.h"
+
+class PaneNavigation;
+class PaneTransfers;
+class QWidget;
+namespace browser {
+class BackFwdButtons;
+class BrowserPaneView;
+class NFileBrowser;
+class PaneGestures;
+}
+namespace seams {
+class SettingsStore;
+class Sound;
+class TransferQueue;
+}
+namespace window {
+class MainWndFtp;
+}
+
+class PaneCommands final : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        seams::Scheduler& scheduler;
+        seams::SettingsStore& settings;
+        // None: copies are refused.
+        seams::TransferQueue* queue;
+        std::function<void()> showQueue;
+    };
+
+    PaneCommands(Services services, window::MainWndFtp& layer, browser::BrowserPaneView& left,
+                 browser::BrowserPaneView& right, QObject* parent = nullptr);
+    ~PaneCommands() override;
+
+    // The back and forward buttons of a side, for its place.
+    browser::BackFwdButtons* LeftButtons() const { return fLeftButtons; }
+    browser::BackFwdButtons* RightButtons() const { return fRightButtons; }
+    PaneTransfers& Transfers() { return *fTransfers; }
+    PaneNavigation& Navigation() { return *fNavigation; }
+
+private:
+    browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
+                                  browser::NFileBrowser& other);
+
+    std::unique_ptr<seams::TransferQueue> fNoQueue;
+    std::unique_ptr<seams::Sound> fSound;
+    AddedItemNotice fNotice;
+    std::unique_ptr<PaneTransfers> fTransfers;
+    std::unique_ptr<PaneNavigation> fNavigation;
+    browser::NFileBrowser& fLeft;
+    browser::NFileBrowser& fRight;
+    browser::BackFwdButtons* fLeftButtons = nullptr;
+    browser::BackFwdButtons* fRightButtons = nullptr;
+    browser::PaneGestures* fLeftGestures = nullptr;
+    browser::PaneGestures* fRightGestures = nullptr;
+};

@@ -1,0 +1,84 @@
+// The document window's local pane on the offscreen platform: it lists the
+// home folder, Return on a folder opens it, the back button and Alt+Up come
+// back out, and both panes carry the copy-to-the-other-pane gesture.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TempHome.h"
+#include "app/DocumentWindow.h"
+#include "app/NDocument.h"
+#include "app/seams/ManualScheduler.h"
+#include "app/seams/ScriptedClientFactory.h"
+#include "browser/NFileBrowser.h"
+#include "browser/ui/BackFwdButtons.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    std::filesystem::create_directory(home.path() + "/Inner");
+    std::ofstream(home.path() + "/note.txt") << "note";
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    auto document = std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0);
+    DocumentWindow window(std::move(document));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+
+    auto* view = window.findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+    ASSERT_NE(view, nullptr);
+    browser::NFileBrowser& pane = *view->Outline()->Pane();
+    EXPECT_EQ(pane.Type(), browser::kPaneLocal);
+    EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
+    ASSERT_NE(pane.GetRowNamed(QStringLiteral("note.txt")), nullptr);
+    browser::NFileBrowserRow* inner = pane.GetRowNamed(QStringLiteral("Inner"));
+    ASSERT_NE(inner, nullptr);
+
+    // Both outlines carry the gestures, F6 among them.
+    for (const char* name : {"leftPaneView", "rightPaneView"}) {
+        auto* outline = window.findChild<browser::BrowserPaneView*>(QString::fromLatin1(name))->Outline();
+        auto* copy = outline->findChild<QAction*>(QStringLiteral("actionCopyToOtherPane"));
+        ASSERT_NE(copy, nullptr) << name;
+        EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::Key_F6)) << name;
+    }
+
+    const QString folder = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/document-window-local-pane.png")));
+
+    view->Outline()->setFocus();
+    view->Outline()->setCurrentIndex(pane.IndexOfRow(inner));
+    QTest::keyClick(view->Outline(), Qt::Key_Return);
+    EXPECT_EQ(pane.CurrentDirSpec().path, home.path() + "/Inner");
+
+    auto* buttons = window.findChild<browser::BackFwdButtons*>(QStringLiteral("leftBackFwd"));
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_TRUE(buttons->BackAction()->isEnabled());
+    buttons->BackAction()->trigger();
+    EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
+    EXPECT_TRUE(buttons->ForwardAction()->isEnabled());
+    buttons->ForwardAction()->trigger();
+    EXPECT_EQ(pane.CurrentDirSpec().path, home.path() + "/Inner");
+
+    QTest::keyClick(view->Outline(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
+}
+
+}  // namespace
