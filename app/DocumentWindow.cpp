@@ -66,6 +66,9 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
         PaneCommands::Services{fDocument->Env().scheduler, *fSettings, fDocument->Env().queue,
                                [this] { emit transfersRequested(); }},
         fRemote->Layer(), *fLocal->View(), *fRemote->PaneView());
+    connect(fController, &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
+        if (action == EToolAction::kUpDownCopy) fCommands->CopyFromCurrentPane();
+    });
     fController->Install(MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")),
                          MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")),
                          fLeftTabs.get());

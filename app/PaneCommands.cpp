@@ -1,5 +1,7 @@
 #include "app/PaneCommands.h"
 
+#include <QApplication>
+
 #include "app/seams/Strings.h"
 #include "app/seams/TransferQueue.h"
 #include "app/seams/ui/QtSound.h"
@@ -49,6 +51,15 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fLeftButtons->setObjectName(QStringLiteral("leftBackFwd"));
     fRightButtons = new browser::BackFwdButtons(fNavigation->History(&fRight), false, disks, &right);
     fRightButtons->setObjectName(QStringLiteral("rightBackFwd"));
+    // The window's toolbar carries F6 for the whole window; the panes' own
+    // copy items stay for menus without a key of their own, or it would be ambiguous.
+    fLeftGestures->CopyAction()->setShortcuts({});
+    fRightGestures->CopyAction()->setShortcuts({});
+    fCurrent = &fLeft;
+    connect(qApp, &QApplication::focusChanged, this, [this, &left, &right](QWidget*, QWidget* now) {
+        if (now && left.isAncestorOf(now)) fCurrent = &fLeft;
+        else if (now && right.isAncestorOf(now)) fCurrent = &fRight;
+    });
     // A finished command chain of a pane puts the folder it shows into its history.
     connect(&layer, &window::MainWndFtp::paneStatusChanged, this, [this](browser::NFileBrowser* pane) {
         if ((pane == &fLeft || pane == &fRight) && pane->AsyncCommand() == 0 && !pane->Locked())
@@ -64,6 +75,11 @@ PaneCommands::~PaneCommands() {
     delete fRightGestures;
     fNavigation->ForgetPane(&fLeft);
     fNavigation->ForgetPane(&fRight);
+}
+
+bool PaneCommands::CopyFromCurrentPane() {
+    browser::NFileBrowser& source = fCurrent ? *fCurrent : fLeft;
+    return fTransfers->UpDownCopy(source, &source == &fLeft ? fRight : fLeft);
 }
 
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,

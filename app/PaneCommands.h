@@ -48,6 +48,8 @@ public:
     browser::BackFwdButtons* LeftButtons() const { return fLeftButtons; }
     browser::BackFwdButtons* RightButtons() const { return fRightButtons; }
     PaneTransfers& Transfers() { return *fTransfers; }
+    // The toolbar's copy (F6): from the pane that had the focus last to the other.
+    bool CopyFromCurrentPane();
     PaneNavigation& Navigation() { return *fNavigation; }
 
 private:
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<PaneNavigation> fNavigation;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
+    browser::NFileBrowser* fCurrent = nullptr;
     browser::BackFwdButtons* fLeftButtons = nullptr;
     browser::BackFwdButtons* fRightButtons = nullptr;
     browser::PaneGestures* fLeftGestures = nullptr;

@@ -50,13 +50,16 @@ TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
     browser::NFileBrowserRow* inner = pane.GetRowNamed(QStringLiteral("Inner"));
     ASSERT_NE(inner, nullptr);
 
-    // Both outlines carry the gestures, F6 among them.
+    // Both outlines carry the copy gesture; F6 is the window's, on its toolbar
+    // item, so that one key press copies once.
     for (const char* name : {"leftPaneView", "rightPaneView"}) {
         auto* outline = window.findChild<browser::BrowserPaneView*>(QString::fromLatin1(name))->Outline();
-        auto* copy = outline->findChild<QAction*>(QStringLiteral("actionCopyToOtherPane"));
-        ASSERT_NE(copy, nullptr) << name;
-        EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::Key_F6)) << name;
+        EXPECT_NE(outline->findChild<QAction*>(QStringLiteral("actionCopyToOtherPane")), nullptr) << name;
     }
+    int f6Actions = 0;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->shortcuts().contains(QKeySequence(Qt::Key_F6))) ++f6Actions;
+    EXPECT_EQ(f6Actions, 1);
 
     const QString folder = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
