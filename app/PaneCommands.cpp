@@ -32,6 +32,7 @@ public:
 PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser::BrowserPaneView& left,
                            browser::BrowserPaneView& right, QObject* parent)
     : QObject(parent),
+      fScheduler(services.scheduler),
       fNoQueue(services.queue ? nullptr : std::make_unique<NoTransferQueue>()),
       fSound(std::make_unique<seams::QtSound>()),
       fNotice({services.scheduler, services.settings, seams::DefaultStrings(), *fSound, services.showQueue}),
@@ -60,14 +61,23 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
         if (now && left.isAncestorOf(now)) fCurrent = &fLeft;
         else if (now && right.isAncestorOf(now)) fCurrent = &fRight;
     });
-    // A finished command chain of a pane puts the folder it shows into its history.
-    connect(&layer, &window::MainWndFtp::paneStatusChanged, this, [this](browser::NFileBrowser* pane) {
-        if ((pane == &fLeft || pane == &fRight) && pane->AsyncCommand() == 0 && !pane->Locked())
-            fNavigation->PaneSettled(pane);
-    });
+    // A finished command chain of a pane puts the folder it shows into its
+    // history. The look comes a turn later: a command's end starts its
+    // follow-up (the listing after a folder change) only after these signals.
+    auto settleSoon = [this] {
+        if (fScheduler.isPending(fSettle)) return;
+        fSettle = fScheduler.after(seams::Scheduler::Duration{0}, [this] {
+            fSettle = seams::Scheduler::kNoTimer;
+            fNavigation->PaneSettled(&fRight);
+        });
+    };
+    connect(&layer, &window::MainWndFtp::paneStatusChanged, this, settleSoon);
+    connect(&layer, &window::MainWndFtp::stopButtonChanged, this, settleSoon);
+    connect(&layer, &window::MainWndFtp::toolbarChanged, this, settleSoon);
 }
 
 PaneCommands::~PaneCommands() {
+    fScheduler.cancel(fSettle);
     // The views outlive this: what points at the histories and handlers goes first.
     delete fLeftButtons;
     delete fRightButtons;

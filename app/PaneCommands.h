@@ -56,6 +56,8 @@ private:
     browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                   browser::NFileBrowser& other);
 
+    seams::Scheduler& fScheduler;
+    seams::Scheduler::TimerId fSettle = seams::Scheduler::kNoTimer;
     std::unique_ptr<seams::TransferQueue> fNoQueue;
     std::unique_ptr<seams::Sound> fSound;
     AddedItemNotice fNotice;
