@@ -131,8 +131,10 @@ int main(int argc, char** argv) {
     QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&userSignal, &QSocketNotifier::activated, [] { TakeRecordedSignals(); });
 
-    auto quit = [&delegate, &history] {
-        if (!delegate.applicationShouldTerminate()) return;
+    // The quit closes the remaining windows, which may ask to quit once more.
+    bool quitting = false;
+    auto quit = [&delegate, &history, &queue, &quitting] {
+        if (quitting || !delegate.applicationShouldTerminate()) return;
         // Events the store could not take yet: the user decides whether to quit.
         const bool quitAnyway = history.Save([] {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
@@ -142,14 +144,17 @@ int main(int argc, char** argv) {
             box.exec();
             return box.clickedButton() == quitButton;
         });
-        if (quitAnyway) QApplication::quit();
+        if (!quitAnyway) return;
+        // Before the quit closes the windows: whether the queue window shows.
+        queue.SaveState();
+        quitting = true;
+        QApplication::quit();
     };
     QObject::connect(&windows, &DocumentWindows::quitRequested, quit);
     QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
         if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
     });
-    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate, &addressBook, &queue] {
-        queue.SaveState();
+    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate, &addressBook] {
         delegate.ApplicationWillTerminate();
         addressBook.Save();
     });
