@@ -147,10 +147,12 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
             UpdateStatus();
             return;
         case EQuestionHandling::kSetSize: {
+            // Item 0 is the list's folder header (its size field holds the transfer mode); the
+            // first item after it carries the size.
             auto* list = static_cast<CFileInfoList*>(const_cast<void*>(question.request));
             FileInfoClass* first = nullptr;
-            int index = 0;
-            if (list && list->Get(first, index)) row->SetSize(first->size);
+            int index = list && list->GetCount() > 1 ? 1 : 0;
+            if (list && list->Get(first, index) && first) row->SetSize(first->size);
             if (token) token->answer(kAnswerYes);
             return;
         }

@@ -294,6 +294,24 @@ TEST(Queue, FixedAnswersGoBackAtOnce) {
     EXPECT_TRUE(rig.face.asked.empty());
 }
 
+TEST(Queue, TheSizeNoticeTakesTheFirstItemAfterTheHeader) {
+    // The engine's notice for one file is a list of a blank header and the sized item.
+    QueueRig rig;
+    rig.Add({"a"});
+    NMTMRow& a = rig.Row(0);
+    std::vector<unsigned> answers;
+    CFileInfoList notice;
+    notice.Add(new FileInfoClass("", 2, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, ""));
+    notice.Add(new FileInfoClass("", 17, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, ""));
+    SWorkerQuestion size;
+    size.error = FtpSetSize;
+    size.request = &notice;
+    size.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(size, *a.Task());
+    EXPECT_EQ(a.iSizeVal(), 17u);
+    EXPECT_EQ(answers, std::vector<unsigned>{kAnswerYes});
+}
+
 TEST(Queue, FileExistsAskedOnceThenAnsweredForEveryRow) {
     QueueRig rig;
     rig.queue->StepperAction(2);
