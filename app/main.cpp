@@ -18,6 +18,7 @@
 #include "addressbook/ui/AddressBookProgram.h"
 #include "app/DocumentWindows.h"
 #include "app/EngineClientFactory.h"
+#include "app/ProtocolEngines.h"
 #include "app/EventSocket.h"
 #include "app/LogindSleepInhibitor.h"
 #include "app/NInitializer.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     struct HistoryServiceGuard {
         ~HistoryServiceGuard() { SetHistoryLogService(nullptr); }
     } historyGuard;
+    RegisterProtocolEngines(EngineClientFactory::Shared());
     // The transfer queue, with its own client pool; the windows hand it their transfers.
     seams::UserDefaultsSettings queueSettings(&store);
     TransferQueueHost queue(scheduler, queueSettings, EngineClientFactory::Shared(), history,

@@ -1,0 +1,20 @@
+#include "app/ProtocolEngines.h"
+
+#include <gtest/gtest.h>
+
+#include "app/EngineClientFactory.h"
+#include "core/ServerInfo.h"
+#include "engine/FtpClient.h"
+#include "protocols/sftp/SCFtpClient.h"
+
+TEST(ProtocolEngines, SftpRecordsGetTheSftpEngineAndOthersPlainFtp) {
+    EngineClientFactory factory;
+    RegisterProtocolEngines(factory);
+    const auto sftp = factory.makeClient(kProtocolSFTP);
+    EXPECT_NE(dynamic_cast<SCFtpClient*>(sftp.get()), nullptr);
+    for (std::int16_t code : {kProtocolFTP, kProtocolFTPS, kProtocolWebDAV, kProtocolS3}) {
+        const auto client = factory.makeClient(code);
+        ASSERT_NE(client, nullptr) << code;
+        EXPECT_EQ(dynamic_cast<SCFtpClient*>(client.get()), nullptr) << code;
+    }
+}
