@@ -10,7 +10,7 @@ packages=(
   libssl-dev libsqlite3-dev libplist-dev sqlite3 libicu-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   qt6-base-dev libgl-dev libxkbcommon-dev
-  xvfb xauth
+  xvfb xauth xdg-utils
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
 )
