@@ -11,6 +11,7 @@
 
 #include "app/seams/Strings.h"
 #include "browser/UnitsText.h"
+#include "engine/CommandResult.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
 
@@ -252,15 +253,16 @@ void NFileBrowser::ScheduleListingRetry(const QString& request) {
     fRetryTimers.push_back(*id);
 }
 
-void NFileBrowser::SubfolderListingReady() {
-    if (!iFtp) return;
-    const QString request = QString::fromUtf8(iFtp->fParam1.c_str());
+void NFileBrowser::SubfolderListingReady(const CommandResult& result) {
+    const QString request = QString::fromUtf8(result.request.c_str());
     if (request.isEmpty()) return;
     const bool expand = HasExpandTag(request);
     const QString folder = SubfolderWithoutPrefix(request);
     NFileBrowserRow* row = folder.isEmpty() ? pParentRow.get() : GetRowNamed(folder);
     if (!row) return;
-    row->UpdateChildren(&iFtp->fListing);
+    // The row takes the entries it merges; the result stays as the engine left it.
+    CFileInfoList listing(result.listing);
+    row->UpdateChildren(&listing);
     if (expand && row != pParentRow.get()) {
         Expand(row);
         if (iWaitingForList.isEmpty() && IsStoredSelectionInternally()) RestoreSelectionInternally();

@@ -24,6 +24,7 @@
 #include "platform/FileRef.h"
 
 class ZIziClient;
+struct CommandResult;
 
 namespace seams {
 class Strings;
@@ -109,7 +110,7 @@ public:
     const QStringList& WaitingForList() const { return iWaitingForList; }
     int ListingRequestTry() const { return iListingRequestTry; }
     // The engine client's finished sub-folder listing goes to its row.
-    void SubfolderListingReady();
+    void SubfolderListingReady(const CommandResult& result);
     QStringList SaveExpandedItems() const;
     void RestoreExpandedItems(const QStringList& paths);
 

@@ -2,6 +2,7 @@
 // connection-failure notices.
 #include <cstring>
 
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 #include "services/PrefsGlobals.h"
 
@@ -20,8 +21,8 @@ bool AskForAddress(ZIziClient& client) {
     XString answer;
     if (login::Ask(client, FtpHostNameErr, ZIziClient::kAnswerMaskOkCancel, "", &answer, true) != kAnswerYes)
         return false;
-    client.fParam1 = answer;
-    client.fParam1.TrimWhite();
+    EngineAccess::Cmd(client).param1 = answer;
+    EngineAccess::Cmd(client).param1.TrimWhite();
     return true;
 }
 
@@ -107,7 +108,7 @@ bool OpenControl(ZIziClient& client, int socket, int* addressIndex) {
         if (client.fError == FtpSrvErr) client.fError = FtpPxSrvErr;
         return false;
     }
-    return client.ZIziConnection::Connect(client.fParam1.c_str(), nullptr, 0, socket, addressIndex);
+    return client.ZIziConnection::Connect(EngineAccess::Cmd(client).param1.c_str(), nullptr, 0, socket, addressIndex);
 }
 
 }  // namespace
@@ -122,8 +123,8 @@ bool ZIziClient::Connect(int socket) {
     if (OpenPipe() != 0) std::fputs("*** Port init error.\n", stdout);
     fShowPermissions = gpShowPer();
     fCtrlSocketOwned = true;
-    fParam1.TrimWhite();
-    if (fParam1.IsEmpty() && !AskForAddress(*this)) return false;
+    fCmd.param1.TrimWhite();
+    if (fCmd.param1.IsEmpty() && !AskForAddress(*this)) return false;
 
     fError = FtpNoErr;
     fRestartProbe = fPretProbe = kProbeUnknown;
@@ -154,7 +155,7 @@ bool ZIziClient::Connect(int socket) {
     // TLS and the clear data channel belong to this connection only.
     fClearDataChannel = false;
     fTlsOn = false;
-    if (fParam2 != kSslParameter) return true;
+    if (fCmd.param2 != kSslParameter) return true;
     fTlsOn = true;
     if (StartExplicitTls(*this)) return true;
     // A connection that was to be protected must carry nothing in clear.
@@ -169,7 +170,7 @@ bool ZIziClient::CheckSrv() {
     fAbandonOnStop = true;
     fDisconnectRequest.Set(false);
     if (fCtrlSocket >= 0) ZIziConnection::Disconnect();
-    if (!ZIziConnection::Connect(fParam1.c_str(), nullptr, 0, -1, nullptr)) {
+    if (!ZIziConnection::Connect(fCmd.param1.c_str(), nullptr, 0, -1, nullptr)) {
         fAbandonOnStop = false;
         fError = FtpConnErr;
         return false;
@@ -193,7 +194,7 @@ bool ZIziClient::CheckSrv() {
     }
     fTlsOn = fReply.Class() == 2;
     if (fTlsOn) return true;
-    if (fParam2 == kSslParameter) {
+    if (fCmd.param2 == kSslParameter) {
         fError = FtpReplyErr;
         return false;
     }

@@ -64,44 +64,104 @@ bool ZIziClient::DoCommand(ECommands command, void* param, void** listOut) {
     if (command == cmdRepeat) {
         // Refused while the keep-alive runs, the stored command keeps its
         // parameters for the next repeat.
-        if (fCommand.Get() != cmdNone) return false;
+        if (fCmd.current.Get() != cmdNone) return false;
         RestoreCommand();
     } else if (!CopyParams(command, param, listOut)) {
         return false;
     }
     if (command == cmdNone || command == cmdReserved32 || command == cmdReserved33) return true;
 
-    if (fCommand.Get() != cmdNone) {
+    if (fCmd.current.Get() != cmdNone) {
         // The keep-alive runs: refuse, and keep the command for 24.
         if (command != cmdRepeat) RememberAsStored(command);
         return false;
     }
 
-    fResultText = "";
-    fError = FtpNoErr;
     if (command == cmdRepeat) {
-        fCommand.Set(static_cast<ECommands>(fStoredCommand.load()));
+        fCmd.current.Set(static_cast<ECommands>(fCmd.storedCommand.load()));
     } else {
-        fCommand.Set(command);
+        fCmd.current.Set(command);
         RememberAsStored(command);
     }
-    fAnswers.fill(0);
-    fAnswerMask = kDefaultAnswerMask;
-    fErrorCodes.fill(0);
+    ClearAnswers();
     return CreateThread(false);
+}
+
+bool ZIziClient::PrepareCommand(ECommands command, void* param, void** listOut) {
+    if (command == cmdRepeat) {
+        RestoreCommand();
+    } else {
+        if (!CopyParams(command, param, listOut)) return false;
+        if (command != cmdNone && command != cmdReserved32 && command != cmdReserved33)
+            RememberAsStored(command);
+    }
+    ClearAnswers();
+    return true;
+}
+
+// What every command starts without: a result text, an error, remembered
+// answers and codes; questions offer all five buttons.
+void ZIziClient::ClearAnswers() {
+    fCmd.resultText = "";
+    fError = FtpNoErr;
+    fCmd.answers.fill(0);
+    fCmd.answerMask = kDefaultAnswerMask;
+    fCmd.errorCodes.fill(0);
+}
+
+std::uint32_t ZIziClient::RememberedAnswer(int code) const {
+    return code >= 0 && code < kErrorKeyCount ? fCmd.answers[static_cast<std::size_t>(code)] : 0;
+}
+
+// ---- The command result
+
+void ZIziClient::TakeResult(ECommands command) {
+    auto result = std::make_shared<CommandResult>();
+    result->command = command;
+    result->error = fError;
+    result->errorKey = ErrorKey(fError);
+    result->reply = fReply;
+    result->cancelledCode = WasAnyCancelRequest();
+    result->request = fCmd.param1;
+    result->resultText = fCmd.resultText;
+    result->listing = fListing;
+    result->currentFolder = fCurrentFolder;
+    result->pathType = fPathType;
+    result->userName = fUserName;
+    result->password = fPassword;
+    result->folderOptimization = fFolderOptimization;
+    result->computerToComputer = fGreeting223;
+    result->waitingCommand = fCmd.frozen;
+    result->storedCommand = fCmd.storedCommand.load();
+    result->umask = fUmask;
+    result->jobBytes = fJobBytes;
+    result->fileCount = fFileCounter;
+    result->folderCount = fFolderCounter;
+    result->uploadBytes = fUploadBytes;
+    result->uploadFiles = fUploadFiles;
+    result->uploadFolders = fUploadFolders;
+    std::lock_guard<std::mutex> lock(fResultMutex);
+    fLastResult = std::move(result);
+}
+
+std::shared_ptr<const CommandResult> ZIziClient::LastResult() const {
+    std::lock_guard<std::mutex> lock(fResultMutex);
+    if (fLastResult) return fLastResult;
+    static const auto kNoResult = std::make_shared<const CommandResult>();
+    return kNoResult;
 }
 
 // True once no command other than the keep-alive runs; false after the
 // last poll.
 bool ZIziClient::WaitWhileBusy() {
-    ECommands current = fCommand.Get();
+    ECommands current = fCmd.current.Get();
     for (int polls = 0; current != cmdNone && current != cmdNoop; ++polls) {
         if (polls == fDispatchTimings.busyPolls) return false;
         if (fDispatchTimings.pollSleep)
             fDispatchTimings.pollSleep(fDispatchTimings.busyPollMicros);
         else
             ShortWait(fDispatchTimings.busyPollMicros);
-        current = fCommand.Get();
+        current = fCmd.current.Get();
     }
     return true;
 }
@@ -114,24 +174,24 @@ bool ZIziClient::CopyParams(ECommands command, void* param, void** listOut) {
         case EParamKind::kNone:
             break;
         case EParamKind::kOneString:
-            fParam1 = static_cast<const char*>(param);
+            fCmd.param1 = static_cast<const char*>(param);
             break;
         case EParamKind::kEmptyString:
-            fParam1 = "";
+            fCmd.param1 = "";
             break;
         case EParamKind::kTwoStrings:
         case EParamKind::kThreeStrings:
             if (const auto* texts = static_cast<const CCmdParam*>(param)) {
-                fParam1 = texts->First();
-                fParam2 = texts->Second();
-                if (kind == EParamKind::kThreeStrings) fParam3 = texts->Third();
+                fCmd.param1 = texts->First();
+                fCmd.param2 = texts->Second();
+                if (kind == EParamKind::kThreeStrings) fCmd.param3 = texts->Third();
             }
             break;
         case EParamKind::kList:
         case EParamKind::kReturnedList:
             if (!param) return false;
-            fParamList = std::make_unique<CFileInfoList>(*static_cast<const CFileInfoList*>(param));
-            if (kind == EParamKind::kReturnedList && listOut) *listOut = fParamList.get();
+            fCmd.paramList = std::make_unique<CFileInfoList>(*static_cast<const CFileInfoList*>(param));
+            if (kind == EParamKind::kReturnedList && listOut) *listOut = fCmd.paramList.get();
             break;
     }
     if (command == cmdConnect || command == cmdReconnect) fConnectionAttempts = 0;
@@ -141,52 +201,52 @@ bool ZIziClient::CopyParams(ECommands command, void* param, void** listOut) {
 // The stored command always goes with its own parameters, so that 24 never
 // runs one command with another's texts or without its list.
 void ZIziClient::RememberAsStored(ECommands command) {
-    if (fFrozen) return;
-    fStoredCommand = command;
-    fStoredParam1 = fParam1;
-    fStoredParam2 = fParam2;
-    fStoredParam3 = fParam3;
-    fStoredList = fParamList ? std::make_unique<CFileInfoList>(*fParamList) : nullptr;
+    if (fCmd.frozen) return;
+    fCmd.storedCommand = command;
+    fCmd.storedParam1 = fCmd.param1;
+    fCmd.storedParam2 = fCmd.param2;
+    fCmd.storedParam3 = fCmd.param3;
+    fCmd.storedList = fCmd.paramList ? std::make_unique<CFileInfoList>(*fCmd.paramList) : nullptr;
 }
 
 void ZIziClient::FreeParams() {
-    fRerun = false;
-    fParam1 = "";
-    fParam2 = "";
-    fParam3 = "";
-    fParamList.reset();
+    fCmd.rerun = false;
+    fCmd.param1 = "";
+    fCmd.param2 = "";
+    fCmd.param3 = "";
+    fCmd.paramList.reset();
 }
 
 void ZIziClient::StoreCommandParams() {
-    fStoredParam1 = fParam1;
-    fStoredParam2 = fParam2;
-    fStoredParam3 = fParam3;
-    fStoredList = fParamList ? std::make_unique<CFileInfoList>(*fParamList) : nullptr;
-    fFrozen = true;
+    fCmd.storedParam1 = fCmd.param1;
+    fCmd.storedParam2 = fCmd.param2;
+    fCmd.storedParam3 = fCmd.param3;
+    fCmd.storedList = fCmd.paramList ? std::make_unique<CFileInfoList>(*fCmd.paramList) : nullptr;
+    fCmd.frozen = true;
 }
 
 void ZIziClient::RestoreCommand() {
-    fParam1 = fStoredParam1;
-    fParam2 = fStoredParam2;
-    fParam3 = fStoredParam3;
-    fParamList = fStoredList ? std::make_unique<CFileInfoList>(*fStoredList) : nullptr;
-    fStoredParam1 = "";
-    fStoredParam2 = "";
-    fStoredParam3 = "";
-    fStoredList.reset();
-    fFrozen = false;
-    fRerun = true;
+    fCmd.param1 = fCmd.storedParam1;
+    fCmd.param2 = fCmd.storedParam2;
+    fCmd.param3 = fCmd.storedParam3;
+    fCmd.paramList = fCmd.storedList ? std::make_unique<CFileInfoList>(*fCmd.storedList) : nullptr;
+    fCmd.storedParam1 = "";
+    fCmd.storedParam2 = "";
+    fCmd.storedParam3 = "";
+    fCmd.storedList.reset();
+    fCmd.frozen = false;
+    fCmd.rerun = true;
 }
 
 // ---- The worker
 
 int ZIziClient::RunThreadFunc() {
     fWorkerThread.store(std::this_thread::get_id());
-    const ECommands command = fCommand.Get();
+    const ECommands command = fCmd.current.Get();
     fReply.Reset();
     fLastRate = 0.0;
     fError = FtpNoErr;
-    fTopLevel = true;
+    fCmd.topLevel = true;
     const plat::Date start{PreciseTime()};
 
     const bool result = RunCommand(command);
@@ -196,24 +256,25 @@ int ZIziClient::RunThreadFunc() {
     if (result) {
         // Only this command is forgotten; one refused meanwhile stays stored.
         int ran = command;
-        fStoredCommand.compare_exchange_strong(ran, cmdNone);
+        fCmd.storedCommand.compare_exchange_strong(ran, cmdNone);
     }
     if (command != cmdRename && (result || fError == FtpDiscErr)) fError = FtpNoErr;
     NameTemplates::RemoveFileNameTemplates(fTextTemplates);
     NameTemplates::RemoveFileNameTemplates(fActionTemplates);
+    TakeResult(command);
     if (!(fSegmentConnection && fSegmentNumber > 0))
         // The result is not needed: the message is repeated until it goes
         // through or a stop is asked for, and then nobody waits for it.
         ForwardEotMsg();
     fWorkerThread.store(std::thread::id());
-    fCommand.Set(cmdNone);
+    fCmd.current.Set(cmdNone);
     return 0;
 }
 
 // The engine action of one command; true on success.
 bool ZIziClient::RunCommand(ECommands command) {
     // A re-run (24) may bring back a command whose list was never stored.
-    if (NeedsList(command) && !fParamList) {
+    if (NeedsList(command) && !fCmd.paramList) {
         fError = FtpInitErr;
         return false;
     }
@@ -237,7 +298,7 @@ bool ZIziClient::RunCommand(ECommands command) {
         case cmdRemoveFiles: return RemoveFiles();
         case cmdRename: return RenameFile(nullptr, nullptr, false);
         case cmdMoveFiles: return MoveFiles();
-        case cmdFolderSize: return GetLinkSize(fParam1.c_str());
+        case cmdFolderSize: return GetLinkSize(fCmd.param1.c_str());
         case cmdFindFile: return FindFile();
         case cmdChangePerm: return ChangePerm(nullptr, nullptr);
         case cmdChangeOwner: return ChangeOG();
@@ -264,15 +325,15 @@ bool ZIziClient::RunCommand(ECommands command) {
 // Command 5: a leading marker asks for a fresh listing; it is removed for
 // the call and put back afterwards.
 bool ZIziClient::RunList2() {
-    const XString original = fParam1;
+    const XString original = fCmd.param1;
     bool useCache = true;
     if (StartsWith(original, kListMarker1, kListMarkerLength) ||
         StartsWith(original, kListMarker2, kListMarkerLength)) {
-        fParam1 = original.Mid(static_cast<int>(kListMarkerLength));
+        fCmd.param1 = original.Mid(static_cast<int>(kListMarkerLength));
         useCache = false;
     }
     const bool result = List2(nullptr, useCache);
-    fParam1 = original;
+    fCmd.param1 = original;
     return result;
 }
 
@@ -283,7 +344,7 @@ void ZIziClient::RecordHistory(ECommands command, plat::Date start, plat::Date e
     } else if (command == cmdCwd) {
         // The folder the server is now in; the requested text when the
         // change did not record one.
-        const XString& folder = fCurrentFolder.IsEmpty() ? fParam1 : fCurrentFolder;
+        const XString& folder = fCurrentFolder.IsEmpty() ? fCmd.param1 : fCurrentFolder;
         addHistoryEvent(fAddress.c_str(), fUserName.c_str(), folder.c_str(), kHistoryCwd,
                         fReply.Code(), fReply.Message(), &start, &end);
     }

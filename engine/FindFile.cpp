@@ -44,13 +44,13 @@ bool ZIziClient::FindFile() {
     CProgressNote note(*this, "Finding files... ", true);
     XString back;
     if (!Pwd(&back)) back = fCurrentFolder;
-    const XString& start = fParam2;
+    const XString& start = fCmd.param2;
     if (!start.IsEmpty() && start != back && !Cwd(start.c_str())) {
         note.EndFailedBeforeStart();
         return false;
     }
-    fFindPattern.SplitFileName(fParam1.c_str(), false);
-    const char first = fParam3.IsEmpty() ? '\0' : fParam3.CharacterAtIndex(0);
+    fFindPattern.SplitFileName(fCmd.param1.c_str(), false);
+    const char first = fCmd.param3.IsEmpty() ? '\0' : fCmd.param3.CharacterAtIndex(0);
     fFindSubfolders = first == 'Y' || first == 'y';
     fFindCollect = std::isupper(static_cast<unsigned char>(first)) != 0;
     fFoundList.RemoveAll();
@@ -65,7 +65,7 @@ bool ZIziClient::FindFile() {
     if (fError != FtpSendErr && fError != FtpRecvErr && fError != FtpClosedErr) fError = FtpNoErr;
     char text[48];
     std::snprintf(text, sizeof text, "%u %u", fFileCounter, fFolderCounter);
-    fResultText = text;
+    fCmd.resultText = text;
     return found;
 }
 

@@ -26,7 +26,7 @@ constexpr double kCorrectSizeMinRate = 10.0;
 
 ZIziClient::ZIziClient(const char* resumeDatabasePath)
     : fResumeDatabasePath(resumeDatabasePath), fCreationStamp(MonotonicStamp()) {
-    fCommand.Set(cmdNone);
+    fCmd.current.Set(cmdNone);
 }
 
 ZIziClient::~ZIziClient() {
@@ -38,8 +38,8 @@ ZIziClient::~ZIziClient() {
     NameTemplates::RemoveFileNameTemplates(fTextTemplates);
     NameTemplates::RemoveFileNameTemplates(fActionTemplates);
     fOfflineCache.reset();
-    fStoredList.reset();
-    fParamList.reset();
+    fCmd.storedList.reset();
+    fCmd.paramList.reset();
     if (!fQueueClient) DeleteDatabaseTM();
     DeleteDatabaseSynchro();
     fSegmentDatabase.reset();
@@ -50,20 +50,20 @@ bool ZIziClient::UserStopRequest() { return ZIziConnection::UserStopRequest(); }
 
 bool ZIziClient::AbortTransmission() {
     StopThread();
-    fFrozen = false;
+    fCmd.frozen = false;
     return true;
 }
 
-bool ZIziClient::CommandFinished() { return fCommand.Get() == cmdNone; }
+bool ZIziClient::CommandFinished() { return fCmd.current.Get() == cmdNone; }
 
 int ZIziClient::WasAnyCancelRequest() const {
     for (int code = 0; code < kErrorKeyCount; ++code)
-        if (fAnswers[code] == kAnswerCancel) return code;
+        if (fCmd.answers[code] == kAnswerCancel) return code;
     return FtpNoErr;
 }
 
 bool ZIziClient::ErrorCodeInTable(int code) const {
-    for (std::uint16_t stored : fErrorCodes) {
+    for (std::uint16_t stored : fCmd.errorCodes) {
         if (stored == 0) return false;
         if (stored == code) return true;
     }
@@ -71,7 +71,7 @@ bool ZIziClient::ErrorCodeInTable(int code) const {
 }
 
 void ZIziClient::AddErrorCode(int code) {
-    for (std::uint16_t& stored : fErrorCodes) {
+    for (std::uint16_t& stored : fCmd.errorCodes) {
         if (stored == 0) {
             stored = static_cast<std::uint16_t>(code);
             return;
@@ -141,7 +141,7 @@ FileInfoClass* FirstEntry(CFileInfoList* list) {
 }  // namespace
 
 bool ZIziClient::GetOneItem() {
-    FileInfoClass* entry = FirstEntry(fParamList.get());
+    FileInfoClass* entry = FirstEntry(fCmd.paramList.get());
     if (!entry) {
         fError = FtpInitErr;
         return false;
@@ -151,7 +151,7 @@ bool ZIziClient::GetOneItem() {
 }
 
 bool ZIziClient::PutOneItem() {
-    FileInfoClass* entry = FirstEntry(fParamList.get());
+    FileInfoClass* entry = FirstEntry(fCmd.paramList.get());
     if (!entry) {
         fError = FtpInitErr;
         return false;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
+#include "engine/CommandResult.h"
+#include "engine/Commands.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpConnection.h"
 #include "engine/ListingParser.h"
@@ -39,56 +42,9 @@
 #include "platform/FileRef.h"
 #include "platform/UString.h"
 
-// The numbers handed to DoCommand.
-enum ECommands : int {
-    cmdNone = 0,
-    cmdConnect = 1,
-    cmdReconnect = 2,
-    cmdLogin = 3,
-    cmdList = 4,
-    cmdList2 = 5,
-    cmdListAgain = 6,
-    cmdCwd = 7,
-    cmdCdup = 8,
-    cmdPwd = 9,
-    cmdGetFiles = 10,
-    cmdPutFiles = 11,
-    cmdMkd = 12,
-    cmdRemoveFiles = 13,
-    cmdRename = 14,
-    cmdMoveFiles = 15,
-    cmdFolderSize = 16,
-    cmdFindFile = 17,
-    cmdChangePerm = 18,
-    cmdChangeOwner = 19,
-    cmdDefPerm = 20,
-    cmdDefPerm2 = 21,
-    cmdGetFiles2 = 22,
-    cmdPutFilesDelayed = 23,
-    cmdRepeat = 24,
-    cmdCwd2 = 25,
-    cmdCwdPwd = 26,
-    cmdFileSize = 27,
-    cmdNoop = 28,
-    cmdRawCommand = 29,
-    cmdRawCommand2 = 30,
-    cmdRetrieveSegment = 31,
-    cmdReserved32 = 32,  // no engine action
-    cmdReserved33 = 33,  // no engine action
-    cmdSyncList = 34,
-    cmdPutFilesAll = 35,
-    cmdSynchronize = 36,
-    cmdSiteToSite = 37,
-    cmdSiteToSiteGet = 38,
-    cmdCheckServer = 39,
-    cmdMultiFolderSize = 40,
-    cmdChangeMultiPerm = 41,
-    cmdGetOneItem = 42,
-    cmdPutOneItem = 43,
-    cmdLast = cmdPutOneItem,
-};
-
 class ZIziClient : public ZIziConnection {
+    friend class EngineAccess;
+
 public:
     // DoCommand's wait for a running command to end.
     static constexpr int kBusyPolls = 9;
@@ -133,11 +89,11 @@ public:
     // when the worker was started (and for 0, 32, 33); false when busy or
     // when a required list is absent.
     bool DoCommand(ECommands command, void* param, void** listOut = nullptr);
-    int GetStoredCommand() const { return fStoredCommand; }
+    int GetStoredCommand() const { return fCmd.storedCommand; }
     void StoreCommandParams();
     void RestoreCommand();
     bool CommandFinished();
-    ECommands CurrentCommand() { return fCommand.Get(); }
+    ECommands CurrentCommand() { return fCmd.current.Get(); }
     bool Aborting() { return ThreadShouldStop(); }
     bool AbortTransmission();
     // The lowest code whose remembered answer is cancel; 0 when none.
@@ -159,6 +115,32 @@ public:
     bool IsQueueClient() const { return fQueueClient; }
     void SetDispatchTimings(const DispatchTimings& timings) { fDispatchTimings = timings; }
     std::uint32_t GetCreationStamp() const { return fCreationStamp; }
+
+    // Copies the parameter and clears the answers as DoCommand does before it
+    // starts the worker, but runs nothing: for running one operation on the
+    // caller's own thread. False when a required list is absent.
+    bool PrepareCommand(ECommands command, void* param, void** listOut = nullptr);
+    // The result of the last command that ended, taken just before its
+    // message 4; an empty result before the first.
+    std::shared_ptr<const CommandResult> LastResult() const;
+
+    // The running command's parameters and answers, read-only.
+    const XString& Param1() const { return fCmd.param1; }
+    const XString& Param2() const { return fCmd.param2; }
+    const XString& Param3() const { return fCmd.param3; }
+    const CFileInfoList* ParamList() const { return fCmd.paramList.get(); }
+    // The current path text; the result text of the size, search and raw commands.
+    const XString& ResultText() const { return fCmd.resultText; }
+    // The button mask of the question being asked.
+    std::uint32_t AnswerMask() const { return fCmd.answerMask; }
+    // The answer remembered for `code` during the command (0: none).
+    std::uint32_t RememberedAnswer(int code) const;
+    // The command re-runs a stored one (24).
+    bool IsRerun() const { return fCmd.rerun; }
+    // A command refused while the keep-alive ran is waiting for 24.
+    bool WaitingCommand() const { return fCmd.frozen; }
+    // The window lets go of the waiting command (it re-ran or dropped it).
+    void ClearWaitingCommand() { fCmd.frozen = false; }
 
     // ---- Neighbouring services (their issues attach the real ones)
 
@@ -349,7 +331,7 @@ public:
     void SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool text);
     static std::uint16_t GetPermModeT(const char* permissions);
     // Message 1 for the download's questions: the answer is remembered in
-    // fAnswers under `code`; `newName` receives a rename answer's text.
+    // the command's answers under `code`; `newName` receives a rename answer's text.
     int AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
                     XString* newName = nullptr);
 
@@ -450,26 +432,6 @@ public:
     bool CheckForResume();
     bool DisconnectNoDelay();
 
-    // ---- Command state (read by the window when the end message arrives)
-
-    CProtected<ECommands> fCommand;
-    XString fParam1;
-    XString fParam2;
-    XString fParam3;
-    std::unique_ptr<CFileInfoList> fParamList;
-    // Atomic: the keep-alive's worker clears it while a refused command sets it.
-    std::atomic<int> fStoredCommand{0};
-    XString fStoredParam1;
-    XString fStoredParam2;
-    XString fStoredParam3;
-    std::unique_ptr<CFileInfoList> fStoredList;
-    std::uint32_t fAnswerMask = 0;
-    std::array<std::uint32_t, kErrorKeyCount> fAnswers{};
-    XString fResultText;
-    bool fFrozen = false;
-    bool fRerun = false;
-    std::array<std::uint16_t, kRememberedErrorCapacity> fErrorCodes{};
-    bool fTopLevel = true;
     bool fQueueClient = false;
     int fConnectionAttempts = 0;
     // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
@@ -555,6 +517,29 @@ public:
     bool3 fResolveLinksSwitch = kSwitchFromPrefs;
 
 protected:
+    // The running command's parameters and answers.
+    struct SCommandState {
+        CProtected<ECommands> current;  // cmdNone while idle
+        XString param1;
+        XString param2;
+        XString param3;
+        std::unique_ptr<CFileInfoList> paramList;
+        // Atomic: the keep-alive's worker clears it while a refused command sets it.
+        std::atomic<int> storedCommand{0};
+        XString storedParam1;
+        XString storedParam2;
+        XString storedParam3;
+        std::unique_ptr<CFileInfoList> storedList;
+        std::uint32_t answerMask = 0;
+        std::array<std::uint32_t, kErrorKeyCount> answers{};
+        XString resultText;
+        bool frozen = false;  // a refused command waits for 24
+        bool rerun = false;
+        std::array<std::uint16_t, kRememberedErrorCapacity> errorCodes{};
+        bool topLevel = true;
+    };
+    SCommandState fCmd;
+
     // Empties the parameters and drops the parameter list.
     void FreeParams();
     // Sets "not built yet" (FtpInitErr) and returns false.
@@ -576,4 +561,9 @@ private:
     XString fResumeDatabasePath;
     DispatchTimings fDispatchTimings;
     std::uint32_t fCreationStamp = 0;
+    // Taken on the worker before message 4, read by the window after it.
+    void TakeResult(ECommands command);
+    void ClearAnswers();
+    mutable std::mutex fResultMutex;
+    std::shared_ptr<const CommandResult> fLastResult;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "services/PrefsGlobals.h"
 
@@ -110,7 +111,7 @@ bool SwitchToClearData(ZIziClient& client) {
 // Step 12 of a listing that succeeded: path type, end of the data command,
 // link testing.
 void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, const CListingScope& scope) {
-    const XString folder = client.fResultText;
+    const XString folder = EngineAccess::Cmd(client).resultText;
     client.HelpRecognizeServerType(&folder);
     if (client.fPathType == kSrvTypeGuess)
         client.fPathType = static_cast<ESrvTypes>(client.fParser.GetListingFormat());
@@ -135,22 +136,22 @@ bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermi
     CListingScope scope(*this);
     CFileInfoList& target = StartListing(*this, list);
     const bool ownList = list == nullptr;
-    const bool knownFolder = fParam1 == kKnownFolderParam;
+    const bool knownFolder = fCmd.param1 == kKnownFolderParam;
     if (knownFolder) {
-        fResultText = fCurrentFolder;
+        fCmd.resultText = fCurrentFolder;
     } else {
         XString folder;
-        fResultText = Pwd(&folder) ? folder : XString();
+        fCmd.resultText = Pwd(&folder) ? folder : XString();
     }
     if (ownList) {
         fResolveLinksSwitch = kSwitchFromPrefs;
-        if (!knownFolder) fCurrentFolder = fResultText;
-        if (!IsRootDir(fResultText.c_str())) AddUpFolderEntry(target);
+        if (!knownFolder) fCurrentFolder = fCmd.resultText;
+        if (!IsRootDir(fCmd.resultText.c_str())) AddUpFolderEntry(target);
     }
     if (fError != FtpNoErr && fError != FtpFileFound) return false;
 
-    const bool useCache = cachePermitted || (fParam1 == kOfflineParam && ownList);
-    std::FILE* cached = CachedListing(*this, fResultText);
+    const bool useCache = cachePermitted || (fCmd.param1 == kOfflineParam && ownList);
+    std::FILE* cached = CachedListing(*this, fCmd.resultText);
     if (cached && !useCache) {
         DropCachedListing(*this, cached);
         cached = nullptr;
@@ -175,11 +176,11 @@ bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermi
 bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
     CListingScope scope(*this);
     CFileInfoList& target = StartListing(*this, list);
-    fResultText = fCurrentFolder;
-    const XString listingFolder = fResultText;
+    fCmd.resultText = fCurrentFolder;
+    const XString listingFolder = fCmd.resultText;
     AddUpFolderEntry(target);
     XString subfolder = fCurrentFolder;
-    subfolder.AppendRemotePathComponent(fParam1.c_str(), kSrvTypeGuess, false);
+    subfolder.AppendRemotePathComponent(fCmd.param1.c_str(), kSrvTypeGuess, false);
     std::FILE* cached = CachedListing(*this, subfolder);
     if (cached && !useCache) {
         // Expanding a folder in place keeps its cached listing; only a listing of the folder itself replaces it.
@@ -188,7 +189,7 @@ bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
     }
     const char* command = ListCommand(*this);
     const bool fromCache = cached != nullptr;
-    const bool changes = !fParam1.IsEmpty();
+    const bool changes = !fCmd.param1.IsEmpty();
     bool listed;
     if (fromCache) {
         listed = GetListing(true, &target, cached, command, nullptr);

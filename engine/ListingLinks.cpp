@@ -4,6 +4,7 @@
 // its folder links without asking the server.
 #include <cstring>
 
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/OfflineFiles.h"
 #include "services/PrefsGlobals.h"
@@ -46,7 +47,7 @@ void AnnounceResolving(ZIziClient& client) {
 
 // Where CheckLinks returns after entering link targets.
 XString ReturnFolder(ZIziClient& client) {
-    if (ResolveLinks(client) && (client.fResultText.IsEmpty() || client.fCurrentFolder.IsEmpty())) {
+    if (ResolveLinks(client) && (EngineAccess::Cmd(client).resultText.IsEmpty() || client.fCurrentFolder.IsEmpty())) {
         // Always true: it only clears the flag.
         (void)client.TurnOffCWDPWDOptimization();
         XString folder;
@@ -54,7 +55,7 @@ XString ReturnFolder(ZIziClient& client) {
         (void)client.Pwd(&folder);
         return folder;
     }
-    return client.fResultText.IsEmpty() ? client.fCurrentFolder : client.fResultText;
+    return EngineAccess::Cmd(client).resultText.IsEmpty() ? client.fCurrentFolder : EngineAccess::Cmd(client).resultText;
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
     result = kLinkUnchecked;
     linkName = "";
     for (int poll = 0; poll < kLinkWaitPolls; ++poll) {
-        const ECommands running = fCommand.Get();
+        const ECommands running = fCmd.current.Get();
         if (running != cmdCwd && running != cmdCdup) break;
         ShortWait(kLinkWaitMicros);
     }
@@ -100,7 +101,7 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
     std::FILE* linkFile = nullptr;
     XString returnFolder;
     if (fromCache) {
-        const XString key = folder && *folder ? XString(folder) : fResultText;
+        const XString key = folder && *folder ? XString(folder) : fCmd.resultText;
         if (cache) linkFile = cache->getOfflineLinkInfo(fAddress.c_str(), fUserName.c_str(), key.c_str(), false);
     } else {
         if (cache) linkFile = cache->getTempLinkID();
@@ -138,7 +139,7 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
         // A link-name file that cannot be indexed only costs a new test later.
         if (cache) (void)cache->confirmLink(linkFile);
         if (tested > 0 && ResolveLinks(*this)) {
-            const XString& back = fResultText.IsEmpty() ? returnFolder : fResultText;
+            const XString& back = fCmd.resultText.IsEmpty() ? returnFolder : fCmd.resultText;
             // A failed CDUP leaves the folder to the next PWD.
             if (!back.IsEmpty() && !Cwd(XString(back).c_str())) (void)Cdup();
         }

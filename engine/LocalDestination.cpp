@@ -15,6 +15,7 @@
 #include "core/LocalName.h"
 #include "core/MacFS.h"
 #include "core/OverwritePayload.h"
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/NameTemplates.h"
 #include "services/PrefsGlobals.h"
@@ -77,7 +78,7 @@ bool SafeName(const plat::UString* name, std::string* out) {
 // A failure that the list walk asks the user about.
 int Fail(ZIziClient& client, ZOvaError error, std::uint32_t mask) {
     client.fError = error;
-    client.fAnswerMask = mask;
+    EngineAccess::Cmd(client).answerMask = mask;
     return ZIziClient::kDestFailed;
 }
 
@@ -141,7 +142,7 @@ struct SExisting {
 // kAnswerNewName leaves the typed name in fNewName.
 int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
                        unsigned long long size, const plat::UTCDateTime* date) {
-    const std::uint32_t remembered = client.fAnswers[FtpFileExistErr];
+    const std::uint32_t remembered = EngineAccess::Cmd(client).answers[FtpFileExistErr];
     if (remembered == kAnswerYesToAll || client.fSynchronize) return kAnswerYes;
     if (remembered == kAnswerNoToAll) return kAnswerNoToAll;
     const int offer = ResumeOffer(client, existing.name, existing.isLink, existing.localSize, size);
@@ -158,12 +159,12 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
         answer = client.AskDownload(FtpFileExistErr, mask, &payload, &typed);
         if (answer == kAnswerNewName) {
             // The rename answer is not remembered: it holds for this file only.
-            client.fAnswers[FtpFileExistErr] = remembered;
+            EngineAccess::Cmd(client).answers[FtpFileExistErr] = remembered;
             client.fNewName = typed;
             return answer;
         }
     }
-    client.fAnswers[FtpFileExistErr] = static_cast<std::uint32_t>(answer);
+    EngineAccess::Cmd(client).answers[FtpFileExistErr] = static_cast<std::uint32_t>(answer);
     PersistAnswerToAll(client, answer);
     return answer;
 }
@@ -194,12 +195,12 @@ int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing
 int ZIziClient::AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
                             XString* newName) {
     fError = code;
-    fAnswerMask = mask;
+    fCmd.answerMask = mask;
     unsigned length = 0;
     CPortComm::AnswerBuffer data;
     const int answer = ForwardMsgAndWait(request, &length, &data);
     if (newName) *newName = data ? data.get() : "";
-    if (code >= 0 && code < kErrorKeyCount) fAnswers[code] = static_cast<std::uint32_t>(answer);
+    if (code >= 0 && code < kErrorKeyCount) fCmd.answers[code] = static_cast<std::uint32_t>(answer);
     return answer;
 }
 
@@ -261,7 +262,7 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
                                 plat::FSRef* made) {
     std::string local;
     if (!parent || !SafeName(name, &local)) {
-        if (fAnswers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
+        if (fCmd.answers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
         if (AskDownload(FtpDirCreateErr, more ? kMaskOkCancelAll : kMaskOk, name) == kAnswerCancel)
             return kFolderStop;
         fError = FtpNoErr;
@@ -274,7 +275,7 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
     std::uint32_t mask = more ? kMaskOkCancel : kMaskOk;
     if (item == ELocalItem::kAbsent) {
         if (mkdir(made->path.c_str(), kNewFolderMode) == 0) return kFolderReady;
-        if (fAnswers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
+        if (fCmd.answers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
         error = FtpDirCreateErr;
         mask = more ? kMaskOkCancelAll : kMaskOk;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 
 using login::EExchange;
@@ -73,9 +74,9 @@ bool RefuseLineBreak(ZIziClient& client) {
 
 bool FieldsHaveLineBreak(const ZIziClient& client) {
     // A password of a line feed alone stands for the empty password.
-    const bool passwordIsEmptyMark = client.fParam2 == "\n";
-    return login::HasLineBreak(client.fUserName) || (!passwordIsEmptyMark && login::HasLineBreak(client.fParam2)) ||
-           login::HasLineBreak(client.fParam3);
+    const bool passwordIsEmptyMark = EngineAccess::Cmd(client).param2 == "\n";
+    return login::HasLineBreak(client.fUserName) || (!passwordIsEmptyMark && login::HasLineBreak(EngineAccess::Cmd(client).param2)) ||
+           login::HasLineBreak(EngineAccess::Cmd(client).param3);
 }
 
 // Steps 4 and 12: a stop request, or a connection that broke down.
@@ -116,13 +117,13 @@ bool EndLoginStep(ZIziClient& client, EStep step) {
 
 bool ZIziClient::GetLoggingParam(XString& field, ZOvaError code) {
     if (field.IsEmpty()) {
-        const XString& shown = code == FtpUserNameErr ? fParam2 : code == FtpUserPassSshErr ? fParam3 : XString();
+        const XString& shown = code == FtpUserNameErr ? fCmd.param2 : code == FtpUserPassSshErr ? fCmd.param3 : XString();
         XString answer;
         if (login::Ask(*this, code, kAnswerMaskOkCancel, shown.str(), &answer, true) != kAnswerYes) return false;
         const int lineFeed = answer.Find('\n');
         if (code == FtpUserNameErr && lineFeed >= 0) {
             field = answer.Left(lineFeed);
-            fParam2 = answer.Mid(lineFeed + 1);
+            fCmd.param2 = answer.Mid(lineFeed + 1);
         } else {
             field = answer;
         }
@@ -145,12 +146,12 @@ namespace {
 // Steps 6 to 8. False when the log-in ended here (the exits are taken care
 // of); true when a final reply decides.
 bool SendCredentials(ZIziClient& client) {
-    client.fPassword = client.fParam2;
+    client.fPassword = EngineAccess::Cmd(client).param2;
     EStep step = LoginExchange(client, "USER", WithMarker(client, client.fUserName));
     if (step != EStep::kReplied) return EndLoginStep(client, step);
     if (client.fReply.Class() != 3) return true;
 
-    XString password = client.fParam2;
+    XString password = EngineAccess::Cmd(client).param2;
     if (password == "\n") password = "";
     step = LoginExchange(client, "PASS", WithMarker(client, password));
     if (step != EStep::kReplied) return EndLoginStep(client, step);
@@ -160,11 +161,11 @@ bool SendCredentials(ZIziClient& client) {
     if (client.fCtoC) {
         account = client.GetComputerName();
     } else {
-        if (!client.GetLoggingParam(client.fParam3, FtpUserAcctErr)) {
+        if (!client.GetLoggingParam(EngineAccess::Cmd(client).param3, FtpUserAcctErr)) {
             client.fAbandonOnStop = false;
             return false;
         }
-        account = client.fParam3;
+        account = EngineAccess::Cmd(client).param3;
     }
     if (login::HasLineBreak(account)) return RefuseLineBreak(client);
     client.fAccountUsed = account;
@@ -218,9 +219,9 @@ bool ZIziClient::Login() {
     // A umask remembered on an earlier connection does not hold on this one.
     fUmask = -1;
     if (fCtoC) {
-        fUserName = fParam1;
+        fUserName = fCmd.param1;
     } else {
-        if (!fParam1.IsEmpty()) fUserName = fParam1;
+        if (!fCmd.param1.IsEmpty()) fUserName = fCmd.param1;
         if (!GetLoggingParam(fUserName, FtpUserNameErr)) {
             fAbandonOnStop = false;
             return false;

@@ -1,6 +1,7 @@
 // Logging in through a proxy: methods 1 to 8 and the automatic search 255.
 #include <string>
 
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 
 using login::EExchange;
@@ -52,15 +53,15 @@ int ProxyStep(ZIziClient& client, const char* command, const XString& argument, 
         }
         if (sent == EExchange::kReplied) return kLoggedIn;
         if (sent == EExchange::kSendFailed || attempt > 0) return kBrokenDown;
-        client.fParam1 = reconnectTo;
+        EngineAccess::Cmd(client).param1 = reconnectTo;
         // The second parameter holds the password while logging in: whether the
         // new connection starts TLS is the connection's and its record's to say.
-        const XString password = client.fParam2;
+        const XString password = EngineAccess::Cmd(client).param2;
         const CServerInfo* record = client.GetServerInfo();
         const bool tls = client.fTlsOn || (record && record->protocol == kProtocolFTPS);
-        client.fParam2 = tls ? login::kTlsParameter : "";
+        EngineAccess::Cmd(client).param2 = tls ? login::kTlsParameter : "";
         const bool connected = client.Connect(-1);
-        client.fParam2 = password;
+        EngineAccess::Cmd(client).param2 = password;
         if (!connected) return kBrokenDown;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/CString.h"
 #include "core/Codecs.h"
+#include "engine/EngineAccess.h"
 
 namespace login {
 
@@ -25,7 +26,7 @@ int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const std::strin
         XString* answer, bool keepCode) {
     const ZOvaError saved = client.fError;
     client.fError = code;
-    client.fAnswerMask = mask;
+    EngineAccess::Cmd(client).answerMask = mask;
     const plat::UString request = plat::UString::FromUTF8(text).value_or(plat::UString());
     unsigned length = 0;
     CPortComm::AnswerBuffer data;

@@ -20,7 +20,7 @@ bool StartsWithNoCase(const XString& line, const char* prefix) {
 }  // namespace
 
 bool ZIziClient::ExecRawCmd() {
-    XString line = fParam1;
+    XString line = fCmd.param1;
     line.TrimWhite();
     if (static_cast<int>(line.Length()) > kListPrefix - 1 && StartsWithNoCase(line, "LIST")) {
         const bool hasArgument = static_cast<int>(line.Length()) > kListArgumentStart;

@@ -5,6 +5,7 @@
 // enters it, so nothing outside the chosen tree is touched.
 #include <strings.h>
 
+#include "engine/EngineAccess.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/RemoteWalkLevel.h"
 
@@ -50,7 +51,7 @@ bool RemoveFromCurrentFolder(ZIziClient& client, CFileInfoList* list) {
 }  // namespace
 
 bool ZIziClient::RemoveFiles() {
-    const bool removed = RemoveFromCurrentFolder(*this, fParamList.get());
+    const bool removed = RemoveFromCurrentFolder(*this, fCmd.paramList.get());
     FreeParams();
     return removed;
 }
@@ -173,7 +174,7 @@ bool CRemoval::EmptyFolder(const XString& path, const XString& leaf, const XStri
     CFileInfoList sub;
     if (!c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, c.fRemoveWithLa ? "-la" : nullptr, false))
         return false;
-    const XString listed = c.fResultText;
+    const XString listed = EngineAccess::Cmd(c).resultText;
     // The listing must be of the folder to be emptied, never of another one.
     if (strcasecmp(LastComponent(c, listed).c_str(), leaf.c_str()) != 0) {
         c.SendToTranscript("The folder listed is not the folder to remove.\r", kRTFWarning);
@@ -197,7 +198,7 @@ bool CRemoval::AfterFailedRmd(bool retried) {
         return false;
     }
     if (!retried) KeepReply();
-    if (c.fAnswers[FtpReplyErr] == kAnswerCancel || AnswerRefusal(c) == kAnswerCancel) return false;
+    if (EngineAccess::Cmd(c).answers[FtpReplyErr] == kAnswerCancel || AnswerRefusal(c) == kAnswerCancel) return false;
     c.fError = FtpNoErr;
     return true;
 }

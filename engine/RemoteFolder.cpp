@@ -31,7 +31,7 @@ bool ZIziClient::TurnOffCWDPWDOptimization() {
 }
 
 bool ZIziClient::Cwd(const char* folderArgument) {
-    XString folder = folderArgument ? XString(folderArgument) : fParam1;
+    XString folder = folderArgument ? XString(folderArgument) : fCmd.param1;
     folder.RemoveFinishedSlash(fPathType);
     // An empty current folder is not known, whatever the flag says.
     if (fFolderOptimization && !fCurrentFolder.IsEmpty() && folder == fCurrentFolder) return true;
@@ -66,7 +66,7 @@ bool ZIziClient::CwdPwd() {
 }
 
 bool ZIziClient::Pwd(XString* folderOut) {
-    XString& answer = folderOut ? *folderOut : fResultText;
+    XString& answer = folderOut ? *folderOut : fCmd.resultText;
     if (fFolderOptimization && !fCurrentFolder.IsEmpty()) {
         answer = fCurrentFolder;
         return true;

@@ -25,7 +25,7 @@ bool ZIziClient::Cdup() {
 }
 
 bool ZIziClient::Mkd(const char* name) {
-    const XString folder = name ? XString(name) : fParam1;
+    const XString folder = name ? XString(name) : fCmd.param1;
     if (SendCmd("MKD", folder.c_str()) < 1) return false;
     const bool made = FinishControlCommand();
     remoteops::RecordEvent(*this, kHistoryMkd, remoteops::InCurrentFolder(*this, folder.c_str()));

@@ -5,6 +5,7 @@
 
 #include "core/Dir.h"
 #include "core/MacFS.h"
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 
 namespace remoteops {
@@ -50,7 +51,7 @@ int AnswerRefusal(ZIziClient& client) {
     if (client.ErrorCodeInTable(code)) return kAnswerYes;
     const int answer =
         login::Ask(client, FtpReplyErr, kRefusalAnswerMask, client.fReply.Message(), nullptr, true);
-    client.fAnswers[FtpReplyErr] = static_cast<std::uint32_t>(answer);
+    EngineAccess::Cmd(client).answers[FtpReplyErr] = static_cast<std::uint32_t>(answer);
     if (answer == kAnswerYesToAll) client.AddErrorCode(code);
     return answer;
 }

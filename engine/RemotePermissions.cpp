@@ -86,13 +86,13 @@ bool ApplyModeToList(ZIziClient& c, CFileInfoList& list, const XString& mode, bo
 bool ZIziClient::ChangePerm(const char* name, const char* mode) {
     ClearCachedListing(fCurrentFolder.c_str());
     if (name) return SiteChmod(*this, mode ? mode : "", name);
-    if (fParam3 == "Y") {
+    if (fCmd.param3 == "Y") {
         CFileInfoList list;
-        list.Add(new FileInfoClass(fParam1.c_str(), 0, kFileAttrFolder,
+        list.Add(new FileInfoClass(fCmd.param1.c_str(), 0, kFileAttrFolder,
                                    static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr));
-        return ChangePermRecursively(&list, fParam2.c_str()) && !UserStop();
+        return ChangePermRecursively(&list, fCmd.param2.c_str()) && !UserStop();
     }
-    return SiteChmod(*this, fParam2, fParam1);
+    return SiteChmod(*this, fCmd.param2, fCmd.param1);
 }
 
 bool ZIziClient::ChangePermRecursively(CFileInfoList* list, const char* mode) {
@@ -106,15 +106,15 @@ bool ZIziClient::ChangePermRecursively(CFileInfoList* list, const char* mode) {
 
 bool ZIziClient::ChangeOG() {
     ClearCachedListing(fCurrentFolder.c_str());
-    const XString owner = fParam2.Length() > 0 ? fParam2.Mid(1) : XString();
+    const XString owner = fCmd.param2.Length() > 0 ? fCmd.param2.Mid(1) : XString();
     bool changed = true;
     if (owner != "-") {
-        const XString argument = owner + " " + fParam1;
+        const XString argument = owner + " " + fCmd.param1;
         if (SendCmd("SITE CHOWN", argument.c_str()) < 1) return false;
         changed = FinishControlCommand();
     }
-    if (fParam3 != "-") {
-        const XString argument = fParam3 + " " + fParam1;
+    if (fCmd.param3 != "-") {
+        const XString argument = fCmd.param3 + " " + fCmd.param1;
         if (SendCmd("SITE CHGRP", argument.c_str()) < 1) return false;
         changed = FinishControlCommand() && changed;
     }
@@ -122,31 +122,31 @@ bool ZIziClient::ChangeOG() {
 }
 
 bool ZIziClient::DefPerm() {
-    if (!fParam1.IsEmpty()) {
+    if (!fCmd.param1.IsEmpty()) {
         char* end = nullptr;
-        const long umask = std::strtol(fParam1.c_str(), &end, kOctal);
+        const long umask = std::strtol(fCmd.param1.c_str(), &end, kOctal);
         // A text that is no octal number is left to the server to refuse.
         if (end && *end == '\0' && umask >= 0) fUmask = static_cast<int>(umask);
     }
-    if (!Command(*this, "SITE UMASK", fParam1.c_str())) return false;
+    if (!Command(*this, "SITE UMASK", fCmd.param1.c_str())) return false;
     if (fUmask != -1 && (static_cast<unsigned>(fUmask) & kAllExecuteBits) == kAllExecuteBits) fUmask = -1;
     return true;
 }
 
 bool ZIziClient::ChangeMultiPerm() {
-    if (!fParamList || fParamList->Empty()) {
+    if (!fCmd.paramList || fCmd.paramList->Empty()) {
         fError = FtpInitErr;
         return false;
     }
     FileInfoClass* carrier = nullptr;
     int i = 0;
-    fParamList->Get(carrier, i);
+    fCmd.paramList->Get(carrier, i);
     fPermOrMask = static_cast<std::uint16_t>((carrier->size >> kOrMaskShift) & kMaskBits);
     fPermAndMask = static_cast<std::uint16_t>(carrier->size & kMaskBits);
     const bool recurse = carrier->attributes & kFileAttrFolder;
-    fParamList->RemoveFirstItem();
+    fCmd.paramList->RemoveFirstItem();
     bool allAccepted = true;
-    if (!ChangeMultiPermForList(fParamList.get(), recurse, allAccepted)) return false;
+    if (!ChangeMultiPermForList(fCmd.paramList.get(), recurse, allAccepted)) return false;
     if (!allAccepted) fError = FtpReplyErr;
     return allAccepted;
 }

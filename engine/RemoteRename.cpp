@@ -2,6 +2,7 @@
 // name that is already taken, and the cached listings a rename makes stale.
 #include "core/Dir.h"
 #include "core/MacFS.h"
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 #include "engine/RemoteOpsSupport.h"
 
@@ -15,26 +16,26 @@ constexpr int kVmsDirSuffixLength = 4;  // ".DIR"
 
 // The two names of command 14 from its list; false when the list lacks them.
 bool TakeRenameNames(ZIziClient& c) {
-    if (!c.fParamList || c.fParamList->GetCount() < 2) {
+    if (!EngineAccess::Cmd(c).paramList || EngineAccess::Cmd(c).paramList->GetCount() < 2) {
         c.fError = FtpInitErr;
         return false;
     }
     FileInfoClass* entry = nullptr;
     int i = 0;
-    c.fParamList->Get(entry, i);
-    c.fParam1 = entry->name;
-    c.fParamList->Get(entry, i);
-    c.fParam2 = entry->name;
-    c.fParamList->RemoveFirstItem();
-    c.fParamList->RemoveFirstItem();
+    EngineAccess::Cmd(c).paramList->Get(entry, i);
+    EngineAccess::Cmd(c).param1 = entry->name;
+    EngineAccess::Cmd(c).paramList->Get(entry, i);
+    EngineAccess::Cmd(c).param2 = entry->name;
+    EngineAccess::Cmd(c).paramList->RemoveFirstItem();
+    EngineAccess::Cmd(c).paramList->RemoveFirstItem();
     return true;
 }
 
 // True when the new name is free or the user agreed to use it anyway.
 bool MayTakeName(ZIziClient& c) {
-    if (!c.fParamList->FileExist(c.fParam2.c_str())) return true;
+    if (!EngineAccess::Cmd(c).paramList->FileExist(EngineAccess::Cmd(c).param2.c_str())) return true;
     CString shown;
-    CMacFS::RemoteFileNameToMac(c.fParam2.c_str(), shown, c.fRemoteConverter, false);
+    CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, c.fRemoteConverter, false);
     const int answer = login::Ask(c, FtpFileExistErr, kRenameAnswerMask, shown.ToUTF8(), nullptr, true);
     if (answer != kAnswerYes) return false;
     c.fError = FtpNoErr;
@@ -68,12 +69,12 @@ bool ZIziClient::RenameFile(const char* oldName, const char* newName, bool /*isF
     if (!oldName) {
         if (!TakeRenameNames(*this)) return false;
         const bool go = MayTakeName(*this);
-        fParamList.reset();
+        fCmd.paramList.reset();
         // Keeping the existing name is the user's choice, not a failure.
         if (!go) return true;
     }
-    const XString from = oldName ? XString(oldName) : fParam1;
-    const XString to = newName ? XString(newName) : fParam2;
+    const XString from = oldName ? XString(oldName) : fCmd.param1;
+    const XString to = newName ? XString(newName) : fCmd.param2;
     if (SendCmd("RNFR", from.c_str()) < 1) return false;
     bool sent = FinishControlCommand() || fReply.Class() == 3;
     if (fReply.Class() == 3) {
@@ -92,18 +93,18 @@ bool ZIziClient::RenameFile(const char* oldName, const char* newName, bool /*isF
 }
 
 bool ZIziClient::MoveFiles() {
-    if (!fParamList || fParamList->Empty()) {
+    if (!fCmd.paramList || fCmd.paramList->Empty()) {
         fError = FtpInitErr;
         return false;
     }
     FileInfoClass* entry = nullptr;
     int i = 0;
-    fParamList->Get(entry, i);
+    fCmd.paramList->Get(entry, i);
     const XString destination = entry->name;
     const bool outOf = entry->attributes & kMoveOutOfDestination;
     bool moved = true;
-    while (moved && fParamList->AreMoreFiles(i)) {
-        if (!fParamList->Get(entry, i) || UserStop()) break;
+    while (moved && fCmd.paramList->AreMoreFiles(i)) {
+        if (!fCmd.paramList->Get(entry, i) || UserStop()) break;
         SendCurrentName(*this, *entry);
         const bool folder = entry->attributes & kFileAttrFolder;
         const XString leaf = LastComponent(*this, entry->name);

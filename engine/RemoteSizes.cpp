@@ -49,9 +49,9 @@ bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
 }
 
 bool ZIziClient::GetFileSize() {
-    fResultText = "0";
-    if (SendCmd("SIZE", fParam1.c_str()) < 1 || !FinishControlCommand()) return false;
-    fResultText = fReply.Message();
+    fCmd.resultText = "0";
+    if (SendCmd("SIZE", fCmd.param1.c_str()) < 1 || !FinishControlCommand()) return false;
+    fCmd.resultText = fReply.Message();
     return true;
 }
 
@@ -59,7 +59,7 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
                              plat::FSRef* localFolder, unsigned long long* count) {
     CProgressNote note(*this, "Calculating folder size... ");
     if (size) *size = 0;
-    const XString target = path ? XString(path) : fParam1;
+    const XString target = path ? XString(path) : fCmd.param1;
     if (!size) {
         fFileCounter = 0;
         fFolderCounter = 0;
@@ -74,7 +74,7 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
         fError = FtpNoErr;
         unsigned long long bytes = 0;
         if (!GetSize(target.c_str(), bytes)) {
-            if (!size) fResultText = CountText(true, 0, 0, 0, kCountComplete).c_str();
+            if (!size) fCmd.resultText = CountText(true, 0, 0, 0, kCountComplete).c_str();
             note.End(false);
             return false;
         }
@@ -83,7 +83,7 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
         } else {
             fFileCounter = 1;
             fFolderCounter = 0;
-            fResultText = CountText(false, bytes, 1, 0, kCountComplete).c_str();
+            fCmd.resultText = CountText(false, bytes, 1, 0, kCountComplete).c_str();
         }
         note.End(true);
         return true;
@@ -97,7 +97,7 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
     CFileInfoList list;
     if (!DoList(&list, kSwitchOn, kSwitchOff, kSwitchFromPrefs, nullptr, true)) {
         ReturnTo(*this, back);
-        fResultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
+        fCmd.resultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
         const bool stopped = UserStop();
         note.End(false);
         if (!stopped) fError = FtpNoErr;
@@ -108,11 +108,11 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
         GetTotalFilesSize(&list, 0, &complete, localFolder, nullptr, nullptr, count);
     ReturnTo(*this, back);
     if (total == 0 && UserStop()) {
-        fResultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
+        fCmd.resultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
         note.End(false);
         return false;
     }
-    fResultText = CountText(false, total, fFileCounter, fFolderCounter,
+    fCmd.resultText = CountText(false, total, fFileCounter, fFolderCounter,
                             complete ? kCountComplete : kCountIncomplete).c_str();
     note.End(true);
     return true;
@@ -120,7 +120,7 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
 
 bool ZIziClient::GetMultiLinkSize() {
     fSyncCounting = false;
-    if (!fParamList) {
+    if (!fCmd.paramList) {
         fError = FtpInitErr;
         return false;
     }
@@ -128,25 +128,25 @@ bool ZIziClient::GetMultiLinkSize() {
     unsigned files = 0;
     unsigned folders = 0;
     FileInfoClass* entry = nullptr;
-    for (int i = 0; fParamList->AreMoreFiles(i);) {
-        if (!fParamList->Get(entry, i) || UserStop()) break;
+    for (int i = 0; fCmd.paramList->AreMoreFiles(i);) {
+        if (!fCmd.paramList->Get(entry, i) || UserStop()) break;
         unsigned long long one = 0;
         bool isFolder = false;
         if (!GetLinkSize(entry->name.c_str(), &one, &isFolder)) {
-            fResultText = CountText(true, total, files, folders, kCountIncomplete).c_str();
+            fCmd.resultText = CountText(true, total, files, folders, kCountIncomplete).c_str();
             return false;
         }
         total += one;
         ++(isFolder ? folders : files);
     }
-    fResultText = CountText(false, total, files, folders, kCountComplete).c_str();
+    fCmd.resultText = CountText(false, total, files, folders, kCountComplete).c_str();
     return true;
 }
 
 bool ZIziClient::GetDirectorySize() {
     CProgressNote note(*this, "Calculating folder size... ");
     CFileInfoList list;
-    list.Add(new FileInfoClass(fParam1.c_str(), 0, kFileAttrFolder,
+    list.Add(new FileInfoClass(fCmd.param1.c_str(), 0, kFileAttrFolder,
                                static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr));
     fFileCounter = 0;
     fFolderCounter = 0;
@@ -160,7 +160,7 @@ bool ZIziClient::GetDirectorySize() {
     const unsigned folders = fFolderCounter > 0 ? fFolderCounter - 1 : 0;
     char text[64];
     std::snprintf(text, sizeof text, "%llu %u %u", total, fFileCounter, folders);
-    fResultText = text;
+    fCmd.resultText = text;
     note.End(true);
     return true;
 }
@@ -168,7 +168,7 @@ bool ZIziClient::GetDirectorySize() {
 bool ZIziClient::GetSynchronizationList() {
     FileInfoClass* carrier = nullptr;
     int i = 0;
-    if (!fParamList || !fParamList->Get(carrier, i) || !carrier->ref) {
+    if (!fCmd.paramList || !fCmd.paramList->Get(carrier, i) || !carrier->ref) {
         fError = FtpInitErr;
         return false;
     }
@@ -179,7 +179,7 @@ bool ZIziClient::GetSynchronizationList() {
     fFolderCounter = 0;
     bool complete = true;
     const unsigned long long total =
-        GetTotalFilesSize(fParamList.get(), 1, &complete, &localFolder, nullptr, nullptr, nullptr);
+        GetTotalFilesSize(fCmd.paramList.get(), 1, &complete, &localFolder, nullptr, nullptr, nullptr);
     fSyncCounting = false;
     char text[32];
     std::snprintf(text, sizeof text, "%llu", total);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
@@ -37,19 +38,19 @@ bool ZIziClient::ReLogin(const char* folder) {
     const bool tls = fTlsOn || record->protocol == kProtocolFTPS;
     // Without a folder of its own the command goes on where it was working.
     const XString back = folder && *folder ? XString(folder) : fCurrentFolder;
-    const XString saved1 = fParam1, saved2 = fParam2, saved3 = fParam3;
-    fParam1 = record->addr;
-    fParam2 = tls ? login::kTlsParameter : "";
+    const XString saved1 = fCmd.param1, saved2 = fCmd.param2, saved3 = fCmd.param3;
+    fCmd.param1 = record->addr;
+    fCmd.param2 = tls ? login::kTlsParameter : "";
     bool done = ReConnect();
     if (done) {
-        fParam1 = "";
-        fParam2 = fPassword;
-        fParam3 = fAccountUsed;
+        fCmd.param1 = "";
+        fCmd.param2 = fPassword;
+        fCmd.param3 = fAccountUsed;
         done = Login();
     }
-    fParam1 = saved1;
-    fParam2 = saved2;
-    fParam3 = saved3;
+    fCmd.param1 = saved1;
+    fCmd.param2 = saved2;
+    fCmd.param3 = saved3;
     if (done && !back.IsEmpty()) done = Cwd(back.c_str());
     return done;
 }
@@ -79,8 +80,8 @@ private:
 bool CDownload::Run(bool synchronise) {
     if (!c.Pwd(&fKept)) fKept = "";
     c.fError = FtpNoErr;
-    if (!c.fRerun && !c.fQueueClient) c.ClearDatabaseTM();
-    fList = c.fParamList.get();
+    if (!EngineAccess::Cmd(c).rerun && !c.fQueueClient) c.ClearDatabaseTM();
+    fList = EngineAccess::Cmd(c).paramList.get();
     if (!ReadHeader()) {
         // Resolving a full path may have left the server in another folder.
         if (c.fError != FtpAbortErr) BackToKeptFolder();
@@ -203,7 +204,7 @@ bool CDownload::Move() {
     (void)status.GetFromRes("StatRMV");
     if (const plat::UString* text = status.Get()) c.ForwardName(kMsgItemName, *text);
     bool removed = true;
-    if (fList == c.fParamList.get()) {
+    if (fList == EngineAccess::Cmd(c).paramList.get()) {
         fList->RemoveFirstItem();
         removed = c.RemoveFiles();
     } else {

@@ -14,6 +14,7 @@
 #include "core/MacFS.h"
 #include "core/OtherClasses.h"
 #include "core/TextConversions.h"
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
@@ -149,7 +150,7 @@ bool CFileReceiver::OpenLocalFile() {
     fFork = open(fDest.file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fFork >= 0) return true;
     fClient.fError = FtpFileWriteErr;
-    fClient.fAnswerMask = kMaskOkCancelAll;
+    EngineAccess::Cmd(fClient).answerMask = kMaskOkCancelAll;
     return false;
 }
 
@@ -377,7 +378,7 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     if (mapped != FtpNoErr) {
         fClient.fAbortedFile = fClient.fError == FtpAbortErr;
         fClient.fError = mapped;
-        fClient.fAnswerMask = mask;
+        EngineAccess::Cmd(fClient).answerMask = mask;
         return false;
     }
     return finished && fClient.fError == FtpNoErr;

@@ -5,6 +5,7 @@
 
 #include "core/LocalName.h"
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
 #include "services/PrefsGlobals.h"
@@ -137,7 +138,7 @@ CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileI
     }
     if (entered) return EStep::kRetry;
     if (c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr) return EStep::kStop;
-    if (c.fAnswers[FtpCdListErr] == kAnswerYesToAll) {
+    if (EngineAccess::Cmd(c).answers[FtpCdListErr] == kAnswerYesToAll) {
         c.fError = FtpNoErr;
         return EStep::kNext;
     }
@@ -230,10 +231,10 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
             answer = c.AskDownload(FtpReplyErr, kMaskOkCancelAll, &text);
         }
         if (answer == kAnswerYesToAll) c.AddErrorCode(code);
-    } else if (error >= 0 && error < kErrorKeyCount && c.fAnswers[error] == kAnswerYesToAll) {
+    } else if (error >= 0 && error < kErrorKeyCount && EngineAccess::Cmd(c).answers[error] == kAnswerYesToAll) {
         answer = kAnswerYesToAll;
     } else {
-        const std::uint32_t mask = !more && error != FtpResumeDiffErr ? kMaskOk : c.fAnswerMask;
+        const std::uint32_t mask = !more && error != FtpResumeDiffErr ? kMaskOk : EngineAccess::Cmd(c).answerMask;
         answer = c.AskDownload(error, mask, &localName);
     }
     if (error == FtpResumeDiffErr && answer == kAnswerYes && c.fFtpProtocol) {

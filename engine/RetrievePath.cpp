@@ -84,7 +84,7 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
         const bool inParent = parent.IsEmpty() || parent == path || Cwd(parent.c_str());
         FileInfoClass* found = inParent && ListHere(*this, &listing) ? listing.FileExist(last.c_str()) : nullptr;
         if (!found) {
-            fResultText = path;
+            fCmd.resultText = path;
             fError = FtpFileIncompl;
             return false;
         }

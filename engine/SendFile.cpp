@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -104,7 +105,7 @@ bool CFileSender::OpenFork() {
     // Only regular files are sent: a named pipe would block the open, a device never end.
     if (stat(fFile.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         c.SendToTranscript(("Not a regular file, not sent: " + fFile.path + "\r").c_str(), kRTFWarning);
-        c.fAnswerMask = store::kMaskOkCancelAll;
+        EngineAccess::Cmd(c).answerMask = store::kMaskOkCancelAll;
         c.fError = FtpFileReadErr;
         AppendSentText();
         return false;
@@ -117,7 +118,7 @@ bool CFileSender::OpenFork() {
         if (CMacFS::Open2GBDF(ref, kForkRead, fFork) == kNoErr) return true;
         fFork = -1;
     }
-    c.fAnswerMask = store::kMaskOkCancelAll;
+    EngineAccess::Cmd(c).answerMask = store::kMaskOkCancelAll;
     c.fError = FtpFileReadErr;
     AppendSentText();
     return false;
@@ -208,7 +209,7 @@ bool CFileSender::Finish(ELoopEnd end) {
             c.fError = FtpFileReadErr;
             const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, true);
             (void)RemovePartial(finished);  // the read error is what gets reported
-            c.fAnswerMask = store::kMaskOkCancelAll;
+            EngineAccess::Cmd(c).answerMask = store::kMaskOkCancelAll;
             c.fError = FtpFileReadErr;
             AppendSentText();
             return false;
@@ -311,10 +312,10 @@ void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) 
 int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool quiet,
                   const char* localPath) {
     if (c.fError != FtpReplyErr) {
-        if (!more) c.fAnswerMask = store::kMaskOk;
+        if (!more) EngineAccess::Cmd(c).answerMask = store::kMaskOk;
         const ZOvaError code = c.fError;
-        if (code >= 0 && code < kErrorKeyCount && c.fAnswers[code] == kAnswerYesToAll) return kAnswerYes;
-        return store::Ask(c, code, c.fAnswerMask, &shown);
+        if (code >= 0 && code < kErrorKeyCount && EngineAccess::Cmd(c).answers[code] == kAnswerYesToAll) return kAnswerYes;
+        return store::Ask(c, code, EngineAccess::Cmd(c).answerMask, &shown);
     }
     if (quiet) return kAnswerCancel;
     const int replyCode = c.fReply.Code();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/StoreSupport.h"
 #include "services/PrefsGlobals.h"
 
@@ -143,7 +144,7 @@ bool CFolderSender::Send(unsigned long long& bytes) {
 bool CFolderSender::OpenFailed() {
     c.fUploadIncomplete = true;
     c.fError = FtpDirOpenErr;
-    if (c.fAnswers[FtpDirOpenErr] != kAnswerYesToAll) {
+    if (EngineAccess::Cmd(c).answers[FtpDirOpenErr] != kAnswerYesToAll) {
         const plat::UString shown = store::LocalDisplayName(fFolder.path);
         if (store::Ask(c, FtpDirOpenErr, store::kMaskOkCancelAll, &shown) == kAnswerCancel) return false;
     }
@@ -239,10 +240,10 @@ bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remo
         return ReportNoDirUploadError(more, remoteName ? remoteName : "", reply);
     }
     ++fUploadFolders;
-    const bool top = fTopLevel;
-    fTopLevel = false;
+    const bool top = fCmd.topLevel;
+    fCmd.topLevel = false;
     const bool sent = SendFullDirectory(folder, remoteName, more, created, bytes);
-    fTopLevel = top;
+    fCmd.topLevel = top;
     addHistoryEvent(fAddress.c_str(), fUserName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), nullptr, nullptr);
     const ZOvaError sendError = fError;
@@ -281,7 +282,7 @@ bool ZIziClient::CdOrMdAndCd(bool& created, XString name, XString& replyText) {
 bool ZIziClient::ReportNoDirUploadError(bool more, XString folder, XString replyText) {
     if (fError == FtpReplyErr || fError == FtpNoErr) fError = FtpCdMakeErr;
     const ZOvaError code = fError;
-    if (code < kErrorKeyCount && fAnswers[code] == kAnswerYesToAll) {
+    if (code < kErrorKeyCount && fCmd.answers[code] == kAnswerYesToAll) {
         fError = FtpNoErr;
         return true;
     }

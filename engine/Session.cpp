@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 
 namespace {
@@ -12,13 +13,13 @@ constexpr const char* kSslParameter = "SSL";
 
 // Steps 1 and 2 of SetupConnection: connect and log in with the record.
 bool ConnectAndLogin(ZIziClient& client, const CServerInfo& record) {
-    client.fParam1 = record.addr;
+    EngineAccess::Cmd(client).param1 = record.addr;
     // A record of explicit TLS asks for it even before the first connection.
-    client.fParam2 = client.fTlsOn || record.protocol == kProtocolFTPS ? kSslParameter : "";
+    EngineAccess::Cmd(client).param2 = client.fTlsOn || record.protocol == kProtocolFTPS ? kSslParameter : "";
     if (!client.Connect(-1)) return false;
-    client.fParam1 = record.user;
-    client.fParam2 = record.pass;
-    client.fParam3 = record.protocol == kProtocolS3 ? static_cast<XString>(record.remote) : record.acc;
+    EngineAccess::Cmd(client).param1 = record.user;
+    EngineAccess::Cmd(client).param2 = record.pass;
+    EngineAccess::Cmd(client).param3 = record.protocol == kProtocolS3 ? static_cast<XString>(record.remote) : record.acc;
     return client.Login();
 }
 
@@ -60,10 +61,10 @@ bool ZIziClient::Disconnect() {
     const auto waitsFor = [&](ECommands running) {
         return running != cmdNone && running != cmdReconnect && !byTheCommand;
     };
-    ECommands running = fCommand.Get();
+    ECommands running = fCmd.current.Get();
     for (int poll = 0; waitsFor(running) && poll < fDisconnectPolls; ++poll) {
         ShortWait(kBusyPollMicros);
-        running = fCommand.Get();
+        running = fCmd.current.Get();
     }
     if (waitsFor(running)) {
         // The worker still runs: it must not find its pipe, socket or TLS

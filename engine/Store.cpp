@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
@@ -57,7 +58,7 @@ bool CUpload::Run() {
         fKept = "";
         c.fError = FtpNoErr;
     }
-    if (!c.fRerun && !c.fQueueClient) c.ClearDatabaseTM();
+    if (!EngineAccess::Cmd(c).rerun && !c.fQueueClient) c.ClearDatabaseTM();
     c.fUploadIncomplete = false;
     if (!ReadHeader()) return false;
     c.fAutoTypeChosen = false;
@@ -72,12 +73,12 @@ bool CUpload::Run() {
 }
 
 bool CUpload::ReadHeader() {
-    FileInfoClass* header = Header(c.fParamList.get());
+    FileInfoClass* header = Header(EngineAccess::Cmd(c).paramList.get());
     if (!header) {
         c.fError = FtpInitErr;
         return false;
     }
-    fList = c.fParamList.get();
+    fList = EngineAccess::Cmd(c).paramList.get();
     fFlags = header->attributes;
     fSelector = header->size;
     const XString& name = header->name;

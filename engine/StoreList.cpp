@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/OverwritePayload.h"
+#include "engine/EngineAccess.h"
 #include "engine/NameTemplates.h"
 #include "engine/StoreSupport.h"
 #include "services/PrefsGlobals.h"
@@ -55,7 +56,7 @@ private:
 };
 
 bool CSendList::Walk() {
-    c.fTopLevel = true;
+    EngineAccess::Cmd(c).topLevel = true;
     FileInfoClass* entry = nullptr;
     int index = 0;
     if (!fList || !fList->Get(entry, index)) {
@@ -117,7 +118,7 @@ CSendList::EStep CSendList::Folder(FileInfoClass& entry, const std::string& path
         c.FileTransferedTM(ResumeTableService::kDone, bytes);
     }
     c.fUploadIncomplete = c.fUploadIncomplete || incompleteBefore;
-    c.fTopLevel = true;
+    EngineAccess::Cmd(c).topLevel = true;
     return EStep::kNext;
 }
 
@@ -189,11 +190,11 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             return kExistSend;
         }
         const ZOvaError code = (listed->attributes & kFileAttrFolder) ? MsgFileOverDir : FtpFileExistErr;
-        if (fAnswers[code] == kAnswerYesToAll) {
+        if (fCmd.answers[code] == kAnswerYesToAll) {
             fError = FtpNoErr;
             return kExistOverwrite;
         }
-        if (fAnswers[code] == kAnswerNoToAll) {
+        if (fCmd.answers[code] == kAnswerNoToAll) {
             CorrectSize(localSize);
             fError = FtpNoErr;
             return kExistSkip;
@@ -201,7 +202,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         bool probeFailed = false;
         const std::uint32_t mask = ExistingFileMask(*this, remoteName, more, localSize, listed->size, &probeFailed);
         if (probeFailed) return kExistStop;
-        if ((mask & store::kMaskResumeOffered) && fAnswers[code] == kAnswerResumeAll) {
+        if ((mask & store::kMaskResumeOffered) && fCmd.answers[code] == kAnswerResumeAll) {
             resumeOffset = listed->size;
             return kExistOverwrite;
         }
@@ -210,7 +211,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         int answer = RecordedAnswer(*this, localPath, mask);
         XString typed;
         if (answer == 0) {
-            const std::uint32_t remembered = fAnswers[code];
+            const std::uint32_t remembered = fCmd.answers[code];
             if (code == MsgFileOverDir) {
                 answer = store::Ask(*this, code, mask, &shown);
             } else {
@@ -221,7 +222,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             }
             if (answer == kAnswerNewName) {
                 // The typed name holds for this item only; ask again about it.
-                fAnswers[code] = remembered;
+                fCmd.answers[code] = remembered;
                 if (!store::IsUsableNewName(typed)) {
                     // Without a name of its own the item is skipped, never sent over the existing one.
                     CorrectSize(localSize);

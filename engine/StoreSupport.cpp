@@ -1,6 +1,7 @@
 #include "engine/StoreSupport.h"
 
 #include "core/MacFS.h"
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 #include "engine/ListingSwitches.h"
 
@@ -9,12 +10,12 @@ namespace store {
 int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const void* request,
         XString* newName) {
     client.fError = code;
-    client.fAnswerMask = mask;
+    EngineAccess::Cmd(client).answerMask = mask;
     unsigned length = 0;
     CPortComm::AnswerBuffer data;
     const int answer = client.ForwardMsgAndWait(request, &length, &data);
     if (newName) *newName = data ? XString(data.get(), 0, static_cast<int>(length)) : XString();
-    if (code >= 0 && code < kErrorKeyCount) client.fAnswers[code] = static_cast<std::uint32_t>(answer);
+    if (code >= 0 && code < kErrorKeyCount) EngineAccess::Cmd(client).answers[code] = static_cast<std::uint32_t>(answer);
     return answer;
 }
 

@@ -195,7 +195,7 @@ void NFtpTask::HandleQuestion(const plat::Data* payload) {
     if (engine && static_cast<CPortComm*>(engine) == sender) {
         question.token = seams::AnswerToken::ForWorker(std::weak_ptr<CPortComm>(fClient->Engine()), number);
         question.error = engine->fError;
-        question.buttons = engine->fAnswerMask;
+        question.buttons = engine->AnswerMask();
         question.errorText = ErrorTextOf(*engine);
     } else {
         // Not this task's engine (any more): nobody here can judge it.
@@ -212,8 +212,9 @@ void NFtpTask::HandleEnd() {
     if (fAbortRequested || (fClient && fClient->iAborting())) {
         code = FtpAbortErr;
     } else if (engine) {
-        code = engine->fError;
-        if (code == FtpNoErr) code = engine->WasAnyCancelRequest();
+        const std::shared_ptr<const CommandResult> result = engine->LastResult();
+        code = result->error;
+        if (code == FtpNoErr) code = result->cancelledCode;
         errorText = ErrorTextOf(*engine);
     }
     fAbortRequested = false;

@@ -59,7 +59,8 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     if (old != 0) SetStatus(pane, "StatCON0");
     if (!pane->Ftp()) return;
     ZIziClient& client = *pane->Ftp();
-    int err = client.fError;
+    state.result = client.LastResult();
+    int err = state.result->error;
     const int cmd = pane->AsyncCommand();
     pane->SetAsyncCommand(0);
     fEnv.scheduler.cancel(state.delayedProgress);
@@ -72,7 +73,7 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     if (TriageFailure(pane, err, cmd)) return;
     if (err == FtpNoErr && !IsReconnectStep(cmd)) state.reconnectSpent = false;
 
-    SAlertFacts facts{cmd, err, client.fReply.Class(), pane->ConnectInfo().protocol, pane->ConnectInfo().addr.str()};
+    SAlertFacts facts{cmd, err, state.result->reply.Class(), pane->ConnectInfo().protocol, pane->ConnectInfo().addr.str()};
     if (ShouldAlert(facts)) ShowCommandAlert(pane, cmd, err);
     if (cmd == cmdDefPerm) err = FtpNoErr;
 
@@ -134,9 +135,10 @@ bool MainWndFtp::TriageFailure(NFileBrowser* pane, int err, int cmd) {
             seams::SheetRequest request;
             request.kind = seams::SheetKind::LoginFailed;
             request.server = QString::fromStdString(pane->ConnectInfo().addr.str());
-            request.user = QString::fromStdString(client.fUserName.str());
-            request.password = QString::fromStdString(client.fPassword.str());
-            const std::string reply = client.fReply.Message();
+            const CommandResult& result = Result(pane);
+            request.user = QString::fromStdString(result.userName.str());
+            request.password = QString::fromStdString(result.password.str());
+            const std::string reply = result.reply.Message();
             constexpr std::size_t kShortestShownReply = 6;
             if (reply.size() >= kShortestShownReply) request.message = QString::fromStdString(reply);
             request.allowAddToAddressBook = pane->ConnectInfo().abObject != nullptr;
@@ -178,7 +180,7 @@ void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command, int error) {
     request.message = ErrorText(client);
     request.icon = kErrorIcon;
     if (AlertIsForListing(command) && client.GetOB())
-        client.ClearCachedListing(client.fCurrentFolder.c_str());
+        client.ClearCachedListing(Result(pane).currentFolder.c_str());
     fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
 }
 
@@ -196,7 +198,7 @@ void MainWndFtp::CompleteConnect(NFileBrowser*& pane, int err, bool& followUp) {
         return;
     }
     const CServerInfo& info = pane->ConnectInfo();
-    if (pane->Ftp()->fGreeting223 && IsComputerToComputer(info)) {
+    if (Result(pane).computerToComputer && IsComputerToComputer(info)) {
         // The computer-to-computer authorization has no sheet here yet: the
         // connection ends as a refused log-in would.
         SetDisconnectedState(pane);
@@ -234,7 +236,7 @@ void MainWndFtp::CompleteLogin(NFileBrowser*& pane, int err, bool& followUp) {
         }
         if (info.protocol == kProtocolWebDAV) client.fConvert = false;
         state.setDefPerm = info.setperm;
-        state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : client.fCurrentFolder.str();
+        state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
         SetStatus(pane, "StatCHKST");
         state.login = true;
         QString folder = pane->ChangeDirAfterLogin();
@@ -261,7 +263,7 @@ void MainWndFtp::CompleteLogin(NFileBrowser*& pane, int err, bool& followUp) {
 
 void MainWndFtp::CompleteListing(NFileBrowser*& pane, int cmd, int err, bool& followUp) {
     if (cmd == cmdList2) {
-        pane->SubfolderListingReady();
+        pane->SubfolderListingReady(Result(pane));
         UpdateControlItems(pane);
         return;
     }
@@ -269,7 +271,7 @@ void MainWndFtp::CompleteListing(NFileBrowser*& pane, int cmd, int err, bool& fo
         SetDisconnectedState(pane);
         return;
     }
-    CFileInfoList listing(pane->Ftp()->fListing);
+    CFileInfoList listing(Result(pane).listing);
     if (!FinishLISTCommand(pane, &followUp, cmd, listing)) {
         UpdateControlItems(pane);
         return;
@@ -296,7 +298,7 @@ void MainWndFtp::CompleteFolderChange(NFileBrowser*& pane, int cmd, int err, boo
         }
         // A kept listing is never re-run: the listing below stands for it,
         // and the engine stops keeping it, so later refusals are stored again.
-        client.fFrozen = false;
+        client.ClearWaitingCommand();
     }
     state.login = false;
     if (cmd == cmdCwd2) State(pane).login = false;
@@ -317,7 +319,7 @@ bool MainWndFtp::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand, int co
     }
     listing.RemoveAll();
     if (!nextCommand) return true;
-    if (pane->Ftp()->fCurrentFolder.IsEmpty()) {
+    if (Result(pane).currentFolder.IsEmpty()) {
         pane->Ftp()->TurnOffCWDPWDOptimization();
         *nextCommand = BeginAsyncCommand(cmdPwd, SCommandParam::None(), pane);
         if (*nextCommand) {
@@ -333,10 +335,10 @@ bool MainWndFtp::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand, int co
 }
 
 void MainWndFtp::FinishPwdCommand(NFileBrowser* pane, int error) {
-    ZIziClient& client = *pane->Ftp();
+    const CommandResult& result = Result(pane);
     if (error == FtpNoErr || error == FtpReplyErr || error == FtpUserErr) {
-        std::string folder = client.fCurrentFolder.str();
-        if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && client.fPathType != kSrvTypeVMS)
+        std::string folder = result.currentFolder.str();
+        if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && result.pathType != kSrvTypeVMS)
             folder.pop_back();
         pane->SetRemotePath(QString::fromStdString(folder));
         pane->SetCurrentPathString(QString::fromStdString(folder));

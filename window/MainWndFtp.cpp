@@ -71,6 +71,13 @@ bool MainWndFtp::Alive(const NFileBrowser* pane) const { return pane && (pane ==
 
 QString MainWndFtp::Text(const char* key) const { return fEnv.strings.Localized(key); }
 
+const CommandResult& MainWndFtp::Result(NFileBrowser* pane) {
+    SPaneState& state = State(pane);
+    if (!state.result)
+        state.result = pane->Ftp() ? pane->Ftp()->LastResult() : std::make_shared<const CommandResult>();
+    return *state.result;
+}
+
 QString MainWndFtp::ErrorText(ZIziClient& client) const {
     CString text;
     client.ErrorName(text);

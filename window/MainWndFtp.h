@@ -22,6 +22,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
 #include "core/ServerInfo.h"
+#include "engine/CommandResult.h"
 
 class CFileInfoList;
 class ZIziClient;
@@ -85,6 +86,8 @@ struct SPaneState {
     bool webDavRetried = false;
     // A command asked for while the keep-alive ran, begun once it ends.
     std::optional<std::pair<int, SCommandParam>> afterKeepAlive;
+    // What the pane's engine left at the end of its last command (message 4).
+    std::shared_ptr<const CommandResult> result;
 };
 
 class MainWndFtp : public QObject, public browser::PaneOwner {
@@ -182,6 +185,8 @@ signals:
 
 private:
     SPaneState& State(browser::NFileBrowser* pane) { return fStates[pane]; }
+    // The result the pane's engine left at its last end message.
+    const CommandResult& Result(browser::NFileBrowser* pane);
     void BeginCommand(int command, browser::NFileBrowser* pane);
     void SetStatus(browser::NFileBrowser* pane, const char* key);
     void SetTransferIcon(browser::NFileBrowser* pane, const char* icon);

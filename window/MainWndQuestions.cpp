@@ -113,7 +113,7 @@ void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const 
         return;
     }
     const int code = client.fError;
-    const std::uint32_t mask = client.fAnswerMask;
+    const std::uint32_t mask = client.AnswerMask();
     const QString extra = mask != kMaskOkOnly ? Text("ContOther") : QStringLiteral(" ");
     const SQuestionRule rule = QuestionRuleFor(code);
     seams::SheetRequest sheet;

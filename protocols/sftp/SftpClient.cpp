@@ -147,16 +147,16 @@ bool SCFtpClient::Disconnect() {
     // The child's end makes a running command's reads fail at once.
     if (fStream >= 0) (void)shutdown(fStream, SHUT_RDWR);
     if (fChildPid > 0) (void)kill(fChildPid, SIGKILL);
-    ECommands running = fCommand.Get();
+    ECommands running = fCmd.current.Get();
     for (int poll = 0; running != cmdNone && running != cmdReconnect && poll < fDisconnectPolls; ++poll) {
         ShortWait(kBusyPollMicros);
-        running = fCommand.Get();
+        running = fCmd.current.Get();
     }
     ClosePipe();
     fCurrentFolder = "";
     fConnected.Set(false);
     // A command still running keeps its descriptors; the destructor closes them.
-    if (running == cmdNone || running == cmdReconnect || fCommand.Get() == cmdNone) CloseConnection();
+    if (running == cmdNone || running == cmdReconnect || fCmd.current.Get() == cmdNone) CloseConnection();
     return true;
 }
 
@@ -169,7 +169,7 @@ int SCFtpClient::PutData(int length) {
 bool SCFtpClient::CheckSrv() {
     fRestartProbe = kProbeUnknown;
     fDisconnectRequest.Set(false);
-    XString address = fParam1;
+    XString address = fCmd.param1;
     if (address.Find(":") < 0) address += ":22";
     if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
     // Only the port was asked about: the socket closes without a word (no FTP QUIT).

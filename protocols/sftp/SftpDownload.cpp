@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/TransferLists.h"
@@ -113,7 +114,7 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
     fFork = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fFork < 0) {
         c.fError = FtpFileWriteErr;
-        c.fAnswerMask = kMaskOkCancelAll;
+        EngineAccess::Cmd(c).answerMask = kMaskOkCancelAll;
         (void)sftp::DoClose(*conn, fOpen.handle);
         return false;
     }
@@ -292,8 +293,8 @@ bool TypeOfMode(std::uint64_t mode, char* type) {
 }  // namespace
 
 bool SCFtpClient::GetFiles(bool continuing) {
-    if (!fRerun && !fQueueClient) ClearDatabaseTM();
-    CFileInfoList* list = fParamList.get();
+    if (!fCmd.rerun && !fQueueClient) ClearDatabaseTM();
+    CFileInfoList* list = fCmd.paramList.get();
     std::unique_ptr<CFileInfoList> resolvedList;
     FileInfoClass* header = nullptr;
     bool move = false;
@@ -356,7 +357,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
         (void)status.GetFromRes("StatRMV");
         if (const plat::UString* text = status.Get()) ForwardName(kMsgItemName, *text);
         list->RemoveFirstItem();
-        if (list == fParamList.get()) done = RemoveFiles();
+        if (list == fCmd.paramList.get()) done = RemoveFiles();
         ClearCachedListing(fFolder.c_str());
     }
     const ZOvaError error = fError;

@@ -37,13 +37,13 @@ bool SCFtpClient::Pwd(XString* folderOut) {
         return false;
     }
     if (folderOut) *folderOut = fFolder.c_str();
-    else fResultText = fFolder.c_str();
+    else fCmd.resultText = fFolder.c_str();
     fCurrentFolder = fFolder.c_str();
     return true;
 }
 
 bool SCFtpClient::Cwd(const char* folder) {
-    const std::string path = folder ? folder : fParam1.str();
+    const std::string path = folder ? folder : fCmd.param1.str();
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();
     const bool changed = conn && sftp::KwelCwd(*conn, path, fFolder);
@@ -65,7 +65,7 @@ bool SCFtpClient::Cdup() {
 }
 
 bool SCFtpClient::Mkd(const char* name) {
-    const std::string folder = name ? name : fParam1.str();
+    const std::string folder = name ? name : fCmd.param1.str();
     const double start = PreciseTime();
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();
@@ -111,7 +111,7 @@ bool SCFtpClient::Rmd(const char* name) { return RemoveOne(name, true); }
 bool SCFtpClient::RemoveFiles() {
     fError = FtpNoErr;
     const XString base = fFolder.c_str();
-    bool removed = RemoveFullDirectory(fParamList.get(), base.c_str(), true);
+    bool removed = RemoveFullDirectory(fCmd.paramList.get(), base.c_str(), true);
     const ZOvaError error = fError;
     const CReply reply = fReply;
     const bool back = Cwd(base.c_str());
@@ -130,7 +130,7 @@ bool SCFtpClient::RenameFile(const char* oldName, const char* newName, bool) {
     std::string from;
     std::string to;
     if (!oldName) {
-        CFileInfoList* list = fParamList.get();
+        CFileInfoList* list = fCmd.paramList.get();
         if (!list || list->GetCount() < 2) {
             fError = FtpInitErr;
             return false;
@@ -169,17 +169,17 @@ bool SCFtpClient::Noop() { return Pwd(nullptr); }
 
 bool SCFtpClient::ChangePerm(const char* permissions, const char* name) {
     if (!name) {
-        if (fParam3 == kRecursiveFlag) {
+        if (fCmd.param3 == kRecursiveFlag) {
             CFileInfoList list;
-            list.Add(new FileInfoClass(fParam1.c_str(), 0, kFileAttrFolder, static_cast<const FTIME_T*>(nullptr),
+            list.Add(new FileInfoClass(fCmd.param1.c_str(), 0, kFileAttrFolder, static_cast<const FTIME_T*>(nullptr),
                                        nullptr, nullptr, nullptr));
-            const bool changed = ChangePermRecursively(&list, fParam2.c_str());
+            const bool changed = ChangePermRecursively(&list, fCmd.param2.c_str());
             GetErrorMsg();
             if (!changed) FailWith(FtpReplyErr);
             return changed;
         }
-        name = fParam1.c_str();
-        permissions = fParam2.c_str();
+        name = fCmd.param1.c_str();
+        permissions = fCmd.param2.c_str();
     }
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();
@@ -232,7 +232,7 @@ bool SCFtpClient::ChangeMultiPermForList(CFileInfoList* list, bool recursive, bo
 }
 
 bool SCFtpClient::GetFileSize() {
-    fResultText = "0";
+    fCmd.resultText = "0";
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/sftp/SftpArgs.h"
@@ -229,7 +230,7 @@ CSftpLogin::EAttempt CSftpLogin::AnswerHostKey(int connection, const std::string
         if (before == ' ' || before < ' ') question[match.rm_so - 1] = '\n';
     }
     const int answer = login::Ask(c, FtpSftpIntro, ZIziClient::kAnswerMaskOkCancel, question, nullptr, true);
-    c.fAnswers[FtpSftpIntro] = static_cast<std::uint32_t>(answer);
+    EngineAccess::Cmd(c).answers[FtpSftpIntro] = static_cast<std::uint32_t>(answer);
     if (answer == kAnswerYes) {
         WriteAnswer(connection, kHostKeyYes);
     } else if (answer == kAnswerCancel) {
@@ -241,10 +242,10 @@ CSftpLogin::EAttempt CSftpLogin::AnswerHostKey(int connection, const std::string
 }
 
 bool CSftpLogin::AskPassword(const std::string& prompt) {
-    const XString account = c.fParam3;
-    c.fParam3 = prompt.c_str();
+    const XString account = EngineAccess::Cmd(c).param3;
+    EngineAccess::Cmd(c).param3 = prompt.c_str();
     const bool answered = c.GetLoggingParam(c.fPassword, FtpUserPassSshErr);
-    c.fParam3 = account;
+    EngineAccess::Cmd(c).param3 = account;
     return answered;
 }
 
@@ -283,7 +284,7 @@ bool CSftpLogin::AfterGreeting() {
 bool SCFtpClient::Connect(int) {
     // Opening the answer pipe fails only without descriptors; the questions then answer Cancel.
     (void)OpenPipe();
-    std::string address = fParam1.str();
+    std::string address = fCmd.param1.str();
     if (address.rfind(kUrlScheme, 0) == 0) address.erase(0, std::strlen(kUrlScheme));
     const std::size_t slash = address.find('/');
     if (slash != std::string::npos) address.erase(slash);
@@ -297,12 +298,12 @@ bool SCFtpClient::Connect(int) {
 }
 
 bool SCFtpClient::Login() {
-    fUserName = fParam1;
-    fPassword = fParam2;
+    fUserName = fCmd.param1;
+    fPassword = fCmd.param2;
     if (fUserName.IsEmpty()) {
-        if (!GetLoggingParam(fParam1, FtpUserNameErr)) return false;
-        fUserName = fParam1;
-        fPassword = fParam2;
+        if (!GetLoggingParam(fCmd.param1, FtpUserNameErr)) return false;
+        fUserName = fCmd.param1;
+        fPassword = fCmd.param2;
     }
     if (fPassword == "\n") fPassword = "";
     CloseConnection();

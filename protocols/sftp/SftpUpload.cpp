@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/StoreSupport.h"
@@ -59,7 +60,7 @@ bool CSftpUpload::Send() {
     fFork = open(fFile.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fFork < 0) {
         c.fError = FtpFileReadErr;
-        c.fAnswerMask = kMaskOkCancelAll;
+        EngineAccess::Cmd(c).answerMask = kMaskOkCancelAll;
         return false;
     }
     struct stat info {};
@@ -154,11 +155,11 @@ bool SCFtpClient::SendFile(const plat::FSSpec* file, const plat::UString* name, 
 
 bool SCFtpClient::PutFiles(bool all) {
     XString kept = fFolder.c_str();
-    if (!fRerun && !fQueueClient && !fCtoC) ClearDatabaseTM();
+    if (!fCmd.rerun && !fQueueClient && !fCtoC) ClearDatabaseTM();
     fUploadIncomplete = false;
     FileInfoClass* header = nullptr;
     int index = 0;
-    CFileInfoList* list = fParamList.get();
+    CFileInfoList* list = fCmd.paramList.get();
     if (!list || !list->Get(header, index)) {
         fError = FtpInitErr;
         return false;

@@ -117,19 +117,20 @@ TEST_F(PaneRequests, ARequestGoesOutTaggedInTheServersEncodingAndSavesTheSelecti
 }
 
 TEST_F(PaneRequests, RepliesFillTheirRowAndOnlyTheExpandTagOpensIt) {
-    ZIziClient& client = *pane->Ftp();
-    Entry(client.fListing, "inner.txt", 3, 0);
-    client.fParam1 = "*#sta2#poz#*a";
-    pane->SubfolderListingReady();
+    CommandResult result;
+    result.command = cmdList2;
+    Entry(result.listing, "inner.txt", 3, 0);
+    result.request = "*#sta2#poz#*a";
+    pane->SubfolderListingReady(result);
     NFileBrowserRow* a = pane->GetRowNamed(QStringLiteral("a"));
     ASSERT_TRUE(a->Listed());
     EXPECT_EQ(panetest::Names(*a->iChildren), (std::vector<QString>{"inner.txt"}));
     EXPECT_FALSE(a->iExpanded);
 
-    client.fListing.RemoveAll();
-    Entry(client.fListing, "deep.txt", 3, 0);
-    client.fParam1 = "*#sta1#poz#*b";
-    pane->SubfolderListingReady();
+    result.listing.RemoveAll();
+    Entry(result.listing, "deep.txt", 3, 0);
+    result.request = "*#sta1#poz#*b";
+    pane->SubfolderListingReady(result);
     EXPECT_TRUE(pane->GetRowNamed(QStringLiteral("b"))->iExpanded);
     EXPECT_NE(pane->GetRowNamed(QStringLiteral("b/deep.txt")), nullptr);
 }

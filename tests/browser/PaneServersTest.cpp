@@ -30,7 +30,7 @@ public:
     void MainThreadResponse(std::int32_t id, const plat::Data*, NFileBrowser* pane) override {
         if (id != kMsgEndOfJob) return;
         ++ended;
-        pane->SubfolderListingReady();
+        pane->SubfolderListingReady(*pane->Ftp()->LastResult());
         pane->Unlock();
     }
     int started = 0;

@@ -69,6 +69,15 @@ public:
     bool RetriveSegment() override { return Op("RetriveSegment"); }
 
     void Release() { gate = true; }
+    // What a protocol's own code may leave in the command state.
+    void RememberAnswer(int code, std::uint32_t answer) { fCmd.answers[static_cast<std::size_t>(code)] = answer; }
+    void ForgetAnswers() { fCmd.answers.fill(0); }
+    void SetAnswerMask(std::uint32_t mask) { fCmd.answerMask = mask; }
+    void SetResultText(const char* text) { fCmd.resultText = text; }
+    // A stored command number without its parameters, as a command whose
+    // list was never stored leaves it.
+    void StoreNumberOnly(ECommands command) { fCmd.storedCommand = command; }
+    const auto& ErrorCodes() const { return fCmd.errorCodes; }
     std::vector<Call> Calls() {
         std::lock_guard<std::mutex> lock(mutex);
         return calls;
@@ -85,8 +94,8 @@ private:
     bool Op(const char* name, bool flag = false) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            calls.push_back({name, fParam1.str(), fParam2.str(), fParam3.str(),
-                             fParamList ? fParamList->GetCount() : -1, flag});
+            calls.push_back({name, Param1().str(), Param2().str(), Param3().str(),
+                             ParamList() ? ParamList()->GetCount() : -1, flag});
         }
         entered = true;
         while (block && !gate) {
@@ -206,7 +215,7 @@ TEST_F(DispatcherTest, SecondCommandIsRefusedAfterNinePollsAndTouchesNothing) {
     client->SetDispatchTimings(timings);
     EXPECT_FALSE(client->DoCommand(cmdMkd, const_cast<char*>("b")));
     EXPECT_EQ(polls, ZIziClient::kBusyPolls);
-    EXPECT_EQ(client->fParam1, "a");
+    EXPECT_EQ(client->Param1(), "a");
     EXPECT_EQ(client->CurrentCommand(), cmdCwd);
     EXPECT_EQ(client->GetStoredCommand(), cmdCwd);
 }
@@ -237,7 +246,7 @@ TEST_F(DispatcherTest, CommandDuringKeepAliveIsRefusedAtOnceAndRepeatRunsItWithI
     EXPECT_EQ(calls[1].p2, "secret");
     EXPECT_EQ(calls[1].p3, "acct");
     EXPECT_EQ(client->GetStoredCommand(), 0);  // ran with success
-    EXPECT_TRUE(client->fRerun);
+    EXPECT_TRUE(client->IsRerun());
 }
 
 TEST_F(DispatcherTest, FrozenStoredCommandSurvivesRefusalsAndLaterCommands) {
@@ -261,7 +270,7 @@ TEST_F(DispatcherTest, FrozenStoredCommandSurvivesRefusalsAndLaterCommands) {
     ASSERT_TRUE(Run(cmdRepeat));
     EXPECT_EQ(client->Calls().back().op, "Mkd");
     EXPECT_EQ(client->Calls().back().p1, "kept");
-    EXPECT_FALSE(client->fFrozen);
+    EXPECT_FALSE(client->WaitingCommand());
 }
 
 TEST_F(DispatcherTest, ARepeatRefusedDuringTheKeepAliveKeepsTheStoredParameters) {
@@ -288,7 +297,7 @@ TEST_F(DispatcherTest, AbortTransmissionUnfreezesTheStoredCommand) {
     ASSERT_TRUE(Run(cmdMkd, const_cast<char*>("kept")));
     client->StoreCommandParams();
     EXPECT_TRUE(client->AbortTransmission());
-    EXPECT_FALSE(client->fFrozen);
+    EXPECT_FALSE(client->WaitingCommand());
     ASSERT_TRUE(Run(cmdCwd, const_cast<char*>("x")));
     EXPECT_EQ(client->GetStoredCommand(), cmdCwd);
 }
@@ -301,7 +310,7 @@ TEST_F(DispatcherTest, RepeatWithNothingStoredSendsOnlyTheEndMessage) {
 }
 
 TEST_F(DispatcherTest, RepeatOfAListCommandWithoutAStoredListFailsInsteadOfRunning) {
-    client->fStoredCommand = cmdRemoveFiles;
+    client->StoreNumberOnly(cmdRemoveFiles);
     ASSERT_TRUE(Run(cmdRepeat));
     EXPECT_TRUE(client->Calls().empty());
     EXPECT_EQ(client->fError, FtpInitErr);
@@ -421,7 +430,7 @@ TEST_F(DispatcherTest, ReturnedListIsTheClientsOwnCopy) {
         EXPECT_EQ(out != nullptr, c.returned);
         if (c.returned) {
             EXPECT_NE(out, &list);
-            EXPECT_EQ(out, client->fParamList.get());
+            EXPECT_EQ(out, client->ParamList());
         }
         client->Release();
         ASSERT_TRUE(WaitForIdle());
@@ -464,20 +473,20 @@ TEST_F(DispatcherTest, ListTwoMarkerIsRemovedForTheCallAndPutBack) {
         ASSERT_TRUE(Run(cmdList2, const_cast<char*>(c.param)));
         EXPECT_EQ(client->Calls().back().p1, c.seen);
         EXPECT_EQ(client->Calls().back().flag, c.useCache);
-        EXPECT_EQ(client->fParam1, c.param);
+        EXPECT_EQ(client->Param1(), c.param);
     }
 }
 
 TEST_F(DispatcherTest, EachCommandStartsWithFreshAnswersMaskAndErrorTable) {
-    client->fAnswers[5] = kAnswerCancel;
-    client->fAnswerMask = 3;
+    client->RememberAnswer(5, kAnswerCancel);
+    client->SetAnswerMask(3);
     client->AddErrorCode(7);
-    client->fResultText = "old";
+    client->SetResultText("old");
     ASSERT_TRUE(Run(cmdCdup));
     EXPECT_EQ(client->WasAnyCancelRequest(), 0);
-    EXPECT_EQ(client->fAnswerMask, ZIziClient::kDefaultAnswerMask);
+    EXPECT_EQ(client->AnswerMask(), ZIziClient::kDefaultAnswerMask);
     EXPECT_FALSE(client->ErrorCodeInTable(7));
-    EXPECT_EQ(client->fResultText, "");
+    EXPECT_EQ(client->ResultText(), "");
 }
 
 // ---- Remembered answers and error codes
@@ -487,9 +496,9 @@ TEST_F(DispatcherTest, AddErrorCodeFillsTheTableAndThenDropsCodes) {
         client->AddErrorCode(code);
     EXPECT_TRUE(client->ErrorCodeInTable(1));
     EXPECT_TRUE(client->ErrorCodeInTable(ZIziClient::kRememberedErrorCapacity));
-    const auto before = client->fErrorCodes;
+    const auto before = client->ErrorCodes();
     client->AddErrorCode(ZIziClient::kRememberedErrorCapacity + 1);
-    EXPECT_EQ(client->fErrorCodes, before);
+    EXPECT_EQ(client->ErrorCodes(), before);
     EXPECT_FALSE(client->ErrorCodeInTable(ZIziClient::kRememberedErrorCapacity + 1));
 }
 
@@ -512,8 +521,8 @@ TEST_F(DispatcherTest, WasAnyCancelRequestGivesTheLowestCancelledCode) {
         {{{3, kAnswerYes}, {40, kAnswerCancel}}, 40},
     };
     for (const Case& c : cases) {
-        client->fAnswers.fill(0);
-        for (auto [code, answer] : c.answers) client->fAnswers[code] = answer;
+        client->ForgetAnswers();
+        for (auto [code, answer] : c.answers) client->RememberAnswer(code, answer);
         EXPECT_EQ(client->WasAnyCancelRequest(), c.expected);
     }
 }

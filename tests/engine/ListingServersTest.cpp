@@ -21,6 +21,7 @@
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "transfer/DBOfflineBrowser.h"
+#include "support/CommandParams.h"
 
 using logintest::ClientHarness;
 namespace fs = std::filesystem;
@@ -161,7 +162,7 @@ TEST_P(ListingServerTest, TheCacheHoldsTheBytesReceivedAndServesTheFolderWhenThe
     ASSERT_NO_FATAL_FAILURE(LogIn(h));
     ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
     const std::set<std::string> online = Names(h.client->fListing);
-    const XString folder = h.client->fResultText;
+    const XString folder = h.client->ResultText();
     const std::string cacheFile = h.client->OfflineListName(folder.c_str()).str();
     ASSERT_FALSE(cacheFile.empty());
 
@@ -179,8 +180,7 @@ TEST_P(ListingServerTest, TheCacheHoldsTheBytesReceivedAndServesTheFolderWhenThe
     ASSERT_FALSE(h.client->fConnected.Get());
     bool listed = false;
     h.Run([&] {
-        h.client->fError = FtpNoErr;
-        h.client->fParam1 = "O";
+        testsupport::LoadText(*h.client, cmdList, "O");
         listed = h.client->List(nullptr, nullptr, false);
     });
     ASSERT_TRUE(listed) << h.client->fError << "\n" << h.TranscriptText();
@@ -239,7 +239,7 @@ TEST_P(ListingServerTest, AFailedProtectedListingOfASubfolderLeavesServerAndPane
         bool listed = false;
         XString there;
         h.Run([&] {
-            h.client->fParam1 = "sub";
+            testsupport::LoadText(*h.client, cmdList2, "sub");
             listed = h.client->List2(nullptr, false);
             h.client->TurnOffCWDPWDOptimization();
             (void)h.client->Pwd(&there);
@@ -247,7 +247,7 @@ TEST_P(ListingServerTest, AFailedProtectedListingOfASubfolderLeavesServerAndPane
         EXPECT_EQ(listed, allowed) << h.TranscriptText();
         EXPECT_EQ(there.str(), parent) << "the server was left elsewhere\n" << h.TranscriptText();
         EXPECT_EQ(h.client->fCurrentFolder.str(), parent);
-        EXPECT_EQ(h.client->fResultText.str(), parent) << "the pane shows another folder";
+        EXPECT_EQ(h.client->ResultText().str(), parent) << "the pane shows another folder";
         if (allowed) {
             const std::set<std::string> names = Names(h.client->fListing);
             EXPECT_EQ(names.count("outer.txt"), 1u) << Joined(names);

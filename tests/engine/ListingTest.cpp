@@ -11,6 +11,7 @@
 #include "engine/LoginHarness.h"
 #include "engine/OfflineCacheService.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/CommandParams.h"
 
 using logintest::ClientHarness;
 
@@ -159,7 +160,7 @@ TEST(Listing, ListTwoListsTheSubfolderAndReturns) {
     LogIn(h, peer);
     bool listed = false;
     h.Run([&] {
-        h.client->fParam1 = "docs";
+        testsupport::LoadText(*h.client, cmdList2, "docs");
         listed = h.client->List2(nullptr, true);
     });
     ASSERT_TRUE(listed) << h.client->fError << "\n" << h.TranscriptText();
@@ -307,7 +308,7 @@ TEST(List2, ExpandingAFolderInPlaceKeepsItsCachedListing) {
     ASSERT_NO_FATAL_FAILURE(LogIn(h, peer));
     bool listed = false;
     h.Run([&] {
-        h.client->fParam1 = "docs";
+        testsupport::LoadText(*h.client, cmdList2, "docs");
         listed = h.client->List2(nullptr, false);
     });
     EXPECT_TRUE(listed) << h.TranscriptText();

@@ -17,6 +17,7 @@
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpTestHarness.h"
+#include "support/CommandParams.h"
 #include "platform/RunLoop.h"
 
 namespace logintest {
@@ -50,8 +51,7 @@ public:
     bool Connect(const std::string& address, const std::string& ssl = "") {
         bool ok = false;
         Run([&] {
-            client->fParam1 = address.c_str();
-            client->fParam2 = ssl.c_str();
+            testsupport::LoadTexts(*client, cmdConnect, address, ssl);
             ok = client->Connect(-1);
         });
         return ok;
@@ -59,9 +59,7 @@ public:
     bool Login(const std::string& user, const std::string& password, const std::string& account = "") {
         bool ok = false;
         Run([&] {
-            client->fParam1 = user.c_str();
-            client->fParam2 = password.c_str();
-            client->fParam3 = account.c_str();
+            testsupport::LoadTexts(*client, cmdLogin, user, password, account);
             ok = client->Login();
         });
         return ok;
@@ -82,7 +80,7 @@ private:
     ftptest::SReply Answer(const void* request) {
         SQuestion question;
         question.code = client->fError;
-        question.mask = client->fAnswerMask;
+        question.mask = client->AnswerMask();
         if (question.code == FtpSavePxM)
             question.proxyValue = *static_cast<const std::uint16_t*>(request);
         else if (request)

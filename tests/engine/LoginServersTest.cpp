@@ -10,6 +10,7 @@
 #include "engine/TlsTestPki.h"
 #include "platform/UserDefaults.h"
 #include "support/TestServers.h"
+#include "support/CommandParams.h"
 
 using logintest::ClientHarness;
 
@@ -83,8 +84,7 @@ TEST_P(LoginServerTest, CheckServerFindsExplicitTls) {
     ClientHarness h;
     bool ok = false;
     h.Run([&] {
-        h.client->fParam1 = Address(server).c_str();
-        h.client->fParam2 = "SSL";
+        testsupport::LoadTexts(*h.client, cmdCheckServer, Address(server), "SSL");
         ok = h.client->CheckSrv();
     });
     EXPECT_TRUE(ok) << h.client->fError;

@@ -8,6 +8,7 @@
 #include "engine/LoginHarness.h"
 #include "engine/LoginSupport.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/CommandParams.h"
 
 using logintest::ClientHarness;
 
@@ -73,7 +74,7 @@ TEST(ProxyMethodReconnect, ANewConnectionForARecordOfExplicitTlsStartsTls) {
     ASSERT_TRUE(h.Connect(kServerHost)) << h.client->fError;
     EXPECT_FALSE(h.Login("alice", "secret"));
     EXPECT_PEER_OK(peer);
-    EXPECT_EQ(h.client->fParam2, "secret") << "the password parameter is the log-in's again";
+    EXPECT_EQ(h.client->Param2(), "secret") << "the password parameter is the log-in's again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,8 +324,7 @@ TEST(Connect, AServerCheckWhoseAuthGetsNoAnswerFailsWithTheReplyError) {
     ClientHarness h;
     bool checked = true;
     h.Run([&] {
-        h.client->fParam1 = PeerAddress(peer).c_str();
-        h.client->fParam2 = "";
+        testsupport::LoadTexts(*h.client, cmdCheckServer, PeerAddress(peer), "");
         checked = h.client->CheckSrv();
     });
     EXPECT_FALSE(checked);
@@ -477,13 +477,13 @@ TEST(RawCommand, CwdGoesThroughTheFolderTrackingAndOtherLinesAsTheyStand) {
     ClientHarness h;
     ASSERT_TRUE(h.Connect(PeerAddress(peer)));
     h.Run([&] {
-        h.client->fParam1 = "  cwd /pub ";
+        testsupport::LoadText(*h.client, cmdRawCommand, "  cwd /pub ");
         EXPECT_TRUE(h.client->ExecRawCmd());
         EXPECT_EQ(h.client->fCurrentFolder, "/pub");
-        h.client->fParam1 = "SITE HELP";
+        testsupport::LoadText(*h.client, cmdRawCommand, "SITE HELP");
         EXPECT_TRUE(h.client->ExecRawCmd());
         EXPECT_FALSE(h.client->fFolderOptimization);  // the server may be elsewhere now
-        h.client->fParam1 = "NOOP";
+        testsupport::LoadText(*h.client, cmdRawCommand, "NOOP");
         EXPECT_FALSE(h.client->ExecRawCmd());
     });
     EXPECT_PEER_OK(peer);

@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "support/CommandParams.h"
 
 namespace {
 
@@ -95,8 +96,7 @@ TEST_P(ReconnectServerTest, ALostControlConnectionMidFolderComesBackWithTlsAndFi
     h_.client->SetServerInfo(&record);
     bool ready = false;
     h_.Run([&] {
-        h_.client->fParam1 = Address().c_str();
-        h_.client->fParam2 = "SSL";
+        testsupport::LoadTexts(*h_.client, cmdConnect, Address(), "SSL");
         ready = h_.client->Connect(-1) &&
                 retrievetest::LogIn(*h_.client, server_.user, server_.password) &&
                 h_.client->Cwd(folder_->remote().c_str());
@@ -116,10 +116,7 @@ TEST_P(ReconnectServerTest, ALostControlConnectionMidFolderComesBackWithTlsAndFi
     list->Add(new FileInfoClass(DownloadHarness::Folder("dir")));
     bool done = false;
     h_.Run([&] {
-        h_.client->fParamList = std::move(list);
-        h_.client->fParam1 = "";
-        h_.client->fParam2 = "";
-        h_.client->fError = FtpNoErr;
+        testsupport::LoadList(*h_.client, cmdGetFiles, *list);
         done = h_.client->GetFiles(false);
     });
     const std::string transcript = h_.TranscriptText();

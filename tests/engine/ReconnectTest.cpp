@@ -10,6 +10,7 @@
 
 #include "engine/RetrieveHarness.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/CommandParams.h"
 
 namespace {
 
@@ -52,6 +53,17 @@ void PrintTo(const SCommandParameters& parameters, std::ostream* out) { *out << 
 
 class ReconnectTest : public ::testing::TestWithParam<SCommandParameters> {
 protected:
+    // A queue command sets its connection up itself and leaves the log-in's
+    // user and password in the first two parameters while its list runs.
+    class SetUpClient : public ZIziClient {
+    public:
+        void LeaveTexts(const char* first, const char* second) {
+            fCmd.param1 = first;
+            fCmd.param2 = second;
+        }
+    };
+    static std::shared_ptr<ZIziClient> Client() { return std::make_shared<SetUpClient>(); }
+
     // Starts the folder download of "dir" whose one file gets its data type
     // refused once. With `proxied` the peer is the record's proxy (method 1)
     // in front of a server that is never reached directly.
@@ -78,10 +90,8 @@ protected:
         list->Add(new FileInfoClass(DownloadHarness::Folder("dir")));
         bool ok = false;
         h.Run([&] {
-            h.client->fParamList = std::move(list);
-            h.client->fParam1 = GetParam().param1;
-            h.client->fParam2 = GetParam().param2;
-            h.client->fError = FtpNoErr;
+            testsupport::LoadList(*h.client, cmdGetFiles, *list);
+            static_cast<SetUpClient&>(*h.client).LeaveTexts(GetParam().param1, GetParam().param2);
             ok = h.client->GetFiles(false);
         });
         return ok;
@@ -109,7 +119,7 @@ protected:
 };
 
 TEST_P(ReconnectTest, RefusedTypeReconnectsToTheRecordsServerAndFinishesInTheSameFolder) {
-    DownloadHarness h;
+    DownloadHarness h(Client());
     ScriptedFtpPeer peer;
     FirstConnection(peer, bytes_);
     Greet(peer);
@@ -130,7 +140,7 @@ TEST_P(ReconnectTest, RefusedTypeReconnectsToTheRecordsServerAndFinishesInTheSam
 }
 
 TEST_P(ReconnectTest, ARecordOfExplicitTlsNeverReconnectsInClear) {
-    DownloadHarness h;
+    DownloadHarness h(Client());
     ScriptedFtpPeer peer;
     FirstConnection(peer, bytes_);
     // The reconnection must start with TLS; the peer offers none, so no log-in may follow.
@@ -159,7 +169,7 @@ TEST_P(ReconnectTest, ARecordOfExplicitTlsNeverReconnectsInClear) {
 // connection cut at TYPE. The reconnection goes to the proxy again and
 // starts TLS before anything else; nothing is sent in clear.
 TEST_P(ReconnectTest, AReconnectionThroughAProxyKeepsExplicitTls) {
-    DownloadHarness h;
+    DownloadHarness h(Client());
     ScriptedFtpPeer peer;
     FirstConnection(peer, bytes_, true);
     peer.Send("220 proxy ready").Expect("AUTH TLS").Send("534 no TLS here").Expect("AUTH SSL").Send("534 no");

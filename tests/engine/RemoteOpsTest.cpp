@@ -11,6 +11,7 @@
 #include "engine/EngineServices.h"
 #include "engine/LoginHarness.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/CommandParams.h"
 
 using logintest::ClientHarness;
 
@@ -166,7 +167,7 @@ TEST_P(RenameQuestionTest, ATakenNameAsksOnceAndOnlyYesRenames) {
     list.Add(Entry("old", 0));
     list.Add(Entry("taken", 0));
     list.Add(Entry("taken", 0));  // the folder's listing holds the new name
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdRename, list);
     bool result = false;
     h.Run([&] { result = h.client->RenameFile(nullptr, nullptr, false); });
     EXPECT_TRUE(result);
@@ -175,7 +176,7 @@ TEST_P(RenameQuestionTest, ATakenNameAsksOnceAndOnlyYesRenames) {
     EXPECT_EQ(h.questions[0].mask, 3u);
     EXPECT_EQ(h.questions[0].text, "taken");
     EXPECT_EQ(h.client->fError, c.renames ? FtpNoErr : FtpFileExistErr);
-    EXPECT_EQ(h.client->fParamList, nullptr);
+    EXPECT_EQ(h.client->ParamList(), nullptr);
     EXPECT_PEER_OK(peer);
 }
 
@@ -196,7 +197,7 @@ TEST(RemoteOps, MoveIntoAFolderRenamesEachItemToItsPathThere) {
     list.Add(Entry("/home/dest", kFileAttrFolder));  // carrier: destination, direction 0
     list.Add(Entry("a", 0));
     list.Add(Entry("sub/b", 0));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdMoveFiles, list);
     h.Run([&] { EXPECT_TRUE(h.client->MoveFiles()); });
     EXPECT_PEER_OK(peer);
 }
@@ -224,7 +225,7 @@ TEST(RemoteOps, RemovalEmptiesFoldersAndDeletesLinksWithoutEnteringThem) {
     list.Add(Entry("a.txt", 0));
     list.Add(Entry("d", kFileAttrFolder));
     list.Add(Entry("lnk", kFileAttrFolder | kFileAttrLink));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdRemoveFiles, list);
     bool removed = false;
     h.Run([&] { removed = h.client->RemoveFiles(); });
     EXPECT_TRUE(removed) << h.client->fError << "\n" << h.TranscriptText();
@@ -250,7 +251,7 @@ TEST(RemoteOps, FolderThatStaysFullIsListedAgainWithDashLaThenRemoved) {
     CFileInfoList list;
     list.Add(Entry("e", kFileAttrFolder));
     list.Add(Entry("f", kFileAttrFolder));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdRemoveFiles, list);
     bool removed = false;
     h.Run([&] { removed = h.client->RemoveFiles(); });
     EXPECT_TRUE(removed) << h.TranscriptText();
@@ -281,7 +282,7 @@ TEST_P(RefusalTest, RefusedDeleteAsksAndYesToAllCoversTheSameReplyCode) {
     list.Add(Entry("x", 0));
     list.Add(Entry("y", 0));
     list.Add(Entry("z", 0));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdRemoveFiles, list);
     bool removed = false;
     h.Run([&] { removed = h.client->RemoveFiles(); });
     EXPECT_EQ(removed, c.goesOn);
@@ -310,7 +311,7 @@ TEST(RemoteOps, ListedNameThatLeavesTheFolderFailsTheRemovalBeforeAnyDelete) {
     Prepare(h, peer);
     CFileInfoList list;
     list.Add(Entry("d", kFileAttrFolder));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdRemoveFiles, list);
     bool removed = true;
     h.Run([&] { removed = h.client->RemoveFiles(); });
     EXPECT_FALSE(removed);
@@ -327,7 +328,7 @@ TEST(RemoteOps, NameWithALineBreakIsNeverSentAndFailsTheRemoval) {
     Prepare(h, peer);
     CFileInfoList list;
     list.Add(Entry("a\r\nDELE b", 0));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdRemoveFiles, list);
     bool removed = true;
     h.Run([&] { removed = h.client->RemoveFiles(); });
     EXPECT_FALSE(removed);
@@ -349,8 +350,7 @@ TEST(RemoteOps, SiteChmodSendsModeThenNameAndNotesAnUnknownCommand) {
     h.Run([&] {
         EXPECT_TRUE(h.client->ChangePerm("f.txt", "644"));
         EXPECT_TRUE(h.client->fSiteChmod);
-        h.client->fParam1 = "g";
-        h.client->fParam2 = "600";
+        testsupport::LoadTexts(*h.client, cmdChangePerm, "g", "600");
         EXPECT_FALSE(h.client->ChangePerm(nullptr, nullptr));
         EXPECT_FALSE(h.client->fSiteChmod);
     });
@@ -377,7 +377,7 @@ TEST(RemoteOps, MultiPermSendsOnlyChangedModesAndNeverEntersOrChangesLinks) {
     list.Add(Entry("same", 0, "-rw-r--r--"));  // already 0644: nothing sent
     list.Add(Entry("d", kFileAttrFolder, "drwxr-xr-x"));
     list.Add(Entry("l", kFileAttrFolder | kFileAttrLink, "lrwxrwxrwx"));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdChangeMultiPerm, list);
     bool changed = true;
     h.Run([&] { changed = h.client->ChangeMultiPerm(); });
     EXPECT_FALSE(changed);  // x was refused
@@ -392,12 +392,9 @@ TEST(RemoteOps, OwnerAndGroupDashesSendNothingOtherwiseChownThenChgrp) {
     ClientHarness h;
     Prepare(h, peer);
     h.Run([&] {
-        h.client->fParam1 = "f";
-        h.client->fParam2 = "x-";
-        h.client->fParam3 = "-";
+        testsupport::LoadTexts(*h.client, cmdChangeOwner, "f", "x-", "-");
         EXPECT_TRUE(h.client->ChangeOG());
-        h.client->fParam2 = "xbob";
-        h.client->fParam3 = "staff";
+        testsupport::LoadTexts(*h.client, cmdChangeOwner, "f", "xbob", "staff");
         EXPECT_TRUE(h.client->ChangeOG());
     });
     EXPECT_PEER_OK(peer);
@@ -410,10 +407,10 @@ TEST(RemoteOps, UmaskIsRememberedAndForgottenWhenItMasksAllExecuteBits) {
     ClientHarness h;
     Prepare(h, peer);
     h.Run([&] {
-        h.client->fParam1 = "022";
+        testsupport::LoadText(*h.client, cmdDefPerm, "022");
         EXPECT_TRUE(h.client->DefPerm());
         EXPECT_EQ(h.client->fUmask, 022);
-        h.client->fParam1 = "777";
+        testsupport::LoadText(*h.client, cmdDefPerm, "777");
         EXPECT_TRUE(h.client->DefPerm());
         EXPECT_EQ(h.client->fUmask, -1);
     });
@@ -459,12 +456,12 @@ TEST(RemoteOps, FileSizeCommandLeavesTheReplyTextOrZero) {
     ClientHarness h;
     Prepare(h, peer);
     h.Run([&] {
-        h.client->fParam1 = "a";
+        testsupport::LoadText(*h.client, cmdFileSize, "a");
         EXPECT_TRUE(h.client->GetFileSize());
-        EXPECT_EQ(h.client->fResultText, "42");
-        h.client->fParam1 = "b";
+        EXPECT_EQ(h.client->ResultText(), "42");
+        testsupport::LoadText(*h.client, cmdFileSize, "b");
         EXPECT_FALSE(h.client->GetFileSize());
-        EXPECT_EQ(h.client->fResultText, "0");
+        EXPECT_EQ(h.client->ResultText(), "0");
     });
     EXPECT_PEER_OK(peer);
 }
@@ -478,7 +475,7 @@ TEST(RemoteOps, SizeOfAFileItemAsksSizeAfterTheFolderChangeFails) {
     bool ok = false;
     h.Run([&] { ok = h.client->GetLinkSize("f.bin"); });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(h.client->fResultText, "777 1 0 D");
+    EXPECT_EQ(h.client->ResultText(), "777 1 0 D");
     EXPECT_PEER_OK(peer);
 }
 
@@ -492,7 +489,7 @@ TEST(RemoteOps, ARawListShowsTheListingBytesInTheTranscript) {
     peer.Start();
     ClientHarness h;
     Prepare(h, peer);
-    h.client->fParam1 = "  LIST -la ";
+    testsupport::LoadText(*h.client, cmdRawCommand, "  LIST -la ");
     bool done = false;
     h.Run([&] { done = h.client->ExecRawCmd(); });
     EXPECT_TRUE(done) << h.client->fError;
@@ -535,9 +532,7 @@ TEST(RemoteOps, ASearchThatCannotStartWritesFailedBelowTraceLevel3Only) {
         ClientHarness h;
         Prepare(h, peer);
         h.client->SetSendToTranscript(level);
-        h.client->fParam1 = "*.txt";
-        h.client->fParam2 = "/nowhere";
-        h.client->fParam3 = "y";
+        testsupport::LoadTexts(*h.client, cmdFindFile, "*.txt", "/nowhere", "y");
         bool found = true;
         h.Run([&] { found = h.client->FindFile(); });
         EXPECT_FALSE(found);

@@ -12,6 +12,7 @@
 #include "engine/RemoteWalkLevel.h"
 #include "engine/RetrieveHarness.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/CommandParams.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(RemoteWalk, RemovalOfAnEndlessTreeEndsWithAnErrorAtTheDepthLimit) {
     h.client->fPretProbe = ZIziClient::kProbeUnsupported;
     CFileInfoList list;
     list.Add(new FileInfoClass("a", 0, kFileAttrFolder, static_cast<const FTIME_T*>(nullptr), "u", "g", ""));
-    h.client->fParamList = std::make_unique<CFileInfoList>(list);
+    testsupport::LoadList(*h.client, cmdRemoveFiles, list);
     bool removed = true;
     h.Run([&] { removed = h.client->RemoveFiles(); });
     EXPECT_FALSE(removed);
@@ -81,13 +82,10 @@ TEST(RemoteWalk, PermissionsAndSearchOfAnEndlessTreeEndAtTheDepthLimit) {
         h.client->fPretProbe = ZIziClient::kProbeUnsupported;
         bool done = true;
         if (walk == Walk::Permissions) {
-            h.client->fParam1 = "a";
-            h.client->fParam2 = "755";
-            h.client->fParam3 = "Y";  // into the folders
+            testsupport::LoadTexts(*h.client, cmdChangePerm, "a", "755", "Y");  // into the folders
             h.Run([&] { done = h.client->ChangePerm(nullptr, nullptr); });
         } else {
-            h.client->fParam1 = "*.none";
-            h.client->fParam3 = "y";  // subfolders too
+            testsupport::LoadTexts(*h.client, cmdFindFile, "*.none", "", "y");  // subfolders too
             h.Run([&] { done = h.client->FindFile(); });
         }
         EXPECT_FALSE(done);

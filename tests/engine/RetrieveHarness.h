@@ -21,6 +21,7 @@
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpTestHarness.h"
+#include "support/CommandParams.h"
 #include "platform/RunLoop.h"
 
 namespace retrievetest {
@@ -104,16 +105,13 @@ inline SAnswer TakeAnswer(std::deque<SAnswer>& answers) {
 
 // Connects `client` to 127.0.0.1:port; call it on the worker thread.
 inline bool ConnectToLoopback(ZIziClient& client, std::uint16_t port) {
-    client.fParam1 = ("127.0.0.1:" + std::to_string(port)).c_str();
-    client.fParam2 = "";
+    testsupport::LoadTexts(client, cmdConnect, "127.0.0.1:" + std::to_string(port), "");
     return client.Connect(-1);
 }
 
 // Logs the connected `client` in without an account; call it on the worker thread.
 inline bool LogIn(ZIziClient& client, const std::string& user, const std::string& password) {
-    client.fParam1 = user.c_str();
-    client.fParam2 = password.c_str();
-    client.fParam3 = "";
+    testsupport::LoadTexts(client, cmdLogin, user, password);
     return client.Login();
 }
 
@@ -180,10 +178,7 @@ public:
         for (const FileInfoClass& entry : entries) list->Add(new FileInfoClass(entry));
         bool ok = false;
         Run([&] {
-            client->fParamList = std::move(list);
-            client->fRerun = rerun;
-            client->fError = FtpNoErr;
-            client->fAnswers.fill(0);
+            testsupport::LoadList(*client, cmdGetFiles, *list, rerun);
             ok = client->GetFiles(false);
         });
         return ok;
@@ -216,7 +211,7 @@ private:
     static constexpr double kWorkLimitSeconds = 60;
 
     SAnswer Answer() {
-        asked.push_back({client->fError, client->fAnswerMask});
+        asked.push_back({client->fError, client->AnswerMask()});
         return TakeAnswer(answers);
     }
 

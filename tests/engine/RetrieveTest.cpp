@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/CommandParams.h"
 
 namespace {
 
@@ -216,8 +217,7 @@ TEST(RetrieveTest, AFailedReturnToTheStartingFolderLeavesAGoodDownloadGood) {
         list->Add(header);
         list->Add(new FileInfoClass(entries[0]));
         h.Run([&] {
-            h.client->fParamList = std::move(list);
-            h.client->fError = FtpNoErr;
+            testsupport::LoadList(*h.client, cmdGetFiles, *list);
             ok = h.client->GetFiles(false);
         });
     }

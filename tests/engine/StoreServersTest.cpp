@@ -20,6 +20,7 @@
 #include "services/NPrefs.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "support/CommandParams.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST_P(StoreServerTest, RememberedUmaskGivesEachFileSiteChmod755) {
 TEST_P(StoreServerTest, AUmaskRememberedOnOneConnectionIsGoneAfterANewLogIn) {
     bool set = false;
     h_.Run([&] {
-        h_.client->fParam1 = "000";
+        testsupport::LoadText(*h_.client, cmdDefPerm, "000");
         set = h_.client->DefPerm();
     });
     // vsftpd takes SITE UMASK; a server without it has nothing to remember.

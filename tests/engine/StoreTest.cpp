@@ -16,6 +16,7 @@
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
 #include "support/ScriptedFtpPeer.h"
+#include "support/CommandParams.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST(StoreTest, SlashInAShownNameIsSentAsColon) {
     entry->displayName = CString(plat::UString::Lit("a/b.txt"));
     list->Add(entry.release());
     h.Run([&] {
-        h.client->fParamList = std::move(list);
+        testsupport::LoadList(*h.client, cmdPutFiles, *list);
         ok = h.client->PutFiles(false);
     });
     EXPECT_TRUE(ok) << h.TranscriptText();
@@ -385,7 +386,7 @@ TEST(StoreTest, UnreadableLocalFileFailsWithReadErrorAndNoSocketClosedLine) {
     h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
     bool ok = true;
     h.Run([&] {
-        h.client->fParamList = std::move(list);
+        testsupport::LoadList(*h.client, cmdPutFiles, *list);
         ok = h.client->PutFiles(false);
     });
     EXPECT_FALSE(ok);
@@ -414,7 +415,7 @@ TEST(StoreTest, ANamedPipeIsRefusedWithTheReadErrorWithoutBlocking) {
     h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
     bool ok = true;
     h.Run([&] {
-        h.client->fParamList = std::move(list);
+        testsupport::LoadList(*h.client, cmdPutFiles, *list);
         ok = h.client->PutFiles(false);
     });
     EXPECT_FALSE(ok);

@@ -109,11 +109,7 @@ public:
         for (const std::string& path : paths) list->Add(Item(path));
         bool ok = false;
         Run([&] {
-            client->fParamList = std::move(list);
-            client->fRerun = rerun;
-            client->fError = FtpNoErr;
-            client->fAnswers.fill(0);
-            client->fErrorCodes.fill(0);
+            testsupport::LoadList(*client, all ? cmdPutFilesAll : cmdPutFiles, *list, rerun);
             client->ResumeThread();
             ok = client->PutFiles(all);
         });
@@ -134,7 +130,7 @@ private:
     static constexpr unsigned long kShortRetryMicros = 10000;
 
     SAnswer Answer() {
-        asked.push_back({client->fError, client->fAnswerMask});
+        asked.push_back({client->fError, client->AnswerMask()});
         return retrievetest::TakeAnswer(answers);
     }
 

@@ -27,7 +27,7 @@ void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str
 
 int PrintCurrentFolder(CEngineSession& session) {
     const int status = session.Run(cmdPwd, nullptr);
-    if (status == kExitSuccess) std::cout << session.Client().fResultText.str() << "\n";
+    if (status == kExitSuccess) std::cout << session.Result().resultText.str() << "\n";
     return status;
 }
 
@@ -47,7 +47,7 @@ int Cd(SCommandContext& context, const std::vector<std::string>& args) {
 
 int Raw(SCommandContext& context, const std::vector<std::string>& args) {
     const int status = context.session->Run(cmdRawCommand, StringParam(args[0]));
-    const CReply& reply = context.session->Client().fReply;
+    const CReply& reply = context.session->Result().reply;
     // The reply is shown also when it refused the command: it says why.
     if (reply.Code() != 0) std::cout << reply.Code() << " " << WithLineFeeds(reply.Message()) << "\n";
     return status;
@@ -60,7 +60,10 @@ int List(SCommandContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         if (const int status = session.Run(cmdCwd, StringParam(args[0]))) return status;
     const int status = session.Run(cmdList, StringParam(""));
-    if (status == kExitSuccess) PrintEntries(session.Client().fListing, std::cout);
+    if (status == kExitSuccess) {
+        CFileInfoList listing(session.Result().listing);
+        PrintEntries(listing, std::cout);
+    }
     return status;
 }
 
@@ -118,7 +121,7 @@ int Rm(SCommandContext& context, const std::vector<std::string>& args) {
     const int listed = session.Run(cmdList, StringParam(""));
     if (listed != kExitSuccess) return listed;
     CFileInfoList items;
-    for (const std::string& name : args) items.Add(RemoteEntry(name, session.Client().fListing));
+    for (const std::string& name : args) items.Add(RemoteEntry(name, session.Result().listing));
     return session.Run(cmdRemoveFiles, &items);
 }
 
@@ -129,11 +132,12 @@ int Rename(SCommandContext& context, const std::vector<std::string>& args) {
     // The old and the new name, then the folder's entries for the question
     // about a name that is taken.
     CFileInfoList items;
-    items.Add(RemoteEntry(args[0], session.Client().fListing));
+    items.Add(RemoteEntry(args[0], session.Result().listing));
     items.Add(RemoteEntry(args[1], CFileInfoList()));
     FileInfoClass* entry = nullptr;
-    for (int i = 0; session.Client().fListing.AreMoreFiles(i);)
-        if (session.Client().fListing.Get(entry, i) && entry->name != "..")
+    CFileInfoList listing(session.Result().listing);
+    for (int i = 0; listing.AreMoreFiles(i);)
+        if (listing.Get(entry, i) && entry->name != "..")
             items.Add(new FileInfoClass(*entry));
     return session.Run(cmdRename, &items);
 }
@@ -149,7 +153,7 @@ int Chmod(SCommandContext& context, const std::vector<std::string>& args) {
 
 int Size(SCommandContext& context, const std::vector<std::string>& args) {
     const int status = context.session->Run(cmdFileSize, StringParam(args[0]));
-    if (status == kExitSuccess) std::cout << context.session->Client().fResultText.str() << "\n";
+    if (status == kExitSuccess) std::cout << context.session->Result().resultText.str() << "\n";
     return status;
 }
 

@@ -36,7 +36,7 @@ int GetOne(CEngineSession& session, const SRemoteItem& item, const std::string& 
     header->attributes = kHeaderLocalFolder;
     header->size = kModeBinary;
     list.Add(header);
-    list.Add(DownloadEntry(item, session.Client().fListing));
+    list.Add(DownloadEntry(item, session.Result().listing));
     return session.Run(cmdGetFiles, &list);
 }
 
@@ -59,7 +59,7 @@ bool SplitRemotePath(const std::string& path, SRemoteItem* item) {
 int GetItems(CEngineSession& session, const std::vector<std::string>& remotePaths,
              const std::string& localFolder) {
     if (const int status = session.Run(cmdPwd, nullptr)) return status;
-    const std::string start = session.Client().fResultText.str();
+    const std::string start = session.Result().resultText.str();
     for (const std::string& path : remotePaths) {
         SRemoteItem item;
         if (!SplitRemotePath(path, &item)) {

@@ -158,11 +158,11 @@ int CEngineSession::Run(ECommands command, void* param) {
         loop.RunUntil([this] { return fEnded; }, kAbortWaitLimit);
         return ReportError(FtpTimeoutErr);
     }
-    const int error = fClient->fError;
+    const int error = fResult->error;
     if (error != FtpNoErr) return ReportError(error);
     // A command that failed without an error code (a question answered
     // Cancel) stays the stored command; a successful one clears it.
-    if (fClient->GetStoredCommand() == command) {
+    if (fResult->storedCommand == command) {
         std::cerr << "enginectl: command " << command << " did not complete (a question was answered Cancel)\n";
         return ReportError(FtpUserErr);
     }
@@ -194,6 +194,7 @@ void CEngineSession::HandleMessage(std::int32_t id, const plat::Data* payload) {
             AnswerQuestion(payload);
             break;
         case kMsgEndOfJob:
+            fResult = fClient->LastResult();
             fEnded = true;
             break;
         case kMsgTranscript:

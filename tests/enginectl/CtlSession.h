@@ -44,6 +44,8 @@ public:
     // to its end; the exit status: 0 or the engine's error code.
     int Run(ECommands command, void* param);
     ZIziClient& Client() { return *fClient; }
+    // What the last command left, taken at its end message.
+    const CommandResult& Result() const { return *fResult; }
     // Disconnects, collects the last transcript lines and closes the file;
     // false when the transcript could not be written.
     bool Finish();
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<plat::UserDefaults> fAcceptances;
     std::string fAcceptanceFolder;
     bool fEnded = false;
+    std::shared_ptr<const CommandResult> fResult = std::make_shared<const CommandResult>();
     bool fFinished = false;
 };
 

@@ -148,7 +148,7 @@ TEST_F(CommandLayer, ALostConnectionReconnectsSilentlyAndKeepsTheCommandExceptAf
         Engine().Hold(cmdConnect);
         ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
         ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdConnect; })) << error;
-        EXPECT_EQ(Engine().fFrozen, keeps) << error;
+        EXPECT_EQ(Engine().WaitingCommand(), keeps) << error;
         EXPECT_TRUE(face.asked.empty()) << error;
         Engine().Open(cmdConnect);
         ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0 && Engine().Ran().back() == cmdList; })) << error;

@@ -47,8 +47,8 @@ public:
         if (OpenPipe() != 0) return false;
         {
             std::lock_guard<std::mutex> lock(fMutex);
-            connectAddresses.push_back(fParam1.str());
-            secureTexts.push_back(fParam2.str());
+            connectAddresses.push_back(Param1().str());
+            secureTexts.push_back(Param2().str());
         }
         if (!Step(cmdConnect)) return false;
         fConnected.Set(true);
@@ -58,7 +58,7 @@ public:
         if (fLoginQuestion != FtpNoErr) {
             const ZOvaError saved = fError;
             fError = fLoginQuestion;
-            fAnswerMask = kAnswerMaskOkCancel;
+            fCmd.answerMask = kAnswerMaskOkCancel;
             fLoginQuestion = FtpNoErr;
             const plat::UString request = plat::UString::Lit("secret?");
             unsigned length = 0;
@@ -69,11 +69,11 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(fMutex);
-            loginUsers.push_back(fParam1.str());
-            loginPasswords.push_back(fParam2.str());
+            loginUsers.push_back(Param1().str());
+            loginPasswords.push_back(Param2().str());
         }
-        fUserName = fParam1;
-        fPassword = fParam2;
+        fUserName = Param1();
+        fPassword = Param2();
         if (!Step(cmdLogin)) return false;
         fCurrentFolder = "/home/user";
         return true;
@@ -90,13 +90,13 @@ public:
         return true;
     }
     bool Cwd(const char*) override {
-        if (!Step(fCommand.Get())) return false;
-        fCurrentFolder = fParam1;
+        if (!Step(CurrentCommand())) return false;
+        fCurrentFolder = Param1();
         return true;
     }
     bool CwdPwd() override {
         if (!Step(cmdCwdPwd)) return false;
-        fCurrentFolder = fParam1;
+        fCurrentFolder = Param1();
         return true;
     }
     bool Cdup() override { return Step(cmdCdup); }

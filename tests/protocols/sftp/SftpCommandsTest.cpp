@@ -10,6 +10,7 @@
 #include "engine/EnginectlRun.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpErrors.h"
+#include "support/CommandParams.h"
 
 using namespace sftptest;
 
@@ -100,7 +101,7 @@ TEST(SftpCommands, AMovingUploadAsksToRemoveTheLocalOriginals) {
     }
     bool sent = false;
     harness.Run([&] {
-        harness.client->fParamList = std::move(list);
+        testsupport::LoadList(*harness.client, cmdPutFiles, *list);
         sent = harness.client->PutFiles(false);
     });
     ASSERT_TRUE(sent) << harness.TranscriptText() << harness.client->fError << harness.client->fReply.Message();

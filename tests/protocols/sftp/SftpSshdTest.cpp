@@ -12,6 +12,7 @@
 #include "SshdHarness.h"
 #include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
+#include "support/CommandParams.h"
 
 using namespace sftptest;
 
@@ -59,7 +60,7 @@ TEST(SftpSshd, TheHostKeyIsAskedOnceAndYesStoresIt) {
         EXPECT_NE(question.find("\n" + sshd.fingerprint), std::string::npos) << question;
         // The question ends right after the fingerprint.
         EXPECT_EQ(question.substr(question.size() - sshd.fingerprint.size()), sshd.fingerprint);
-        EXPECT_EQ(first.client->fAnswers[FtpSftpIntro], static_cast<std::uint32_t>(kAnswerYes));
+        EXPECT_EQ(first.client->RememberedAnswer(FtpSftpIntro), static_cast<std::uint32_t>(kAnswerYes));
     }
     EXPECT_NE(enginectltest::ReadWhole(config.KnownHosts()).find("[127.0.0.1]:" + std::to_string(sshd.server.port)), std::string::npos);
     SftpHarness second;
@@ -136,7 +137,7 @@ TEST(SftpSshd, TheServerCheckOpensTheSshPortOnly) {
     SftpHarness harness;
     bool reached = false;
     harness.Run([&] {
-        harness.client->fParam1 = ("127.0.0.1:" + std::to_string(sshd.server.port)).c_str();
+        testsupport::LoadTexts(*harness.client, cmdCheckServer, "127.0.0.1:" + std::to_string(sshd.server.port), "");
         reached = harness.client->CheckSrv();
     });
     EXPECT_TRUE(reached) << harness.client->fError;

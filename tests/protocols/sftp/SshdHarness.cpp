@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/FtpErrors.h"
+#include "support/CommandParams.h"
 
 namespace sftptest {
 
@@ -108,8 +109,7 @@ int SftpHarness::Count(int code) const {
 bool SftpHarness::Connect(const std::string& address) {
     bool ok = false;
     Run([&] {
-        client->fParam1 = address.c_str();
-        client->fParam2 = "";
+        testsupport::LoadTexts(*client, cmdConnect, address, "");
         ok = client->Connect(-1);
     });
     return ok;
@@ -118,9 +118,7 @@ bool SftpHarness::Connect(const std::string& address) {
 bool SftpHarness::Login(const std::string& user, const std::string& password) {
     bool ok = false;
     Run([&] {
-        client->fParam1 = user.c_str();
-        client->fParam2 = password.c_str();
-        client->fParam3 = "";
+        testsupport::LoadTexts(*client, cmdLogin, user, password);
         ok = client->Login();
     });
     return ok;

@@ -1,0 +1,13 @@
+// How the engine's own helpers (the free functions and helper classes of the
+// operations, and the protocol clients' helpers) reach a client's grouped
+// state. Windows, the queue and tests never include this: they read the
+// command result and the client's accessors.
+#pragma once
+
+#include "engine/FtpClient.h"
+
+class EngineAccess {
+public:
+    static ZIziClient::SCommandState& Cmd(ZIziClient& client) { return client.fCmd; }
+    static const ZIziClient::SCommandState& Cmd(const ZIziClient& client) { return client.fCmd; }
+};
