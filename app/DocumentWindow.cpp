@@ -58,7 +58,8 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     fController = new WndController(*this, std::move(environment), how, this);
     // The right pane is a file pane on the engine; the document's connections go to it.
     fRemote = std::make_unique<RemotePaneHost>(this, statusBar(), fDocument->Env().scheduler, fDocument->Env().factory,
-                                               *fSettings, fRightPane->CurrentLocalFolder());
+                                               *fSettings, fRightPane->CurrentLocalFolder(),
+                                               fDocument->Env().storeRecentConnection);
     // The left pane is a file pane on the local disk, driven by the same layer.
     fLocal = std::make_unique<LocalPaneHost>(this, fDocument->Env().scheduler, fLeftPane->CurrentLocalFolder());
     fRemote->SetLeftPane(&fLocal->Pane());

@@ -16,6 +16,7 @@
 #include "app/AppEvent.h"
 #include "app/AppStart.h"
 #include "addressbook/ui/AddressBookProgram.h"
+#include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentWindows.h"
 #include "app/EngineClientFactory.h"
 #include "app/ProtocolEngines.h"
@@ -114,11 +115,14 @@ int main(int argc, char** argv) {
     seams::UserDefaultsSettings queueSettings(&store);
     TransferQueueHost queue(scheduler, queueSettings, EngineClientFactory::Shared(), history,
                             NAppHelp::MainCacheFolder().value_or(std::string()));
-    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver()}, delegate);
-    delegate.SetDocumentHost(&windows);
     AddressBookProgram addressBook(store, scheduler,
                                    [&delegate](const CServerInfo* record, const std::string& path, bool folder,
                                                DocumentPane* pane) { delegate.MakeConnection(record, path, folder, false, pane); });
+    // A server connected from the program's windows joins the address book's "Recent".
+    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver(),
+                             [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); }},
+                            delegate);
+    delegate.SetDocumentHost(&windows);
     QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.Show(); });
     QObject::connect(&windows, &DocumentWindows::transfersRequested, [&queue] { queue.ShowQueueWindow(); });
     QObject::connect(&windows, &DocumentWindows::historyRequested, [&queue] { queue.ShowHistoryWindow(); });
