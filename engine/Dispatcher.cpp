@@ -84,6 +84,9 @@ bool ZIziClient::DoCommand(ECommands command, void* param, void** listOut) {
         RememberAsStored(command);
     }
     ClearAnswers();
+    // Here and not before the keep-alive test: a refused command must not
+    // change the copy the running keep-alive reads.
+    TakePreferences();
     return CreateThread(false);
 }
 
@@ -149,6 +152,11 @@ std::shared_ptr<const CommandResult> ZIziClient::LastResult() const {
     if (fLastResult) return fLastResult;
     static const auto kNoResult = std::make_shared<const CommandResult>();
     return kNoResult;
+}
+
+void ZIziClient::TakePreferences() {
+    fPrefs = SEnginePrefs::Take();
+    fParser.SetPreferences(fPrefs.Listing());
 }
 
 // True once no command other than the keep-alive runs; false after the
