@@ -10,7 +10,7 @@ std::shared_ptr<ZIziClient> EngineClientFactory::makeClient(std::int16_t protoco
     }
     auto client = std::make_shared<ZIziClient>();
     // Explicit TLS is asked for before the first connection.
-    if (protocol == kProtocolFTPS) client->fTlsOn = true;
+    if (protocol == kProtocolFTPS) client->SetTlsOn(true);
     return client;
 }
 

@@ -49,10 +49,10 @@ Endpoint EndpointOf(const CServerInfo& record) {
 NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory)
     : fFtp(factory.makeClient(record.protocol)) {
     fFtp->SetServerInfo(&record);
-    fFtp->fPassive = record.passive;
+    fFtp->SetPassive(record.passive);
     fConverters = plat::TextConverterPair::ForServer(record.unicode);
-    fFtp->fLocalConverter = fConverters.localToRemote.get();
-    fFtp->fRemoteConverter = fConverters.remoteToLocal.get();
+    fFtp->SetLocalConverter(fConverters.localToRemote.get());
+    fFtp->SetRemoteConverter(fConverters.remoteToLocal.get());
 }
 
 NClient::~NClient() {

@@ -47,9 +47,9 @@ NFileBrowser::NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObjec
 NFileBrowser::~NFileBrowser() {
     ReleaseTimersAndThreads();
     // The client may live on in a pool: it must not keep our converters.
-    if (iFtp && iFtp->fRemoteConverter == iRemoteLocalFNConv.get()) {
-        iFtp->fLocalConverter = nullptr;
-        iFtp->fRemoteConverter = nullptr;
+    if (iFtp && iFtp->RemoteConverter() == iRemoteLocalFNConv.get()) {
+        iFtp->SetLocalConverter(nullptr);
+        iFtp->SetRemoteConverter(nullptr);
     }
     if (!fWatcher.directories().isEmpty()) fWatcher.removePaths(fWatcher.directories());
     // Rows point at the listing's entries: they go first.
@@ -125,8 +125,8 @@ void NFileBrowser::InitConverters() {
     // The engine makes the listing's display names and the names it sends
     // with these; without them a non-ASCII name would show byte by byte.
     if (iFtp) {
-        iFtp->fLocalConverter = iLocalRemoteFNConv.get();
-        iFtp->fRemoteConverter = iRemoteLocalFNConv.get();
+        iFtp->SetLocalConverter(iLocalRemoteFNConv.get());
+        iFtp->SetRemoteConverter(iRemoteLocalFNConv.get());
     }
 }
 
@@ -136,7 +136,7 @@ std::string NFileBrowser::RealFileName(const QString& name) const {
     return bytes.value_or(std::string());
 }
 
-bool NFileBrowser::ClientConnected() const { return iFtp && iFtp->fConnected.Get(); }
+bool NFileBrowser::ClientConnected() const { return iFtp && iFtp->Connected().Get(); }
 
 // ---------------------------------------------------------------- lock
 
@@ -221,7 +221,7 @@ void NFileBrowser::RefreshFileListByDocumentWithDelay(bool delay) {
 
 bool NFileBrowser::ListingRequest(const QString& request) {
     if (iType != kPaneRemote) return false;
-    if (!iFtp || !iFtp->fConnected.Get()) return false;
+    if (!iFtp || !iFtp->Connected().Get()) return false;
     if (iLocked) {
         if (!iWaitingForList.contains(request)) iWaitingForList.append(request);
         return true;

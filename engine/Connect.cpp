@@ -31,7 +31,7 @@ bool StartExplicitTls(ZIziClient& client) {
     EExchange sent = login::Exchange(client, "AUTH", "TLS");
     if (sent == EExchange::kReplied && client.fReply.Class() > 2) sent = login::Exchange(client, "AUTH", "SSL");
     if (sent != EExchange::kReplied) {
-        client.fAbandonOnStop = false;
+        EngineAccess::Conn(client).abandonOnStop = false;
         client.ConnectionShouldRetry(&retry);
         if (client.fError == FtpNoErr) client.fError = FtpReplyErr;
         return false;
@@ -46,7 +46,7 @@ bool StartExplicitTls(ZIziClient& client) {
             client.fError = FtpReplyErr;
         return false;
     }
-    client.fRestartProbe = ZIziClient::kProbeUnsupported;  // Login probes again
+    EngineAccess::Server(client).restartProbe = ZIziClient::kProbeUnsupported;  // Login probes again
     return true;
 }
 
@@ -59,12 +59,12 @@ bool ReadGreeting(ZIziClient& client, bool proxied, int addressIndex, bool* next
     if (client.UserStopRequest()) {
         client.ZIziConnection::Disconnect();
         client.fError = FtpClosedErr;
-        client.fAbandonOnStop = false;
+        EngineAccess::Conn(client).abandonOnStop = false;
         return false;
     }
     if (positive) {
-        client.fGreeting223 = client.fReply.Code() == login::kGreetingCode223;
-        client.fAbandonOnStop = false;
+        EngineAccess::Server(client).greeting223 = client.fReply.Code() == login::kGreetingCode223;
+        EngineAccess::Conn(client).abandonOnStop = false;
         return true;
     }
     if (client.fReply.Code() == login::kRetryLaterCode) {
@@ -72,14 +72,14 @@ bool ReadGreeting(ZIziClient& client, bool proxied, int addressIndex, bool* next
         client.ConnectionShouldRetry(&retry);
         // Nothing follows on this connection: it is closed, and the attempt failed.
         client.ZIziConnection::Disconnect();
-        client.fAbandonOnStop = false;
+        EngineAccess::Conn(client).abandonOnStop = false;
         client.fError = FtpReplyErr;
         return false;
     }
     const int code = client.fReply.Code();  // closing reads QUIT's reply
     login::Notice(client, "NoFtpServer");
     client.ZIziConnection::Disconnect();
-    client.fAbandonOnStop = false;
+    EngineAccess::Conn(client).abandonOnStop = false;
     if (code == login::kClosingCode) {
         client.ConnectionShouldRetry(&retry);
         client.fError = FtpReplyErr;
@@ -120,15 +120,15 @@ bool ZIziClient::ConnectionShouldRetry(bool* retry) {
 
 bool ZIziClient::Connect(int socket) {
     if (OpenPipe() != 0) std::fputs("*** Port init error.\n", stdout);
-    fShowPermissions = Prefs().showPer;
-    fCtrlSocketOwned = true;
+    fServer.showPermissions = Prefs().showPer;
+    fServer.ctrlSocketOwned = true;
     fCmd.param1.TrimWhite();
     if (fCmd.param1.IsEmpty() && !AskForAddress(*this)) return false;
 
     fError = FtpNoErr;
-    fRestartProbe = fPretProbe = kProbeUnknown;
-    fAbandonOnStop = true;
-    fDisconnectRequest.Set(false);
+    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fLink.abandonOnStop = true;
+    fLink.disconnectRequest.Set(false);
     ConnectionAttempt();
     // A control connection left open by an earlier command would leak its socket.
     if (fCtrlSocket >= 0) ZIziConnection::Disconnect();
@@ -138,7 +138,7 @@ bool ZIziClient::Connect(int socket) {
     for (;;) {
         if (!OpenControl(*this, socket, &addressIndex)) {
             login::Notice(*this, "ConnFailed1");
-            fAbandonOnStop = false;
+            fLink.abandonOnStop = false;
             return false;
         }
         socket = -1;  // a further address gets a new socket
@@ -150,12 +150,12 @@ bool ZIziClient::Connect(int socket) {
         fError = FtpReplyErr;
         return false;
     }
-    fConnected.Set(true);
+    fLink.connected.Set(true);
     // TLS and the clear data channel belong to this connection only.
-    fClearDataChannel = false;
-    fTlsOn = false;
+    fLink.clearDataChannel = false;
+    fLink.tlsOn = false;
     if (fCmd.param2 != kSslParameter) return true;
-    fTlsOn = true;
+    fLink.tlsOn = true;
     if (StartExplicitTls(*this)) return true;
     // A connection that was to be protected must carry nothing in clear.
     const ZOvaError error = fError;
@@ -165,23 +165,23 @@ bool ZIziClient::Connect(int socket) {
 }
 
 bool ZIziClient::CheckSrv() {
-    fRestartProbe = fPretProbe = kProbeUnknown;
-    fAbandonOnStop = true;
-    fDisconnectRequest.Set(false);
+    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fLink.abandonOnStop = true;
+    fLink.disconnectRequest.Set(false);
     if (fCtrlSocket >= 0) ZIziConnection::Disconnect();
     if (!ZIziConnection::Connect(fCmd.param1.c_str(), nullptr, 0, -1, nullptr)) {
-        fAbandonOnStop = false;
+        fLink.abandonOnStop = false;
         fError = FtpConnErr;
         return false;
     }
     const int read = GetCommandReply(0);
-    fAbandonOnStop = false;
+    fLink.abandonOnStop = false;
     if (read < 1) {
         fError = FtpReplyErr;
         return false;
     }
     if (fReply.Class() != 2) return true;
-    fConnected.Set(true);
+    fLink.connected.Set(true);
     const EExchange sent = login::Exchange(*this, "AUTH", "TLS");
     if (sent == EExchange::kSendFailed) {
         fError = FtpReplyErr;
@@ -191,8 +191,8 @@ bool ZIziClient::CheckSrv() {
         fError = FtpReplyErr;
         return false;
     }
-    fTlsOn = fReply.Class() == 2;
-    if (fTlsOn) return true;
+    fLink.tlsOn = fReply.Class() == 2;
+    if (fLink.tlsOn) return true;
     if (fCmd.param2 == kSslParameter) {
         fError = FtpReplyErr;
         return false;

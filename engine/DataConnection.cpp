@@ -45,14 +45,14 @@ bool ZIziConnection::SendPretCmd(const char* command, const char* argument) {
 bool ZIziConnection::PrepareDataConnection(const char* command, const char* argument, bool sendPret,
                                            unsigned long long offset) {
     const double started = PreciseTime();
-    fTimeAccounting = false;
+    fLink.timeAccounting = false;
     // PRET only helps servers that want it; one that refuses still takes the transfer.
-    if (sendPret && fPassive) (void)SendPretCmd(command, argument);
+    if (sendPret && fLink.passive) (void)SendPretCmd(command, argument);
     bool ready;
-    if (fPassive) {
+    if (fLink.passive) {
         ready = InitPassiveDataConnection();
         if (!ready && fError == FtpSrvErr) {
-            fPassive = false;  // a server that refuses PASV keeps PORT for good
+            fLink.passive = false;  // a server that refuses PASV keeps PORT for good
             fError = FtpNoErr;
             ready = InitActiveDataConnection();
         }
@@ -61,9 +61,9 @@ bool ZIziConnection::PrepareDataConnection(const char* command, const char* argu
     }
     if (ready) ready = SendDataCommand(command, argument, offset);
     const bool preliminary = ready && fReply.Class() == kPreliminaryClass;
-    if (ready && !fPassive) ready = AcceptDataConnection();
-    if (ready && fTlsOn && !fClearDataChannel) ready = StartDataTls();
-    fTimeAccounting = true;
+    if (ready && !fLink.passive) ready = AcceptDataConnection();
+    if (ready && fLink.tlsOn && !fLink.clearDataChannel) ready = StartDataTls();
+    fLink.timeAccounting = true;
     if (!ready) {
         CloseDataSocket();
         // The server answers the failed connection (425, 426, 522); read that
@@ -107,7 +107,7 @@ void ZIziConnection::ReadFinalReplyAfterFailure() {
 bool ZIziConnection::ResolvePasvHost(const XString& replyHost, int attempt, XString* host) {
     if (attempt == kPasvAttempts) {
         sockaddr_in resolved{};
-        if (!InitSockAddr(&resolved, fAddress.c_str(), 0, nullptr)) {
+        if (!InitSockAddr(&resolved, fLink.address.c_str(), 0, nullptr)) {
             fError = FtpSrvErr;
             return false;
         }

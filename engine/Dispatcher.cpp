@@ -128,15 +128,15 @@ void ZIziClient::TakeResult(ECommands command) {
     result->request = fCmd.param1;
     result->resultText = fCmd.resultText;
     result->listing = fListing;
-    result->currentFolder = fCurrentFolder;
-    result->pathType = fPathType;
-    result->userName = fUserName;
-    result->password = fPassword;
-    result->folderOptimization = fFolderOptimization;
-    result->computerToComputer = fGreeting223;
+    result->currentFolder = fServer.currentFolder;
+    result->pathType = fServer.pathType;
+    result->userName = fLink.userName;
+    result->password = fLink.password;
+    result->folderOptimization = fServer.folderOptimization;
+    result->computerToComputer = fServer.greeting223;
     result->waitingCommand = fCmd.frozen;
     result->storedCommand = fCmd.storedCommand.load();
-    result->umask = fUmask;
+    result->umask = fServer.umask;
     result->jobBytes = fJobBytes;
     result->fileCount = fFileCounter;
     result->folderCount = fFolderCounter;
@@ -270,7 +270,7 @@ int ZIziClient::RunThreadFunc() {
     NameTemplates::RemoveFileNameTemplates(fTextTemplates);
     NameTemplates::RemoveFileNameTemplates(fActionTemplates);
     TakeResult(command);
-    if (!(fSegmentConnection && fSegmentNumber > 0))
+    if (!(fLink.segmentConnection && fLink.segmentNumber > 0))
         // The result is not needed: the message is repeated until it goes
         // through or a stop is asked for, and then nobody waits for it.
         ForwardEotMsg();
@@ -347,13 +347,13 @@ bool ZIziClient::RunList2() {
 
 void ZIziClient::RecordHistory(ECommands command, plat::Date start, plat::Date end) {
     if (command == cmdLogin) {
-        addHistoryEvent(fAddress.c_str(), fUserName.c_str(), "-", kHistoryLogin, fReply.Code(),
+        addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), "-", kHistoryLogin, fReply.Code(),
                         fReply.Message(), &start, &end);
     } else if (command == cmdCwd) {
         // The folder the server is now in; the requested text when the
         // change did not record one.
-        const XString& folder = fCurrentFolder.IsEmpty() ? fCmd.param1 : fCurrentFolder;
-        addHistoryEvent(fAddress.c_str(), fUserName.c_str(), folder.c_str(), kHistoryCwd,
+        const XString& folder = fServer.currentFolder.IsEmpty() ? fCmd.param1 : fServer.currentFolder;
+        addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), folder.c_str(), kHistoryCwd,
                         fReply.Code(), fReply.Message(), &start, &end);
     }
 }

@@ -10,4 +10,10 @@ class EngineAccess {
 public:
     static ZIziClient::SCommandState& Cmd(ZIziClient& client) { return client.fCmd; }
     static const ZIziClient::SCommandState& Cmd(const ZIziClient& client) { return client.fCmd; }
+    static ZIziConnection::SConnectionFacts& Conn(ZIziConnection& connection) { return connection.fLink; }
+    static const ZIziConnection::SConnectionFacts& Conn(const ZIziConnection& connection) {
+        return connection.fLink;
+    }
+    static ZIziClient::SServerFacts& Server(ZIziClient& client) { return client.fServer; }
+    static const ZIziClient::SServerFacts& Server(const ZIziClient& client) { return client.fServer; }
 };

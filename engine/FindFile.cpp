@@ -43,7 +43,7 @@ bool Report(ZIziClient& c, const FileInfoClass& entry, const XString& folder) {
 bool ZIziClient::FindFile() {
     CProgressNote note(*this, "Finding files... ", true);
     XString back;
-    if (!Pwd(&back)) back = fCurrentFolder;
+    if (!Pwd(&back)) back = fServer.currentFolder;
     const XString& start = fCmd.param2;
     if (!start.IsEmpty() && start != back && !Cwd(start.c_str())) {
         note.EndFailedBeforeStart();
@@ -72,7 +72,7 @@ bool ZIziClient::FindFile() {
 bool ZIziClient::RecursivelyFindFile() {
     XString here;
     if (!Pwd(&here)) here = "";
-    here.RemoveFinishedSlash(fPathType);
+    here.RemoveFinishedSlash(fServer.pathType);
     CFileInfoList list;
     // Hidden files and links are searched too; links are not followed.
     if (!DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, true)) return false;

@@ -100,7 +100,7 @@ void ZIziClient::SetServerInfo(const CServerInfo* record) {
 
 CString ZIziClient::ConvertFileName(const char* remoteName) {
     CString local;
-    CMacFS::RemoteFileNameToMac(remoteName, local, fRemoteConverter, fConvert);
+    CMacFS::RemoteFileNameToMac(remoteName, local, fLink.remoteConverter, fLink.convert);
     return local;
 }
 
@@ -115,7 +115,7 @@ void ZIziClient::CorrectSize(unsigned long long bytes) {
 
 void ZIziClient::SetSocketCtrl(int socket) {
     fCtrlSocket = socket;
-    fCtrlSocketOwned = true;
+    fServer.ctrlSocketOwned = true;
     if (OpenPipe() != 0)
         // Without a pipe every question is answered with cancel, which the
         // operations handle; the transfer itself still works.

@@ -149,6 +149,41 @@ public:
     // The window lets go of the waiting command (it re-ran or dropped it).
     void ClearWaitingCommand() { fCmd.frozen = false; }
 
+    // What the client learnt of its server. The setters put a connection in
+    // the state a command leaves it in (tests, a client taking over another's
+    // connection); commands keep these themselves.
+    const XString& CurrentFolder() const { return fServer.currentFolder; }
+    void SetCurrentFolder(const XString& folder) { fServer.currentFolder = folder; }
+    // Folder changes reuse the remembered folder (no PWD).
+    bool FolderOptimization() const { return fServer.folderOptimization; }
+    void SetFolderOptimization(bool on) { fServer.folderOptimization = on; }
+    ESrvTypes PathType() const { return fServer.pathType; }
+    void SetPathType(ESrvTypes type) { fServer.pathType = type; }
+    // kProbe*: whether the server restarts transfers and needs PRET.
+    int RestartProbe() const { return fServer.restartProbe; }
+    void SetRestartProbe(int probe) { fServer.restartProbe = probe; }
+    int PretProbe() const { return fServer.pretProbe; }
+    void SetPretProbe(int probe) { fServer.pretProbe = probe; }
+    const XString& SystemText() const { return fServer.systemText; }
+    bool UnixServer() const { return fServer.unixServer; }
+    void SetUnixServer(bool on) { fServer.unixServer = on; }
+    const XString& AccountUsed() const { return fServer.accountUsed; }
+    // Listings ask for hidden items ("-la"); the window sets it from ShowPer.
+    bool ShowPermissions() const { return fServer.showPermissions; }
+    void SetShowPermissions(bool on) { fServer.showPermissions = on; }
+    // The server's greeting had reply code 223 (a computer-to-computer server).
+    bool Greeting223() const { return fServer.greeting223; }
+    // One listing refused with "-la" is asked again without it (armed at each log-in).
+    bool LaFallback() const { return fServer.laFallback; }
+    void SetLaFallback(bool on) { fServer.laFallback = on; }
+    // Every listing is "LIST -la" (the record's listla).
+    bool LongListing() const { return fServer.longListing; }
+    void SetLongListing(bool on) { fServer.longListing = on; }
+    bool TakesSiteChmod() const { return fServer.siteChmod; }
+    // The umask of the default-permission command; -1 when none.
+    int Umask() const { return fServer.umask; }
+    void SetUmask(int umask) { fServer.umask = umask; }
+
     // ---- Neighbouring services (their issues attach the real ones)
 
     void SetResumeTable(std::unique_ptr<ResumeTableService> table);
@@ -282,10 +317,7 @@ public:
     // reply of the CWD back to where it started.
     CReply fRemoveReply{true};
     bool fRemoveReplyKept = false;
-    // Permission changes: whether the server takes SITE CHMOD, the umask of
-    // the default-permission command (-1: none) and the masks of command 41.
-    bool fSiteChmod = true;
-    int fUmask = -1;
+    // Permission changes: the masks of command 41.
     std::uint16_t fPermOrMask = 0;
     std::uint16_t fPermAndMask = 0xFFFF;
     // Counts of the size, synchronisation and search commands.
@@ -465,17 +497,6 @@ public:
     SLocalFolderIds fEnteredLocalFolders;
 
     // Connection state of connect and log in.
-    XString fCurrentFolder;
-    bool fFolderOptimization = true;
-    ESrvTypes fPathType = kSrvTypeGuess;
-    int fRestartProbe = kProbeUnknown;
-    int fPretProbe = kProbeUnknown;
-    XString fSystemText;
-    bool fUnixServer = false;
-    XString fAccountUsed;
-    bool fShowPermissions = false;
-    bool fCtrlSocketOwned = false;
-    bool fGreeting223 = false;
 
     // ---- Listing (engine/Listing*.cpp): reading a folder listing, testing
     //      its links, and the forwarders of the line parsers, the cache
@@ -510,12 +531,6 @@ public:
     CListingParser fParser;
     // The client's own listing: the target of a listing given no list.
     CFileInfoList fListing;
-    // fShowPermissions is the "-la" request of the connection; this is its
-    // fallback, armed at each log-in: one listing refused with "-la" is
-    // asked again without it, and "-la" is then dropped for the connection.
-    bool fLaFallback = false;
-    // Every listing is "LIST -la" (the record's listla).
-    bool fLongListing = false;
     // The raw command's echo of the received listing bytes to the transcript.
     bool fListingEcho = false;
     // Set when link testing starts; cleared once "Resolving aliases... " was written.
@@ -546,6 +561,31 @@ protected:
         bool topLevel = true;
     };
     SCommandState fCmd;
+
+    // What the client learnt of the server it is connected to.
+    struct SServerFacts {
+        XString currentFolder;
+        bool folderOptimization = true;
+        ESrvTypes pathType = kSrvTypeGuess;
+        int restartProbe = kProbeUnknown;
+        int pretProbe = kProbeUnknown;
+        XString systemText;
+        bool unixServer = false;
+        XString accountUsed;
+        bool showPermissions = false;
+        bool ctrlSocketOwned = false;
+        bool greeting223 = false;
+        // ShowPermissions is the "-la" request of the connection; this is its
+        // fallback, armed at each log-in: one listing refused with "-la" is
+        // asked again without it, and "-la" is then dropped for the connection.
+        bool laFallback = false;
+        bool longListing = false;
+        // Whether the server takes SITE CHMOD; the umask of the
+        // default-permission command (-1: none).
+        bool siteChmod = true;
+        int umask = -1;
+    };
+    SServerFacts fServer;
 
     // Empties the parameters and drops the parameter list.
     void FreeParams();

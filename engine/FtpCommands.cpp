@@ -30,7 +30,7 @@ bool IsLastLineOf(const char* line, int code) {
 }  // namespace
 
 void ZIziConnection::MoveRateStartLater(double since) {
-    if (fTimeAccounting) fRateStartTime += PreciseTime() - since;
+    if (fLink.timeAccounting) fRateStartTime += PreciseTime() - since;
 }
 
 int ZIziConnection::SendControlBytes(const char* line, int length) {
@@ -64,7 +64,7 @@ int ZIziConnection::SendCmd(const char* command, const char* argument) {
     int result;
     for (;;) {
         result = SendControlBytes(line.data(), static_cast<int>(line.size()));
-        if (result != kWaitStopped || fAbandonOnStop) break;
+        if (result != kWaitStopped || fLink.abandonOnStop) break;
         // Going on through a stop request lets the abort's command out, but
         // not past the inactivity limit.
         if (WaitClock() - waitStart > InactivityLimit()) {
@@ -125,7 +125,7 @@ int ZIziConnection::GetLineReply(int repeatCount) {
             // Bytes that keep coming never hold off a stop request: each read
             // counts as a pass. The reply is left half read, so the
             // connection can carry no further command.
-            if (ThreadShouldStop() && (fAbandonOnStop || (repeatCount > 0 && ++stops > repeatCount))) {
+            if (ThreadShouldStop() && (fLink.abandonOnStop || (repeatCount > 0 && ++stops > repeatCount))) {
                 if (fCtrlSocket >= 0) (void)shutdown(fCtrlSocket, SHUT_RDWR);
                 return kWaitStopped;
             }
@@ -137,7 +137,7 @@ int ZIziConnection::GetLineReply(int repeatCount) {
             return kWaitDisconnected;
         }
         if (read != kWaitStopped) return read;
-        if (fAbandonOnStop) return kWaitStopped;
+        if (fLink.abandonOnStop) return kWaitStopped;
         if (repeatCount > 0 && ++stops > repeatCount) return kWaitStopped;
         // Left open by the count, a wait through a stop request still ends at the limit.
         if (WaitClock() - waitStart > InactivityLimit()) {

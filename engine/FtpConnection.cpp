@@ -50,8 +50,8 @@ constexpr unsigned short kInvalidUrlPort = 65535;
 
 ZIziConnection::ZIziConnection() : CPortComm(kPortCommEngine) {
     IgnoreSigPipeOnce();
-    fDisconnectRequest.Set(false);
-    fConnected.Set(false);
+    fLink.disconnectRequest.Set(false);
+    fLink.connected.Set(false);
 }
 
 ZIziConnection::~ZIziConnection() {
@@ -60,7 +60,7 @@ ZIziConnection::~ZIziConnection() {
 }
 
 bool ZIziConnection::UserStopRequest() {
-    return ThreadShouldStop() || fDisconnectRequest.Get();
+    return ThreadShouldStop() || fLink.disconnectRequest.Get();
 }
 
 bool ZIziConnection::SetSocketTimeouts(int socket, double sendSeconds, double receiveSeconds) {
@@ -102,22 +102,22 @@ bool ZIziConnection::InitSockAddr(sockaddr_in* address, const char* host, int po
 
 // Steps 1 to 3 of a control connect: the address text, the URL parts, the port.
 void ZIziConnection::SplitAddress(const char* address, unsigned short* port) {
-    fAddress = address;
-    fAddress.TrimWhite();
-    fConnected.Set(false);
-    fDisconnectRequest.Set(false);
+    fLink.address = address;
+    fLink.address.TrimWhite();
+    fLink.connected.Set(false);
+    fLink.disconnectRequest.Set(false);
     XString host, user, password, path, portText;
     bool secure = false;
-    if (DecomposeURL(fAddress.c_str(), &host, secure, &user, &password, &path, &portText)) {
-        fAddress = host;
-        fURLPath = path;
-        fURLPort = portText;
-        if (fUserName.IsEmpty()) fUserName = user;
-        if (fPassword.IsEmpty()) fPassword = password;
+    if (DecomposeURL(fLink.address.c_str(), &host, secure, &user, &password, &path, &portText)) {
+        fLink.address = host;
+        fLink.urlPath = path;
+        fLink.urlPort = portText;
+        if (fLink.userName.IsEmpty()) fLink.userName = user;
+        if (fLink.password.IsEmpty()) fLink.password = password;
     }
     // A URL that cannot be split keeps the text as the host.
     if (*port == 0) *port = kDefaultFtpPort;
-    const long urlPort = fURLPort.IsEmpty() ? 0 : std::strtol(fURLPort.c_str(), nullptr, 10);
+    const long urlPort = fLink.urlPort.IsEmpty() ? 0 : std::strtol(fLink.urlPort.c_str(), nullptr, 10);
     // 0 means none and 65535 a port the URL could not read.
     if (urlPort > kNoUrlPort && urlPort < kInvalidUrlPort) *port = static_cast<unsigned short>(urlPort);
 }
@@ -128,7 +128,7 @@ bool ZIziConnection::Connect(const char* address, int* socketOut, unsigned short
     XString host(address);
     if (control) {
         SplitAddress(address, &port);
-        host = fAddress;
+        host = fLink.address;
     }
     if (socket < 0) socket = ::socket(AF_INET, SOCK_STREAM, 0);
     if (socket < 0) {
@@ -163,16 +163,16 @@ bool ZIziConnection::Connect(const char* address, int* socketOut, unsigned short
             return false;
         }
     }
-    if (fDisconnectRequest.Get()) {
+    if (fLink.disconnectRequest.Get()) {
         fError = FtpDiscErr;
         close(socket);
         socket = -1;
     } else if (control) {
-        fConnected.Set(true);
+        fLink.connected.Set(true);
     }
     if (control) {
         fCtrlSocket = socket;
-        fControlPort = port;
+        fLink.controlPort = port;
     } else {
         *socketOut = socket;
     }
@@ -183,13 +183,13 @@ bool ZIziConnection::Connect(const char* address, int* socketOut, unsigned short
 void ZIziConnection::SendConnectingLine(const sockaddr_in& target, unsigned short port) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&target.sin_addr.s_addr);
     char line[kTranscriptPiece];
-    std::snprintf(line, sizeof line, "%s %s (%d.%d.%d.%d:%d)\r", "Connecting", fAddress.c_str(),
+    std::snprintf(line, sizeof line, "%s %s (%d.%d.%d.%d:%d)\r", "Connecting", fLink.address.c_str(),
                   bytes[0], bytes[1], bytes[2], bytes[3], port);
     SendToTranscript(line, kRTFConnecting);
 }
 
 int ZIziConnection::PollRequests() {
-    if (fDisconnectRequest.Get()) {
+    if (fLink.disconnectRequest.Get()) {
         fError = FtpDiscErr;
         return kWaitDisconnected;
     }
@@ -260,7 +260,7 @@ bool ZIziConnection::GetControlPeer(in_addr* peer) const {
 }
 
 bool ZIziConnection::Disconnect() {
-    if (fCtrlSocket >= 0 && fConnected.Get()) {
+    if (fCtrlSocket >= 0 && fLink.connected.Get()) {
         const timeval quitTimeout = ToTimeval(fTimings.quitSendTimeout);
         // A failure leaves the 0.8 s time-out, which only makes QUIT give up sooner.
         (void)setsockopt(fCtrlSocket, SOL_SOCKET, SO_SNDTIMEO, &quitTimeout, sizeof quitTimeout);
@@ -280,6 +280,6 @@ bool ZIziConnection::Disconnect() {
     if (fDataSocket >= 0) close(fDataSocket);
     fDataSocket = -1;
     fCarryCount = 0;
-    fConnected.Set(false);
+    fLink.connected.Set(false);
     return true;
 }

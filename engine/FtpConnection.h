@@ -28,6 +28,8 @@ class TextConverter;
 }
 
 class ZIziConnection : public CThread, public CPortComm {
+    friend class EngineAccess;
+
 public:
     // Reply lines and data blocks.
     static constexpr std::size_t kLineCapacity = 8192;
@@ -81,8 +83,8 @@ public:
 
     // length 0: up to the NUL.
     void SendToTranscript(const char* text, ERTFFormat style, unsigned long length = 0);
-    void SetSendToTranscript(ETraceType level) { fTraceLevel = level; }
-    void SetCtoC(bool on) { fCtoC = on; }
+    void SetSendToTranscript(ETraceType level) { fLink.traceLevel = level; }
+    void SetCtoC(bool on) { fLink.ctoC = on; }
     void ErrorName(CString& text);
 
     // ---- Control TLS
@@ -141,44 +143,62 @@ public:
     void SetTimings(const SFtpTimings& timings) { fTimings = timings; }
     const SFtpTimings& FtpTimings() const { return fTimings; }
 
-    // ---- State (read by the window and by the protocol clients)
+    // ---- Connection facts, as windows and tests reach them
+
+    bool Passive() const { return fLink.passive; }
+    void SetPassive(bool on) { fLink.passive = on; }
+    // The converters of server texts, owned by the window (null: none).
+    plat::TextConverter* RemoteConverter() const { return fLink.remoteConverter; }
+    void SetRemoteConverter(plat::TextConverter* converter) { fLink.remoteConverter = converter; }
+    plat::TextConverter* LocalConverter() const { return fLink.localConverter; }
+    void SetLocalConverter(plat::TextConverter* converter) { fLink.localConverter = converter; }
+    // Server names are converted (and percent-decoded) for display.
+    bool Convert() const { return fLink.convert; }
+    void SetConvert(bool on) { fLink.convert = on; }
+    bool TlsOn() const { return fLink.tlsOn; }
+    void SetTlsOn(bool on) { fLink.tlsOn = on; }
+    bool ClearDataChannel() const { return fLink.clearDataChannel; }
+    void SetClearDataChannel(bool on) { fLink.clearDataChannel = on; }
+    int SegmentNumber() const { return fLink.segmentNumber; }
+    void SetSegmentNumber(int number) { fLink.segmentNumber = number; }
+    bool SegmentConnection() const { return fLink.segmentConnection; }
+    void SetSegmentConnection(bool on) { fLink.segmentConnection = on; }
+    // True while connected and logged in; reading it clears its changed mark.
+    CProtected<bool>& Connected() { return fLink.connected; }
+    const XString& URLPath() const { return fLink.urlPath; }
+    const XString& Address() const { return fLink.address; }
+    void SetAddress(const XString& address) { fLink.address = address; }
+    // The user name and password last sent.
+    const XString& UserName() const { return fLink.userName; }
+    void SetUserName(const XString& name) { fLink.userName = name; }
+    const XString& Password() const { return fLink.password; }
+    void SetPassword(const XString& password) { fLink.password = password; }
+    const std::string& TlsRefusal() const { return fLink.tlsRefusal; }
+    bool AbandonOnStop() const { return fLink.abandonOnStop; }
+    void SetAbandonOnStop(bool on) { fLink.abandonOnStop = on; }
+    bool TimeAccounting() const { return fLink.timeAccounting; }
+    void SetTimeAccounting(bool on) { fLink.timeAccounting = on; }
+
+    // ---- The error and reply of the running command, and the sockets, TLS
+    //      connections and buffers of the socket layers
 
     ZOvaError fError = FtpNoErr;
     CReply fReply{true};
-    bool fPassive = true;
-    plat::TextConverter* fRemoteConverter = nullptr;
-    plat::TextConverter* fLocalConverter = nullptr;
-    bool fConvert = false;
     SSL* fCtrlSsl = nullptr;
     bool fCtrlSslOn = false;
     SSL* fDataSsl = nullptr;
     bool fDataSslOn = false;
-    bool fTlsOn = false;
-    bool fClearDataChannel = false;
-    int fSegmentNumber = 0;
     int fCtrlSocket = -1;
     int fDataSocket = -1;
     std::uint16_t fDataPort = 0;  // network byte order
     in_addr fLocalAddress{};
     int fCarryCount = 0;
-    CProtected<bool> fDisconnectRequest;
     char fLineBuffer[kLineCapacity + 1] = {};
     char fCarryBuffer[kLineCapacity + 1] = {};
     char fDataBuffer[kDataCapacity + 1] = {};
     std::unique_ptr<char[]> fUploadBuffer;
     std::size_t fUploadBufferSize = 0;
-    CProtected<bool> fConnected;
-    XString fURLPath;
-    bool fAbandonOnStop = false;
     double fLastSendTime = 0;
-    ETraceType fTraceLevel = kTraceNone;
-    XString fAddress;
-    XString fUserName;
-    XString fPassword;
-    XString fURLPort;
-    unsigned short fControlPort = 0;  // the port the control connection went to
-    std::string fTlsRefusal;  // why the server's certificate was last refused, for the error text
-    bool fSegmentConnection = false;
     bool fAwaitingReply = false;
     // The reply being read: when it began and what it brought so far. The
     // reply limit counts from the beginning, however slowly bytes trickle in.
@@ -186,10 +206,34 @@ public:
     std::size_t fReplyBytes = 0;
     int fReplyLines = 0;
     bool fReplyBoundsHeld = false;  // GetCommandReply keeps one reckoning over its replies
-    bool fCtoC = false;
-    bool fTimeAccounting = true;
 
 protected:
+    // What the connection is and how it was made.
+    struct SConnectionFacts {
+        bool passive = true;
+        plat::TextConverter* remoteConverter = nullptr;
+        plat::TextConverter* localConverter = nullptr;
+        bool convert = false;
+        bool tlsOn = false;
+        bool clearDataChannel = false;
+        int segmentNumber = 0;
+        bool segmentConnection = false;
+        CProtected<bool> disconnectRequest;
+        CProtected<bool> connected;
+        XString urlPath;
+        bool abandonOnStop = false;
+        ETraceType traceLevel = kTraceNone;
+        XString address;
+        XString userName;
+        XString password;
+        XString urlPort;
+        unsigned short controlPort = 0;  // the port the control connection went to
+        std::string tlsRefusal;  // why the server's certificate was last refused, for the error text
+        bool ctoC = false;
+        bool timeAccounting = true;
+    };
+    SConnectionFacts fLink;
+
     int RunThreadFunc() override = 0;
 
     // connect with polls for the disconnect and stop requests.

@@ -76,11 +76,11 @@ bool ZIziConnection::TlsHandshake(SSL* ssl, int socket) {
         pollfd watched{socket, events, 0};
         // The poll only paces the loop; its result is read by the next SSL_connect.
         (void)poll(&watched, 1, static_cast<int>(fTimings.socketTimeout * 1000));
-        if (fDisconnectRequest.Get()) {
+        if (fLink.disconnectRequest.Get()) {
             fError = FtpDiscErr;
             return false;
         }
-        if (fAbandonOnStop && ThreadShouldStop()) {
+        if (fLink.abandonOnStop && ThreadShouldStop()) {
             fError = FtpUserErr;
             return false;
         }
@@ -102,17 +102,17 @@ int ZIziConnection::AskQuestion(ZOvaError code, const void* request) {
 bool ZIziConnection::CheckServerCertificate() {
     const TlsAskFn ask = [this](const plat::UString& text) { return AskQuestion(FtpTlsQuestion, &text); };
     TlsPeerCheck check;
-    if (TlsAskOrAccept(fCtrlSsl, fAddress.str(), fControlPort, ask, &check)) return true;
+    if (TlsAskOrAccept(fCtrlSsl, fLink.address.str(), fLink.controlPort, ask, &check)) return true;
     std::string line = "The server's certificate was not accepted (" + check.verifyError + ").\r";
     SendToTranscript(line.c_str(), kRTFWarning);
-    fTlsRefusal = check.verifyError;
+    fLink.tlsRefusal = check.verifyError;
     return false;
 }
 
 bool ZIziConnection::StartControlTls() {
-    fTlsOn = true;
+    fLink.tlsOn = true;
     ShutdownSsl(&fCtrlSsl, &fCtrlSslOn);
-    fCtrlSsl = ftp_ssl_new(fCtrlSocket, fAddress.c_str());
+    fCtrlSsl = ftp_ssl_new(fCtrlSocket, fLink.address.c_str());
     if (!fCtrlSsl) {
         TranscriptTlsFailure("TLS connection could not be made");
         fError = FtpReplyErr;
@@ -145,7 +145,7 @@ bool ZIziConnection::SameCertificateAsControl() {
 }
 
 bool ZIziConnection::StartDataTls() {
-    fDataSsl = ftp_ssl_new(fDataSocket, fAddress.c_str());
+    fDataSsl = ftp_ssl_new(fDataSocket, fLink.address.c_str());
     if (!fDataSsl) {
         TranscriptTlsFailure("TLS data connection could not be made");
         fError = FtpInitErr;

@@ -5,10 +5,10 @@
 #include "engine/FtpConnection.h"
 
 void ZIziConnection::SendToTranscript(const char* text, ERTFFormat style, unsigned long length) {
-    if (fTraceLevel == kTraceNone || !text) return;
-    if (fSegmentConnection && fTraceLevel != kTraceWithSegments) return;
+    if (fLink.traceLevel == kTraceNone || !text) return;
+    if (fLink.segmentConnection && fLink.traceLevel != kTraceWithSegments) return;
     std::string body;
-    if (fSegmentConnection) body = "<" + std::to_string(fSegmentNumber) + "> ";
+    if (fLink.segmentConnection) body = "<" + std::to_string(fLink.segmentNumber) + "> ";
     body.append(text, length ? length : std::char_traits<char>::length(text));
     // Each message is the style byte and at most kTranscriptPiece - 1 characters.
     const std::size_t pieceBody = kTranscriptPiece - 1;
@@ -24,16 +24,16 @@ void ZIziConnection::SendToTranscript(const char* text, ERTFFormat style, unsign
 
 void ZIziConnection::ErrorName(CString& text) {
     if (fError == FtpReplyErr) {
-        CMacFS::RemoteFileNameToMac(fReply.Message(), text, fRemoteConverter, false);
+        CMacFS::RemoteFileNameToMac(fReply.Message(), text, fLink.remoteConverter, false);
         return;
     }
     text.GetFromRes(ErrorKey(fError));
     if (fError == FtpTlsNotTrusted) {
-        const plat::UString address = plat::UString::FromUTF8(fAddress.str()).value_or(plat::UString());
-        const plat::UString reason = plat::UString::FromUTF8(fTlsRefusal).value_or(plat::UString());
+        const plat::UString address = plat::UString::FromUTF8(fLink.address.str()).value_or(plat::UString());
+        const plat::UString reason = plat::UString::FromUTF8(fLink.tlsRefusal).value_or(plat::UString());
         text.Insert2Params(address, reason);
         return;
     }
     if (fError >= 0 && fError < kErrorKeyCount && text.Find(plat::UString::Lit("%")) >= 0)
-        text.Insert1Param(fAddress.c_str());
+        text.Insert1Param(fLink.address.c_str());
 }

@@ -45,7 +45,7 @@ bool ZIziConnection::InactivityExpired(double start, double* lastNotice, bool se
 }
 
 int ZIziConnection::AnalizeSendRecvRetValue(int result, bool wouldBlock) {
-    const bool disconnect = fDisconnectRequest.Get();
+    const bool disconnect = fLink.disconnectRequest.Get();
     const bool stop = ThreadShouldStop();
     if (disconnect)
         fError = FtpDiscErr;
@@ -66,7 +66,7 @@ SSL* ZIziConnection::SslFor(int socket) const {
 }
 
 bool ZIziConnection::DataTlsActive() const {
-    return fTlsOn && !fClearDataChannel && fDataSslOn && fDataSsl;
+    return fLink.tlsOn && !fLink.clearDataChannel && fDataSslOn && fDataSsl;
 }
 
 int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int flags, bool* wouldBlock) {

@@ -10,20 +10,20 @@ bool ZIziClient::Noop() {
 }
 
 bool ZIziClient::CheckForPret() {
-    if (fPretProbe != kProbeUnknown) return true;
-    fPretProbe = kProbeUnsupported;
+    if (fServer.pretProbe != kProbeUnknown) return true;
+    fServer.pretProbe = kProbeUnsupported;
     if (login::Exchange(*this, "FEAT", nullptr) != EExchange::kReplied) return false;
-    if (fReply.Class() == 2 && login::FeatureListHasPret(fReply.Message())) fPretProbe = kProbeSupported;
+    if (fReply.Class() == 2 && login::FeatureListHasPret(fReply.Message())) fServer.pretProbe = kProbeSupported;
     return true;
 }
 
 bool ZIziClient::CheckForResume() {
     if (login::Exchange(*this, "REST", "1") != EExchange::kReplied) return false;
     if (fReply.Class() != 3) {
-        fRestartProbe = kProbeUnsupported;
+        fServer.restartProbe = kProbeUnsupported;
         return true;
     }
     if (login::Exchange(*this, "REST", "0") != EExchange::kReplied) return false;
-    fRestartProbe = kProbeSupported;
+    fServer.restartProbe = kProbeSupported;
     return true;
 }

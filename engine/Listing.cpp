@@ -24,14 +24,14 @@ constexpr std::size_t kDosDriveLength = 3;
 class CListingScope {
 public:
     explicit CListingScope(ZIziClient& client)
-        : fClient(client), fStart(PreciseTime()), fSavedTrace(client.fTraceLevel) {
-        client.fTimeAccounting = false;
+        : fClient(client), fStart(PreciseTime()), fSavedTrace(EngineAccess::Conn(client).traceLevel) {
+        EngineAccess::Conn(client).timeAccounting = false;
         // A listing is no keep-alive, but it stays out of a reduced transcript.
         if (fSavedTrace == kTraceNoKeepAlive) client.SetSendToTranscript(kTraceNone);
     }
     ~CListingScope() {
         fClient.SetSendToTranscript(fSavedTrace);
-        fClient.fTimeAccounting = true;
+        EngineAccess::Conn(fClient).timeAccounting = true;
         // The listing's time is no transfer time.
         fClient.fRateStartTime += PreciseTime() - fStart;
     }
@@ -58,13 +58,13 @@ CFileInfoList& StartListing(ZIziClient& client, CFileInfoList* list) {
     CFileInfoList& target = list ? *list : client.fListing;
     target.RemoveAll();
     client.fParser.StartListing();
-    client.fParser.SetSystText(client.fSystemText.str());
-    client.fParser.SetRemoteNameConverter(client.fRemoteConverter);
+    client.fParser.SetSystText(EngineAccess::Server(client).systemText.str());
+    client.fParser.SetRemoteNameConverter(EngineAccess::Conn(client).remoteConverter);
     return target;
 }
 
 const char* ListCommand(const ZIziClient& client) {
-    return client.fLongListing ? kLongListCommand : kListCommand;
+    return EngineAccess::Server(client).longListing ? kLongListCommand : kListCommand;
 }
 
 // The cached listing of `folder`, or null. Asking also tells the cache
@@ -72,7 +72,7 @@ const char* ListCommand(const ZIziClient& client) {
 std::FILE* CachedListing(ZIziClient& client, const XString& folder) {
     OfflineCacheService* cache = client.GetOB();
     if (!cache) return nullptr;
-    return cache->getOfflineInfo(client.fAddress.c_str(), client.fUserName.c_str(), folder.c_str());
+    return cache->getOfflineInfo(EngineAccess::Conn(client).address.c_str(), EngineAccess::Conn(client).userName.c_str(), folder.c_str());
 }
 
 // A fresh listing replaces the cached one: the old file and its link names go.
@@ -83,7 +83,7 @@ void DropCachedListing(ZIziClient& client, std::FILE* cached) {
 // Whether a listing that failed over protected data may be asked again in
 // clear: only under TLS, once, and where the connection's record allows it.
 bool ClearDataAllowed(const ZIziClient& client) {
-    if (!client.fCtrlSslOn || client.fClearDataChannel) return false;
+    if (!client.fCtrlSslOn || EngineAccess::Conn(client).clearDataChannel) return false;
     // Without the user's consent the listing must not travel unprotected.
     const CServerInfo* record = client.GetServerInfo();
     return record && record->protc;
@@ -100,9 +100,9 @@ bool SwitchToClearData(ZIziClient& client) {
         client.fError = listingError;
         return false;
     }
-    client.fClearDataChannel = true;
-    client.fShowPermissions = true;
-    client.fLaFallback = true;
+    EngineAccess::Conn(client).clearDataChannel = true;
+    EngineAccess::Server(client).showPermissions = true;
+    EngineAccess::Server(client).laFallback = true;
     client.fError = FtpNoErr;
     return true;
 }
@@ -112,8 +112,8 @@ bool SwitchToClearData(ZIziClient& client) {
 void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, const CListingScope& scope) {
     const XString folder = EngineAccess::Cmd(client).resultText;
     client.HelpRecognizeServerType(&folder);
-    if (client.fPathType == kSrvTypeGuess)
-        client.fPathType = static_cast<ESrvTypes>(client.fParser.GetListingFormat());
+    if (EngineAccess::Server(client).pathType == kSrvTypeGuess)
+        EngineAccess::Server(client).pathType = static_cast<ESrvTypes>(client.fParser.GetListingFormat());
     if (!fromCache && client.fDataSocket >= 0) {
         const bool stopped = client.UserStopRequest();
         // The entries are read; a late refusal of the transfer leaves them valid.
@@ -137,14 +137,14 @@ bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermi
     const bool ownList = list == nullptr;
     const bool knownFolder = fCmd.param1 == kKnownFolderParam;
     if (knownFolder) {
-        fCmd.resultText = fCurrentFolder;
+        fCmd.resultText = fServer.currentFolder;
     } else {
         XString folder;
         fCmd.resultText = Pwd(&folder) ? folder : XString();
     }
     if (ownList) {
         fResolveLinksSwitch = kSwitchFromPrefs;
-        if (!knownFolder) fCurrentFolder = fCmd.resultText;
+        if (!knownFolder) fServer.currentFolder = fCmd.resultText;
         if (!IsRootDir(fCmd.resultText.c_str())) AddUpFolderEntry(target);
     }
     if (fError != FtpNoErr && fError != FtpFileFound) return false;
@@ -175,10 +175,10 @@ bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermi
 bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
     CListingScope scope(*this);
     CFileInfoList& target = StartListing(*this, list);
-    fCmd.resultText = fCurrentFolder;
+    fCmd.resultText = fServer.currentFolder;
     const XString listingFolder = fCmd.resultText;
     AddUpFolderEntry(target);
-    XString subfolder = fCurrentFolder;
+    XString subfolder = fServer.currentFolder;
     subfolder.AppendRemotePathComponent(fCmd.param1.c_str(), kSrvTypeGuess, false);
     std::FILE* cached = CachedListing(*this, subfolder);
     if (cached && !useCache) {
@@ -213,7 +213,7 @@ bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
 
 bool ZIziClient::DoList(CFileInfoList* list, bool3 hidden, bool3 links, bool3 resolve, const char* argument,
                         bool cachePermitted) {
-    const ETraceType savedTrace = fTraceLevel;
+    const ETraceType savedTrace = fLink.traceLevel;
     if (savedTrace != kTraceWithSegments) SetSendToTranscript(kTraceNone);
     const bool3 savedHidden = fParser.GetHiddenSwitch();
     const bool3 savedLinks = fParser.GetKeepLinksSwitch();
@@ -234,13 +234,13 @@ void ZIziClient::HelpRecognizeServerType(const XString* folder) {
         const char* text = folder->c_str();
         const std::size_t length = std::strlen(text);
         if (length >= kDosDriveLength && std::strncmp(text + 1, kDosDriveMark, 2) == 0) {
-            fPathType = kSrvTypeDOS;
+            fServer.pathType = kSrvTypeDOS;
         } else if (length >= kDosDriveLength) {
-            if (fPathType == kSrvTypeDOS) fPathType = kSrvTypeUnix;
+            if (fServer.pathType == kSrvTypeDOS) fServer.pathType = kSrvTypeUnix;
         } else if (fParser.GetListingFormat() == kListingDOS) {
             // A DOS listing under a Unix-style root ("/").
-            fPathType = kSrvTypeUnix;
+            fServer.pathType = kSrvTypeUnix;
         }
     }
-    if (fPathType == kSrvTypeGuess && fSystemText.Find("VMS") >= 0) fPathType = kSrvTypeVMS;
+    if (fServer.pathType == kSrvTypeGuess && fServer.systemText.Find("VMS") >= 0) fServer.pathType = kSrvTypeVMS;
 }

@@ -11,7 +11,7 @@ bool ZIziClient::ReadOffline(CFileInfoList* list, std::FILE* file) {
 }
 
 XString ZIziClient::OfflineListName(const char* folder) {
-    return OfflineFiles::OfflineListName(GetOB(), fConnected.Get(), fAddress.c_str(), fUserName.c_str(), folder);
+    return OfflineFiles::OfflineListName(GetOB(), fLink.connected.Get(), fLink.address.c_str(), fLink.userName.c_str(), folder);
 }
 
 char* ZIziClient::StrTokR(char** cursor, const char* separators) { return OfflineFiles::StrTokR(cursor, separators); }
@@ -25,7 +25,7 @@ bool ZIziClient::MatchFileNameTemplates(const SDir* list, const char* name) {
 }
 
 bool ZIziClient::MatchFileNameTemplates(const SDir* list, const plat::UString* name) {
-    return NameTemplates::MatchFileNameTemplates(list, name, fLocalConverter);
+    return NameTemplates::MatchFileNameTemplates(list, name, fLink.localConverter);
 }
 
 void ZIziClient::RemoveFileNameTemplates(std::unique_ptr<SDir>& list) { NameTemplates::RemoveFileNameTemplates(list); }

@@ -35,10 +35,10 @@ XString LinkOwnName(const char* name, const char* arrow) {
 void AnnounceResolving(ZIziClient& client) {
     if (!client.fResolvingAliases) return;
     client.fResolvingAliases = false;
-    if (client.fTraceLevel == kTraceNone) return;
+    if (EngineAccess::Conn(client).traceLevel == kTraceNone) return;
     client.SendToTranscript("Resolving aliases... ", kRTFNotice);
     client.fAliasLineWritten = true;
-    if (client.fTraceLevel == kTraceWithSegments)
+    if (EngineAccess::Conn(client).traceLevel == kTraceWithSegments)
         client.SendToTranscript("\r", kRTFNotice);
     else
         client.SetSendToTranscript(kTraceNone);
@@ -46,7 +46,7 @@ void AnnounceResolving(ZIziClient& client) {
 
 // Where CheckLinks returns after entering link targets.
 XString ReturnFolder(ZIziClient& client) {
-    if (ResolveLinks(client) && (EngineAccess::Cmd(client).resultText.IsEmpty() || client.fCurrentFolder.IsEmpty())) {
+    if (ResolveLinks(client) && (EngineAccess::Cmd(client).resultText.IsEmpty() || EngineAccess::Server(client).currentFolder.IsEmpty())) {
         // Always true: it only clears the flag.
         (void)client.TurnOffCWDPWDOptimization();
         XString folder;
@@ -54,7 +54,7 @@ XString ReturnFolder(ZIziClient& client) {
         (void)client.Pwd(&folder);
         return folder;
     }
-    return EngineAccess::Cmd(client).resultText.IsEmpty() ? client.fCurrentFolder : EngineAccess::Cmd(client).resultText;
+    return EngineAccess::Cmd(client).resultText.IsEmpty() ? EngineAccess::Server(client).currentFolder : EngineAccess::Cmd(client).resultText;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
 
 void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* folder) {
     const ZOvaError savedError = fError;
-    const ETraceType savedTrace = fTraceLevel;
+    const ETraceType savedTrace = fLink.traceLevel;
     if (folder && *folder) SetSendToTranscript(kTraceNone);
     fResolvingAliases = true;
     fAliasLineWritten = false;
@@ -101,7 +101,7 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
     XString returnFolder;
     if (fromCache) {
         const XString key = folder && *folder ? XString(folder) : fCmd.resultText;
-        if (cache) linkFile = cache->getOfflineLinkInfo(fAddress.c_str(), fUserName.c_str(), key.c_str(), false);
+        if (cache) linkFile = cache->getOfflineLinkInfo(fLink.address.c_str(), fLink.userName.c_str(), key.c_str(), false);
     } else {
         if (cache) linkFile = cache->getTempLinkID();
         returnFolder = ReturnFolder(*this);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 
 namespace {
@@ -133,23 +134,23 @@ EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, C
 
 // Ends "-la" for the connection and turns the command into a plain one.
 void DropLaOption(ZIziClient& client, std::string* command, std::string* argument) {
-    client.fShowPermissions = false;
-    client.fLaFallback = false;
+    EngineAccess::Server(client).showPermissions = false;
+    EngineAccess::Server(client).laFallback = false;
     if (command->find(kLaOption) != std::string::npos) *command = kPlainListCommand;
     argument->clear();
     client.fError = FtpNoErr;
 }
 
-bool LaFallbackArmed(const ZIziClient& client) { return client.fShowPermissions && client.fLaFallback; }
+bool LaFallbackArmed(const ZIziClient& client) { return EngineAccess::Server(client).showPermissions && EngineAccess::Server(client).laFallback; }
 
 // Opens the data connection with the command; refused with "-la", once more without.
 bool OpenListingData(ZIziClient& client, std::string* command, std::string* argument) {
     for (;;) {
-        const bool pret = client.fPretProbe == ZIziClient::kProbeSupported;
+        const bool pret = EngineAccess::Server(client).pretProbe == ZIziClient::kProbeSupported;
         if (client.PrepareDataConnection(command->c_str(), argument->c_str(), pret, 0)) return true;
         client.CloseDataSocket();
         if (!LaFallbackArmed(client)) {
-            client.fLaFallback = false;
+            EngineAccess::Server(client).laFallback = false;
             return false;
         }
         DropLaOption(client, command, argument);
@@ -171,7 +172,7 @@ bool ZIziClient::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file,
     std::string argumentText = argument ? argument : "";
     OfflineCacheService* cache = GetOB();
     CListingCopy copy(cache, !fromFile && cache ? cache->getTempFileID() : nullptr);
-    if (!fromFile && fShowPermissions && argumentText.empty() && commandText.find(kLaOption) == std::string::npos)
+    if (!fromFile && fServer.showPermissions && argumentText.empty() && commandText.find(kLaOption) == std::string::npos)
         argumentText = kLaOption;
 
     EReadEnd end = EReadEnd::kEndOfData;
@@ -184,7 +185,7 @@ bool ZIziClient::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file,
         if (end == EReadEnd::kFailed || (end == EReadEnd::kInterrupted && !stopped)) {
             if (fromFile) std::fclose(file);  // read only: nothing to lose
             else CloseDataSocket();
-            fLaFallback = false;
+            fServer.laFallback = false;
             if (fError == FtpNoErr) fError = FtpRecvDataErr;
             return false;
         }
@@ -199,12 +200,12 @@ bool ZIziClient::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file,
         // An empty folder needs the server's word; a stop ends the listing as it stands.
         const bool replied = FinishListingData(*this) && fReply.Class() == 2;
         if (stopped || replied) break;
-        fShowPermissions = false;
-        fLaFallback = false;
+        fServer.showPermissions = false;
+        fServer.laFallback = false;
         if (fError == FtpNoErr) fError = FtpReplyErr;
         return false;
     }
-    fLaFallback = false;
+    fServer.laFallback = false;
     if (fromFile) {
         std::fclose(file);  // read only: nothing to lose
     } else if (end == EReadEnd::kEndOfData) {

@@ -91,8 +91,8 @@ int ResumeOffer(ZIziClient& client, const std::string& name, bool isLink,
                 std::uint64_t localSize, unsigned long long remoteSize) {
     const char type = client.fTransferType;
     if ((type != 'X' && type != 'I') || isLink || localSize >= remoteSize) return 0;
-    if (client.fRestartProbe == ZIziClient::kProbeUnknown && !client.CheckForResume()) return -1;
-    if (client.fRestartProbe == ZIziClient::kProbeUnsupported) return kMaskResumeDisabled;
+    if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnknown && !client.CheckForResume()) return -1;
+    if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnsupported) return kMaskResumeDisabled;
     // Automatic mode sends text names as text: their sizes differ, no resume.
     if (type == 'X' && NameTemplates::MatchFileNameTemplates(client.fTextTemplates.get(), name.c_str()))
         return 0;

@@ -26,14 +26,14 @@ EStep LoginExchange(ZIziClient& client, const char* command, const std::string& 
 }
 
 std::string WithMarker(const ZIziClient& client, const XString& text) {
-    return client.fCtoC ? std::string(login::kCtoCMarker) + text.str() : text.str();
+    return EngineAccess::Conn(client).ctoC ? std::string(login::kCtoCMarker) + text.str() : text.str();
 }
 
 // Step 3: PBSZ and PROT P before the log-in. False when an exchange broke
 // down; `accepted` tells whether PROT P was taken.
 bool ProtectBeforeLogin(ZIziClient& client, bool* accepted) {
     *accepted = false;
-    if (!client.fTlsOn) return true;
+    if (!EngineAccess::Conn(client).tlsOn) return true;
     if (login::Exchange(client, "PBSZ", "0") != EExchange::kReplied) return false;
     if (client.fReply.Class() != 2) return true;
     if (login::Exchange(client, "PROT", "P") != EExchange::kReplied) return false;
@@ -58,7 +58,7 @@ bool ProtectAfterLogin(ZIziClient& client) {
         client.fError = FtpReplyErr;
         return false;
     }
-    client.fClearDataChannel = true;
+    EngineAccess::Conn(client).clearDataChannel = true;
     return true;
 }
 
@@ -68,14 +68,14 @@ bool RefuseLineBreak(ZIziClient& client) {
     client.SendToTranscript("Log-in not sent: the user name, password or account contains a line break.\r",
                             kRTFWarning);
     client.fError = FtpLogErr;
-    client.fAbandonOnStop = false;
+    EngineAccess::Conn(client).abandonOnStop = false;
     return false;
 }
 
 bool FieldsHaveLineBreak(const ZIziClient& client) {
     // A password of a line feed alone stands for the empty password.
     const bool passwordIsEmptyMark = EngineAccess::Cmd(client).param2 == "\n";
-    return login::HasLineBreak(client.fUserName) || (!passwordIsEmptyMark && login::HasLineBreak(EngineAccess::Cmd(client).param2)) ||
+    return login::HasLineBreak(EngineAccess::Conn(client).userName) || (!passwordIsEmptyMark && login::HasLineBreak(EngineAccess::Cmd(client).param2)) ||
            login::HasLineBreak(EngineAccess::Cmd(client).param3);
 }
 
@@ -85,7 +85,7 @@ bool StopLogin(ZIziClient& client) {
     client.ZIziConnection::Disconnect();
     client.fError = FtpClosedErr;
     client.ConnectionShouldRetry(&retry);
-    client.fAbandonOnStop = false;
+    EngineAccess::Conn(client).abandonOnStop = false;
     return false;
 }
 
@@ -93,7 +93,7 @@ bool FailLogin(ZIziClient& client) {
     bool retry = false;
     login::Notice(client, "FtpServerDisc");
     client.ConnectionShouldRetry(&retry);
-    client.fAbandonOnStop = false;
+    EngineAccess::Conn(client).abandonOnStop = false;
     return false;
 }
 
@@ -102,12 +102,12 @@ bool EndLoginStep(ZIziClient& client, EStep step) {
     if (step == EStep::kStopped) {
         client.ZIziConnection::Disconnect();
         client.fError = FtpClosedErr;
-        client.fAbandonOnStop = false;
+        EngineAccess::Conn(client).abandonOnStop = false;
         return false;
     }
     if (step == EStep::kClosing) {
         client.fError = FtpReplyErr;
-        client.fAbandonOnStop = false;
+        EngineAccess::Conn(client).abandonOnStop = false;
         return false;
     }
     return FailLogin(client);
@@ -146,8 +146,8 @@ namespace {
 // Steps 6 to 8. False when the log-in ended here (the exits are taken care
 // of); true when a final reply decides.
 bool SendCredentials(ZIziClient& client) {
-    client.fPassword = EngineAccess::Cmd(client).param2;
-    EStep step = LoginExchange(client, "USER", WithMarker(client, client.fUserName));
+    EngineAccess::Conn(client).password = EngineAccess::Cmd(client).param2;
+    EStep step = LoginExchange(client, "USER", WithMarker(client, EngineAccess::Conn(client).userName));
     if (step != EStep::kReplied) return EndLoginStep(client, step);
     if (client.fReply.Class() != 3) return true;
 
@@ -155,20 +155,20 @@ bool SendCredentials(ZIziClient& client) {
     if (password == "\n") password = "";
     step = LoginExchange(client, "PASS", WithMarker(client, password));
     if (step != EStep::kReplied) return EndLoginStep(client, step);
-    if (client.fReply.Class() != 3 && !client.fCtoC) return true;
+    if (client.fReply.Class() != 3 && !EngineAccess::Conn(client).ctoC) return true;
 
     XString account;
-    if (client.fCtoC) {
+    if (EngineAccess::Conn(client).ctoC) {
         account = client.GetComputerName();
     } else {
         if (!client.GetLoggingParam(EngineAccess::Cmd(client).param3, FtpUserAcctErr)) {
-            client.fAbandonOnStop = false;
+            EngineAccess::Conn(client).abandonOnStop = false;
             return false;
         }
         account = EngineAccess::Cmd(client).param3;
     }
     if (login::HasLineBreak(account)) return RefuseLineBreak(client);
-    client.fAccountUsed = account;
+    EngineAccess::Server(client).accountUsed = account;
     step = LoginExchange(client, "ACCT", account.str());
     if (step != EStep::kReplied) return EndLoginStep(client, step);
     return true;
@@ -176,7 +176,7 @@ bool SendCredentials(ZIziClient& client) {
 
 // The servers whose listings need a format switch after the log-in.
 bool SwitchListingFormat(ZIziClient& client) {
-    const XString& system = client.fSystemText;
+    const XString& system = EngineAccess::Server(client).systemText;
     if (system.Find("OS/400") >= 0)
         return login::Exchange(client, "SITE", "namefmt 1") == EExchange::kReplied &&
                login::Exchange(client, "SITE", "listfmt 1") == EExchange::kReplied;
@@ -186,19 +186,19 @@ bool SwitchListingFormat(ZIziClient& client) {
 
 // Step 10: the start folder, the system type and the current folder.
 bool AfterLogin(ZIziClient& client) {
-    if (!client.fURLPath.IsEmpty()) {
-        if (login::Exchange(client, "CWD", client.fURLPath.c_str()) != EExchange::kReplied) return FailLogin(client);
+    if (!EngineAccess::Conn(client).urlPath.IsEmpty()) {
+        if (login::Exchange(client, "CWD", EngineAccess::Conn(client).urlPath.c_str()) != EExchange::kReplied) return FailLogin(client);
         if (client.fReply.Class() != 2)
             // A notice: the log-in goes on in the folder the server chose.
             (void)login::Ask(client, FtpReplyErr, ZIziClient::kAnswerMaskNotice, client.fReply.Message(), nullptr,
                              false);
     }
     // A server without SYST keeps the "*" answer; nothing depends on it here.
-    (void)client.Syst(client.fSystemText);
-    if (!client.UserStopRequest() && !client.fUnixServer && !SwitchListingFormat(client)) return FailLogin(client);
+    (void)client.Syst(EngineAccess::Server(client).systemText);
+    if (!client.UserStopRequest() && !EngineAccess::Server(client).unixServer && !SwitchListingFormat(client)) return FailLogin(client);
     // A new session starts in the server's default type, whatever was sent before.
     client.fDataTypeSent = ZIziClient::kDataTypeNone;
-    client.fFolderOptimization = false;
+    EngineAccess::Server(client).folderOptimization = false;
     // The log-in stands even when the server names no folder; the window asks again.
     (void)client.Pwd(nullptr);
     if (client.UserStopRequest()) {
@@ -212,18 +212,18 @@ bool AfterLogin(ZIziClient& client) {
 }  // namespace
 
 bool ZIziClient::Login() {
-    fAbandonOnStop = true;
-    fRestartProbe = fPretProbe = kProbeUnknown;
+    fLink.abandonOnStop = true;
+    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
     // Each log-in may try "-la" once more before falling back to "LIST".
-    fLaFallback = true;
+    fServer.laFallback = true;
     // A umask remembered on an earlier connection does not hold on this one.
-    fUmask = -1;
-    if (fCtoC) {
-        fUserName = fCmd.param1;
+    fServer.umask = -1;
+    if (fLink.ctoC) {
+        fLink.userName = fCmd.param1;
     } else {
-        if (!fCmd.param1.IsEmpty()) fUserName = fCmd.param1;
-        if (!GetLoggingParam(fUserName, FtpUserNameErr)) {
-            fAbandonOnStop = false;
+        if (!fCmd.param1.IsEmpty()) fLink.userName = fCmd.param1;
+        if (!GetLoggingParam(fLink.userName, FtpUserNameErr)) {
+            fLink.abandonOnStop = false;
             return false;
         }
     }
@@ -234,18 +234,18 @@ bool ZIziClient::Login() {
 
     if (GetServerInfo() && GetServerInfo()->GetPxMethod(nullptr) != 0) {
         if (!ProxyLogin()) {
-            fAbandonOnStop = false;
+            fLink.abandonOnStop = false;
             return false;
         }
     } else if (!SendCredentials(*this)) {
         return false;
     }
 
-    if (!protAccepted && fTlsOn && fReply.Class() == 2 && !ProtectAfterLogin(*this)) {
-        fAbandonOnStop = false;
+    if (!protAccepted && fLink.tlsOn && fReply.Class() == 2 && !ProtectAfterLogin(*this)) {
+        fLink.abandonOnStop = false;
         return false;
     }
-    fAbandonOnStop = false;
+    fLink.abandonOnStop = false;
     if (fReply.Class() == 2) return AfterLogin(*this);
     fError = fReply.Class() == 5 ? FtpLogin5Err : FtpReplyErr;
     return false;

@@ -48,7 +48,7 @@ int ProxyStep(ZIziClient& client, const char* command, const XString& argument, 
         if (client.UserStopRequest()) {
             client.ZIziConnection::Disconnect();
             client.fError = FtpClosedErr;
-            client.fAbandonOnStop = false;
+            EngineAccess::Conn(client).abandonOnStop = false;
             return kNotLoggedIn;
         }
         if (sent == EExchange::kReplied) return kLoggedIn;
@@ -58,7 +58,7 @@ int ProxyStep(ZIziClient& client, const char* command, const XString& argument, 
         // new connection starts TLS is the connection's and its record's to say.
         const XString password = EngineAccess::Cmd(client).param2;
         const CServerInfo* record = client.GetServerInfo();
-        const bool tls = client.fTlsOn || (record && record->protocol == kProtocolFTPS);
+        const bool tls = EngineAccess::Conn(client).tlsOn || (record && record->protocol == kProtocolFTPS);
         EngineAccess::Cmd(client).param2 = tls ? login::kTlsParameter : "";
         const bool connected = client.Connect(-1);
         EngineAccess::Cmd(client).param2 = password;
@@ -97,8 +97,8 @@ int ZIziClient::ProxyType1238(int method) {
         user = t.user + "@" + t.host + " " + t.proxyUser;
         if (!t.proxyPassword.IsEmpty()) password = t.password + "@" + t.proxyPassword;
     }
-    fUserName = user;
-    fPassword = password;
+    fLink.userName = user;
+    fLink.password = password;
     int step = ProxyStep(*this, "USER", user, reconnectTo);
     if (step != kLoggedIn) return step;
     // A proxy that logs in on USER alone did not log in to the server.

@@ -16,7 +16,7 @@ EExchange Exchange(ZIziClient& client, const char* command, const char* argument
     return EExchange::kReplied;
 }
 
-CQuietTrace::CQuietTrace(ZIziClient& client) : fClient(client), fSaved(client.fTraceLevel) {
+CQuietTrace::CQuietTrace(ZIziClient& client) : fClient(client), fSaved(EngineAccess::Conn(client).traceLevel) {
     if (fSaved == kTraceNoKeepAlive) fClient.SetSendToTranscript(kTraceNone);
 }
 

@@ -36,7 +36,7 @@ bool ZIziClient::ExecRawCmd() {
         return Cwd(line.Mid(kCwdPrefix).c_str());
     }
     // Whatever the line did, the folder the client remembers may be stale now.
-    fFolderOptimization = false;
+    fServer.folderOptimization = false;
     if (SendCmd(line.c_str(), nullptr) < 1) return false;
     if (StartsWithNoCase(line, "ABOR")) return GetReply(0) >= 1 && fReply.Class() < 3;
     return FinishControlCommand();

@@ -142,7 +142,7 @@ bool CRemoval::RemoveFolder(FileInfoClass& entry, bool top) {
     XString back = remembered;
     if (top) {
         path = fBase;
-        path.AppendRemotePathComponent(entry.name.c_str(), c.fPathType, false);
+        path.AppendRemotePathComponent(entry.name.c_str(), EngineAccess::Server(c).pathType, false);
         back = ParentFolder(c, path);
     }
     const XString leaf = LastComponent(c, path);
@@ -153,10 +153,10 @@ bool CRemoval::RemoveFolder(FileInfoClass& entry, bool top) {
         if (c.UserStop()) return true;
         if (top) SendCurrentName(c, entry);
         if (c.Rmd(leaf.c_str())) {
-            if (retried && !c.fLongListing) c.SendToTranscript(kRetryHelped, kRTFNotice);
+            if (retried && !EngineAccess::Server(c).longListing) c.SendToTranscript(kRetryHelped, kRTFNotice);
             return true;
         }
-        const bool mayRetry = !retried && c.fRemoveFirstAttempt && !c.fLongListing &&
+        const bool mayRetry = !retried && c.fRemoveFirstAttempt && !EngineAccess::Server(c).longListing &&
                               c.fError == FtpReplyErr;
         if (!mayRetry) return AfterFailedRmd(retried);
         KeepReply();

@@ -23,8 +23,8 @@ bool TakeItsEntry(CFileInfoList& list, FileInfoClass& entry) {
 }  // namespace
 
 bool ZIziClient::GetFileInfo(const char* name, FileInfoClass& entry) {
-    const bool longListing = fLongListing;
-    fLongListing = false;
+    const bool longListing = fServer.longListing;
+    fServer.longListing = false;
     remoteops::CProgressNote note(*this, "Getting file info... ");
     CFileInfoList list;
     bool found = DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, name, false) &&
@@ -38,7 +38,7 @@ bool ZIziClient::GetFileInfo(const char* name, FileInfoClass& entry) {
             }
         }
     }
-    fLongListing = longListing;
+    fServer.longListing = longListing;
     note.End(found);
     return found;
 }

@@ -25,15 +25,15 @@ bool IsParentFolder(const XString& folder, ESrvTypes type) {
 }  // namespace
 
 bool ZIziClient::TurnOffCWDPWDOptimization() {
-    fFolderOptimization = false;
+    fServer.folderOptimization = false;
     return true;
 }
 
 bool ZIziClient::Cwd(const char* folderArgument) {
     XString folder = folderArgument ? XString(folderArgument) : fCmd.param1;
-    folder.RemoveFinishedSlash(fPathType);
+    folder.RemoveFinishedSlash(fServer.pathType);
     // An empty current folder is not known, whatever the flag says.
-    if (fFolderOptimization && !fCurrentFolder.IsEmpty() && folder == fCurrentFolder) return true;
+    if (fServer.folderOptimization && !fServer.currentFolder.IsEmpty() && folder == fServer.currentFolder) return true;
 
     bool replied = false;
     {
@@ -42,23 +42,23 @@ bool ZIziClient::Cwd(const char* folderArgument) {
         replied = FinishControlCommand();
     }
     if (fReply.Code() == login::kCwdDoneCode) {
-        fFolderOptimization = true;
-        if (IsParentFolder(folder, fPathType))
-            fFolderOptimization = false;
-        else if (folder.IsAbsolutePath(fPathType))
-            fCurrentFolder = folder;
+        fServer.folderOptimization = true;
+        if (IsParentFolder(folder, fServer.pathType))
+            fServer.folderOptimization = false;
+        else if (folder.IsAbsolutePath(fServer.pathType))
+            fServer.currentFolder = folder;
         else
-            fCurrentFolder.AppendRemotePathComponent(folder.c_str(), fPathType, false);
+            fServer.currentFolder.AppendRemotePathComponent(folder.c_str(), fServer.pathType, false);
         return replied;
     }
-    fFolderOptimization = false;
+    fServer.folderOptimization = false;
     if (fReply.Class() > 0 && fReply.Class() < 3) return Pwd(nullptr);
     return replied;
 }
 
 bool ZIziClient::CwdPwd() {
     const bool changed = Cwd(nullptr);
-    fFolderOptimization = false;
+    fServer.folderOptimization = false;
     if (fError == FtpClosedErr) return changed;
     const bool asked = Pwd(nullptr);
     return changed && asked;
@@ -66,8 +66,8 @@ bool ZIziClient::CwdPwd() {
 
 bool ZIziClient::Pwd(XString* folderOut) {
     XString& answer = folderOut ? *folderOut : fCmd.resultText;
-    if (fFolderOptimization && !fCurrentFolder.IsEmpty()) {
-        answer = fCurrentFolder;
+    if (fServer.folderOptimization && !fServer.currentFolder.IsEmpty()) {
+        answer = fServer.currentFolder;
         return true;
     }
     {
@@ -81,9 +81,9 @@ bool ZIziClient::Pwd(XString* folderOut) {
         if (fError != FtpClosedErr && fError != FtpDiscErr) fError = FtpReplyErr;
         return false;
     }
-    fCurrentFolder = folder;
+    fServer.currentFolder = folder;
     answer = folder;
-    if (fReply.Code() == login::kPwdCode) fFolderOptimization = true;
+    if (fReply.Code() == login::kPwdCode) fServer.folderOptimization = true;
     return true;
 }
 
@@ -94,8 +94,8 @@ bool ZIziClient::Syst(XString& text) {
     (void)FinishControlCommand();
     const char* reply = fReply.Message();
     if (!*reply) return false;
-    fUnixServer = std::strstr(reply, "UNIX Type: L8") || std::strstr(reply, "UNIX Type L8");
-    if (fUnixServer && Prefs().optTextFiles)
+    fServer.unixServer = std::strstr(reply, "UNIX Type: L8") || std::strstr(reply, "UNIX Type L8");
+    if (fServer.unixServer && Prefs().optTextFiles)
         SendToTranscript("Remote system is UNIX - text files transfer optimization is ON\r", kRTFNotice);
     text = reply;
     return true;

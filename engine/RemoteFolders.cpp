@@ -19,7 +19,7 @@ bool IsDosRoot(const char* path) {
 }  // namespace
 
 bool ZIziClient::Cdup() {
-    fFolderOptimization = false;
+    fServer.folderOptimization = false;
     login::CQuietTrace quiet(*this);
     return remoteops::Command(*this, "CDUP", nullptr);
 }
@@ -42,14 +42,14 @@ bool ZIziClient::Rmd(const char* name) {
 bool ZIziClient::IsRootDir(const char* path) const {
     if (!path) return false;
     if (std::strcmp(path, "/") == 0) return true;
-    return (fPathType == kSrvTypeGuess || fPathType == kSrvTypeDOS) && IsDosRoot(path);
+    return (fServer.pathType == kSrvTypeGuess || fServer.pathType == kSrvTypeDOS) && IsDosRoot(path);
 }
 
 bool ZIziClient::IsRootDir(const plat::UString& path) const {
     constexpr std::size_t kDriveRootLength = 3;  // "C:\"
     static const plat::UString kDriveMark = plat::UString::Lit(":\\");
     static const plat::UString kUnixRoot = plat::UString::Lit("/");
-    if (fPathType == kSrvTypeDOS) return path.Length() == kDriveRootLength && path.Find(kDriveMark) >= 0;
+    if (fServer.pathType == kSrvTypeDOS) return path.Length() == kDriveRootLength && path.Find(kDriveMark) >= 0;
     return path == kUnixRoot;
 }
 
@@ -58,5 +58,5 @@ bool ZIziClient::UserStop() { return fError == FtpDiscErr || fError == FtpUserEr
 void ZIziClient::ClearCachedListing(const char* folder) {
     if (!GetOB()) return;
     // True only says a listing was cached; either way none is left.
-    (void)GetOB()->clearOfflineInfo(fAddress.c_str(), fUserName.c_str(), folder);
+    (void)GetOB()->clearOfflineInfo(fLink.address.c_str(), fLink.userName.c_str(), folder);
 }

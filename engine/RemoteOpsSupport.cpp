@@ -25,13 +25,13 @@ bool Command(ZIziClient& client, const char* command, const char* argument) {
 }
 
 XString InCurrentFolder(const ZIziClient& client, const char* name) {
-    XString path = client.fCurrentFolder;
-    path.AppendRemotePathComponent(name, client.fPathType, true);
+    XString path = EngineAccess::Server(client).currentFolder;
+    path.AppendRemotePathComponent(name, EngineAccess::Server(client).pathType, true);
     return path;
 }
 
 void RecordEvent(ZIziClient& client, EHistoryCode code, const XString& item) {
-    addHistoryEvent(client.fAddress.c_str(), client.fUserName.c_str(), item.c_str(), code,
+    addHistoryEvent(EngineAccess::Conn(client).address.c_str(), EngineAccess::Conn(client).userName.c_str(), item.c_str(), code,
                     client.fReply.Code(), client.fReply.Message(), nullptr, nullptr);
 }
 
@@ -39,7 +39,7 @@ void SendCurrentName(ZIziClient& client, const FileInfoClass& entry) {
     CString display = entry.displayName;
     std::string text = display.ToUTF8();
     if (text.empty()) {
-        CMacFS::RemoteFileNameToMac(entry.name.c_str(), display, client.fRemoteConverter, false);
+        CMacFS::RemoteFileNameToMac(entry.name.c_str(), display, EngineAccess::Conn(client).remoteConverter, false);
         text = display.ToUTF8();
     }
     // The name only labels the progress; a message that cannot be delivered changes nothing.
@@ -81,19 +81,19 @@ bool ListedNamesUsable(ZIziClient& client, CFileInfoList& list) {
 }
 
 XString LastComponent(const ZIziClient& client, const XString& path) {
-    bool vms = client.fPathType == kSrvTypeVMS;
+    bool vms = EngineAccess::Server(client).pathType == kSrvTypeVMS;
     return CDir::SubDirName(path.c_str(), &vms);
 }
 
 XString ParentFolder(const ZIziClient& client, const XString& path) {
-    bool vms = client.fPathType == kSrvTypeVMS;
+    bool vms = EngineAccess::Server(client).pathType == kSrvTypeVMS;
     XString parent = CDir::SuperDirName(path.c_str(), &vms);
-    if (parent.Length() > 1) parent.RemoveFinishedSlash(client.fPathType);
+    if (parent.Length() > 1) parent.RemoveFinishedSlash(EngineAccess::Server(client).pathType);
     return parent;
 }
 
 CProgressNote::CProgressNote(ZIziClient& client, const char* text, bool alwaysWrite)
-    : fClient(client), fSaved(client.fTraceLevel), fAlways(alwaysWrite) {
+    : fClient(client), fSaved(EngineAccess::Conn(client).traceLevel), fAlways(alwaysWrite) {
     if (fSaved == kTraceWithSegments) {
         if (fAlways) {
             fClient.SendToTranscript(text, kRTFNotice);

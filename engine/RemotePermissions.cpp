@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/EngineAccess.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/RemoteWalkLevel.h"
 #include "services/NAppHelp.h"
@@ -26,7 +27,7 @@ bool SiteChmod(ZIziClient& c, const XString& mode, const XString& name) {
     if (c.SendCmd("SITE CHMOD", argument.c_str()) < 1) return false;
     const bool changed = c.FinishControlCommand();
     const int code = c.fReply.Code();
-    c.fSiteChmod = code < kUnknownCommandFirst || code > kUnknownCommandLast;
+    EngineAccess::Server(c).siteChmod = code < kUnknownCommandFirst || code > kUnknownCommandLast;
     return changed;
 }
 
@@ -84,7 +85,7 @@ bool ApplyModeToList(ZIziClient& c, CFileInfoList& list, const XString& mode, bo
 }  // namespace
 
 bool ZIziClient::ChangePerm(const char* name, const char* mode) {
-    ClearCachedListing(fCurrentFolder.c_str());
+    ClearCachedListing(fServer.currentFolder.c_str());
     if (name) return SiteChmod(*this, mode ? mode : "", name);
     if (fCmd.param3 == "Y") {
         CFileInfoList list;
@@ -105,7 +106,7 @@ bool ZIziClient::ChangePermRecursively(CFileInfoList* list, const char* mode) {
 }
 
 bool ZIziClient::ChangeOG() {
-    ClearCachedListing(fCurrentFolder.c_str());
+    ClearCachedListing(fServer.currentFolder.c_str());
     const XString owner = fCmd.param2.Length() > 0 ? fCmd.param2.Mid(1) : XString();
     bool changed = true;
     if (owner != "-") {
@@ -126,10 +127,10 @@ bool ZIziClient::DefPerm() {
         char* end = nullptr;
         const long umask = std::strtol(fCmd.param1.c_str(), &end, kOctal);
         // A text that is no octal number is left to the server to refuse.
-        if (end && *end == '\0' && umask >= 0) fUmask = static_cast<int>(umask);
+        if (end && *end == '\0' && umask >= 0) fServer.umask = static_cast<int>(umask);
     }
     if (!Command(*this, "SITE UMASK", fCmd.param1.c_str())) return false;
-    if (fUmask != -1 && (static_cast<unsigned>(fUmask) & kAllExecuteBits) == kAllExecuteBits) fUmask = -1;
+    if (fServer.umask != -1 && (static_cast<unsigned>(fServer.umask) & kAllExecuteBits) == kAllExecuteBits) fServer.umask = -1;
     return true;
 }
 

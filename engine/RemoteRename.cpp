@@ -35,7 +35,7 @@ bool TakeRenameNames(ZIziClient& c) {
 bool MayTakeName(ZIziClient& c) {
     if (!EngineAccess::Cmd(c).paramList->FileExist(EngineAccess::Cmd(c).param2.c_str())) return true;
     CString shown;
-    CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, c.fRemoteConverter, false);
+    CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, EngineAccess::Conn(c).remoteConverter, false);
     const int answer = login::Ask(c, FtpFileExistErr, kRenameAnswerMask, shown.ToUTF8(), nullptr, true);
     if (answer != kAnswerYes) return false;
     c.fError = FtpNoErr;
@@ -44,7 +44,7 @@ bool MayTakeName(ZIziClient& c) {
 
 void ClearRenamedListings(ZIziClient& c, const XString& newName) {
     if (!c.GetOB()) return;
-    const XString current = c.fCurrentFolder;
+    const XString current = EngineAccess::Server(c).currentFolder;
     if (newName.Left(2) == "..") {
         const XString parent = ParentFolder(c, current);
         c.ClearCachedListing(parent.IsEmpty() ? current.c_str() : parent.c_str());
@@ -112,17 +112,17 @@ bool ZIziClient::MoveFiles() {
         XString target;
         if (!outOf) {
             target = destination;
-            if (fPathType == kSrvTypeVMS)
+            if (fServer.pathType == kSrvTypeVMS)
                 target = "[." + VmsSubfolder(destination) + "]" + entry->name;
             else
-                target.AppendRemotePathComponent(leaf.c_str(), fPathType, !folder);
+                target.AppendRemotePathComponent(leaf.c_str(), fServer.pathType, !folder);
         } else {
             source = destination;
-            if (fPathType == kSrvTypeVMS)
+            if (fServer.pathType == kSrvTypeVMS)
                 source = VmsSubfolder(destination) + entry->name;
             else
-                source.AppendRemotePathComponent(leaf.c_str(), fPathType, !folder);
-            target = fPathType == kSrvTypeVMS ? fCurrentFolder + entry->name : entry->name;
+                source.AppendRemotePathComponent(leaf.c_str(), fServer.pathType, !folder);
+            target = fServer.pathType == kSrvTypeVMS ? fServer.currentFolder + entry->name : entry->name;
         }
         moved = RenameFile(source.c_str(), target.c_str(), folder);
         if (moved && outOf) ClearCachedListing(destination.c_str());

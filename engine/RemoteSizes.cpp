@@ -64,7 +64,7 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
         fFileCounter = 0;
         fFolderCounter = 0;
     }
-    XString back = fCurrentFolder;
+    XString back = fServer.currentFolder;
     TurnOffCWDPWDOptimization();
     if (back.IsEmpty() && !Pwd(&back)) back = "";
 
@@ -172,7 +172,7 @@ bool ZIziClient::GetSynchronizationList() {
         fError = FtpInitErr;
         return false;
     }
-    const XString back = fCurrentFolder;
+    const XString back = fServer.currentFolder;
     plat::FSRef localFolder = *carrier->ref;
     fSyncCounting = true;
     fFileCounter = 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 
 namespace {
@@ -18,11 +19,11 @@ CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : 
     // The path the folder will have: the current folder is known while the
     // client keeps track of it.
     std::string path;
-    if (folder.IsAbsolutePath(c.fPathType)) {
+    if (folder.IsAbsolutePath(EngineAccess::Server(c).pathType)) {
         path = folder.str();
-    } else if (!c.fCurrentFolder.IsEmpty()) {
-        XString joined = c.fCurrentFolder;
-        joined.AppendRemotePathComponent(folder.c_str(), c.fPathType, false);
+    } else if (!EngineAccess::Server(c).currentFolder.IsEmpty()) {
+        XString joined = EngineAccess::Server(c).currentFolder;
+        joined.AppendRemotePathComponent(folder.c_str(), EngineAccess::Server(c).pathType, false);
         path = joined.str();
     }
     const std::vector<std::string>& inside = c.fRemoteWalkPath;

@@ -34,17 +34,17 @@ bool ZIziClient::ReLogin(const char* folder) {
         fError = FtpInitErr;
         return false;
     }
-    const bool tls = fTlsOn || record->protocol == kProtocolFTPS;
+    const bool tls = fLink.tlsOn || record->protocol == kProtocolFTPS;
     // Without a folder of its own the command goes on where it was working.
-    const XString back = folder && *folder ? XString(folder) : fCurrentFolder;
+    const XString back = folder && *folder ? XString(folder) : fServer.currentFolder;
     const XString saved1 = fCmd.param1, saved2 = fCmd.param2, saved3 = fCmd.param3;
     fCmd.param1 = record->addr;
     fCmd.param2 = tls ? login::kTlsParameter : "";
     bool done = ReConnect();
     if (done) {
         fCmd.param1 = "";
-        fCmd.param2 = fPassword;
-        fCmd.param3 = fAccountUsed;
+        fCmd.param2 = fLink.password;
+        fCmd.param3 = fServer.accountUsed;
         done = Login();
     }
     fCmd.param1 = saved1;
@@ -144,7 +144,7 @@ bool CDownload::ChooseType() {
     }
     switch (fHeader->size) {
         case kModeAuto: case kModeAutoToo:
-            c.fUnixTextOptimization = c.fUnixServer && c.Prefs().optTextFiles;
+            c.fUnixTextOptimization = EngineAccess::Server(c).unixServer && c.Prefs().optTextFiles;
             c.fTransferType = c.fUnixTextOptimization ? 'I' : 'X';
             break;
         case kModeBinary: c.fTransferType = 'I'; break;
@@ -178,7 +178,7 @@ bool CDownload::CountAndAnnounce() {
     const bool noTotal = (fHeader->attributes & kHeaderNoTotal) != 0;
     if (!noTotal && !c.fSynchronize) {
         login::CQuietTrace quiet(c);
-        const XString here = c.fCurrentFolder;
+        const XString here = EngineAccess::Server(c).currentFolder;
         total = static_cast<double>(c.GetTotalFilesSize(fList, 1, nullptr, fHeader->ref.get(), nullptr,
                                                         nullptr, nullptr));
     }
@@ -214,7 +214,7 @@ bool CDownload::Move() {
             removed = c.fResolvedFolder ? c.RemoveFullDirectory(c.fResolvedName.c_str())
                                         : c.Dele(c.fResolvedName.c_str());
     }
-    c.ClearCachedListing(c.fCurrentFolder.c_str());
+    c.ClearCachedListing(EngineAccess::Server(c).currentFolder.c_str());
     // A failed removal leaves its error for the window.
     if (!removed && c.fError == FtpNoErr) c.fError = FtpDelErr;
     return removed;

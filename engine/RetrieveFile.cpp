@@ -229,7 +229,7 @@ bool CFileReceiver::StartTransfer() {
     }
     // The server's text carries CR LF: each local line end is one byte more there.
     const unsigned long long lineEnds = fText && localOffset ? ZIziClient::GetNumberOfCRLF(fFork, localOffset) : 0;
-    const bool pret = fClient.fPretProbe == ZIziClient::kProbeSupported;
+    const bool pret = EngineAccess::Server(fClient).pretProbe == ZIziClient::kProbeSupported;
     if (!fClient.PrepareDataConnection("RETR", fRemoteName, pret, localOffset + lineEnds)) {
         fClient.CloseDataSocket();
         AbandonFile();
@@ -424,10 +424,10 @@ void CFileReceiver::SaveResumeData() {
     const CServerInfo* record = fClient.GetServerInfo();
     if (!segments || !record) return;
     CServerInfo copy(*record);
-    copy.addr = fClient.fAddress;
-    copy.user = fClient.fUserName;
-    copy.pass = fClient.fPassword;
-    copy.acc = fClient.fAccountUsed;
+    copy.addr = EngineAccess::Conn(fClient).address;
+    copy.user = EngineAccess::Conn(fClient).userName;
+    copy.pass = EngineAccess::Conn(fClient).password;
+    copy.acc = EngineAccess::Server(fClient).accountUsed;
     copy.local = plat::FSSpec{1, fDest.file.path};
     copy.remote = fClient.ConvertFileName(fRemoteName);
     segments->saveOneSegmentInfo(&copy, fRemoteName, fSize);

@@ -108,7 +108,7 @@ CListWalk::EStep CListWalk::Folder(FileInfoClass& entry, bool more, bool* asFile
                                    : ZIziClient::kFolderSkip;
     bool walked = true;
     if (madeResult == ZIziClient::kFolderReady) {
-        const XString inside = c.fCurrentFolder;
+        const XString inside = EngineAccess::Server(c).currentFolder;
         walked = c.RetriveFilesFromList(&listing, &made, 0, nullptr,
                                         inside.IsEmpty() ? nullptr : inside.c_str(), false);
         History(entry, start);
@@ -159,8 +159,8 @@ void CListWalk::History(const FileInfoClass& entry, double start) {
     item += entry.name;
     const plat::Date begin{start};
     const plat::Date end{PreciseTime()};
-    const XString host = c.fAddress;
-    addHistoryEvent(host.c_str(), c.fUserName.c_str(), item.c_str(), kHistoryDownload, c.fReply.Code(),
+    const XString host = EngineAccess::Conn(c).address;
+    addHistoryEvent(host.c_str(), EngineAccess::Conn(c).userName.c_str(), item.c_str(), kHistoryDownload, c.fReply.Code(),
                     c.fReply.Message(), &begin, &end);
 }
 
@@ -215,7 +215,7 @@ CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
 
 CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const plat::UString& localName) {
     const ZOvaError error = c.fError;
-    if (c.fDisconnectRequest.Get() || error == FtpFileIncompl || error == FtpAbortErr) return EStep::kStop;
+    if (EngineAccess::Conn(c).disconnectRequest.Get() || error == FtpFileIncompl || error == FtpAbortErr) return EStep::kStop;
     if (error == FtpFileExistErr) return EStep::kStop;
     int answer = kAnswerYes;
     // A link that fails without a word (the preference keeps link errors quiet) is no failure of the command.

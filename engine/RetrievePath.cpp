@@ -59,8 +59,8 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
         return false;
     }
     XString path = target->name;
-    path.RemoveFinishedSlash(fPathType);
-    const bool vms = fPathType == kSrvTypeVMS || (fPathType == kSrvTypeGuess && path.GuessPathType() == kSrvTypeVMS);
+    path.RemoveFinishedSlash(fServer.pathType);
+    const bool vms = fServer.pathType == kSrvTypeVMS || (fServer.pathType == kSrvTypeGuess && path.GuessPathType() == kSrvTypeVMS);
     XString parent, last;
     if (vms) {
         SplitVmsPath(path.str(), &parent, &last);

@@ -128,7 +128,7 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
     // Text changes the byte count on the way, so only binary files resume.
     const bool resume = !fText && offset > 0 && offset < fSize;
     ZIziClient::ConvertSlashIntoDots(fRemote);
-    const bool pret = c.fPretProbe == ZIziClient::kProbeSupported;
+    const bool pret = EngineAccess::Server(c).pretProbe == ZIziClient::kProbeSupported;
     if (!c.PrepareDataConnection("STOR", fRemote, pret, resume ? offset : 0)) {
         c.CorrectSize(fSize);
         CloseFork();
@@ -254,10 +254,10 @@ bool CFileSender::FinishComplete() {
 // A server without REST cannot continue a partial file later: it is deleted.
 // True when nothing needed deleting or the delete worked.
 bool CFileSender::RemovePartial(bool transferEnded) {
-    if (!transferEnded || IsConnectionGone(c.fError) || !c.fConnected.Get()) return true;
+    if (!transferEnded || IsConnectionGone(c.fError) || !EngineAccess::Conn(c).connected.Get()) return true;
     // Only a refusal known from before: a probe right after an abort could
     // read the abort's late reply as its own and delete a resumable file.
-    if (c.fRestartProbe != ZIziClient::kProbeUnsupported) return true;
+    if (EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
     const ZOvaError error = c.fError;
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);
@@ -295,8 +295,8 @@ void CFileSender::CloseFork() {
 // the local mode of a file its owner may run.
 void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) {
     unsigned mode = 0;
-    if (c.fUmask != -1) {
-        mode = ~static_cast<unsigned>(c.fUmask) & store::kModeBits;
+    if (EngineAccess::Server(c).umask != -1) {
+        mode = ~static_cast<unsigned>(EngineAccess::Server(c).umask) & store::kModeBits;
     } else {
         std::uint16_t local = 0;
         if (!CMacFS::GetAttr(file, local) || !(local & store::kOwnerExecute)) return;
@@ -323,7 +323,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
         c.FileTransferedTM(ResumeTableService::kRefused, 0);
     if (c.ErrorCodeInTable(replyCode) && c.fTransferTypesSupported) return kAnswerYes;
     CString text;
-    CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, c.fRemoteConverter, false);
+    CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, EngineAccess::Conn(c).remoteConverter, false);
     const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
     const int answer = store::Ask(c, FtpReplyErr, store::kMaskOkCancelAll, &reply);
     if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
@@ -343,17 +343,17 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
     const plat::Date start{PreciseTime()};
     const bool sent = SendFile(file, name, remoteName, offset);
     const plat::Date end{PreciseTime()};
-    const std::string item = fCurrentFolder.str() + "/" + name->ToUTF8();
-    addHistoryEvent(fAddress.c_str(), fUserName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
+    const std::string item = fServer.currentFolder.str() + "/" + name->ToUTF8();
+    addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), &start, &end);
     if (sent && !UserStopRequest()) {
         ++fUploadFiles;
-        if (fSiteChmod) SetRemoteMode(*this, *file, remoteName);
+        if (fServer.siteChmod) SetRemoteMode(*this, *file, remoteName);
         return true;
     }
     fUploadIncomplete = true;
     // A disconnect ends the whole command, not only this file.
-    if (fDisconnectRequest.Get()) return false;
+    if (fLink.disconnectRequest.Get()) return false;
     if (UserStopRequest()) {
         // Not done: a re-run sends it again, or resumes it where the server supports that.
         int state = 0;
@@ -365,7 +365,7 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
     // The user goes on with the next item; this file's record stays not done.
     fError = FtpNoErr;
     // Whatever arrived of the file gets its mode like a whole one.
-    if (fSiteChmod) SetRemoteMode(*this, *file, remoteName);
+    if (fServer.siteChmod) SetRemoteMode(*this, *file, remoteName);
     return true;
 }
 

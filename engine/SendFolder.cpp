@@ -230,7 +230,7 @@ bool ZIziClient::SendFullDirectory(const plat::FSSpec* folder, XString /*remoteF
 bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remoteName, bool more,
                                     bool createFirst, bool quiet, unsigned long long& bytes) {
     bytes = 0;
-    const std::string item = fCurrentFolder.str() + "/" + (remoteName ? remoteName : "");
+    const std::string item = fServer.currentFolder.str() + "/" + (remoteName ? remoteName : "");
     bool created = createFirst;
     XString reply;
     if (!CdOrMdAndCd(created, remoteName ? remoteName : "", reply)) {
@@ -243,7 +243,7 @@ bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remo
     fCmd.topLevel = false;
     const bool sent = SendFullDirectory(folder, remoteName, more, created, bytes);
     fCmd.topLevel = top;
-    addHistoryEvent(fAddress.c_str(), fUserName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
+    addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), nullptr, nullptr);
     const ZOvaError sendError = fError;
     const bool back = Cdup();
@@ -288,7 +288,7 @@ bool ZIziClient::ReportNoDirUploadError(bool more, XString folder, XString reply
     CString text;
     CString shownFolder = ConvertFileName(folder.c_str());
     CString shownReply;
-    CMacFS::RemoteFileNameToMac(replyText.c_str(), shownReply, fRemoteConverter, false);
+    CMacFS::RemoteFileNameToMac(replyText.c_str(), shownReply, fLink.remoteConverter, false);
     const plat::UString placeholder = plat::UString::Lit("%@");
     // Never false for a key that is not null.
     (void)text.GetFromRes("MsgDCrErr");

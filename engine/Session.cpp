@@ -15,7 +15,7 @@ constexpr const char* kSslParameter = "SSL";
 bool ConnectAndLogin(ZIziClient& client, const CServerInfo& record) {
     EngineAccess::Cmd(client).param1 = record.addr;
     // A record of explicit TLS asks for it even before the first connection.
-    EngineAccess::Cmd(client).param2 = client.fTlsOn || record.protocol == kProtocolFTPS ? kSslParameter : "";
+    EngineAccess::Cmd(client).param2 = EngineAccess::Conn(client).tlsOn || record.protocol == kProtocolFTPS ? kSslParameter : "";
     if (!client.Connect(-1)) return false;
     EngineAccess::Cmd(client).param1 = record.user;
     EngineAccess::Cmd(client).param2 = record.pass;
@@ -41,7 +41,7 @@ bool ZIziClient::SetupConnection(const char* folder) {
         return false;
     }
     const CServerInfo copy(*record);
-    const bool wasConnected = fConnected.Get();
+    const bool wasConnected = fLink.connected.Get();
     if (!wasConnected && !ConnectAndLogin(*this, copy)) return false;
     if (Cwd(folder)) return true;
     if (!wasConnected || UserStopRequest()) return false;
@@ -51,10 +51,10 @@ bool ZIziClient::SetupConnection(const char* folder) {
 }
 
 bool ZIziClient::Disconnect() {
-    fRestartProbe = fPretProbe = kProbeUnknown;
-    fDisconnectRequest.Set(true);
-    fCurrentFolder = "";
-    fFolderOptimization = false;
+    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fLink.disconnectRequest.Set(true);
+    fServer.currentFolder = "";
+    fServer.folderOptimization = false;
     // Called by the running command itself (command 2, or a reconnection
     // inside a transfer), there is nothing to wait for.
     const bool byTheCommand = fWorkerThread.load() == std::this_thread::get_id();
@@ -74,18 +74,18 @@ bool ZIziClient::Disconnect() {
         return true;
     }
     ClosePipe();
-    const bool wasConnected = fConnected.Get();
+    const bool wasConnected = fLink.connected.Get();
     ZIziConnection::Disconnect();
     if (wasConnected) fError = FtpNoErr;
     return true;
 }
 
 bool ZIziClient::DisconnectNoDelay() {
-    fRestartProbe = fPretProbe = kProbeUnknown;
-    fDisconnectRequest.Set(true);
-    fCurrentFolder = "";
+    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fLink.disconnectRequest.Set(true);
+    fServer.currentFolder = "";
     ClosePipe();
-    const bool wasConnected = fConnected.Get();
+    const bool wasConnected = fLink.connected.Get();
     ZIziConnection::Disconnect();
     if (wasConnected) fError = FtpNoErr;
     return true;

@@ -51,7 +51,7 @@ private:
 };
 
 bool CUpload::Run() {
-    fKept = c.fCurrentFolder;
+    fKept = EngineAccess::Server(c).currentFolder;
     if (fKept.IsEmpty() && !c.Pwd(&fKept)) {
         // Without a known folder the command stays where the upload leaves it.
         fKept = "";
@@ -105,7 +105,7 @@ bool CUpload::ChooseType() {
     switch (fSelector) {
         case kSelectAuto:
         case kSelectAutoToo:
-            c.fTransferType = c.fUnixServer && c.Prefs().optTextFiles ? 'I' : 'X';
+            c.fTransferType = EngineAccess::Server(c).unixServer && c.Prefs().optTextFiles ? 'I' : 'X';
             c.fAutoTypeChosen = true;
             break;
         case kSelectBinary: c.fTransferType = 'I'; break;
@@ -132,7 +132,7 @@ bool CUpload::EnterDestination() {
         if (fFlags & kHeaderWholeFolder) c.ClearCachedListing(fFolder.c_str());
         if (fFolder == "..") {
             if (!c.Pwd(nullptr)) return false;
-            c.ClearCachedListing(c.fCurrentFolder.c_str());
+            c.ClearCachedListing(EngineAccess::Server(c).currentFolder.c_str());
         }
     }
     if ((fFlags & kHeaderPlain) || fAll) return true;
@@ -196,7 +196,7 @@ void CUpload::AfterSend() {
     if ((fFlags & kHeaderWholeFolder) && !fFolder.IsEmpty())
         c.ClearCachedListing(fFolder.c_str());
     else
-        c.ClearCachedListing(c.fCurrentFolder.c_str());
+        c.ClearCachedListing(EngineAccess::Server(c).currentFolder.c_str());
     if (!(fFlags & kHeaderStay) && !fKept.IsEmpty()) {
         // A failure leaves its error; the caller decides which error stands.
         (void)c.Cwd(fKept.c_str());

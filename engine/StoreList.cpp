@@ -144,14 +144,14 @@ std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, uns
     std::uint32_t mask = more ? store::kMaskAllButtons : store::kMaskOkCancelNo;
     *probeFailed = false;
     if ((c.fTransferType != 'X' && c.fTransferType != 'I') || listedSize >= localSize) return mask;
-    if (c.fRestartProbe == ZIziClient::kProbeUnknown && !c.CheckForResume()) {
+    if (EngineAccess::Server(c).restartProbe == ZIziClient::kProbeUnknown && !c.CheckForResume()) {
         *probeFailed = true;
         return 0;
     }
     // Text changes the byte count, so a text file never resumes.
     if (c.fTransferType == 'X' && NameTemplates::MatchFileNameTemplates(c.fTextTemplates.get(), remote))
         return mask;
-    return mask | (c.fRestartProbe == ZIziClient::kProbeSupported ? store::kMaskResumeOffered
+    return mask | (EngineAccess::Server(c).restartProbe == ZIziClient::kProbeSupported ? store::kMaskResumeOffered
                                                                    : store::kMaskResumeShown);
 }
 

@@ -36,7 +36,7 @@ bool SendType(ZIziClient& client, bool text) {
 void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer) {
     // False only says the UTF-8 form was taken instead; the buffer holds a name either way.
     // The buffer holds the capacity and the terminator after it.
-    (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity, client.fLocalConverter);
+    (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity, EngineAccess::Conn(client).localConverter);
 }
 
 bool IsUsableNewName(const XString& typed) {

@@ -234,7 +234,7 @@ void MainWndFtp::CompleteLogin(NFileBrowser*& pane, int err, bool& followUp) {
             fEnv.notifications->notify(Text("GrowlLogToSrv"),
                                        name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
         }
-        if (info.protocol == kProtocolWebDAV) client.fConvert = false;
+        if (info.protocol == kProtocolWebDAV) client.SetConvert(false);
         state.setDefPerm = info.setperm;
         state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
         SetStatus(pane, "StatCHKST");
@@ -396,7 +396,7 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
 bool MainWndFtp::BrowserSupportsSegmenting(const NFileBrowser* pane) const {
     if (!pane || !pane->Ftp() || pane->Type() != browser::kPaneRemote) return false;
     auto* self = const_cast<NFileBrowser*>(pane);
-    return pane->Ftp()->fRestartProbe != ZIziClient::kProbeUnsupported &&
+    return pane->Ftp()->RestartProbe() != ZIziClient::kProbeUnsupported &&
            self->ConnectInfo().protocol == kProtocolFTP;
 }
 

@@ -164,9 +164,9 @@ void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record,
     state.connectType = type;
     if (ZIziClient* client = pane->Ftp().get()) {
         client->Disconnect();
-        client->fPassive = info.passive;
-        client->fLongListing = info.listla;
-        client->fConvert = info.percent;
+        client->SetPassive(info.passive);
+        client->SetLongListing(info.listla);
+        client->SetConvert(info.percent);
     }
     if (!state.useSelectRemoteOn) pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
     state.useSelectRemoteOn = false;
@@ -179,14 +179,14 @@ void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record,
     if (type != kConnectSameClient) {
         pane->InitConverters();
         if (pane->Ftp()) {
-            pane->Ftp()->fUserName = "";
-            pane->Ftp()->fPassword = "";
+            pane->Ftp()->SetUserName("");
+            pane->Ftp()->SetPassword("");
         }
     }
     if (ZIziClient* client = pane->Ftp().get()) {
         if (!pane->RemoteToLocalConverter()) pane->InitConverters();
-        client->fRemoteConverter = pane->RemoteToLocalConverter();
-        client->fLocalConverter = pane->LocalToRemoteConverter();
+        client->SetRemoteConverter(pane->RemoteToLocalConverter());
+        client->SetLocalConverter(pane->LocalToRemoteConverter());
         client->SetSendToTranscript(kTraceWithSegments);
     }
     BeginAsyncCommand(cmdConnect, SCommandParam::Texts({address, SecureTextFor(info.protocol)}), pane);

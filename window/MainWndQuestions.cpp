@@ -51,9 +51,9 @@ void MainWndFtp::ReconnectAnswer(NFileBrowser* pane, int code, bool keepCommand)
     if (keepCommand) client->StoreCommandParams();
     pane->StoreSelectRemoteOn();
     CServerInfo& info = pane->ConnectInfo();
-    info.user = client->fUserName;
+    info.user = client->UserName();
     // An empty password stays empty: the engine asks for one when the server wants it.
-    info.pass = client->fPassword;
+    info.pass = client->Password();
     pane->SetChangeDirAfterLogin(pane->RemotePath());
     ConnectFtpClientForBrowser(pane);
 }

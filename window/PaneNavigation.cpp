@@ -31,7 +31,7 @@ private:
 
 namespace {
 
-ESrvTypes PathType(const NFileBrowser* pane) { return pane->Ftp() ? pane->Ftp()->fPathType : kSrvTypeUnix; }
+ESrvTypes PathType(const NFileBrowser* pane) { return pane->Ftp() ? pane->Ftp()->PathType() : kSrvTypeUnix; }
 
 QString JoinRemote(const NFileBrowser* pane, const QString& folder, const QString& name) {
     return seams::ToQString(pathutil::StringByAppendingRemotePathComponent(seams::ToUString(folder),

@@ -15,7 +15,7 @@ using browser::NFileBrowserRow;
 namespace {
 
 ESrvTypes PathTypeOf(const NFileBrowser& pane) {
-    return pane.Ftp() ? pane.Ftp()->fPathType : kSrvTypeUnix;
+    return pane.Ftp() ? pane.Ftp()->PathType() : kSrvTypeUnix;
 }
 
 }  // namespace
@@ -37,8 +37,8 @@ bool PaneTransfers::Queue(int command, transferlist::SList list, NFileBrowser& p
     XString password;
     XString account;
     if (pane.Ftp()) {
-        password = pane.Ftp()->fPassword;
-        account = pane.Ftp()->fAccountUsed;
+        password = pane.Ftp()->Password();
+        account = pane.Ftp()->AccountUsed();
     }
     transfer.server = transferlist::QueueServerRecord(pane.ConnectInfo(), password, account);
     transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list.list));

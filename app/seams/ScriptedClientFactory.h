@@ -16,7 +16,7 @@ class ScriptedClientFactory final : public ClientFactory {
 public:
     std::shared_ptr<ZIziClient> makeClient(std::int16_t protocol) override {
         auto client = std::make_shared<ZIziClient>();
-        if (protocol == kProtocolFTPS) client->fTlsOn = true;
+        if (protocol == kProtocolFTPS) client->SetTlsOn(true);
         fAskedFor.push_back(protocol);
         fMade.push_back(client);
         return client;
@@ -27,7 +27,7 @@ public:
     const std::vector<std::weak_ptr<ZIziClient>>& made() const { return fMade; }
 
     // Marks an engine connected or not, as its worker would.
-    static void SetConnected(ZIziClient& client, bool connected) { client.fConnected.Set(connected); }
+    static void SetConnected(ZIziClient& client, bool connected) { client.Connected().Set(connected); }
 
 private:
     std::vector<std::int16_t> fAskedFor;

@@ -39,9 +39,9 @@ void CloseFd(int& fd) {
 
 SCFtpClient::SCFtpClient(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {
     fFtpProtocol = false;
-    fSiteChmod = false;
-    fFolderOptimization = false;
-    fCurrentFolder = "";
+    fServer.siteChmod = false;
+    fServer.folderOptimization = false;
+    fServer.currentFolder = "";
 }
 
 SCFtpClient::~SCFtpClient() {
@@ -50,7 +50,7 @@ SCFtpClient::~SCFtpClient() {
 }
 
 void SCFtpClient::Transcript(const char* text, ERTFFormat style) {
-    if (fTraceLevel == kTraceNone || !text) return;
+    if (fLink.traceLevel == kTraceNone || !text) return;
     const std::string line = text;
     if (line == fLastTranscript) return;
     if ((line == kReadLine && fLastTranscript == kDataLine) || (line == kWriteLine && fLastTranscript == kOkLine))
@@ -138,12 +138,12 @@ void SCFtpClient::CloseConnection() {
     fFolder = ".";
     fScan.clear();
     fChildErrorsEnded = false;
-    fConnected.Set(false);
+    fLink.connected.Set(false);
 }
 
 bool SCFtpClient::Disconnect() {
-    fDisconnectRequest.Set(true);
-    fRestartProbe = kProbeUnsupported;
+    fLink.disconnectRequest.Set(true);
+    fServer.restartProbe = kProbeUnsupported;
     // The child's end makes a running command's reads fail at once.
     if (fStream >= 0) (void)shutdown(fStream, SHUT_RDWR);
     if (fChildPid > 0) (void)kill(fChildPid, SIGKILL);
@@ -153,8 +153,8 @@ bool SCFtpClient::Disconnect() {
         running = fCmd.current.Get();
     }
     ClosePipe();
-    fCurrentFolder = "";
-    fConnected.Set(false);
+    fServer.currentFolder = "";
+    fLink.connected.Set(false);
     // A command still running keeps its descriptors; the destructor closes them.
     if (running == cmdNone || running == cmdReconnect || fCmd.current.Get() == cmdNone) CloseConnection();
     return true;
@@ -167,8 +167,8 @@ int SCFtpClient::PutData(int length) {
 }
 
 bool SCFtpClient::CheckSrv() {
-    fRestartProbe = kProbeUnknown;
-    fDisconnectRequest.Set(false);
+    fServer.restartProbe = kProbeUnknown;
+    fLink.disconnectRequest.Set(false);
     XString address = fCmd.param1;
     if (address.Find(":") < 0) address += ":22";
     if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
@@ -181,14 +181,14 @@ bool SCFtpClient::CheckSrv() {
 bool SCFtpClient::FinishDataTransferCommand(bool, int, bool) { return true; }
 
 std::string SCFtpClient::InFolder(const std::string& name) const {
-    const std::string folder = fCurrentFolder.IsEmpty() ? fFolder : fCurrentFolder.str();
+    const std::string folder = fServer.currentFolder.IsEmpty() ? fFolder : fServer.currentFolder.str();
     return sftp::MakeAbsolute(name, folder);
 }
 
 void SCFtpClient::RecordFolderEvent(EHistoryCode code, const std::string& item, double start) {
     const plat::Date begin{start};
     const plat::Date end{PreciseTime()};
-    addHistoryEvent(fAddress.c_str(), fUserName.c_str(), item.c_str(), code, fReply.Code(), fReply.Message(),
+    addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), code, fReply.Code(), fReply.Message(),
                     &begin, &end);
 }
 

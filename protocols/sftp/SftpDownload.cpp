@@ -149,7 +149,7 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
     }
     c.GetErrorMsg();
     (void)Flush();
-    if (c.fDisconnectRequest.Get()) {
+    if (EngineAccess::Conn(c).disconnectRequest.Get()) {
         c.fError = FtpDiscErr;
         CloseLocal();
         return false;
@@ -329,7 +329,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
     fFilesFound = 0;
     double total = 0;
     {
-        const bool note = fTraceLevel != kTraceWithSegments;
+        const bool note = fLink.traceLevel != kTraceWithSegments;
         if (note) SendToTranscript("Calculating downloaded folder(s) size... ", kRTFNotice);
         std::optional<login::CQuietTrace> quiet(std::in_place, *this);
         total = static_cast<double>(GetTotalFilesSize(list, 1, nullptr, header->ref.get(), nullptr, nullptr, nullptr));

@@ -27,7 +27,7 @@ bool IsUnlistableName(const std::string& name) {
 
 bool SCFtpClient::Pwd(XString* folderOut) {
     fError = FtpNoErr;
-    fFolderOptimization = false;
+    fServer.folderOptimization = false;
     sftp::SftpConn* conn = Conn();
     const bool known = conn && sftp::KwelPwd(*conn, fFolder);
     GetErrorMsg();
@@ -37,7 +37,7 @@ bool SCFtpClient::Pwd(XString* folderOut) {
     }
     if (folderOut) *folderOut = fFolder.c_str();
     else fCmd.resultText = fFolder.c_str();
-    fCurrentFolder = fFolder.c_str();
+    fServer.currentFolder = fFolder.c_str();
     return true;
 }
 
@@ -51,7 +51,7 @@ bool SCFtpClient::Cwd(const char* folder) {
         FailWith(FtpReplyErr);
         return false;
     }
-    fCurrentFolder = fFolder.c_str();
+    fServer.currentFolder = fFolder.c_str();
     fReply = "250 CWD command successful.";
     return true;
 }
@@ -59,7 +59,7 @@ bool SCFtpClient::Cwd(const char* folder) {
 bool SCFtpClient::CwdPwd() { return Cwd(nullptr) && Pwd(nullptr); }
 
 bool SCFtpClient::Cdup() {
-    fFolderOptimization = false;
+    fServer.folderOptimization = false;
     return Cwd(kUpFolder);
 }
 
@@ -81,7 +81,7 @@ bool SCFtpClient::Mkd(const char* name) {
 
 bool SCFtpClient::Syst(XString& text) {
     text = "*";
-    fUnixServer = false;
+    fServer.unixServer = false;
     return true;
 }
 
@@ -271,7 +271,7 @@ bool SCFtpClient::GetListing(bool useCache, CFileInfoList* list, std::FILE* cach
         FailWith(FtpListErr);
         return false;
     }
-    fPathType = kSrvTypeUnix;
+    fServer.pathType = kSrvTypeUnix;
     sftp::Buffer reply(this);
     const time_t now = std::time(nullptr);
     bool listed = true;

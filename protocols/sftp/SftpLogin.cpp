@@ -98,7 +98,7 @@ private:
 
 bool CSftpLogin::Run() {
     fPatternReady = regcomp(&fPattern, kFingerprintPattern, REG_EXTENDED) == 0;
-    c.fRestartProbe = c.fPretProbe = ZIziClient::kProbeUnsupported;
+    EngineAccess::Server(c).restartProbe = EngineAccess::Server(c).pretProbe = ZIziClient::kProbeUnsupported;
     for (int restart = 0;; ++restart) {
         const EAttempt result = Attempt();
         if (result == EAttempt::kLoggedIn) return AfterGreeting();
@@ -113,7 +113,7 @@ bool CSftpLogin::Run() {
 
 bool CSftpLogin::StartChild() {
     std::string host;
-    const unsigned short port = SCFtpClient::PortOf(c.fAddress.str(), &host);
+    const unsigned short port = SCFtpClient::PortOf(EngineAccess::Conn(c).address.str(), &host);
     // A host that reads as an option would change what ssh does.
     if (host.empty() || host[0] == '-') {
         c.fError = FtpHostNameErr;
@@ -136,7 +136,7 @@ bool CSftpLogin::StartChild() {
     args.Add("-oForwardX11 no");
     args.Add("-oForwardAgent no");
     args.Add("-oClearAllForwardings yes");
-    args.Add("-l%s", c.fUserName.c_str());
+    args.Add("-l%s", EngineAccess::Conn(c).userName.c_str());
     args.Add("-oProtocol %d", kSshProtocol);
     args.Add("-p %d", port);
     args.Add("-s");
@@ -164,7 +164,7 @@ bool CSftpLogin::StartChild() {
 
 CSftpLogin::EAttempt CSftpLogin::Attempt() {
     c.fError = FtpNoErr;
-    c.fDisconnectRequest.Set(false);
+    EngineAccess::Conn(c).disconnectRequest.Set(false);
     c.ConnectionAttempt();
     fPasswordPrompts = 0;
     if (!StartChild()) return EAttempt::kFailed;
@@ -175,7 +175,7 @@ CSftpLogin::EAttempt CSftpLogin::Attempt() {
 
 CSftpLogin::EAttempt CSftpLogin::Fail(ZOvaError error) {
     c.fError = error;
-    c.fConnected.Set(false);
+    EngineAccess::Conn(c).connected.Set(false);
     return EAttempt::kFailed;
 }
 
@@ -244,7 +244,7 @@ CSftpLogin::EAttempt CSftpLogin::AnswerHostKey(int connection, const std::string
 bool CSftpLogin::AskPassword(const std::string& prompt) {
     const XString account = EngineAccess::Cmd(c).param3;
     EngineAccess::Cmd(c).param3 = prompt.c_str();
-    const bool answered = c.GetLoggingParam(c.fPassword, FtpUserPassSshErr);
+    const bool answered = c.GetLoggingParam(EngineAccess::Conn(c).password, FtpUserPassSshErr);
     EngineAccess::Cmd(c).param3 = account;
     return answered;
 }
@@ -253,12 +253,12 @@ CSftpLogin::EAttempt CSftpLogin::AnswerPassword(int connection, const std::strin
     if (++fPasswordPrompts > 1) {
         // A second question: the password was refused. A new one is asked
         // for and ssh starts again with it.
-        c.fPassword = "";
+        EngineAccess::Conn(c).password = "";
         if (!AskPassword(prompt)) return Fail(c.fError == FtpNoErr ? FtpUserErr : c.fError);
         return EAttempt::kRestart;
     }
-    if (c.fPassword.IsEmpty() && !AskPassword(prompt)) return Fail(c.fError == FtpNoErr ? FtpUserErr : c.fError);
-    WriteAnswer(connection, c.fPassword.str() + "\n");
+    if (EngineAccess::Conn(c).password.IsEmpty() && !AskPassword(prompt)) return Fail(c.fError == FtpNoErr ? FtpUserErr : c.fError);
+    WriteAnswer(connection, EngineAccess::Conn(c).password.str() + "\n");
     return EAttempt::kLoggedIn;
 }
 
@@ -272,12 +272,12 @@ bool CSftpLogin::AfterGreeting() {
     c.ReadChildErrors();
     c.fScan.clear();
     c.fError = FtpNoErr;
-    c.fConnected.Set(true);
-    if (!c.fURLPath.IsEmpty() && !c.Cwd(c.fURLPath.c_str())) return false;
+    EngineAccess::Conn(c).connected.Set(true);
+    if (!EngineAccess::Conn(c).urlPath.IsEmpty() && !c.Cwd(EngineAccess::Conn(c).urlPath.c_str())) return false;
     c.TurnOffCWDPWDOptimization();
     if (!c.Pwd(nullptr)) return false;
     c.fError = FtpNoErr;
-    c.fConnected.Set(true);
+    EngineAccess::Conn(c).connected.Set(true);
     return true;
 }
 
@@ -288,24 +288,24 @@ bool SCFtpClient::Connect(int) {
     if (address.rfind(kUrlScheme, 0) == 0) address.erase(0, std::strlen(kUrlScheme));
     const std::size_t slash = address.find('/');
     if (slash != std::string::npos) address.erase(slash);
-    fAddress = address.c_str();
+    fLink.address = address.c_str();
     fError = FtpNoErr;
-    fRestartProbe = kProbeUnsupported;
-    fDisconnectRequest.Set(false);
+    fServer.restartProbe = kProbeUnsupported;
+    fLink.disconnectRequest.Set(false);
     fFolder = ".";
-    fConnected.Set(false);
+    fLink.connected.Set(false);
     return true;
 }
 
 bool SCFtpClient::Login() {
-    fUserName = fCmd.param1;
-    fPassword = fCmd.param2;
-    if (fUserName.IsEmpty()) {
+    fLink.userName = fCmd.param1;
+    fLink.password = fCmd.param2;
+    if (fLink.userName.IsEmpty()) {
         if (!GetLoggingParam(fCmd.param1, FtpUserNameErr)) return false;
-        fUserName = fCmd.param1;
-        fPassword = fCmd.param2;
+        fLink.userName = fCmd.param1;
+        fLink.password = fCmd.param2;
     }
-    if (fPassword == "\n") fPassword = "";
+    if (fLink.password == "\n") fLink.password = "";
     CloseConnection();
     CSftpLogin login(*this);
     return login.Run();
@@ -347,12 +347,12 @@ bool SCFtpClient::AttachStream(int stream) {
     CloseConnection();
     fStream = stream;
     fError = FtpNoErr;
-    fDisconnectRequest.Set(false);
+    fLink.disconnectRequest.Set(false);
     fConn = sftp::DoInit(fStream, fStream, sftp::kDefaultTransferLength, sftp::kDefaultRequests, this);
     if (!fConn) {
         FailWith(FtpLogErr);
         return false;
     }
-    fConnected.Set(true);
+    fLink.connected.Set(true);
     return Pwd(nullptr);
 }

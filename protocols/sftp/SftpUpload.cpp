@@ -85,7 +85,7 @@ bool CSftpUpload::Send() {
     int step = 0;
     unsigned steps = 0;
     for (;;) {
-        if (c.Aborting() || c.fDisconnectRequest.Get()) break;
+        if (c.Aborting() || EngineAccess::Conn(c).disconnectRequest.Get()) break;
         const ssize_t got = read(fFork, block.data(), block.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
@@ -108,7 +108,7 @@ bool CSftpUpload::Send() {
                                      static_cast<std::uint32_t>(n), state);
             }
             if (step < 0 || ++steps % SCFtpClient::kScanSteps == 0) c.GetErrorMsg();
-            if (c.Aborting() || c.fDisconnectRequest.Get()) break;
+            if (c.Aborting() || EngineAccess::Conn(c).disconnectRequest.Get()) break;
         }
         if (step < 0) break;
     }
@@ -119,7 +119,7 @@ bool CSftpUpload::Send() {
     }
     close(fFork);
     fFork = -1;
-    if (c.fDisconnectRequest.Get()) {
+    if (EngineAccess::Conn(c).disconnectRequest.Get()) {
         c.fError = FtpDiscErr;
         return false;
     }
@@ -154,7 +154,7 @@ bool SCFtpClient::SendFile(const plat::FSSpec* file, const plat::UString* name, 
 
 bool SCFtpClient::PutFiles(bool all) {
     XString kept = fFolder.c_str();
-    if (!fCmd.rerun && !fQueueClient && !fCtoC) ClearDatabaseTM();
+    if (!fCmd.rerun && !fQueueClient && !fLink.ctoC) ClearDatabaseTM();
     fUploadIncomplete = false;
     FileInfoClass* header = nullptr;
     int index = 0;

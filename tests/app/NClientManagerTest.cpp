@@ -137,10 +137,10 @@ TEST(ClientFactory, CodesWithoutAnEngineOfTheirOwnGetAPlainFtpEngine) {
     for (std::int16_t code : {0, 3, 5, 9, 13, 99}) {
         auto client = factory.makeClient(code);
         ASSERT_TRUE(client) << code;
-        EXPECT_FALSE(client->fTlsOn) << code;
+        EXPECT_FALSE(client->TlsOn()) << code;
         EXPECT_EQ(client->ClientType(), 0) << code;
     }
-    EXPECT_TRUE(factory.makeClient(kProtocolFTPS)->fTlsOn);
+    EXPECT_TRUE(factory.makeClient(kProtocolFTPS)->TlsOn());
     bool asked = false;
     factory.registerEngine(kProtocolSFTP, [&asked] {
         asked = true;

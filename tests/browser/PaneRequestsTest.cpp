@@ -21,7 +21,7 @@ protected:
         pane = std::make_unique<NFileBrowser>(&owner, &clock);
         pane->SetType(kPaneRemote);
         pane->SetupBrowser(true);
-        pane->Ftp()->fConnected.Set(true);
+        pane->Ftp()->Connected().Set(true);
         for (const char* name : {"a", "b", "c"}) Entry(listing, name, 0, kEntryFolder);
         pane->AddFileListToBrowser(&listing, QString());
     }
@@ -97,7 +97,7 @@ class DroppedRequest : public PaneRequests, public testing::WithParamInterface<D
 
 TEST_P(DroppedRequest, IsRefusedWithoutACommand) {
     pane->SetType(GetParam().type);
-    pane->Ftp()->fConnected.Set(GetParam().connected);
+    pane->Ftp()->Connected().Set(GetParam().connected);
     EXPECT_FALSE(pane->ListingRequest(QString::fromLatin1(GetParam().request))) << GetParam().what;
     EXPECT_TRUE(owner.commands.empty());
     EXPECT_EQ(clock.pendingCount(), 0u);

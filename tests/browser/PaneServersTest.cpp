@@ -62,7 +62,7 @@ TEST_P(PaneServers, AnExpandRequestListsTheFolderThroughTheEngineAndOpensItsRow)
     pane.SetType(kPaneRemote);
     pane.SetupBrowser(true);
     pane.SetFtp(h.client);
-    h.client->fConnected.Set(true);
+    h.client->Connected().Set(true);
     h.client->SetPortName(plat::UString::Lit(pane.PortName().toStdString()));
     pane.AddFileListToBrowser(&top, QString());
     ASSERT_NE(pane.GetRowNamed(QStringLiteral("docs")), nullptr) << h.TranscriptText();

@@ -171,7 +171,7 @@ TEST(DataConnection, PasvRefusedWithClass5TurnsToPortForGood) {
     Harness h;
     ConnectTo(h, peer);
     ASSERT_TRUE(h.conn->PrepareDataConnection("LIST", "", false, 0)) << h.conn->fError;
-    EXPECT_FALSE(h.conn->fPassive);
+    EXPECT_FALSE(h.conn->Passive());
     EXPECT_EQ(ReadAll(h), kListing);
     EXPECT_TRUE(h.conn->FinishDataTransferCommand(false, 0, false));
     EXPECT_PEER_OK(peer);
@@ -299,7 +299,7 @@ TEST(DataConnection, ActiveModeAcceptsTheServerAndUploads) {
         .Send("226 stored")
         .Start();
     Harness h;
-    h.conn->fPassive = false;
+    h.conn->SetPassive(false);
     ConnectTo(h, peer);
     ASSERT_TRUE(h.conn->PrepareDataConnection("STOR", "up", true, 0)) << h.conn->fError;
     std::memcpy(h.conn->fDataBuffer, "uploaded", 8);
@@ -326,7 +326,7 @@ TEST(DataConnection, AFailedDataTlsHandshakeEndsWithAnError) {
         .Start();
     Harness h;
     ConnectTo(h, peer);
-    h.conn->fTlsOn = true;
+    h.conn->SetTlsOn(true);
     EXPECT_FALSE(h.conn->PrepareDataConnection("LIST", "", false, 0));
     EXPECT_EQ(h.conn->fError, FtpInitErr);
     EXPECT_EQ(h.conn->fDataSocket, -1);
@@ -360,13 +360,13 @@ TEST(DataConnection, AFailedDataConnectionAfter150LeavesTheNextCommandItsOwnRepl
         SFtpTimings timings = ftptest::FastTimings();
         timings.replyInactivityLimit = 0.3;  // the server never connects in active mode
         h.conn->SetTimings(timings);
-        h.conn->fPassive = c.failure == Failure::DataTlsHandshake;
+        h.conn->SetPassive(c.failure == Failure::DataTlsHandshake);
         ConnectTo(h, peer);
-        h.conn->fTlsOn = c.failure == Failure::DataTlsHandshake;
+        h.conn->SetTlsOn(c.failure == Failure::DataTlsHandshake);
         EXPECT_FALSE(h.conn->PrepareDataConnection("LIST", "", false, 0)) << c.finalReply;
         EXPECT_NE(h.conn->fError, FtpNoErr);
         EXPECT_EQ(h.conn->fDataSocket, -1);
-        h.conn->fTlsOn = false;
+        h.conn->SetTlsOn(false);
         // A stale class-5 reply read here would also turn the connection to PORT.
         ASSERT_GT(h.conn->SendCmd("PASV", ""), 0);
         EXPECT_FALSE(h.conn->FinishControlCommand());

@@ -46,7 +46,7 @@ public:
     bool CheckSrv() override { return Op("CheckSrv"); }
     bool Login() override { return Op("Login"); }
     bool Cwd(const char*) override {
-        if (result) fCurrentFolder = "/now";
+        if (result) fServer.currentFolder = "/now";
         return Op("Cwd");
     }
     bool CwdPwd() override { return Op("CwdPwd"); }
@@ -552,8 +552,8 @@ public:
 TEST_F(DispatcherTest, HistoryEventsOfLoginAndCwdOnlyForQueueClients) {
     auto history = std::make_shared<RecordingHistory>();
     SetHistoryLogService(history);
-    client->fAddress = "host";
-    client->fUserName = "joe";
+    client->SetAddress("host");
+    client->SetUserName("joe");
     CCmdParam texts("joe", "pw");
     ASSERT_TRUE(Run(cmdLogin, &texts));
     ASSERT_TRUE(Run(cmdCwd, const_cast<char*>("dir")));

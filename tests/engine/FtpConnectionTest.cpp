@@ -198,7 +198,7 @@ TEST(FtpControl, AStopRequestEndsAReplyWaitAtOnceWhileAbandoning) {
     Harness h;
     ConnectTo(h, peer);
     ASSERT_GT(h.conn->SendCmd("NOOP", ""), 0);
-    h.conn->fAbandonOnStop = true;
+    h.conn->SetAbandonOnStop(true);
     h.conn->StopThread();
     EXPECT_EQ(h.conn->GetReply(0), ZIziConnection::kWaitStopped);
     EXPECT_EQ(h.conn->fError, FtpUserErr);
@@ -254,7 +254,7 @@ TEST(FtpControl, AStopRequestEndsAReplyWaitWhileBytesKeepArriving) {
         h.conn->SetTimings(timings);
         ConnectTo(h, peer);
         ASSERT_GT(h.conn->SendCmd("NOOP", ""), 0);
-        h.conn->fAbandonOnStop = abandon;
+        h.conn->SetAbandonOnStop(abandon);
         h.conn->StopThread();
         EXPECT_EQ(h.conn->GetReply(abandon ? 0 : 3), ZIziConnection::kWaitStopped) << abandon;
         EXPECT_EQ(h.conn->fError, FtpUserErr);
@@ -268,9 +268,9 @@ TEST(FtpControl, DisconnectSendsQuitAndClosesBothSockets) {
     peer.Send("220 ready").Expect("QUIT").Send("221 bye").ExpectClosed().Start();
     Harness h;
     ConnectTo(h, peer);
-    EXPECT_TRUE(h.conn->fConnected.Get());
+    EXPECT_TRUE(h.conn->Connected().Get());
     EXPECT_TRUE(h.conn->Disconnect());
-    EXPECT_FALSE(h.conn->fConnected.Get());
+    EXPECT_FALSE(h.conn->Connected().Get());
     EXPECT_EQ(h.conn->fCtrlSocket, -1);
     EXPECT_EQ(h.conn->fDataSocket, -1);
     EXPECT_TRUE(h.TranscriptHas("\x04QUIT\r"));
@@ -285,10 +285,10 @@ TEST(FtpControl, ConnectTakesUserPasswordPathAndPortFromAURL) {
     Harness h;
     const std::string url = "ftp://ann:pw@127.0.0.1:" + std::to_string(peer.Port()) + "/pub/x";
     ASSERT_TRUE(h.conn->Connect(url.c_str(), nullptr, 0, -1, nullptr)) << h.conn->fError;
-    EXPECT_EQ(h.conn->fAddress, "127.0.0.1");
-    EXPECT_EQ(h.conn->fUserName, "ann");
-    EXPECT_EQ(h.conn->fPassword, "pw");
-    EXPECT_EQ(h.conn->fURLPath, "pub/x");
+    EXPECT_EQ(h.conn->Address(), "127.0.0.1");
+    EXPECT_EQ(h.conn->UserName(), "ann");
+    EXPECT_EQ(h.conn->Password(), "pw");
+    EXPECT_EQ(h.conn->URLPath(), "pub/x");
     EXPECT_EQ(h.conn->fLocalAddress.s_addr, htonl(INADDR_LOOPBACK));
     const std::string connecting = "\x05" "Connecting 127.0.0.1 (127.0.0.1:" + std::to_string(peer.Port()) + ")\r";
     EXPECT_TRUE(h.TranscriptHas(connecting));
@@ -364,8 +364,8 @@ TEST(FtpTranscript, TraceLevelsAndSegmentConnections) {
     for (const Case& c : cases) {
         Harness h;
         h.conn->SetSendToTranscript(c.level);
-        h.conn->fSegmentConnection = c.segment;
-        h.conn->fSegmentNumber = 3;
+        h.conn->SetSegmentConnection(c.segment);
+        h.conn->SetSegmentNumber(3);
         h.conn->SendToTranscript("hello!!", kRTFNotice, 5);
         const std::vector<std::string> messages = h.Transcript();
         if (!c.expected) {
@@ -394,7 +394,7 @@ TEST(FtpErrors, EveryErrorKeyHasAnEnglishText) {
 
 TEST(FtpErrors, ErrorNameFillsTheAddressAndFallsBackToUnknown) {
     Harness h;
-    h.conn->fAddress = "ftp.example.org";
+    h.conn->SetAddress("ftp.example.org");
     h.conn->fError = FtpSrvErr;
     CString text;
     h.conn->ErrorName(text);

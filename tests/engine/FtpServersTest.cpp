@@ -77,7 +77,7 @@ protected:
         Harness h;
         ASSERT_TRUE(LogInWithTls(h, server));
         ASSERT_TRUE(Command(h, "CWD", folder.remote().c_str(), 2)) << h.conn->fReply.Message();
-        h.conn->fPassive = passive;
+        h.conn->SetPassive(passive);
         ASSERT_TRUE(h.conn->PrepareDataConnection("LIST", "-la", false, 0)) << h.conn->fError;
         EXPECT_TRUE(h.conn->fDataSslOn);
         std::string listing;
@@ -168,8 +168,8 @@ TEST_F(UntrustedServerTest, ARefusalEndsTheConnectionWithTheTlsError) {
         const std::string shown = text.ToUTF8();
         EXPECT_NE(shown.find("certificate"), std::string::npos) << shown;
         EXPECT_NE(shown.find("not trusted"), std::string::npos) << shown;
-        EXPECT_FALSE(h.conn->fTlsRefusal.empty());
-        EXPECT_NE(shown.find(h.conn->fTlsRefusal), std::string::npos) << shown;
+        EXPECT_FALSE(h.conn->TlsRefusal().empty());
+        EXPECT_NE(shown.find(h.conn->TlsRefusal()), std::string::npos) << shown;
         EXPECT_EQ(shown.find("negotiation"), std::string::npos) << shown;
         EXPECT_FALSE(h.conn->fCtrlSslOn);
         EXPECT_EQ(h.conn->fCtrlSsl, nullptr);

@@ -15,9 +15,6 @@
 namespace ftptest {
 
 class TestConnection : public ZIziConnection {
-public:
-    using ZIziConnection::fTimeAccounting;
-
 protected:
     int RunThreadFunc() override { return 0; }
 };

@@ -133,7 +133,7 @@ TEST_P(ListingServerTest, LinkToAFolderListsAsAFolderAndALinkToAFileDoesNot) {
     prefs_->SetResolveLinks(true);
     ClientHarness h;
     ASSERT_NO_FATAL_FAILURE(LogIn(h));
-    const XString folder = h.client->fCurrentFolder;
+    const XString folder = h.client->CurrentFolder();
     ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
     FileInfoClass* toFolder = h.client->fListing.Find("link to folder");
     FileInfoClass* toFile = h.client->fListing.Find("link to file");
@@ -141,7 +141,7 @@ TEST_P(ListingServerTest, LinkToAFolderListsAsAFolderAndALinkToAFileDoesNot) {
     EXPECT_TRUE(toFolder->attributes & kFileAttrLink);
     EXPECT_TRUE(toFolder->attributes & kFileAttrFolder);
     EXPECT_FALSE(toFile->attributes & kFileAttrFolder);
-    EXPECT_EQ(h.client->fCurrentFolder, folder) << "the listing folder is entered again";
+    EXPECT_EQ(h.client->CurrentFolder(), folder) << "the listing folder is entered again";
     h.Run([&] { h.client->Disconnect(); });
 }
 
@@ -177,7 +177,7 @@ TEST_P(ListingServerTest, TheCacheHoldsTheBytesReceivedAndServesTheFolderWhenThe
     EXPECT_EQ(ReadFile(cacheFile), received);
 
     h.Run([&] { h.client->ZIziConnection::Disconnect(); });
-    ASSERT_FALSE(h.client->fConnected.Get());
+    ASSERT_FALSE(h.client->Connected().Get());
     bool listed = false;
     h.Run([&] {
         testsupport::LoadText(*h.client, cmdList, "O");
@@ -200,7 +200,7 @@ TEST_P(ListingServerTest, AProtectedListingThatFailsIsRetriedInClearOnlyWhereAll
         h.client->SetServerInfo(&record);
         ASSERT_NO_FATAL_FAILURE(LogIn(h, true));
         ASSERT_TRUE(h.client->fCtrlSslOn);
-        ASSERT_FALSE(h.client->fClearDataChannel);
+        ASSERT_FALSE(h.client->ClearDataChannel());
         // The server now sends listings in clear while the client still
         // protects them: the protected listing fails.
         bool accepted = false;
@@ -208,7 +208,7 @@ TEST_P(ListingServerTest, AProtectedListingThatFailsIsRetriedInClearOnlyWhereAll
         ASSERT_TRUE(accepted) << h.client->fReply.Message();
         const bool listed = ListOwn(h);
         EXPECT_EQ(listed, allowed) << h.client->fError << "\n" << h.TranscriptText();
-        EXPECT_EQ(h.client->fClearDataChannel, allowed);
+        EXPECT_EQ(h.client->ClearDataChannel(), allowed);
         if (allowed) {
             EXPECT_EQ(Names(h.client->fListing).count("readme.txt"), 1u);
         }
@@ -231,7 +231,7 @@ TEST_P(ListingServerTest, AFailedProtectedListingOfASubfolderLeavesServerAndPane
         record.protc = allowed;
         h.client->SetServerInfo(&record);
         ASSERT_NO_FATAL_FAILURE(LogIn(h, true));
-        const std::string parent = h.client->fCurrentFolder.str();
+        const std::string parent = h.client->CurrentFolder().str();
         ASSERT_EQ(parent, folder_->remote());
         bool accepted = false;
         h.Run([&] { accepted = h.client->SendCmd("PROT", "C") > 0 && h.client->FinishControlCommand(); });
@@ -246,7 +246,7 @@ TEST_P(ListingServerTest, AFailedProtectedListingOfASubfolderLeavesServerAndPane
         });
         EXPECT_EQ(listed, allowed) << h.TranscriptText();
         EXPECT_EQ(there.str(), parent) << "the server was left elsewhere\n" << h.TranscriptText();
-        EXPECT_EQ(h.client->fCurrentFolder.str(), parent);
+        EXPECT_EQ(h.client->CurrentFolder().str(), parent);
         EXPECT_EQ(h.client->ResultText().str(), parent) << "the pane shows another folder";
         if (allowed) {
             const std::set<std::string> names = Names(h.client->fListing);

@@ -46,7 +46,7 @@ void ScriptListing(ScriptedFtpPeer& peer, const std::string& line, const std::st
 void LogIn(ClientHarness& h, const ScriptedFtpPeer& peer) {
     ASSERT_TRUE(h.Connect(PeerAddress(peer))) << h.client->fError;
     ASSERT_TRUE(h.Login("alice", "secret")) << h.client->fError << "\n" << h.TranscriptText();
-    h.client->fPretProbe = ZIziClient::kProbeUnsupported;
+    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
 }
 
 bool ListOwn(ClientHarness& h) {
@@ -90,10 +90,10 @@ TEST_P(LaFallbackTest, AsksListOnceWithoutLaAndNeverSendsLaAgainOnTheConnection)
 
     ClientHarness h;
     LogIn(h, peer);
-    h.client->fShowPermissions = true;  // the "-la" request of the preference
+    h.client->SetShowPermissions(true);  // the "-la" request of the preference
     ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
     EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", "docs", "notes.txt"}));
-    EXPECT_FALSE(h.client->fShowPermissions);
+    EXPECT_FALSE(h.client->ShowPermissions());
     ASSERT_TRUE(ListOwn(h)) << h.client->fError;
     EXPECT_EQ(h.client->fListing.GetCount(), 3);
     EXPECT_PEER_OK(peer);
@@ -113,8 +113,8 @@ TEST(Listing, WithoutTheFallbackARefusedListingFailsAndKeepsNoPartialCacheState)
 
     ClientHarness h;
     LogIn(h, peer);
-    h.client->fShowPermissions = true;
-    h.client->fLaFallback = false;  // already used on this log-in
+    h.client->SetShowPermissions(true);
+    h.client->SetLaFallback(false);  // already used on this log-in
     EXPECT_FALSE(ListOwn(h));
     EXPECT_NE(h.client->fError, FtpNoErr);
     EXPECT_EQ(h.client->fDataSocket, -1);
@@ -165,7 +165,7 @@ TEST(Listing, ListTwoListsTheSubfolderAndReturns) {
     });
     ASSERT_TRUE(listed) << h.client->fError << "\n" << h.TranscriptText();
     EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", "inner.txt"}));
-    EXPECT_EQ(h.client->fCurrentFolder, "/home/alice");
+    EXPECT_EQ(h.client->CurrentFolder(), "/home/alice");
     EXPECT_PEER_OK(peer);
 }
 
@@ -245,7 +245,7 @@ TEST_P(ServerListingTest, ListingParsesAndSetsThePathType) {
         ASSERT_TRUE(entry) << c.names[i];
         EXPECT_EQ(entry->size, c.sizes[i]) << c.names[i];
     }
-    EXPECT_EQ(h.client->fPathType, c.pathType);
+    EXPECT_EQ(h.client->PathType(), c.pathType);
     EXPECT_PEER_OK(peer);
 }
 

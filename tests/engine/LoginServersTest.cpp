@@ -38,9 +38,9 @@ protected:
         ASSERT_TRUE(h.Connect(Address(server), tls ? "SSL" : "")) << h.client->fError << "\n" << h.TranscriptText();
         EXPECT_EQ(h.client->fCtrlSslOn, tls);
         ASSERT_TRUE(h.Login(server.user, server.password)) << h.client->fError << "\n" << h.TranscriptText();
-        EXPECT_NE(h.client->fSystemText.Find("UNIX"), -1) << h.client->fSystemText.str();
-        EXPECT_TRUE(h.client->fUnixServer);
-        EXPECT_FALSE(h.client->fCurrentFolder.IsEmpty());
+        EXPECT_NE(h.client->SystemText().Find("UNIX"), -1) << h.client->SystemText().str();
+        EXPECT_TRUE(h.client->UnixServer());
+        EXPECT_FALSE(h.client->CurrentFolder().IsEmpty());
         EXPECT_TRUE(h.questions.empty()) << "a trusted server asks nothing";
         if (tls) {
             EXPECT_NE(h.TranscriptText().find("PROT P"), std::string::npos);
@@ -72,7 +72,7 @@ TEST_P(LoginServerTest, CwdToTheCurrentFolderSendsNothing) {
     ClientHarness h;
     ASSERT_TRUE(h.Connect(Address(server)));
     ASSERT_TRUE(h.Login(server.user, server.password));
-    const std::string folder = h.client->fCurrentFolder.str();
+    const std::string folder = h.client->CurrentFolder().str();
     const std::size_t before = h.TranscriptText().size();
     h.Run([&] { EXPECT_TRUE(h.client->Cwd(folder.c_str())); });
     EXPECT_EQ(h.TranscriptText().substr(before).find("CWD"), std::string::npos);
@@ -88,7 +88,7 @@ TEST_P(LoginServerTest, CheckServerFindsExplicitTls) {
         ok = h.client->CheckSrv();
     });
     EXPECT_TRUE(ok) << h.client->fError;
-    EXPECT_TRUE(h.client->fTlsOn);
+    EXPECT_TRUE(h.client->TlsOn());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LoginServerTest, ::testing::Values("vsftpd", "pureftpd"));

@@ -54,7 +54,7 @@ TEST_P(ProxyMethodTest, SendsTheMethodsExactCommandSequence) {
     h.client->SetServerInfo(&record);
     ASSERT_TRUE(h.Connect(kServerHost)) << h.client->fError;
     EXPECT_TRUE(h.Login("alice", "secret")) << h.client->fError;
-    EXPECT_EQ(h.client->fCurrentFolder, "/home/alice");
+    EXPECT_EQ(h.client->CurrentFolder(), "/home/alice");
     EXPECT_PEER_OK(peer);
 }
 
@@ -173,8 +173,8 @@ TEST(Login, SendsUserPassAndAsksForTheAccountOn332) {
     ASSERT_EQ(h.questions.size(), 1u);
     EXPECT_EQ(h.questions[0].code, FtpUserAcctErr);
     EXPECT_EQ(h.questions[0].mask, ZIziClient::kAnswerMaskOkCancel);
-    EXPECT_EQ(h.client->fAccountUsed, "acme");
-    EXPECT_TRUE(h.client->fUnixServer);
+    EXPECT_EQ(h.client->AccountUsed(), "acme");
+    EXPECT_TRUE(h.client->UnixServer());
     EXPECT_PEER_OK(peer);
 }
 
@@ -256,12 +256,12 @@ TEST(Login, ForgetsTheUmaskAndTheDataTypeOfAnEarlierConnection) {
     ExpectAfterLogin(peer);
     peer.Start();
     ClientHarness h;
-    h.client->fUmask = 0;  // would make every later upload 777
+    h.client->SetUmask(0);  // would make every later upload 777
     h.client->fDataTypeSent = ZIziClient::kDataTypeBinary;
     ASSERT_TRUE(h.Connect(PeerAddress(peer)));
     EXPECT_TRUE(h.Login("bob", "pw"));
     EXPECT_PEER_OK(peer);
-    EXPECT_EQ(h.client->fUmask, -1);
+    EXPECT_EQ(h.client->Umask(), -1);
     EXPECT_EQ(h.client->fDataTypeSent, ZIziClient::kDataTypeNone);
 }
 
@@ -374,7 +374,7 @@ TEST(Connect, Greeting223IsRemembered) {
     peer.Start();
     ClientHarness h;
     EXPECT_TRUE(h.Connect(PeerAddress(peer)));
-    EXPECT_TRUE(h.client->fGreeting223);
+    EXPECT_TRUE(h.client->Greeting223());
     EXPECT_PEER_OK(peer);
 }
 
@@ -404,7 +404,7 @@ TEST(FeatureList, ProbeSendsFeatOnceAndReadsPret) {
             EXPECT_TRUE(h.client->CheckForPret());  // known now: nothing sent
         });
         const bool supported = std::string(feature) == " PRET";
-        EXPECT_EQ(h.client->fPretProbe, supported ? ZIziClient::kProbeSupported : ZIziClient::kProbeUnsupported);
+        EXPECT_EQ(h.client->PretProbe(), supported ? ZIziClient::kProbeSupported : ZIziClient::kProbeUnsupported);
         EXPECT_PEER_OK(peer);
     }
 }
@@ -416,7 +416,7 @@ TEST(FeatureList, RestartProbe) {
     ClientHarness h;
     ASSERT_TRUE(h.Connect(PeerAddress(peer)));
     h.Run([&] { EXPECT_TRUE(h.client->CheckForResume()); });
-    EXPECT_EQ(h.client->fRestartProbe, ZIziClient::kProbeSupported);
+    EXPECT_EQ(h.client->RestartProbe(), ZIziClient::kProbeSupported);
     EXPECT_PEER_OK(peer);
 }
 
@@ -436,10 +436,10 @@ TEST(Folder, CwdToTheCurrentFolderSendsNothingAndParentClearsTheOptimisation) {
         EXPECT_TRUE(h.client->Cwd("/pub/"));
         EXPECT_TRUE(h.client->Cwd("/pub"));  // the current folder: nothing sent
         EXPECT_TRUE(h.client->Cwd("sub"));
-        EXPECT_EQ(h.client->fCurrentFolder, "/pub/sub");
+        EXPECT_EQ(h.client->CurrentFolder(), "/pub/sub");
         EXPECT_TRUE(h.client->Cwd("/pub/sub"));  // nothing sent
         EXPECT_TRUE(h.client->Cwd(".."));
-        EXPECT_FALSE(h.client->fFolderOptimization);
+        EXPECT_FALSE(h.client->FolderOptimization());
         XString folder;
         EXPECT_TRUE(h.client->Pwd(&folder));
         EXPECT_EQ(folder, "/pub");
@@ -460,7 +460,7 @@ TEST(Folder, PwdKeepsDoubledQuotesAndFailsWithoutAFolder) {
         XString folder;
         EXPECT_TRUE(h.client->Pwd(&folder));
         EXPECT_EQ(folder, "/a \"\"b\"\"");
-        h.client->fFolderOptimization = false;
+        h.client->SetFolderOptimization(false);
         EXPECT_FALSE(h.client->Pwd(&folder));
         EXPECT_EQ(h.client->fError, FtpReplyErr);
     });
@@ -479,10 +479,10 @@ TEST(RawCommand, CwdGoesThroughTheFolderTrackingAndOtherLinesAsTheyStand) {
     h.Run([&] {
         testsupport::LoadText(*h.client, cmdRawCommand, "  cwd /pub ");
         EXPECT_TRUE(h.client->ExecRawCmd());
-        EXPECT_EQ(h.client->fCurrentFolder, "/pub");
+        EXPECT_EQ(h.client->CurrentFolder(), "/pub");
         testsupport::LoadText(*h.client, cmdRawCommand, "SITE HELP");
         EXPECT_TRUE(h.client->ExecRawCmd());
-        EXPECT_FALSE(h.client->fFolderOptimization);  // the server may be elsewhere now
+        EXPECT_FALSE(h.client->FolderOptimization());  // the server may be elsewhere now
         testsupport::LoadText(*h.client, cmdRawCommand, "NOOP");
         EXPECT_FALSE(h.client->ExecRawCmd());
     });
@@ -520,7 +520,7 @@ TEST(Disconnect, NeverFreesWhatARunningCommandUses) {
     EXPECT_TRUE(h.client->CommandFinished());
     h.Run([&] { EXPECT_TRUE(h.client->Disconnect()); });
     EXPECT_EQ(h.client->fCtrlSocket, -1);
-    EXPECT_FALSE(h.client->fConnected.Get());
+    EXPECT_FALSE(h.client->Connected().Get());
     peer.Finish();
 }
 

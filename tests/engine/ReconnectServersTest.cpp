@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(folder_->writeFile("dir/second.raw", second_)) << folder_->error();
     }
     void TearDown() override {
-        if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
+        if (h_.client->Connected().Get()) h_.Run([&] { h_.client->Disconnect(); });
         TlsSetAcceptanceStore(nullptr);
     }
 
@@ -101,7 +101,7 @@ TEST_P(ReconnectServerTest, ALostControlConnectionMidFolderComesBackWithTlsAndFi
                 retrievetest::LogIn(*h_.client, server_.user, server_.password) &&
                 h_.client->Cwd(folder_->remote().c_str());
         // The data type then goes out per file, after each file's size.
-        h_.client->fUnixServer = false;
+        h_.client->SetUnixServer(false);
     });
     ASSERT_TRUE(ready) << h_.client->fError << "\n" << h_.TranscriptText();
     ASSERT_TRUE(h_.client->fCtrlSslOn);
@@ -125,7 +125,7 @@ TEST_P(ReconnectServerTest, ALostControlConnectionMidFolderComesBackWithTlsAndFi
     EXPECT_TRUE(ReadFile(h_.local + "/dir/first.raw") == first_) << "the first file differs";
     EXPECT_TRUE(ReadFile(h_.local + "/dir/second.raw") == second_) << "the second file differs";
     EXPECT_TRUE(h_.client->fCtrlSslOn) << "the new connection runs without TLS";
-    EXPECT_EQ(h_.client->fCurrentFolder.str(), folder_->remote()) << "not back where the download began";
+    EXPECT_EQ(h_.client->CurrentFolder().str(), folder_->remote()) << "not back where the download began";
     const std::vector<std::string> connects = Connects(transcript);
     EXPECT_EQ(connects.size(), 2u) << transcript;
     const std::string here = "(127.0.0.1:" + std::to_string(server_.port) + ")";

@@ -33,7 +33,7 @@ protected:
         h_.Run([&] { ASSERT_TRUE(h_.client->Cwd(workName_.c_str())) << h_.TranscriptText(); });
     }
     void TearDown() override {
-        if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
+        if (h_.client->Connected().Get()) h_.Run([&] { h_.client->Disconnect(); });
     }
 
     // Items made on the disk belong to the server's user, every folder on the way included:

@@ -59,10 +59,10 @@ FileInfoClass* Entry(const char* name, std::uint32_t attributes, const char* per
 // on a Unix server, with the PRET probe answered.
 void Prepare(ClientHarness& h, const ScriptedFtpPeer& peer) {
     ASSERT_TRUE(h.Connect(PeerAddress(peer)));
-    h.client->fCurrentFolder = "/home";
-    h.client->fFolderOptimization = true;
-    h.client->fPathType = kSrvTypeUnix;
-    h.client->fPretProbe = ZIziClient::kProbeUnsupported;
+    h.client->SetCurrentFolder("/home");
+    h.client->SetFolderOptimization(true);
+    h.client->SetPathType(kSrvTypeUnix);
+    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
 }
 
 // One passive listing exchange: `command` answered with `lines` (CRLF-separated).
@@ -349,10 +349,10 @@ TEST(RemoteOps, SiteChmodSendsModeThenNameAndNotesAnUnknownCommand) {
     Prepare(h, peer);
     h.Run([&] {
         EXPECT_TRUE(h.client->ChangePerm("f.txt", "644"));
-        EXPECT_TRUE(h.client->fSiteChmod);
+        EXPECT_TRUE(h.client->TakesSiteChmod());
         testsupport::LoadTexts(*h.client, cmdChangePerm, "g", "600");
         EXPECT_FALSE(h.client->ChangePerm(nullptr, nullptr));
-        EXPECT_FALSE(h.client->fSiteChmod);
+        EXPECT_FALSE(h.client->TakesSiteChmod());
     });
     EXPECT_PEER_OK(peer);
 }
@@ -409,10 +409,10 @@ TEST(RemoteOps, UmaskIsRememberedAndForgottenWhenItMasksAllExecuteBits) {
     h.Run([&] {
         testsupport::LoadText(*h.client, cmdDefPerm, "022");
         EXPECT_TRUE(h.client->DefPerm());
-        EXPECT_EQ(h.client->fUmask, 022);
+        EXPECT_EQ(h.client->Umask(), 022);
         testsupport::LoadText(*h.client, cmdDefPerm, "777");
         EXPECT_TRUE(h.client->DefPerm());
-        EXPECT_EQ(h.client->fUmask, -1);
+        EXPECT_EQ(h.client->Umask(), -1);
     });
     EXPECT_PEER_OK(peer);
 }
@@ -516,7 +516,7 @@ TEST(RemoteOps, RootFoldersInBothFormsFollowThePathType) {
     };
     for (const Case& c : cases) {
         ZIziClient client;
-        client.fPathType = c.type;
+        client.SetPathType(c.type);
         EXPECT_EQ(client.IsRootDir(plat::UString::Lit(c.path)), c.root) << c.path << " type " << c.type;
     }
 }

@@ -50,10 +50,10 @@ TEST(RemoteWalk, RemovalOfAnEndlessTreeEndsWithAnErrorAtTheDepthLimit) {
     peer.Send("220 ready").ServeEndlessTree("a").Start();
     logintest::ClientHarness h;
     ASSERT_TRUE(h.Connect("127.0.0.1:" + std::to_string(peer.Port())));
-    h.client->fCurrentFolder = "/home";
-    h.client->fFolderOptimization = true;
-    h.client->fPathType = kSrvTypeUnix;
-    h.client->fPretProbe = ZIziClient::kProbeUnsupported;
+    h.client->SetCurrentFolder("/home");
+    h.client->SetFolderOptimization(true);
+    h.client->SetPathType(kSrvTypeUnix);
+    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
     CFileInfoList list;
     list.Add(new FileInfoClass("a", 0, kFileAttrFolder, static_cast<const FTIME_T*>(nullptr), "u", "g", ""));
     testsupport::LoadList(*h.client, cmdRemoveFiles, list);
@@ -76,10 +76,10 @@ TEST(RemoteWalk, PermissionsAndSearchOfAnEndlessTreeEndAtTheDepthLimit) {
         peer.Send("220 ready").ServeEndlessTree("a").Start();
         logintest::ClientHarness h;
         ASSERT_TRUE(h.Connect("127.0.0.1:" + std::to_string(peer.Port())));
-        h.client->fCurrentFolder = "/home";
-        h.client->fFolderOptimization = true;
-        h.client->fPathType = kSrvTypeUnix;
-        h.client->fPretProbe = ZIziClient::kProbeUnsupported;
+        h.client->SetCurrentFolder("/home");
+        h.client->SetFolderOptimization(true);
+        h.client->SetPathType(kSrvTypeUnix);
+        h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
         bool done = true;
         if (walk == Walk::Permissions) {
             testsupport::LoadTexts(*h.client, cmdChangePerm, "a", "755", "Y");  // into the folders
@@ -106,15 +106,15 @@ TEST(RemoteWalk, PermissionsAndSearchOfAnEndlessTreeEndAtTheDepthLimit) {
 // current folder or by absolute path; the levels end with their objects.
 TEST(RemoteWalk, AFolderTheWalkIsInsideIsNeverEnteredAgain) {
     ZIziClient client;
-    client.fPathType = kSrvTypeUnix;
-    client.fCurrentFolder = "/x";
+    client.SetPathType(kSrvTypeUnix);
+    client.SetCurrentFolder("/x");
     {
         const CRemoteWalkLevel outer(client, "a");
         ASSERT_TRUE(outer.Allowed());
-        client.fCurrentFolder = "/x/a";
+        client.SetCurrentFolder("/x/a");
         const CRemoteWalkLevel inner(client, "b");
         ASSERT_TRUE(inner.Allowed());
-        client.fCurrentFolder = "/x/a/b";
+        client.SetCurrentFolder("/x/a/b");
         const CRemoteWalkLevel back(client, "/x/a");
         EXPECT_FALSE(back.Allowed());
         EXPECT_EQ(client.fError, FtpCdListErr);
@@ -122,7 +122,7 @@ TEST(RemoteWalk, AFolderTheWalkIsInsideIsNeverEnteredAgain) {
     }
     EXPECT_TRUE(client.fRemoteWalkPath.empty());
     // A sibling of the same name after the first one was left is a new level.
-    client.fCurrentFolder = "/x";
+    client.SetCurrentFolder("/x");
     const CRemoteWalkLevel again(client, "a");
     EXPECT_TRUE(again.Allowed());
 }

@@ -130,8 +130,8 @@ public:
         CServerInfo record;
         record.addr = "127.0.0.1";
         client->SetServerInfo(&record);
-        client->fPretProbe = ZIziClient::kProbeUnsupported;
-        client->fRestartProbe = ZIziClient::kProbeSupported;
+        client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        client->SetRestartProbe(ZIziClient::kProbeSupported);
         char folder[] = "/tmp/retrievetest.XXXXXX";
         if (mkdtemp(folder)) root = folder;
         local = root + "/local";
@@ -163,8 +163,8 @@ public:
             if (!ok) return;
             ok = LogIn(*client, user, password);
             // Log-in forgets the probes; these servers resume and need no PRET.
-            client->fPretProbe = ZIziClient::kProbeUnsupported;
-            client->fRestartProbe = ZIziClient::kProbeSupported;
+            client->SetPretProbe(ZIziClient::kProbeUnsupported);
+            client->SetRestartProbe(ZIziClient::kProbeSupported);
         });
         return ok;
     }

@@ -93,12 +93,12 @@ protected:
         folder_.emplace(server_, "retrieve");
         ASSERT_TRUE(folder_->ok()) << folder_->error();
         ASSERT_TRUE(folder_->copyPreparedTree()) << folder_->error();
-        h_.client->fRemoteConverter = toLocal_.get();
-        h_.client->fLocalConverter = toServer_.get();
+        h_.client->SetRemoteConverter(toLocal_.get());
+        h_.client->SetLocalConverter(toServer_.get());
         ASSERT_NO_FATAL_FAILURE(Open());
     }
     void TearDown() override {
-        if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
+        if (h_.client->Connected().Get()) h_.Run([&] { h_.client->Disconnect(); });
     }
     void Open() {
         ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))

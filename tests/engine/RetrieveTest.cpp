@@ -245,7 +245,7 @@ TEST(RetrieveTest, AVmsFullPathIsSplitAtItsBrackets) {
     peer.Expect("CWD DISK$USER:[ALICE]").Send("250 ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
-    h.client->fPathType = kSrvTypeVMS;
+    h.client->SetPathType(kSrvTypeVMS);
     EXPECT_TRUE(h.Get({DownloadHarness::File("DISK$USER:[ALICE.DOCS]NOTES.TXT;1", 0)}, 2, false,
                       kOneFullPath | kNoTotalPass))
         << h.client->fError;

@@ -60,14 +60,14 @@ protected:
         prefs_ = std::make_unique<NPrefs>(*defaults_);
         toLocal_ = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
         toServer_ = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
-        h_.client->fRemoteConverter = toLocal_.get();
-        h_.client->fLocalConverter = toServer_.get();
+        h_.client->SetRemoteConverter(toLocal_.get());
+        h_.client->SetLocalConverter(toServer_.get());
         h_.restartProbe = ZIziClient::kProbeUnknown;
         ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
             << h_.TranscriptText();
     }
     void TearDown() override {
-        if (h_.client->fConnected.Get()) h_.Run([&] { h_.client->Disconnect(); });
+        if (h_.client->Connected().Get()) h_.Run([&] { h_.client->Disconnect(); });
         prefs_.reset();
     }
 
@@ -131,7 +131,7 @@ TEST_P(StoreServerTest, RememberedUmaskGivesEachFileSiteChmod755) {
     fs::create_directories(top / "sub");
     WriteFile((top / "a.txt").string(), "a");
     WriteFile((top / "sub" / "b.txt").string(), "b");
-    h_.client->fUmask = 022;
+    h_.client->SetUmask(022);
     ASSERT_TRUE(PutInto({top.string()})) << h_.TranscriptText();
     const std::string transcript = h_.TranscriptText();
     EXPECT_NE(transcript.find("SITE CHMOD 755 a.txt"), std::string::npos) << transcript;
@@ -147,10 +147,10 @@ TEST_P(StoreServerTest, AUmaskRememberedOnOneConnectionIsGoneAfterANewLogIn) {
     // vsftpd takes SITE UMASK; a server without it has nothing to remember.
     if (!set && std::string(GetParam()) != "vsftpd") GTEST_SKIP() << GetParam() << " refuses SITE UMASK";
     ASSERT_TRUE(set) << h_.TranscriptText();
-    ASSERT_EQ(h_.client->fUmask, 0);
+    ASSERT_EQ(h_.client->Umask(), 0);
     ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
         << h_.TranscriptText();
-    EXPECT_EQ(h_.client->fUmask, -1);
+    EXPECT_EQ(h_.client->Umask(), -1);
     const std::string path = h_.root + "/plain.txt";
     WriteFile(path, "plain");
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);

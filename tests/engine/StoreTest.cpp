@@ -62,7 +62,7 @@ TEST(StoreTest, ARemoteNameThatFillsTheCapacityStaysInItsBuffer) {
         auto converter = plat::TextConverter::Make(plat::kEncodingUTF16, c.encoding);
         ASSERT_NE(converter, nullptr);
         ZIziClient client;
-        client.fLocalConverter = converter.get();
+        client.SetLocalConverter(converter.get());
         std::vector<char> buffer(kCapacity + 2, 'x');
         buffer[kCapacity + 1] = kGuard;
         const plat::UString name = plat::UString::Lit(std::string(c.characters, 'n').c_str());
@@ -163,7 +163,7 @@ TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     peer.Expect("SITE CHMOD 755 two.bin").Send("200 chmod ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
-    h.client->fUmask = 022;  // as the default-permission command leaves it on this connection
+    h.client->SetUmask(022);  // as the default-permission command leaves it on this connection
     EXPECT_TRUE(h.Put({"", 0, kBinary}, {first, second})) << h.TranscriptText();
     EXPECT_PEER_OK(peer);
 }
@@ -463,7 +463,7 @@ TEST(StoreTest, ARefusedFileAnsweredToGoOnStillGetsSiteChmod) {
     peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
-    h.client->fUmask = 022;
+    h.client->SetUmask(022);
     h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}};
     EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
     EXPECT_PEER_OK(peer);

@@ -32,7 +32,7 @@ public:
         const int sent = ZIziClient::PutBinaryData(buffer, length);
         if (sent > 0) fDataSent += static_cast<unsigned long long>(sent);
         if (fStopAfter && fDataSent >= fStopAfter) {
-            if (fDisconnectInstead) fDisconnectRequest.Set(true);
+            if (fDisconnectInstead) fLink.disconnectRequest.Set(true);
             else StopThread();
         }
         return sent;
@@ -59,8 +59,8 @@ public:
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());
         client->SetResumeTable(std::make_unique<retrievetest::CMemoryResumeTable>(rows));
-        client->fPretProbe = ZIziClient::kProbeUnsupported;
-        client->fRestartProbe = ZIziClient::kProbeSupported;
+        client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        client->SetRestartProbe(ZIziClient::kProbeSupported);
         client->fUploadOpenRetryMicros = kShortRetryMicros;
         char folder[] = "/tmp/uploadtest.XXXXXX";
         if (mkdtemp(folder)) root = folder;
@@ -86,8 +86,8 @@ public:
             ok = retrievetest::ConnectToLoopback(*client, port) && retrievetest::LogIn(*client, user, password);
         });
         // Log-in forgets the probes; these tests script neither FEAT nor the REST probe.
-        client->fPretProbe = ZIziClient::kProbeUnsupported;
-        client->fRestartProbe = restartProbe;
+        client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        client->SetRestartProbe(restartProbe);
         return ok;
     }
 

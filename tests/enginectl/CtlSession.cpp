@@ -59,9 +59,9 @@ bool CEngineSession::Start(std::string* error) {
     if (fTarget.sftp) fClient = std::make_shared<SCFtpClient>();
     else fClient = std::make_shared<ZIziClient>();
     fClient->SetServerInfo(&fRecord);
-    fClient->fPassive = fRecord.passive;
-    fClient->fRemoteConverter = fRemoteConverter.get();
-    fClient->fLocalConverter = fLocalConverter.get();
+    fClient->SetPassive(fRecord.passive);
+    fClient->SetRemoteConverter(fRemoteConverter.get());
+    fClient->SetLocalConverter(fLocalConverter.get());
     fClient->SetSendToTranscript(kTraceAll);
     fClient->SetPortName(plat::UString::Lit(PortName()));
     return true;

@@ -118,7 +118,7 @@ TEST_F(PaneServers, AMissingUserIsAskedAndTheAnswerWithItsPasswordLogsIn) {
     ASSERT_TRUE(ListsHome(folder)) << Transcript();
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
-    EXPECT_EQ(right->Ftp()->fUserName.str(), server.user);
+    EXPECT_EQ(right->Ftp()->UserName().str(), server.user);
 }
 
 TEST_F(PaneServers, AnUntrustedCertificateIsAskedAboutOnce) {

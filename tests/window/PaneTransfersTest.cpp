@@ -76,7 +76,7 @@ protected:
         remote->InitConverters();
         remote->SetRemotePath("/pub");
         remote->ConnectInfo().pass = "";
-        remote->Ftp()->fPassword = "typed-at-login";
+        remote->Ftp()->SetPassword("typed-at-login");
         for (const char* name : {"r1.bin", "r2.bin"}) {
             const plat::UTCDateTime time{};
             auto* entry = new FileInfoClass(name, 7, 0, &time, "u", "g", "-rw-r--r--");

@@ -51,7 +51,7 @@ public:
             secureTexts.push_back(Param2().str());
         }
         if (!Step(cmdConnect)) return false;
-        fConnected.Set(true);
+        fLink.connected.Set(true);
         return true;
     }
     bool Login() override {
@@ -72,10 +72,10 @@ public:
             loginUsers.push_back(Param1().str());
             loginPasswords.push_back(Param2().str());
         }
-        fUserName = Param1();
-        fPassword = Param2();
+        fLink.userName = Param1();
+        fLink.password = Param2();
         if (!Step(cmdLogin)) return false;
-        fCurrentFolder = "/home/user";
+        fServer.currentFolder = "/home/user";
         return true;
     }
     bool List(CFileInfoList*, const char*, bool) override {
@@ -91,19 +91,19 @@ public:
     }
     bool Cwd(const char*) override {
         if (!Step(CurrentCommand())) return false;
-        fCurrentFolder = Param1();
+        fServer.currentFolder = Param1();
         return true;
     }
     bool CwdPwd() override {
         if (!Step(cmdCwdPwd)) return false;
-        fCurrentFolder = Param1();
+        fServer.currentFolder = Param1();
         return true;
     }
     bool Cdup() override { return Step(cmdCdup); }
     bool Pwd(XString*) override { return Step(cmdPwd); }
     bool Noop() override { return Step(cmdNoop); }
     bool Disconnect() override {
-        fConnected.Set(false);
+        fLink.connected.Set(false);
         return true;
     }
 
@@ -116,7 +116,7 @@ private:
         if (failures.empty()) return true;
         fError = failures.front();
         failures.pop_front();
-        if (fError == FtpClosedErr || fError == FtpSendErr || fError == FtpRecvErr) fConnected.Set(false);
+        if (fError == FtpClosedErr || fError == FtpSendErr || fError == FtpRecvErr) fLink.connected.Set(false);
         return false;
     }
 

@@ -89,7 +89,7 @@ TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
     EXPECT_FALSE(harness.Open(sshd, false, sshd.server.password));
     EXPECT_EQ(harness.client->fError, FtpConnErr);
     EXPECT_EQ(harness.Count(FtpSftpIntro), 1);
-    EXPECT_FALSE(harness.client->fConnected.Get());
+    EXPECT_FALSE(harness.client->Connected().Get());
     EXPECT_EQ(enginectltest::ReadWhole(config.KnownHosts()), "");
     EXPECT_EQ(harness.client->ChildPid(), 0);
 }
@@ -104,7 +104,7 @@ TEST(SftpSshd, AWrongPasswordIsAskedAgainAndSshRestartsOnce) {
     // The question shows ssh's own prompt.
     EXPECT_NE(harness.asked.front().text.find("password"), std::string::npos) << harness.asked.front().text;
     EXPECT_EQ(harness.client->fConnectionAttempts, 2);
-    EXPECT_TRUE(harness.client->fConnected.Get());
+    EXPECT_TRUE(harness.client->Connected().Get());
 }
 
 TEST(SftpSshd, CancellingThePasswordQuestionEndsTheLogIn) {
@@ -113,7 +113,7 @@ TEST(SftpSshd, CancellingThePasswordQuestionEndsTheLogIn) {
     SftpHarness harness;
     EXPECT_FALSE(harness.Open(sshd, false, ""));
     EXPECT_EQ(harness.Count(FtpUserPassSshErr), 1);
-    EXPECT_FALSE(harness.client->fConnected.Get());
+    EXPECT_FALSE(harness.client->Connected().Get());
 }
 
 TEST(SftpSshd, AKeyLogInAsksNothingAndLeavesStandardErrorAlone) {
