@@ -21,7 +21,8 @@ run_suite() {  # build-dir, targets ("" = all), extra cmake args..., then "--" a
   while (($#)) && [[ $1 != -- ]]; do cmake_args+=("$1"); shift; done
   shift || true
   rm -rf "$dir"
-  cmake -S . -B "$dir" -G Ninja "${cmake_args[@]}" >/dev/null
+  # Warnings are errors in every build of the test run.
+  cmake -S . -B "$dir" -G Ninja -DOSTREL_WERROR=ON "${cmake_args[@]}" >/dev/null
   # shellcheck disable=SC2086  # targets is a word list on purpose
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@"
