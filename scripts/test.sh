@@ -4,11 +4,21 @@
 # started around it; before that runs the core and platform tests under
 # ThreadSanitizer and the core, platform, engine, transfer and address-book tests under
 # AddressSanitizer.
+#
+# --quick, for local work: no installing, an incremental build of everything in
+# build-quick (kept between runs) and one run of the suite, the servers started
+# around it. OSTREL_BUILD_JOBS limits the build's jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+quick=false
+case ${1:-} in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "usage: test.sh [--quick]" >&2; exit 2 ;;
+esac
+$quick || ./scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${OSTREL_BUILD_JOBS:-$(nproc)}
 # The compiler cache (when installed) keys files by paths relative to the checkout, so a fresh
 # clone in another folder still finds what an earlier build compiled.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
@@ -40,6 +50,14 @@ trap 'exit 1' INT TERM HUP  # so the EXIT trap runs on these too
 export OSTREL_TEST_SERVERS_ENV=$servers_state/servers.env
 
 export QT_QPA_PLATFORM=offscreen
+
+if $quick; then
+  cmake -S . -B build-quick -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_WERROR=ON >/dev/null
+  cmake --build build-quick -j "$jobs"
+  ctest --test-dir build-quick --output-on-failure -j "$test_jobs"
+  exit
+fi
+
 # Threads and the channel under ThreadSanitizer; everything that reads
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
 # dragged address-book entries, SFTP packets and the engine messages a
