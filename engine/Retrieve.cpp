@@ -16,8 +16,6 @@ namespace {
 
 using namespace transferlist::download;
 
-constexpr std::uint32_t kMaskOkCancel = 3;
-
 bool SendType(ZIziClient& client, char letter) {
     const char text[2] = {letter == 'M' ? 'I' : letter, '\0'};
     return login::Exchange(client, "TYPE", text) == login::EExchange::kReplied && client.fReply.Class() == 2;
@@ -188,7 +186,7 @@ bool CDownload::CountAndAnnounce() {
     }
     if (c.fSynchronize) return true;
     if (c.fFilesFound > 0 && !noTotal &&
-        c.AskDownload(FtpSetSize, kMaskOkCancel, fList) == kAnswerCancel) {
+        c.AskDownload(FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
         BackToKeptFolder();
         return false;
     }

@@ -104,7 +104,7 @@ bool CFileSender::OpenFork() {
     // Only regular files are sent: a named pipe would block the open, a device never end.
     if (stat(fFile.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         c.SendToTranscript(("Not a regular file, not sent: " + fFile.path + "\r").c_str(), kRTFWarning);
-        c.fAnswerMask = store::kMaskOkCancelAll;
+        c.fAnswerMask = question::kMaskOkCancelYesToAll;
         c.fError = FtpFileReadErr;
         AppendSentText();
         return false;
@@ -117,7 +117,7 @@ bool CFileSender::OpenFork() {
         if (CMacFS::Open2GBDF(ref, kForkRead, fFork) == kNoErr) return true;
         fFork = -1;
     }
-    c.fAnswerMask = store::kMaskOkCancelAll;
+    c.fAnswerMask = question::kMaskOkCancelYesToAll;
     c.fError = FtpFileReadErr;
     AppendSentText();
     return false;
@@ -208,7 +208,7 @@ bool CFileSender::Finish(ELoopEnd end) {
             c.fError = FtpFileReadErr;
             const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, true);
             (void)RemovePartial(finished);  // the read error is what gets reported
-            c.fAnswerMask = store::kMaskOkCancelAll;
+            c.fAnswerMask = question::kMaskOkCancelYesToAll;
             c.fError = FtpFileReadErr;
             AppendSentText();
             return false;
@@ -311,7 +311,7 @@ void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) 
 int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool quiet,
                   const char* localPath) {
     if (c.fError != FtpReplyErr) {
-        if (!more) c.fAnswerMask = store::kMaskOk;
+        if (!more) c.fAnswerMask = question::kMaskOk;
         const ZOvaError code = c.fError;
         if (code >= 0 && code < kErrorKeyCount && c.fAnswers[code] == kAnswerYesToAll) return kAnswerYes;
         return store::Ask(c, code, c.fAnswerMask, &shown);
@@ -324,7 +324,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     CString text;
     CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, c.fRemoteConverter, false);
     const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
-    const int answer = store::Ask(c, FtpReplyErr, store::kMaskOkCancelAll, &reply);
+    const int answer = store::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
     if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
     return answer;
 }

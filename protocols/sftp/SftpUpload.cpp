@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMaskOkCancelAll = 7;
 // Blocks read from the local file at once.
 constexpr std::size_t kBlocksPerRead = 16;
 // The server's line ends: the protocol's servers keep Unix text.
@@ -59,7 +58,7 @@ bool CSftpUpload::Send() {
     fFork = open(fFile.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fFork < 0) {
         c.fError = FtpFileReadErr;
-        c.fAnswerMask = kMaskOkCancelAll;
+        c.fAnswerMask = question::kMaskOkCancelYesToAll;
         return false;
     }
     struct stat info {};
