@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
@@ -219,10 +220,8 @@ bool CDownload::Move() {
 
 bool CDownload::BackToKeptFolder() {
     if (fKept.IsEmpty()) return true;
-    const ZOvaError error = c.fError;
-    const bool back = c.Cwd(fKept.c_str());
-    c.fError = error;
-    return back;
+    CErrorKeeper keepError(c);
+    return c.Cwd(fKept.c_str());
 }
 
 }  // namespace

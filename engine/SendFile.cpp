@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -218,9 +219,10 @@ bool CFileSender::Finish(ELoopEnd end) {
             if (c.fError == FtpSendDataErr) (void)c.FinishDataTransferCommand(false, 0, false);
             else c.CloseDataSocket();
             if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
-            const ZOvaError error = c.fError;
-            (void)RemovePartial(true);  // the failed send is what gets reported
-            c.fError = error;
+            {
+                CErrorKeeper keepError(c);
+                (void)RemovePartial(true);  // the failed send is what gets reported
+            }
             AppendSentText();
             return false;
         }
@@ -244,9 +246,8 @@ bool CFileSender::FinishComplete() {
     }
     // A refused final reply (a full quota, say) or a file that changed size while it was read.
     if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
-    const ZOvaError error = c.fError;
+    CErrorKeeper keepError(c);
     (void)RemovePartial(true);  // the failure above is what gets reported
-    c.fError = error;
     return false;
 }
 
@@ -257,10 +258,11 @@ bool CFileSender::RemovePartial(bool transferEnded) {
     // Only a refusal known from before: a probe right after an abort could
     // read the abort's late reply as its own and delete a resumable file.
     if (c.fRestartProbe != ZIziClient::kProbeUnsupported) return true;
-    const ZOvaError error = c.fError;
+    CErrorKeeper keepError(c);
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);
-    if (deleted) c.fError = error;
+    // A failed delete reports its own error.
+    if (!deleted) keepError.Drop();
     return deleted;
 }
 

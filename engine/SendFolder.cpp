@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 #include "services/PrefsGlobals.h"
 
@@ -245,12 +246,10 @@ bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remo
     fTopLevel = top;
     addHistoryEvent(fAddress.c_str(), fUserName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), nullptr, nullptr);
-    const ZOvaError sendError = fError;
+    CErrorKeeper keepError(*this);
     const bool back = Cdup();
-    if (!sent) {
-        fError = sendError;
-        return false;
-    }
+    if (!sent) return false;
+    keepError.Drop();
     return back;
 }
 

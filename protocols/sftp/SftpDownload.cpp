@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/TransferLists.h"
@@ -356,8 +357,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
         if (list == fParamList.get()) done = RemoveFiles();
         ClearCachedListing(fFolder.c_str());
     }
-    const ZOvaError error = fError;
-    if (error != FtpAbortErr && fConn && !Cwd(kept.c_str())) done = false;
-    fError = error;
+    CErrorKeeper keepError(*this);
+    if (keepError.Kept() != FtpAbortErr && fConn && !Cwd(kept.c_str())) done = false;
     return done;
 }
