@@ -19,7 +19,8 @@ void StatusStripFace::setStatus(const QString& text, int) {
 
 RemotePaneHost::RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Scheduler& scheduler,
                                seams::ClientFactory& factory, seams::SettingsStore& settings,
-                               const std::string& localFolder, QObject* parent)
+                               const std::string& localFolder,
+                               std::function<void(const CServerInfo&)> storeRecentConnection, QObject* parent)
     : QObject(parent),
       fFace(window, strip),
       fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
@@ -29,8 +30,8 @@ RemotePaneHost::RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Schedu
     fPane->SetType(browser::kPaneLocal);
     fPane->SetupBrowser(true);
     fPane->ShowLocalFolder(plat::FSSpec{1, localFolder});
-    window::MainWndFtp::Environment environment{
-        fFace, scheduler, factory, seams::DefaultStrings(), settings, fNotifications.get(), {}};
+    window::MainWndFtp::Environment environment{fFace, scheduler, factory, seams::DefaultStrings(), settings,
+                                                fNotifications.get(), {}, std::move(storeRecentConnection)};
     environment.sound = fSound.get();
     environment.appInFront = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     fLayer = std::make_unique<window::MainWndFtp>(std::move(environment));

@@ -212,7 +212,7 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
     layer->ForgetPane(left.get());
     layer->ForgetPane(right.get());
     layer = std::make_unique<window::MainWndFtp>(
-        window::MainWndFtp::Environment{face, clock, factory, strings, settings, &notifications, {}, &sound,
+        window::MainWndFtp::Environment{face, clock, factory, strings, settings, &notifications, {}, {}, &sound,
                                         [&] { return inFront; }});
     layer->SetPanes(left.get(), right.get());
     struct Case {
