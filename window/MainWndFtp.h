@@ -164,6 +164,9 @@ public:
     }
     void SetNeedRefresh(browser::NFileBrowser* pane, bool on) { State(pane).needRefresh = on; }
     void SetStopAfterCwd(browser::NFileBrowser* pane, bool on) { State(pane).stopAfterCwd = on; }
+    // The running folder change already shows the folder's cached listing:
+    // its end only learns the folder, from the client when the client knows it.
+    void CachedListingShown(browser::NFileBrowser* pane) { State(pane).listOfflineOptimize = true; }
     // A requester going away is told nothing more.
     void ForgetRequester(InfoRequester* requester);
 

@@ -174,6 +174,30 @@ TEST_F(Completion, ARenameUpdatesTheNamesInPlaceExceptOnVmsOrWhenTheFolderIsToBe
     }
 }
 
+TEST_F(Completion, AFolderChangeWhoseCachedListingIsShownOnlyLearnsTheFolder) {
+    struct Case {
+        bool shortcut;  // the client knows its folder after the change
+        std::vector<int> ran;
+    } cases[] = {{true, {cmdCwd}}, {false, {cmdCwd, cmdPwd}}};
+    ASSERT_TRUE(ConnectAndList(Record()));
+    for (const Case& c : cases) {
+        const std::size_t before = Engine().Ran().size();
+        Engine().Hold(cmdCwd);
+        ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwd, std::string("/home/user/beta"), right.get()));
+        layer->CachedListingShown(right.get());
+        Engine().fFolderOptimization = c.shortcut;
+        Engine().Open(cmdCwd);
+        ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0 && Engine().Ran().size() >= before + c.ran.size(); }));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(RanAfter(before), c.ran) << c.shortcut;
+        EXPECT_EQ(right->RemotePath(), QString("/home/user/beta")) << c.shortcut;
+        EXPECT_FALSE(right->Locked());
+        // Back where it started for the next case.
+        Engine().fCurrentFolder = "/home/user";
+        Run(cmdList, SCommandParam::None());
+    }
+}
+
 TEST_F(Completion, ANewFolderAndTheParentFolderListTheFolderAgain) {
     ASSERT_TRUE(ConnectAndList(Record()));
     EXPECT_EQ(Run(cmdMkd, SCommandParam::Texts({"new"})), (std::vector<int>{cmdMkd, cmdList}));

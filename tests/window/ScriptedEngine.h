@@ -116,7 +116,14 @@ public:
     bool ChangePerm(const char*, const char*) override { return Step(cmdChangePerm); }
     bool ChangeOG() override { return Step(cmdChangeOwner); }
     bool ChangeMultiPermForList(CFileInfoList*, bool, bool&) override { return Step(cmdChangeMultiPerm); }
-    bool Pwd(XString*) override { return Step(cmdPwd); }
+    bool Pwd(XString* folder) override {
+        // The folder known since the last change needs no server, as with the real engine.
+        if (fFolderOptimization && !fCurrentFolder.IsEmpty()) {
+            (folder ? *folder : fResultText) = fCurrentFolder;
+            return true;
+        }
+        return Step(cmdPwd);
+    }
     bool Noop() override { return Step(cmdNoop); }
     bool Disconnect() override {
         fConnected.Set(false);
