@@ -2,8 +2,8 @@
 // connection-failure notices.
 #include <cstring>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
-#include "services/PrefsGlobals.h"
 
 using login::EExchange;
 
@@ -120,7 +120,7 @@ bool ZIziClient::ConnectionShouldRetry(bool* retry) {
 
 bool ZIziClient::Connect(int socket) {
     if (OpenPipe() != 0) std::fputs("*** Port init error.\n", stdout);
-    fShowPermissions = gpShowPer();
+    fShowPermissions = Prefs().showPer;
     fCtrlSocketOwned = true;
     fParam1.TrimWhite();
     if (fParam1.IsEmpty() && !AskForAddress(*this)) return false;
@@ -158,9 +158,8 @@ bool ZIziClient::Connect(int socket) {
     fTlsOn = true;
     if (StartExplicitTls(*this)) return true;
     // A connection that was to be protected must carry nothing in clear.
-    const ZOvaError error = fError;
+    CErrorKeeper keepError(*this);
     ZIziConnection::Disconnect();
-    fError = error;
     return false;
 }
 
