@@ -101,7 +101,6 @@ bool CDownload::Run(bool synchronise) {
         c.fError = c.fItemFailure;
         done = false;
     }
-    if (!synchronise) c.fDataTypeSent = ZIziClient::kDataTypeNone;
     c.fSynchronize = false;
     if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) done = Move();
     // The way back has no say in the result: the files are here either way.
@@ -161,7 +160,8 @@ bool CDownload::ChooseType() {
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
     if (c.fTransferType == 'X') return true;
     const int type = c.fTransferType == 'A' ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
-    if (c.fSynchronize && c.fDataTypeSent == type) return true;
+    // The type stays in force on the connection from one command to the next.
+    if (login::TypeInForce(c, type)) return true;
     if (!SendType(c, c.fTransferType) && !(c.ReLogin(fKept.c_str()) && SendType(c, c.fTransferType))) {
         if (c.fError == FtpNoErr) c.fError = FtpReplyErr;
         return false;

@@ -119,8 +119,11 @@ bool CUpload::ChooseType() {
     fQuiet.emplace(c);
     if (c.fTransferType == 'X') {
         c.PrepareFileNameTemplates(c.fTextTemplates, c.Prefs().asTextTemplates.c_str());
-    } else if (!store::SendType(c, c.fTransferType == 'A')) {
-        return false;
+    } else {
+        const bool text = c.fTransferType == 'A';
+        // The type stays in force on the connection from one command to the next.
+        const int type = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+        if (!login::TypeInForce(c, type) && !store::SendType(c, text)) return false;
     }
     if (c.fTransferType == 'X' || c.fTransferType == 'A') c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
     return true;
@@ -173,7 +176,6 @@ bool CUpload::Send() {
     }
     const bool sent = c.SendFilesFromList(fList, fListed ? &fListing : nullptr,
                                           fHasNewName ? &fNewName : nullptr);
-    c.fDataTypeSent = ZIziClient::kDataTypeNone;
     c.fAllFiles = false;
     c.FreeUploadBuffer();
     {
