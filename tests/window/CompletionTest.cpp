@@ -198,6 +198,22 @@ TEST_F(Completion, AFolderChangeWhoseCachedListingIsShownOnlyLearnsTheFolder) {
     }
 }
 
+TEST_F(Completion, AFolderChangeOnADosServerShowsTheDriveLetter) {
+    struct Case {
+        ESrvTypes pathType;
+        const char* folder;
+        const char* letter;
+    } cases[] = {{kSrvTypeDOS, "D:\\data", "D"}, {kSrvTypeDOS, "\\data", ""}, {kSrvTypeUnix, "/d:x", ""}};
+    for (const Case& c : cases) {
+        CServerInfo record = Record();
+        record.remote = CString(plat::UString::Lit(c.folder));
+        const ESrvTypes type = c.pathType;
+        factory.prepare = [type](ScriptedEngine& engine) { engine.fPathType = type; };
+        ASSERT_TRUE(ConnectAndList(record)) << c.folder;
+        EXPECT_EQ(layer->StateOf(right.get()).driveLetter, QString(c.letter)) << c.folder;
+    }
+}
+
 TEST_F(Completion, ANewFolderAndTheParentFolderListTheFolderAgain) {
     ASSERT_TRUE(ConnectAndList(Record()));
     EXPECT_EQ(Run(cmdMkd, SCommandParam::Texts({"new"})), (std::vector<int>{cmdMkd, cmdList}));
