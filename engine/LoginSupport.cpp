@@ -15,6 +15,11 @@ EExchange Exchange(ZIziClient& client, const char* command, const char* argument
     return EExchange::kReplied;
 }
 
+bool TypeInForce(ZIziClient& client, int dataType) {
+    return dataType != ZIziClient::kDataTypeNone && client.fDataTypeSent == dataType &&
+           client.ControlConnectionQuiet();
+}
+
 CQuietTrace::CQuietTrace(ZIziClient& client) : fClient(client), fSaved(client.fTraceLevel) {
     if (fSaved == kTraceNoKeepAlive) fClient.SetSendToTranscript(kTraceNone);
 }

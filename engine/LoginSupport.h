@@ -36,6 +36,11 @@ enum class EExchange { kSendFailed, kNoReply, kReplied };
 // Sends the command and reads its final reply.
 EExchange Exchange(ZIziClient& client, const char* command, const char* argument);
 
+// True when the server is known to be in this data type already: the same
+// TYPE went through on this connection (log-in, reconnection and raw commands
+// forget it) and nothing has arrived since that could mean a lost session.
+bool TypeInForce(ZIziClient& client, int dataType);
+
 // Trace level 1 becomes 0 while the object lives: the keep-alive and
 // folder-change exchanges stay out of such a transcript.
 class CQuietTrace {

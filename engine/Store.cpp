@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
@@ -118,8 +119,11 @@ bool CUpload::ChooseType() {
     fQuiet.emplace(c);
     if (c.fTransferType == 'X') {
         c.PrepareFileNameTemplates(c.fTextTemplates, c.Prefs().asTextTemplates.c_str());
-    } else if (!store::SendType(c, c.fTransferType == 'A')) {
-        return false;
+    } else {
+        const bool text = c.fTransferType == 'A';
+        // The type stays in force on the connection from one command to the next.
+        const int type = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+        if (!login::TypeInForce(c, type) && !store::SendType(c, text)) return false;
     }
     if (c.fTransferType == 'X' || c.fTransferType == 'A') c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
     return true;
@@ -172,14 +176,13 @@ bool CUpload::Send() {
     }
     const bool sent = c.SendFilesFromList(fList, fListed ? &fListing : nullptr,
                                           fHasNewName ? &fNewName : nullptr);
-    c.fDataTypeSent = ZIziClient::kDataTypeNone;
     c.fAllFiles = false;
     c.FreeUploadBuffer();
-    const ZOvaError sendError = c.fError;
-    AfterSend();
-    if (!sent) {
-        c.fError = sendError;
-        return false;
+    {
+        CErrorKeeper keepError(c);
+        AfterSend();
+        if (!sent) return false;
+        keepError.Drop();
     }
     // A failed or skipped item keeps every local item: the window would remove them all.
     if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !c.fUploadIncomplete) {

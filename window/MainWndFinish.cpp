@@ -14,6 +14,7 @@
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/Questions.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/QuestionLabels.h"
 #include "services/ui/logic/QuestionText.h"
@@ -174,7 +175,7 @@ bool MainWndFtp::TriageFailure(NFileBrowser* pane, int err, int cmd) {
             seams::SheetRequest request;
             request.kind = seams::SheetKind::Question;
             request.message = err == FtpLogin4Err ? Text("FtpLogin4Err") : ErrorText(client);
-            request.buttons = 3;
+            request.buttons = question::kMaskOkCancel;
             request.icon = kCautionIcon;
             QuestionLabels::SetButtonOKTemp("BtnRetry");
             SetStatus(pane, "StatNOTCONN");
