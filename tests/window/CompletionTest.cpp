@@ -135,7 +135,9 @@ TEST_F(Completion, AFolderChangeOfTheFirstKindListsWhatItOpenedUnlessTheReplySay
         ASSERT_TRUE(ConnectAndList(record)) << code;
         EXPECT_EQ(Engine().Ran(), c.ran) << code;
         // Listing the folder it opened spends the item marker.
-        if (code != 550) EXPECT_EQ(right->ConnectInfo().acc.str(), "") << code;
+        if (code != 550) {
+            EXPECT_EQ(right->ConnectInfo().acc.str(), "") << code;
+        }
     }
 }
 
@@ -274,8 +276,11 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
         if (c.fails) Engine().Fail(c.command, FtpReplyErr);
         EXPECT_EQ(Run(c.command, OneItem("alpha.txt")), (std::vector<int>{c.command})) << c.command;
         EXPECT_EQ(sound.beeps, beeps + 1) << c.command;
-        if (c.notice) EXPECT_EQ(notifications.names, QStringList{c.notice}) << c.command;
-        else EXPECT_TRUE(notifications.names.isEmpty()) << c.command;
+        if (c.notice) {
+            EXPECT_EQ(notifications.names, QStringList{c.notice}) << c.command;
+        } else {
+            EXPECT_TRUE(notifications.names.isEmpty()) << c.command;
+        }
     }
     // A pane whose folder the transfer changed lists it again.
     layer->SetNeedRefresh(right.get(), true);
