@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 
 using login::EExchange;
 
@@ -18,7 +20,9 @@ bool HasProxyMethod(const CServerInfo* record) {
 // Step 2: an empty address is asked for.
 bool AskForAddress(ZIziClient& client) {
     XString answer;
-    if (login::Ask(client, FtpHostNameErr, ZIziClient::kAnswerMaskOkCancel, "", &answer, true) != kAnswerYes)
+    const plat::UString none;
+    if (question::Ask(client, FtpHostNameErr, question::kMaskOkCancel, &none, &answer, question::EMemory::kForget) !=
+        kAnswerYes)
         return false;
     EngineAccess::Cmd(client).param1 = answer;
     EngineAccess::Cmd(client).param1.TrimWhite();
@@ -158,9 +162,8 @@ bool ZIziClient::Connect(int socket) {
     fLink.tlsOn = true;
     if (StartExplicitTls(*this)) return true;
     // A connection that was to be protected must carry nothing in clear.
-    const ZOvaError error = fError;
+    CErrorKeeper keepError(*this);
     ZIziConnection::Disconnect();
-    fError = error;
     return false;
 }
 

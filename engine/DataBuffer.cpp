@@ -13,11 +13,11 @@ bool IsRequestOrClose(int result) {
 
 }  // namespace
 
-int ZIziConnection::GetData(bool flag) {
-    return GetData(0, flag);
+int ZIziConnection::GetData(bool ignored) {
+    return GetData(0, ignored);
 }
 
-int ZIziConnection::GetData(int offset, bool /*flag: the read is the same either way*/) {
+int ZIziConnection::GetData(int offset, bool /*ignored*/) {
     if (offset < 0 || static_cast<std::size_t>(offset) >= kDataCapacity) {
         fError = FtpMemErr;
         return -1;

@@ -38,6 +38,7 @@
 #include "engine/ListingSwitches.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
+#include "engine/Questions.h"
 #include "platform/Workspace.h"
 
 #include "platform/FileRef.h"
@@ -54,9 +55,9 @@ public:
     static constexpr unsigned long kDelayedPutMicros = 500;
     // The answer mask at the start of each command: OK or Yes, Cancel, Yes
     // to all, No, No to all.
-    static constexpr std::uint32_t kDefaultAnswerMask = 31;
-    static constexpr std::uint32_t kAnswerMaskOkCancel = 3;
-    static constexpr std::uint32_t kAnswerMaskNotice = 1;
+    static constexpr std::uint32_t kDefaultAnswerMask = question::kMaskAllButtons;
+    static constexpr std::uint32_t kAnswerMaskOkCancel = question::kMaskOkCancel;
+    static constexpr std::uint32_t kAnswerMaskNotice = question::kMaskOk;
     static constexpr int kRememberedErrorCapacity = 150;
     // Command 5: a parameter that begins with one of these asks List2 not to
     // take the cache; the marker is removed for the call.
@@ -219,26 +220,26 @@ public:
     using ZIziConnection::Connect;
     virtual bool Connect(int socket);
     virtual bool Login();
-    virtual bool List(CFileInfoList* list, const char* folder, bool flag);
+    virtual bool List(CFileInfoList* list, const char* argument, bool cachePermitted);
     virtual bool List2(CFileInfoList* list, bool useCache);
     virtual bool Cwd(const char* folder);
     virtual bool CwdPwd();
     virtual bool Cdup();
     virtual bool Mkd(const char* name);
     virtual bool Syst(XString& text);
-    virtual bool GetFiles(bool flag);
+    virtual bool GetFiles(bool synchronise);
     virtual bool PutFiles(bool all);
     virtual bool MoveFiles();
     virtual bool RemoveFiles();
-    virtual bool RenameFile(const char* oldName, const char* newName, bool flag);
+    virtual bool RenameFile(const char* oldName, const char* newName, bool isFolder);
     virtual bool Noop();
     virtual bool ChangePerm(const char* permissions, const char* name);
     virtual bool ChangeOG();
     virtual bool ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop);
     virtual bool ChangeAttrFor(FileInfoClass* entry, bool& stop);
     virtual bool GetFileSize();
-    virtual bool DoList(CFileInfoList* list, bool3 hidden, bool3 links, bool3 cache,
-                        const char* folder, bool flag);
+    virtual bool DoList(CFileInfoList* list, bool3 hidden, bool3 links, bool3 resolve,
+                        const char* argument, bool cachePermitted);
     virtual bool GetOneItem();
     virtual bool PutOneItem();
     virtual bool SetupConnection(const char* folder);
@@ -248,23 +249,23 @@ public:
     virtual bool GetSize(const char* name, unsigned long long& size);
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
-    virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool flag1,
-                                   bool flag2, unsigned long long& bytes);
+    virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
+                                   bool created, unsigned long long& bytes);
     virtual bool SendFilesFromList(CFileInfoList* list, CFileInfoList* remoteList,
                                    const XString* remoteFolder);
     virtual bool CdOrMdAndCd(bool& made, XString folder, XString& previous);
     virtual bool TryToSendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
-                               bool flag, unsigned long long offset, bool resume,
-                               const char* folder);
+                               bool more, unsigned long long offset, bool quiet,
+                               const char* localPath);
     virtual bool SendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
                           unsigned long long offset);
-    virtual bool RetriveFile(const char* remoteName, const plat::UString* displayName,
-                             const plat::FSRef* folder, const char* localName,
-                             unsigned long long size, bool resume,
-                             const plat::UTCDateTime* time, const char* remoteFolder);
+    virtual bool RetriveFile(const char* remoteName, const plat::UString* localName,
+                             const plat::FSRef* folder, const char* permissions,
+                             unsigned long long size, bool more,
+                             const plat::UTCDateTime* date, const char* remoteFolder);
     virtual bool RetriveFilesFromList(CFileInfoList* list, const plat::FSRef* folder, int first,
                                       const plat::UString* displayName, const char* remoteFolder,
-                                      bool flag);
+                                      bool top);
     // The total size in bytes of the list counted recursively.
     virtual unsigned long long GetTotalFilesSize(CFileInfoList* list, int first, bool* complete,
                                                  plat::FSRef* localFolder, const char* folder,
@@ -284,7 +285,7 @@ public:
     bool ExecRawCmd();
     bool Synchronize();
     bool SiteToSite();
-    bool STSGetFiles(bool flag);
+    bool STSGetFiles(bool synchronise);
 
     // ---- Remote file operations: removal, permissions, sizes, search
 
@@ -369,10 +370,6 @@ public:
     void PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date);
     void SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool text);
     std::uint16_t GetPermModeT(const char* permissions) const;
-    // Message 1 for the download's questions: the answer is remembered in
-    // the command's answers under `code`; `newName` receives a rename answer's text.
-    int AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
-                    XString* newName = nullptr);
 
     // "I" binary, "A" text, "X" automatic, "M" MacBinary.
     char fTransferType = 'X';

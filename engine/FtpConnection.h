@@ -75,6 +75,9 @@ public:
     bool FinishControlCommand();
     // 1 when the socket reports no pending error, else -1.
     int SocketValid(int socket);
+    // True while the control connection is up with nothing unread on it: no
+    // late reply, no time-out notice, no end of the connection.
+    bool ControlConnectionQuiet();
     void InitMyIP();
     // Ends the control connection with QUIT; always true.
     virtual bool Disconnect();
@@ -110,10 +113,10 @@ public:
     void EndDataUpload();
     bool SendPretCmd(const char* command, const char* argument);
     int SendAbort();
-    // Receive into the data buffer from `offset` on (NUL-terminated). The
-    // flag is kept for the callers' signature; the read is the same either way.
-    int GetData(bool flag);
-    int GetData(int offset, bool flag);
+    // Receive into the data buffer from `offset` on (NUL-terminated).
+    // `ignored` is kept for the callers' signature; the read is the same either way.
+    int GetData(bool ignored);
+    int GetData(int offset, bool ignored);
     int GetLimitedData(int maxBytes);
     int GetDataFromFile(std::FILE* file, int offset);
     // Binary transfers move their bytes in blocks this large, outside the data
@@ -282,6 +285,8 @@ private:
     bool StartDataTls();
     static void ShutdownSsl(SSL** ssl, bool* established);
     bool SendDataCommand(const char* command, const char* argument, unsigned long long offset);
+    // False, with the receive error when no other is set.
+    bool ReplyLost();
     // After a failure past a preliminary reply: reads the command's final reply, keeping the error.
     void ReadFinalReplyAfterFailure();
     bool ResolvePasvHost(const XString& replyHost, int attempt, XString* host);

@@ -6,6 +6,7 @@
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 
 namespace {
@@ -93,13 +94,12 @@ bool ClearDataAllowed(const ZIziClient& client) {
 // allowed. True when the listing may be asked again.
 bool SwitchToClearData(ZIziClient& client) {
     if (!ClearDataAllowed(client)) return false;
-    const ZOvaError listingError = client.fError;
+    CErrorKeeper keepError(client);
     // The failed listing's own end reply may still come first; reading
     // through FinishControlCommand skips it.
-    if (client.SendCmd("PROT", "C") < 1 || !client.FinishControlCommand() || client.fReply.Class() != 2) {
-        client.fError = listingError;
+    if (client.SendCmd("PROT", "C") < 1 || !client.FinishControlCommand() || client.fReply.Class() != 2)
         return false;
-    }
+    keepError.Drop();
     EngineAccess::Conn(client).clearDataChannel = true;
     EngineAccess::Server(client).showPermissions = true;
     EngineAccess::Server(client).laFallback = true;

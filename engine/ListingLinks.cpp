@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/OfflineFiles.h"
 
@@ -91,7 +92,7 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
 }
 
 void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* folder) {
-    const ZOvaError savedError = fError;
+    CErrorKeeper keepError(*this);
     const ETraceType savedTrace = fLink.traceLevel;
     if (folder && *folder) SetSendToTranscript(kTraceNone);
     fResolvingAliases = true;
@@ -145,7 +146,6 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
     } else if (linkFile) {
         std::fclose(linkFile);  // read only: nothing to lose
     }
-    fError = savedError;
     SetSendToTranscript(savedTrace);
 }
 

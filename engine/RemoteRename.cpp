@@ -4,6 +4,7 @@
 #include "core/MacFS.h"
 #include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 #include "engine/RemoteOpsSupport.h"
 
 using namespace remoteops;
@@ -36,7 +37,9 @@ bool MayTakeName(ZIziClient& c) {
     if (!EngineAccess::Cmd(c).paramList->FileExist(EngineAccess::Cmd(c).param2.c_str())) return true;
     CString shown;
     CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, EngineAccess::Conn(c).remoteConverter, false);
-    const int answer = login::Ask(c, FtpFileExistErr, kRenameAnswerMask, shown.ToUTF8(), nullptr, true);
+    const plat::UString request = question::TextRequest(shown.ToUTF8());
+    const int answer =
+        question::Ask(c, FtpFileExistErr, kRenameAnswerMask, &request, nullptr, question::EMemory::kForget);
     if (answer != kAnswerYes) return false;
     c.fError = FtpNoErr;
     return true;

@@ -16,6 +16,7 @@
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -105,7 +106,7 @@ bool CFileSender::OpenFork() {
     // Only regular files are sent: a named pipe would block the open, a device never end.
     if (stat(fFile.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         c.SendToTranscript(("Not a regular file, not sent: " + fFile.path + "\r").c_str(), kRTFWarning);
-        EngineAccess::Cmd(c).answerMask = store::kMaskOkCancelAll;
+        EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
         c.fError = FtpFileReadErr;
         AppendSentText();
         return false;
@@ -118,7 +119,7 @@ bool CFileSender::OpenFork() {
         if (CMacFS::Open2GBDF(ref, kForkRead, fFork) == kNoErr) return true;
         fFork = -1;
     }
-    EngineAccess::Cmd(c).answerMask = store::kMaskOkCancelAll;
+    EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
     c.fError = FtpFileReadErr;
     AppendSentText();
     return false;
@@ -209,7 +210,7 @@ bool CFileSender::Finish(ELoopEnd end) {
             c.fError = FtpFileReadErr;
             const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, true);
             (void)RemovePartial(finished);  // the read error is what gets reported
-            EngineAccess::Cmd(c).answerMask = store::kMaskOkCancelAll;
+            EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
             c.fError = FtpFileReadErr;
             AppendSentText();
             return false;
@@ -219,9 +220,10 @@ bool CFileSender::Finish(ELoopEnd end) {
             if (c.fError == FtpSendDataErr) (void)c.FinishDataTransferCommand(false, 0, false);
             else c.CloseDataSocket();
             if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
-            const ZOvaError error = c.fError;
-            (void)RemovePartial(true);  // the failed send is what gets reported
-            c.fError = error;
+            {
+                CErrorKeeper keepError(c);
+                (void)RemovePartial(true);  // the failed send is what gets reported
+            }
             AppendSentText();
             return false;
         }
@@ -245,9 +247,8 @@ bool CFileSender::FinishComplete() {
     }
     // A refused final reply (a full quota, say) or a file that changed size while it was read.
     if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
-    const ZOvaError error = c.fError;
+    CErrorKeeper keepError(c);
     (void)RemovePartial(true);  // the failure above is what gets reported
-    c.fError = error;
     return false;
 }
 
@@ -258,10 +259,11 @@ bool CFileSender::RemovePartial(bool transferEnded) {
     // Only a refusal known from before: a probe right after an abort could
     // read the abort's late reply as its own and delete a resumable file.
     if (EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
-    const ZOvaError error = c.fError;
+    CErrorKeeper keepError(c);
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);
-    if (deleted) c.fError = error;
+    // A failed delete reports its own error.
+    if (!deleted) keepError.Drop();
     return deleted;
 }
 
@@ -312,10 +314,10 @@ void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) 
 int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool quiet,
                   const char* localPath) {
     if (c.fError != FtpReplyErr) {
-        if (!more) EngineAccess::Cmd(c).answerMask = store::kMaskOk;
+        if (!more) EngineAccess::Cmd(c).answerMask = question::kMaskOk;
         const ZOvaError code = c.fError;
         if (code >= 0 && code < kErrorKeyCount && EngineAccess::Cmd(c).answers[code] == kAnswerYesToAll) return kAnswerYes;
-        return store::Ask(c, code, EngineAccess::Cmd(c).answerMask, &shown);
+        return question::Ask(c, code, EngineAccess::Cmd(c).answerMask, &shown);
     }
     if (quiet) return kAnswerCancel;
     const int replyCode = c.fReply.Code();
@@ -325,7 +327,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     CString text;
     CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, EngineAccess::Conn(c).remoteConverter, false);
     const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
-    const int answer = store::Ask(c, FtpReplyErr, store::kMaskOkCancelAll, &reply);
+    const int answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
     if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
     return answer;
 }

@@ -14,6 +14,7 @@
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -145,7 +146,7 @@ bool CFolderSender::OpenFailed() {
     c.fError = FtpDirOpenErr;
     if (EngineAccess::Cmd(c).answers[FtpDirOpenErr] != kAnswerYesToAll) {
         const plat::UString shown = store::LocalDisplayName(fFolder.path);
-        if (store::Ask(c, FtpDirOpenErr, store::kMaskOkCancelAll, &shown) == kAnswerCancel) return false;
+        if (question::Ask(c, FtpDirOpenErr, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel) return false;
     }
     c.fError = FtpNoErr;
     return true;
@@ -245,12 +246,10 @@ bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remo
     fCmd.topLevel = top;
     addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), nullptr, nullptr);
-    const ZOvaError sendError = fError;
+    CErrorKeeper keepError(*this);
     const bool back = Cdup();
-    if (!sent) {
-        fError = sendError;
-        return false;
-    }
+    if (!sent) return false;
+    keepError.Drop();
     return back;
 }
 
@@ -297,7 +296,7 @@ bool ZIziClient::ReportNoDirUploadError(bool more, XString folder, XString reply
     (void)text.Insert3Params(shownFolder.Get() ? *shownFolder.Get() : empty,
                              shownReply.Get() ? *shownReply.Get() : empty, placeholder);
     const plat::UString question = text.Get() ? *text.Get() : empty;
-    if (store::Ask(*this, code, more ? store::kMaskOkCancelAll : store::kMaskOk, &question) == kAnswerCancel)
+    if (question::Ask(*this, code, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &question) == kAnswerCancel)
         return false;
     fError = FtpNoErr;
     return true;

@@ -52,6 +52,7 @@ bool ZIziClient::SetupConnection(const char* folder) {
 
 bool ZIziClient::Disconnect() {
     fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fDataTypeSent = kDataTypeNone;
     fLink.disconnectRequest.Set(true);
     fServer.currentFolder = "";
     fServer.folderOptimization = false;
@@ -82,6 +83,7 @@ bool ZIziClient::Disconnect() {
 
 bool ZIziClient::DisconnectNoDelay() {
     fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fDataTypeSent = kDataTypeNone;
     fLink.disconnectRequest.Set(true);
     fServer.currentFolder = "";
     ClosePipe();

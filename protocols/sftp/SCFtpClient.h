@@ -69,10 +69,10 @@ public:
     bool Cdup() override;
     bool Mkd(const char* name) override;
     bool Syst(XString& text) override;
-    bool GetFiles(bool flag) override;
+    bool GetFiles(bool continuing) override;
     bool PutFiles(bool all) override;
     bool RemoveFiles() override;
-    bool RenameFile(const char* oldName, const char* newName, bool flag) override;
+    bool RenameFile(const char* oldName, const char* newName, bool isFolder) override;
     bool Noop() override;
     bool ChangePerm(const char* permissions, const char* name) override;
     bool ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop) override;
@@ -84,8 +84,8 @@ public:
     bool GetSize(const char* name, unsigned long long& size) override;
     bool SendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
                   unsigned long long offset) override;
-    bool RetriveFile(const char* remoteName, const plat::UString* displayName, const plat::FSRef* folder,
-                     const char* localName, unsigned long long size, bool resume, const plat::UTCDateTime* time,
+    bool RetriveFile(const char* remoteName, const plat::UString* localName, const plat::FSRef* folder,
+                     const char* permissions, unsigned long long size, bool more, const plat::UTCDateTime* date,
                      const char* remoteFolder) override;
 
     // ---- Line ends of text transfers (SftpText.cpp)
