@@ -135,7 +135,7 @@ TEST_F(Completion, AFolderChangeOfTheFirstKindListsWhatItOpenedUnlessTheReplySay
         ASSERT_TRUE(ConnectAndList(record)) << code;
         EXPECT_EQ(Engine().Ran(), c.ran) << code;
         // Listing the folder it opened spends the item marker.
-        if (code != 550) EXPECT_EQ(right->ConnectInfo().acc.str(), "") << code;
+        if (code != 550) { EXPECT_EQ(right->ConnectInfo().acc.str(), "") << code; }
     }
 }
 
