@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole tree in a clean build folder and
 # runs the test suite with CTest, the real FTP servers of scripts/test-servers.sh
-# started around it; before that runs the core and platform tests under
-# ThreadSanitizer and the core, platform, engine, transfer and address-book tests under
+# started around it; before that runs the core, platform, engine, transfer and SFTP tests
+# under ThreadSanitizer and the core, platform, engine, transfer and address-book tests under
 # AddressSanitizer.
 #
 # --quick, for local work: no installing, an incremental build of everything in
@@ -58,12 +58,14 @@ if $quick; then
   exit
 fi
 
-# Threads and the channel under ThreadSanitizer; everything that reads
+# Threads, the channel and the engine's workers (with the real servers and the
+# scripted peers) under ThreadSanitizer; everything that reads
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
 # dragged address-book entries, SFTP packets and the engine messages a
 # window reads) under AddressSanitizer.
-run_suite build-tsan "test_core test_platform" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF \
-  -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
+run_suite build-tsan "test_core test_platform test_engine test_transfer test_protocols_sftp" \
+  -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
+  -- -R '^(core|platform|engine|transfer|protocols)\.'
 run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_addressbook_window test_protocols_sftp test_wnd" \
   -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
   -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd)\.'
