@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 #include "browser/NFileBrowser.h"
@@ -17,6 +18,7 @@ namespace browser { class BrowserPaneView; }
 namespace seams {
 class ClientFactory;
 class Notifications;
+class Sound;
 class Scheduler;
 class SettingsStore;
 }
@@ -42,8 +44,10 @@ private:
 class RemotePaneHost final : public QObject {
     Q_OBJECT
 public:
+    // `storeRecentConnection`: told of every record the pane begins to connect to.
     RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Scheduler& scheduler, seams::ClientFactory& factory,
-                   seams::SettingsStore& settings, const std::string& localFolder, QObject* parent = nullptr);
+                   seams::SettingsStore& settings, const std::string& localFolder,
+                   std::function<void(const CServerInfo&)> storeRecentConnection = {}, QObject* parent = nullptr);
     ~RemotePaneHost() override;
 
     // The view to put into the right pane's place.
@@ -60,6 +64,7 @@ public:
 private:
     StatusStripFace fFace;
     std::unique_ptr<seams::Notifications> fNotifications;
+    std::unique_ptr<seams::Sound> fSound;
     std::unique_ptr<browser::NFileBrowser> fPane;
     std::unique_ptr<window::MainWndFtp> fLayer;
     browser::BrowserPaneView* fView = nullptr;

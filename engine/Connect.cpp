@@ -2,8 +2,9 @@
 // connection-failure notices.
 #include <cstring>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
-#include "services/PrefsGlobals.h"
+#include "engine/Questions.h"
 
 using login::EExchange;
 
@@ -18,7 +19,9 @@ bool HasProxyMethod(const CServerInfo* record) {
 // Step 2: an empty address is asked for.
 bool AskForAddress(ZIziClient& client) {
     XString answer;
-    if (login::Ask(client, FtpHostNameErr, ZIziClient::kAnswerMaskOkCancel, "", &answer, true) != kAnswerYes)
+    const plat::UString none;
+    if (question::Ask(client, FtpHostNameErr, question::kMaskOkCancel, &none, &answer, question::EMemory::kForget) !=
+        kAnswerYes)
         return false;
     client.fParam1 = answer;
     client.fParam1.TrimWhite();
@@ -120,7 +123,7 @@ bool ZIziClient::ConnectionShouldRetry(bool* retry) {
 
 bool ZIziClient::Connect(int socket) {
     if (OpenPipe() != 0) std::fputs("*** Port init error.\n", stdout);
-    fShowPermissions = gpShowPer();
+    fShowPermissions = Prefs().showPer;
     fCtrlSocketOwned = true;
     fParam1.TrimWhite();
     if (fParam1.IsEmpty() && !AskForAddress(*this)) return false;
@@ -158,9 +161,8 @@ bool ZIziClient::Connect(int socket) {
     fTlsOn = true;
     if (StartExplicitTls(*this)) return true;
     // A connection that was to be protected must carry nothing in clear.
-    const ZOvaError error = fError;
+    CErrorKeeper keepError(*this);
     ZIziConnection::Disconnect();
-    fError = error;
     return false;
 }
 

@@ -28,12 +28,14 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
+#include "engine/EnginePrefs.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpConnection.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingSwitches.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
+#include "engine/Questions.h"
 #include "platform/Workspace.h"
 
 #include "platform/FileRef.h"
@@ -97,9 +99,9 @@ public:
     static constexpr unsigned long kDelayedPutMicros = 500;
     // The answer mask at the start of each command: OK or Yes, Cancel, Yes
     // to all, No, No to all.
-    static constexpr std::uint32_t kDefaultAnswerMask = 31;
-    static constexpr std::uint32_t kAnswerMaskOkCancel = 3;
-    static constexpr std::uint32_t kAnswerMaskNotice = 1;
+    static constexpr std::uint32_t kDefaultAnswerMask = question::kMaskAllButtons;
+    static constexpr std::uint32_t kAnswerMaskOkCancel = question::kMaskOkCancel;
+    static constexpr std::uint32_t kAnswerMaskNotice = question::kMaskOk;
     static constexpr int kRememberedErrorCapacity = 150;
     // Command 5: a parameter that begins with one of these asks List2 not to
     // take the cache; the marker is removed for the call.
@@ -138,6 +140,12 @@ public:
     void RestoreCommand();
     bool CommandFinished();
     ECommands CurrentCommand() { return fCommand.Get(); }
+    // The preferences of the current command: DoCommand copies them when it
+    // starts a command, the constructor for a client that has run none. Call
+    // TakePreferences only on the thread that issues commands and while no
+    // command runs.
+    const SEnginePrefs& Prefs() const { return fPrefs; }
+    void TakePreferences();
     bool Aborting() { return ThreadShouldStop(); }
     bool AbortTransmission();
     // The lowest code whose remembered answer is cancel; 0 when none.
@@ -347,11 +355,7 @@ public:
     static unsigned long long GetNumberOfCRLF(int fork, unsigned long long count);
     void PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date);
     void SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool text);
-    static std::uint16_t GetPermModeT(const char* permissions);
-    // Message 1 for the download's questions: the answer is remembered in
-    // fAnswers under `code`; `newName` receives a rename answer's text.
-    int AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
-                    XString* newName = nullptr);
+    std::uint16_t GetPermModeT(const char* permissions) const;
 
     // "I" binary, "A" text, "X" automatic, "M" MacBinary.
     char fTransferType = 'X';
@@ -576,4 +580,5 @@ private:
     XString fResumeDatabasePath;
     DispatchTimings fDispatchTimings;
     std::uint32_t fCreationStamp = 0;
+    SEnginePrefs fPrefs;
 };

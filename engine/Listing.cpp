@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -93,13 +93,12 @@ bool ClearDataAllowed(const ZIziClient& client) {
 // allowed. True when the listing may be asked again.
 bool SwitchToClearData(ZIziClient& client) {
     if (!ClearDataAllowed(client)) return false;
-    const ZOvaError listingError = client.fError;
+    CErrorKeeper keepError(client);
     // The failed listing's own end reply may still come first; reading
     // through FinishControlCommand skips it.
-    if (client.SendCmd("PROT", "C") < 1 || !client.FinishControlCommand() || client.fReply.Class() != 2) {
-        client.fError = listingError;
+    if (client.SendCmd("PROT", "C") < 1 || !client.FinishControlCommand() || client.fReply.Class() != 2)
         return false;
-    }
+    keepError.Drop();
     client.fClearDataChannel = true;
     client.fShowPermissions = true;
     client.fLaFallback = true;
@@ -120,11 +119,11 @@ void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, co
         (void)client.FinishDataTransferCommand(stopped, stopped ? ZIziClient::kStoppedListRepeat : 0, true);
     }
     if (client.fParser.GetListingFormat() != kListingUnix ||
-        !GetSwitchValue(client.fParser.GetKeepLinksSwitch(), gpShowAlias()))
+        !GetSwitchValue(client.fParser.GetKeepLinksSwitch(), client.Prefs().showAlias))
         return;
     client.CheckLinks(&target, fromCache, nullptr);
     client.SetSendToTranscript(scope.SavedTrace());
-    if (client.fAliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, gpResolveLinks()) &&
+    if (client.fAliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, client.Prefs().resolveLinks) &&
         scope.SavedTrace() != kTraceNone)
         client.SendToTranscript("completed\r", kRTFNotice);
 }

@@ -4,9 +4,9 @@
 // its folder links without asking the server.
 #include <cstring>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/OfflineFiles.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ enum ELinkResult : int { kLinkUnchecked = 0, kLinkToFolder = 1, kLinkNotFolder =
 
 constexpr char kLinkArrow = '>';
 
-bool ResolveLinks(const ZIziClient& client) { return GetSwitchValue(client.fResolveLinksSwitch, gpResolveLinks()); }
+bool ResolveLinks(const ZIziClient& client) { return GetSwitchValue(client.fResolveLinksSwitch, client.Prefs().resolveLinks); }
 
 // The target of "name -> target": after the first ">", blanks and further ">" skipped.
 const char* LinkTarget(const char* arrow) {
@@ -91,7 +91,7 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
 }
 
 void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* folder) {
-    const ZOvaError savedError = fError;
+    CErrorKeeper keepError(*this);
     const ETraceType savedTrace = fTraceLevel;
     if (folder && *folder) SetSendToTranscript(kTraceNone);
     fResolvingAliases = true;
@@ -145,7 +145,6 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
     } else if (linkFile) {
         std::fclose(linkFile);  // read only: nothing to lose
     }
-    fError = savedError;
     SetSendToTranscript(savedTrace);
 }
 

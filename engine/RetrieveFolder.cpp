@@ -7,12 +7,9 @@
 #include "core/OtherClasses.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
-constexpr std::uint32_t kMaskOk = 1;
-constexpr std::uint32_t kMaskOkCancelAll = 7;
 constexpr std::uint32_t kAttrLinkToFolder = 0x2000;
 constexpr int kNotFoundCode = 550;
 constexpr const char* kDSStoreName = ".DS_Store";
@@ -72,7 +69,7 @@ bool CListWalk::Walk(const char* remoteFolder) {
         const bool more = AtTop() ? fList->AreMoreFiles(index) : true;
         const bool isLink = (entry->attributes & kFileAttrLink) != 0;
         if (entry->name == ".." || entry->name == "." || entry->name.IsEmpty()) continue;
-        if (isLink && !AtTop() && !gpFollowLinks()) continue;
+        if (isLink && !AtTop() && !c.Prefs().followLinks) continue;
         const bool isFolder = (entry->attributes & kFileAttrFolder) != 0 ||
                               (isLink && AtTop() && (entry->attributes & kAttrLinkToFolder) != 0);
         EStep step = EStep::kRetry;
@@ -131,8 +128,8 @@ CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileI
         return EStep::kRetry;
     }
     if (entered) {
-        entered = c.DoList(listing, kSwitchFromPrefs, kSwitchOn, gpFollowLinks() ? kSwitchOn : kSwitchOff,
-                           nullptr, gpPreCalcSize() || c.fQueueClient);
+        entered = c.DoList(listing, kSwitchFromPrefs, kSwitchOn, c.Prefs().followLinks ? kSwitchOn : kSwitchOff,
+                           nullptr, c.Prefs().preCalcSize || c.fQueueClient);
         if (!entered && !ChangeBack()) return EStep::kStop;
     }
     if (entered) return EStep::kRetry;
@@ -142,7 +139,7 @@ CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileI
         return EStep::kNext;
     }
     const plat::UString shown = LocalNameOf(c, entry);
-    if (c.AskDownload(FtpCdListErr, more ? kMaskOkCancelAll : kMaskOk, &shown) == kAnswerCancel)
+    if (question::Ask(c, FtpCdListErr, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &shown) == kAnswerCancel)
         return EStep::kStop;
     c.fError = FtpNoErr;
     return EStep::kNext;
@@ -165,7 +162,7 @@ void CListWalk::History(const FileInfoClass& entry, double start) {
 }
 
 CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
-    if (gpDSStore() && entry.name == kDSStoreName) return EStep::kNext;
+    if (c.Prefs().dsStore && entry.name == kDSStoreName) return EStep::kNext;
     // Without a destination folder the entry names its own local file (an editor file).
     plat::FSRef own;
     const plat::FSRef* destination = fFolder;
@@ -201,7 +198,7 @@ CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
     if (got) {
         if (c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kDone, entry.size);
         if (editorFile) {
-            c.AskDownload(FtpBBEReady, kMaskOk, &entry);
+            question::Ask(c, FtpBBEReady, question::kMaskOk, &entry);
             c.fError = FtpNoErr;
         }
         if (c.UserStopRequest()) {
@@ -224,17 +221,17 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         const int code = c.fReply.Code();
         if (code == kNotFoundCode && c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kRefused, 0);
         const bool isLink = (entry.attributes & kFileAttrLink) != 0;
-        quietLink = isLink && !gpInformLinkErrors();
-        if ((!isLink || gpInformLinkErrors()) && !c.ErrorCodeInTable(code)) {
+        quietLink = isLink && !c.Prefs().informLinkErrors;
+        if ((!isLink || c.Prefs().informLinkErrors) && !c.ErrorCodeInTable(code)) {
             const plat::UString text = plat::UString::FromUTF8(c.fReply.Message()).value_or(plat::UString());
-            answer = c.AskDownload(FtpReplyErr, kMaskOkCancelAll, &text);
+            answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &text);
         }
         if (answer == kAnswerYesToAll) c.AddErrorCode(code);
     } else if (error >= 0 && error < kErrorKeyCount && c.fAnswers[error] == kAnswerYesToAll) {
         answer = kAnswerYesToAll;
     } else {
-        const std::uint32_t mask = !more && error != FtpResumeDiffErr ? kMaskOk : c.fAnswerMask;
-        answer = c.AskDownload(error, mask, &localName);
+        const std::uint32_t mask = !more && error != FtpResumeDiffErr ? question::kMaskOk : c.fAnswerMask;
+        answer = question::Ask(c, error, mask, &localName);
     }
     if (error == FtpResumeDiffErr && answer == kAnswerYes && c.fFtpProtocol) {
         // Replace: the file is fetched again from its start.
