@@ -11,6 +11,7 @@
 #include "app/LocalPaneHost.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
+#include "app/PaneTabSlot.h"
 #include "app/ShellText.h"
 #include "app/PathSelector.h"
 #include "app/RemotePaneHost.h"
@@ -58,7 +59,8 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     fController = new WndController(*this, std::move(environment), how, this);
     // The right pane is a file pane on the engine; the document's connections go to it.
     fRemote = std::make_unique<RemotePaneHost>(this, statusBar(), fDocument->Env().scheduler, fDocument->Env().factory,
-                                               *fSettings, fRightPane->CurrentLocalFolder());
+                                               *fSettings, fRightPane->CurrentLocalFolder(),
+                                               fDocument->Env().storeRecentConnection);
     // The left pane is a file pane on the local disk, driven by the same layer.
     fLocal = std::make_unique<LocalPaneHost>(this, fDocument->Env().scheduler, fLeftPane->CurrentLocalFolder());
     fRemote->SetLeftPane(&fLocal->Pane());
@@ -99,6 +101,8 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     });
 }
 
+IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
+
 DocumentWindow::~DocumentWindow() {
     // The gestures go first, then the panes after the document that points at them.
     fCommands.reset();
@@ -110,7 +114,8 @@ DocumentWindow::~DocumentWindow() {
 namespace {
 
 // A pane's place: a framed column under a bold heading.
-QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& name, QFrame** placeOut) {
+QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& name, QFrame** placeOut,
+                         QLabel** headingOut = nullptr) {
     auto* place = new QFrame(parent);
     place->setObjectName(name);
     place->setFrameShape(QFrame::StyledPanel);
@@ -121,6 +126,7 @@ QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& n
     heading->setFont(bold);
     layout->addWidget(heading);
     *placeOut = place;
+    if (headingOut) *headingOut = heading;
     return layout;
 }
 
@@ -128,11 +134,18 @@ QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& n
 
 QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString& name) {
     QFrame* place = nullptr;
-    QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
-    fCommands->LeftButtons()->setParent(place);
-    layout->addWidget(fCommands->LeftButtons(), 0, Qt::AlignLeft);
-    fLocal->View()->setParent(place);
-    layout->addWidget(fLocal->View(), 1);
+    QLabel* heading = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, title, name, &place, &heading);
+    // The pane under its heading can give way to the address book, as in its tab.
+    auto* content = new QWidget(place);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    fCommands->LeftButtons()->setParent(content);
+    column->addWidget(fCommands->LeftButtons(), 0, Qt::AlignLeft);
+    fLocal->View()->setParent(content);
+    column->addWidget(fLocal->View(), 1);
+    fAddressBookSlot = new PaneTabSlot(content, heading, fLeftPane.get(), place);
+    layout->addWidget(fAddressBookSlot, 1);
     return place;
 }
 

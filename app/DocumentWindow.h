@@ -9,9 +9,11 @@
 
 #include "app/wnd/WindowSettings.h"
 
+class IABTabSlot;
 class LocalPaneHost;
 class NDocument;
 class PaneCommands;
+class PaneTabSlot;
 class RemotePaneHost;
 class StandInPane;
 class StandInTabs;
@@ -30,6 +32,8 @@ public:
 
     NDocument& Document() { return *fDocument; }
     WndController& Controller() { return *fController; }
+    // Where the address book can show in the left pane's place.
+    IABTabSlot* AddressBookSlot() const;
 
 signals:
     void newWindowRequested();
@@ -59,4 +63,5 @@ private:
     std::unique_ptr<LocalPaneHost> fLocal;
     std::unique_ptr<PaneCommands> fCommands;
     WndController* fController = nullptr;
+    PaneTabSlot* fAddressBookSlot = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ public:
         seams::ClientFactory& factory;
         // Where the window's transfers go; none leaves copying off.
         seams::TransferQueue* queue = nullptr;
+        // The address book, told of each record a pane begins to connect to.
+        std::function<void(const CServerInfo& record)> storeRecentConnection;
     };
 
     // A connection the window was asked to make (the command layer carries it out).

@@ -17,7 +17,8 @@ void StatusStripFace::setStatus(const QString& text, int) {
 
 RemotePaneHost::RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Scheduler& scheduler,
                                seams::ClientFactory& factory, seams::SettingsStore& settings,
-                               const std::string& localFolder, QObject* parent)
+                               const std::string& localFolder,
+                               std::function<void(const CServerInfo&)> storeRecentConnection, QObject* parent)
     : QObject(parent),
       fFace(window, strip),
       fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
@@ -27,7 +28,8 @@ RemotePaneHost::RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Schedu
     fPane->SetupBrowser(true);
     fPane->ShowLocalFolder(plat::FSSpec{1, localFolder});
     fLayer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
-        fFace, scheduler, factory, seams::DefaultStrings(), settings, fNotifications.get(), {}});
+        fFace, scheduler, factory, seams::DefaultStrings(), settings, fNotifications.get(), {},
+        std::move(storeRecentConnection)});
     fLayer->SetPanes(nullptr, fPane.get());
     fView = new browser::BrowserPaneView(fPane.get(), window);
     fView->setObjectName(QStringLiteral("rightPaneView"));

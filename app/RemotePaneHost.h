@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 #include "browser/NFileBrowser.h"
@@ -42,8 +43,10 @@ private:
 class RemotePaneHost final : public QObject {
     Q_OBJECT
 public:
+    // `storeRecentConnection`: told of every record the pane begins to connect to.
     RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Scheduler& scheduler, seams::ClientFactory& factory,
-                   seams::SettingsStore& settings, const std::string& localFolder, QObject* parent = nullptr);
+                   seams::SettingsStore& settings, const std::string& localFolder,
+                   std::function<void(const CServerInfo&)> storeRecentConnection = {}, QObject* parent = nullptr);
     ~RemotePaneHost() override;
 
     // The view to put into the right pane's place.

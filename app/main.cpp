@@ -16,6 +16,8 @@
 #include "app/AppEvent.h"
 #include "app/AppStart.h"
 #include "addressbook/ui/AddressBookProgram.h"
+#include "addressbook/window/NNewAddrBook.h"
+#include "app/DocumentWindow.h"
 #include "app/DocumentWindows.h"
 #include "app/EngineClientFactory.h"
 #include "app/ProtocolEngines.h"
@@ -114,12 +116,24 @@ int main(int argc, char** argv) {
     seams::UserDefaultsSettings queueSettings(&store);
     TransferQueueHost queue(scheduler, queueSettings, EngineClientFactory::Shared(), history,
                             NAppHelp::MainCacheFolder().value_or(std::string()));
-    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver()}, delegate);
+    // The address book shows in the front document window's left pane, or in its own window.
+    DocumentWindows* openWindows = nullptr;
+    AddressBookProgram addressBook(
+        store, scheduler,
+        [&delegate](const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane) {
+            delegate.MakeConnection(record, path, folder, false, pane);
+        },
+        [&openWindows]() -> IABTabSlot* {
+            if (!openWindows || openWindows->Windows().empty()) return nullptr;
+            return openWindows->Windows().front()->AddressBookSlot();
+        });
+    // A server connected from the program's windows joins the address book's "Recent".
+    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver(),
+                             [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); }},
+                            delegate);
     delegate.SetDocumentHost(&windows);
-    AddressBookProgram addressBook(store, scheduler,
-                                   [&delegate](const CServerInfo* record, const std::string& path, bool folder,
-                                               DocumentPane* pane) { delegate.MakeConnection(record, path, folder, false, pane); });
-    QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.Show(); });
+    openWindows = &windows;
+    QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.ShowAddrBook(); });
     QObject::connect(&windows, &DocumentWindows::transfersRequested, [&queue] { queue.ShowQueueWindow(); });
     QObject::connect(&windows, &DocumentWindows::historyRequested, [&queue] { queue.ShowHistoryWindow(); });
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/LoginSupport.h"
-#include "services/PrefsGlobals.h"
 
 using login::EExchange;
 
@@ -120,7 +119,7 @@ bool ZIziClient::ConnectionShouldRetry(bool* retry) {
 
 bool ZIziClient::Connect(int socket) {
     if (OpenPipe() != 0) std::fputs("*** Port init error.\n", stdout);
-    fShowPermissions = gpShowPer();
+    fShowPermissions = Prefs().showPer;
     fCtrlSocketOwned = true;
     fParam1.TrimWhite();
     if (fParam1.IsEmpty() && !AskForAddress(*this)) return false;

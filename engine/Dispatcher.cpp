@@ -88,7 +88,15 @@ bool ZIziClient::DoCommand(ECommands command, void* param, void** listOut) {
     fAnswers.fill(0);
     fAnswerMask = kDefaultAnswerMask;
     fErrorCodes.fill(0);
+    // Here and not before the keep-alive test: a refused command must not
+    // change the copy the running keep-alive reads.
+    TakePreferences();
     return CreateThread(false);
+}
+
+void ZIziClient::TakePreferences() {
+    fPrefs = SEnginePrefs::Take();
+    fParser.SetPreferences(fPrefs.Listing());
 }
 
 // True once no command other than the keep-alive runs; false after the

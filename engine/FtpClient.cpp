@@ -27,6 +27,7 @@ constexpr double kCorrectSizeMinRate = 10.0;
 ZIziClient::ZIziClient(const char* resumeDatabasePath)
     : fResumeDatabasePath(resumeDatabasePath), fCreationStamp(MonotonicStamp()) {
     fCommand.Set(cmdNone);
+    TakePreferences();
 }
 
 ZIziClient::~ZIziClient() {

@@ -28,6 +28,7 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
+#include "engine/EnginePrefs.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpConnection.h"
 #include "engine/ListingParser.h"
@@ -138,6 +139,12 @@ public:
     void RestoreCommand();
     bool CommandFinished();
     ECommands CurrentCommand() { return fCommand.Get(); }
+    // The preferences of the current command: DoCommand copies them when it
+    // starts a command, the constructor for a client that has run none. Call
+    // TakePreferences only on the thread that issues commands and while no
+    // command runs.
+    const SEnginePrefs& Prefs() const { return fPrefs; }
+    void TakePreferences();
     bool Aborting() { return ThreadShouldStop(); }
     bool AbortTransmission();
     // The lowest code whose remembered answer is cancel; 0 when none.
@@ -347,7 +354,7 @@ public:
     static unsigned long long GetNumberOfCRLF(int fork, unsigned long long count);
     void PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date);
     void SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool text);
-    static std::uint16_t GetPermModeT(const char* permissions);
+    std::uint16_t GetPermModeT(const char* permissions) const;
     // Message 1 for the download's questions: the answer is remembered in
     // fAnswers under `code`; `newName` receives a rename answer's text.
     int AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
@@ -576,4 +583,5 @@ private:
     XString fResumeDatabasePath;
     DispatchTimings fDispatchTimings;
     std::uint32_t fCreationStamp = 0;
+    SEnginePrefs fPrefs;
 };

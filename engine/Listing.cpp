@@ -6,7 +6,6 @@
 
 #include "core/OtherClasses.h"
 #include "engine/FtpClient.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -120,11 +119,11 @@ void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, co
         (void)client.FinishDataTransferCommand(stopped, stopped ? ZIziClient::kStoppedListRepeat : 0, true);
     }
     if (client.fParser.GetListingFormat() != kListingUnix ||
-        !GetSwitchValue(client.fParser.GetKeepLinksSwitch(), gpShowAlias()))
+        !GetSwitchValue(client.fParser.GetKeepLinksSwitch(), client.Prefs().showAlias))
         return;
     client.CheckLinks(&target, fromCache, nullptr);
     client.SetSendToTranscript(scope.SavedTrace());
-    if (client.fAliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, gpResolveLinks()) &&
+    if (client.fAliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, client.Prefs().resolveLinks) &&
         scope.SavedTrace() != kTraceNone)
         client.SendToTranscript("completed\r", kRTFNotice);
 }

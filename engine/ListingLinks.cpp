@@ -6,7 +6,6 @@
 
 #include "engine/FtpClient.h"
 #include "engine/OfflineFiles.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ enum ELinkResult : int { kLinkUnchecked = 0, kLinkToFolder = 1, kLinkNotFolder =
 
 constexpr char kLinkArrow = '>';
 
-bool ResolveLinks(const ZIziClient& client) { return GetSwitchValue(client.fResolveLinksSwitch, gpResolveLinks()); }
+bool ResolveLinks(const ZIziClient& client) { return GetSwitchValue(client.fResolveLinksSwitch, client.Prefs().resolveLinks); }
 
 // The target of "name -> target": after the first ">", blanks and further ">" skipped.
 const char* LinkTarget(const char* arrow) {

@@ -57,7 +57,6 @@ void CListingParser::StartListing() {
     status_ = FtpNoErr;
     pendingVMSName_.clear();
     ResetUpDirTime();
-    ReadPreferences();
 }
 
 void CListingParser::ResetUpDirTime() {

@@ -45,7 +45,9 @@ public:
     CListingParser();
 
     // Prepares a new listing: the format is detected afresh, the status and
-    // the ".." time are cleared, the preferences are read again.
+    // the ".." time are cleared. The preferences stay as they were set: a
+    // listing runs on a worker thread, which never reads the preferences
+    // model; the client hands the parser its command's copy instead.
     void StartListing();
 
     // One line (cut in place); true when it was taken or skipped by rule.
@@ -89,7 +91,8 @@ public:
     // Converter of remote names to local text; null uses the shared one.
     void SetRemoteNameConverter(plat::TextConverter* converter) { converter_ = converter; }
 
-    // Preferences: read from the preference accessors, or set by tests.
+    // Preferences: read from the preference accessors (by the constructor,
+    // on the thread that makes the parser), or set by the owner and tests.
     void ReadPreferences();
     void SetPreferences(const SListingPrefs& prefs) { prefs_ = prefs; }
     const SListingPrefs& GetPreferences() const { return prefs_; }

@@ -17,7 +17,6 @@
 #include "core/OverwritePayload.h"
 #include "engine/FtpClient.h"
 #include "engine/NameTemplates.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -153,7 +152,7 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     if (answer == 0) {
         const plat::Array payload = ConvertOWFilesIntoArray(
             FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
-            gpThSep(), gpByteText());
+            client.Prefs().thSep, client.Prefs().byteText.c_str());
         XString typed;
         answer = client.AskDownload(FtpFileExistErr, mask, &payload, &typed);
         if (answer == kAnswerNewName) {
@@ -286,7 +285,7 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
 }
 
 void ZIziClient::PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date) {
-    if (!date || !(gpPresDate() || fSynchronize)) return;
+    if (!date || !(Prefs().presDate || fSynchronize)) return;
     if (*date == plat::UTCDateTime{}) return;  // the listing gave no date
     // A date that cannot be set leaves the file's own date, which is only cosmetic.
     (void)CMacFS::SetTime(item, *date);
@@ -306,8 +305,8 @@ void ZIziClient::SetCreatorAndType(const plat::FSRef& file, const char* permissi
     (void)CMacFS::SetAttr(file, mode);
 }
 
-std::uint16_t ZIziClient::GetPermModeT(const char* permissions) {
-    if (gpDefPermissions() || !permissions || std::string(permissions).size() < kPermTextLength)
+std::uint16_t ZIziClient::GetPermModeT(const char* permissions) const {
+    if (Prefs().defPermissions || !permissions || std::string(permissions).size() < kPermTextLength)
         return kDefaultPermMode;
     static constexpr char kLetters[] = "rwxrwxrwx";
     constexpr int kPermLetters = sizeof kLetters - 1;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/LoginSupport.h"
-#include "services/PrefsGlobals.h"
 
 using login::EExchange;
 
@@ -96,7 +95,7 @@ bool ZIziClient::Syst(XString& text) {
     const char* reply = fReply.Message();
     if (!*reply) return false;
     fUnixServer = std::strstr(reply, "UNIX Type: L8") || std::strstr(reply, "UNIX Type L8");
-    if (fUnixServer && gpOptTextFiles())
+    if (fUnixServer && Prefs().optTextFiles)
         SendToTranscript("Remote system is UNIX - text files transfer optimization is ON\r", kRTFNotice);
     text = reply;
     return true;

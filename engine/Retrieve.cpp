@@ -10,7 +10,6 @@
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/TransferLists.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -143,7 +142,7 @@ bool CDownload::ChooseType() {
     }
     switch (fHeader->size) {
         case kModeAuto: case kModeAutoToo:
-            c.fUnixTextOptimization = c.fUnixServer && gpOptTextFiles();
+            c.fUnixTextOptimization = c.fUnixServer && c.Prefs().optTextFiles;
             c.fTransferType = c.fUnixTextOptimization ? 'I' : 'X';
             break;
         case kModeBinary: c.fTransferType = 'I'; break;
@@ -153,10 +152,11 @@ bool CDownload::ChooseType() {
             c.fError = FtpInitErr;
             return false;
     }
-    if (!fHeader->spec && gpForceAscii()) c.fTransferType = 'A';
+    if (!fHeader->spec && c.Prefs().forceAscii) c.fTransferType = 'A';
     // Whole downloads whose names match these open with their default application.
-    if (gpMakeDefAct()) NameTemplates::PrepareFileNameTemplates(c.fActionTemplates, gpDefActTempl().c_str());
-    const XString templates = gpAsTextTmpl();
+    if (c.Prefs().makeDefAct)
+        NameTemplates::PrepareFileNameTemplates(c.fActionTemplates, c.Prefs().defActionTemplates.c_str());
+    const XString& templates = c.Prefs().asTextTemplates;
     if (c.fTransferType == 'X' || c.fUnixTextOptimization)
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
     if (c.fTransferType == 'X') return true;

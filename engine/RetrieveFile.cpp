@@ -18,7 +18,6 @@
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/TransferLists.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -253,7 +252,7 @@ bool CFileReceiver::StartTransfer() {
 
 CFileReceiver::ELoopEnd CFileReceiver::ReceiveLoop() {
     if (!fText) return ReceiveBinaryLoop();
-    const char lineEnd = gpLEUnix() ? '\n' : '\r';
+    const char lineEnd = fClient.Prefs().leUnix ? '\n' : '\r';
     for (;;) {
         if (fClient.UserStopRequest()) return ELoopEnd::kStopped;
         int length = fClient.GetData(false);

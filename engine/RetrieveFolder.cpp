@@ -7,7 +7,6 @@
 #include "core/OtherClasses.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ bool CListWalk::Walk(const char* remoteFolder) {
         const bool more = AtTop() ? fList->AreMoreFiles(index) : true;
         const bool isLink = (entry->attributes & kFileAttrLink) != 0;
         if (entry->name == ".." || entry->name == "." || entry->name.IsEmpty()) continue;
-        if (isLink && !AtTop() && !gpFollowLinks()) continue;
+        if (isLink && !AtTop() && !c.Prefs().followLinks) continue;
         const bool isFolder = (entry->attributes & kFileAttrFolder) != 0 ||
                               (isLink && AtTop() && (entry->attributes & kAttrLinkToFolder) != 0);
         EStep step = EStep::kRetry;
@@ -131,8 +130,8 @@ CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileI
         return EStep::kRetry;
     }
     if (entered) {
-        entered = c.DoList(listing, kSwitchFromPrefs, kSwitchOn, gpFollowLinks() ? kSwitchOn : kSwitchOff,
-                           nullptr, gpPreCalcSize() || c.fQueueClient);
+        entered = c.DoList(listing, kSwitchFromPrefs, kSwitchOn, c.Prefs().followLinks ? kSwitchOn : kSwitchOff,
+                           nullptr, c.Prefs().preCalcSize || c.fQueueClient);
         if (!entered && !ChangeBack()) return EStep::kStop;
     }
     if (entered) return EStep::kRetry;
@@ -165,7 +164,7 @@ void CListWalk::History(const FileInfoClass& entry, double start) {
 }
 
 CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
-    if (gpDSStore() && entry.name == kDSStoreName) return EStep::kNext;
+    if (c.Prefs().dsStore && entry.name == kDSStoreName) return EStep::kNext;
     // Without a destination folder the entry names its own local file (an editor file).
     plat::FSRef own;
     const plat::FSRef* destination = fFolder;
@@ -224,8 +223,8 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         const int code = c.fReply.Code();
         if (code == kNotFoundCode && c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kRefused, 0);
         const bool isLink = (entry.attributes & kFileAttrLink) != 0;
-        quietLink = isLink && !gpInformLinkErrors();
-        if ((!isLink || gpInformLinkErrors()) && !c.ErrorCodeInTable(code)) {
+        quietLink = isLink && !c.Prefs().informLinkErrors;
+        if ((!isLink || c.Prefs().informLinkErrors) && !c.ErrorCodeInTable(code)) {
             const plat::UString text = plat::UString::FromUTF8(c.fReply.Message()).value_or(plat::UString());
             answer = c.AskDownload(FtpReplyErr, kMaskOkCancelAll, &text);
         }

@@ -2,7 +2,6 @@
 // download list of the usual form.
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -46,8 +45,8 @@ void SplitVmsPath(const std::string& path, XString* parent, XString* last) {
 }
 
 bool ListHere(ZIziClient& client, CFileInfoList* listing) {
-    return client.DoList(listing, kSwitchOn, kSwitchOn, gpFollowLinks() ? kSwitchOn : kSwitchOff, nullptr,
-                         false);
+    return client.DoList(listing, kSwitchOn, kSwitchOn, client.Prefs().followLinks ? kSwitchOn : kSwitchOff,
+                         nullptr, false);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include "core/OtherClasses.h"
 #include "engine/StoreSupport.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -65,13 +64,13 @@ struct SLocalItem {
 // preference, "." names only with the preference for them, and never a
 // folder the walk has entered already (links can tie folders into a loop).
 bool ReadLocalItem(const std::string& folder, const char* name, ESizeCalcSize rule,
-                   const ZIziClient::SLocalFolderIds& entered, SLocalItem* item) {
-    if (name[0] == '.' && !gpShowPer()) return false;
+                   const ZIziClient::SLocalFolderIds& entered, const SEnginePrefs& prefs, SLocalItem* item) {
+    if (name[0] == '.' && !prefs.showPer) return false;
     item->name = name;
     item->path = folder + "/" + name;
     struct stat info {};
     if (lstat(item->path.c_str(), &info) != 0) return false;
-    if (S_ISLNK(info.st_mode) && (!gpLocalLinks() || stat(item->path.c_str(), &info) != 0)) return false;
+    if (S_ISLNK(info.st_mode) && (!prefs.localLinks || stat(item->path.c_str(), &info) != 0)) return false;
     if (S_ISDIR(info.st_mode) && entered.count({info.st_dev, info.st_ino}) != 0) return false;
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return false;  // devices, sockets, pipes
     item->isFolder = S_ISDIR(info.st_mode);
@@ -133,7 +132,7 @@ bool CFolderSender::Send(unsigned long long& bytes) {
         const std::string name = next;
         have = readNext();
         SLocalItem item;
-        if (!ReadLocalItem(fFolder.path, name.c_str(), c.fSizeRule, c.fEnteredLocalFolders, &item)) continue;
+        if (!ReadLocalItem(fFolder.path, name.c_str(), c.fSizeRule, c.fEnteredLocalFolders, c.Prefs(), &item)) continue;
         if (!Item(item, have || fMore, bytes)) return false;
     }
     if (!c.UserStopRequest() && c.fAllFiles && !c.fDateSwitch) store::AdoptServerDates(c, &fSent);
@@ -178,7 +177,7 @@ bool CFolderSender::File(const SLocalItem& item, const plat::UString& shown, cha
         bytes += item.size;
         return true;
     }
-    if (gpDSStore() && item.name == store::kDSStoreName) return true;
+    if (c.Prefs().dsStore && item.name == store::kDSStoreName) return true;
     const plat::FSSpec spec{fFolder.volume, item.path};
     if (!c.TryToSendFile(&spec, &shown, remote, more, offset, false, item.path.c_str())) return false;
     bytes += item.size;

@@ -7,7 +7,6 @@
 #include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
-#include "services/PrefsGlobals.h"
 
 plat::UString ZIziClient::sAscii;
 plat::UString ZIziClient::sBinary;
@@ -105,7 +104,7 @@ bool CUpload::ChooseType() {
     switch (fSelector) {
         case kSelectAuto:
         case kSelectAutoToo:
-            c.fTransferType = c.fUnixServer && gpOptTextFiles() ? 'I' : 'X';
+            c.fTransferType = c.fUnixServer && c.Prefs().optTextFiles ? 'I' : 'X';
             c.fAutoTypeChosen = true;
             break;
         case kSelectBinary: c.fTransferType = 'I'; break;
@@ -118,7 +117,7 @@ bool CUpload::ChooseType() {
     // The preparing exchanges stay out of a transcript that hides keep-alives.
     fQuiet.emplace(c);
     if (c.fTransferType == 'X') {
-        c.PrepareFileNameTemplates(c.fTextTemplates, gpAsTextTmpl().c_str());
+        c.PrepareFileNameTemplates(c.fTextTemplates, c.Prefs().asTextTemplates.c_str());
     } else {
         const bool text = c.fTransferType == 'A';
         // The type stays in force on the connection from one command to the next.
@@ -228,7 +227,7 @@ unsigned long long ZIziClient::GetTotalLocalFilesSize(CFileInfoList* list) {
                 fLocalFinder.GetDirectorySize(*entry->spec, &ZIziClient::UserStopRequest3, this, false);
             if (size == CMacFSFinder::kSizeStopped) return CMacFSFinder::kSizeStopped;
             entry->size = size;
-        } else if ((entry->attributes & kAttrAlias) && gpLocalLinks()) {
+        } else if ((entry->attributes & kAttrAlias) && Prefs().localLinks) {
             std::uint64_t size = 0;
             // An alias whose target cannot be read adds nothing.
             if (!CMacFS::GetSize(*entry->spec, size, fSizeRule)) continue;

@@ -6,7 +6,6 @@
 #include "core/OverwritePayload.h"
 #include "engine/NameTemplates.h"
 #include "engine/StoreSupport.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -129,7 +128,7 @@ CSendList::EStep CSendList::File(FileInfoClass& entry, const plat::UString& show
         c.CorrectSize(size);
         return EStep::kNext;
     }
-    if (gpDSStore() && shown.ToUTF8() == store::kDSStoreName) return EStep::kNext;
+    if (c.Prefs().dsStore && shown.ToUTF8() == store::kDSStoreName) return EStep::kNext;
     return c.TryToSendFile(entry.spec.get(), &shown, remote, more, offset, false, path.c_str())
                ? EStep::kNext
                : EStep::kStop;
@@ -216,7 +215,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             } else {
                 const plat::Array payload = ConvertOWFilesIntoArray(
                     shown, localSize, listed->size, localDate, &listed->modTime,
-                    kindFlag ? kOWRemote : kOWUpload, gpThSep(), gpByteText());
+                    kindFlag ? kOWRemote : kOWUpload, Prefs().thSep, Prefs().byteText.c_str());
                 answer = store::Ask(*this, code, mask, &payload, &typed);
             }
             if (answer == kAnswerNewName) {

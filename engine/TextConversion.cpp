@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "engine/FtpClient.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ constexpr std::size_t kCountBlock = 16384;
 }  // namespace
 
 int ZIziClient::ConvertBufferFromText(int length) {
-    const char lineEnd = gpLEUnix() ? kLF : kCR;
+    const char lineEnd = Prefs().leUnix ? kLF : kCR;
     fPendingCR = false;
     int out = 0;
     for (int in = 0; in < length; ++in) {

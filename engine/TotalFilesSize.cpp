@@ -4,7 +4,6 @@
 // in that mode the pass counts like a plain one.
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ bool CSizePass::Count(CFileInfoList* list, int first, bool top, unsigned long lo
         if (c.UserStopRequest()) return false;
         if (entry->name == ".." || entry->name == "." || entry->name.IsEmpty()) continue;
         const bool isLink = (entry->attributes & kFileAttrLink) != 0;
-        if (isLink && !top && !gpFollowLinks()) continue;
+        if (isLink && !top && !c.Prefs().followLinks) continue;
         const bool isFolder = (entry->attributes & kFileAttrFolder) != 0 ||
                               (isLink && top && (entry->attributes & kAttrLinkToFolder) != 0);
         if (!isFolder) {
@@ -57,7 +56,7 @@ bool CSizePass::CountFolder(const FileInfoClass& entry, unsigned long long* tota
     ++c.fFolderCounter;
     CFileInfoList listing;
     bool counted = c.DoList(&listing, kSwitchFromPrefs, kSwitchOn,
-                            gpFollowLinks() ? kSwitchOn : kSwitchOff, nullptr, true);
+                            c.Prefs().followLinks ? kSwitchOn : kSwitchOff, nullptr, true);
     if (counted) counted = Count(&listing, 0, false, total);
     const bool returned = !back.IsEmpty() ? c.Cwd(back.c_str()) : c.Cdup();
     return counted && returned;

@@ -399,6 +399,8 @@ start_sshd() {
     [[ -x $sshd ]] || { server_failed "the sshd test server" "sshd is not installed"; return 0; }
     mkdir -p "$dir" /run/sshd
     chmod 0755 "$dir"
+    # A state folder used before keeps its old keys; ssh-keygen would stop to ask about them.
+    rm -f "$dir/host_ed25519" "$dir/host_ed25519.pub" "$dir/client_key" "$dir/client_key.pub"
     ssh-keygen -q -t ed25519 -N '' -f "$dir/host_ed25519" || { server_failed "the sshd test server" "no host key"; return 0; }
     ssh-keygen -q -t ed25519 -N '' -f "$dir/client_key" || { server_failed "the sshd test server" "no client key"; return 0; }
     cp "$dir/client_key.pub" "$dir/authorized_keys"

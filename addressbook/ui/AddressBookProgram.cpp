@@ -4,9 +4,11 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <utility>
 
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
+#include "addressbook/ui/ABTabSlot.h"
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/seams/Strings.h"
@@ -23,8 +25,8 @@ void Alert(QWidget* parent, const QString& text) {
 }  // namespace
 
 AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler,
-                                       MakeConnection makeConnection)
-    : fSettings(std::make_unique<seams::UserDefaultsSettings>(&defaults)) {
+                                       MakeConnection makeConnection, FrontSlot frontSlot, Authorizer authorizer)
+    : fSettings(std::make_unique<seams::UserDefaultsSettings>(&defaults)), fFrontSlot(std::move(frontSlot)) {
     SAddressBookServices services;
     services.makeDiscovery = [] { return std::make_unique<AvahiServiceDiscovery>(); };
     fDB = std::make_unique<CAddressBookDB>(services);
@@ -49,19 +51,76 @@ AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Sche
         return std::filesystem::exists(path, ignored);
     };
     book.isApplicationBundle = [](const std::string& path) { return path.ends_with(".app"); };
-    // No authority on this desktop is asked yet: the stored password stays hidden.
-    book.isUserAuthorized = [] { return false; };
+    // Without an authoriser the stored password stays hidden.
+    book.isUserAuthorized = authorizer ? std::move(authorizer) : Authorizer([] { return false; });
     fBook = std::make_unique<NNewAddrBook>(std::move(book));
     fWindow = std::make_unique<AddressBookWindow>(*fBook, strings);
+    fWindow->SetMainWindowExists([this] { return fFrontSlot && fFrontSlot(); });
+    QObject::connect(fBook.get(), &NNewAddrBook::openStateChanged, fWindow.get(), [this](int state) { Follow(state); });
 }
 
-AddressBookProgram::~AddressBookProgram() = default;
+AddressBookProgram::~AddressBookProgram() {
+    if (fSlot) std::exchange(fSlot, nullptr)->CloseAddressBook();
+    if (fWindow) fWindow->AdoptView();
+}
+
+void AddressBookProgram::ShowAddrBook() {
+    if (fBook->pNABOpenState() == kABInWindow) {
+        fWindow->close();
+        return;
+    }
+    if (fBook->pNABOpenState() == kABInTab) {
+        fBook->Close();
+        return;
+    }
+    fWantedSlot = fFrontSlot ? fFrontSlot() : nullptr;
+    fBook->ShowForTab(fWantedSlot == nullptr);
+    fWantedSlot = nullptr;
+}
 
 void AddressBookProgram::Show() {
+    if (fBook->pNABOpenState() == kABInWindow) {
+        fWindow->raise();
+        fWindow->activateWindow();
+        return;
+    }
     fBook->ShowForTab(true);
-    fWindow->show();
-    fWindow->raise();
-    fWindow->activateWindow();
+}
+
+void AddressBookProgram::Follow(int state) {
+    if (state != kABInTab && fSlot) std::exchange(fSlot, nullptr)->CloseAddressBook();
+    switch (state) {
+        case kABInTab: {
+            IABTabSlot* slot = std::exchange(fWantedSlot, nullptr);
+            if (!slot && fFrontSlot) slot = fFrontSlot();
+            if (!slot) {  // no pane to take it after all
+                fBook->setPNABOpenState(kABInWindow);
+                return;
+            }
+            fWindow->hide();
+            fSlot = slot;
+            fBook->SetTabPane(slot->Pane());
+            slot->ShowAddressBook(fWindow->View(), [this] { SlotLost(); });
+            break;
+        }
+        case kABInWindow:
+            fWindow->AdoptView();
+            fWindow->show();
+            fWindow->raise();
+            fWindow->activateWindow();
+            break;
+        default:
+            fWindow->AdoptView();
+            if (fWindow->isVisible()) fWindow->hide();
+            break;
+    }
+}
+
+void AddressBookProgram::SlotLost() {
+    // Its window closed under it: the edits are kept and the book closes.
+    fSlot = nullptr;
+    fWindow->AdoptView();
+    fBook->Close();
 }
 
 void AddressBookProgram::Save() {

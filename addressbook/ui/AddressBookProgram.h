@@ -9,6 +9,7 @@
 
 class AddressBookWindow;
 class CAddressBookDB;
+class IABTabSlot;
 class CServerInfo;
 class DocumentPane;
 class NNewAddrBook;
@@ -22,19 +23,35 @@ class AddressBookProgram {
 public:
     using MakeConnection =
         std::function<void(const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane)>;
-    AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler, MakeConnection makeConnection);
+    // The pane place of the front document window, or none without one.
+    using FrontSlot = std::function<IABTabSlot*()>;
+    // Whether the logged-in user proves to be the desktop's owner.
+    using Authorizer = std::function<bool()>;
+    AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler, MakeConnection makeConnection,
+                       FrontSlot frontSlot = {}, Authorizer authorizer = {});
     ~AddressBookProgram();
 
-    // Shows the address book in its own window (a pane's tab is the
-    // document window's to offer).
+    // The menu item and key: closes the address book where it shows, else
+    // shows it in the front window's pane (its own window when the user chose
+    // that, or when no document window is open).
+    void ShowAddrBook();
+    // Shows it in its own window.
     void Show();
     // The save at quit.
     void Save();
     NNewAddrBook& Book() { return *fBook; }
+    AddressBookWindow& Window() { return *fWindow; }
 
 private:
+    // The view goes where the open state says.
+    void Follow(int state);
+    void SlotLost();
+
     std::unique_ptr<seams::SettingsStore> fSettings;
     std::unique_ptr<CAddressBookDB> fDB;
     std::unique_ptr<NNewAddrBook> fBook;
     std::unique_ptr<AddressBookWindow> fWindow;
+    FrontSlot fFrontSlot;
+    IABTabSlot* fSlot = nullptr;        // the place it shows in now
+    IABTabSlot* fWantedSlot = nullptr;  // the place asked for while it opens
 };

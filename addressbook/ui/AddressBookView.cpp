@@ -258,10 +258,21 @@ AddressBookWindow::AddressBookWindow(NNewAddrBook& book, const seams::Strings& s
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fView);
     resize(720, 460);
-    connect(fView, &AddressBookView::closeRequested, this, &QWidget::close);
-    // In its own window there is no pane to go back to until a document
-    // window offers its tab; the choice of the window is remembered.
-    connect(fView, &AddressBookView::switchWindowRequested, this, [this] { fBook.SwitchWindow(false); });
+    // In a pane's tab the close button gives the pane back; here it closes the window.
+    connect(fView, &AddressBookView::closeRequested, this, [this] {
+        if (fBook.pNABOpenState() == kABInTab) fBook.Close();
+        else close();
+    });
+    // Without a document window to take it, the choice of the window is
+    // only remembered.
+    connect(fView, &AddressBookView::switchWindowRequested, this,
+            [this] { fBook.SwitchWindow(fMainWindowExists && fMainWindowExists()); });
+}
+
+void AddressBookWindow::AdoptView() {
+    if (fView->parentWidget() == this) return;
+    layout()->addWidget(fView);
+    fView->show();
 }
 
 void AddressBookWindow::closeEvent(QCloseEvent* event) {

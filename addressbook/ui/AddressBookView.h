@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "controls/ButtonMenuProvider.h"
 
 class NMenuButton;
@@ -65,6 +67,11 @@ class AddressBookWindow : public QWidget {
 public:
     AddressBookWindow(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent = nullptr);
     AddressBookView* View() const { return fView; }
+    // Takes the view back from a pane's tab.
+    void AdoptView();
+    // Whether a document window can take the view: then the switch button
+    // moves it from this window into a pane's tab.
+    void SetMainWindowExists(std::function<bool()> exists) { fMainWindowExists = std::move(exists); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,4 +79,5 @@ protected:
 private:
     NNewAddrBook& fBook;
     AddressBookView* fView;
+    std::function<bool()> fMainWindowExists;
 };

@@ -134,7 +134,8 @@ public:
 
     // ---- Connecting
     void DoubleClick();
-    // What the window does once it logged in: the server joins "Recent".
+    // A window begins to connect to the record: its stored server joins
+    // "Recent" (a copy dated now); a record from no entry changes nothing.
     void ServerConnected(const CServerInfo& record);
 
     // ---- Drags and drops

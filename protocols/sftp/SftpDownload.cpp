@@ -17,7 +17,6 @@
 #include "engine/NameTemplates.h"
 #include "engine/TransferLists.h"
 #include "protocols/sftp/SCFtpClient.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -324,8 +323,8 @@ bool SCFtpClient::GetFiles(bool continuing) {
         fError = FtpInitErr;
         return false;
     }
-    if (!header->spec && gpForceAscii()) fTransferType = 'A';
-    if (fTransferType == 'X') NameTemplates::PrepareFileNameTemplates(fTextTemplates, gpAsTextTmpl().c_str());
+    if (!header->spec && Prefs().forceAscii) fTransferType = 'A';
+    if (fTransferType == 'X') NameTemplates::PrepareFileNameTemplates(fTextTemplates, Prefs().asTextTemplates.c_str());
     fFilesFound = 0;
     double total = 0;
     {

@@ -9,7 +9,6 @@
 #include "core/OtherClasses.h"
 #include "engine/RemoteOpsSupport.h"
 #include "protocols/sftp/SCFtpClient.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -216,7 +215,7 @@ bool SCFtpClient::ChangeMultiPermForList(CFileInfoList* list, bool recursive, bo
             XString back;
             if (!Pwd(&back) || !Cwd(entry->name.c_str())) return false;
             CFileInfoList sub;
-            const bool listed = DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, gpShowHidden() ? "-la" : nullptr, false) &&
+            const bool listed = DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, Prefs().showHidden ? "-la" : nullptr, false) &&
                                 remoteops::ListedNamesUsable(*this, sub);
             ClearCachedListing(fFolder.c_str());
             const bool walked = listed && ChangeMultiPermForList(&sub, recursive, stop);

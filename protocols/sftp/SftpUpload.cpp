@@ -16,7 +16,6 @@
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
 #include "protocols/sftp/SCFtpClient.h"
-#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -184,7 +183,7 @@ bool SCFtpClient::PutFiles(bool all) {
         case kSelectText: fTransferType = 'A'; break;
         default: return false;
     }
-    if (fTransferType == 'X') PrepareFileNameTemplates(fTextTemplates, gpAsTextTmpl().c_str());
+    if (fTransferType == 'X') PrepareFileNameTemplates(fTextTemplates, Prefs().asTextTemplates.c_str());
     if (!folder.IsEmpty()) {
         if (!Cwd(folder.c_str())) return false;
         if (flags & kHeaderWholeFolder) ClearCachedListing(folder.c_str());

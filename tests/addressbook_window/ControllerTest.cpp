@@ -230,6 +230,11 @@ TEST_F(ControllerTest, ADoubleClickConnectsTheRecordAndTheConnectionJoinsRecent)
     EXPECT_EQ(connections_[0].record->pass.str(), "secret");
     EXPECT_EQ(ABObjectOf(*connections_[0].record), server);
 
+    // A typed address (no entry) stays out of "Recent"; the stored server joins it once.
+    CServerInfo typed;
+    typed.addr = "typed.example:21";
+    book_->ServerConnected(typed);
+    book_->ServerConnected(*connections_[0].record);
     book_->ServerConnected(*connections_[0].record);
     book_->SelectGroups({GroupRow(kGroupRecent)});
     ASSERT_EQ(book_->Servers().rowCount(), 1);

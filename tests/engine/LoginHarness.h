@@ -44,7 +44,12 @@ public:
     }
 
     // Runs `work` on a worker thread while the test thread delivers messages.
-    void Run(const std::function<void()>& work) { channel_.Run(work); }
+    // As DoCommand does, the client takes the preferences here, on the test
+    // thread, before the work starts.
+    void Run(const std::function<void()>& work) {
+        client->TakePreferences();
+        channel_.Run(work);
+    }
 
     // Connect (command 1's operation) to `address`, "SSL" for explicit TLS.
     bool Connect(const std::string& address, const std::string& ssl = "") {

@@ -146,7 +146,12 @@ public:
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
 
-    void Run(const std::function<void()>& work) { channel_.Run(work); }
+    // As DoCommand does, the client takes the preferences here, on the test
+    // thread, before the work starts.
+    void Run(const std::function<void()>& work) {
+        client->TakePreferences();
+        channel_.Run(work);
+    }
     // The transcript so far, style bytes dropped.
     std::string TranscriptText() { return channel_.TranscriptText(); }
 

@@ -72,7 +72,12 @@ public:
         if (!root.empty()) std::filesystem::remove_all(root, ignored);
     }
 
-    void Run(const std::function<void()>& work) { channel_.Run(work); }
+    // As DoCommand does, the client takes the preferences here, on the test
+    // thread, before the work starts.
+    void Run(const std::function<void()>& work) {
+        client->TakePreferences();
+        channel_.Run(work);
+    }
 
     // Connects to 127.0.0.1:port and logs in.
     bool Open(std::uint16_t port, const std::string& user = "u", const std::string& password = "p") {

@@ -58,7 +58,12 @@ public:
     // Connect and Login against the password port (or the key port).
     bool Open(const SshdServer& sshd, bool keyPort, const std::string& password);
     // Runs `work` on a worker thread while the test thread answers.
-    void Run(const std::function<void()>& work) { fChannel.Run(work); }
+    // As DoCommand does, the client takes the preferences here, on the test
+    // thread, before the work starts.
+    void Run(const std::function<void()>& work) {
+        client->TakePreferences();
+        fChannel.Run(work);
+    }
     int Count(int code) const;
     std::string TranscriptText() { return fChannel.TranscriptText(); }
 

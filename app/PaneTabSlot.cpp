@@ -1,0 +1,46 @@
+#include "app/PaneTabSlot.h"
+
+#include <QLabel>
+
+#include <utility>
+
+#include "app/seams/Strings.h"
+
+PaneTabSlot::PaneTabSlot(QWidget* paneContent, QLabel* heading, DocumentPane* pane, QWidget* parent)
+    : QStackedWidget(parent), fContent(paneContent), fHeading(heading), fPane(pane) {
+    setObjectName(QStringLiteral("leftPaneSlot"));
+    addWidget(fContent);
+}
+
+PaneTabSlot::~PaneTabSlot() {
+    // The view belongs to the address book, which outlives every window.
+    if (!fView) return;
+    removeWidget(fView);
+    fView->setParent(nullptr);
+    fView = nullptr;
+    if (auto lost = std::exchange(fLost, nullptr)) lost();
+}
+
+void PaneTabSlot::ShowAddressBook(QWidget* view, std::function<void()> lost) {
+    if (!view) return;
+    if (fView && fView != view) CloseAddressBook();
+    if (!fView && fHeading) {
+        fTitle = fHeading->text();
+        fHeading->setText(seams::DefaultStrings().Localized("ABook"));
+    }
+    fView = view;
+    fLost = std::move(lost);
+    if (indexOf(view) < 0) addWidget(view);
+    view->show();
+    setCurrentWidget(view);
+    view->setFocus();
+}
+
+void PaneTabSlot::CloseAddressBook() {
+    if (!fView) return;
+    removeWidget(fView);
+    fView = nullptr;
+    fLost = nullptr;
+    if (fHeading) fHeading->setText(fTitle);
+    setCurrentWidget(fContent);
+}
