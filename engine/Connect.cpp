@@ -2,6 +2,7 @@
 // connection-failure notices.
 #include <cstring>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 
 using login::EExchange;
@@ -157,9 +158,8 @@ bool ZIziClient::Connect(int socket) {
     fTlsOn = true;
     if (StartExplicitTls(*this)) return true;
     // A connection that was to be protected must carry nothing in clear.
-    const ZOvaError error = fError;
+    CErrorKeeper keepError(*this);
     ZIziConnection::Disconnect();
-    fError = error;
     return false;
 }
 

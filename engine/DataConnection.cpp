@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpConnection.h"
 
 namespace {
@@ -102,9 +103,8 @@ bool ZIziConnection::SendDataCommand(const char* command, const char* argument, 
 
 void ZIziConnection::ReadFinalReplyAfterFailure() {
     if (fError == FtpDiscErr) return;  // the connection is going away anyway
-    const ZOvaError error = fError;
+    CErrorKeeper keepError(*this);  // the failed data connection stays the cause
     (void)GetReply(0);
-    fError = error;  // the failed data connection stays the cause
 }
 
 // The host to connect to for a PASV reply: the reply's address only when it

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
@@ -14,8 +15,6 @@
 namespace {
 
 using namespace transferlist::download;
-
-constexpr std::uint32_t kMaskOkCancel = 3;
 
 bool SendType(ZIziClient& client, char letter) {
     const char text[2] = {letter == 'M' ? 'I' : letter, '\0'};
@@ -188,7 +187,7 @@ bool CDownload::CountAndAnnounce() {
     }
     if (c.fSynchronize) return true;
     if (c.fFilesFound > 0 && !noTotal &&
-        c.AskDownload(FtpSetSize, kMaskOkCancel, fList) == kAnswerCancel) {
+        c.AskDownload(FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
         BackToKeptFolder();
         return false;
     }
@@ -221,10 +220,8 @@ bool CDownload::Move() {
 
 bool CDownload::BackToKeptFolder() {
     if (fKept.IsEmpty()) return true;
-    const ZOvaError error = c.fError;
-    const bool back = c.Cwd(fKept.c_str());
-    c.fError = error;
-    return back;
+    CErrorKeeper keepError(c);
+    return c.Cwd(fKept.c_str());
 }
 
 }  // namespace

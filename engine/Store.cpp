@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
@@ -177,11 +178,11 @@ bool CUpload::Send() {
                                           fHasNewName ? &fNewName : nullptr);
     c.fAllFiles = false;
     c.FreeUploadBuffer();
-    const ZOvaError sendError = c.fError;
-    AfterSend();
-    if (!sent) {
-        c.fError = sendError;
-        return false;
+    {
+        CErrorKeeper keepError(c);
+        AfterSend();
+        if (!sent) return false;
+        keepError.Drop();
     }
     // A failed or skipped item keeps every local item: the window would remove them all.
     if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !c.fUploadIncomplete) {

@@ -10,16 +10,10 @@
 #include "core/PortComm.h"
 #include "core/XString.h"
 #include "engine/FtpClient.h"
+#include "engine/Questions.h"
 
 namespace store {
 
-// Answer masks of the upload questions.
-inline constexpr std::uint32_t kMaskOk = 1;
-inline constexpr std::uint32_t kMaskOkCancelAll = 7;       // OK, Cancel, Yes to all
-inline constexpr std::uint32_t kMaskOkCancelNo = 11;       // OK, Cancel, No
-inline constexpr std::uint32_t kMaskAllButtons = 31;       // adds Yes to all and No to all
-inline constexpr std::uint32_t kMaskResumeOffered = 64;
-inline constexpr std::uint32_t kMaskResumeShown = 128;
 // The reply of a server that refuses a file name.
 inline constexpr int kRefusedNameCode = 553;
 // The POSIX mode bits that SITE CHMOD sets, and the owner's execute bit.

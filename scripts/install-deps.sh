@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   libssl-dev libsqlite3-dev libplist-dev sqlite3 libicu-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
+  libpam0g-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth xdg-utils
   fonts-dejavu-core adwaita-icon-theme

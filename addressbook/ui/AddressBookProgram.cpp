@@ -13,6 +13,7 @@
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/seams/Strings.h"
 #include "app/seams/UserDefaultsSettings.h"
+#include "services/ui/DesktopOwnerDialog.h"
 
 namespace {
 
@@ -51,8 +52,10 @@ AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Sche
         return std::filesystem::exists(path, ignored);
     };
     book.isApplicationBundle = [](const std::string& path) { return path.ends_with(".app"); };
-    // Without an authoriser the stored password stays hidden.
-    book.isUserAuthorized = authorizer ? std::move(authorizer) : Authorizer([] { return false; });
+    // The stored password shows in words only to the desktop's owner: by
+    // default the logged-in user types their login password, which PAM checks.
+    book.isUserAuthorized = authorizer ? std::move(authorizer)
+                                       : Authorizer([this] { return IsUserAuthorized(fWindow->View()->window()); });
     fBook = std::make_unique<NNewAddrBook>(std::move(book));
     fWindow = std::make_unique<AddressBookWindow>(*fBook, strings);
     fWindow->SetMainWindowExists([this] { return fFrontSlot && fFrontSlot(); });

@@ -25,7 +25,8 @@ public:
         std::function<void(const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane)>;
     // The pane place of the front document window, or none without one.
     using FrontSlot = std::function<IABTabSlot*()>;
-    // Whether the logged-in user proves to be the desktop's owner.
+    // Whether the logged-in user proves to be the desktop's owner (none:
+    // the login-password dialog checked by PAM).
     using Authorizer = std::function<bool()>;
     AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler, MakeConnection makeConnection,
                        FrontSlot frontSlot = {}, Authorizer authorizer = {});
