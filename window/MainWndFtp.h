@@ -141,11 +141,11 @@ public:
         std::function<void(bool)> setTransfer;
         // A connection begins: the address book keeps the record's entry in
         // "Recent" (records from elsewhere carry no entry and are left out).
-        std::function<void(const CServerInfo& record)> storeRecentConnection;
+        std::function<void(const CServerInfo& record)> storeRecentConnection{};
         // The sound at the end of transfers and deletes; none: silent.
         seams::Sound* sound = nullptr;
         // Whether the application is in front; unset counts as in front.
-        std::function<bool()> appInFront;
+        std::function<bool()> appInFront{};
     };
 
     explicit MainWndFtp(Environment environment, QObject* parent = nullptr);

@@ -135,7 +135,9 @@ TEST_F(Completion, AFolderChangeOfTheFirstKindListsWhatItOpenedUnlessTheReplySay
         ASSERT_TRUE(ConnectAndList(record)) << code;
         EXPECT_EQ(Engine().Ran(), c.ran) << code;
         // Listing the folder it opened spends the item marker.
-        if (code != 550) EXPECT_EQ(right->ConnectInfo().acc.str(), "") << code;
+        if (code != 550) {
+            EXPECT_EQ(right->ConnectInfo().acc.str(), "") << code;
+        }
     }
 }
 
@@ -195,6 +197,22 @@ TEST_F(Completion, AFolderChangeWhoseCachedListingIsShownOnlyLearnsTheFolder) {
         // Back where it started for the next case.
         Engine().fCurrentFolder = "/home/user";
         Run(cmdList, SCommandParam::None());
+    }
+}
+
+TEST_F(Completion, AFolderChangeOnADosServerShowsTheDriveLetter) {
+    struct Case {
+        ESrvTypes pathType;
+        const char* folder;
+        const char* letter;
+    } cases[] = {{kSrvTypeDOS, "D:\\data", "D"}, {kSrvTypeDOS, "\\data", ""}, {kSrvTypeUnix, "/d:x", ""}};
+    for (const Case& c : cases) {
+        CServerInfo record = Record();
+        record.remote = CString(plat::UString::Lit(c.folder));
+        const ESrvTypes type = c.pathType;
+        factory.prepare = [type](ScriptedEngine& engine) { engine.fPathType = type; };
+        ASSERT_TRUE(ConnectAndList(record)) << c.folder;
+        EXPECT_EQ(layer->StateOf(right.get()).driveLetter, QString(c.letter)) << c.folder;
     }
 }
 
@@ -258,8 +276,11 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
         if (c.fails) Engine().Fail(c.command, FtpReplyErr);
         EXPECT_EQ(Run(c.command, OneItem("alpha.txt")), (std::vector<int>{c.command})) << c.command;
         EXPECT_EQ(sound.beeps, beeps + 1) << c.command;
-        if (c.notice) EXPECT_EQ(notifications.names, QStringList{c.notice}) << c.command;
-        else EXPECT_TRUE(notifications.names.isEmpty()) << c.command;
+        if (c.notice) {
+            EXPECT_EQ(notifications.names, QStringList{c.notice}) << c.command;
+        } else {
+            EXPECT_TRUE(notifications.names.isEmpty()) << c.command;
+        }
     }
     // A pane whose folder the transfer changed lists it again.
     layer->SetNeedRefresh(right.get(), true);
