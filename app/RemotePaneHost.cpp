@@ -1,10 +1,12 @@
 #include "app/RemotePaneHost.h"
 
+#include <QGuiApplication>
 #include <QStatusBar>
 #include <QWidget>
 
 #include "app/seams/Strings.h"
 #include "app/seams/ui/DBusNotifications.h"
+#include "app/seams/ui/QtSound.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "engine/FtpClient.h"
 #include "window/MainWndFtp.h"
@@ -22,14 +24,17 @@ RemotePaneHost::RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Schedu
     : QObject(parent),
       fFace(window, strip),
       fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
+      fSound(std::make_unique<seams::QtSound>()),
       fPane(std::make_unique<browser::NFileBrowser>(nullptr, &scheduler)) {
     fPane->SetStrings(&seams::DefaultStrings());
     fPane->SetType(browser::kPaneLocal);
     fPane->SetupBrowser(true);
     fPane->ShowLocalFolder(plat::FSSpec{1, localFolder});
-    fLayer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
-        fFace, scheduler, factory, seams::DefaultStrings(), settings, fNotifications.get(), {},
-        std::move(storeRecentConnection)});
+    window::MainWndFtp::Environment environment{fFace, scheduler, factory, seams::DefaultStrings(), settings,
+                                                fNotifications.get(), {}, std::move(storeRecentConnection)};
+    environment.sound = fSound.get();
+    environment.appInFront = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    fLayer = std::make_unique<window::MainWndFtp>(std::move(environment));
     fLayer->SetPanes(nullptr, fPane.get());
     fView = new browser::BrowserPaneView(fPane.get(), window);
     fView->setObjectName(QStringLiteral("rightPaneView"));

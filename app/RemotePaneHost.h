@@ -18,6 +18,7 @@ namespace browser { class BrowserPaneView; }
 namespace seams {
 class ClientFactory;
 class Notifications;
+class Sound;
 class Scheduler;
 class SettingsStore;
 }
@@ -63,6 +64,7 @@ public:
 private:
     StatusStripFace fFace;
     std::unique_ptr<seams::Notifications> fNotifications;
+    std::unique_ptr<seams::Sound> fSound;
     std::unique_ptr<browser::NFileBrowser> fPane;
     std::unique_ptr<window::MainWndFtp> fLayer;
     browser::BrowserPaneView* fView = nullptr;

@@ -161,6 +161,11 @@ public:
     bool UpdateFolderSize(NFileBrowserRow* row);
     void UpdateParentFoldersSize(NFileBrowserRow* row);
     void UpdateNames();
+    // The size column of the top-level row so named: the text as given
+    // (counting, "-"), or with `isSize` a folder-size result ("bytes files
+    // folders flag") shown as a size, "~" in front when the count is
+    // incomplete, "-" when there is none. Nothing without such a row.
+    void ChangeSizeItem(const QString& name, const QString& text, bool isSize = false);
     NFileBrowserRow* RowForPath(const QString& path) const;
     // A watched folder changed on disk.
     void FolderChanged(const QString& path);

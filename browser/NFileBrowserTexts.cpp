@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QMimeDatabase>
 
+#include <cctype>
+#include <cstdio>
+
 #include "app/seams/Strings.h"
 #include "browser/LocalListing.h"
 #include "core/XFileInfo.h"
@@ -156,6 +159,46 @@ void NFileBrowser::SetFilter(const QString& text) {
         iFilter = text;
         pParentRow->ApplyFilter(text);
     });
+    SetPlacardInfo();
+}
+
+}  // namespace browser
+
+namespace browser {
+
+namespace {
+
+// A count that did not cover everything marks itself with a lower-case flag letter.
+constexpr char kFirstIncompleteFlag = 'a';
+// This byte count means the count failed.
+constexpr std::uint64_t kNoCount = 4294967295ull;
+
+}  // namespace
+
+void NFileBrowser::ChangeSizeItem(const QString& name, const QString& text, bool isSize) {
+    const int index = GetMainRowIndexNamed(name);
+    if (index < 0) return;
+    NFileBrowserRow* row = Nodes()[std::size_t(index)].get();
+    if (!isSize) {
+        row->iSize = text;
+        if (row->iItemID) row->iItemID->size = 0;
+    } else {
+        unsigned long long bytes = 0;
+        unsigned files = 0;
+        unsigned folders = 0;
+        char flag = 0;
+        const QByteArray latin = text.toLatin1();
+        const int read = std::sscanf(latin.constData(), "%llu %u %u %c", &bytes, &files, &folders, &flag);
+        if (read >= 1 && !latin.isEmpty() && std::isdigit(static_cast<unsigned char>(latin[0])) && bytes != kNoCount) {
+            row->iSize = (read == 4 && flag >= kFirstIncompleteFlag ? QStringLiteral("~") : QString()) + ConvertSize(bytes);
+            if (row->iItemID) row->iItemID->size = bytes;
+        } else {
+            row->iSize = QStringLiteral("-");
+            if (row->iItemID) row->iItemID->size = 0;
+        }
+    }
+    const QModelIndex first = IndexOfRow(row, 0);
+    if (first.isValid()) emit dataChanged(first, IndexOfRow(row, columnCount() - 1));
     SetPlacardInfo();
 }
 

@@ -2,7 +2,9 @@
 // connection-failure notices.
 #include <cstring>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 
 using login::EExchange;
 
@@ -17,7 +19,9 @@ bool HasProxyMethod(const CServerInfo* record) {
 // Step 2: an empty address is asked for.
 bool AskForAddress(ZIziClient& client) {
     XString answer;
-    if (login::Ask(client, FtpHostNameErr, ZIziClient::kAnswerMaskOkCancel, "", &answer, true) != kAnswerYes)
+    const plat::UString none;
+    if (question::Ask(client, FtpHostNameErr, question::kMaskOkCancel, &none, &answer, question::EMemory::kForget) !=
+        kAnswerYes)
         return false;
     client.fParam1 = answer;
     client.fParam1.TrimWhite();
@@ -157,9 +161,8 @@ bool ZIziClient::Connect(int socket) {
     fTlsOn = true;
     if (StartExplicitTls(*this)) return true;
     // A connection that was to be protected must carry nothing in clear.
-    const ZOvaError error = fError;
+    CErrorKeeper keepError(*this);
     ZIziConnection::Disconnect();
-    fError = error;
     return false;
 }
 

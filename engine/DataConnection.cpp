@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpConnection.h"
 
 namespace {
@@ -75,17 +76,23 @@ bool ZIziConnection::PrepareDataConnection(const char* command, const char* argu
     return true;
 }
 
+// A reply that could not be read at all (the connection was reset under it)
+// fails the transfer with the receive error, unless the wait left its own.
+bool ZIziConnection::ReplyLost() {
+    if (fError == FtpNoErr) fError = FtpRecvErr;
+    return false;
+}
+
 // REST when resuming, then the data command itself.
 bool ZIziConnection::SendDataCommand(const char* command, const char* argument, unsigned long long offset) {
     if (offset != 0) {
         if (SendCmd("REST", std::to_string(offset).c_str()) < 1) return false;
-        const int read = GetReply(0);
-        if (read < 1) return false;
+        if (GetReply(0) < 1) return ReplyLost();
         // Without restart support the transfer starts from the beginning.
         if (fReply.Class() != 3) fError = FtpRESTNotSupp;
     }
     if (SendCmd(command, argument) < 1) return false;
-    if (GetReply(0) < 1) return false;
+    if (GetReply(0) < 1) return ReplyLost();
     // A line without a code is no permission to transfer.
     if (fReply.Class() == kUnreadableClass || fReply.Class() >= 3) {
         fError = FtpReplyErr;
@@ -96,9 +103,8 @@ bool ZIziConnection::SendDataCommand(const char* command, const char* argument, 
 
 void ZIziConnection::ReadFinalReplyAfterFailure() {
     if (fError == FtpDiscErr) return;  // the connection is going away anyway
-    const ZOvaError error = fError;
+    CErrorKeeper keepError(*this);  // the failed data connection stays the cause
     (void)GetReply(0);
-    fError = error;  // the failed data connection stays the cause
 }
 
 // The host to connect to for a PASV reply: the reply's address only when it

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/RemoteWalkLevel.h"
 
@@ -28,13 +29,12 @@ bool Report(ZIziClient& c, const FileInfoClass& entry, const XString& folder) {
         copy.release();  // the list owns it now
         return true;
     }
-    const ZOvaError saved = c.fError;
+    CErrorKeeper keepError(c);
     c.fError = FtpFileFound;
     unsigned length = 0;
     CPortComm::AnswerBuffer data;
     // The answer only acknowledges the result.
     (void)c.ForwardMsgAndWait(copy.get(), &length, &data);
-    c.fError = saved;
     return true;
 }
 

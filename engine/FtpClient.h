@@ -35,6 +35,7 @@
 #include "engine/ListingSwitches.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
+#include "engine/Questions.h"
 #include "platform/Workspace.h"
 
 #include "platform/FileRef.h"
@@ -98,9 +99,9 @@ public:
     static constexpr unsigned long kDelayedPutMicros = 500;
     // The answer mask at the start of each command: OK or Yes, Cancel, Yes
     // to all, No, No to all.
-    static constexpr std::uint32_t kDefaultAnswerMask = 31;
-    static constexpr std::uint32_t kAnswerMaskOkCancel = 3;
-    static constexpr std::uint32_t kAnswerMaskNotice = 1;
+    static constexpr std::uint32_t kDefaultAnswerMask = question::kMaskAllButtons;
+    static constexpr std::uint32_t kAnswerMaskOkCancel = question::kMaskOkCancel;
+    static constexpr std::uint32_t kAnswerMaskNotice = question::kMaskOk;
     static constexpr int kRememberedErrorCapacity = 150;
     // Command 5: a parameter that begins with one of these asks List2 not to
     // take the cache; the marker is removed for the call.
@@ -355,10 +356,6 @@ public:
     void PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date);
     void SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool text);
     std::uint16_t GetPermModeT(const char* permissions) const;
-    // Message 1 for the download's questions: the answer is remembered in
-    // fAnswers under `code`; `newName` receives a rename answer's text.
-    int AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
-                    XString* newName = nullptr);
 
     // "I" binary, "A" text, "X" automatic, "M" MacBinary.
     char fTransferType = 'X';

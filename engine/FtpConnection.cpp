@@ -232,6 +232,13 @@ int ZIziConnection::SocketValid(int socket) {
     return pending == 0 ? 1 : -1;
 }
 
+bool ZIziConnection::ControlConnectionQuiet() {
+    if (!fConnected.Get() || fCtrlSocket < 0 || SocketValid(fCtrlSocket) != 1) return false;
+    if (fCtrlSslOn && fCtrlSsl && SSL_pending(fCtrlSsl) > 0) return false;
+    pollfd watched{fCtrlSocket, POLLIN, 0};
+    return poll(&watched, 1, 0) == 0;
+}
+
 void ZIziConnection::InitMyIP() {
     InitLocalAddress(fCtrlSocket);
 }

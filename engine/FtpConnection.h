@@ -73,6 +73,9 @@ public:
     bool FinishControlCommand();
     // 1 when the socket reports no pending error, else -1.
     int SocketValid(int socket);
+    // True while the control connection is up with nothing unread on it: no
+    // late reply, no time-out notice, no end of the connection.
+    bool ControlConnectionQuiet();
     void InitMyIP();
     // Ends the control connection with QUIT; always true.
     virtual bool Disconnect();
@@ -238,6 +241,8 @@ private:
     bool StartDataTls();
     static void ShutdownSsl(SSL** ssl, bool* established);
     bool SendDataCommand(const char* command, const char* argument, unsigned long long offset);
+    // False, with the receive error when no other is set.
+    bool ReplyLost();
     // After a failure past a preliminary reply: reads the command's final reply, keeping the error.
     void ReadFinalReplyAfterFailure();
     bool ResolvePasvHost(const XString& replyHost, int attempt, XString* host);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpConnection.h"
 #include "engine/TlsLayer.h"
 
@@ -92,11 +93,9 @@ bool ZIziConnection::TlsHandshake(SSL* ssl, int socket) {
 }
 
 int ZIziConnection::AskQuestion(ZOvaError code, const void* request) {
-    const ZOvaError saved = fError;
+    CErrorKeeper keepError(*this);
     fError = code;
-    const int answer = ForwardMsgAndWait(request, nullptr, nullptr);
-    fError = saved;
-    return answer;
+    return ForwardMsgAndWait(request, nullptr, nullptr);
 }
 
 bool ZIziConnection::CheckServerCertificate() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 
 namespace {
@@ -92,13 +93,12 @@ bool ClearDataAllowed(const ZIziClient& client) {
 // allowed. True when the listing may be asked again.
 bool SwitchToClearData(ZIziClient& client) {
     if (!ClearDataAllowed(client)) return false;
-    const ZOvaError listingError = client.fError;
+    CErrorKeeper keepError(client);
     // The failed listing's own end reply may still come first; reading
     // through FinishControlCommand skips it.
-    if (client.SendCmd("PROT", "C") < 1 || !client.FinishControlCommand() || client.fReply.Class() != 2) {
-        client.fError = listingError;
+    if (client.SendCmd("PROT", "C") < 1 || !client.FinishControlCommand() || client.fReply.Class() != 2)
         return false;
-    }
+    keepError.Drop();
     client.fClearDataChannel = true;
     client.fShowPermissions = true;
     client.fLaFallback = true;

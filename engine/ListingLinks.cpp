@@ -4,6 +4,7 @@
 // its folder links without asking the server.
 #include <cstring>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/OfflineFiles.h"
 
@@ -90,7 +91,7 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
 }
 
 void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* folder) {
-    const ZOvaError savedError = fError;
+    CErrorKeeper keepError(*this);
     const ETraceType savedTrace = fTraceLevel;
     if (folder && *folder) SetSendToTranscript(kTraceNone);
     fResolvingAliases = true;
@@ -144,7 +145,6 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
     } else if (linkFile) {
         std::fclose(linkFile);  // read only: nothing to lose
     }
-    fError = savedError;
     SetSendToTranscript(savedTrace);
 }
 

@@ -20,15 +20,6 @@
 
 namespace {
 
-// Answer masks of the download's questions.
-constexpr std::uint32_t kMaskOk = 1;
-constexpr std::uint32_t kMaskOkCancel = 3;
-constexpr std::uint32_t kMaskOkCancelAll = 7;
-constexpr std::uint32_t kMaskReplaceCancelSkip = 11;
-constexpr std::uint32_t kMaskAllButtons = 20;
-constexpr std::uint32_t kMaskResume = 64;
-constexpr std::uint32_t kMaskResumeDisabled = 128;
-
 constexpr mode_t kNewFileMode = 0644;
 constexpr mode_t kNewFolderMode = 0755;
 constexpr std::uint16_t kDefaultPermMode = 0644;
@@ -84,18 +75,18 @@ plat::UString FromUTF8(const std::string& text) {
     return plat::UString::FromUTF8(text).value_or(plat::UString());
 }
 
-// The resume offer of the overwrite question (0, kMaskResume or
-// kMaskResumeDisabled); -1 when the server's restart probe failed.
+// The resume offer of the overwrite question (0, question::kButtonResume or
+// question::kMarkResumeDisabled); -1 when the server's restart probe failed.
 int ResumeOffer(ZIziClient& client, const std::string& name, bool isLink,
                 std::uint64_t localSize, unsigned long long remoteSize) {
     const char type = client.fTransferType;
     if ((type != 'X' && type != 'I') || isLink || localSize >= remoteSize) return 0;
     if (client.fRestartProbe == ZIziClient::kProbeUnknown && !client.CheckForResume()) return -1;
-    if (client.fRestartProbe == ZIziClient::kProbeUnsupported) return kMaskResumeDisabled;
+    if (client.fRestartProbe == ZIziClient::kProbeUnsupported) return question::kMarkResumeDisabled;
     // Automatic mode sends text names as text: their sizes differ, no resume.
     if (type == 'X' && NameTemplates::MatchFileNameTemplates(client.fTextTemplates.get(), name.c_str()))
         return 0;
-    return kMaskResume;
+    return question::kButtonResume;
 }
 
 // An answer that an earlier record gives without asking; 0 when none.
@@ -145,16 +136,16 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     if (remembered == kAnswerNoToAll) return kAnswerNoToAll;
     const int offer = ResumeOffer(client, existing.name, existing.isLink, existing.localSize, size);
     if (offer < 0) return kAnswerCancel;
-    std::uint32_t mask = kMaskReplaceCancelSkip | static_cast<std::uint32_t>(offer);
-    if (more) mask |= kMaskAllButtons;
-    int answer = RecordedAnswer(client, existing.folder, existing.name, offer == kMaskResume);
+    std::uint32_t mask = question::kMaskReplaceCancelSkip | static_cast<std::uint32_t>(offer);
+    if (more) mask |= question::kMaskToAllButtons;
+    int answer = RecordedAnswer(client, existing.folder, existing.name, offer == question::kButtonResume);
     if (answer == 0 && remembered == kAnswerResumeAll) answer = kAnswerResumeAll;
     if (answer == 0) {
         const plat::Array payload = ConvertOWFilesIntoArray(
             FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
             client.Prefs().thSep, client.Prefs().byteText.c_str());
         XString typed;
-        answer = client.AskDownload(FtpFileExistErr, mask, &payload, &typed);
+        answer = question::Ask(client, FtpFileExistErr, mask, &payload, &typed);
         if (answer == kAnswerNewName) {
             // The rename answer is not remembered: it holds for this file only.
             client.fAnswers[FtpFileExistErr] = remembered;
@@ -182,25 +173,13 @@ int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing
     if (existing.isLink) {
         // Replacing a link replaces the link itself, never what it points to.
         if (unlink(dest->file.path.c_str()) != 0 || CreateNewFile(dest->file.path) != 0)
-            return Fail(client, FtpFileCreateErr, kMaskOkCancelAll);
+            return Fail(client, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
         dest->existed = false;
     }
     return ZIziClient::kDestReady;
 }
 
 }  // namespace
-
-int ZIziClient::AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
-                            XString* newName) {
-    fError = code;
-    fAnswerMask = mask;
-    unsigned length = 0;
-    CPortComm::AnswerBuffer data;
-    const int answer = ForwardMsgAndWait(request, &length, &data);
-    if (newName) *newName = data ? data.get() : "";
-    if (code >= 0 && code < kErrorKeyCount) fAnswers[code] = static_cast<std::uint32_t>(answer);
-    return answer;
-}
 
 int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
                                unsigned long long size, const plat::UTCDateTime* date,
@@ -212,14 +191,14 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
     if (!name) {
         // The destination is the folder's item itself (an editor file).
         if (!folder || LookUp(folder->path, nullptr, nullptr) == ELocalItem::kUnreadable)
-            return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+            return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
         dest->file = *folder;
         dest->existed = LookUp(folder->path, nullptr, nullptr) != ELocalItem::kAbsent;
         return kDestReady;
     }
     std::string local;
     // "", "." and ".." never name a file here.
-    if (!folder || !SafeName(name, &local)) return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+    if (!folder || !SafeName(name, &local)) return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
     for (;;) {
         const std::string path = JoinLocal(folder->path, local);
         dest->file.path = path;
@@ -229,25 +208,25 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
         if (item == ELocalItem::kAbsent) {
             const int err = CreateNewFile(path);
             if (err == 0) return kDestReady;
-            if (IsDiskFull(err)) return Fail(*this, FtpDiskFullErr, kMaskOk);
-            return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+            if (IsDiskFull(err)) return Fail(*this, FtpDiskFullErr, question::kMaskOk);
+            return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
         }
         if (item == ELocalItem::kFolder) {
             const plat::UString shown = plat::UString::FromUTF8(local).value_or(plat::UString());
-            if (AskDownload(MsgFileOverDir, more ? kMaskOkCancel : kMaskOk, &shown) == kAnswerCancel)
+            if (question::Ask(*this, MsgFileOverDir, more ? question::kMaskOkCancel : question::kMaskOk, &shown) == kAnswerCancel)
                 return kDestFailed;
             fError = FtpNoErr;
             CorrectSize(size);
             return kDestSkipped;
         }
         if (item == ELocalItem::kOther || item == ELocalItem::kUnreadable)
-            return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+            return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
         SExisting existing{local, folder->path, item == ELocalItem::kLink, localSize, localDate};
         const int answer = AnswerExistingFile(*this, existing, more, size, date);
         if (answer == kAnswerNewName) {
             // The typed name is checked like any other, then looked up again.
             std::string typed;
-            if (!SafeLocalComponent(fNewName.str(), &typed)) return Fail(*this, FtpFileCreateErr, kMaskOkCancelAll);
+            if (!SafeLocalComponent(fNewName.str(), &typed)) return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
             local = typed;
             fNewName = typed.c_str();
             continue;
@@ -261,7 +240,7 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
     std::string local;
     if (!parent || !SafeName(name, &local)) {
         if (fAnswers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
-        if (AskDownload(FtpDirCreateErr, more ? kMaskOkCancelAll : kMaskOk, name) == kAnswerCancel)
+        if (question::Ask(*this, FtpDirCreateErr, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, name) == kAnswerCancel)
             return kFolderStop;
         fError = FtpNoErr;
         return kFolderSkip;
@@ -270,16 +249,16 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
     const ELocalItem item = LookUp(made->path, nullptr, nullptr);
     if (item == ELocalItem::kFolder) return kFolderReady;
     ZOvaError error = MsgDirOverFile;
-    std::uint32_t mask = more ? kMaskOkCancel : kMaskOk;
+    std::uint32_t mask = more ? question::kMaskOkCancel : question::kMaskOk;
     if (item == ELocalItem::kAbsent) {
         if (mkdir(made->path.c_str(), kNewFolderMode) == 0) return kFolderReady;
         if (fAnswers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
         error = FtpDirCreateErr;
-        mask = more ? kMaskOkCancelAll : kMaskOk;
+        mask = more ? question::kMaskOkCancelYesToAll : question::kMaskOk;
     }
     // A file, or a link (never entered: it could lead out of the folder).
     const plat::UString shown = FromUTF8(local);
-    if (AskDownload(error, mask, &shown) == kAnswerCancel) return kFolderStop;
+    if (question::Ask(*this, error, mask, &shown) == kAnswerCancel) return kFolderStop;
     fError = FtpNoErr;
     return kFolderSkip;
 }

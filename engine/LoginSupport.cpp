@@ -15,25 +15,16 @@ EExchange Exchange(ZIziClient& client, const char* command, const char* argument
     return EExchange::kReplied;
 }
 
+bool TypeInForce(ZIziClient& client, int dataType) {
+    return dataType != ZIziClient::kDataTypeNone && client.fDataTypeSent == dataType &&
+           client.ControlConnectionQuiet();
+}
+
 CQuietTrace::CQuietTrace(ZIziClient& client) : fClient(client), fSaved(client.fTraceLevel) {
     if (fSaved == kTraceNoKeepAlive) fClient.SetSendToTranscript(kTraceNone);
 }
 
 CQuietTrace::~CQuietTrace() { fClient.SetSendToTranscript(fSaved); }
-
-int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const std::string& text,
-        XString* answer, bool keepCode) {
-    const ZOvaError saved = client.fError;
-    client.fError = code;
-    client.fAnswerMask = mask;
-    const plat::UString request = plat::UString::FromUTF8(text).value_or(plat::UString());
-    unsigned length = 0;
-    CPortComm::AnswerBuffer data;
-    const int result = client.ForwardMsgAndWait(&request, &length, &data);
-    if (answer) *answer = data ? data.get() : "";
-    if (!keepCode) client.fError = saved;
-    return result;
-}
 
 std::string LocalizedText(const char* key) {
     CString text;

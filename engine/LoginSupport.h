@@ -36,6 +36,11 @@ enum class EExchange { kSendFailed, kNoReply, kReplied };
 // Sends the command and reads its final reply.
 EExchange Exchange(ZIziClient& client, const char* command, const char* argument);
 
+// True when the server is known to be in this data type already: the same
+// TYPE went through on this connection (log-in, reconnection and raw commands
+// forget it) and nothing has arrived since that could mean a lost session.
+bool TypeInForce(ZIziClient& client, int dataType);
+
 // Trace level 1 becomes 0 while the object lives: the keep-alive and
 // folder-change exchanges stay out of such a transcript.
 class CQuietTrace {
@@ -49,13 +54,6 @@ private:
     ZIziClient& fClient;
     ETraceType fSaved;
 };
-
-// Message 1 with `code` as the question's key, `mask` as the answer mask and
-// `text` as the request. Returns the answer code; `answer` (when given)
-// receives the answer's text. The error stays `code` when `keepCode` is set,
-// otherwise it returns to what it was.
-int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const std::string& text,
-        XString* answer, bool keepCode);
 
 // The localized text of `key` as UTF-8 ("" for none).
 std::string LocalizedText(const char* key);

@@ -35,8 +35,10 @@ bool ZIziClient::ExecRawCmd() {
     } else if (StartsWithNoCase(line, "CWD ")) {
         return Cwd(line.Mid(kCwdPrefix).c_str());
     }
-    // Whatever the line did, the folder the client remembers may be stale now.
+    // Whatever the line did, the folder and the data type the client
+    // remembers may be stale now.
     fFolderOptimization = false;
+    fDataTypeSent = kDataTypeNone;
     if (SendCmd(line.c_str(), nullptr) < 1) return false;
     if (StartsWithNoCase(line, "ABOR")) return GetReply(0) >= 1 && fReply.Class() < 3;
     return FinishControlCommand();

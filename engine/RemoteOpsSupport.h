@@ -9,13 +9,14 @@
 #include "core/XFileInfo.h"
 #include "core/XString.h"
 #include "engine/FtpClient.h"
+#include "engine/Questions.h"
 
 namespace remoteops {
 
 // Answer mask of the question about a refused delete: OK, Cancel, Yes to all.
-inline constexpr std::uint32_t kRefusalAnswerMask = 7;
+inline constexpr std::uint32_t kRefusalAnswerMask = question::kMaskOkCancelYesToAll;
 // Answer mask of the question about a rename onto an existing name: Yes, Cancel.
-inline constexpr std::uint32_t kRenameAnswerMask = 3;
+inline constexpr std::uint32_t kRenameAnswerMask = question::kMaskOkCancel;
 // The permission bits a mode text of three octal digits carries.
 inline constexpr unsigned kPermissionBits = 0777;
 

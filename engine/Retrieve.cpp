@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
@@ -14,8 +15,6 @@
 namespace {
 
 using namespace transferlist::download;
-
-constexpr std::uint32_t kMaskOkCancel = 3;
 
 bool SendType(ZIziClient& client, char letter) {
     const char text[2] = {letter == 'M' ? 'I' : letter, '\0'};
@@ -102,7 +101,6 @@ bool CDownload::Run(bool synchronise) {
         c.fError = c.fItemFailure;
         done = false;
     }
-    if (!synchronise) c.fDataTypeSent = ZIziClient::kDataTypeNone;
     c.fSynchronize = false;
     if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) done = Move();
     // The way back has no say in the result: the files are here either way.
@@ -162,7 +160,8 @@ bool CDownload::ChooseType() {
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
     if (c.fTransferType == 'X') return true;
     const int type = c.fTransferType == 'A' ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
-    if (c.fSynchronize && c.fDataTypeSent == type) return true;
+    // The type stays in force on the connection from one command to the next.
+    if (login::TypeInForce(c, type)) return true;
     if (!SendType(c, c.fTransferType) && !(c.ReLogin(fKept.c_str()) && SendType(c, c.fTransferType))) {
         if (c.fError == FtpNoErr) c.fError = FtpReplyErr;
         return false;
@@ -188,7 +187,7 @@ bool CDownload::CountAndAnnounce() {
     }
     if (c.fSynchronize) return true;
     if (c.fFilesFound > 0 && !noTotal &&
-        c.AskDownload(FtpSetSize, kMaskOkCancel, fList) == kAnswerCancel) {
+        question::Ask(c, FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
         BackToKeptFolder();
         return false;
     }
@@ -221,10 +220,8 @@ bool CDownload::Move() {
 
 bool CDownload::BackToKeptFolder() {
     if (fKept.IsEmpty()) return true;
-    const ZOvaError error = c.fError;
-    const bool back = c.Cwd(fKept.c_str());
-    c.fError = error;
-    return back;
+    CErrorKeeper keepError(c);
+    return c.Cwd(fKept.c_str());
 }
 
 }  // namespace

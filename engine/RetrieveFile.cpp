@@ -23,10 +23,6 @@ namespace {
 
 // The last local bytes of a resumed file are received again and compared.
 constexpr unsigned long long kResumeOverlap = 64;
-// Answer masks.
-constexpr std::uint32_t kMaskOk = 1;
-constexpr std::uint32_t kMaskOkCancelAll = 7;
-constexpr std::uint32_t kMaskReplaceCancelSkip = 11;
 // The reply wait of a transfer that is being aborted.
 constexpr int kAbortReplyRepeat = 10;
 // Incomplete files are marked with these codes (kept nowhere on this system).
@@ -138,7 +134,7 @@ bool CFileReceiver::AskTotalSize() {
     notice.Add(new FileInfoClass());
     notice.Add(new FileInfoClass("", fSize, 0, static_cast<const plat::UTCDateTime*>(nullptr),
                                  nullptr, nullptr, nullptr));
-    if (fClient.AskDownload(FtpSetSize, kMaskOk, &notice) == kAnswerCancel) return false;
+    if (question::Ask(fClient, FtpSetSize, question::kMaskOk, &notice) == kAnswerCancel) return false;
     fClient.fError = FtpNoErr;
     return true;
 }
@@ -148,7 +144,7 @@ bool CFileReceiver::OpenLocalFile() {
     fFork = open(fDest.file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fFork >= 0) return true;
     fClient.fError = FtpFileWriteErr;
-    fClient.fAnswerMask = kMaskOkCancelAll;
+    fClient.fAnswerMask = question::kMaskOkCancelYesToAll;
     return false;
 }
 
@@ -169,7 +165,7 @@ int CFileReceiver::CheckSpace() {
         // until the end of the transfer cuts the file to the length received.
         (void)ftruncate(fFork, info.st_size);
         const plat::UString shown = fClient.fShownName.Get() ? *fClient.fShownName.Get() : plat::UString();
-        const int answer = fClient.AskDownload(FtpDiskFullErr, kMaskReplaceCancelSkip, &shown);
+        const int answer = question::Ask(fClient, FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
         if (answer == kAnswerCancel || answer == kAnswerNo) {
             if (answer == kAnswerNo) {
                 fClient.fError = FtpNoErr;
@@ -355,9 +351,9 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     ZOvaError mapped = FtpNoErr;
     std::uint32_t mask = 0;
     switch (end) {
-        case ELoopEnd::kMismatch: mapped = FtpResumeDiffErr; mask = kMaskReplaceCancelSkip; break;
-        case ELoopEnd::kDiskFull: mapped = FtpDiskFullErr; mask = kMaskOk; break;
-        case ELoopEnd::kWriteFailed: mapped = FtpFileWriteErr; mask = kMaskOkCancelAll; break;
+        case ELoopEnd::kMismatch: mapped = FtpResumeDiffErr; mask = question::kMaskReplaceCancelSkip; break;
+        case ELoopEnd::kDiskFull: mapped = FtpDiskFullErr; mask = question::kMaskOk; break;
+        case ELoopEnd::kWriteFailed: mapped = FtpFileWriteErr; mask = question::kMaskOkCancelYesToAll; break;
         default: break;
     }
     if (mapped == FtpResumeDiffErr)

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -104,7 +105,7 @@ bool CFileSender::OpenFork() {
     // Only regular files are sent: a named pipe would block the open, a device never end.
     if (stat(fFile.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         c.SendToTranscript(("Not a regular file, not sent: " + fFile.path + "\r").c_str(), kRTFWarning);
-        c.fAnswerMask = store::kMaskOkCancelAll;
+        c.fAnswerMask = question::kMaskOkCancelYesToAll;
         c.fError = FtpFileReadErr;
         AppendSentText();
         return false;
@@ -117,7 +118,7 @@ bool CFileSender::OpenFork() {
         if (CMacFS::Open2GBDF(ref, kForkRead, fFork) == kNoErr) return true;
         fFork = -1;
     }
-    c.fAnswerMask = store::kMaskOkCancelAll;
+    c.fAnswerMask = question::kMaskOkCancelYesToAll;
     c.fError = FtpFileReadErr;
     AppendSentText();
     return false;
@@ -208,7 +209,7 @@ bool CFileSender::Finish(ELoopEnd end) {
             c.fError = FtpFileReadErr;
             const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, true);
             (void)RemovePartial(finished);  // the read error is what gets reported
-            c.fAnswerMask = store::kMaskOkCancelAll;
+            c.fAnswerMask = question::kMaskOkCancelYesToAll;
             c.fError = FtpFileReadErr;
             AppendSentText();
             return false;
@@ -218,9 +219,10 @@ bool CFileSender::Finish(ELoopEnd end) {
             if (c.fError == FtpSendDataErr) (void)c.FinishDataTransferCommand(false, 0, false);
             else c.CloseDataSocket();
             if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
-            const ZOvaError error = c.fError;
-            (void)RemovePartial(true);  // the failed send is what gets reported
-            c.fError = error;
+            {
+                CErrorKeeper keepError(c);
+                (void)RemovePartial(true);  // the failed send is what gets reported
+            }
             AppendSentText();
             return false;
         }
@@ -244,9 +246,8 @@ bool CFileSender::FinishComplete() {
     }
     // A refused final reply (a full quota, say) or a file that changed size while it was read.
     if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
-    const ZOvaError error = c.fError;
+    CErrorKeeper keepError(c);
     (void)RemovePartial(true);  // the failure above is what gets reported
-    c.fError = error;
     return false;
 }
 
@@ -257,10 +258,11 @@ bool CFileSender::RemovePartial(bool transferEnded) {
     // Only a refusal known from before: a probe right after an abort could
     // read the abort's late reply as its own and delete a resumable file.
     if (c.fRestartProbe != ZIziClient::kProbeUnsupported) return true;
-    const ZOvaError error = c.fError;
+    CErrorKeeper keepError(c);
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);
-    if (deleted) c.fError = error;
+    // A failed delete reports its own error.
+    if (!deleted) keepError.Drop();
     return deleted;
 }
 
@@ -311,10 +313,10 @@ void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) 
 int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool quiet,
                   const char* localPath) {
     if (c.fError != FtpReplyErr) {
-        if (!more) c.fAnswerMask = store::kMaskOk;
+        if (!more) c.fAnswerMask = question::kMaskOk;
         const ZOvaError code = c.fError;
         if (code >= 0 && code < kErrorKeyCount && c.fAnswers[code] == kAnswerYesToAll) return kAnswerYes;
-        return store::Ask(c, code, c.fAnswerMask, &shown);
+        return question::Ask(c, code, c.fAnswerMask, &shown);
     }
     if (quiet) return kAnswerCancel;
     const int replyCode = c.fReply.Code();
@@ -324,7 +326,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     CString text;
     CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, c.fRemoteConverter, false);
     const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
-    const int answer = store::Ask(c, FtpReplyErr, store::kMaskOkCancelAll, &reply);
+    const int answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
     if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
     return answer;
 }

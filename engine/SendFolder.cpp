@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -144,7 +145,7 @@ bool CFolderSender::OpenFailed() {
     c.fError = FtpDirOpenErr;
     if (c.fAnswers[FtpDirOpenErr] != kAnswerYesToAll) {
         const plat::UString shown = store::LocalDisplayName(fFolder.path);
-        if (store::Ask(c, FtpDirOpenErr, store::kMaskOkCancelAll, &shown) == kAnswerCancel) return false;
+        if (question::Ask(c, FtpDirOpenErr, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel) return false;
     }
     c.fError = FtpNoErr;
     return true;
@@ -244,12 +245,10 @@ bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remo
     fTopLevel = top;
     addHistoryEvent(fAddress.c_str(), fUserName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), nullptr, nullptr);
-    const ZOvaError sendError = fError;
+    CErrorKeeper keepError(*this);
     const bool back = Cdup();
-    if (!sent) {
-        fError = sendError;
-        return false;
-    }
+    if (!sent) return false;
+    keepError.Drop();
     return back;
 }
 
@@ -296,7 +295,7 @@ bool ZIziClient::ReportNoDirUploadError(bool more, XString folder, XString reply
     (void)text.Insert3Params(shownFolder.Get() ? *shownFolder.Get() : empty,
                              shownReply.Get() ? *shownReply.Get() : empty, placeholder);
     const plat::UString question = text.Get() ? *text.Get() : empty;
-    if (store::Ask(*this, code, more ? store::kMaskOkCancelAll : store::kMaskOk, &question) == kAnswerCancel)
+    if (question::Ask(*this, code, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &question) == kAnswerCancel)
         return false;
     fError = FtpNoErr;
     return true;

@@ -51,6 +51,7 @@ bool ZIziClient::SetupConnection(const char* folder) {
 
 bool ZIziClient::Disconnect() {
     fRestartProbe = fPretProbe = kProbeUnknown;
+    fDataTypeSent = kDataTypeNone;
     fDisconnectRequest.Set(true);
     fCurrentFolder = "";
     fFolderOptimization = false;
@@ -81,6 +82,7 @@ bool ZIziClient::Disconnect() {
 
 bool ZIziClient::DisconnectNoDelay() {
     fRestartProbe = fPretProbe = kProbeUnknown;
+    fDataTypeSent = kDataTypeNone;
     fDisconnectRequest.Set(true);
     fCurrentFolder = "";
     ClosePipe();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
@@ -118,8 +119,11 @@ bool CUpload::ChooseType() {
     fQuiet.emplace(c);
     if (c.fTransferType == 'X') {
         c.PrepareFileNameTemplates(c.fTextTemplates, c.Prefs().asTextTemplates.c_str());
-    } else if (!store::SendType(c, c.fTransferType == 'A')) {
-        return false;
+    } else {
+        const bool text = c.fTransferType == 'A';
+        // The type stays in force on the connection from one command to the next.
+        const int type = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+        if (!login::TypeInForce(c, type) && !store::SendType(c, text)) return false;
     }
     if (c.fTransferType == 'X' || c.fTransferType == 'A') c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
     return true;
@@ -157,7 +161,7 @@ bool CUpload::CountAndAnnounce() {
     c.fAllFiles = fAll;
     if (fAll) return true;
     // The window notes the sizes; Cancel ends the command before anything is sent.
-    const int answer = store::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList);
+    const int answer = question::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList);
     c.fError = FtpNoErr;
     return answer != kAnswerCancel;
 }
@@ -172,20 +176,19 @@ bool CUpload::Send() {
     }
     const bool sent = c.SendFilesFromList(fList, fListed ? &fListing : nullptr,
                                           fHasNewName ? &fNewName : nullptr);
-    c.fDataTypeSent = ZIziClient::kDataTypeNone;
     c.fAllFiles = false;
     c.FreeUploadBuffer();
-    const ZOvaError sendError = c.fError;
-    AfterSend();
-    if (!sent) {
-        c.fError = sendError;
-        return false;
+    {
+        CErrorKeeper keepError(c);
+        AfterSend();
+        if (!sent) return false;
+        keepError.Drop();
     }
     // A failed or skipped item keeps every local item: the window would remove them all.
     if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !c.fUploadIncomplete) {
         // The window removes the sent local items; its answer is not read.
         fList->RemoveFirstItem();
-        (void)store::Ask(c, FtpRmvFiles, ZIziClient::kAnswerMaskNotice, fList);
+        (void)question::Ask(c, FtpRmvFiles, ZIziClient::kAnswerMaskNotice, fList);
         c.fError = FtpNoErr;
     }
     return true;

@@ -140,7 +140,7 @@ CSendList::EStep CSendList::File(FileInfoClass& entry, const plat::UString& show
 // listed file is shorter; 0 when the resume probe failed.
 std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, unsigned long long localSize,
                                unsigned long long listedSize, bool* probeFailed) {
-    std::uint32_t mask = more ? store::kMaskAllButtons : store::kMaskOkCancelNo;
+    std::uint32_t mask = more ? question::kMaskAllButtons : question::kMaskOkCancelNo;
     *probeFailed = false;
     if ((c.fTransferType != 'X' && c.fTransferType != 'I') || listedSize >= localSize) return mask;
     if (c.fRestartProbe == ZIziClient::kProbeUnknown && !c.CheckForResume()) {
@@ -150,8 +150,8 @@ std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, uns
     // Text changes the byte count, so a text file never resumes.
     if (c.fTransferType == 'X' && NameTemplates::MatchFileNameTemplates(c.fTextTemplates.get(), remote))
         return mask;
-    return mask | (c.fRestartProbe == ZIziClient::kProbeSupported ? store::kMaskResumeOffered
-                                                                   : store::kMaskResumeShown);
+    return mask | (c.fRestartProbe == ZIziClient::kProbeSupported ? question::kButtonResume
+                                                                   : question::kMarkResumeDisabled);
 }
 
 // An answer that the resume table gives without asking; 0 when none.
@@ -160,7 +160,7 @@ int RecordedAnswer(ZIziClient& c, const char* localPath, std::uint32_t mask) {
     if (!c.fQueueClient && localPath && store::RecordedState(c, localPath, &state)) {
         // A file this job started and did not finish goes on where the server's copy ends.
         const bool unfinished = state == ResumeTableService::kPending || state == ResumeTableService::kStopped;
-        return unfinished && (mask & store::kMaskResumeOffered) ? kAnswerResume : kAnswerYes;
+        return unfinished && (mask & question::kButtonResume) ? kAnswerResume : kAnswerYes;
     }
     const int toAll = store::RecordedAnswerToAll(c);
     return toAll == kAnswerNoToAll || toAll == kAnswerYesToAll ? toAll : 0;
@@ -200,7 +200,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         bool probeFailed = false;
         const std::uint32_t mask = ExistingFileMask(*this, remoteName, more, localSize, listed->size, &probeFailed);
         if (probeFailed) return kExistStop;
-        if ((mask & store::kMaskResumeOffered) && fAnswers[code] == kAnswerResumeAll) {
+        if ((mask & question::kButtonResume) && fAnswers[code] == kAnswerResumeAll) {
             resumeOffset = listed->size;
             return kExistOverwrite;
         }
@@ -211,12 +211,12 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         if (answer == 0) {
             const std::uint32_t remembered = fAnswers[code];
             if (code == MsgFileOverDir) {
-                answer = store::Ask(*this, code, mask, &shown);
+                answer = question::Ask(*this, code, mask, &shown);
             } else {
                 const plat::Array payload = ConvertOWFilesIntoArray(
                     shown, localSize, listed->size, localDate, &listed->modTime,
                     kindFlag ? kOWRemote : kOWUpload, Prefs().thSep, Prefs().byteText.c_str());
-                answer = store::Ask(*this, code, mask, &payload, &typed);
+                answer = question::Ask(*this, code, mask, &payload, &typed);
             }
             if (answer == kAnswerNewName) {
                 // The typed name holds for this item only; ask again about it.

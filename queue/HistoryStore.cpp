@@ -3,7 +3,12 @@
 namespace {
 
 bool MakeTables(SqliteDb& db) {
-    return db.Exec("PRAGMA foreign_keys = ON") &&
+    // One event per transferred file, written on the main thread: a commit
+    // goes to the write-ahead log without waiting for the disk. A crash of
+    // the program loses nothing; one of the system may lose the last events,
+    // never the file.
+    return db.Exec("PRAGMA journal_mode = WAL") && db.Exec("PRAGMA synchronous = NORMAL") &&
+           db.Exec("PRAGMA foreign_keys = ON") &&
            db.Exec("CREATE TABLE IF NOT EXISTS Server_ID (id INTEGER PRIMARY KEY, serwer TEXT NOT NULL UNIQUE)") &&
            db.Exec("CREATE TABLE IF NOT EXISTS Log (id INTEGER PRIMARY KEY, name TEXT, cmd INTEGER, "
                    "cmd_description TEXT, status INTEGER, date_b REAL, date_e REAL, "

@@ -18,6 +18,11 @@ namespace {
 const char* const kCreateTable =
     "CREATE TABLE IF NOT EXISTS RESUME_INFO(id INTEGER PRIMARY KEY, path, ok, size DEFAULT 0, "
     "folder DEFAULT 0);";
+// Every item of a transfer writes here twice: a commit that waits for the
+// disk each time would cost more than the item's own transfer. What is
+// written reaches the system at once, so a crash of the program loses
+// nothing; only a crash of the system may, and a damaged file is set aside.
+const char* const kNoDiskWait = "PRAGMA synchronous=OFF;";
 const char* const kClear = "DELETE FROM RESUME_INFO;";
 const char* const kSelectState = "select ok from RESUME_INFO where path=?;";
 const char* const kSelectSize = "select size from RESUME_INFO where path=?;";
@@ -92,7 +97,7 @@ bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
 bool ResumeTable::OpenFile(const std::string& path) {
     path_ = path;
     lastRow_ = 0;
-    return db_.Open(path, [](SqliteDb& db) { return db.Exec(kCreateTable); });
+    return db_.Open(path, [](SqliteDb& db) { return db.Exec(kNoDiskWait) && db.Exec(kCreateTable); });
 }
 
 void ResumeTable::ClearAll() {

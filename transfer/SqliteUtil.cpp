@@ -15,6 +15,9 @@ namespace {
 const char* const kQuickCheck = "PRAGMA quick_check";
 const char* const kQuickCheckSound = "ok";
 const char* const kJournalSuffix = "-journal";
+// A file in write-ahead mode keeps its log and the log's index beside it.
+const char* const kLogSuffix = "-wal";
+const char* const kLogIndexSuffix = "-shm";
 const char* const kBegin = "BEGIN IMMEDIATE";
 const char* const kCommit = "COMMIT";
 const char* const kRollback = "ROLLBACK";
@@ -88,8 +91,9 @@ bool SetFileAside(const std::string& path, const char* why, std::string* message
         *message = std::string(why) + "; it could not be moved aside: " + std::strerror(errno);
         return false;
     }
-    // The journal belonged to the damaged file; a fresh file must not replay it.
-    (void)unlink((path + kJournalSuffix).c_str());  // usually absent
+    // The journal or log belonged to the damaged file; a fresh file must not replay it.
+    for (const char* suffix : {kJournalSuffix, kLogSuffix, kLogIndexSuffix})
+        (void)unlink((path + suffix).c_str());  // usually absent
     *message = std::string(why) + "; it was kept as " + aside + " and a new one begun";
     return true;
 }

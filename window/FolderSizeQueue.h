@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class InfoRequester;
+
 class FolderSizeQueue {
 public:
     static constexpr const char* kNoSize = "-";
@@ -18,6 +20,7 @@ public:
     struct Item {
         std::string remoteName;  // in the server's encoding
         QString shownName;       // the row's name
+        InfoRequester* requester = nullptr;  // told the result; none: the row alone
     };
     struct Step {
         // Row name and the size text to show for it.
@@ -30,6 +33,11 @@ public:
     bool Empty() const { return fItems.empty(); }
     std::size_t Size() const { return fItems.size(); }
     const Item* First() const { return fItems.empty() ? nullptr : &fItems.front(); }
+    void Clear() { fItems.clear(); }
+    void ForgetRequester(const InfoRequester* requester) {
+        for (auto& item : fItems)
+            if (item.requester == requester) item.requester = nullptr;
+    }
 
     // A size command ended: `result` is its size text when it succeeded.
     // `aborting`: the person stopped the run.

@@ -14,10 +14,12 @@
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/Questions.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/QuestionLabels.h"
 #include "services/ui/logic/QuestionText.h"
 #include "services/ui/logic/WorkerQuestion.h"
+#include "window/CommandEnd.h"
 #include "window/CommandStatus.h"
 #include "window/ConnectRules.h"
 #include "window/ErrorTriage.h"
@@ -33,8 +35,8 @@ namespace window {
 namespace {
 constexpr int kKeepAliveProtocolLast = kProtocolFTPS;
 constexpr const char* kHomeListing = "P";
-constexpr const char* kSelectItemMarker = ".";
 constexpr int kErrorIcon = 0;
+constexpr unsigned kOneButton = 1;
 constexpr int kCautionIcon = 2;
 
 // The kept (reconnect) chain: these commands lead back to the command that failed.
@@ -68,6 +70,9 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
 
     if (cmd != cmdNoop) emit stopButtonChanged();
     if (CommandIsBusyTransfer(cmd) && fEnv.setTransfer) fEnv.setTransfer(false);
+    // What a download or a synchronisation wrote shows in a local opposite pane.
+    if (cmd == cmdGetFiles || cmd == cmdSyncList)
+        RefreshLocalOpposite(pane);
 
     if (TriageFailure(pane, err, cmd)) return;
     if (err == FtpNoErr && !IsReconnectStep(cmd)) state.reconnectSpent = false;
@@ -95,8 +100,29 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
             break;
         }
         case cmdList: case cmdListAgain: case cmdList2: CompleteListing(pane, cmd, err, followUp); break;
-        case cmdCwd: case cmdCwd2: case cmdCwdPwd: case cmdPwd: case cmdCdup:
-            CompleteFolderChange(pane, cmd, err, followUp);
+        case cmdPwd: case cmdCwdPwd: case cmdDefPerm: CompleteFolderChange(pane, cmd, err, followUp); break;
+        case cmdCwd: CompleteCwd(pane, err, followUp); break;
+        case cmdCwd2: CompleteCwdItem(pane, err, followUp); break;
+        case cmdCdup: case cmdMkd: ListingStep(pane, err, followUp); break;
+        case cmdRename: CompleteRename(pane, err, followUp); break;
+        case cmdGetFiles: case cmdPutFiles: case cmdSiteToSite: case cmdSiteToSiteGet: case cmdPutFilesDelayed:
+            AfterTransfer(pane, cmd, err, followUp);
+            break;
+        case cmdSynchronize:
+            RefreshLocalOpposite(pane);
+            AfterTransfer(pane, cmd, err, followUp);
+            break;
+        case cmdRemoveFiles: case cmdMoveFiles: CompleteRemove(pane, cmd, err, followUp); break;
+        case cmdFolderSize: case cmdFileSize: CompleteSize(pane, err, followUp); break;
+        case cmdMultiFolderSize: CompleteMultiSize(pane); break;
+        case cmdChangePerm: case cmdChangeOwner: case cmdChangeMultiPerm:
+            CompletePermissions(pane, err, followUp);
+            break;
+        case cmdGetFiles2:
+            SetProgressForCopy(false, pane);
+            client.TurnOffCWDPWDOptimization();
+            followUp = BeginAsyncCommand(cmdPwd, SCommandParam::None(), pane);
+            if (!followUp) UpdateControlItems(pane);
             break;
         default:
             // The completions of the other commands come with their actions;
@@ -149,7 +175,7 @@ bool MainWndFtp::TriageFailure(NFileBrowser* pane, int err, int cmd) {
             seams::SheetRequest request;
             request.kind = seams::SheetKind::Question;
             request.message = err == FtpLogin4Err ? Text("FtpLogin4Err") : ErrorText(client);
-            request.buttons = 3;
+            request.buttons = question::kMaskOkCancel;
             request.icon = kCautionIcon;
             QuestionLabels::SetButtonOKTemp("BtnRetry");
             SetStatus(pane, "StatNOTCONN");
@@ -266,7 +292,13 @@ void MainWndFtp::CompleteListing(NFileBrowser*& pane, int cmd, int err, bool& fo
         return;
     }
     if (err == FtpConnErr) {
+        const std::string reply = CommandEndOf(*pane->Ftp()).replyText;
+        if (reply.empty()) ShowSheetFromRes("MsgNoList", QString(), kOneButton, kErrorIcon);
+        else ShowSheetFromRes("MsgNoList2", QString::fromLatin1(reply.c_str()).trimmed(), kOneButton, kErrorIcon);
         SetDisconnectedState(pane);
+        if (!pane || !pane->Ftp()) return;
+        FinishPwdCommand(pane, err);
+        UpdateControlItems(pane);
         return;
     }
     CFileInfoList listing(pane->Ftp()->fListing);
@@ -279,29 +311,13 @@ void MainWndFtp::CompleteListing(NFileBrowser*& pane, int cmd, int err, bool& fo
 }
 
 void MainWndFtp::CompleteFolderChange(NFileBrowser*& pane, int cmd, int err, bool& followUp) {
-    SPaneState& state = State(pane);
-    ZIziClient& client = *pane->Ftp();
     if (cmd == cmdCwdPwd || cmd == cmdPwd) FinishPwdCommand(pane, err);
     if (cmd == cmdPwd) {
         UpdateControlItems(pane);
         return;
     }
-    // A re-run kept across a reconnection goes first.
-    const int waiting = client.GetStoredCommand();
-    if (waiting != cmdNone && waiting != cmdNoop && state.connectType == kConnectSameClient) {
-        followUp = BeginAsyncCommand(cmdRepeat, SCommandParam::None(), pane);
-        if (followUp) {
-            state.login = false;
-            return;
-        }
-        // A kept listing is never re-run: the listing below stands for it,
-        // and the engine stops keeping it, so later refusals are stored again.
-        client.fFrozen = false;
-    }
-    state.login = false;
-    if (cmd == cmdCwd2) State(pane).login = false;
-    followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
-    if (!followUp) UpdateControlItems(pane);
+    // The default permissions' error counts as 0.
+    AfterChange(pane, cmd, cmd == cmdCwdPwd && err != FtpNoErr, err, followUp);
 }
 
 bool MainWndFtp::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand, int command, CFileInfoList& listing) {

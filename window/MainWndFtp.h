@@ -22,13 +22,20 @@
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
 #include "core/ServerInfo.h"
+#include "window/FolderSizeQueue.h"
 
 class CFileInfoList;
+class InfoRequester;
 class ZIziClient;
+
+namespace browser {
+class NBackFwd;
+}
 
 namespace seams {
 class ClientFactory;
 class Notifications;
+class Sound;
 class SettingsStore;
 class Strings;
 class WindowFace;
@@ -85,6 +92,19 @@ struct SPaneState {
     bool webDavRetried = false;
     // A command asked for while the keep-alive ran, begun once it ends.
     std::optional<std::pair<int, SCommandParam>> afterKeepAlive;
+    // Open the next folder without listing it.
+    bool stopAfterCwd = false;
+    // The folder was entered through a link: the client's folder shortcut
+    // does not hold for it.
+    bool cwdOnLink = false;
+    // The running command changes the folder shown: list it again at its end.
+    bool needRefresh = false;
+    // The drive letter of a DOS server's folder; empty when none.
+    QString driveLetter;
+    // Folder sizes asked one after another, and the window waiting for a
+    // permission or owner change (one at a time).
+    FolderSizeQueue sizes;
+    InfoRequester* infoPerm = nullptr;
 };
 
 class MainWndFtp : public QObject, public browser::PaneOwner {
@@ -100,6 +120,13 @@ public:
     static constexpr const char* kNotifyLoggedKey = "notifLogged";
     static constexpr const char* kOfflineBrowsingKey = "OfflineBrws";
     static constexpr const char* kWarnExistingKey = "warnExisting";
+    static constexpr const char* kNotifyTransfersKey = "notifTransfer2";
+    // The record's account "." names an item to show selected in its folder.
+    static constexpr const char* kSelectItemMarker = ".";
+    // Played after a successful delete where the desktop's sound theme has it.
+    static constexpr const char* kDeleteSound = "/usr/share/sounds/freedesktop/stereo/trash-empty.oga";
+    // The size column, re-sorted when sizes arrive.
+    static constexpr int kSizeColumn = 2;
     // The longest log-in answer ("user\npassword") sent back to a worker.
     static constexpr int kLoginAnswerCapacity = 1024;
 
@@ -114,7 +141,11 @@ public:
         std::function<void(bool)> setTransfer;
         // A connection begins: the address book keeps the record's entry in
         // "Recent" (records from elsewhere carry no entry and are left out).
-        std::function<void(const CServerInfo& record)> storeRecentConnection;
+        std::function<void(const CServerInfo& record)> storeRecentConnection{};
+        // The sound at the end of transfers and deletes; none: silent.
+        seams::Sound* sound = nullptr;
+        // Whether the application is in front; unset counts as in front.
+        std::function<bool()> appInFront{};
     };
 
     explicit MainWndFtp(Environment environment, QObject* parent = nullptr);
@@ -127,6 +158,30 @@ public:
     bool WindowIsClosing() const { return fWindowIsClosing; }
     // The pane is going away: its timers stop and the layer forgets it.
     void ForgetPane(browser::NFileBrowser* pane);
+    // The back and forward history the window keeps for a pane (null: none).
+    void SetHistoryOf(std::function<browser::NBackFwd*(browser::NFileBrowser*)> lookup) {
+        fHistoryOf = std::move(lookup);
+    }
+    void SetNeedRefresh(browser::NFileBrowser* pane, bool on) { State(pane).needRefresh = on; }
+    void SetStopAfterCwd(browser::NFileBrowser* pane, bool on) { State(pane).stopAfterCwd = on; }
+    // The running folder change already shows the folder's cached listing:
+    // its end only learns the folder, from the client when the client knows it.
+    void CachedListingShown(browser::NFileBrowser* pane) { State(pane).listOfflineOptimize = true; }
+    // A requester going away is told nothing more.
+    void ForgetRequester(InfoRequester* requester);
+
+    // ---- Remote folder sizes, permissions and owners, for a requester.
+    // Each answers whether the command was begun.
+    bool CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, browser::NFileBrowser* pane);
+    bool CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
+                        browser::NFileBrowser* pane);
+    // `items` gets the control entry at its top.
+    bool ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
+                       std::uint16_t clearMask, bool recurse, browser::NFileBrowser* pane);
+    bool ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode, bool recurse,
+                       browser::NFileBrowser* pane);
+    bool ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
+                         const std::string& group, bool recurse, browser::NFileBrowser* pane);
 
     // ---- Engine binding
     // `record` null: the pane's own record.
@@ -198,6 +253,25 @@ private:
     void CompleteLogin(browser::NFileBrowser*& pane, int error, bool& followUp);
     void CompleteListing(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
     void CompleteFolderChange(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
+    // Listing and navigation.
+    void CompleteCwd(browser::NFileBrowser* pane, int error, bool& followUp);
+    void CompleteCwdItem(browser::NFileBrowser* pane, int error, bool& followUp);
+    void AfterChange(browser::NFileBrowser* pane, int command, bool failed, int error, bool& followUp);
+    void ListingStep(browser::NFileBrowser* pane, int error, bool& followUp);
+    void CompleteRename(browser::NFileBrowser* pane, int& error, bool& followUp);
+    void SelectMarkedItem(browser::NFileBrowser* pane);
+    void ShowDriveLetter(browser::NFileBrowser* pane);
+    // Transfers and file commands.
+    void AfterTransfer(browser::NFileBrowser* pane, int command, int error, bool& followUp);
+    void CompleteRemove(browser::NFileBrowser* pane, int command, int error, bool& followUp);
+    void CompleteSize(browser::NFileBrowser* pane, int error, bool& followUp);
+    void CompleteMultiSize(browser::NFileBrowser* pane);
+    void CompletePermissions(browser::NFileBrowser* pane, int error, bool& followUp);
+    void StopSizes(browser::NFileBrowser* pane);
+    void RefreshLocalOpposite(browser::NFileBrowser* pane);
+    bool InfoCommandAllowed(browser::NFileBrowser* pane) const;
+    // A message sheet from a key, its parameter filled in.
+    void ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon);
     bool BeginLogin(browser::NFileBrowser* pane, const std::string& user, const std::string& password);
     bool Alive(const browser::NFileBrowser* pane) const;
     void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
@@ -209,6 +283,7 @@ private:
     browser::NFileBrowser* fRight = nullptr;
     bool fWindowIsClosing = false;
     std::map<browser::NFileBrowser*, SPaneState> fStates;
+    std::function<browser::NBackFwd*(browser::NFileBrowser*)> fHistoryOf;
 };
 
 }  // namespace window

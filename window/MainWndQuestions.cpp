@@ -13,6 +13,7 @@
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/Questions.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/QuestionLabels.h"
 #include "services/ui/logic/QuestionText.h"
@@ -114,7 +115,7 @@ void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const 
     }
     const int code = client.fError;
     const std::uint32_t mask = client.fAnswerMask;
-    const QString extra = mask != kMaskOkOnly ? Text("ContOther") : QStringLiteral(" ");
+    const QString extra = mask != question::kMaskOk ? Text("ContOther") : QStringLiteral(" ");
     const SQuestionRule rule = QuestionRuleFor(code);
     seams::SheetRequest sheet;
     sheet.buttons = mask;
@@ -163,9 +164,9 @@ void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const 
             } else if (code == FtpReplyErr) {
                 const QString reply = payload.isEmpty() ? QStringLiteral("Transfer error.") : payload;
                 sheet.message = Fill(Text(rule.messageKey), QStringList{QString(), reply, extra});
-                sheet.buttons = mask | kMaskContinueWording;
+                sheet.buttons = mask | question::kMarkContinueWording;
             } else if (code == FtpFileIncompl) {
-                sheet.message = Fill(Text((mask & kMaskIncompleteOnServer) ? "FtpDiscFileIncompl" : "FtpFileIncompl"), payload);
+                sheet.message = Fill(Text((mask & question::kMarkIncompleteOnServer) ? "FtpDiscFileIncompl" : "FtpFileIncompl"), payload);
             } else {
                 sheet.message = Fill(Text(rule.messageKey), QStringList{payload, extra});
             }

@@ -21,8 +21,6 @@ public:
     void BackFwdAction(int, const browser::NBackFwdObject& entry) override { fOwner.Replay(fPane, entry); }
 
     browser::NBackFwd history;
-    // The remote folder asked for and not yet shown.
-    QString asked;
 
 private:
     PaneNavigation& fOwner;
@@ -42,6 +40,8 @@ QString JoinRemote(const NFileBrowser* pane, const QString& folder, const QStrin
 
 PaneNavigation::PaneNavigation(window::MainWndFtp& layer, PaneTransfers& transfers, QObject* parent)
     : QObject(parent), fLayer(layer), fTransfers(transfers) {
+    // A folder the layer fails to open leaves the pane's history there.
+    fLayer.SetHistoryOf([this](NFileBrowser* pane) { return &History(pane); });
     // Every command chain of the layer ends by returning the pane's controls
     // to idle; only then does the shown folder stand.
     connect(&fLayer, &window::MainWndFtp::paneStatusChanged, this,
@@ -51,7 +51,7 @@ PaneNavigation::PaneNavigation(window::MainWndFtp& layer, PaneTransfers& transfe
     });
 }
 
-PaneNavigation::~PaneNavigation() = default;
+PaneNavigation::~PaneNavigation() { fLayer.SetHistoryOf({}); }
 
 PaneNavigation::Entry& PaneNavigation::EntryOf(NFileBrowser* pane) {
     auto& slot = fEntries[pane];
@@ -67,11 +67,8 @@ void PaneNavigation::PaneSettled(NFileBrowser* pane) {
     if (!pane) return;
     EntryOf(pane);  // known from now on, so the end of its chains is seen
     if (pane->Type() != browser::kPaneRemote || pane->Locked() || pane->AsyncCommand() != 0) return;
-    Entry& entry = EntryOf(pane);
     const QString shown = pane->RemotePath();
-    if (!entry.asked.isEmpty() && entry.asked != shown) entry.history.SetFolderAsNotValid(entry.asked);
-    entry.asked.clear();
-    if (!shown.isEmpty()) entry.history.AddPath(shown);
+    if (!shown.isEmpty()) EntryOf(pane).history.AddPath(shown);
 }
 
 bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path) {
@@ -83,9 +80,7 @@ bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path) {
 bool PaneNavigation::ChangeRemote(NFileBrowser* pane, const QString& path) {
     const std::string real = pane->RealFileName(path);
     if (real.empty()) return false;
-    if (!fLayer.BeginAsyncCommand(cmdCwd, window::SCommandParam::Texts({real}), pane)) return false;
-    EntryOf(pane).asked = path;
-    return true;
+    return fLayer.BeginAsyncCommand(cmdCwd, window::SCommandParam::Texts({real}), pane);
 }
 
 bool PaneNavigation::OpenFolder(NFileBrowser* pane, const QString& path) {

@@ -43,7 +43,7 @@ public:
     void GoForward(browser::NFileBrowser* pane);
 
     // A remote pane's command chain ended: the folder it shows joins its
-    // history, and a folder it failed to open leaves it.
+    // history (a folder it failed to open left it at the command's end).
     void PaneSettled(browser::NFileBrowser* pane);
 
 private:

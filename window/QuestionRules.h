@@ -20,12 +20,6 @@ enum EAnswer : unsigned {
     kAnswerCancelAll = 79,
 };
 
-// The question mask's bits beyond the answers: Continue wording, and the
-// engine's "the file on the server is incomplete" mark.
-inline constexpr std::uint32_t kMaskContinueWording = 256;
-inline constexpr std::uint32_t kMaskIncompleteOnServer = 32;
-inline constexpr std::uint32_t kMaskOkOnly = 1;
-
 enum class EQuestionAction {
     kAnswer,        // answer `answer` at once
     kQuestion,      // a question with `messageKey` formatted with the payload text

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/TransferLists.h"
@@ -23,9 +24,6 @@ namespace {
 constexpr unsigned long long kResumeOverlap = 64;
 // Local writes gather this many bytes: one system call for many blocks.
 constexpr std::size_t kWriteBatch = 256 * 1024;
-constexpr std::uint32_t kMaskOkCancelAll = 7;
-constexpr std::uint32_t kMaskReplaceCancelSkip = 11;
-constexpr std::uint32_t kMaskOkCancel = 3;
 using namespace transferlist::download;
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
@@ -112,7 +110,7 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
     fFork = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fFork < 0) {
         c.fError = FtpFileWriteErr;
-        c.fAnswerMask = kMaskOkCancelAll;
+        c.fAnswerMask = question::kMaskOkCancelYesToAll;
         (void)sftp::DoClose(*conn, fOpen.handle);
         return false;
     }
@@ -186,7 +184,7 @@ bool CSftpDownload::ReserveSpace() {
         // A partial reservation is given back before the user decides.
         (void)ftruncate(fFork, info.st_size);
         const plat::UString shown = plat::UString::FromUTF8(fDest.file.path).value_or(plat::UString());
-        const int answer = c.AskDownload(FtpDiskFullErr, kMaskReplaceCancelSkip, &shown);
+        const int answer = question::Ask(c, FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
         if (answer == kAnswerCancel || answer == kAnswerNo) {
             if (answer == kAnswerNo) {
                 c.fError = FtpNoErr;
@@ -340,7 +338,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
         if (fError != FtpAbortErr) (void)Cwd(kept.c_str());
         return false;
     }
-    if (fFilesFound > 0 && AskDownload(FtpSetSize, kMaskOkCancel, list) == kAnswerCancel) {
+    if (fFilesFound > 0 && question::Ask(*this, FtpSetSize, question::kMaskOkCancel, list) == kAnswerCancel) {
         (void)Cwd(kept.c_str());
         return false;
     }
@@ -358,8 +356,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
         if (list == fParamList.get()) done = RemoveFiles();
         ClearCachedListing(fFolder.c_str());
     }
-    const ZOvaError error = fError;
-    if (error != FtpAbortErr && fConn && !Cwd(kept.c_str())) done = false;
-    fError = error;
+    CErrorKeeper keepError(*this);
+    if (keepError.Kept() != FtpAbortErr && fConn && !Cwd(kept.c_str())) done = false;
     return done;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/OtherClasses.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/StoreSupport.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr std::uint32_t kMaskOkCancelAll = 7;
 // Blocks read from the local file at once.
 constexpr std::size_t kBlocksPerRead = 16;
 // The server's line ends: the protocol's servers keep Unix text.
@@ -58,7 +58,7 @@ bool CSftpUpload::Send() {
     fFork = open(fFile.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fFork < 0) {
         c.fError = FtpFileReadErr;
-        c.fAnswerMask = kMaskOkCancelAll;
+        c.fAnswerMask = question::kMaskOkCancelYesToAll;
         return false;
     }
     struct stat info {};
@@ -132,9 +132,11 @@ bool CSftpUpload::Send() {
     if (step < 0 || drained < 0) c.FailWith(FtpReplyErr);
     if (c.Aborting() || readFailed) {
         (void)c.FinishDataTransferCommand(true, 0, true);
-        const ZOvaError error = c.fError;
-        (void)c.Dele(fRemoteName.c_str());
-        c.fError = readFailed ? FtpFileReadErr : error;
+        {
+            CErrorKeeper keepError(c);
+            (void)c.Dele(fRemoteName.c_str());
+        }
+        if (readFailed) c.fError = FtpFileReadErr;
         return false;
     }
     if (c.fError == FtpNoErr && sent == size) c.ForwardProgress(-1, size, c.fFilesFound > 0);
@@ -212,7 +214,7 @@ bool SCFtpClient::PutFiles(bool all) {
         return false;
     }
     fAllFiles = all;
-    if (!all && store::Ask(*this, FtpSetSize2, kAnswerMaskOkCancel, list) == kAnswerCancel) {
+    if (!all && question::Ask(*this, FtpSetSize2, kAnswerMaskOkCancel, list) == kAnswerCancel) {
         fError = FtpNoErr;
         return false;
     }
@@ -220,15 +222,16 @@ bool SCFtpClient::PutFiles(bool all) {
     if (!all) ResetJobCounters(fJobTotal);
     const bool sent = SendFilesFromList(list, listed ? &listing : nullptr, newName.IsEmpty() ? nullptr : &newName);
     fAllFiles = false;
-    const ZOvaError sendError = fError;
-    ClearCachedListing(fFolder.c_str());
-    if (!(flags & kHeaderStay) && !kept.IsEmpty() && kept != "." && fConn) (void)Cwd(kept.c_str());
-    fError = sendError;
+    {
+        CErrorKeeper keepError(*this);
+        ClearCachedListing(fFolder.c_str());
+        if (!(flags & kHeaderStay) && !kept.IsEmpty() && kept != "." && fConn) (void)Cwd(kept.c_str());
+    }
     if (!sent) return false;
     if (fError == FtpNoErr && (flags & kHeaderMove) && !WasAnyCancelRequest() && !fUploadIncomplete) {
         // The window removes the sent local originals; its answer is not read.
         list->RemoveFirstItem();
-        (void)store::Ask(*this, FtpRmvFiles, kAnswerMaskNotice, list);
+        (void)question::Ask(*this, FtpRmvFiles, kAnswerMaskNotice, list);
         fError = FtpNoErr;
     }
     FreeParams();

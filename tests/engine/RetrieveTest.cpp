@@ -676,3 +676,69 @@ TEST(RetrieveTest, TextModeTurnsCrLfIntoLfAcrossBlocks) {
 }
 
 }  // namespace
+
+// The server keeps the data type of the connection: the next download on it
+// sends no TYPE; a new connection starts without one and gets it again.
+TEST(RetrieveTest, TheDataTypeSentStaysInForceOnTheConnection) {
+    DownloadHarness h;
+    const std::string bytes = Pattern(3000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    for (const char* name : {"a.bin", "b.bin"}) {
+        SizeOf(peer, name, bytes.size());
+        Retrieve(peer, name, bytes);
+    }
+    peer.Expect("QUIT").Send("221 bye").Close();
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "c.bin", bytes.size());
+    Retrieve(peer, "c.bin", bytes);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    for (const char* name : {"a.bin", "b.bin"})
+        EXPECT_TRUE(h.Get({DownloadHarness::File(name, bytes.size())})) << h.client->fError;
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Get({DownloadHarness::File("c.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_EQ(ReadFile(h.local + "/" + name), bytes) << name;
+}
+
+// A connection reset in the middle of a download fails it with the error of
+// the connection that went: the control connection before the transfer began
+// (the file this download made is removed, nothing of it arrived), the data
+// connection once it had begun (the file stays, recorded for a resume).
+struct SResetCase {
+    const char* name;
+    bool dataBegun;
+    int error;
+};
+
+class ResetAfterRetrTest : public ::testing::TestWithParam<SResetCase> {};
+
+TEST_P(ResetAfterRetrTest, FailsWithTheLostConnectionsError) {
+    const SResetCase& c = GetParam();
+    DownloadHarness h;
+    const std::string bytes = Pattern(5000);
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "data.bin", bytes.size());
+    peer.Expect("PASV").OpenPasv().Expect("RETR data.bin");
+    if (c.dataBegun) peer.Send("150 opening").SendDataAndDrop(bytes, 0);
+    peer.Drop();
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", bytes.size())}));
+    EXPECT_EQ(h.client->fError, c.error);
+    EXPECT_PEER_OK(peer);
+    const std::string path = h.local + "/data.bin";
+    EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
+    EXPECT_EQ(fs::exists(path), c.dataBegun);
+    EXPECT_EQ(h.segments->saved.count(path), c.dataBegun ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RetrieveTest, ResetAfterRetrTest,
+                         ::testing::Values(SResetCase{"BeforeTheReply", false, FtpRecvErr},
+                                           SResetCase{"AfterTheReplyBeforeAnyByte", true, FtpRecvDataErr}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -92,6 +92,54 @@ TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
     EXPECT_EQ(h.asked[0].code, FtpSetSize2);  // the sizes for the window, before any byte
 }
 
+// The server keeps the data type of the connection: the next upload on it
+// sends no TYPE, a text upload switches it, and after a raw command (which
+// may have changed it) or a new log-in it is sent again.
+TEST(StoreTest, TheDataTypeSentStaysInForceOnTheConnectionUntilItMayHaveChanged) {
+    UploadHarness h;
+    const std::string path = h.root + "/data.bin";
+    WriteFile(path, Pattern(3000));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "data.bin");
+    EmptyListing(peer);  // the second upload: no TYPE
+    Store(peer, "data.bin");
+    peer.Expect("TYPE A").Send("200 text");
+    EmptyListing(peer);
+    Store(peer, "data.bin");
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "data.bin");
+    peer.Expect("SITE IDLE 60").Send("200 ok");
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("PWD").Send("257 \"/\" is current");  // the folder may have changed too
+    EmptyListing(peer);
+    Store(peer, "data.bin");
+    peer.Expect("QUIT").Send("221 bye").Close();
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    Store(peer, "data.bin");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    for (const std::uint64_t selector : {kBinary, kBinary, kText, kBinary})
+        EXPECT_TRUE(h.Put({"", 0, selector}, {path})) << h.TranscriptText();
+    bool raw = false;
+    h.Run([&] {
+        h.client->fParam1 = "SITE IDLE 60";
+        raw = h.client->ExecRawCmd();
+    });
+    EXPECT_TRUE(raw);
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << peer.Report();
+    h.Run([&] { h.client->Disconnect(); });
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(peer.Uploads().size(), 6u);
+}
+
 // A refused final reply: the file is reported and stays not done, whatever
 // the user answers, so a repeated command sends it again.
 struct SRefusal {
@@ -296,7 +344,7 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     ScriptedFtpPeer peer;
     Greet(peer);
     for (int run = 0; run < 2; ++run) {
-        peer.Expect("TYPE I").Send("200 binary");
+        if (run == 0) peer.Expect("TYPE I").Send("200 binary");  // in force for the re-run
         peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
     }
     peer.Start();

@@ -26,6 +26,13 @@ public:
         std::lock_guard<std::mutex> lock(fMutex);
         fFailures[command].push_back(error);
     }
+    // The next run of `command` fails with `error` after a server reply of
+    // this code and text.
+    void FailWithReply(int command, ZOvaError error, int code, const std::string& text) {
+        Fail(command, error);
+        std::lock_guard<std::mutex> lock(fMutex);
+        fReplies[command].push_back({code, text});
+    }
     // The next run of `command` waits until Open(command).
     void Hold(int command) { fHeld[command].store(true); }
     void Open(int command) { fHeld[command].store(false); }
@@ -100,7 +107,23 @@ public:
         return true;
     }
     bool Cdup() override { return Step(cmdCdup); }
-    bool Pwd(XString*) override { return Step(cmdPwd); }
+    bool Mkd(const char*) override { return Step(cmdMkd); }
+    bool RenameFile(const char*, const char*, bool) override { return Step(cmdRename); }
+    bool RemoveFiles() override { return Step(fCommand.Get()); }
+    bool MoveFiles() override { return Step(cmdMoveFiles); }
+    bool GetFiles(bool) override { return Step(fCommand.Get()); }
+    bool PutFiles(bool) override { return Step(fCommand.Get()); }
+    bool ChangePerm(const char*, const char*) override { return Step(cmdChangePerm); }
+    bool ChangeOG() override { return Step(cmdChangeOwner); }
+    bool ChangeMultiPermForList(CFileInfoList*, bool, bool&) override { return Step(cmdChangeMultiPerm); }
+    bool Pwd(XString* folder) override {
+        // The folder known since the last change needs no server, as with the real engine.
+        if (fFolderOptimization && !fCurrentFolder.IsEmpty()) {
+            (folder ? *folder : fResultText) = fCurrentFolder;
+            return true;
+        }
+        return Step(cmdPwd);
+    }
     bool Noop() override { return Step(cmdNoop); }
     bool Disconnect() override {
         fConnected.Set(false);
@@ -116,12 +139,21 @@ private:
         if (failures.empty()) return true;
         fError = failures.front();
         failures.pop_front();
+        auto& replies = fReplies[command];
+        if (!replies.empty()) {
+            fReply.Reset();
+            fReply.SetCode(replies.front().first);
+            std::string line = replies.front().second + "\r";
+            if (!replies.front().second.empty()) fReply.AppendToMessage(line.data(), false);
+            replies.pop_front();
+        }
         if (fError == FtpClosedErr || fError == FtpSendErr || fError == FtpRecvErr) fConnected.Set(false);
         return false;
     }
 
     mutable std::mutex fMutex;
     std::map<int, std::deque<ZOvaError>> fFailures;
+    std::map<int, std::deque<std::pair<int, std::string>>> fReplies;
     std::map<int, std::atomic<bool>> fHeld;
     std::vector<int> fRan;
     ZOvaError fLoginQuestion = FtpNoErr;

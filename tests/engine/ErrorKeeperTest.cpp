@@ -1,0 +1,43 @@
+// The error guard of clean-up steps: the kept error comes back at the end of
+// the scope, whatever the clean-up set, unless the caller drops it.
+#include "engine/ErrorKeeper.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/FtpClient.h"
+
+namespace {
+
+TEST(ErrorKeeper, PutsTheKeptErrorBackAfterTheCleanUp) {
+    ZIziClient client;
+    client.fError = FtpSendDataErr;
+    {
+        CErrorKeeper keep(client);
+        client.fError = FtpReplyErr;  // what a failing clean-up leaves
+        EXPECT_EQ(keep.Kept(), FtpSendDataErr);
+    }
+    EXPECT_EQ(client.fError, FtpSendDataErr);
+}
+
+TEST(ErrorKeeper, KeepsNoErrorAsWellAsAnError) {
+    ZIziClient client;
+    client.fError = FtpNoErr;
+    {
+        CErrorKeeper keep(client);
+        client.fError = FtpClosedErr;
+    }
+    EXPECT_EQ(client.fError, FtpNoErr);
+}
+
+TEST(ErrorKeeper, ADroppedKeeperLeavesTheCleanUpsError) {
+    ZIziClient client;
+    client.fError = FtpSendDataErr;
+    {
+        CErrorKeeper keep(client);
+        client.fError = FtpReplyErr;
+        keep.Drop();
+    }
+    EXPECT_EQ(client.fError, FtpReplyErr);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Folder sizes and permission and owner changes that a window asks of a
+// remote pane: the requester is remembered so that the end of the command
+// tells it the result.
+#include "window/MainWndFtp.h"
+
+#include "app/seams/Strings.h"
+#include "browser/BrowserTypes.h"
+#include "core/XFileInfo.h"
+#include "engine/FtpClient.h"
+#include "window/InfoRequester.h"
+
+using browser::NFileBrowser;
+
+namespace window {
+
+namespace {
+
+// A remote name fits the engine's buffer of this many bytes, terminator included.
+constexpr std::size_t kRemoteNameCapacity = 769;
+constexpr std::uint32_t kRecursiveControl = 4;
+constexpr int kSetMaskShift = 16;
+constexpr const char* kRecursive = "Y";
+constexpr const char* kNotRecursive = "N";
+
+std::string FittedName(const std::string& name) { return name.substr(0, kRemoteNameCapacity - 1); }
+
+}  // namespace
+
+void MainWndFtp::ForgetRequester(InfoRequester* requester) {
+    for (auto& [pane, state] : fStates) {
+        state.sizes.ForgetRequester(requester);
+        if (state.infoPerm == requester) state.infoPerm = nullptr;
+    }
+}
+
+bool MainWndFtp::InfoCommandAllowed(NFileBrowser* pane) const {
+    return pane && pane->Type() == browser::kPaneRemote && pane->AsyncCommand() == 0 && pane->Ftp();
+}
+
+bool MainWndFtp::CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane) || !folders || folders->Empty()) return false;
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (!sizes.Empty()) return false;
+    const QString counting = Text("CalcIndicator");
+    CFileInfoList walk(*folders);
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; walk.Get(entry, i);) {
+        if (!entry) continue;
+        const QString shown = entry->displayName.IsEmpty() ? QString::fromStdString(entry->name.str())
+                                                           : QString::fromStdString(entry->displayName.ToUTF8());
+        sizes.Add({FittedName(entry->name.str()), shown, requester});
+        pane->ChangeSizeItem(shown, counting);
+    }
+    if (sizes.Empty()) return false;
+    const bool begun = BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({sizes.First()->remoteName}), pane);
+    if (!begun) sizes.Clear();
+    return begun;
+}
+
+bool MainWndFtp::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
+                                NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane) || remoteName.empty()) return false;
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (!sizes.Empty()) return false;
+    sizes.Add({FittedName(remoteName), shownName, requester});
+    pane->ChangeSizeItem(shownName, Text("CalcIndicator"));
+    const bool begun = BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({sizes.First()->remoteName}), pane);
+    if (!begun) sizes.Clear();
+    return begun;
+}
+
+bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
+                               std::uint16_t clearMask, bool recurse, NFileBrowser* pane) {
+    if (!items) return false;
+    // The control entry goes on top first, as the caller's list then reads
+    // the same whether or not the change begins.
+    const std::uint64_t masks = (std::uint64_t(setMask) << kSetMaskShift) | clearMask;
+    items->InsertAtTop(new FileInfoClass("", masks, recurse ? kRecursiveControl : 0,
+                                         static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, nullptr));
+    if (!InfoCommandAllowed(pane)) return false;
+    SPaneState& state = State(pane);
+    if (state.infoPerm) return false;
+    state.infoPerm = requester;
+    state.needRefresh = true;
+    pane->SaveSelectionInternally();
+    SCommandParam param;
+    param.list = std::make_shared<const CFileInfoList>(*items);
+    if (BeginAsyncCommand(cmdChangeMultiPerm, param, pane)) return true;
+    state.infoPerm = nullptr;
+    return false;
+}
+
+bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode,
+                               bool recurse, NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane) || path.empty()) return false;
+    SPaneState& state = State(pane);
+    if (state.infoPerm) return false;
+    state.infoPerm = requester;
+    state.needRefresh = recurse;
+    pane->SaveSelectionInternally();
+    if (BeginAsyncCommand(cmdChangePerm, SCommandParam::Texts({path, mode, recurse ? kRecursive : kNotRecursive}), pane))
+        return true;
+    state.infoPerm = nullptr;
+    return false;
+}
+
+bool MainWndFtp::ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
+                                 const std::string& group, bool recurse, NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane) || path.empty()) return false;
+    SPaneState& state = State(pane);
+    if (state.infoPerm) return false;
+    state.infoPerm = requester;
+    state.needRefresh = recurse;
+    pane->SaveSelectionInternally();
+    const std::string flagged = std::string(recurse ? kRecursive : kNotRecursive) + owner;
+    if (BeginAsyncCommand(cmdChangeOwner, SCommandParam::Texts({path, flagged, group}), pane)) return true;
+    state.infoPerm = nullptr;
+    return false;
+}
+
+}  // namespace window
