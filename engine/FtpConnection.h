@@ -18,6 +18,7 @@
 #include "core/CString.h"
 #include "core/PortComm.h"
 #include "core/Reply.h"
+#include "core/StopEvent.h"
 #include "core/XString.h"
 #include "core/XThread.h"
 #include "engine/FtpErrors.h"
@@ -142,6 +143,8 @@ public:
 
     // The stop request of the worker thread or the disconnect request.
     bool UserStopRequest() override;
+    // The events of those two requests.
+    SStopEvents StopEvents() override;
 
     void SetTimings(const SFtpTimings& timings) { fTimings = timings; }
     const SFtpTimings& FtpTimings() const { return fTimings; }
@@ -168,6 +171,8 @@ public:
     void SetSegmentConnection(bool on) { fLink.segmentConnection = on; }
     // True while connected and logged in; reading it clears its changed mark.
     CProtected<bool>& Connected() { return fLink.connected; }
+    // Set from another thread to end the running command's waits at once.
+    CStopEvent& DisconnectRequest() { return fLink.disconnectRequest; }
     const XString& URLPath() const { return fLink.urlPath; }
     const XString& Address() const { return fLink.address; }
     void SetAddress(const XString& address) { fLink.address = address; }
@@ -221,7 +226,7 @@ protected:
         bool clearDataChannel = false;
         int segmentNumber = 0;
         bool segmentConnection = false;
-        CProtected<bool> disconnectRequest;
+        CStopEvent disconnectRequest;  // its event wakes every wait
         CProtected<bool> connected;
         XString urlPath;
         bool abandonOnStop = false;
@@ -259,6 +264,28 @@ protected:
     void ReportInactivity(bool sending);
     void MoveRateStartLater(double since);
 
+    // ---- Waits that wake on the requests
+    //
+    // Every wait polls its socket together with the stop and disconnect
+    // events, so a request ends it at once; the time-outs only pace the
+    // inactivity limits and the progress notices.
+
+    // The requests a wait ends on.
+    struct SWatch {
+        bool stop = true;
+        bool disconnect = true;
+    };
+    enum class EWaitResult { kReady, kTimedOut, kRequest, kFailed };
+    // Waits up to `seconds` for `events` on `socket` (nothing when it is
+    // negative) or for a watched request. The socket wins when both are ready.
+    EWaitResult WaitOnSocket(int socket, short events, double seconds, SWatch watch);
+    // What one pass of a read or send on `socket` ends on. Outside
+    // connect and log-in the control dialogue goes on through a stop it has
+    // seen (the abort's reply is still read), and QUIT's exchange through the
+    // disconnect request: those passes wait their full time-out, as before.
+    SWatch WatchForPass(int socket);
+    bool fQuitting = false;  // QUIT's exchange in Disconnect runs
+
 private:
     static bool SetSocketTimeouts(int socket, double sendSeconds, double receiveSeconds);
     void SplitAddress(const char* address, unsigned short* port);
@@ -274,8 +301,8 @@ private:
     bool InactivityExpired(double start, double* lastNotice, bool sending);
     SSL* SslFor(int socket) const;
     bool DataTlsActive() const;
-    int ReadOnce(int socket, char* buffer, int length, int flags, bool* wouldBlock);
-    int WriteOnce(int socket, const char* buffer, int length, int flags, bool* wouldBlock);
+    int ReadOnce(int socket, char* buffer, int length, int flags, SWatch watch, bool* wouldBlock);
+    int WriteOnce(int socket, const char* buffer, int length, int flags, SWatch watch, bool* wouldBlock);
     static int TlsRead(SSL* ssl, char* buffer, int length, bool* wouldBlock);
     static int TlsWrite(SSL* ssl, const char* buffer, int length, bool* wouldBlock);
     bool TlsHandshake(SSL* ssl, int socket);
