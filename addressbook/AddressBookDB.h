@@ -33,14 +33,14 @@ inline constexpr int kSideBarTagBase = 1000;
 struct SAddressBookServices {
     std::function<plat::Date()> now = DateNow;
     // The local favourites menu.
-    std::function<std::vector<SFavoriteMenuItem>()> favoritesMenu;
+    std::function<std::vector<SFavoriteMenuItem>()> favoritesMenu{};
     // The place of a side-bar index; none when it cannot be resolved.
-    std::function<std::optional<plat::FSSpec>(int index)> sideBarPlace;
-    std::function<void()> refreshSideBar;
+    std::function<std::optional<plat::FSSpec>(int index)> sideBarPlace{};
+    std::function<void()> refreshSideBar{};
     // This computer's IPv4 address.
-    std::function<std::optional<in_addr>()> myIPAddress;
+    std::function<std::optional<in_addr>()> myIPAddress{};
     // A service-discovery system for one Bonjour search.
-    std::function<std::unique_ptr<IServiceDiscovery>()> makeDiscovery;
+    std::function<std::unique_ptr<IServiceDiscovery>()> makeDiscovery{};
 };
 
 // Told when something shown must be drawn again or reported.

@@ -49,7 +49,7 @@ public:
         int splitLeftView = 0;
         // Toolbar defaults: "V3Started" and the server named by "ABDefItem".
         bool v3Started = true;
-        QString abDefItem;
+        QString abDefItem{};
     };
     struct Opening {
         int windowNumber = 0;

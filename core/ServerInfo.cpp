@@ -35,7 +35,10 @@ CServerInfo& CServerInfo::operator=(const CServerInfo& other) {
 CServerInfo::~CServerInfo() = default;
 
 void CServerInfo::Init() {
-    static_cast<SServerFields&>(*this) = SServerFields{};
+    // Assigned from a named object: GCC 12's optimiser reports the fields of
+    // a temporary as maybe-uninitialised.
+    const SServerFields fresh;
+    static_cast<SServerFields&>(*this) = fresh;
 }
 
 bool CServerInfo::GetProxyInfo(XString& host, XString& user, XString& password) const {

@@ -4,6 +4,7 @@
 
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 
 using login::EExchange;
 
@@ -18,7 +19,9 @@ bool HasProxyMethod(const CServerInfo* record) {
 // Step 2: an empty address is asked for.
 bool AskForAddress(ZIziClient& client) {
     XString answer;
-    if (login::Ask(client, FtpHostNameErr, ZIziClient::kAnswerMaskOkCancel, "", &answer, true) != kAnswerYes)
+    const plat::UString none;
+    if (question::Ask(client, FtpHostNameErr, question::kMaskOkCancel, &none, &answer, question::EMemory::kForget) !=
+        kAnswerYes)
         return false;
     client.fParam1 = answer;
     client.fParam1.TrimWhite();

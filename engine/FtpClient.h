@@ -356,10 +356,6 @@ public:
     void PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date);
     void SetCreatorAndType(const plat::FSRef& file, const char* permissions, bool text);
     std::uint16_t GetPermModeT(const char* permissions) const;
-    // Message 1 for the download's questions: the answer is remembered in
-    // fAnswers under `code`; `newName` receives a rename answer's text.
-    int AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
-                    XString* newName = nullptr);
 
     // "I" binary, "A" text, "X" automatic, "M" MacBinary.
     char fTransferType = 'X';

@@ -145,7 +145,7 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
             FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
             client.Prefs().thSep, client.Prefs().byteText.c_str());
         XString typed;
-        answer = client.AskDownload(FtpFileExistErr, mask, &payload, &typed);
+        answer = question::Ask(client, FtpFileExistErr, mask, &payload, &typed);
         if (answer == kAnswerNewName) {
             // The rename answer is not remembered: it holds for this file only.
             client.fAnswers[FtpFileExistErr] = remembered;
@@ -181,18 +181,6 @@ int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing
 
 }  // namespace
 
-int ZIziClient::AskDownload(ZOvaError code, std::uint32_t mask, const void* request,
-                            XString* newName) {
-    fError = code;
-    fAnswerMask = mask;
-    unsigned length = 0;
-    CPortComm::AnswerBuffer data;
-    const int answer = ForwardMsgAndWait(request, &length, &data);
-    if (newName) *newName = data ? data.get() : "";
-    if (code >= 0 && code < kErrorKeyCount) fAnswers[code] = static_cast<std::uint32_t>(answer);
-    return answer;
-}
-
 int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
                                unsigned long long size, const plat::UTCDateTime* date,
                                bool /*segmentable: no segment coordinator on this client*/,
@@ -225,7 +213,7 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
         }
         if (item == ELocalItem::kFolder) {
             const plat::UString shown = plat::UString::FromUTF8(local).value_or(plat::UString());
-            if (AskDownload(MsgFileOverDir, more ? question::kMaskOkCancel : question::kMaskOk, &shown) == kAnswerCancel)
+            if (question::Ask(*this, MsgFileOverDir, more ? question::kMaskOkCancel : question::kMaskOk, &shown) == kAnswerCancel)
                 return kDestFailed;
             fError = FtpNoErr;
             CorrectSize(size);
@@ -252,7 +240,7 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
     std::string local;
     if (!parent || !SafeName(name, &local)) {
         if (fAnswers[FtpDirCreateErr] == kAnswerYesToAll) return kFolderSkip;
-        if (AskDownload(FtpDirCreateErr, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, name) == kAnswerCancel)
+        if (question::Ask(*this, FtpDirCreateErr, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, name) == kAnswerCancel)
             return kFolderStop;
         fError = FtpNoErr;
         return kFolderSkip;
@@ -270,7 +258,7 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
     }
     // A file, or a link (never entered: it could lead out of the folder).
     const plat::UString shown = FromUTF8(local);
-    if (AskDownload(error, mask, &shown) == kAnswerCancel) return kFolderStop;
+    if (question::Ask(*this, error, mask, &shown) == kAnswerCancel) return kFolderStop;
     fError = FtpNoErr;
     return kFolderSkip;
 }

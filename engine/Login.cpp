@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 
 using login::EExchange;
 
@@ -118,7 +120,10 @@ bool ZIziClient::GetLoggingParam(XString& field, ZOvaError code) {
     if (field.IsEmpty()) {
         const XString& shown = code == FtpUserNameErr ? fParam2 : code == FtpUserPassSshErr ? fParam3 : XString();
         XString answer;
-        if (login::Ask(*this, code, kAnswerMaskOkCancel, shown.str(), &answer, true) != kAnswerYes) return false;
+        const plat::UString request = question::TextRequest(shown.str());
+        if (question::Ask(*this, code, question::kMaskOkCancel, &request, &answer, question::EMemory::kForget) !=
+            kAnswerYes)
+            return false;
         const int lineFeed = answer.Find('\n');
         if (code == FtpUserNameErr && lineFeed >= 0) {
             field = answer.Left(lineFeed);
@@ -187,10 +192,12 @@ bool SwitchListingFormat(ZIziClient& client) {
 bool AfterLogin(ZIziClient& client) {
     if (!client.fURLPath.IsEmpty()) {
         if (login::Exchange(client, "CWD", client.fURLPath.c_str()) != EExchange::kReplied) return FailLogin(client);
-        if (client.fReply.Class() != 2)
+        if (client.fReply.Class() != 2) {
             // A notice: the log-in goes on in the folder the server chose.
-            (void)login::Ask(client, FtpReplyErr, ZIziClient::kAnswerMaskNotice, client.fReply.Message(), nullptr,
-                             false);
+            CErrorKeeper keepError(client);
+            const plat::UString notice = question::TextRequest(client.fReply.Message());
+            (void)question::Ask(client, FtpReplyErr, question::kMaskOk, &notice, nullptr, question::EMemory::kForget);
+        }
     }
     // A server without SYST keeps the "*" answer; nothing depends on it here.
     (void)client.Syst(client.fSystemText);

@@ -26,20 +26,6 @@ CQuietTrace::CQuietTrace(ZIziClient& client) : fClient(client), fSaved(client.fT
 
 CQuietTrace::~CQuietTrace() { fClient.SetSendToTranscript(fSaved); }
 
-int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const std::string& text,
-        XString* answer, bool keepCode) {
-    const ZOvaError saved = client.fError;
-    client.fError = code;
-    client.fAnswerMask = mask;
-    const plat::UString request = plat::UString::FromUTF8(text).value_or(plat::UString());
-    unsigned length = 0;
-    CPortComm::AnswerBuffer data;
-    const int result = client.ForwardMsgAndWait(&request, &length, &data);
-    if (answer) *answer = data ? data.get() : "";
-    if (!keepCode) client.fError = saved;
-    return result;
-}
-
 std::string LocalizedText(const char* key) {
     CString text;
     text.GetFromRes(key);

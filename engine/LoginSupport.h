@@ -55,13 +55,6 @@ private:
     ETraceType fSaved;
 };
 
-// Message 1 with `code` as the question's key, `mask` as the answer mask and
-// `text` as the request. Returns the answer code; `answer` (when given)
-// receives the answer's text. The error stays `code` when `keepCode` is set,
-// otherwise it returns to what it was.
-int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const std::string& text,
-        XString* answer, bool keepCode);
-
 // The localized text of `key` as UTF-8 ("" for none).
 std::string LocalizedText(const char* key);
 // The localized text of `key` as one transcript line in the attempt style.

@@ -5,8 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/PortComm.h"
+#include "engine/FtpErrors.h"
+#include "platform/UString.h"
+
+class XString;
+class ZIziClient;
 
 namespace question {
 
@@ -42,5 +48,23 @@ inline constexpr std::uint32_t kMaskReplaceCancelSkip = kMaskOkCancelNo;
 inline constexpr std::uint32_t kMaskToAllButtons = kButtonYesToAll | kButtonNoToAll;
 // All five answer buttons; every command starts with this mask.
 inline constexpr std::uint32_t kMaskAllButtons = kMaskOkCancelNo | kMaskToAllButtons;
+
+
+// Whether an answer stays in the client's answer table for the rest of the
+// command (the "to all" answers are read there), or is only returned.
+enum class EMemory { kRemember, kForget };
+
+// Asks the window (message 1) with `code` as the question's key and `mask`
+// as its buttons, and returns the answer code. The error stays `code` for
+// the caller to clear. `text` (when given) receives the answer's text.
+int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const void* request,
+        XString* text = nullptr, EMemory memory = EMemory::kRemember);
+
+// The text of an answer: at most its `length` bytes, up to a zero byte; ""
+// when no payload arrived whole (the channel then hands back no buffer).
+XString AnswerText(const CPortComm::AnswerBuffer& data, unsigned length);
+
+// The request of a question that shows a UTF-8 text.
+plat::UString TextRequest(const std::string& text);
 
 }  // namespace question

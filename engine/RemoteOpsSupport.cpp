@@ -6,6 +6,7 @@
 #include "core/Dir.h"
 #include "core/MacFS.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 
 namespace remoteops {
 
@@ -48,9 +49,8 @@ void SendCurrentName(ZIziClient& client, const FileInfoClass& entry) {
 int AnswerRefusal(ZIziClient& client) {
     const int code = client.fReply.Code();
     if (client.ErrorCodeInTable(code)) return kAnswerYes;
-    const int answer =
-        login::Ask(client, FtpReplyErr, kRefusalAnswerMask, client.fReply.Message(), nullptr, true);
-    client.fAnswers[FtpReplyErr] = static_cast<std::uint32_t>(answer);
+    const plat::UString reply = question::TextRequest(client.fReply.Message());
+    const int answer = question::Ask(client, FtpReplyErr, kRefusalAnswerMask, &reply);
     if (answer == kAnswerYesToAll) client.AddErrorCode(code);
     return answer;
 }

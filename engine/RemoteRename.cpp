@@ -3,6 +3,7 @@
 #include "core/Dir.h"
 #include "core/MacFS.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 #include "engine/RemoteOpsSupport.h"
 
 using namespace remoteops;
@@ -35,7 +36,9 @@ bool MayTakeName(ZIziClient& c) {
     if (!c.fParamList->FileExist(c.fParam2.c_str())) return true;
     CString shown;
     CMacFS::RemoteFileNameToMac(c.fParam2.c_str(), shown, c.fRemoteConverter, false);
-    const int answer = login::Ask(c, FtpFileExistErr, kRenameAnswerMask, shown.ToUTF8(), nullptr, true);
+    const plat::UString request = question::TextRequest(shown.ToUTF8());
+    const int answer =
+        question::Ask(c, FtpFileExistErr, kRenameAnswerMask, &request, nullptr, question::EMemory::kForget);
     if (answer != kAnswerYes) return false;
     c.fError = FtpNoErr;
     return true;

@@ -187,7 +187,7 @@ bool CDownload::CountAndAnnounce() {
     }
     if (c.fSynchronize) return true;
     if (c.fFilesFound > 0 && !noTotal &&
-        c.AskDownload(FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
+        question::Ask(c, FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
         BackToKeptFolder();
         return false;
     }

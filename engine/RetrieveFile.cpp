@@ -134,7 +134,7 @@ bool CFileReceiver::AskTotalSize() {
     notice.Add(new FileInfoClass());
     notice.Add(new FileInfoClass("", fSize, 0, static_cast<const plat::UTCDateTime*>(nullptr),
                                  nullptr, nullptr, nullptr));
-    if (fClient.AskDownload(FtpSetSize, question::kMaskOk, &notice) == kAnswerCancel) return false;
+    if (question::Ask(fClient, FtpSetSize, question::kMaskOk, &notice) == kAnswerCancel) return false;
     fClient.fError = FtpNoErr;
     return true;
 }
@@ -165,7 +165,7 @@ int CFileReceiver::CheckSpace() {
         // until the end of the transfer cuts the file to the length received.
         (void)ftruncate(fFork, info.st_size);
         const plat::UString shown = fClient.fShownName.Get() ? *fClient.fShownName.Get() : plat::UString();
-        const int answer = fClient.AskDownload(FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
+        const int answer = question::Ask(fClient, FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
         if (answer == kAnswerCancel || answer == kAnswerNo) {
             if (answer == kAnswerNo) {
                 fClient.fError = FtpNoErr;

@@ -139,7 +139,7 @@ CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileI
         return EStep::kNext;
     }
     const plat::UString shown = LocalNameOf(c, entry);
-    if (c.AskDownload(FtpCdListErr, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &shown) == kAnswerCancel)
+    if (question::Ask(c, FtpCdListErr, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &shown) == kAnswerCancel)
         return EStep::kStop;
     c.fError = FtpNoErr;
     return EStep::kNext;
@@ -198,7 +198,7 @@ CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
     if (got) {
         if (c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kDone, entry.size);
         if (editorFile) {
-            c.AskDownload(FtpBBEReady, question::kMaskOk, &entry);
+            question::Ask(c, FtpBBEReady, question::kMaskOk, &entry);
             c.fError = FtpNoErr;
         }
         if (c.UserStopRequest()) {
@@ -224,14 +224,14 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         quietLink = isLink && !c.Prefs().informLinkErrors;
         if ((!isLink || c.Prefs().informLinkErrors) && !c.ErrorCodeInTable(code)) {
             const plat::UString text = plat::UString::FromUTF8(c.fReply.Message()).value_or(plat::UString());
-            answer = c.AskDownload(FtpReplyErr, question::kMaskOkCancelYesToAll, &text);
+            answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &text);
         }
         if (answer == kAnswerYesToAll) c.AddErrorCode(code);
     } else if (error >= 0 && error < kErrorKeyCount && c.fAnswers[error] == kAnswerYesToAll) {
         answer = kAnswerYesToAll;
     } else {
         const std::uint32_t mask = !more && error != FtpResumeDiffErr ? question::kMaskOk : c.fAnswerMask;
-        answer = c.AskDownload(error, mask, &localName);
+        answer = question::Ask(c, error, mask, &localName);
     }
     if (error == FtpResumeDiffErr && answer == kAnswerYes && c.fFtpProtocol) {
         // Replace: the file is fetched again from its start.

@@ -316,7 +316,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
         if (!more) c.fAnswerMask = question::kMaskOk;
         const ZOvaError code = c.fError;
         if (code >= 0 && code < kErrorKeyCount && c.fAnswers[code] == kAnswerYesToAll) return kAnswerYes;
-        return store::Ask(c, code, c.fAnswerMask, &shown);
+        return question::Ask(c, code, c.fAnswerMask, &shown);
     }
     if (quiet) return kAnswerCancel;
     const int replyCode = c.fReply.Code();
@@ -326,7 +326,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     CString text;
     CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, c.fRemoteConverter, false);
     const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
-    const int answer = store::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
+    const int answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
     if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
     return answer;
 }

@@ -145,7 +145,7 @@ bool CFolderSender::OpenFailed() {
     c.fError = FtpDirOpenErr;
     if (c.fAnswers[FtpDirOpenErr] != kAnswerYesToAll) {
         const plat::UString shown = store::LocalDisplayName(fFolder.path);
-        if (store::Ask(c, FtpDirOpenErr, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel) return false;
+        if (question::Ask(c, FtpDirOpenErr, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel) return false;
     }
     c.fError = FtpNoErr;
     return true;
@@ -295,7 +295,7 @@ bool ZIziClient::ReportNoDirUploadError(bool more, XString folder, XString reply
     (void)text.Insert3Params(shownFolder.Get() ? *shownFolder.Get() : empty,
                              shownReply.Get() ? *shownReply.Get() : empty, placeholder);
     const plat::UString question = text.Get() ? *text.Get() : empty;
-    if (store::Ask(*this, code, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &question) == kAnswerCancel)
+    if (question::Ask(*this, code, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &question) == kAnswerCancel)
         return false;
     fError = FtpNoErr;
     return true;

@@ -161,7 +161,7 @@ bool CUpload::CountAndAnnounce() {
     c.fAllFiles = fAll;
     if (fAll) return true;
     // The window notes the sizes; Cancel ends the command before anything is sent.
-    const int answer = store::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList);
+    const int answer = question::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList);
     c.fError = FtpNoErr;
     return answer != kAnswerCancel;
 }
@@ -188,7 +188,7 @@ bool CUpload::Send() {
     if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !c.fUploadIncomplete) {
         // The window removes the sent local items; its answer is not read.
         fList->RemoveFirstItem();
-        (void)store::Ask(c, FtpRmvFiles, ZIziClient::kAnswerMaskNotice, fList);
+        (void)question::Ask(c, FtpRmvFiles, ZIziClient::kAnswerMaskNotice, fList);
         c.fError = FtpNoErr;
     }
     return true;

@@ -211,12 +211,12 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         if (answer == 0) {
             const std::uint32_t remembered = fAnswers[code];
             if (code == MsgFileOverDir) {
-                answer = store::Ask(*this, code, mask, &shown);
+                answer = question::Ask(*this, code, mask, &shown);
             } else {
                 const plat::Array payload = ConvertOWFilesIntoArray(
                     shown, localSize, listed->size, localDate, &listed->modTime,
                     kindFlag ? kOWRemote : kOWUpload, Prefs().thSep, Prefs().byteText.c_str());
-                answer = store::Ask(*this, code, mask, &payload, &typed);
+                answer = question::Ask(*this, code, mask, &payload, &typed);
             }
             if (answer == kAnswerNewName) {
                 // The typed name holds for this item only; ask again about it.

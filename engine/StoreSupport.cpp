@@ -6,18 +6,6 @@
 
 namespace store {
 
-int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const void* request,
-        XString* newName) {
-    client.fError = code;
-    client.fAnswerMask = mask;
-    unsigned length = 0;
-    CPortComm::AnswerBuffer data;
-    const int answer = client.ForwardMsgAndWait(request, &length, &data);
-    if (newName) *newName = data ? XString(data.get(), 0, static_cast<int>(length)) : XString();
-    if (code >= 0 && code < kErrorKeyCount) client.fAnswers[code] = static_cast<std::uint32_t>(answer);
-    return answer;
-}
-
 bool SendType(ZIziClient& client, bool text) {
     const char* letter = text ? "A" : "I";
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -1,7 +1,6 @@
 // Small helpers shared by the upload operations of ZIziClient (Store.cpp,
-// StoreList.cpp, SendFile.cpp, SendFolder.cpp): the questions with their
-// remembered answers, the TYPE exchange, remote names, and the resume-table
-// records keyed by local path.
+// StoreList.cpp, SendFile.cpp, SendFolder.cpp): the TYPE exchange, remote
+// names, and the resume-table records keyed by local path.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +19,6 @@ inline constexpr int kRefusedNameCode = 553;
 inline constexpr unsigned kModeBits = 0777;
 inline constexpr unsigned kOwnerExecute = 0100;
 inline constexpr const char* kDSStoreName = ".DS_Store";
-
-// Message 1 with `code` as its key: the answer is remembered for the code;
-// `newName` (when given) receives the text of a rename answer. The error
-// stays `code` for the caller to clear.
-int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const void* request,
-        XString* newName = nullptr);
 
 // "TYPE A" or "TYPE I" with one ReLogin after a failed send or a failed
 // reply; the type sent is remembered. False when it failed twice.

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole tree in a clean build folder and
 # runs the test suite with CTest, the real FTP servers of scripts/test-servers.sh
-# started around it; before that runs the core and platform tests under
-# ThreadSanitizer and the core, platform, engine, transfer and address-book tests under
+# started around it; before that runs the core, platform, engine, transfer and SFTP tests
+# under ThreadSanitizer and the core, platform, engine, transfer and address-book tests under
 # AddressSanitizer.
+#
+# --quick, for local work: no installing, an incremental build of everything in
+# build-quick (kept between runs) and one run of the suite, the servers started
+# around it. OSTREL_BUILD_JOBS limits the build's jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+quick=false
+case ${1:-} in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "usage: test.sh [--quick]" >&2; exit 2 ;;
+esac
+$quick || ./scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${OSTREL_BUILD_JOBS:-$(nproc)}
 # The compiler cache (when installed) keys files by paths relative to the checkout, so a fresh
 # clone in another folder still finds what an earlier build compiled.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
@@ -21,7 +31,8 @@ run_suite() {  # build-dir, targets ("" = all), extra cmake args..., then "--" a
   while (($#)) && [[ $1 != -- ]]; do cmake_args+=("$1"); shift; done
   shift || true
   rm -rf "$dir"
-  cmake -S . -B "$dir" -G Ninja "${cmake_args[@]}" >/dev/null
+  # Warnings are errors in every build of the test run.
+  cmake -S . -B "$dir" -G Ninja -DOSTREL_WERROR=ON "${cmake_args[@]}" >/dev/null
   # shellcheck disable=SC2086  # targets is a word list on purpose
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   ctest --test-dir "$dir" --output-on-failure -j "$test_jobs" "$@"
@@ -39,12 +50,22 @@ trap 'exit 1' INT TERM HUP  # so the EXIT trap runs on these too
 export OSTREL_TEST_SERVERS_ENV=$servers_state/servers.env
 
 export QT_QPA_PLATFORM=offscreen
-# Threads and the channel under ThreadSanitizer; everything that reads
+
+if $quick; then
+  cmake -S . -B build-quick -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTREL_WERROR=ON >/dev/null
+  cmake --build build-quick -j "$jobs"
+  ctest --test-dir build-quick --output-on-failure -j "$test_jobs"
+  exit
+fi
+
+# Threads, the channel and the engine's workers (with the real servers and the
+# scripted peers) under ThreadSanitizer; everything that reads
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
 # dragged address-book entries, SFTP packets and the engine messages a
 # window reads) under AddressSanitizer.
-run_suite build-tsan "test_core test_platform" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF \
-  -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread -- -R '^(core|platform)\.'
+run_suite build-tsan "test_core test_platform test_engine test_transfer test_protocols_sftp" \
+  -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
+  -- -R '^(core|platform|engine|transfer|protocols)\.'
 run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_addressbook_window test_protocols_sftp test_wnd" \
   -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
   -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd)\.'

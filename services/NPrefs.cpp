@@ -679,45 +679,54 @@ std::int32_t ComboChoice(std::int32_t v) {
     return static_cast<std::uint32_t>(v) >= kChoices ? 1 : v;
 }
 
-void GetCombos(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t* c1,
-               std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) {
-    if (c1) *c1 = ComboChoice(a);
-    if (c2) *c2 = ComboChoice(b);
-    if (c3) *c3 = ComboChoice(c);
-    if (c4) *c4 = ComboChoice(d);
+void GetCombos(std::int32_t stored1, std::int32_t stored2, std::int32_t stored3, std::int32_t stored4,
+               std::int32_t* combo1, std::int32_t* combo2, std::int32_t* combo3, std::int32_t* combo4) {
+    if (combo1) *combo1 = ComboChoice(stored1);
+    if (combo2) *combo2 = ComboChoice(stored2);
+    if (combo3) *combo3 = ComboChoice(stored3);
+    if (combo4) *combo4 = ComboChoice(stored4);
 }
 
 }  // namespace
 
-void NPrefs::SynchroCombosSL(std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) const {
-    GetCombos(iSynchroCombo1SL, iSynchroCombo2SL, iSynchroCombo3SL, iSynchroCombo4SL, c1, c2, c3, c4);
+void NPrefs::SynchroCombosSL(std::int32_t* combo1, std::int32_t* combo2,
+                             std::int32_t* combo3, std::int32_t* combo4) const {
+    GetCombos(iSynchroCombo1SL, iSynchroCombo2SL, iSynchroCombo3SL, iSynchroCombo4SL, combo1, combo2,
+              combo3, combo4);
 }
 
-void NPrefs::SynchroCombosSR(std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) const {
-    GetCombos(iSynchroCombo1SR, iSynchroCombo2SR, iSynchroCombo3SR, iSynchroCombo4SR, c1, c2, c3, c4);
+void NPrefs::SynchroCombosSR(std::int32_t* combo1, std::int32_t* combo2,
+                             std::int32_t* combo3, std::int32_t* combo4) const {
+    GetCombos(iSynchroCombo1SR, iSynchroCombo2SR, iSynchroCombo3SR, iSynchroCombo4SR, combo1, combo2,
+              combo3, combo4);
 }
 
-void NPrefs::SynchroCombosM(std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) const {
-    GetCombos(iSynchroCombo1M, iSynchroCombo2M, iSynchroCombo3M, iSynchroCombo4M, c1, c2, c3, c4);
+void NPrefs::SynchroCombosM(std::int32_t* combo1, std::int32_t* combo2,
+                            std::int32_t* combo3, std::int32_t* combo4) const {
+    GetCombos(iSynchroCombo1M, iSynchroCombo2M, iSynchroCombo3M, iSynchroCombo4M, combo1, combo2,
+              combo3, combo4);
 }
 
-void NPrefs::SetSynchroCombosSL(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
-    iSynchroCombo1SL = c1;
-    iSynchroCombo2SL = c2;
-    iSynchroCombo3SL = c3;
-    iSynchroCombo4SL = c4;
+void NPrefs::SetSynchroCombosSL(std::int32_t combo1, std::int32_t combo2,
+                                std::int32_t combo3, std::int32_t combo4) {
+    iSynchroCombo1SL = combo1;
+    iSynchroCombo2SL = combo2;
+    iSynchroCombo3SL = combo3;
+    iSynchroCombo4SL = combo4;
 }
 
-void NPrefs::SetSynchroCombosSR(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
-    iSynchroCombo1SR = c1;
-    iSynchroCombo2SR = c2;
-    iSynchroCombo3SR = c3;
-    iSynchroCombo4SR = c4;
+void NPrefs::SetSynchroCombosSR(std::int32_t combo1, std::int32_t combo2,
+                                std::int32_t combo3, std::int32_t combo4) {
+    iSynchroCombo1SR = combo1;
+    iSynchroCombo2SR = combo2;
+    iSynchroCombo3SR = combo3;
+    iSynchroCombo4SR = combo4;
 }
 
-void NPrefs::SetSynchroCombosM(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4) {
-    iSynchroCombo1M = c1;
-    iSynchroCombo2M = c2;
-    iSynchroCombo3M = c3;
-    iSynchroCombo4M = c4;
+void NPrefs::SetSynchroCombosM(std::int32_t combo1, std::int32_t combo2,
+                               std::int32_t combo3, std::int32_t combo4) {
+    iSynchroCombo1M = combo1;
+    iSynchroCombo2M = combo2;
+    iSynchroCombo3M = combo3;
+    iSynchroCombo4M = combo4;
 }

@@ -346,12 +346,18 @@ public:
     std::int32_t SynchroType() const { return iSynchroType; }
     void SetSynchroType(std::int32_t v) { iSynchroType = v; }
     // Each of the four values, or 1 for a value outside 0..2.
-    void SynchroCombosSL(std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) const;
-    void SynchroCombosSR(std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) const;
-    void SynchroCombosM(std::int32_t* c1, std::int32_t* c2, std::int32_t* c3, std::int32_t* c4) const;
-    void SetSynchroCombosSL(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4);
-    void SetSynchroCombosSR(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4);
-    void SetSynchroCombosM(std::int32_t c1, std::int32_t c2, std::int32_t c3, std::int32_t c4);
+    void SynchroCombosSL(std::int32_t* combo1, std::int32_t* combo2,
+                         std::int32_t* combo3, std::int32_t* combo4) const;
+    void SynchroCombosSR(std::int32_t* combo1, std::int32_t* combo2,
+                         std::int32_t* combo3, std::int32_t* combo4) const;
+    void SynchroCombosM(std::int32_t* combo1, std::int32_t* combo2,
+                        std::int32_t* combo3, std::int32_t* combo4) const;
+    void SetSynchroCombosSL(std::int32_t combo1, std::int32_t combo2,
+                            std::int32_t combo3, std::int32_t combo4);
+    void SetSynchroCombosSR(std::int32_t combo1, std::int32_t combo2,
+                            std::int32_t combo3, std::int32_t combo4);
+    void SetSynchroCombosM(std::int32_t combo1, std::int32_t combo2,
+                           std::int32_t combo3, std::int32_t combo4);
 
     // --- File sharing and the published address book (read, never saved) ---
     const plat::UString& CtCIP() const { return iIP; }

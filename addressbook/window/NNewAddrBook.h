@@ -63,20 +63,20 @@ public:
         // Opens or reuses a window for the record, or shows the local path
         // when there is no record; `pane` is the pane to use, if any.
         std::function<void(const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane)>
-            makeConnection;
-        std::function<void(const std::string& address)> openQuickConnect;
+            makeConnection{};
+        std::function<void(const std::string& address)> openQuickConnect{};
         // Told to every document window.
-        std::function<void(const std::vector<ABObjectID>& moved, const std::vector<std::string>& oldURIs)> serversMoved;
-        std::function<void(const ABObjectID& server)> serverRemoving;
+        std::function<void(const std::vector<ABObjectID>& moved, const std::vector<std::string>& oldURIs)> serversMoved{};
+        std::function<void(const ABObjectID& server)> serverRemoving{};
         // Window-modal; the answer comes later.
-        std::function<void(const SRemoveAlert& alert, std::function<void(bool remove)> then)> confirmRemove;
-        std::function<void(const QString& text)> alert;
-        std::function<bool(const std::string& path)> pathExists;
-        std::function<bool(const std::string& path)> isApplicationBundle;
+        std::function<void(const SRemoveAlert& alert, std::function<void(bool remove)> then)> confirmRemove{};
+        std::function<void(const QString& text)> alert{};
+        std::function<bool(const std::string& path)> pathExists{};
+        std::function<bool(const std::string& path)> isApplicationBundle{};
         // The logged-in user proved to be the desktop's owner.
-        std::function<bool()> isUserAuthorized;
-        std::function<QString()> anonymousPassword;
-        std::function<void(const QString&)> setAnonymousPassword;
+        std::function<bool()> isUserAuthorized{};
+        std::function<QString()> anonymousPassword{};
+        std::function<void(const QString&)> setAnonymousPassword{};
         ReachabilityChecker::Test reachability = HostReachable;
     };
 

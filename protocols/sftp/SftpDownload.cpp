@@ -184,7 +184,7 @@ bool CSftpDownload::ReserveSpace() {
         // A partial reservation is given back before the user decides.
         (void)ftruncate(fFork, info.st_size);
         const plat::UString shown = plat::UString::FromUTF8(fDest.file.path).value_or(plat::UString());
-        const int answer = c.AskDownload(FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
+        const int answer = question::Ask(c, FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
         if (answer == kAnswerCancel || answer == kAnswerNo) {
             if (answer == kAnswerNo) {
                 c.fError = FtpNoErr;
@@ -338,7 +338,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
         if (fError != FtpAbortErr) (void)Cwd(kept.c_str());
         return false;
     }
-    if (fFilesFound > 0 && AskDownload(FtpSetSize, question::kMaskOkCancel, list) == kAnswerCancel) {
+    if (fFilesFound > 0 && question::Ask(*this, FtpSetSize, question::kMaskOkCancel, list) == kAnswerCancel) {
         (void)Cwd(kept.c_str());
         return false;
     }

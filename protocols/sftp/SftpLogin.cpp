@@ -17,6 +17,7 @@
 
 #include "core/OtherClasses.h"
 #include "engine/LoginSupport.h"
+#include "engine/Questions.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/sftp/SftpArgs.h"
 #include "protocols/sftp/SftpSshChild.h"
@@ -228,8 +229,8 @@ CSftpLogin::EAttempt CSftpLogin::AnswerHostKey(int connection, const std::string
         const unsigned char before = static_cast<unsigned char>(question[match.rm_so - 1]);
         if (before == ' ' || before < ' ') question[match.rm_so - 1] = '\n';
     }
-    const int answer = login::Ask(c, FtpSftpIntro, ZIziClient::kAnswerMaskOkCancel, question, nullptr, true);
-    c.fAnswers[FtpSftpIntro] = static_cast<std::uint32_t>(answer);
+    const plat::UString request = question::TextRequest(question);
+    const int answer = question::Ask(c, FtpSftpIntro, question::kMaskOkCancel, &request);
     if (answer == kAnswerYes) {
         WriteAnswer(connection, kHostKeyYes);
     } else if (answer == kAnswerCancel) {

@@ -214,7 +214,7 @@ bool SCFtpClient::PutFiles(bool all) {
         return false;
     }
     fAllFiles = all;
-    if (!all && store::Ask(*this, FtpSetSize2, kAnswerMaskOkCancel, list) == kAnswerCancel) {
+    if (!all && question::Ask(*this, FtpSetSize2, kAnswerMaskOkCancel, list) == kAnswerCancel) {
         fError = FtpNoErr;
         return false;
     }
@@ -231,7 +231,7 @@ bool SCFtpClient::PutFiles(bool all) {
     if (fError == FtpNoErr && (flags & kHeaderMove) && !WasAnyCancelRequest() && !fUploadIncomplete) {
         // The window removes the sent local originals; its answer is not read.
         list->RemoveFirstItem();
-        (void)store::Ask(*this, FtpRmvFiles, kAnswerMaskNotice, list);
+        (void)question::Ask(*this, FtpRmvFiles, kAnswerMaskNotice, list);
         fError = FtpNoErr;
     }
     FreeParams();

@@ -121,7 +121,9 @@ bool NQuestionOW::SetMessage(const QString& format, const plat::Array& files, co
 bool NQuestionOW::SetMessage(const QString& format, const QStringList& files, const QString& folder) {
     if (files.size() < kPayloadEntries) return false;
     plat::Array array;
-    for (const QString& entry : files) array.emplace_back(seams::ToUString(entry));
+    // The value is made first: built in place, GCC 12's optimiser reports the
+    // moved string as maybe-uninitialised.
+    for (const QString& entry : files) array.push_back(plat::Value(seams::ToUString(entry)));
     return SetMessage(format, array, folder);
 }
 

@@ -196,9 +196,9 @@ TEST(WndController, SplitRestoresByTheStoredValue) {
         h.Show();
         const QList<int> sizes = h.controller->Split()->sizes();
         EXPECT_EQ(h.controller->CollapsedSide(), c.collapsed) << c.stored;
-        if (c.leftWidth >= 0) EXPECT_EQ(sizes[0], c.leftWidth) << c.stored;
-        if (c.collapsed == WndController::kRightSide) EXPECT_EQ(sizes[1], 0);
-        if (c.stored == 0) EXPECT_EQ(sizes, automatic);
+        if (c.leftWidth >= 0) { EXPECT_EQ(sizes[0], c.leftWidth) << c.stored; }
+        if (c.collapsed == WndController::kRightSide) { EXPECT_EQ(sizes[1], 0); }
+        if (c.stored == 0) { EXPECT_EQ(sizes, automatic); }
         EXPECT_EQ(h.window.minimumSize(), c.minimum) << c.stored;
     }
 }

@@ -23,7 +23,7 @@ protected:
         store = std::make_unique<plat::UserDefaults>(localFolder + "/Defaults.plist");
         TlsSetAcceptanceStore(store.get());
         const std::string ca = testsupport::TestCaFile();
-        if (!ca.empty()) EXPECT_TRUE(TlsAddTrustedCAFile(ca));
+        if (!ca.empty()) { EXPECT_TRUE(TlsAddTrustedCAFile(ca)); }
         layer = std::make_unique<window::MainWndFtp>(
             window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}});
         left = MakeLocalPane(clock, strings, localFolder);

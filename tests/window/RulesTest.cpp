@@ -161,7 +161,7 @@ TEST(ErrorTriage, TheFourWaysOfFailing) {
     for (const Case& c : cases) {
         const STriage t = TriageError(c.error, c.command);
         EXPECT_EQ(t.way, c.way) << c.error << " after " << c.command;
-        if (c.way == ETriage::kAutoReconnect) EXPECT_EQ(t.keepCommand, c.keep) << c.error;
+        if (c.way == ETriage::kAutoReconnect) { EXPECT_EQ(t.keepCommand, c.keep) << c.error; }
     }
 }
 
