@@ -331,11 +331,11 @@ std::shared_ptr<plat::RemotePort> CPortComm::CurrentRemotePort() const {
 
 void CPortComm::ResetJobCounters(double jobTotal) {
     const double now = Now();
-    fJobBytes = 0;
-    fRateStartTime = now;
-    fEstimateStartTime = now;
-    fLastRateMsgTime = now;
-    fJobTotal = jobTotal;
+    fStats.jobBytes = 0;
+    fStats.rateStartTime = now;
+    fStats.estimateStartTime = now;
+    fStats.lastRateMsgTime = now;
+    fStats.jobTotal = jobTotal;
 }
 
 double CPortComm::Now() const { return fClock ? fClock() : PreciseTime(); }
@@ -376,11 +376,11 @@ int CPortComm::ForwardName(unsigned id, const plat::UString& text) {
     if (!HasRemotePort()) return kNoRemotePort;
     const double now = Now();
     // Names faster than the eye can follow are dropped, not queued.
-    if (!(now - fLastNameTime > fTimings.itemNameInterval)) return kSent;
+    if (!(now - fStats.lastNameTime > fTimings.itemNameInterval)) return kSent;
     const std::string utf8 = text.ToUTF8();
     const plat::Data payload(utf8.begin(), utf8.end());
     const int result = Send(id, &payload, fTimings.sendTimeout, true);
-    fLastNameTime = now;
+    fStats.lastNameTime = now;
     return result == kSent ? kSent : kNotSent;
 }
 
@@ -389,20 +389,20 @@ void CPortComm::ForwardProgress(int bytes, std::uint64_t total, bool multi) {
     constexpr int kNoBytes = -1;
     if (!HasRemotePort()) {
         if (bytes != kNoBytes) {
-            fJobBytes += bytes;
-            fItemBytes += bytes;
+            fStats.jobBytes += bytes;
+            fStats.itemBytes += bytes;
         }
         return;
     }
     const double now = Now();
     if (bytes == kNoBytes) return;
-    const double elapsed = now - fLastProgressTime;
+    const double elapsed = now - fStats.lastProgressTime;
     if (total == 0 && elapsed > fTimings.progressInterval) {
         SendRateAndTimeLeft(now);
         return;
     }
-    fJobBytes += bytes;
-    fItemBytes += bytes;
+    fStats.jobBytes += bytes;
+    fStats.itemBytes += bytes;
     if (!(elapsed > fTimings.progressInterval)) return;
     if (multi)
         SendJobProgress(now, total);
@@ -412,11 +412,11 @@ void CPortComm::ForwardProgress(int bytes, std::uint64_t total, bool multi) {
 
 void CPortComm::SendRateAndTimeLeft(double now) {
     using namespace PortProgress;
-    const double moved = fSegmentMode ? fSegmentedJobBytes : fJobBytes;
-    const double rate = Rate(moved, now - fRateStartTime);
-    fLastRate = rate;
+    const double moved = fStats.segmentMode ? fStats.segmentedJobBytes : fStats.jobBytes;
+    const double rate = Rate(moved, now - fStats.rateStartTime);
+    fStats.lastRate = rate;
     // While nothing has moved the estimate has no rate: 0 seconds left.
-    const std::uint64_t secondsLeft = SecondsLeft(fJobTotal - moved, Rate(moved, now - fEstimateStartTime));
+    const std::uint64_t secondsLeft = SecondsLeft(fStats.jobTotal - moved, Rate(moved, now - fStats.estimateStartTime));
     const plat::Data payload = PortPayload::Words(WordC(secondsLeft), RateWord(rate));
     Send(kMsgRateAndTimeLeft, &payload, fTimings.sendTimeout, true);  // result: best effort
 }
@@ -424,43 +424,43 @@ void CPortComm::SendRateAndTimeLeft(double now) {
 void CPortComm::SendItemProgress(double now, std::uint64_t total) {
     using namespace PortProgress;
     const double totalBytes = static_cast<double>(total);
-    const std::uint64_t itemPercent = ItemPercent(fItemBytes, totalBytes);
-    const double rate = RateAtLeastMinimum(fJobBytes, now - fRateStartTime);
-    const std::uint32_t word = WordA(SecondsLeft(totalBytes - fItemBytes, rate), itemPercent);
+    const std::uint64_t itemPercent = ItemPercent(fStats.itemBytes, totalBytes);
+    const double rate = RateAtLeastMinimum(fStats.jobBytes, now - fStats.rateStartTime);
+    const std::uint32_t word = WordA(SecondsLeft(totalBytes - fStats.itemBytes, rate), itemPercent);
     // Progress is sent once and dropped on a time-out so a busy window never
     // stalls the transfer; the results are therefore not checked.
-    if (now - fLastRateMsgTime > fTimings.rateMessageInterval) {
-        fLastRate = rate;
+    if (now - fStats.lastRateMsgTime > fTimings.rateMessageInterval) {
+        fStats.lastRate = rate;
         const plat::Data payload = PortPayload::Words(word, RateWord(rate));
         Send(kMsgProgressRate, &payload, fTimings.sendTimeout, false);
-        fLastRateMsgTime = now;
+        fStats.lastRateMsgTime = now;
     } else {
         const plat::Data payload = PortPayload::Words(word);
         Send(kMsgProgress, &payload, fTimings.sendTimeout, false);
     }
-    fLastProgressTime = now;
+    fStats.lastProgressTime = now;
 }
 
 void CPortComm::SendJobProgress(double now, std::uint64_t total) {
     using namespace PortProgress;
-    const std::uint64_t itemPercent = ItemPercent(fItemBytes, static_cast<double>(total));
-    const std::uint64_t jobPercent = JobPercent(fJobBytes, fJobTotal);
-    const double estimateRate = RateAtLeastMinimum(fJobBytes, now - fEstimateStartTime);
+    const std::uint64_t itemPercent = ItemPercent(fStats.itemBytes, static_cast<double>(total));
+    const std::uint64_t jobPercent = JobPercent(fStats.jobBytes, fStats.jobTotal);
+    const double estimateRate = RateAtLeastMinimum(fStats.jobBytes, now - fStats.estimateStartTime);
     const std::uint32_t word =
-        WordB(SecondsLeft(fJobTotal - fJobBytes, estimateRate), jobPercent, itemPercent);
+        WordB(SecondsLeft(fStats.jobTotal - fStats.jobBytes, estimateRate), jobPercent, itemPercent);
     // Sent once, dropped on a time-out (see SendItemProgress).
-    if (now - fLastRateMsgTime > fTimings.rateMessageInterval) {
-        const double rate = RateAtLeastMinimum(fJobBytes, now - fRateStartTime);
-        fLastRate = rate;
+    if (now - fStats.lastRateMsgTime > fTimings.rateMessageInterval) {
+        const double rate = RateAtLeastMinimum(fStats.jobBytes, now - fStats.rateStartTime);
+        fStats.lastRate = rate;
         const plat::Data payload = PortPayload::Words(word, RateWord(rate));
         Send(kMsgJobProgressRate, &payload, fTimings.sendTimeout, false);
-        fLastRateMsgTime = now;
-        fLastProgressTime = now;
-    } else if (now - fLastJobProgressTime > fTimings.jobProgressInterval) {
+        fStats.lastRateMsgTime = now;
+        fStats.lastProgressTime = now;
+    } else if (now - fStats.lastJobProgressTime > fTimings.jobProgressInterval) {
         const plat::Data payload = PortPayload::Words(word);
         Send(kMsgJobProgress, &payload, fTimings.sendTimeout, false);
-        fLastJobProgressTime = now;
-        fLastProgressTime = now;
+        fStats.lastJobProgressTime = now;
+        fStats.lastProgressTime = now;
     }
 }
 
@@ -469,25 +469,25 @@ void CPortComm::ForwardSegmentProgress(int bytes, int segment) {
     constexpr double kSegmentDone = 100.0;
     double value;
     if (segment != 0) {
-        if (bytes > 0) fJobBytes += bytes;
-        value = fJobBytes;
+        if (bytes > 0) fStats.jobBytes += bytes;
+        value = fStats.jobBytes;
     } else {
         value = bytes > 0 ? bytes : kSegmentDone;
     }
     const double now = Now();
-    if (bytes != kFlush && !(now - fLastProgressTime > fTimings.progressInterval)) return;
+    if (bytes != kFlush && !(now - fStats.lastProgressTime > fTimings.progressInterval)) return;
     const plat::Data payload = PortPayload::SegmentProgress(static_cast<std::uint32_t>(segment), value);
     Send(kMsgSegmentProgress, &payload, fTimings.sendTimeout, false);  // dropped on time-out
-    fLastProgressTime = now;
+    fStats.lastProgressTime = now;
     // The next message carries the bytes moved since this one.
-    if (segment != 0) fJobBytes = 0;
+    if (segment != 0) fStats.jobBytes = 0;
 }
 
 void CPortComm::AddWaitTime(double start) {
     // Time spent waiting for the user must not lower the rate.
     const double waited = Now() - start;
-    fRateStartTime += waited;
-    fEstimateStartTime += waited;
+    fStats.rateStartTime += waited;
+    fStats.estimateStartTime += waited;
 }
 
 int CPortComm::ForwardMsgAndWait(const void* request, unsigned* length, AnswerBuffer* data) {

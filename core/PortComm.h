@@ -216,20 +216,41 @@ public:
     void SetClock(Clock clock) { fClock = std::move(clock); }
 
     // Statistics: touched by the worker thread, and by the owner before a job.
-    double fJobBytes = 0;
-    double fItemBytes = 0;
-    double fSegmentedJobBytes = 0;  // in place of job bytes in segment mode
-    double fRateStartTime = 0;
-    double fJobTotal = 0;
-    double fLastProgressTime = 0;
-    double fLastRateMsgTime = 0;  // messages 7 and 8
-    double fLastJobProgressTime = 0;  // message 6
-    double fLastNameTime = 0;  // message 9
-    double fEstimateStartTime = 0;
-    double fLastRate = 0;
-    bool fSegmentMode = false;
+    double JobBytes() const { return fStats.jobBytes; }
+    void SetJobBytes(double bytes) { fStats.jobBytes = bytes; }
+    double ItemBytes() const { return fStats.itemBytes; }
+    double SegmentedJobBytes() const { return fStats.segmentedJobBytes; }
+    void SetSegmentedJobBytes(double bytes) { fStats.segmentedJobBytes = bytes; }
+    double RateStartTime() const { return fStats.rateStartTime; }
+    void SetRateStartTime(double time) { fStats.rateStartTime = time; }
+    double JobTotal() const { return fStats.jobTotal; }
+    void SetJobTotal(double bytes) { fStats.jobTotal = bytes; }
+    double LastProgressTime() const { return fStats.lastProgressTime; }
+    double EstimateStartTime() const { return fStats.estimateStartTime; }
+    void SetEstimateStartTime(double time) { fStats.estimateStartTime = time; }
+    double LastRate() const { return fStats.lastRate; }
+    bool SegmentMode() const { return fStats.segmentMode; }
+    void SetSegmentMode(bool on) { fStats.segmentMode = on; }
 
 protected:
+    // The engine's helpers that move a job's bytes reach the statistics too.
+    friend class EngineAccess;
+    struct SJobStatistics {
+        double jobBytes = 0;
+        double itemBytes = 0;
+        double segmentedJobBytes = 0;  // in place of job bytes in segment mode
+        double rateStartTime = 0;
+        double jobTotal = 0;
+        double lastProgressTime = 0;
+        double lastRateMsgTime = 0;  // messages 7 and 8
+        double lastJobProgressTime = 0;  // message 6
+        double lastNameTime = 0;  // message 9
+        double estimateStartTime = 0;
+        double lastRate = 0;
+        bool segmentMode = false;
+    };
+    SJobStatistics fStats;
+
     // The answer pipe's ends; -1 when there is no pipe.
     int PipeReadEnd() const { return fPipeRead.load(); }
     int PipeWriteEnd() const { return fPipeWrite.load(); }

@@ -137,12 +137,12 @@ void ZIziClient::TakeResult(ECommands command) {
     result->waitingCommand = fCmd.frozen;
     result->storedCommand = fCmd.storedCommand.load();
     result->umask = fServer.umask;
-    result->jobBytes = fJobBytes;
-    result->fileCount = fFileCounter;
-    result->folderCount = fFolderCounter;
-    result->uploadBytes = fUploadBytes;
-    result->uploadFiles = fUploadFiles;
-    result->uploadFolders = fUploadFolders;
+    result->jobBytes = fStats.jobBytes;
+    result->fileCount = fCount.fileCounter;
+    result->folderCount = fCount.folderCounter;
+    result->uploadBytes = fCount.uploadBytes;
+    result->uploadFiles = fCount.uploadFiles;
+    result->uploadFolders = fCount.uploadFolders;
     std::lock_guard<std::mutex> lock(fResultMutex);
     fLastResult = std::move(result);
 }
@@ -252,7 +252,7 @@ int ZIziClient::RunThreadFunc() {
     fWorkerThread.store(std::this_thread::get_id());
     const ECommands command = fCmd.current.Get();
     fReply.Reset();
-    fLastRate = 0.0;
+    fStats.lastRate = 0.0;
     fError = FtpNoErr;
     fCmd.topLevel = true;
     const plat::Date start{PreciseTime()};

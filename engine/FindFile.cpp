@@ -54,8 +54,8 @@ bool ZIziClient::FindFile() {
     fFindSubfolders = first == 'Y' || first == 'y';
     fFindCollect = std::isupper(static_cast<unsigned char>(first)) != 0;
     fFoundList.RemoveAll();
-    fFileCounter = 0;
-    fFolderCounter = 0;
+    fCount.fileCounter = 0;
+    fCount.folderCounter = 0;
     const bool found = RecursivelyFindFile();
     note.End(found);
     if (back.IsEmpty() || !Cwd(back.c_str())) {
@@ -64,7 +64,7 @@ bool ZIziClient::FindFile() {
     }
     if (fError != FtpSendErr && fError != FtpRecvErr && fError != FtpClosedErr) fError = FtpNoErr;
     char text[48];
-    std::snprintf(text, sizeof text, "%u %u", fFileCounter, fFolderCounter);
+    std::snprintf(text, sizeof text, "%u %u", fCount.fileCounter, fCount.folderCounter);
     fCmd.resultText = text;
     return found;
 }
@@ -83,14 +83,14 @@ bool ZIziClient::RecursivelyFindFile() {
         const bool matches = fFindPattern.SearchingFileMatch(entry->name.c_str());
         if (!IsSearchFolder(*entry)) {
             if (matches) {
-                ++fFileCounter;
+                ++fCount.fileCounter;
                 if (!Report(*this, *entry, here)) return false;
             }
             continue;
         }
         if (IsDotName(entry->name)) continue;
         if (matches) {
-            ++fFolderCounter;
+            ++fCount.folderCounter;
             if (!Report(*this, *entry, here)) return false;
         }
         if (!fFindSubfolders || (entry->attributes & kFileAttrLink)) continue;

@@ -83,9 +83,9 @@ void ZIziClient::AddErrorCode(int code) {
 
 void ZIziClient::GetUploadInfo(unsigned long long* bytes, unsigned int* files,
                                unsigned int* folders) const {
-    if (bytes) *bytes = fUploadBytes;
-    if (files) *files = fUploadFiles;
-    if (folders) *folders = fUploadFolders;
+    if (bytes) *bytes = fCount.uploadBytes;
+    if (files) *files = fCount.uploadFiles;
+    if (folders) *folders = fCount.uploadFolders;
 }
 
 void ZIziClient::SetOB(std::unique_ptr<OfflineCacheService> cache) {
@@ -105,11 +105,11 @@ CString ZIziClient::ConvertFileName(const char* remoteName) {
 }
 
 void ZIziClient::CorrectSize(unsigned long long bytes) {
-    fJobBytes += static_cast<double>(bytes);
-    if (bytes > kCorrectSizeMinBytes && fLastRate > kCorrectSizeMinRate) {
-        const double seconds = static_cast<double>(bytes) / fLastRate;
-        fRateStartTime -= seconds;
-        fEstimateStartTime -= seconds;
+    fStats.jobBytes += static_cast<double>(bytes);
+    if (bytes > kCorrectSizeMinBytes && fStats.lastRate > kCorrectSizeMinRate) {
+        const double seconds = static_cast<double>(bytes) / fStats.lastRate;
+        fStats.rateStartTime -= seconds;
+        fStats.estimateStartTime -= seconds;
     }
 }
 

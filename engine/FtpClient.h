@@ -185,6 +185,14 @@ public:
     int Umask() const { return fServer.umask; }
     void SetUmask(int umask) { fServer.umask = umask; }
 
+    // The running job's counts: files and folders of the size, search and
+    // synchronisation commands, and the files the download's total-size pass found.
+    unsigned int FileCount() const { return fCount.fileCounter; }
+    unsigned int FolderCount() const { return fCount.folderCounter; }
+    int FilesFound() const { return fCount.filesFound; }
+    // A walk of a list that was counted before (the total-size pass sets it).
+    void SetFilesFound(int count) { fCount.filesFound = count; }
+
     // ---- Neighbouring services (their issues attach the real ones)
 
     void SetResumeTable(std::unique_ptr<ResumeTableService> table);
@@ -321,10 +329,6 @@ public:
     // Permission changes: the masks of command 41.
     std::uint16_t fPermOrMask = 0;
     std::uint16_t fPermAndMask = 0xFFFF;
-    // Counts of the size, synchronisation and search commands.
-    unsigned int fFileCounter = 0;
-    unsigned int fFolderCounter = 0;
-    bool fSyncCounting = false;
     // The second listing: search results collected for the window.
     CFileInfoList fFoundList;
     CDir fFindPattern;
@@ -388,8 +392,6 @@ public:
     bool fFtpProtocol = true;
     // Binary downloads on a Unix server note text names (for their local type).
     bool fUnixTextOptimization = false;
-    // Files counted by the total-size pass of the running download.
-    int fFilesFound = 0;
     // The local name the user typed in answer to the overwrite question.
     XString fNewName;
     CString fShownName;
@@ -483,10 +485,6 @@ public:
     // Opens a whole download that matches fActionTemplates with its default application.
     std::function<bool(const std::string& localPath)> fOpenWithDefaultApp = plat::OpenWithDefaultApplication;
 
-    // Store counters.
-    unsigned long long fUploadBytes = 0;
-    unsigned int fUploadFiles = 0;
-    unsigned int fUploadFolders = 0;
     // The remote folders the running walk is inside, outermost first (CRemoteWalkLevel).
     std::vector<std::string> fRemoteWalkPath;
     // The local folders (device, inode) an upload has entered, so links never lead into one twice.
@@ -583,6 +581,21 @@ protected:
         int umask = -1;
     };
     SServerFacts fServer;
+
+    // Counts of the running job (GetUploadInfo reads the upload's).
+    struct SJobCounters {
+        // The size, synchronisation and search commands.
+        unsigned int fileCounter = 0;
+        unsigned int folderCounter = 0;
+        bool syncCounting = false;
+        // Files counted by the total-size pass of the running download.
+        int filesFound = 0;
+        // What the running upload sent.
+        unsigned long long uploadBytes = 0;
+        unsigned int uploadFiles = 0;
+        unsigned int uploadFolders = 0;
+    };
+    SJobCounters fCount;
 
     // Empties the parameters and drops the parameter list.
     void FreeParams();

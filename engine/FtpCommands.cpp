@@ -30,7 +30,7 @@ bool IsLastLineOf(const char* line, int code) {
 }  // namespace
 
 void ZIziConnection::MoveRateStartLater(double since) {
-    if (fLink.timeAccounting) fRateStartTime += PreciseTime() - since;
+    if (fLink.timeAccounting) fStats.rateStartTime += PreciseTime() - since;
 }
 
 int ZIziConnection::SendControlBytes(const char* line, int length) {

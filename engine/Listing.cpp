@@ -34,7 +34,7 @@ public:
         fClient.SetSendToTranscript(fSavedTrace);
         EngineAccess::Conn(fClient).timeAccounting = true;
         // The listing's time is no transfer time.
-        fClient.fRateStartTime += PreciseTime() - fStart;
+        EngineAccess::Stats(fClient).rateStartTime += PreciseTime() - fStart;
     }
     CListingScope(const CListingScope&) = delete;
     CListingScope& operator=(const CListingScope&) = delete;

@@ -61,8 +61,8 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
     if (size) *size = 0;
     const XString target = path ? XString(path) : fCmd.param1;
     if (!size) {
-        fFileCounter = 0;
-        fFolderCounter = 0;
+        fCount.fileCounter = 0;
+        fCount.folderCounter = 0;
     }
     XString back = fServer.currentFolder;
     TurnOffCWDPWDOptimization();
@@ -81,8 +81,8 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
         if (size) {
             *size = bytes;
         } else {
-            fFileCounter = 1;
-            fFolderCounter = 0;
+            fCount.fileCounter = 1;
+            fCount.folderCounter = 0;
             fCmd.resultText = CountText(false, bytes, 1, 0, kCountComplete).c_str();
         }
         note.End(true);
@@ -112,14 +112,14 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
         note.End(false);
         return false;
     }
-    fCmd.resultText = CountText(false, total, fFileCounter, fFolderCounter,
+    fCmd.resultText = CountText(false, total, fCount.fileCounter, fCount.folderCounter,
                             complete ? kCountComplete : kCountIncomplete).c_str();
     note.End(true);
     return true;
 }
 
 bool ZIziClient::GetMultiLinkSize() {
-    fSyncCounting = false;
+    fCount.syncCounting = false;
     if (!fCmd.paramList) {
         fError = FtpInitErr;
         return false;
@@ -148,8 +148,8 @@ bool ZIziClient::GetDirectorySize() {
     CFileInfoList list;
     list.Add(new FileInfoClass(fCmd.param1.c_str(), 0, kFileAttrFolder,
                                static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr));
-    fFileCounter = 0;
-    fFolderCounter = 0;
+    fCount.fileCounter = 0;
+    fCount.folderCounter = 0;
     bool complete = true;
     const unsigned long long total =
         GetTotalFilesSize(&list, 0, &complete, nullptr, nullptr, nullptr, nullptr);
@@ -157,9 +157,9 @@ bool ZIziClient::GetDirectorySize() {
         note.End(false);
         return false;
     }
-    const unsigned folders = fFolderCounter > 0 ? fFolderCounter - 1 : 0;
+    const unsigned folders = fCount.folderCounter > 0 ? fCount.folderCounter - 1 : 0;
     char text[64];
-    std::snprintf(text, sizeof text, "%llu %u %u", total, fFileCounter, folders);
+    std::snprintf(text, sizeof text, "%llu %u %u", total, fCount.fileCounter, folders);
     fCmd.resultText = text;
     note.End(true);
     return true;
@@ -174,17 +174,17 @@ bool ZIziClient::GetSynchronizationList() {
     }
     const XString back = fServer.currentFolder;
     plat::FSRef localFolder = *carrier->ref;
-    fSyncCounting = true;
-    fFileCounter = 0;
-    fFolderCounter = 0;
+    fCount.syncCounting = true;
+    fCount.fileCounter = 0;
+    fCount.folderCounter = 0;
     bool complete = true;
     const unsigned long long total =
         GetTotalFilesSize(fCmd.paramList.get(), 1, &complete, &localFolder, nullptr, nullptr, nullptr);
-    fSyncCounting = false;
+    fCount.syncCounting = false;
     char text[32];
     std::snprintf(text, sizeof text, "%llu", total);
     SynchroDBSetSpecial("TotalDownSize", text);
-    std::snprintf(text, sizeof text, "%u", fFileCounter);
+    std::snprintf(text, sizeof text, "%u", fCount.fileCounter);
     SynchroDBSetSpecial("TotalDownFiles", text);
     // The totals are stored; a failed return is seen by the next command's folder check.
     if (fError != FtpAbortErr && !back.IsEmpty()) (void)Cwd(back.c_str());

@@ -160,7 +160,7 @@ bool CDownload::ChooseType() {
 }
 
 bool CDownload::CountAndAnnounce() {
-    c.fFilesFound = 0;
+    EngineAccess::Count(c).filesFound = 0;
     double total = 0;
     const bool noTotal = (fHeader->attributes & kHeaderNoTotal) != 0;
     if (!noTotal && !c.fSynchronize) {
@@ -175,7 +175,7 @@ bool CDownload::CountAndAnnounce() {
         return false;
     }
     if (c.fSynchronize) return true;
-    if (c.fFilesFound > 0 && !noTotal &&
+    if (EngineAccess::Count(c).filesFound > 0 && !noTotal &&
         question::Ask(c, FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
         BackToKeptFolder();
         return false;

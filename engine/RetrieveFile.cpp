@@ -129,8 +129,8 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
 
 // A single file (nothing counted before): its size is the job's total.
 bool CFileReceiver::AskTotalSize() {
-    if (fClient.fFilesFound != 0) return true;
-    fClient.fJobTotal = static_cast<double>(fSize);
+    if (EngineAccess::Count(fClient).filesFound != 0) return true;
+    EngineAccess::Stats(fClient).jobTotal = static_cast<double>(fSize);
     CFileInfoList notice;
     notice.Add(new FileInfoClass());
     notice.Add(new FileInfoClass("", fSize, 0, static_cast<const plat::UTCDateTime*>(nullptr),
@@ -229,7 +229,7 @@ bool CFileReceiver::StartTransfer() {
     }
     fPosition = localOffset;
     fFileBytes = localOffset;
-    fClient.fItemBytes = static_cast<double>(localOffset);
+    EngineAccess::Stats(fClient).itemBytes = static_cast<double>(localOffset);
     fClient.CorrectSize(localOffset);
     fClient.fPendingCR = false;
     fLastDataTime = PreciseTime();
@@ -316,7 +316,7 @@ CFileReceiver::ELoopEnd CFileReceiver::WriteBlock(const char* data, int length) 
     if (err != 0) return IsDiskFull(err) ? ELoopEnd::kDiskFull : ELoopEnd::kWriteFailed;
     fPosition += static_cast<unsigned long long>(length);
     fFileBytes += static_cast<unsigned long long>(length);
-    fClient.ForwardProgress(length, fSize, fClient.fFilesFound > 0);
+    fClient.ForwardProgress(length, fSize, EngineAccess::Count(fClient).filesFound > 0);
     return ELoopEnd::kEndOfData;
 }
 
@@ -347,7 +347,7 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
         default: break;
     }
     if (mapped == FtpResumeDiffErr)
-        fClient.fJobBytes -= static_cast<double>(fFileBytes);
+        EngineAccess::Stats(fClient).jobBytes -= static_cast<double>(fFileBytes);
     if (IsConnectionLost(fClient.fError)) {
         fClient.CloseDataSocket();
         return false;
@@ -377,7 +377,7 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
         fClient.fError == FtpNoErr)
         fClient.fError = FtpFileWriteErr;
     CloseFile();
-    if (complete && end == ELoopEnd::kEndOfData) fClient.ForwardProgress(-1, fSize, fClient.fFilesFound > 0);
+    if (complete && end == ELoopEnd::kEndOfData) fClient.ForwardProgress(-1, fSize, EngineAccess::Count(fClient).filesFound > 0);
     if (!complete) {
         // Kept for the codes' sake; this system stores none.
         (void)CMacFS::SetCreatorAndType(fDest.file, StrToUInt32(kPartialCreator), StrToUInt32(kPartialType));

@@ -82,7 +82,7 @@ bool CFileSender::Send(unsigned long long offset) {
     label += fShown;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);
-    c.fItemBytes = 0;
+    EngineAccess::Stats(c).itemBytes = 0;
     if (!OpenFork()) return false;
     if (!StartTransfer(offset)) return false;
     return Finish(SendLoop());
@@ -142,7 +142,7 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
             return false;
         }
         c.CorrectSize(offset);
-        c.fItemBytes = static_cast<double>(offset);
+        EngineAccess::Stats(c).itemBytes = static_cast<double>(offset);
         fSent = offset;
     }
     // The server refused REST: it writes the whole file, so all of it goes.
@@ -154,7 +154,7 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
 
 CFileSender::ELoopEnd CFileSender::SendLoop() {
     if (!fText) return SendBinaryLoop();
-    const bool several = c.fJobTotal > static_cast<double>(fSize);
+    const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(fSize);
     for (;;) {
         if (c.UserStopRequest()) return ELoopEnd::kStopped;
         ssize_t got;
@@ -171,7 +171,7 @@ CFileSender::ELoopEnd CFileSender::SendLoop() {
 
 // Binary data needs no conversion: large blocks, each read and sent at once.
 CFileSender::ELoopEnd CFileSender::SendBinaryLoop() {
-    const bool several = c.fJobTotal > static_cast<double>(fSize);
+    const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(fSize);
     const auto block = std::make_unique<char[]>(kUploadBlockSize);
     for (;;) {
         if (c.UserStopRequest()) return ELoopEnd::kStopped;
@@ -241,7 +241,7 @@ bool CFileSender::FinishComplete() {
     if (whole) c.ForwardProgress(-1, 0, false);
     if (finished && c.fError == FtpNoErr && whole) {
         c.FileTransferedTM(ResumeTableService::kDone, fSize);
-        c.fUploadBytes += fSize;
+        EngineAccess::Count(c).uploadBytes += fSize;
         return true;
     }
     // A refused final reply (a full quota, say) or a file that changed size while it was read.
@@ -348,7 +348,7 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
     addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), &start, &end);
     if (sent && !UserStopRequest()) {
-        ++fUploadFiles;
+        ++fCount.uploadFiles;
         if (fServer.siteChmod) SetRemoteMode(*this, *file, remoteName);
         return true;
     }

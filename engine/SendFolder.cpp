@@ -239,7 +239,7 @@ bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remo
         if (quiet || IsConnectionGone(fError)) return false;
         return ReportNoDirUploadError(more, remoteName ? remoteName : "", reply);
     }
-    ++fUploadFolders;
+    ++fCount.uploadFolders;
     const bool top = fCmd.topLevel;
     fCmd.topLevel = false;
     const bool sent = SendFullDirectory(folder, remoteName, more, created, bytes);

@@ -151,7 +151,7 @@ bool CUpload::CountAndAnnounce() {
             if (c.fError == FtpNoErr) c.fError = FtpUserErr;
             return false;
         }
-        c.fJobTotal = static_cast<double>(total);
+        EngineAccess::Stats(c).jobTotal = static_cast<double>(total);
     }
     if (c.UserStopRequest()) {
         c.fError = FtpUserErr;
@@ -167,11 +167,11 @@ bool CUpload::CountAndAnnounce() {
 
 bool CUpload::Send() {
     if (!fAll) {
-        c.fJobBytes = 0;
+        EngineAccess::Stats(c).jobBytes = 0;
         const double now = PreciseTime();
-        c.fRateStartTime = now;
-        c.fEstimateStartTime = now;
-        c.fLastRateMsgTime = now;
+        EngineAccess::Stats(c).rateStartTime = now;
+        EngineAccess::Stats(c).estimateStartTime = now;
+        EngineAccess::Stats(c).lastRateMsgTime = now;
     }
     const bool sent = c.SendFilesFromList(fList, fListed ? &fListing : nullptr,
                                           fHasNewName ? &fNewName : nullptr);

@@ -2,6 +2,7 @@
 // files of a remote list, folders counted through their listings. The
 // comparison with a local folder for synchronisation is not made here yet:
 // in that mode the pass counts like a plain one.
+#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
 
@@ -31,8 +32,8 @@ bool CSizePass::Count(CFileInfoList* list, int first, bool top, unsigned long lo
                               (isLink && top && (entry->attributes & kAttrLinkToFolder) != 0);
         if (!isFolder) {
             *total += entry->size;
-            ++c.fFileCounter;
-            ++c.fFilesFound;
+            ++EngineAccess::Count(c).fileCounter;
+            ++EngineAccess::Count(c).filesFound;
             continue;
         }
         // A link to a folder below the top is not followed: it could loop.
@@ -53,7 +54,7 @@ bool CSizePass::CountFolder(const FileInfoClass& entry, unsigned long long* tota
         if (!lost) c.fError = FtpNoErr;
         return !lost;
     }
-    ++c.fFolderCounter;
+    ++EngineAccess::Count(c).folderCounter;
     CFileInfoList listing;
     bool counted = c.DoList(&listing, kSwitchFromPrefs, kSwitchOn,
                             c.Prefs().followLinks ? kSwitchOn : kSwitchOff, nullptr, true);
@@ -68,7 +69,7 @@ unsigned long long ZIziClient::GetTotalFilesSize(CFileInfoList* list, int first,
                                                  plat::FSRef* /*localFolder*/, const char* /*folder*/,
                                                  int* /*counters*/, unsigned long long* /*bytes*/) {
     unsigned long long total = 0;
-    fFilesFound = 0;
+    fCount.filesFound = 0;
     CSizePass pass(*this);
     const bool whole = list && pass.Count(list, first, true, &total);
     if (complete && !whole) *complete = false;

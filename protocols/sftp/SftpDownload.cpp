@@ -212,7 +212,7 @@ void CSftpDownload::ChooseMode() {
 
 bool CSftpDownload::Deliver(std::string_view data, std::uint64_t offset) {
     fReceived += data.size();
-    c.ForwardProgress(static_cast<int>(data.size()), fSize, c.fFilesFound > 0);
+    c.ForwardProgress(static_cast<int>(data.size()), fSize, EngineAccess::Count(c).filesFound > 0);
     // Blocks are written in file order, so that the local file is always a
     // whole start of the remote one: a download that is killed leaves no hole
     // for a later resume to keep.
@@ -263,7 +263,7 @@ void CSftpDownload::Finish(const char* permissions, const plat::UTCDateTime* dat
     if (!complete) return;
     c.SetCreatorAndType(fDest.file, permissions, fText);
     c.PreserveDateIfNeeded(fDest.file, date);
-    c.ForwardProgress(-1, fSize, c.fFilesFound > 0);
+    c.ForwardProgress(-1, fSize, EngineAccess::Count(c).filesFound > 0);
 }
 
 bool SCFtpClient::RetriveFile(const char* remoteName, const plat::UString* localName, const plat::FSRef* folder,
@@ -324,7 +324,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
     }
     if (!header->spec && Prefs().forceAscii) fTransferType = 'A';
     if (fTransferType == 'X') NameTemplates::PrepareFileNameTemplates(fTextTemplates, Prefs().asTextTemplates.c_str());
-    fFilesFound = 0;
+    fCount.filesFound = 0;
     double total = 0;
     {
         const bool note = fLink.traceLevel != kTraceWithSegments;
@@ -339,7 +339,7 @@ bool SCFtpClient::GetFiles(bool continuing) {
         if (fError != FtpAbortErr) (void)Cwd(kept.c_str());
         return false;
     }
-    if (fFilesFound > 0 && question::Ask(*this, FtpSetSize, question::kMaskOkCancel, list) == kAnswerCancel) {
+    if (fCount.filesFound > 0 && question::Ask(*this, FtpSetSize, question::kMaskOkCancel, list) == kAnswerCancel) {
         (void)Cwd(kept.c_str());
         return false;
     }

@@ -95,7 +95,7 @@ bool CSftpUpload::Send() {
         if (got == 0) break;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got) && step >= 0; at += blockLength) {
             const std::size_t n = std::min(blockLength, static_cast<std::size_t>(got) - at);
-            c.ForwardProgress(static_cast<int>(n), size, c.fFilesFound > 0);
+            c.ForwardProgress(static_cast<int>(n), size, EngineAccess::Count(c).filesFound > 0);
             sent += n;
             if (text) {
                 const std::string converted =
@@ -140,7 +140,7 @@ bool CSftpUpload::Send() {
         if (readFailed) c.fError = FtpFileReadErr;
         return false;
     }
-    if (c.fError == FtpNoErr && sent == size) c.ForwardProgress(-1, size, c.fFilesFound > 0);
+    if (c.fError == FtpNoErr && sent == size) c.ForwardProgress(-1, size, EngineAccess::Count(c).filesFound > 0);
     return c.fError == FtpNoErr;
 }
 
@@ -208,7 +208,7 @@ bool SCFtpClient::PutFiles(bool all) {
             if (fError == FtpNoErr) fError = FtpUserErr;
             return false;
         }
-        fJobTotal = static_cast<double>(total);
+        fStats.jobTotal = static_cast<double>(total);
     }
     if (UserStopRequest()) {
         fError = FtpUserErr;
@@ -220,7 +220,7 @@ bool SCFtpClient::PutFiles(bool all) {
         return false;
     }
     fError = FtpNoErr;
-    if (!all) ResetJobCounters(fJobTotal);
+    if (!all) ResetJobCounters(fStats.jobTotal);
     const bool sent = SendFilesFromList(list, listed ? &listing : nullptr, newName.IsEmpty() ? nullptr : &newName);
     fAllFiles = false;
     {

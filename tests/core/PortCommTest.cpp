@@ -177,8 +177,8 @@ TEST_F(PortCommTest, ProgressWithinTheIntervalIsDroppedButItsBytesAreCounted) {
         sender->clockNow += c.gap;
         sender->ForwardProgress(100, 10000, false);
         EXPECT_EQ(Take().size(), c.delivered ? 1u : 0u) << "gap " << c.gap;
-        EXPECT_EQ(sender->fJobBytes, 200);
-        EXPECT_EQ(sender->fItemBytes, 200);
+        EXPECT_EQ(sender->JobBytes(), 200);
+        EXPECT_EQ(sender->ItemBytes(), 200);
     }
 }
 
@@ -218,14 +218,14 @@ TEST_F(PortCommTest, TranscriptTextGoesOutWhole) {
 TEST_F(PortCommTest, ProgressOfMinusOneChangesAndSendsNothing) {
     comm->ForwardProgress(-1, 1000, false);
     EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(comm->fJobBytes, 0);
-    EXPECT_EQ(comm->fLastProgressTime, 0);
+    EXPECT_EQ(comm->JobBytes(), 0);
+    EXPECT_EQ(comm->LastProgressTime(), 0);
 
     TestComm unconnected;  // no port: bytes are counted, but -1 is not a count
     unconnected.ForwardProgress(-1, 1000, false);
     unconnected.ForwardProgress(300, 1000, false);
-    EXPECT_EQ(unconnected.fJobBytes, 300);
-    EXPECT_EQ(unconnected.fItemBytes, 300);
+    EXPECT_EQ(unconnected.JobBytes(), 300);
+    EXPECT_EQ(unconnected.ItemBytes(), 300);
 }
 
 TEST_F(PortCommTest, TwentyHoursLeftSendsTheCountModulo65536) {
@@ -257,7 +257,7 @@ TEST_F(PortCommTest, ARateMessageGoesOutAtMostEveryFourSeconds) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, kMsgProgressRate);
     EXPECT_EQ(WordOf(messages[0], 1), 2000u);
-    EXPECT_EQ(comm->fLastRate, 2000);
+    EXPECT_EQ(comm->LastRate(), 2000);
 
     comm->clockNow += 1;
     comm->ForwardProgress(1000, 100000, false);
@@ -293,14 +293,14 @@ TEST_F(PortCommTest, RateAndTimeLeftWhileNothingMovedSendsZerosInsteadOfDividing
     EXPECT_EQ(messages[0].id, kMsgRateAndTimeLeft);
     EXPECT_EQ(WordOf(messages[0], 0), PortProgress::WordC(0));
     EXPECT_EQ(WordOf(messages[0], 1), 0u);
-    EXPECT_EQ(comm->fLastRate, 0);
+    EXPECT_EQ(comm->LastRate(), 0);
 }
 
 TEST_F(PortCommTest, RateAndTimeLeftUsesTheSegmentedBytesInSegmentMode) {
     comm->ResetJobCounters(1500);
-    comm->fJobBytes = 1;  // ignored in segment mode
-    comm->fSegmentMode = true;
-    comm->fSegmentedJobBytes = 500;
+    comm->SetJobBytes(1);  // ignored in segment mode
+    comm->SetSegmentMode(true);
+    comm->SetSegmentedJobBytes(500);
     comm->clockNow = kStartTime + 1;
     comm->ForwardProgress(0, 0, false);
     const auto messages = Take();
@@ -317,7 +317,7 @@ TEST_F(PortCommTest, SegmentProgressFlushSendsAtOnceAndClearsTheBytes) {
     ASSERT_EQ(Take().size(), 1u);
     comm->ForwardSegmentProgress(300, 2);  // within 0.5 s: kept
     EXPECT_TRUE(Take().empty());
-    EXPECT_EQ(comm->fJobBytes, 300);
+    EXPECT_EQ(comm->JobBytes(), 300);
     comm->ForwardSegmentProgress(-1, 2);  // flush
     const auto messages = Take();
     ASSERT_EQ(messages.size(), 1u);
@@ -327,7 +327,7 @@ TEST_F(PortCommTest, SegmentProgressFlushSendsAtOnceAndClearsTheBytes) {
     ASSERT_TRUE(PortPayload::ReadSegmentProgress(&*messages[0].payload, &segment, &value));
     EXPECT_EQ(segment, 2u);
     EXPECT_EQ(value, 300.0);
-    EXPECT_EQ(comm->fJobBytes, 0);
+    EXPECT_EQ(comm->JobBytes(), 0);
 }
 
 TEST_F(PortCommTest, SegmentZeroWithoutBytesSendsOneHundred) {
@@ -511,12 +511,12 @@ TEST_F(AnswerPipeTest, AskAgainResendsTheQuestionAndWaitingTimeMovesTheRateClock
     comm->Signal(kAnswerYes, 0, nullptr);
     int calls = 0;
     comm->SetClock([&calls] { return kStartTime + 10.0 * calls++; });
-    comm->fRateStartTime = 500;
-    comm->fEstimateStartTime = 600;
+    comm->SetRateStartTime(500);
+    comm->SetEstimateStartTime(600);
     int request = 0;
     EXPECT_EQ(comm->ForwardMsgAndWait(&request, nullptr, nullptr), int(kAnswerYes));
-    EXPECT_EQ(comm->fRateStartTime, 510);  // the 10 s between the two clock reads
-    EXPECT_EQ(comm->fEstimateStartTime, 610);
+    EXPECT_EQ(comm->RateStartTime(), 510);  // the 10 s between the two clock reads
+    EXPECT_EQ(comm->EstimateStartTime(), 610);
     const auto messages = Take();
     ASSERT_EQ(messages.size(), 2u);
     for (const Delivered& message : messages) {
@@ -639,7 +639,7 @@ TEST_F(WorkerChannelTest, AJobEndsWithExactlyOneEndMessageFromItsSender) {
     }
     EXPECT_EQ(endMessages, 1);
     EXPECT_EQ(delivered.back().id, kMsgEndOfJob);
-    EXPECT_EQ(worker->fJobBytes, 50000);
+    EXPECT_EQ(worker->JobBytes(), 50000);
 }
 
 // A worker whose stop request the test sets and clears; it asks twice, the

@@ -61,7 +61,7 @@ bool ReservesBlocks(const std::string& folder) {
 class ConnectionKillingClient : public ZIziClient {
 public:
     bool UserStopRequest() override {
-        if (fKillAfter && !fKilled && fItemBytes >= static_cast<double>(fKillAfter)) {
+        if (fKillAfter && !fKilled && fStats.itemBytes >= static_cast<double>(fKillAfter)) {
             fKilled = true;
             // The local file as it stands in the middle of the transfer.
             if (!fWatched.empty()) fWatchedAtKill = ::stat(fWatched.c_str(), &fWatchedInfo) == 0;

@@ -264,7 +264,7 @@ TEST(RetrieveTest, AFolderRecordedAsDoneIsSkippedWithItsRecordedSizeCounted) {
     h.rows->folderSizes[h.local + "/dir"] = 123456;
     EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, true, kNoTotalPass)) << h.client->fError;
     EXPECT_PEER_OK(peer);
-    EXPECT_EQ(h.client->fJobBytes, 123456.0);
+    EXPECT_EQ(h.client->JobBytes(), 123456.0);
 }
 
 // A whole download whose name matches the default-action templates opens
@@ -352,7 +352,7 @@ TEST(RetrieveTest, WalkedNamesWithParentStepsStayInside) {
     const plat::FSRef folder{h.local};
     bool walked = false;
     h.Run([&] {
-        h.client->fFilesFound = 2;
+        h.client->SetFilesFound(2);
         h.client->fTransferType = 'I';
         walked = h.client->RetriveFilesFromList(&list, &folder, 0, nullptr, "/", false);
     });
