@@ -536,13 +536,24 @@ void CPortComm::EndQuestion(bool givenUp) {
 
 bool CPortComm::WaitReadable() {
     const int sliceMillis = static_cast<int>(fTimings.answerWaitSlice * 1000.0);
+    pollfd watched[1 + SStopEvents::kCount];
+    nfds_t count = 0;
+    watched[count++] = pollfd{fPipeRead.load(), POLLIN, 0};
+    // A request made during the wait ends it at once. One already made when
+    // the question went out leaves the window its slice to answer, as before.
+    if (!UserStopRequest()) {
+        const SStopEvents events = StopEvents();
+        for (int fd : events.fds)
+            if (fd >= 0) watched[count++] = pollfd{fd, POLLIN, 0};
+    }
     for (;;) {
-        pollfd watched{fPipeRead.load(), POLLIN, 0};
-        const int ready = poll(&watched, 1, sliceMillis);
-        if (ready > 0) return true;
+        const int ready = poll(watched, count, sliceMillis);
+        if (ready > 0 && watched[0].revents != 0) return true;
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
         if (UserStopRequest()) return false;
+        // An event raised and lowered again (a stop taken back) is no answer.
+        if (ready > 0) count = 1;
     }
 }
 

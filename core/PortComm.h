@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/StopEvent.h"
 #include "platform/MessagePort.h"
 #include "platform/UString.h"
 
@@ -178,6 +179,10 @@ public:
 
     // True when a send or a wait is to give up.
     virtual bool UserStopRequest() = 0;
+    // The events of the requests UserStopRequest() answers from: the wait for
+    // an answer ends as soon as one of them is raised. None by default; the
+    // wait then looks at UserStopRequest() after each slice.
+    virtual SStopEvents StopEvents() { return {}; }
 
     void SetPortName(const plat::UString& portName);
     void InstallPortHandler();

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/StopEvent.h"
+
 // Sleeps the calling thread for `microseconds`; returns what usleep returns.
 int ShortWait(unsigned long microseconds);
 
@@ -130,6 +132,8 @@ public:
     void ResumeThread() { fStop.Set(false); }
     bool ThreadShouldStop() { return fStop.Get(); }
     bool IsThreadRunning() { return fRunning.Get(); }
+    // Readable while the stop request is set: waits poll it beside their socket.
+    int StopEventFd() const { return fStop.Fd(); }
 
     // Asks the body to stop and lets go of the owner's reference; the object
     // goes when the body has returned.
@@ -156,7 +160,7 @@ private:
 
     std::atomic<std::uint8_t> fMarker{0};
     pthread_t fThread{};
-    CProtected<bool> fStop;
+    CStopEvent fStop;
     CProtected<bool> fStartArg;  // the argument of the last CreateThread; nothing reads it
     CProtected<bool> fRunning;
     // Threads created but not yet finished with this object. Covers the gap

@@ -229,10 +229,9 @@ bool ZIziConnection::IsControlPeer(const sockaddr_in& from) const {
 bool ZIziConnection::AcceptDataConnection() {
     const double start = WaitClock();
     for (;;) {
-        pollfd watched{fDataSocket, POLLIN, 0};
-        const int ready = poll(&watched, 1, static_cast<int>(fTimings.connectPoll * 1000));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready > 0) {
+        const EWaitResult waited = WaitOnSocket(fDataSocket, POLLIN, fTimings.connectPoll, SWatch{});
+        if (waited == EWaitResult::kFailed) break;
+        if (waited == EWaitResult::kReady) {
             sockaddr_in from{};
             socklen_t length = sizeof from;
             const int accepted = accept(fDataSocket, reinterpret_cast<sockaddr*>(&from), &length);

@@ -137,7 +137,12 @@ int ZIziConnection::GetLineReply(int repeatCount) {
             return kWaitDisconnected;
         }
         if (read != kWaitStopped) return read;
-        if (fAbandonOnStop) return kWaitStopped;
+        if (fAbandonOnStop) {
+            // The stop ends the wait the moment it is made, so the reply may
+            // still come: left unread, it would answer the next command.
+            if (fCtrlSocket >= 0) (void)shutdown(fCtrlSocket, SHUT_RDWR);
+            return kWaitStopped;
+        }
         if (repeatCount > 0 && ++stops > repeatCount) return kWaitStopped;
         // Left open by the count, a wait through a stop request still ends at the limit.
         if (WaitClock() - waitStart > InactivityLimit()) {

@@ -63,6 +63,10 @@ bool ZIziConnection::UserStopRequest() {
     return ThreadShouldStop() || fDisconnectRequest.Get();
 }
 
+SStopEvents ZIziConnection::StopEvents() {
+    return SStopEvents{{StopEventFd(), fDisconnectRequest.Fd()}};
+}
+
 bool ZIziConnection::SetSocketTimeouts(int socket, double sendSeconds, double receiveSeconds) {
     const timeval send = ToTimeval(sendSeconds);
     const timeval receive = ToTimeval(receiveSeconds);
@@ -207,10 +211,9 @@ int ZIziConnection::connect_sense(int socket, const sockaddr_in& address) {
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return -1;
         for (;;) {
-            pollfd watched{socket, POLLIN | POLLOUT, 0};
-            const int ready = poll(&watched, 1, static_cast<int>(fTimings.connectPoll * 1000));
-            if (ready > 0) break;
-            if (ready < 0 && errno != EINTR) return -1;
+            const EWaitResult waited = WaitOnSocket(socket, POLLIN | POLLOUT, fTimings.connectPoll, SWatch{});
+            if (waited == EWaitResult::kReady) break;
+            if (waited == EWaitResult::kFailed) return -1;
             if (const int request = PollRequests()) return request;
         }
     }
@@ -273,10 +276,12 @@ bool ZIziConnection::Disconnect() {
         (void)setsockopt(fCtrlSocket, SOL_SOCKET, SO_SNDTIMEO, &quitTimeout, sizeof quitTimeout);
         if (SocketValid(fCtrlSocket) == 1) {
             static const char kQuit[] = "QUIT\r\n";
+            fQuitting = true;
             // QUIT is a courtesy: whether it leaves or gets a reply, the socket closes below.
             (void)SendControlBytes(kQuit, sizeof kQuit - 1);
             SendToTranscript("QUIT\r", kRTFCommand);
             (void)GetReply(3);
+            fQuitting = false;
         }
         SendToTranscript("Disconnected\r", kRTFNotice);
     }

@@ -18,6 +18,7 @@
 #include "core/CString.h"
 #include "core/PortComm.h"
 #include "core/Reply.h"
+#include "core/StopEvent.h"
 #include "core/XString.h"
 #include "core/XThread.h"
 #include "engine/FtpErrors.h"
@@ -140,6 +141,8 @@ public:
 
     // The stop request of the worker thread or the disconnect request.
     bool UserStopRequest() override;
+    // The events of those two requests.
+    SStopEvents StopEvents() override;
 
     void SetTimings(const SFtpTimings& timings) { fTimings = timings; }
     const SFtpTimings& FtpTimings() const { return fTimings; }
@@ -164,7 +167,7 @@ public:
     std::uint16_t fDataPort = 0;  // network byte order
     in_addr fLocalAddress{};
     int fCarryCount = 0;
-    CProtected<bool> fDisconnectRequest;
+    CStopEvent fDisconnectRequest;  // its event wakes every wait
     char fLineBuffer[kLineCapacity + 1] = {};
     char fCarryBuffer[kLineCapacity + 1] = {};
     char fDataBuffer[kDataCapacity + 1] = {};
@@ -215,6 +218,28 @@ protected:
     void ReportInactivity(bool sending);
     void MoveRateStartLater(double since);
 
+    // ---- Waits that wake on the requests
+    //
+    // Every wait polls its socket together with the stop and disconnect
+    // events, so a request ends it at once; the time-outs only pace the
+    // inactivity limits and the progress notices.
+
+    // The requests a wait ends on.
+    struct SWatch {
+        bool stop = true;
+        bool disconnect = true;
+    };
+    enum class EWaitResult { kReady, kTimedOut, kRequest, kFailed };
+    // Waits up to `seconds` for `events` on `socket` (nothing when it is
+    // negative) or for a watched request. The socket wins when both are ready.
+    EWaitResult WaitOnSocket(int socket, short events, double seconds, SWatch watch);
+    // What one pass of a read or send on `socket` ends on. Outside
+    // connect and log-in the control dialogue goes on through a stop it has
+    // seen (the abort's reply is still read), and QUIT's exchange through the
+    // disconnect request: those passes wait their full time-out, as before.
+    SWatch WatchForPass(int socket);
+    bool fQuitting = false;  // QUIT's exchange in Disconnect runs
+
 private:
     static bool SetSocketTimeouts(int socket, double sendSeconds, double receiveSeconds);
     void SplitAddress(const char* address, unsigned short* port);
@@ -230,8 +255,8 @@ private:
     bool InactivityExpired(double start, double* lastNotice, bool sending);
     SSL* SslFor(int socket) const;
     bool DataTlsActive() const;
-    int ReadOnce(int socket, char* buffer, int length, int flags, bool* wouldBlock);
-    int WriteOnce(int socket, const char* buffer, int length, int flags, bool* wouldBlock);
+    int ReadOnce(int socket, char* buffer, int length, int flags, SWatch watch, bool* wouldBlock);
+    int WriteOnce(int socket, const char* buffer, int length, int flags, SWatch watch, bool* wouldBlock);
     static int TlsRead(SSL* ssl, char* buffer, int length, bool* wouldBlock);
     static int TlsWrite(SSL* ssl, const char* buffer, int length, bool* wouldBlock);
     bool TlsHandshake(SSL* ssl, int socket);

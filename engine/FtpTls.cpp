@@ -1,5 +1,6 @@
 // TLS on the control and data connections: handshakes, the certificate
 // decision, reads and writes.
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <poll.h>
 
@@ -61,6 +62,10 @@ void ZIziConnection::TranscriptTlsFailure(const char* what) {
 }
 
 bool ZIziConnection::TlsHandshake(SSL* ssl, int socket) {
+    // TLS never blocks in the socket: every wait of the stream is the
+    // engine's, so a stop or disconnect request ends it.
+    const int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return false;
     const double start = WaitClock();
     for (;;) {
         ERR_clear_error();
@@ -74,9 +79,9 @@ bool ZIziConnection::TlsHandshake(SSL* ssl, int socket) {
             events = POLLOUT;
         else
             return false;  // a real failure: repeating it would loop for ever
-        pollfd watched{socket, events, 0};
-        // The poll only paces the loop; its result is read by the next SSL_connect.
-        (void)poll(&watched, 1, static_cast<int>(fTimings.socketTimeout * 1000));
+        // The wait only paces the loop; its result is read by the next
+        // SSL_connect. A stop ends the handshake only while connecting.
+        (void)WaitOnSocket(socket, events, fTimings.socketTimeout, SWatch{fAbandonOnStop, true});
         if (fDisconnectRequest.Get()) {
             fError = FtpDiscErr;
             return false;

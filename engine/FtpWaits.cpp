@@ -1,6 +1,6 @@
-// The waits on sockets: reads and sends that loop over the sockets' short
-// time-outs, poll the stop and disconnect requests and give up after the
-// inactivity limits.
+// The waits on sockets: reads and sends that poll their socket together with
+// the stop and disconnect events, loop over short passes for the progress
+// notices and give up after the inactivity limits.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,29 +69,56 @@ bool ZIziConnection::DataTlsActive() const {
     return fTlsOn && !fClearDataChannel && fDataSslOn && fDataSsl;
 }
 
-int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int flags, bool* wouldBlock) {
+ZIziConnection::EWaitResult ZIziConnection::WaitOnSocket(int socket, short events, double seconds,
+                                                         SWatch watch) {
+    pollfd watched[1 + SStopEvents::kCount];
+    nfds_t count = 0;
+    if (socket >= 0) watched[count++] = pollfd{socket, events, 0};
+    const nfds_t firstRequest = count;
+    if (watch.stop && StopEventFd() >= 0) watched[count++] = pollfd{StopEventFd(), POLLIN, 0};
+    if (watch.disconnect && fDisconnectRequest.Fd() >= 0)
+        watched[count++] = pollfd{fDisconnectRequest.Fd(), POLLIN, 0};
+    const int ready = poll(watched, count, static_cast<int>(seconds * 1000));
+    if (ready < 0) return errno == EINTR ? EWaitResult::kTimedOut : EWaitResult::kFailed;
+    if (ready == 0) return EWaitResult::kTimedOut;
+    if (firstRequest > 0 && watched[0].revents != 0) return EWaitResult::kReady;
+    return EWaitResult::kRequest;
+}
+
+ZIziConnection::SWatch ZIziConnection::WatchForPass(int socket) {
+    if (socket < 0 || socket != fCtrlSocket) return SWatch{};
+    return SWatch{fAbandonOnStop || !ThreadShouldStop(), !fQuitting};
+}
+
+int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int flags, SWatch watch, bool* wouldBlock) {
     *wouldBlock = false;
-    if (SSL* ssl = SslFor(socket)) {
-        // Wait on the socket first, so a read never blocks past the time-out.
-        if (SSL_pending(ssl) == 0) {
-            pollfd watched{socket, POLLIN, 0};
-            const int ready = poll(&watched, 1, static_cast<int>(fTimings.socketTimeout * 1000));
-            if (ready == 0 || (ready < 0 && errno == EINTR)) {
-                *wouldBlock = true;
-                return -1;
-            }
+    SSL* ssl = SslFor(socket);
+    // Bytes TLS holds already need no wait. A failed poll leaves the read to
+    // report the socket's error.
+    if (!ssl || SSL_pending(ssl) == 0) {
+        const EWaitResult waited = WaitOnSocket(socket, POLLIN, fTimings.socketTimeout, watch);
+        if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
+            *wouldBlock = true;
+            return -1;
         }
-        return TlsRead(ssl, buffer, length, wouldBlock);
     }
-    const int result = static_cast<int>(recv(socket, buffer, static_cast<size_t>(length), flags));
+    if (ssl) return TlsRead(ssl, buffer, length, wouldBlock);
+    const int result = static_cast<int>(recv(socket, buffer, static_cast<size_t>(length), flags | MSG_DONTWAIT));
     if (result < 0) *wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     return result;
 }
 
-int ZIziConnection::WriteOnce(int socket, const char* buffer, int length, int flags, bool* wouldBlock) {
+int ZIziConnection::WriteOnce(int socket, const char* buffer, int length, int flags, SWatch watch,
+                              bool* wouldBlock) {
     *wouldBlock = false;
+    const EWaitResult waited = WaitOnSocket(socket, POLLOUT, fTimings.socketTimeout, watch);
+    if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
+        *wouldBlock = true;
+        return -1;
+    }
     if (SSL* ssl = SslFor(socket)) return TlsWrite(ssl, buffer, length, wouldBlock);
-    const int result = static_cast<int>(send(socket, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL));
+    const int result =
+        static_cast<int>(send(socket, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL | MSG_DONTWAIT));
     if (result < 0) *wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     return result;
 }
@@ -101,7 +128,7 @@ int ZIziConnection::recv_sense(int socket, char* buffer, int length, int flags) 
     double lastNotice = start;
     for (;;) {
         bool wouldBlock = false;
-        const int read = ReadOnce(socket, buffer, length, flags, &wouldBlock);
+        const int read = ReadOnce(socket, buffer, length, flags, WatchForPass(socket), &wouldBlock);
         const int result = AnalizeSendRecvRetValue(read, wouldBlock);
         if (result != kWaitGoesOn) return result;
         if (InactivityExpired(start, &lastNotice, false)) return kWaitClosed;
@@ -131,13 +158,19 @@ int ZIziConnection::send_sense(int socket, const char* buffer, int length, int f
     const double start = WaitClock();
     double lastNotice = start;
     int sent = 0;
+    bool throughStop = false;
     while (sent < length) {
         bool wouldBlock = false;
-        const int written = WriteOnce(socket, buffer + sent, length - sent, flags, &wouldBlock);
+        SWatch watch = WatchForPass(socket);
+        if (throughStop) watch.stop = false;  // seen: the rest of the line waits for room alone
+        const int written = WriteOnce(socket, buffer + sent, length - sent, flags, watch, &wouldBlock);
         int result = AnalizeSendRecvRetValue(written, wouldBlock);
         // Half a line is never abandoned for a stop request: the rest would
         // be read by the server as the start of the next command.
-        if (result == kWaitStopped && sent > 0) result = kWaitGoesOn;
+        if (result == kWaitStopped && sent > 0) {
+            result = kWaitGoesOn;
+            throughStop = true;
+        }
         // A write that moved nothing waits like a blocked one, under the same limit.
         if (result == kWaitGoesOn || result == 0) {
             if (InactivityExpired(start, &lastNotice, true)) return kWaitClosed;
@@ -163,7 +196,7 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
         if (sent > 0 && UserStopRequest()) return sent;
         bool wouldBlock = false;
         const int chunk = length - sent < piece ? length - sent : piece;
-        const int written = WriteOnce(fDataSocket, buffer + sent, chunk, 0, &wouldBlock);
+        const int written = WriteOnce(fDataSocket, buffer + sent, chunk, 0, SWatch{}, &wouldBlock);
         const int result = AnalizeSendRecvRetValue(written, wouldBlock);
         if (result == kWaitGoesOn || result == 0) {
             if (InactivityExpired(start, &lastNotice, true)) return sent > 0 ? sent : kWaitClosed;
@@ -180,11 +213,12 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
 }
 
 int ZIziConnection::sleep_sense(unsigned int seconds) {
-    const unsigned steps = seconds * 2;
-    for (unsigned step = 0; step < steps; ++step) {
+    const double start = WaitClock();
+    const double length = seconds * 2 * fTimings.sleepStep;
+    for (;;) {
         if (const int request = PollRequests()) return request;
-        ShortWait(static_cast<unsigned long>(fTimings.sleepStep * 1e6));
+        const double left = length - (WaitClock() - start);
+        if (left <= 0) return 0;
+        (void)WaitOnSocket(-1, 0, left, SWatch{});
     }
-    if (const int request = PollRequests()) return request;
-    return 0;
 }
