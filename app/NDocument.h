@@ -31,7 +31,7 @@ public:
         // Where the window's transfers go; none leaves copying off.
         seams::TransferQueue* queue = nullptr;
         // The address book, told of each record a pane begins to connect to.
-        std::function<void(const CServerInfo& record)> storeRecentConnection;
+        std::function<void(const CServerInfo& record)> storeRecentConnection{};
     };
 
     // A connection the window was asked to make (the command layer carries it out).

@@ -7,6 +7,9 @@
 // TREE holds the folders and files by name (for an upload it is also what is
 // sent, so LOCAL is TREE); REMOTE is the server folder the tree goes to or
 // comes from; LOCAL the folder a download goes into.
+//
+// With OSTREL_BENCH_DATABASES set to a folder, the clients keep their resume
+// tables and the history log there, as the program does.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -14,7 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,11 +30,14 @@
 #include "app/seams/QtScheduler.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
+#include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
 #include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NMTM.h"
+#include "queue/NNewHistoryLog.h"
 #include "queue/QueueFace.h"
 #include "queue/RowStates.h"
+#include "transfer/ClientDatabaseFactory.h"
 
 namespace {
 
@@ -120,6 +128,15 @@ int main(int argc, char** argv) {
 
     seams::QtScheduler scheduler;
     seams::FakeSettings settings;
+    std::unique_ptr<NNewHistoryLog> history;
+    if (const char* databases = std::getenv("OSTREL_BENCH_DATABASES")) {
+        // The resume tables go to the cache folder.
+        setenv("XDG_CACHE_HOME", databases, 1);
+        InstallClientDatabases();
+        history = std::make_unique<NNewHistoryLog>(settings, std::string(databases) + "/HistoryLog",
+                                                   [] { return static_cast<double>(std::time(nullptr)); });
+        SetHistoryLogService(history->EngineService());
+    }
     seams::FakeStrings strings;
     seams::FakeNotifications notifications;
     PlainFactory factory;
@@ -145,6 +162,7 @@ int main(int argc, char** argv) {
     check.start(kCheckMillis);
     app.exec();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    SetHistoryLogService(nullptr);
 
     int failed = 0;
     for (const auto& row : queue.Rows())

@@ -20,6 +20,20 @@ bool TypeInForce(ZIziClient& client, int dataType) {
            client.ControlConnectionQuiet();
 }
 
+bool SendType(ZIziClient& client, bool text, const char* folder) {
+    const int type = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+    if (TypeInForce(client, type)) return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (Exchange(client, "TYPE", text ? "A" : "I") == EExchange::kReplied && client.fReply.Class() == 2) {
+            client.fDataTypeSent = type;
+            return true;
+        }
+        if (attempt == 0 && !client.ReLogin(folder)) break;
+    }
+    if (client.fError == FtpNoErr) client.fError = FtpReplyErr;
+    return false;
+}
+
 CQuietTrace::CQuietTrace(ZIziClient& client) : fClient(client), fSaved(client.fTraceLevel) {
     if (fSaved == kTraceNoKeepAlive) fClient.SetSendToTranscript(kTraceNone);
 }

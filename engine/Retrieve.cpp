@@ -16,11 +16,6 @@ namespace {
 
 using namespace transferlist::download;
 
-bool SendType(ZIziClient& client, char letter) {
-    const char text[2] = {letter == 'M' ? 'I' : letter, '\0'};
-    return login::Exchange(client, "TYPE", text) == login::EExchange::kReplied && client.fReply.Class() == 2;
-}
-
 }  // namespace
 
 bool ZIziClient::ReLogin(const char* folder) {
@@ -159,15 +154,8 @@ bool CDownload::ChooseType() {
     if (c.fTransferType == 'X' || c.fUnixTextOptimization)
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
     if (c.fTransferType == 'X') return true;
-    const int type = c.fTransferType == 'A' ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
     // The type stays in force on the connection from one command to the next.
-    if (login::TypeInForce(c, type)) return true;
-    if (!SendType(c, c.fTransferType) && !(c.ReLogin(fKept.c_str()) && SendType(c, c.fTransferType))) {
-        if (c.fError == FtpNoErr) c.fError = FtpReplyErr;
-        return false;
-    }
-    c.fDataTypeSent = type;
-    return true;
+    return login::SendType(c, c.fTransferType == 'A', fKept.c_str());
 }
 
 bool CDownload::CountAndAnnounce() {

@@ -198,18 +198,7 @@ void CFileReceiver::ChooseMode() {
 
 // Automatic mode switches the data type per file.
 bool CFileReceiver::SendTypeIfNeeded() {
-    if (fClient.fTransferType != 'X') return true;
-    const int wanted = fText ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
-    if (fClient.fDataTypeSent == wanted) return true;
-    const char* letter = fText ? "A" : "I";
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (login::Exchange(fClient, "TYPE", letter) == login::EExchange::kReplied &&
-            fClient.fReply.Class() == 2) {
-            fClient.fDataTypeSent = wanted;
-            return true;
-        }
-        if (attempt == 0 && !fClient.ReLogin(nullptr)) break;
-    }
+    if (fClient.fTransferType != 'X' || login::SendType(fClient, fText)) return true;
     fClient.CloseDataSocket();
     AbandonFile();
     return false;

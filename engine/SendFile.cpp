@@ -16,6 +16,7 @@
 
 #include "core/OtherClasses.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -92,9 +93,7 @@ bool CFileSender::ChooseType() {
         return true;
     }
     fText = c.MatchFileNameTemplates(c.fTextTemplates.get(), &fShown);
-    const int wanted = fText ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
-    if (c.fDataTypeSent == wanted) return true;
-    if (store::SendType(c, fText)) return true;
+    if (login::SendType(c, fText)) return true;
     c.CloseDataSocket();
     return false;
 }

@@ -120,10 +120,8 @@ bool CUpload::ChooseType() {
     if (c.fTransferType == 'X') {
         c.PrepareFileNameTemplates(c.fTextTemplates, c.Prefs().asTextTemplates.c_str());
     } else {
-        const bool text = c.fTransferType == 'A';
         // The type stays in force on the connection from one command to the next.
-        const int type = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
-        if (!login::TypeInForce(c, type) && !store::SendType(c, text)) return false;
+        if (!login::SendType(c, c.fTransferType == 'A')) return false;
     }
     if (c.fTransferType == 'X' || c.fTransferType == 'A') c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
     return true;

@@ -6,20 +6,6 @@
 
 namespace store {
 
-bool SendType(ZIziClient& client, bool text) {
-    const char* letter = text ? "A" : "I";
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (login::Exchange(client, "TYPE", letter) == login::EExchange::kReplied &&
-            client.fReply.Class() == 2) {
-            client.fDataTypeSent = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
-            return true;
-        }
-        if (client.fError == FtpNoErr) client.fError = FtpReplyErr;
-        if (attempt == 0 && !client.ReLogin(nullptr)) break;
-    }
-    return false;
-}
-
 void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer) {
     // False only says the UTF-8 form was taken instead; the buffer holds a name either way.
     // The buffer holds the capacity and the terminator after it.

@@ -20,10 +20,6 @@ inline constexpr unsigned kModeBits = 0777;
 inline constexpr unsigned kOwnerExecute = 0100;
 inline constexpr const char* kDSStoreName = ".DS_Store";
 
-// "TYPE A" or "TYPE I" with one ReLogin after a failed send or a failed
-// reply; the type sent is remembered. False when it failed twice.
-bool SendType(ZIziClient& client, bool text);
-
 // The name in the server's encoding into `buffer` (kRemoteNameCapacity + 1
 // bytes); a name the server's encoding lacks goes as its UTF-8 form.
 void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer);

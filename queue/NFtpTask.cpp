@@ -100,10 +100,14 @@ bool NFtpTask::IssueWhenFree() {
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
     if (!engine) return false;
     // The client's earlier command may still be ending (its end message
-    // comes just before it is idle) or aborting: look again shortly.
-    if (fClient->iAborting() || !engine->CommandFinished()) {
+    // comes just before it is idle, and its thread returns just after) or
+    // aborting: look again shortly. A command issued before the thread has
+    // returned would wait for it here, on the main thread.
+    if (fClient->iAborting() || !engine->CommandFinished() || engine->IsThreadRunning()) {
         if (fScheduler.now() > fWaitDeadline) return false;
-        WaitForClient(fClient->iAborting() ? kAbortingClientInterval : kEndingClientInterval);
+        WaitForClient(fClient->iAborting()          ? kAbortingClientInterval
+                      : engine->CommandFinished() ? kEndingThreadInterval
+                                                  : kEndingClientInterval);
         return true;
     }
     const bool issued = engine->DoCommand(static_cast<ECommands>(fPendingCommand), fPendingList.get());

@@ -27,6 +27,9 @@ public:
     // turn of the event loop finds it so.)
     static constexpr std::chrono::milliseconds kAbortingClientInterval{50};
     static constexpr std::chrono::milliseconds kEndingClientInterval{0};
+    // And at one whose command has ended while its thread has not returned
+    // yet: usually at once, later when that thread waits for a processor.
+    static constexpr std::chrono::milliseconds kEndingThreadInterval{1};
     // How long a task waits for its client before it gives up on it.
     static constexpr std::chrono::milliseconds kClientWaitLimit{10000};
 

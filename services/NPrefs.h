@@ -8,7 +8,9 @@
 // stored; their fields are still loaded, set and saved.
 //
 // The model lives on the main thread and has no lock of its own, except for
-// the three texts that engine threads copy (AsText, DefActionFor, AnonPass).
+// the three texts (AsText, DefActionFor, AnonPass), which are copied under
+// one. Engine commands never read it from their workers: they read a copy
+// taken on the main thread when they are issued (engine/EnginePrefs.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The engine's view of the preferences: plain functions that take no
-// arguments, keep no state and may be called from any thread. Each reads the
-// one model (gPrefs) or, while no model exists, the values an empty store
-// gives, so engine code and its tests need no window layer.
+// arguments and keep no state. Each reads the one model (gPrefs) or, while no
+// model exists, the values an empty store gives, so engine code and its tests
+// need no window layer. Apart from the three texts they read the model
+// without a lock, so they belong on the thread that writes it (the main
+// thread); engine commands read the copy SEnginePrefs takes there.
 #pragma once
 
 #include <cstdint>

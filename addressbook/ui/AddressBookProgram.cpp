@@ -81,15 +81,6 @@ void AddressBookProgram::ShowAddrBook() {
     fWantedSlot = nullptr;
 }
 
-void AddressBookProgram::Show() {
-    if (fBook->pNABOpenState() == kABInWindow) {
-        fWindow->raise();
-        fWindow->activateWindow();
-        return;
-    }
-    fBook->ShowForTab(true);
-}
-
 void AddressBookProgram::Follow(int state) {
     if (state != kABInTab && fSlot) std::exchange(fSlot, nullptr)->CloseAddressBook();
     switch (state) {

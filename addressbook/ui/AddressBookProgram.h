@@ -1,6 +1,7 @@
 // The address book as the program runs it: the store in the support folder
-// with its groups, the controller with the program's services, and its own
-// window, made once at start and saved at quit.
+// with its groups, the controller with the program's services, and its view,
+// which shows in the front document window's left pane or in a window of its
+// own as the open state says; made once at start and saved at quit.
 #pragma once
 
 #include <functional>
@@ -36,8 +37,6 @@ public:
     // shows it in the front window's pane (its own window when the user chose
     // that, or when no document window is open).
     void ShowAddrBook();
-    // Shows it in its own window.
-    void Show();
     // The save at quit.
     void Save();
     NNewAddrBook& Book() { return *fBook; }

@@ -526,7 +526,11 @@ std::optional<SRemoveAlert> NNewAddrBook::ShowPassword() const {
 }
 
 bool NNewAddrBook::AcceptChanges() {
-    if (fServices.db.QuickSave()) return true;
+    if (fServices.db.QuickSave()) {
+        // The tables show what was saved (an edited name, a new address).
+        ReloadServers();
+        return true;
+    }
     if (fServices.alert) fServices.alert(fServices.strings.Localized("MsgABSaveFailed"));
     return false;
 }

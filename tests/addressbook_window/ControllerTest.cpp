@@ -363,3 +363,22 @@ TEST_F(ControllerTest, TheRecentGroupTogglesItsDateOrderOnEachHeaderClick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControllerTest, SavedEditsShowInTheServersTableWithTheServerStillSelected) {
+    AddServer("alpha", "1.example");
+    const ABObjectID edited = AddServer("beta", "2.example");
+    SelectServer(edited);
+    SServerAttributes attributes = *book_->DetailsAttributes();
+    attributes.name = "aardvark";
+    attributes.address = "3.example";
+    ASSERT_TRUE(book_->SetDetailsAttributes(attributes));
+    ASSERT_TRUE(book_->AcceptChanges());
+    ASSERT_EQ(book_->Servers().rowCount(), 2);
+    EXPECT_EQ(book_->Servers().Rows()[0].node.Attributes().name, "aardvark") << "sorted by the new name";
+    EXPECT_EQ(book_->Servers().Rows()[0].node.Attributes().address, "3.example");
+    EXPECT_EQ(book_->SelectedServer(), edited);
+}
+
+}  // namespace

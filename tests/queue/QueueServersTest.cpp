@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -32,14 +35,41 @@ constexpr milliseconds kPumpSlice{5};
 constexpr std::uint32_t kUploadIntoFolder = 0x100;
 constexpr std::uintmax_t kBytesBeforeTheCut = 256 * 1024;
 
-// Makes plain FTP engines and counts them.
+// Makes plain FTP engines (or the test's own) and counts them.
 class CountingFactory final : public seams::ClientFactory {
 public:
     std::shared_ptr<ZIziClient> makeClient(std::int16_t) override {
         ++made;
-        return std::make_shared<ZIziClient>();
+        return make ? make() : std::make_shared<ZIziClient>();
     }
     int made = 0;
+    std::function<std::shared_ptr<ZIziClient>()> make;
+};
+
+// An engine whose worker thread lingers after an upload has ended (as a
+// thread that loses its processor there does), until it is let go.
+class LingeringClient final : public ZIziClient {
+public:
+    int RunThreadFunc() override {
+        const bool upload = fCommand.Get() == cmdPutOneItem;
+        const int result = ZIziClient::RunThreadFunc();
+        if (!upload) return result;
+        std::unique_lock lock(fMutex);
+        // Bounded, so that a queue that waits on the thread still ends.
+        fLetGo.wait_for(lock, kLingerLimit, [this] { return fGone; });
+        return result;
+    }
+    void LetGo() {
+        std::lock_guard lock(fMutex);
+        fGone = true;
+        fLetGo.notify_all();
+    }
+
+private:
+    static constexpr std::chrono::seconds kLingerLimit{2};
+    std::mutex fMutex;
+    std::condition_variable fLetGo;
+    bool fGone = false;
 };
 
 // The queue, recording every end code its tasks report.
@@ -208,6 +238,39 @@ TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
     EXPECT_EQ(face_.asked.size(), 1u) << "the second row asked again";
     EXPECT_EQ(ReadAll(folder_->local("a.txt")), "new a");
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "new b");
+}
+
+// The next row's command waits (on the event loop) until the client's worker
+// thread has ended: issued earlier, the engine would wait for it on the main
+// thread, sleeping between looks.
+TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThread) {
+    std::shared_ptr<LingeringClient> client;
+    factory_.make = [&] { return client = std::make_shared<LingeringClient>(); };
+    WriteLocal("a.txt", "a");
+    WriteLocal("b.txt", "b");
+    const CServerInfo record = Record(server_.port);
+    const CFileInfoList list = UploadList({"a.txt", "b.txt"});
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow& first = *queue_->Rows().back();
+    NMTMRow& second = *queue_->Rows().front();
+    const bool firstEnded = Pump([&] { return first.State() == kRowFinished; });
+    // Many turns of the event loop while the thread lingers: the second row waits.
+    for (int turn = 0; turn < 50 && firstEnded; ++turn) {
+        plat::RunLoop::Current().RunFor(0.002);
+        scheduler_.advance(kPumpSlice);
+    }
+    const bool secondStarted = client && client->IsThreadRunning() && !client->CommandFinished();
+    if (client) client->LetGo();
+    const bool allEnded = firstEnded && Pump([&] { return AllEnded(); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(firstEnded) << Transcript(first);
+    EXPECT_FALSE(secondStarted);
+    ASSERT_TRUE(allEnded) << Transcript(second);
+    EXPECT_EQ(second.State(), kRowFinished) << Transcript(second);
+    EXPECT_EQ(factory_.made, 1);
+    EXPECT_EQ(printed.find("Waiting for finish"), std::string::npos) << printed;
+    EXPECT_EQ(ReadAll(folder_->local("b.txt")), "b");
 }
 
 TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
