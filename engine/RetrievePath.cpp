@@ -2,13 +2,11 @@
 // download list of the usual form.
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
+#include "engine/TransferLists.h"
 
 namespace {
 
-constexpr std::uint32_t kHeaderChangeFolder = 0x1;
-constexpr std::uint32_t kHeaderIsFolder = 0x4;
-constexpr std::uint32_t kHeaderFullPath = 0x20;
-constexpr std::uint32_t kHeaderNoTotal = 0x400;
+using namespace transferlist::download;
 
 FileInfoClass* EntryAt(CFileInfoList* list, int at) {
     FileInfoClass* entry = nullptr;

@@ -6,11 +6,11 @@
 #include "core/OverwritePayload.h"
 #include "engine/NameTemplates.h"
 #include "engine/StoreSupport.h"
+#include "engine/TransferLists.h"
 
 namespace {
 
-// Header bit: item names are taken as they stand, with no questions.
-constexpr std::uint32_t kHeaderPlain = 0x20;
+using transferlist::upload::kHeaderPlain;
 
 bool IsDotFolder(const plat::UString& name) {
     const std::string utf8 = name.ToUTF8();

@@ -10,14 +10,18 @@
 
 namespace transferlist {
 
-// The header item of a download list.
+// The header item of a download list. The panes and the queue write these
+// bits, the download operations of every protocol read them.
 namespace download {
 // Attribute bits.
-inline constexpr std::uint32_t kHeaderChangeFolder = 0x1;
-inline constexpr std::uint32_t kHeaderMove = 0x2;
-inline constexpr std::uint32_t kHeaderIsFolder = 0x4;
-inline constexpr std::uint32_t kHeaderFullPath = 0x20;
-inline constexpr std::uint32_t kHeaderNoTotal = 0x400;
+enum EHeaderBit : std::uint32_t {
+    kHeaderChangeFolder = 0x1,   // the items are in the header's remote folder: change into it first
+    kHeaderMove = 0x2,           // remove the sources once every item arrived
+    kHeaderIsFolder = 0x4,       // a folder or several items: the display name is no save-as name
+    kHeaderFullPath = 0x20,      // the header's name is one full remote path to fetch
+    kHeaderRemoteFolder = 0x100, // the header's name is the complete remote folder (no download reads it)
+    kHeaderNoTotal = 0x400,      // no total-size pass before the transfer
+};
 // Transfer modes in the header's size.
 inline constexpr std::uint64_t kModeAuto = 1;
 inline constexpr std::uint64_t kModeBinary = 2;
@@ -25,13 +29,16 @@ inline constexpr std::uint64_t kModeText = 3;
 inline constexpr std::uint64_t kModeAutoToo = 5;
 }  // namespace download
 
-// The header item of an upload list.
+// The header item of an upload list, written and read as above.
 namespace upload {
 // Attribute bits.
-inline constexpr std::uint32_t kHeaderMove = 0x2;
-inline constexpr std::uint32_t kHeaderPlain = 0x20;
-inline constexpr std::uint32_t kHeaderStay = 0x40;
-inline constexpr std::uint32_t kHeaderWholeFolder = 0x100;
+enum EHeaderBit : std::uint32_t {
+    kHeaderMove = 0x2,           // the window removes the local items once every one was sent
+    kHeaderSeveral = 0x4,        // several items or a droplet's (no upload reads it)
+    kHeaderPlain = 0x20,         // names go as they stand: no listing first, no questions about them
+    kHeaderStay = 0x40,          // stay in the destination folder afterwards
+    kHeaderWholeFolder = 0x100,  // the header's name is the complete remote folder, no new name in it
+};
 // Transfer-type selectors in the header's size.
 inline constexpr std::uint64_t kSelectAuto = 1;
 inline constexpr std::uint64_t kSelectBinary = 2;

@@ -45,9 +45,9 @@ void MainWndFtp::ShowSheetFromRes(const char* key, const QString& param, unsigne
 
 void MainWndFtp::RefreshLocalOpposite(NFileBrowser* pane) {
     NFileBrowser* opposite = Opposite(pane);
-    if (!opposite || opposite->Type() != browser::kPaneLocal) return;
-    opposite->RefreshRestoreSelection(true);
-    opposite->ShowLocalFolder(opposite->CurrentDirSpec());
+    if (!opposite || opposite->Type() != browser::kPaneLocal || opposite->ShowsVolumeList()) return;
+    // As when its folder watcher sees a change: rows merged, the selection kept.
+    opposite->FolderChanged(opposite->CurrentPathString());
 }
 
 void MainWndFtp::AfterTransfer(NFileBrowser* pane, int cmd, int err, bool& followUp) {

@@ -270,6 +270,8 @@ private:
     void StopSizes(browser::NFileBrowser* pane);
     void RefreshLocalOpposite(browser::NFileBrowser* pane);
     bool InfoCommandAllowed(browser::NFileBrowser* pane) const;
+    bool BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command, const SCommandParam& param,
+                                browser::NFileBrowser* pane);
     // A message sheet from a key, its parameter filled in.
     void ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon);
     bool BeginLogin(browser::NFileBrowser* pane, const std::string& user, const std::string& password);

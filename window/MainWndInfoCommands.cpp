@@ -69,6 +69,20 @@ bool MainWndFtp::CalcOneDirSize(InfoRequester* requester, const std::string& rem
     return begun;
 }
 
+bool MainWndFtp::BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command,
+                                        const SCommandParam& param, NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane)) return false;
+    SPaneState& state = State(pane);
+    // One window waits for a change at a time.
+    if (state.infoPerm) return false;
+    state.infoPerm = requester;
+    state.needRefresh = needRefresh;
+    pane->SaveSelectionInternally();
+    if (BeginAsyncCommand(command, param, pane)) return true;
+    state.infoPerm = nullptr;
+    return false;
+}
+
 bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
                                std::uint16_t clearMask, bool recurse, NFileBrowser* pane) {
     if (!items) return false;
@@ -77,45 +91,24 @@ bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, s
     const std::uint64_t masks = (std::uint64_t(setMask) << kSetMaskShift) | clearMask;
     items->InsertAtTop(new FileInfoClass("", masks, recurse ? kRecursiveControl : 0,
                                          static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, nullptr));
-    if (!InfoCommandAllowed(pane)) return false;
-    SPaneState& state = State(pane);
-    if (state.infoPerm) return false;
-    state.infoPerm = requester;
-    state.needRefresh = true;
-    pane->SaveSelectionInternally();
     SCommandParam param;
     param.list = std::make_shared<const CFileInfoList>(*items);
-    if (BeginAsyncCommand(cmdChangeMultiPerm, param, pane)) return true;
-    state.infoPerm = nullptr;
-    return false;
+    return BeginPermissionCommand(requester, true, cmdChangeMultiPerm, param, pane);
 }
 
 bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode,
                                bool recurse, NFileBrowser* pane) {
-    if (!InfoCommandAllowed(pane) || path.empty()) return false;
-    SPaneState& state = State(pane);
-    if (state.infoPerm) return false;
-    state.infoPerm = requester;
-    state.needRefresh = recurse;
-    pane->SaveSelectionInternally();
-    if (BeginAsyncCommand(cmdChangePerm, SCommandParam::Texts({path, mode, recurse ? kRecursive : kNotRecursive}), pane))
-        return true;
-    state.infoPerm = nullptr;
-    return false;
+    if (path.empty()) return false;
+    return BeginPermissionCommand(requester, recurse, cmdChangePerm,
+                                  SCommandParam::Texts({path, mode, recurse ? kRecursive : kNotRecursive}), pane);
 }
 
 bool MainWndFtp::ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
                                  const std::string& group, bool recurse, NFileBrowser* pane) {
-    if (!InfoCommandAllowed(pane) || path.empty()) return false;
-    SPaneState& state = State(pane);
-    if (state.infoPerm) return false;
-    state.infoPerm = requester;
-    state.needRefresh = recurse;
-    pane->SaveSelectionInternally();
+    if (path.empty()) return false;
     const std::string flagged = std::string(recurse ? kRecursive : kNotRecursive) + owner;
-    if (BeginAsyncCommand(cmdChangeOwner, SCommandParam::Texts({path, flagged, group}), pane)) return true;
-    state.infoPerm = nullptr;
-    return false;
+    return BeginPermissionCommand(requester, recurse, cmdChangeOwner, SCommandParam::Texts({path, flagged, group}),
+                                  pane);
 }
 
 }  // namespace window

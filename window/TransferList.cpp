@@ -44,12 +44,12 @@ std::optional<SList> MakeUploadList(const SUpload& upload) {
         if (!QFileInfo::exists(upload.paths.front())) return std::nullopt;
         header->displayName = CString(seams::ToUString(QFileInfo(upload.paths.front()).fileName()));
     } else {
-        bits |= hdrSeveral;
+        bits |= upload::kHeaderSeveral;
         header->displayName = CString(seams::ToUString(upload.row ? upload.row->displayName : QString()));
-        if (upload.row && upload.row->fullPath) bits |= hdrFullPath;
+        if (upload.row && upload.row->fullPath) bits |= upload::kHeaderWholeFolder;
     }
-    if (upload.droplet) bits |= hdrFullPath;
-    if (upload.cut) bits |= hdrMove;
+    if (upload.droplet) bits |= upload::kHeaderWholeFolder;
+    if (upload.cut) bits |= upload::kHeaderMove;
     if (upload.row) {
         header->name = upload.row->name.c_str();
         header->name += upload.pathType == kSrvTypeDOS ? "\\" : "/";
@@ -78,7 +78,7 @@ std::optional<SList> MakeUploadList(const SUpload& upload) {
             folder = upload.row->displayName;
         }
         header->name = ServerText(upload.toServer, folder);
-        bits |= hdrFullPath;
+        bits |= upload::kHeaderWholeFolder;
         out.remoteFolder = folder;
         out.localFolder = QFileInfo(upload.paths.back()).absolutePath();
     }
@@ -96,11 +96,11 @@ std::optional<SList> MakeDownloadList(const SDownload& download) {
     if (download.items.size() == 1)
         header->displayName = download.items.front().entry->displayName;
     else
-        bits |= hdrSeveral;
+        bits |= download::kHeaderIsFolder;
     SList out;
-    if (download.srcDir) bits |= hdrSourceFolder;
+    if (download.srcDir) bits |= download::kHeaderChangeFolder;
     if (download.cut) {
-        bits |= hdrMove;
+        bits |= download::kHeaderMove;
         // Moving out of the shown folder changes it.
         out.needRefresh = !download.srcDir || *download.srcDir == download.remotePath;
     }
@@ -118,7 +118,7 @@ std::optional<SList> MakeDownloadList(const SDownload& download) {
     }
     out.remoteFolder = download.srcDir ? *download.srcDir : download.remotePath;
     header->name = ServerText(download.toServer, out.remoteFolder);
-    bits |= hdrFullPath;
+    bits |= download::kHeaderRemoteFolder;
     header->attributes = bits;
     out.localFolder = download.localFolder;
     out.list->InsertAtTop(header.release());

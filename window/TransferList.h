@@ -17,16 +17,11 @@
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
+#include "engine/TransferLists.h"
 
 class CServerInfo;
 
 namespace transferlist {
-
-// Header attribute bits.
-inline constexpr std::uint32_t hdrSourceFolder = 1;  // the remote source folder is in the header's user field
-inline constexpr std::uint32_t hdrMove = 2;          // move: remove the sources once all arrived
-inline constexpr std::uint32_t hdrSeveral = 4;       // more than one item, or a droplet upload
-inline constexpr std::uint32_t hdrFullPath = 0x100;  // the header's name is a complete remote path
 
 // Queue kinds.
 inline constexpr int kQueueDownload = 0;
@@ -42,7 +37,7 @@ using ServerName = std::function<std::string(const QString&)>;
 struct SDestinationRow {
     std::string name;      // its path in the server's encoding
     QString displayName;   // its path relative to the pane's folder
-    bool fullPath = false; // the row carries hdrFullPath
+    bool fullPath = false; // the row carries upload::kHeaderWholeFolder
 };
 
 struct SUpload {

@@ -188,7 +188,9 @@ TEST(StopWake, AStopEndsEveryWaitOnASilentPeerAtOnce) {
         Harness h;
         h.conn->SetTimings(LongPasses());
         EXPECT_EQ(c.run(h, listener, data), c.expected);
-        if (c.stopError) EXPECT_EQ(h.conn->fError, FtpUserErr);
+        if (c.stopError) {
+            EXPECT_EQ(h.conn->fError, FtpUserErr);
+        }
         h.conn->SetTimings(ftptest::FastTimings());  // QUIT's reply is awaited pass by pass
     }
 }

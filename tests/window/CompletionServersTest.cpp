@@ -11,30 +11,12 @@
 #include "engine/FtpClient.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
-#include "window/InfoRequester.h"
+#include "FakeInfoRequester.h"
 
 namespace {
 
 using namespace windowtest;
 namespace fs = std::filesystem;
-
-class EngineFactory final : public seams::ClientFactory {
-public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
-};
-
-class Requester final : public InfoRequester {
-public:
-    void SizeReady(const QString& text) override { sizes.push_back(text); }
-    void SizeFinished() override { ++finished; }
-    void PermReady(bool succeeded, bool stopped) override { perms.push_back({succeeded, stopped}); }
-    QString RSuperPath() const override { return superPath; }
-
-    std::vector<QString> sizes;
-    int finished = 0;
-    std::vector<std::pair<bool, bool>> perms;
-    QString superPath;
-};
 
 FileInfoClass* Entry(const std::string& name) {
     return new FileInfoClass(name.c_str(), 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
@@ -51,34 +33,22 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "ostrel-completion-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         localFolder = pattern;
-        layer = std::make_unique<window::MainWndFtp>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}});
-        left = MakeLocalPane(clock, strings, localFolder);
-        right = MakeLocalPane(clock, strings, localFolder);
-        layer->SetPanes(left.get(), right.get());
+        panes = std::make_unique<WindowPanes>(
+            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}}, localFolder);
+        layer = panes->layer.get();
+        right = panes->right.get();
     }
     void TearDown() override {
-        if (!layer) return;
-        if (right->Ftp()) {
-            ServeUntil([&] { return right->Ftp()->CurrentCommand() == cmdNone; });
-            right->Ftp()->Disconnect();
-        }
-        layer->ForgetPane(left.get());
-        layer->ForgetPane(right.get());
-        left->ReleaseTimersAndThreads();
-        right->ReleaseTimersAndThreads();
+        panes.reset();
         std::error_code ignored;  // a leftover folder in /tmp harms no later test
-        fs::remove_all(localFolder, ignored);
+        if (!localFolder.empty()) fs::remove_all(localFolder, ignored);
     }
     // Connects straight into `remote` (a folder, or with `item` a path naming an item).
     bool Connect(const std::string& remote, bool item = false) {
-        CServerInfo record;
-        record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
-        record.user = server.user.c_str();
-        record.pass = server.password.c_str();
+        CServerInfo record = ServerRecord(server);
         record.remote = CString(plat::UString::Lit(remote));
         if (item) record.acc = ".";
-        layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+        layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
         return Settled([&] { return !right->RemotePath().isEmpty(); });
     }
     // The remote pane idle, connected and `done`.
@@ -89,7 +59,7 @@ protected:
         });
     }
     bool Run(int command, const window::SCommandParam& param) {
-        return layer->BeginAsyncCommand(command, param, right.get()) &&
+        return layer->BeginAsyncCommand(command, param, right) &&
                Settled([] { return true; });
     }
     // The listing of the folder shown, for a rename's question about a taken name.
@@ -107,12 +77,12 @@ protected:
     std::string localFolder;
     seams::FakeWindowFace face;
     seams::ManualScheduler clock;
-    EngineFactory factory;
+    RealEngineFactory factory;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
-    std::unique_ptr<window::MainWndFtp> layer;
-    std::unique_ptr<browser::NFileBrowser> left;
-    std::unique_ptr<browser::NFileBrowser> right;
+    std::unique_ptr<WindowPanes> panes;
+    window::MainWndFtp* layer = nullptr;
+    browser::NFileBrowser* right = nullptr;
 };
 
 TEST_F(CompletionServers, APathNamingAFileOpensItsFolderWithTheFileSelected) {
@@ -160,8 +130,8 @@ TEST_F(CompletionServers, FourFolderSizesComeOneAfterAnother) {
     ASSERT_TRUE(Connect(folder->remote()));
     CFileInfoList asked;
     for (const auto& [name, bytes] : folders) asked.Add(Entry(name));
-    Requester requester;
-    ASSERT_TRUE(layer->CalcMultiDirSize(&requester, &asked, right.get()));
+    FakeInfoRequester requester;
+    ASSERT_TRUE(layer->CalcMultiDirSize(&requester, &asked, right));
     ASSERT_TRUE(Settled([&] { return requester.finished == 1; }));
     ASSERT_EQ(requester.sizes.size(), folders.size());
     for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -170,7 +140,7 @@ TEST_F(CompletionServers, FourFolderSizesComeOneAfterAnother) {
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->iSize, browser::ConvertSize(folders[i].second)) << folders[i].first;
     }
-    EXPECT_TRUE(layer->StateOf(right.get()).sizes.Empty());
+    EXPECT_TRUE(layer->StateOf(right).sizes.Empty());
 }
 
 TEST_F(CompletionServers, APermissionChangeListsTheFolderOnlyWhenItIsTheOneShown) {
@@ -179,9 +149,9 @@ TEST_F(CompletionServers, APermissionChangeListsTheFolderOnlyWhenItIsTheOneShown
     ASSERT_TRUE(Connect(folder->remote()));
     ASSERT_TRUE(folder->writeFile("late.txt", "late"));
     // In a subfolder: the pane's listing stays as it was.
-    Requester inSub;
+    FakeInfoRequester inSub;
     inSub.superPath = QString::fromStdString(folder->remote("sub"));
-    ASSERT_TRUE(layer->ChangeRemPerm(&inSub, folder->remote("sub/inner.txt"), "600", false, right.get()));
+    ASSERT_TRUE(layer->ChangeRemPerm(&inSub, folder->remote("sub/inner.txt"), "600", false, right));
     ASSERT_TRUE(Settled([&] { return !inSub.perms.empty(); }));
     EXPECT_EQ(inSub.perms, (std::vector<std::pair<bool, bool>>{{true, false}}));
     EXPECT_EQ(right->GetRowNamed("late.txt"), nullptr);
@@ -189,9 +159,9 @@ TEST_F(CompletionServers, APermissionChangeListsTheFolderOnlyWhenItIsTheOneShown
     ASSERT_EQ(::stat(folder->local("sub/inner.txt").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0600u);
     // In the folder shown: listed again.
-    Requester here;
+    FakeInfoRequester here;
     here.superPath = right->RemotePath();
-    ASSERT_TRUE(layer->ChangeRemPerm(&here, folder->remote("shown.txt"), "600", false, right.get()));
+    ASSERT_TRUE(layer->ChangeRemPerm(&here, folder->remote("shown.txt"), "600", false, right));
     ASSERT_TRUE(Settled([&] { return !here.perms.empty() && right->GetRowNamed("late.txt") != nullptr; }));
     EXPECT_EQ(right->GetRowNamed("shown.txt")->iAttr, QString("-rw-------"));
 }

@@ -7,30 +7,18 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+
 #include "browser/NBackFwd.h"
 #include "browser/NFileBrowserRow.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
-#include "window/InfoRequester.h"
+#include "FakeInfoRequester.h"
 
 namespace {
 
 using namespace windowtest;
 using window::SCommandParam;
-
-// A window waiting for sizes and permission changes.
-class FakeRequester final : public InfoRequester {
-public:
-    void SizeReady(const QString& text) override { sizes.push_back(text); }
-    void SizeFinished() override { ++finished; }
-    void PermReady(bool succeeded, bool stopped) override { perms.push_back({succeeded, stopped}); }
-    QString RSuperPath() const override { return superPath; }
-
-    std::vector<QString> sizes;
-    int finished = 0;
-    std::vector<std::pair<bool, bool>> perms;
-    QString superPath;
-};
 
 // Histories here are only looked at, never replayed.
 class NoReplay final : public browser::BackFwdDelegate {
@@ -287,6 +275,17 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
     EXPECT_EQ(Run(cmdPutFiles, OneItem("alpha.txt")), (std::vector<int>{cmdPutFiles, cmdList}));
 }
 
+TEST_F(Completion, ADownloadShowsWhatItWroteInTheLocalPaneBeside) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    Engine().Hold(cmdGetFiles);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdGetFiles, OneItem("alpha.txt"), right.get()));
+    std::ofstream(localFolder + "/alpha.txt") << "downloaded";
+    Engine().Open(cmdGetFiles);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_NE(left->GetRowNamed("alpha.txt"), nullptr);
+}
+
 TEST_F(Completion, AFailedDeleteSaysSoUnlessThePersonRefusedAndNeverListsAgain) {
     strings.texts["MsgCantRmFD"] = "Not removed: %@";
     ASSERT_TRUE(ConnectAndList(Record()));
@@ -317,12 +316,12 @@ TEST_F(Completion, APermissionChangeTellsItsRequesterAndListsOnlyTheFolderShown)
         {"/home/user/beta", true, true},  // a recursive change lists again whatever it touched
     };
     for (const Case& c : cases) {
-        FakeRequester requester;
+        FakeInfoRequester requester;
         requester.superPath = c.superPath;
         const std::size_t before = Engine().Ran().size();
         ASSERT_TRUE(layer->ChangeRemPerm(&requester, c.superPath.toStdString() + "/x", "644", c.recurse, right.get()));
         // One at a time.
-        FakeRequester other;
+        FakeInfoRequester other;
         EXPECT_FALSE(layer->ChangeRemPerm(&other, "/y", "600", false, right.get()));
         ASSERT_TRUE(WaitFor([&] { return Engine().Ran().size() > before && right->AsyncCommand() == 0; }));
         ASSERT_TRUE(WaitIdle());
@@ -338,7 +337,7 @@ TEST_F(Completion, APermissionChangeTellsItsRequesterAndListsOnlyTheFolderShown)
 TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdChangeMultiPerm);
-    FakeRequester requester;
+    FakeInfoRequester requester;
     CFileInfoList items;
     items.Add(new FileInfoClass("alpha.txt", 10, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
                                 nullptr));
@@ -358,7 +357,7 @@ TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {
 TEST_F(Completion, ASizeRequestWhileAnotherCountsIsRefusedAndLeavesTheQueue) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdFolderSize);
-    FakeRequester requester;
+    FakeInfoRequester requester;
     ASSERT_TRUE(layer->CalcOneDirSize(&requester, "beta", "beta", right.get()));
     EXPECT_EQ(right->GetRowNamed("beta")->iSize, QString("CalcIndicator"));
     EXPECT_FALSE(layer->CalcOneDirSize(&requester, "alpha.txt", "alpha.txt", right.get()));

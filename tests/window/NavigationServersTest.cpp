@@ -44,11 +44,6 @@ void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class EngineFactory final : public seams::ClientFactory {
-public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
-};
-
 // The files of the tree, relative to its top, with their contents.
 const std::vector<std::pair<std::string, std::string>> kTree = {
     {"Ordner-äöü/Größe.txt", "ß and ü inside"},
@@ -66,35 +61,26 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "ostrel-navigation-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         localFolder = pattern;
-        layer = std::make_unique<window::MainWndFtp>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}});
-        left = MakeLocalPane(clock, strings, localFolder);
-        right = MakeLocalPane(clock, strings, localFolder);
-        layer->SetPanes(left.get(), right.get());
+        panes = std::make_unique<WindowPanes>(
+            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}}, localFolder);
+        layer = panes->layer.get();
+        left = panes->left.get();
+        right = panes->right.get();
         queue = std::make_unique<NMTM>(NMTM::Services{queueClock, settings, strings, notifications, engines, queueFace});
         transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{*queue, notice, {}, [] { return 1; }});
         navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
 
-        CServerInfo record;
-        record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
-        record.user = server.user.c_str();
-        record.pass = server.password.c_str();
-        layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+        const CServerInfo record = ServerRecord(server);
+        layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
         ASSERT_TRUE(Settled([&] { return right->GetRowNamed(QString::fromStdString(folder->name())) != nullptr; }));
         home = right->RemotePath();
     }
     void TearDown() override {
-        if (!layer) return;
+        if (!panes) return;
         queue.reset();
-        if (right->Ftp()) {
-            ServeUntil([&] { return right->Ftp()->CurrentCommand() == cmdNone; });
-            right->Ftp()->Disconnect();
-        }
-        navigation->ForgetPane(right.get());
-        layer->ForgetPane(left.get());
-        layer->ForgetPane(right.get());
-        left->ReleaseTimersAndThreads();
-        right->ReleaseTimersAndThreads();
+        // The history lookup the layer holds goes with the navigation, before the layer.
+        navigation.reset();
+        panes.reset();
         std::error_code ignored;  // a leftover folder in /tmp harms no later test
         fs::remove_all(localFolder, ignored);
     }
@@ -116,7 +102,7 @@ protected:
     }
     bool OpenOurFolder() {
         NFileBrowserRowPtr row = right->GetRowNamed(QString::fromStdString(folder->name()));
-        if (!row || !navigation->OpenRow(right.get(), row)) return false;
+        if (!row || !navigation->OpenRow(right, row)) return false;
         return Settled([&] { return right->RemotePath().endsWith(QString::fromStdString(folder->name())); });
     }
     using NFileBrowserRowPtr = browser::NFileBrowserRow*;
@@ -132,17 +118,18 @@ protected:
     seams::FakeWindowFace face;
     seams::ManualScheduler clock;
     seams::ManualScheduler queueClock;
-    EngineFactory factory;
-    EngineFactory engines;
+    RealEngineFactory factory;
+    RealEngineFactory engines;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
     seams::FakeNotifications notifications;
     seams::FakeSound sound;
     queuetest::FakeQueueFace queueFace;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    std::unique_ptr<window::MainWndFtp> layer;
-    std::unique_ptr<browser::NFileBrowser> left;
-    std::unique_ptr<browser::NFileBrowser> right;
+    std::unique_ptr<WindowPanes> panes;
+    window::MainWndFtp* layer = nullptr;
+    browser::NFileBrowser* left = nullptr;
+    browser::NFileBrowser* right = nullptr;
     std::unique_ptr<NMTM> queue;
     std::unique_ptr<PaneTransfers> transfers;
     std::unique_ptr<PaneNavigation> navigation;
@@ -153,30 +140,30 @@ TEST_F(NavigationServers, ADoubleClickOpensARemoteFolderAndBackReturns) {
     ASSERT_TRUE(folder->writeFile("inside.txt", "x"));
     ASSERT_TRUE(OpenOurFolder());
     EXPECT_NE(right->GetRowNamed("inside.txt"), nullptr);
-    const auto& history = navigation->History(right.get());
+    const auto& history = navigation->History(right);
     ASSERT_EQ(history.BackStack().size(), 2u);
     EXPECT_EQ(history.BackStack().front().pPath(), home);
     EXPECT_TRUE(history.BackEnabled());
 
-    navigation->GoBack(right.get());
+    navigation->GoBack(right);
     ASSERT_TRUE(Settled([&] { return right->RemotePath() == home; }));
     EXPECT_NE(right->GetRowNamed(QString::fromStdString(folder->name())), nullptr);
     EXPECT_EQ(history.BackStack().size(), 1u);
     EXPECT_EQ(history.FwdStack().size(), 1u);
 
     // A folder that is gone by the time the history replays it leaves the history.
-    navigation->GoForward(right.get());
+    navigation->GoForward(right);
     ASSERT_TRUE(Settled([&] { return right->RemotePath().endsWith(QString::fromStdString(folder->name())); }));
     ASSERT_TRUE(folder->makeFolder("gone"));
-    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right));
     ASSERT_TRUE(Settled([&] { return right->GetRowNamed("gone") != nullptr; }));
-    ASSERT_TRUE(navigation->OpenRow(right.get(), right->GetRowNamed("gone")));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("gone")));
     ASSERT_TRUE(Settled([&] { return right->RemotePath().endsWith("/gone"); }));
-    navigation->GoBack(right.get());
+    navigation->GoBack(right);
     ASSERT_TRUE(Settled([&] { return !right->RemotePath().endsWith("/gone"); }));
     const QString ours = right->RemotePath();
     fs::remove(folder->local("gone"));
-    navigation->GoForward(right.get());
+    navigation->GoForward(right);
     ASSERT_TRUE(Settled([&] { return true; }));
     EXPECT_EQ(right->RemotePath(), ours);
     ASSERT_EQ(history.BackStack().size(), 2u);
@@ -206,8 +193,8 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
     // Download: the remote selection into another local folder.
     const std::string back = localFolder + "/back";
     fs::create_directory(back);
-    ASSERT_TRUE(navigation->OpenFolder(left.get(), QString::fromStdString(back)));
-    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
+    ASSERT_TRUE(navigation->OpenFolder(left, QString::fromStdString(back)));
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right));
     ASSERT_TRUE(Settled([&] { return right->GetRowNamed(QString::fromUtf8("Ordner-äöü")) != nullptr; }))
         << RemoteNames();
     right->SelectItem("large.bin");
@@ -222,9 +209,9 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
 
     // A double click on a remote file downloads it into the local pane's folder.
     ASSERT_TRUE(folder->writeFile("clicked.txt", "clicked"));
-    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right));
     ASSERT_TRUE(Settled([&] { return right->GetRowNamed("clicked.txt") != nullptr; }));
-    ASSERT_TRUE(navigation->OpenRow(right.get(), right->GetRowNamed("clicked.txt")));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("clicked.txt")));
     ASSERT_TRUE(QueueEnded());
     EXPECT_EQ(ReadAll(fs::path(back) / "clicked.txt"), "clicked");
 }
@@ -246,7 +233,7 @@ TEST_F(NavigationServers, ADeleteOfAFolderAndAFileInsideItSendsOnlyTheFolder) {
     auto list = RemoveListFor(*right, {right->GetRowNamed("doomed"), right->GetRowNamed("doomed/inner.txt")});
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 1);
-    ASSERT_TRUE(layer->BeginAsyncCommand(cmdRemoveFiles, window::SCommandParam{{}, list}, right.get()));
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdRemoveFiles, window::SCommandParam{{}, list}, right));
     ASSERT_TRUE(Settled([&] { return true; }));
     EXPECT_EQ(right->Ftp()->fError, FtpNoErr);
     EXPECT_FALSE(fs::exists(folder->local("doomed")));

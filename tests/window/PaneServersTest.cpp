@@ -24,33 +24,20 @@ protected:
         TlsSetAcceptanceStore(store.get());
         const std::string ca = testsupport::TestCaFile();
         if (!ca.empty()) { EXPECT_TRUE(TlsAddTrustedCAFile(ca)); }
-        layer = std::make_unique<window::MainWndFtp>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}});
-        left = MakeLocalPane(clock, strings, localFolder);
-        right = MakeLocalPane(clock, strings, localFolder);
-        layer->SetPanes(left.get(), right.get());
+        panes = std::make_unique<WindowPanes>(
+            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}}, localFolder);
+        layer = panes->layer.get();
+        right = panes->right.get();
     }
     ~PaneServers() override {
-        if (right->Ftp()) {
-            ServeUntil([&] { return right->Ftp()->CurrentCommand() == cmdNone; });
-            right->Ftp()->Disconnect();
-        }
-        layer->ForgetPane(left.get());
-        layer->ForgetPane(right.get());
-        left->ReleaseTimersAndThreads();
-        right->ReleaseTimersAndThreads();
+        panes.reset();
         TlsSetAcceptanceStore(nullptr);
         std::error_code ignored;  // a leftover folder in /tmp harms no later test
         std::filesystem::remove_all(localFolder, ignored);
     }
 
     static CServerInfo Record(const testsupport::TestServer& server, std::int16_t protocol = kProtocolFTP) {
-        CServerInfo record;
-        record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
-        record.user = server.user.c_str();
-        record.pass = server.password.c_str();
-        record.protocol = protocol;
-        return record;
+        return ServerRecord(server, protocol);
     }
     // The pane lists its home folder: connected, idle, remote, and our folder among its rows.
     bool ListsHome(const testsupport::ServerFolder& folder) {
@@ -59,7 +46,7 @@ protected:
                    right->GetRowNamed(QString::fromStdString(folder.name())) != nullptr;
         });
     }
-    std::string Transcript() const { return "pane status: " + layer->StateOf(right.get()).statusKey.toStdString(); }
+    std::string Transcript() const { return "pane status: " + layer->StateOf(right).statusKey.toStdString(); }
 
     std::string localFolder;
     std::unique_ptr<plat::UserDefaults> store;
@@ -68,9 +55,9 @@ protected:
     seams::ScriptedClientFactory factory;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
-    std::unique_ptr<window::MainWndFtp> layer;
-    std::unique_ptr<browser::NFileBrowser> left;
-    std::unique_ptr<browser::NFileBrowser> right;
+    std::unique_ptr<WindowPanes> panes;
+    window::MainWndFtp* layer = nullptr;
+    browser::NFileBrowser* right = nullptr;
 };
 
 TEST_F(PaneServers, ConnectsLogsInAndListsTheHomeFolder) {
@@ -79,7 +66,7 @@ TEST_F(PaneServers, ConnectsLogsInAndListsTheHomeFolder) {
     testsupport::ServerFolder folder(server, "window");
     ASSERT_TRUE(folder.ok()) << folder.error();
     const CServerInfo record = Record(server);
-    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
     ASSERT_TRUE(ListsHome(folder)) << Transcript();
     EXPECT_TRUE(face.asked.empty());
     EXPECT_FALSE(right->Locked());
@@ -93,7 +80,7 @@ TEST_F(PaneServers, ARefusedPasswordAsksAgainWithTheUserAndTheRetypedOneLogsIn) 
     ASSERT_TRUE(folder.ok()) << folder.error();
     CServerInfo record = Record(server);
     record.pass = "not-the-password";
-    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
     ASSERT_TRUE(ServeUntil([&] { return !face.asked.empty(); })) << Transcript();
     ASSERT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
     EXPECT_EQ(face.asked[0].user, QString::fromStdString(server.user));
@@ -114,7 +101,7 @@ TEST_F(PaneServers, AMissingUserIsAskedAndTheAnswerWithItsPasswordLogsIn) {
     record.pass = "";
     face.script(seams::SheetAnswer{seams::kSheetOK, QString::fromStdString(server.user),
                                    QString::fromStdString(server.password), false, {}});
-    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
     ASSERT_TRUE(ListsHome(folder)) << Transcript();
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
@@ -128,7 +115,7 @@ TEST_F(PaneServers, AnUntrustedCertificateIsAskedAboutOnce) {
     ASSERT_TRUE(folder.ok()) << folder.error();
     const CServerInfo record = Record(server, kProtocolFTPS);
     face.script(seams::kSheetOK);
-    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
     ASSERT_TRUE(ListsHome(folder)) << Transcript();
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);

@@ -115,7 +115,7 @@ TEST_F(Transfers, ARemoteSelectionGoesIntoTheFolderTheLocalPaneShows) {
     EXPECT_EQ(t.localFolder, dir.path());
     EXPECT_EQ(t.remoteFolder, "/pub");
     ASSERT_EQ(t.items->GetCount(), 2);
-    EXPECT_EQ(At(*t.items, 0)->attributes, hdrFullPath);
+    EXPECT_EQ(At(*t.items, 0)->attributes, download::kHeaderRemoteFolder);
     EXPECT_STREQ(At(*t.items, 0)->name.c_str(), "/pub");
     EXPECT_STREQ(At(*t.items, 1)->name.c_str(), "r2.bin");
     EXPECT_EQ(At(*t.items, 0)->size, 2u);
@@ -134,7 +134,7 @@ TEST_F(Transfers, ALocalSelectionIsUploadedIntoTheRemoteFolder) {
     EXPECT_EQ(t.remoteFolder, "/pub");
     EXPECT_EQ(t.localFolder, dir.path());
     ASSERT_EQ(t.items->GetCount(), 3);
-    EXPECT_EQ(At(*t.items, 0)->attributes, hdrSeveral | hdrFullPath);
+    EXPECT_EQ(At(*t.items, 0)->attributes, upload::kHeaderSeveral | upload::kHeaderWholeFolder);
     EXPECT_EQ(remoteLine.text, "StatADDQ");
     EXPECT_TRUE(transfers.TakeNeedRefresh(*remote));
     EXPECT_FALSE(transfers.TakeNeedRefresh(*remote));
@@ -172,7 +172,9 @@ TEST_F(Transfers, ACutDownloadMarksThePaneOnlyForItsOwnFolder) {
     EXPECT_TRUE(transfers.TakeNeedRefresh(*remote));
     ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), QString("/elsewhere"), true));
     EXPECT_FALSE(transfers.TakeNeedRefresh(*remote));
-    EXPECT_EQ(At(*queue.handed.back().items, 0)->attributes, hdrSourceFolder | hdrMove | hdrSeveral | hdrFullPath);
+    EXPECT_EQ(At(*queue.handed.back().items, 0)->attributes,
+              download::kHeaderChangeFolder | download::kHeaderMove | download::kHeaderIsFolder |
+                  download::kHeaderRemoteFolder);
 }
 
 TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
@@ -205,7 +207,7 @@ TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
         ASSERT_EQ(row->Param()->GetCount(), 2);
         const FileInfoClass* header = At(*row->Param(), 0);
         EXPECT_STREQ(header->name.c_str(), "/in");
-        EXPECT_EQ(header->attributes, hdrSeveral | hdrFullPath);
+        EXPECT_EQ(header->attributes, upload::kHeaderSeveral | upload::kHeaderWholeFolder);
         headers.insert(header);
     }
     EXPECT_EQ(headers.size(), 10u);

@@ -90,26 +90,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HeaderCase{"UploadOneFile",
                    [](const Local& l, const auto&) { return MakeUploadList(Upload({l.Path("one.txt")})); },
-                   hdrFullPath, "/pub", "", "one.txt", true},
+                   upload::kHeaderWholeFolder, "/pub", "", "one.txt", true},
         HeaderCase{"UploadSeveralFiles",
                    [](const Local& l, const auto&) {
                        return MakeUploadList(Upload({l.Path("one.txt"), l.Path("two.txt")}));
                    },
-                   hdrSeveral | hdrFullPath, "/pub", "", "", true},
+                   upload::kHeaderSeveral | upload::kHeaderWholeFolder, "/pub", "", "", true},
         HeaderCase{"UploadOntoAFolderRow",
                    [](const Local& l, const auto&) {
                        auto u = Upload({l.Path("one.txt"), l.Path("two.txt")});
                        u.row = SDestinationRow{"/pub/in", "in", false};
                        return MakeUploadList(u);
                    },
-                   hdrSeveral | hdrFullPath, "/pub/in", "", "in", false},
+                   upload::kHeaderSeveral | upload::kHeaderWholeFolder, "/pub/in", "", "in", false},
         HeaderCase{"UploadOfCutItems",
                    [](const Local& l, const auto&) {
                        auto u = Upload({l.Path("one.txt")});
                        u.cut = true;
                        return MakeUploadList(u);
                    },
-                   hdrMove | hdrFullPath, "/pub", "", "one.txt", true},
+                   upload::kHeaderMove | upload::kHeaderWholeFolder, "/pub", "", "one.txt", true},
         HeaderCase{"DropletWindowOneFile",
                    [](const Local& l, const auto&) {
                        auto u = Upload({l.Path("one.txt")});
@@ -117,20 +117,20 @@ INSTANTIATE_TEST_SUITE_P(
                        u.row = SDestinationRow{"/drop", "drop", false};
                        return MakeUploadList(u);
                    },
-                   hdrSeveral | hdrFullPath, "/drop/", "", "drop", false},
+                   upload::kHeaderSeveral | upload::kHeaderWholeFolder, "/drop/", "", "drop", false},
         HeaderCase{"DownloadOneFile",
                    [](const Local& l, const auto& rows) { return MakeDownloadList(Download(l, rows, 1)); },
-                   hdrFullPath, "/pub", "", "a.bin", false},
+                   download::kHeaderRemoteFolder, "/pub", "", "a.bin", false},
         HeaderCase{"DownloadSeveralFiles",
                    [](const Local& l, const auto& rows) { return MakeDownloadList(Download(l, rows, 2)); },
-                   hdrSeveral | hdrFullPath, "/pub", "", "", false},
+                   download::kHeaderIsFolder | download::kHeaderRemoteFolder, "/pub", "", "", false},
         HeaderCase{"CutDownloadFromTheCurrentFolder",
                    [](const Local& l, const auto& rows) {
                        auto d = Download(l, rows, 1);
                        d.cut = true;
                        return MakeDownloadList(d);
                    },
-                   hdrMove | hdrFullPath, "/pub", "", "a.bin", true},
+                   download::kHeaderMove | download::kHeaderRemoteFolder, "/pub", "", "a.bin", true},
         HeaderCase{"CutDownloadFromAnotherFolder",
                    [](const Local& l, const auto& rows) {
                        auto d = Download(l, rows, 2);
@@ -138,8 +138,25 @@ INSTANTIATE_TEST_SUITE_P(
                        d.srcDir = QString("/old");
                        return MakeDownloadList(d);
                    },
-                   hdrSourceFolder | hdrMove | hdrSeveral | hdrFullPath, "/old", "/old", "", false}),
+                   download::kHeaderChangeFolder | download::kHeaderMove | download::kHeaderIsFolder |
+                       download::kHeaderRemoteFolder,
+                   "/old", "/old", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The queue, the engine and lists kept from earlier runs read these numbers.
+TEST(TransferList, HeaderBitsKeepTheirNumbers) {
+    EXPECT_EQ(std::uint32_t{download::kHeaderChangeFolder}, 0x1u);
+    EXPECT_EQ(std::uint32_t{download::kHeaderMove}, 0x2u);
+    EXPECT_EQ(std::uint32_t{download::kHeaderIsFolder}, 0x4u);
+    EXPECT_EQ(std::uint32_t{download::kHeaderFullPath}, 0x20u);
+    EXPECT_EQ(std::uint32_t{download::kHeaderRemoteFolder}, 0x100u);
+    EXPECT_EQ(std::uint32_t{download::kHeaderNoTotal}, 0x400u);
+    EXPECT_EQ(std::uint32_t{upload::kHeaderMove}, 0x2u);
+    EXPECT_EQ(std::uint32_t{upload::kHeaderSeveral}, 0x4u);
+    EXPECT_EQ(std::uint32_t{upload::kHeaderPlain}, 0x20u);
+    EXPECT_EQ(std::uint32_t{upload::kHeaderStay}, 0x40u);
+    EXPECT_EQ(std::uint32_t{upload::kHeaderWholeFolder}, 0x100u);
+}
 
 TEST(TransferList, TheHeaderCarriesTheTransferTypeAndADropletAlwaysOne) {
     Local local;

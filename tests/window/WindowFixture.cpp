@@ -38,6 +38,35 @@ std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, co
     return pane;
 }
 
+WindowPanes::WindowPanes(window::MainWndFtp::Environment environment, const std::string& folder) {
+    seams::Scheduler& clock = environment.scheduler;
+    const seams::Strings& strings = environment.strings;
+    layer = std::make_unique<window::MainWndFtp>(std::move(environment));
+    left = MakeLocalPane(clock, strings, folder);
+    right = MakeLocalPane(clock, strings, folder);
+    layer->SetPanes(left.get(), right.get());
+}
+
+WindowPanes::~WindowPanes() {
+    if (right->Ftp()) {
+        ServeUntil([&] { return right->Ftp()->CurrentCommand() == cmdNone; });
+        right->Ftp()->Disconnect();
+    }
+    layer->ForgetPane(left.get());
+    layer->ForgetPane(right.get());
+    left->ReleaseTimersAndThreads();
+    right->ReleaseTimersAndThreads();
+}
+
+CServerInfo ServerRecord(const testsupport::TestServer& server, std::int16_t protocol) {
+    CServerInfo record;
+    record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
+    record.user = server.user.c_str();
+    record.pass = server.password.c_str();
+    record.protocol = protocol;
+    return record;
+}
+
 bool ServeUntil(const std::function<bool()>& done, double seconds) {
     constexpr double kSliceSeconds = 0.005;
     return testsupport::WaitFor([&] { return plat::RunLoop::Current().RunUntil(done, kSliceSeconds); }, seconds);

@@ -23,6 +23,7 @@
 #include "app/seams/ManualScheduler.h"
 #include "browser/NFileBrowser.h"
 #include "platform/RunLoop.h"
+#include "support/TestServers.h"
 #include "support/WaitFor.h"
 #include "window/MainWndFtp.h"
 
@@ -48,6 +49,26 @@ public:
 // A local pane showing `folder`, as a window makes it.
 std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, const seams::Strings& strings,
                                                      const std::string& folder);
+
+// Real engines, for the tests against the test servers.
+class RealEngineFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+};
+
+// A window's command layer with its two panes, both local on `folder` at first.
+struct WindowPanes {
+    WindowPanes(window::MainWndFtp::Environment environment, const std::string& folder);
+    // The right pane's engine ends what it runs and disconnects; the layer forgets both panes.
+    ~WindowPanes();
+
+    std::unique_ptr<window::MainWndFtp> layer;
+    std::unique_ptr<browser::NFileBrowser> left;
+    std::unique_ptr<browser::NFileBrowser> right;
+};
+
+// A record that logs in to the test server.
+CServerInfo ServerRecord(const testsupport::TestServer& server, std::int16_t protocol = kProtocolFTP);
 
 // Serves the main run loop in short slices: some conditions (an engine back
 // to idle) change on a worker without a message to wake the loop.
