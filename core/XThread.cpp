@@ -2,12 +2,40 @@
 
 #include <unistd.h>
 
-#include <cstdint>
+#include <chrono>
 #include <cstdio>
 
 int ShortWait(unsigned long microseconds) { return usleep(static_cast<useconds_t>(microseconds)); }
 
 // ---- CCMutex
+
+namespace {
+
+// ConditionalLock's waiters sleep here. Every Unlock while one waits moves
+// the sequence on and wakes them, so a released mutex and a raised stop flag
+// (whose write ends with an Unlock) are both seen at once.
+std::mutex gWakeMutex;
+std::condition_variable gWake;
+std::uint64_t gWakeSequence = 0;  // guarded by gWakeMutex
+std::atomic<int> gConditionalWaiters{0};
+// Set while a waiter reads its stop flag: its own Unlock must not wake it.
+thread_local bool tReadingStopFlag = false;
+
+void WakeConditionalWaiters() {
+    if (gConditionalWaiters.load() == 0 || tReadingStopFlag) return;
+    {
+        std::lock_guard lock(gWakeMutex);
+        ++gWakeSequence;
+    }
+    gWake.notify_all();
+}
+
+std::uint64_t WakeSequence() {
+    std::lock_guard lock(gWakeMutex);
+    return gWakeSequence;
+}
+
+}  // namespace
 
 CCMutex::CCMutex() { pthread_mutex_init(&fMutex, nullptr); }
 
@@ -15,15 +43,31 @@ CCMutex::~CCMutex() { pthread_mutex_destroy(&fMutex); }
 
 void CCMutex::Lock() { pthread_mutex_lock(&fMutex); }
 
-void CCMutex::Unlock() { pthread_mutex_unlock(&fMutex); }
+void CCMutex::Unlock() {
+    pthread_mutex_unlock(&fMutex);
+    WakeConditionalWaiters();
+}
 
 bool CCMutex::ConditionalLock(CProtected<bool>* stopFlag) {
     if (pthread_mutex_trylock(&fMutex) == 0) return true;
+    ++gConditionalWaiters;
+    bool locked = false;
     for (;;) {
-        if (stopFlag->Get()) return false;
-        ShortWait(fPollMicros);
-        if (pthread_mutex_trylock(&fMutex) == 0) return true;
+        // Read before the checks: a change after them moves it on.
+        const std::uint64_t seen = WakeSequence();
+        tReadingStopFlag = true;
+        const bool stop = stopFlag->Get();
+        tReadingStopFlag = false;
+        if (stop) break;
+        if (pthread_mutex_trylock(&fMutex) == 0) {
+            locked = true;
+            break;
+        }
+        std::unique_lock lock(gWakeMutex);
+        gWake.wait_for(lock, std::chrono::microseconds(fPollMicros), [&] { return gWakeSequence != seen; });
     }
+    --gConditionalWaiters;
+    return locked;
 }
 
 // ---- CProtectedBase
@@ -36,58 +80,62 @@ CProtectedBase::~CProtectedBase() { pthread_cond_destroy(&fCondition); }
 
 // ---- CThread
 
-// What the new thread receives: the object and, when the object is shared
-// owned, a reference that keeps it alive until the body has returned.
-struct CThread::SLaunch {
-    CThread* object;
-    std::shared_ptr<CThread> keepAlive;
-};
-
 CThread::CThread() {
     fStop.Set(false);
     fRunning.Set(false);
-    fMarker.store(kAliveMarker);
 }
 
 CThread::~CThread() {
     StopAndWaitForBody();
-    fMarker.store(0);
+    ReleaseThread();
+}
+
+bool CThread::BodyBusy() {
+    std::lock_guard lock(fStateMutex);
+    return fLiveThreads > 0;
+}
+
+bool CThread::WaitStep() {
+    if (fTiming.pollSleep) fTiming.pollSleep(fTiming.pollMicros);
+    std::unique_lock lock(fStateMutex);
+    return fStateChanged.wait_for(lock, std::chrono::microseconds(fTiming.pollMicros),
+                                  [this] { return fLiveThreads == 0; });
 }
 
 void CThread::StopAndWaitForBody() {
-    if (fRunning.Get() || fLiveThreads.load() > 0) {
-        fStop.Set(true);
-        for (int polls = 0; polls < fTiming.destroyPolls; ++polls) {
-            if (!fRunning.Get() && fLiveThreads.load() == 0) break;
-            PollSleep();
-        }
-    }
-    // A body still counted here runs on an object that is not shared owned
-    // (a shared one is only destroyed once its thread let go): it still uses
+    if (!BodyBusy()) return;
+    fStop.Set(true);
+    for (int steps = 0; steps < fTiming.destroyPolls; ++steps)
+        if (WaitStep()) return;
+    // A body still busy here runs on an object that is not shared owned (a
+    // shared one is only destroyed once its thread let go): it still uses
     // this object, so the wait goes on until it has returned.
-    while (fLiveThreads.load() > 0) PollSleep();
+    while (!WaitStep()) {
+    }
 }
 
-void CThread::PollSleep() {
-    if (fTiming.pollSleep)
-        fTiming.pollSleep(fTiming.pollMicros);
+void CThread::ReleaseThread() {
+    if (!fThread.joinable()) return;
+    // The last reference of a shared worker may go on its own thread.
+    if (fThread.get_id() == std::this_thread::get_id())
+        fThread.detach();
     else
-        ShortWait(fTiming.pollMicros);
+        fThread.join();
 }
 
 void CThread::WaitForPreviousBody() {
     do {
         std::puts("Thread already created. Waiting for finish.");
         std::fflush(stdout);
-        int polls = 0;
+        int steps = 0;
         bool running = fRunning.Get();
-        while (running && polls < fTiming.createWaitPolls) {
-            PollSleep();
-            ++polls;
+        while (running && steps < fTiming.createWaitPolls) {
+            (void)WaitStep();
+            ++steps;
             running = fRunning.Get();
         }
-        // A cycle that ran out while the body still ran reports one more poll.
-        const int reported = running ? fTiming.createWaitPolls + 1 : polls;
+        // A cycle that ran out while the body still ran reports one more step.
+        const int reported = running ? fTiming.createWaitPolls + 1 : steps;
         std::printf("Thread finished (%d). Starting new one.\n", reported);
         std::fflush(stdout);
     } while (fRunning.Get());
@@ -97,35 +145,35 @@ bool CThread::CreateThread(bool arg) {
     if (fRunning.Get()) WaitForPreviousBody();
     fStartArg.Set(arg);
     fStop.Set(false);
-
-    auto* launch = new SLaunch{this, weak_from_this().lock()};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    fLiveThreads.fetch_add(1);
-    const int result = pthread_create(&fThread, &attributes, InterRunFunc, launch);
-    pthread_attr_destroy(&attributes);
-    if (result != 0) {
-        fLiveThreads.fetch_sub(1);
-        delete launch;
+    // Counted before `running` is set, so the destructor never misses the new body.
+    {
+        std::lock_guard lock(fStateMutex);
+        ++fLiveThreads;
+    }
+    // The previous thread has let go of the object (or is about to return).
+    ReleaseThread();
+    try {
+        fThread = std::jthread([this, keepAlive = weak_from_this().lock()]() mutable { RunBody(std::move(keepAlive)); });
+    } catch (const std::system_error&) {
+        std::lock_guard lock(fStateMutex);
+        --fLiveThreads;
+        fStateChanged.notify_all();
         return false;
     }
     return true;
 }
 
-void* CThread::InterRunFunc(void* argument) {
-    auto* launch = static_cast<SLaunch*>(argument);
-    CThread* self = launch->object;
-    std::shared_ptr<CThread> keepAlive = std::move(launch->keepAlive);
-    delete launch;
-
-    self->fRunning.Set(true);
-    const int result = self->RunThreadFunc();
-    if (self->fMarker.load() == kAliveMarker) self->fRunning.Set(false);
-    // Last touch of an object that is not shared owned: its destructor may
-    // free it as soon as this count drops.
-    self->fLiveThreads.fetch_sub(1);
+void CThread::RunBody(std::shared_ptr<CThread> keepAlive) {
+    fRunning.Set(true);
+    (void)RunThreadFunc();
+    fRunning.Set(false);
+    {
+        // Last touch of an object that is not shared owned: its destructor
+        // may free it as soon as the count drops and the lock is released.
+        std::lock_guard lock(fStateMutex);
+        --fLiveThreads;
+        fStateChanged.notify_all();
+    }
     // Dropping the thread's reference may destroy the object, on this thread.
     keepAlive.reset();
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(result));
 }

@@ -1,14 +1,18 @@
 // Locked values, a mutex with a stoppable lock attempt, and the base of every
-// worker object: one detached thread per job, a stop request and a running
-// flag. All waiting here is by polling at fixed intervals.
+// worker object: one thread per job, a stop request and a running flag.
+// Waits sleep on condition variables that the awaited change signals.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/StopEvent.h"
 
@@ -22,7 +26,9 @@ class CProtected;
 // fails on misuse (relocking from the owner), which the callers never do.
 class CCMutex {
 public:
-    // How long ConditionalLock sleeps between two lock attempts.
+    // The longest step of ConditionalLock's wait: only a safety net, since
+    // every Unlock (and so every write of a locked value, the stop flag's
+    // too) wakes the waiters at once.
     static constexpr unsigned long kConditionalLockPollMicros = 100000;
 
     CCMutex();
@@ -36,7 +42,7 @@ public:
     // read true while the mutex was busy. There is no other limit on the wait.
     bool ConditionalLock(CProtected<bool>* stopFlag);
 
-    // Shortens the poll interval (tests).
+    // Changes the longest step (tests).
     void SetPollMicros(unsigned long micros) { fPollMicros = micros; }
 
 private:
@@ -93,30 +99,36 @@ private:
 };
 
 // Base of every worker object. The owner creates it once and calls
-// CreateThread for every job; the body is RunThreadFunc.
+// CreateThread for every job; the body is RunThreadFunc, on a std::jthread of
+// the object's own.
 //
 // Owners hold workers in std::shared_ptr: the running thread then holds a
 // second reference, so an owner that lets go while the body still runs never
-// frees memory the body uses. An object not owned that way is waited for by
-// the destructor until its body has returned (kDestroyPolls polls with the
-// stop request, then on without a limit); its subclass must call
-// StopAndWaitForBody() first thing in its own destructor, because the body
-// uses the subclass's members, which die before this base's destructor runs.
+// frees memory the body uses (the last reference may then go on the worker's
+// own thread, which is let go of instead of joined). An object not owned that
+// way is waited for by the destructor until its body has returned
+// (kDestroyPolls steps with the stop request, then on without a limit); its
+// subclass must call StopAndWaitForBody() first thing in its own destructor,
+// because the body uses the subclass's members, which die before this base's
+// destructor runs.
+//
+// Waits for a body to end sleep on a condition variable that the body's end
+// signals, in steps of one poll interval: the steps only count for the
+// printed cycles of CreateThread and the destructor's limit.
 class CThread : public std::enable_shared_from_this<CThread> {
 public:
-    // Marker value from construction until the destructor has finished waiting.
-    static constexpr std::uint8_t kAliveMarker = 175;
     static constexpr unsigned long kPollMicros = 100000;
-    // Polls per waiting cycle of CreateThread before it prints again.
+    // Steps per waiting cycle of CreateThread before it prints again.
     static constexpr int kCreateWaitPolls = 31;
-    // Polls the destructor waits for a running body.
+    // Steps the destructor waits for a running body with the stop request.
     static constexpr int kDestroyPolls = 100;
 
     struct Timing {
         unsigned long pollMicros = kPollMicros;
         int createWaitPolls = kCreateWaitPolls;
         int destroyPolls = kDestroyPolls;
-        // Sleeps one poll; empty means ShortWait. Tests count polls with it.
+        // Called at the start of every wait step, outside the lock, with the
+        // step's length (tests count steps with it and may sleep in it).
         std::function<void(unsigned long micros)> pollSleep;
     };
 
@@ -125,8 +137,8 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    // Starts a detached thread on RunThreadFunc; waits (in printed cycles)
-    // while a previous body still runs. False when the thread could not be made.
+    // Starts the body on a new thread; waits (in printed cycles) while a
+    // previous body still runs. False when the thread could not be made.
     bool CreateThread(bool arg);
     void StopThread() { fStop.Set(true); }
     void ResumeThread() { fStop.Set(false); }
@@ -143,7 +155,7 @@ public:
         worker.reset();
     }
 
-    // Shortens the polls (tests). Call before the first CreateThread.
+    // Shortens the steps (tests). Call before the first CreateThread.
     void SetTiming(const Timing& timing) { fTiming = timing; }
 
 protected:
@@ -153,18 +165,23 @@ protected:
     void StopAndWaitForBody();
 
 private:
-    struct SLaunch;
-    static void* InterRunFunc(void* launch);
+    void RunBody(std::shared_ptr<CThread> keepAlive);
     void WaitForPreviousBody();
-    void PollSleep();
+    // One wait step: true when no body is busy with this object any more.
+    bool WaitStep();
+    bool BodyBusy();
+    // Lets go of a finished thread: joined, or let go when it is this one.
+    void ReleaseThread();
 
-    std::atomic<std::uint8_t> fMarker{0};
-    pthread_t fThread{};
+    std::jthread fThread;
     CStopEvent fStop;
     CProtected<bool> fStartArg;  // the argument of the last CreateThread; nothing reads it
     CProtected<bool> fRunning;
-    // Threads created but not yet finished with this object. Covers the gap
-    // before a new thread has set `running`, so the destructor never misses it.
-    std::atomic<int> fLiveThreads{0};
+    // Threads started but not yet finished with this object (covers the gap
+    // before a new thread has set `running`), guarded by fStateMutex; the
+    // body's end signals fStateChanged.
+    std::mutex fStateMutex;
+    std::condition_variable fStateChanged;
+    int fLiveThreads = 0;
     Timing fTiming;
 };

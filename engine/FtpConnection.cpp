@@ -237,7 +237,7 @@ int ZIziConnection::SocketValid(int socket) {
 
 bool ZIziConnection::ControlConnectionQuiet() {
     if (!fLink.connected.Get() || fCtrlSocket < 0 || SocketValid(fCtrlSocket) != 1) return false;
-    if (fCtrlSslOn && fCtrlSsl && SSL_pending(fCtrlSsl) > 0) return false;
+    if (fCtrlSslOn && fCtrlSsl && fCtrlSsl->HasBuffered()) return false;
     pollfd watched{fCtrlSocket, POLLIN, 0};
     return poll(&watched, 1, 0) == 0;
 }

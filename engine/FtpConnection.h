@@ -9,7 +9,6 @@
 #pragma once
 
 #include <netinet/in.h>
-#include <openssl/ssl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "core/XThread.h"
 #include "engine/FtpErrors.h"
 #include "engine/FtpTypes.h"
+#include "engine/SocketLayer.h"
 
 namespace plat {
 class TextConverter;
@@ -192,9 +192,9 @@ public:
 
     ZOvaError fError = FtpNoErr;
     CReply fReply{true};
-    SSL* fCtrlSsl = nullptr;
+    std::unique_ptr<TlsSocketLayer> fCtrlSsl;  // the control connection's TLS layer, when there is one
     bool fCtrlSslOn = false;
-    SSL* fDataSsl = nullptr;
+    std::unique_ptr<TlsSocketLayer> fDataSsl;  // the data connection's
     bool fDataSslOn = false;
     int fCtrlSocket = -1;
     int fDataSocket = -1;
@@ -299,18 +299,18 @@ private:
     int CutOffReply(const char* why);
     bool IsStaleEndReply() const;
     bool InactivityExpired(double start, double* lastNotice, bool sending);
-    SSL* SslFor(int socket) const;
+    // The top of `socket`'s layer stack: its established TLS layer, else `plain`.
+    SocketLayer& LayerFor(int socket, PlainSocketLayer& plain);
     bool DataTlsActive() const;
     int ReadOnce(int socket, char* buffer, int length, int flags, SWatch watch, bool* wouldBlock);
     int WriteOnce(int socket, const char* buffer, int length, int flags, SWatch watch, bool* wouldBlock);
-    static int TlsRead(SSL* ssl, char* buffer, int length, bool* wouldBlock);
-    static int TlsWrite(SSL* ssl, const char* buffer, int length, bool* wouldBlock);
-    bool TlsHandshake(SSL* ssl, int socket);
+    bool TlsHandshake(TlsSocketLayer& layer);
     void TranscriptTlsFailure(const char* what);
     bool CheckServerCertificate();
     bool SameCertificateAsControl();
     bool StartDataTls();
-    static void ShutdownSsl(SSL** ssl, bool* established);
+    // The close alert, then the layer and its SSL go.
+    static void ShutdownSsl(std::unique_ptr<TlsSocketLayer>* layer, bool* established);
     bool SendDataCommand(const char* command, const char* argument, unsigned long long offset);
     // False, with the receive error when no other is set.
     bool ReplyLost();

@@ -1,6 +1,5 @@
-// TLS on the control and data connections: handshakes, the certificate
-// decision, reads and writes.
-#include <fcntl.h>
+// TLS on the control and data connections: their TLS layers, the
+// handshakes and the certificate decision.
 #include <openssl/err.h>
 #include <poll.h>
 
@@ -11,48 +10,9 @@
 #include "engine/FtpConnection.h"
 #include "engine/TlsLayer.h"
 
-int ZIziConnection::TlsRead(SSL* ssl, char* buffer, int length, bool* wouldBlock) {
-    ERR_clear_error();
-    errno = 0;
-    const int read = SSL_read(ssl, buffer, length);
-    if (read > 0) return read;
-    const int error = SSL_get_error(ssl, read);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        *wouldBlock = true;
-        return -1;
-    }
-    if (error == SSL_ERROR_ZERO_RETURN) return 0;
-    // Many servers close the data connection without a TLS close alert; the
-    // end of the stream is then the end of the data, and the control reply
-    // says whether the transfer was complete.
-    const unsigned long queued = ERR_peek_error();
-    if ((error == SSL_ERROR_SYSCALL && errno == 0) ||
-        (error == SSL_ERROR_SSL && ERR_GET_REASON(queued) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
-        ERR_clear_error();
-        return 0;
-    }
-    return -1;
-}
-
-int ZIziConnection::TlsWrite(SSL* ssl, const char* buffer, int length, bool* wouldBlock) {
-    ERR_clear_error();
-    const int written = SSL_write(ssl, buffer, length);
-    if (written > 0) return written;
-    const int error = SSL_get_error(ssl, written);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        *wouldBlock = true;
-        return -1;
-    }
-    return -1;
-}
-
-void ZIziConnection::ShutdownSsl(SSL** ssl, bool* established) {
-    if (*ssl) {
-        // The close alert is a courtesy; the socket closes right after either way.
-        if (*established) (void)SSL_shutdown(*ssl);
-        SSL_free(*ssl);
-    }
-    *ssl = nullptr;
+void ZIziConnection::ShutdownSsl(std::unique_ptr<TlsSocketLayer>* layer, bool* established) {
+    if (*layer) (*layer)->Shutdown();
+    layer->reset();
     *established = false;
 }
 
@@ -61,27 +21,16 @@ void ZIziConnection::TranscriptTlsFailure(const char* what) {
     SendToTranscript(line.c_str(), kRTFWarning);
 }
 
-bool ZIziConnection::TlsHandshake(SSL* ssl, int socket) {
-    // TLS never blocks in the socket: every wait of the stream is the
-    // engine's, so a stop or disconnect request ends it.
-    const int flags = fcntl(socket, F_GETFL, 0);
-    if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+bool ZIziConnection::TlsHandshake(TlsSocketLayer& layer) {
     const double start = WaitClock();
     for (;;) {
-        ERR_clear_error();
-        const int result = SSL_connect(ssl);
-        if (result == 1) return true;
-        const int error = SSL_get_error(ssl, result);
-        short events = 0;
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_X509_LOOKUP)
-            events = POLLIN;
-        else if (error == SSL_ERROR_WANT_WRITE)
-            events = POLLOUT;
-        else
-            return false;  // a real failure: repeating it would loop for ever
+        const TlsSocketLayer::EHandshake step = layer.HandshakeStep();
+        if (step == TlsSocketLayer::EHandshake::kDone) return true;
+        if (step == TlsSocketLayer::EHandshake::kFailed) return false;
         // The wait only paces the loop; its result is read by the next
-        // SSL_connect. A stop ends the handshake only while connecting.
-        (void)WaitOnSocket(socket, events, fTimings.socketTimeout, SWatch{fLink.abandonOnStop, true});
+        // step. A stop ends the handshake only while connecting.
+        (void)WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLIN), fTimings.socketTimeout,
+                           SWatch{fLink.abandonOnStop, true});
         if (fLink.disconnectRequest.Get()) {
             fError = FtpDiscErr;
             return false;
@@ -106,7 +55,7 @@ int ZIziConnection::AskQuestion(ZOvaError code, const void* request) {
 bool ZIziConnection::CheckServerCertificate() {
     const TlsAskFn ask = [this](const plat::UString& text) { return AskQuestion(FtpTlsQuestion, &text); };
     TlsPeerCheck check;
-    if (TlsAskOrAccept(fCtrlSsl, fLink.address.str(), fLink.controlPort, ask, &check)) return true;
+    if (TlsAskOrAccept(fCtrlSsl->Ssl(), fLink.address.str(), fLink.controlPort, ask, &check)) return true;
     std::string line = "The server's certificate was not accepted (" + check.verifyError + ").\r";
     SendToTranscript(line.c_str(), kRTFWarning);
     fLink.tlsRefusal = check.verifyError;
@@ -116,13 +65,14 @@ bool ZIziConnection::CheckServerCertificate() {
 bool ZIziConnection::StartControlTls() {
     fLink.tlsOn = true;
     ShutdownSsl(&fCtrlSsl, &fCtrlSslOn);
-    fCtrlSsl = ftp_ssl_new(fCtrlSocket, fLink.address.c_str());
-    if (!fCtrlSsl) {
+    SSL* ssl = ftp_ssl_new(fCtrlSocket, fLink.address.c_str());
+    if (!ssl) {
         TranscriptTlsFailure("TLS connection could not be made");
         fError = FtpReplyErr;
         return false;
     }
-    if (!TlsHandshake(fCtrlSsl, fCtrlSocket)) {
+    fCtrlSsl = std::make_unique<TlsSocketLayer>(std::make_unique<PlainSocketLayer>(fCtrlSocket), ssl);
+    if (!TlsHandshake(*fCtrlSsl)) {
         TranscriptTlsFailure("TLS handshake failed");
         if (fError != FtpDiscErr && fError != FtpUserErr) fError = FtpReplyErr;
         ShutdownSsl(&fCtrlSsl, &fCtrlSslOn);
@@ -140,8 +90,8 @@ bool ZIziConnection::StartControlTls() {
 
 // The data connection must show the certificate the control connection showed.
 bool ZIziConnection::SameCertificateAsControl() {
-    X509* control = SSL_get1_peer_certificate(fCtrlSsl);
-    X509* data = SSL_get1_peer_certificate(fDataSsl);
+    X509* control = SSL_get1_peer_certificate(fCtrlSsl->Ssl());
+    X509* data = SSL_get1_peer_certificate(fDataSsl->Ssl());
     const bool same = control && data && X509_cmp(control, data) == 0;
     X509_free(control);
     X509_free(data);
@@ -149,15 +99,16 @@ bool ZIziConnection::SameCertificateAsControl() {
 }
 
 bool ZIziConnection::StartDataTls() {
-    fDataSsl = ftp_ssl_new(fDataSocket, fLink.address.c_str());
-    if (!fDataSsl) {
+    SSL* ssl = ftp_ssl_new(fDataSocket, fLink.address.c_str());
+    if (!ssl) {
         TranscriptTlsFailure("TLS data connection could not be made");
         fError = FtpInitErr;
         return false;
     }
-    if (fCtrlSsl && !TlsReuseSession(fDataSsl, fCtrlSsl))
+    fDataSsl = std::make_unique<TlsSocketLayer>(std::make_unique<PlainSocketLayer>(fDataSocket), ssl);
+    if (fCtrlSsl && !TlsReuseSession(fDataSsl->Ssl(), fCtrlSsl->Ssl()))
         SendToTranscript("The control connection's TLS session cannot be reused.\r", kRTFNotice);
-    if (!TlsHandshake(fDataSsl, fDataSocket)) {
+    if (!TlsHandshake(*fDataSsl)) {
         TranscriptTlsFailure("TLS handshake of the data connection failed");
         if (fError != FtpDiscErr && fError != FtpUserErr) fError = FtpInitErr;
         return false;

@@ -58,17 +58,6 @@ int ZIziConnection::AnalizeSendRecvRetValue(int result, bool wouldBlock) {
     return kWaitGoesOn;
 }
 
-SSL* ZIziConnection::SslFor(int socket) const {
-    if (socket < 0) return nullptr;
-    if (socket == fCtrlSocket && fCtrlSslOn) return fCtrlSsl;
-    if (socket == fDataSocket && DataTlsActive()) return fDataSsl;
-    return nullptr;
-}
-
-bool ZIziConnection::DataTlsActive() const {
-    return fLink.tlsOn && !fLink.clearDataChannel && fDataSslOn && fDataSsl;
-}
-
 ZIziConnection::EWaitResult ZIziConnection::WaitOnSocket(int socket, short events, double seconds,
                                                          SWatch watch) {
     pollfd watched[1 + SStopEvents::kCount];
@@ -90,37 +79,43 @@ ZIziConnection::SWatch ZIziConnection::WatchForPass(int socket) {
     return SWatch{fLink.abandonOnStop || !ThreadShouldStop(), !fQuitting};
 }
 
-int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int flags, SWatch watch, bool* wouldBlock) {
+SocketLayer& ZIziConnection::LayerFor(int socket, PlainSocketLayer& plain) {
+    if (socket >= 0 && socket == fCtrlSocket && fCtrlSslOn && fCtrlSsl) return *fCtrlSsl;
+    if (socket >= 0 && socket == fDataSocket && DataTlsActive()) return *fDataSsl;
+    return plain;
+}
+
+bool ZIziConnection::DataTlsActive() const {
+    return fLink.tlsOn && !fLink.clearDataChannel && fDataSslOn && fDataSsl;
+}
+
+// `flags` is kept for the callers' signature; every caller passes 0.
+int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int, SWatch watch, bool* wouldBlock) {
     *wouldBlock = false;
-    SSL* ssl = SslFor(socket);
-    // Bytes TLS holds already need no wait. A failed poll leaves the read to
-    // report the socket's error.
-    if (!ssl || SSL_pending(ssl) == 0) {
-        const EWaitResult waited = WaitOnSocket(socket, POLLIN, fTimings.socketTimeout, watch);
+    PlainSocketLayer plain(socket);
+    SocketLayer& layer = LayerFor(socket, plain);
+    // Bytes a layer holds already need no wait. A failed wait leaves the
+    // read to report the socket's error.
+    if (!layer.HasBuffered()) {
+        const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLIN), fTimings.socketTimeout, watch);
         if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
             *wouldBlock = true;
             return -1;
         }
     }
-    if (ssl) return TlsRead(ssl, buffer, length, wouldBlock);
-    const int result = static_cast<int>(recv(socket, buffer, static_cast<size_t>(length), flags | MSG_DONTWAIT));
-    if (result < 0) *wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    return result;
+    return layer.Read(buffer, length, wouldBlock);
 }
 
-int ZIziConnection::WriteOnce(int socket, const char* buffer, int length, int flags, SWatch watch,
-                              bool* wouldBlock) {
+int ZIziConnection::WriteOnce(int socket, const char* buffer, int length, int, SWatch watch, bool* wouldBlock) {
     *wouldBlock = false;
-    const EWaitResult waited = WaitOnSocket(socket, POLLOUT, fTimings.socketTimeout, watch);
+    PlainSocketLayer plain(socket);
+    SocketLayer& layer = LayerFor(socket, plain);
+    const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLOUT), fTimings.socketTimeout, watch);
     if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
         *wouldBlock = true;
         return -1;
     }
-    if (SSL* ssl = SslFor(socket)) return TlsWrite(ssl, buffer, length, wouldBlock);
-    const int result =
-        static_cast<int>(send(socket, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL | MSG_DONTWAIT));
-    if (result < 0) *wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    return result;
+    return layer.Write(buffer, length, wouldBlock);
 }
 
 int ZIziConnection::recv_sense(int socket, char* buffer, int length, int flags) {
@@ -136,16 +131,14 @@ int ZIziConnection::recv_sense(int socket, char* buffer, int length, int flags) 
 }
 
 int ZIziConnection::ReceiveAvailable(char* buffer, int length) {
-    int read;
+    PlainSocketLayer plain(fDataSocket);
+    SocketLayer& layer = LayerFor(fDataSocket, plain);
     bool wouldBlock = false;
-    if (SSL* ssl = SslFor(fDataSocket)) {
-        pollfd watched{fDataSocket, POLLIN, 0};
-        if (SSL_pending(ssl) == 0 && poll(&watched, 1, 0) <= 0) return kWaitGoesOn;
-        read = TlsRead(ssl, buffer, length, &wouldBlock);
-    } else {
-        read = static_cast<int>(recv(fDataSocket, buffer, static_cast<size_t>(length), MSG_DONTWAIT));
-        if (read < 0) wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (!layer.HasBuffered()) {
+        pollfd watched{layer.Fd(), layer.WaitEvents(POLLIN), 0};
+        if (poll(&watched, 1, 0) <= 0) return kWaitGoesOn;
     }
+    const int read = layer.Read(buffer, length, &wouldBlock);
     if (read >= 0) return read;
     if (wouldBlock) return kWaitGoesOn;
     fError = FtpRecvDataErr;
@@ -187,7 +180,7 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
     // One TLS record per write, so a stop is seen between records; a plain
     // send returns by the socket's time-out at the latest. No validity check
     // first: the send's own error reports a dead socket (MSG_NOSIGNAL).
-    const int piece = SslFor(fDataSocket) ? static_cast<int>(kDataCapacity) : length;
+    const int piece = DataTlsActive() ? static_cast<int>(kDataCapacity) : length;
     const double start = WaitClock();  // the limit counts from the start of the call
     double lastNotice = start;
     int sent = 0;

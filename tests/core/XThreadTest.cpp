@@ -80,6 +80,47 @@ TEST(CCMutex, AStopRequestEndsAnUnsuccessfulWait) {
     EXPECT_FALSE(locked);
 }
 
+// The waits sleep far longer than the bound; what ends them is the wake of
+// the stop flag's write or of the release. Should the wake be missed, the
+// test lets go of the mutex after the bound, and the wait then ends locked.
+TEST(CCMutex, AStopRaisedDuringTheWaitEndsItAtOnce) {
+    CCMutex mutex;
+    mutex.SetPollMicros(3600UL * 1000000UL);
+    CProtected<bool> stop(false);
+    std::atomic<bool> done{false}, locked{true};
+    mutex.Lock();
+    std::thread other([&] {
+        locked = mutex.ConditionalLock(&stop);
+        done = true;
+    });
+    stop.Set(true);
+    const bool ended = WaitFor([&] { return done.load(); });
+    mutex.Unlock();
+    other.join();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(locked) << "the wait saw the stop only when the mutex came free";
+    if (locked) mutex.Unlock();
+}
+
+TEST(CCMutex, AReleaseEndsTheWaitAtOnce) {
+    CCMutex mutex;
+    mutex.SetPollMicros(3600UL * 1000000UL);
+    CProtected<bool> stop(false);
+    std::atomic<bool> done{false}, locked{false};
+    mutex.Lock();
+    std::thread other([&] {
+        locked = mutex.ConditionalLock(&stop);
+        done = true;
+    });
+    mutex.Unlock();
+    const bool ended = WaitFor([&] { return done.load(); });
+    if (!ended) stop.Set(true);
+    other.join();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(locked);
+    if (locked) mutex.Unlock();
+}
+
 TEST(CProtected, AWriteSetsTheChangedFlagAndEveryReadClearsIt) {
     CProtected<unsigned long long> value;
     EXPECT_FALSE(value.TakeChanged());

@@ -210,8 +210,8 @@ TEST(StopWake, ADisconnectRequestEndsAReplyWaitAtOnce) {
     h.conn->SetTimings(ftptest::FastTimings());
 }
 
-// The whole command: a stop while the greeting is awaited ends it, with the
-// error a stopped greeting gives (the connection is closed).
+// The whole command: a stop while the connection is made or the greeting is
+// awaited ends it.
 TEST(StopWake, AStopEndsAConnectCommandWaitingForTheGreeting) {
     SilentListener listener;
     ASSERT_TRUE(listener.Ok());
@@ -226,7 +226,9 @@ TEST(StopWake, AStopEndsAConnectCommandWaitingForTheGreeting) {
     EXPECT_TRUE(endedByTheStop);
     if (!endedByTheStop) client->ResumeThread();
     ASSERT_TRUE(WaitFor([&] { return client->CommandFinished(); }, 60));
-    EXPECT_EQ(client->fError, FtpClosedErr);
+    // The stop lands as the connection is made (the connect's last check) or
+    // while the greeting is awaited (the connection is then closed).
+    EXPECT_TRUE(client->fError == FtpUserErr || client->fError == FtpClosedErr) << client->fError;
     EXPECT_FALSE(client->Connected().Get());
 }
 
