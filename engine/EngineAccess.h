@@ -17,5 +17,6 @@ public:
     static ZIziClient::SServerFacts& Server(ZIziClient& client) { return client.fServer; }
     static const ZIziClient::SServerFacts& Server(const ZIziClient& client) { return client.fServer; }
     static ZIziClient::SJobCounters& Count(ZIziClient& client) { return client.fCount; }
+    static ZIziClient::SOperationState& Op(ZIziClient& client) { return client.fOp; }
     static CPortComm::SJobStatistics& Stats(CPortComm& sender) { return sender.fStats; }
 };

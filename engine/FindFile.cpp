@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/RemoteWalkLevel.h"
@@ -24,7 +25,7 @@ bool IsSearchFolder(const FileInfoClass& entry) {
 bool Report(ZIziClient& c, const FileInfoClass& entry, const XString& folder) {
     auto copy = std::make_unique<FileInfoClass>(entry);
     copy->name = folder;
-    if (c.fFindCollect) {
+    if (EngineAccess::Op(c).findCollect) {
         if (!c.fFoundList.Add(copy.get())) return false;
         copy.release();  // the list owns it now
         return true;
@@ -49,10 +50,10 @@ bool ZIziClient::FindFile() {
         note.EndFailedBeforeStart();
         return false;
     }
-    fFindPattern.SplitFileName(fCmd.param1.c_str(), false);
+    fOp.findPattern.SplitFileName(fCmd.param1.c_str(), false);
     const char first = fCmd.param3.IsEmpty() ? '\0' : fCmd.param3.CharacterAtIndex(0);
-    fFindSubfolders = first == 'Y' || first == 'y';
-    fFindCollect = std::isupper(static_cast<unsigned char>(first)) != 0;
+    fOp.findSubfolders = first == 'Y' || first == 'y';
+    fOp.findCollect = std::isupper(static_cast<unsigned char>(first)) != 0;
     fFoundList.RemoveAll();
     fCount.fileCounter = 0;
     fCount.folderCounter = 0;
@@ -80,7 +81,7 @@ bool ZIziClient::RecursivelyFindFile() {
     for (int i = 0; list.AreMoreFiles(i);) {
         if (!list.Get(entry, i)) break;
         if (UserStop()) return false;
-        const bool matches = fFindPattern.SearchingFileMatch(entry->name.c_str());
+        const bool matches = fOp.findPattern.SearchingFileMatch(entry->name.c_str());
         if (!IsSearchFolder(*entry)) {
             if (matches) {
                 ++fCount.fileCounter;
@@ -93,7 +94,7 @@ bool ZIziClient::RecursivelyFindFile() {
             ++fCount.folderCounter;
             if (!Report(*this, *entry, here)) return false;
         }
-        if (!fFindSubfolders || (entry->attributes & kFileAttrLink)) continue;
+        if (!fOp.findSubfolders || (entry->attributes & kFileAttrLink)) continue;
         const CRemoteWalkLevel level(*this, entry->name);
         if (!level.Allowed()) return false;
         if (!Cwd(entry->name.c_str())) {

@@ -319,21 +319,8 @@ public:
     // Forgets the cached listing of `folder` (when a cache is attached).
     void ClearCachedListing(const char* folder);
 
-    // Removal: folders are retried once with "LIST -la" per command.
-    bool fRemoveFirstAttempt = true;
-    bool fRemoveWithLa = false;
-    // The reply of the step that made a removal fail, shown instead of the
-    // reply of the CWD back to where it started.
-    CReply fRemoveReply{true};
-    bool fRemoveReplyKept = false;
-    // Permission changes: the masks of command 41.
-    std::uint16_t fPermOrMask = 0;
-    std::uint16_t fPermAndMask = 0xFFFF;
     // The second listing: search results collected for the window.
     CFileInfoList fFoundList;
-    CDir fFindPattern;
-    bool fFindSubfolders = false;
-    bool fFindCollect = false;
 
     // ---- Downloads (Retrieve*.cpp, LocalDestination.cpp, TextConversion.cpp)
 
@@ -361,11 +348,6 @@ public:
                         plat::FSRef* made);
     // Resolves the full remote path of the list's second entry into a download list.
     bool PrepareForDownload(CFileInfoList*& list);
-    // What the last PrepareForDownload resolved: the item's parent folder and
-    // its own name (by the server's path rules), and whether it is a folder.
-    XString fResolvedParent;
-    XString fResolvedName;
-    bool fResolvedFolder = false;
     bool ReLogin(const char* folder);
     // Text-mode receive: compacts fDataBuffer's `length` bytes in place; the new length.
     int ConvertBufferFromText(int length);
@@ -382,21 +364,11 @@ public:
     static constexpr int kDataTypeBinary = 0;
     static constexpr int kDataTypeText = 1;
     int fDataTypeSent = kDataTypeNone;
+    CString fShownName;
+
     bool fPendingCR = false;
-    bool fSynchronize = false;
-    bool fAbortedFile = false;
-    // The error of the first item a download went on past (the user answered
-    // to go on): the command still fails with it.
-    ZOvaError fItemFailure = FtpNoErr;
-    // Set by the FTP client; other protocols clear it.
-    bool fFtpProtocol = true;
-    // Binary downloads on a Unix server note text names (for their local type).
-    bool fUnixTextOptimization = false;
     // The local name the user typed in answer to the overwrite question.
     XString fNewName;
-    CString fShownName;
-    // RetriveFile recorded its local file in the resume table (its row is the last one).
-    bool fRecordedForTM = false;
 
     // ---- Uploads (Store.cpp, StoreList.cpp, SendFile.cpp, SendFolder.cpp, UploadText.cpp)
 
@@ -434,23 +406,6 @@ public:
     // The recorded byte total of a folder sent before (0 without a table).
     unsigned long long GetSizeOfTMFolder(XString folder);
 
-    // In all-files mode: local dates are taken from the server while the
-    // date switch is off; folders are sent while the folder switch is on.
-    bool fDateSwitch = true;
-    bool fFolderSwitch = true;
-    // PutFiles chose the type from an automatic selector.
-    bool fAutoTypeChosen = false;
-    // The size rule of local items.
-    ESizeCalcSize fSizeRule = kSizeDataLogical;
-    // The all-files argument of the running PutFiles.
-    bool fAllFiles = false;
-    // False for protocols without transfer types.
-    bool fTransferTypesSupported = true;
-    // The last text block sent ended in CR (its LF was written with it).
-    bool fUploadEndedInCR = false;
-    // An item of the running upload failed or was skipped: a move upload
-    // then keeps every local item, and the folder holding it is not done.
-    bool fUploadIncomplete = false;
     // A local file that cannot be opened is tried once more after this wait.
     static constexpr unsigned long kUploadOpenRetryMicros = 1000000;
     unsigned long fUploadOpenRetryMicros = kUploadOpenRetryMicros;
@@ -489,7 +444,6 @@ public:
     std::vector<std::string> fRemoteWalkPath;
     // The local folders (device, inode) an upload has entered, so links never lead into one twice.
     using SLocalFolderIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
-    SLocalFolderIds fEnteredLocalFolders;
 
     // Connection state of connect and log in.
 
@@ -528,9 +482,6 @@ public:
     CFileInfoList fListing;
     // The raw command's echo of the received listing bytes to the transcript.
     bool fListingEcho = false;
-    // Set when link testing starts; cleared once "Resolving aliases... " was written.
-    bool fResolvingAliases = false;
-    bool fAliasLineWritten = false;
     bool3 fResolveLinksSwitch = kSwitchFromPrefs;
 
 protected:
@@ -596,6 +547,62 @@ protected:
         unsigned int uploadFolders = 0;
     };
     SJobCounters fCount;
+
+    // The working state of the running operation (removal, permissions, search,
+    // download and upload), kept between its steps.
+    struct SOperationState {
+        // Removal: folders are retried once with "LIST -la" per command.
+        bool removeFirstAttempt = true;
+        bool removeWithLa = false;
+        // The reply of the step that made a removal fail, shown instead of the
+        // reply of the CWD back to where it started.
+        CReply removeReply{true};
+        bool removeReplyKept = false;
+        // Permission changes: the masks of command 41.
+        std::uint16_t permOrMask = 0;
+        std::uint16_t permAndMask = 0xFFFF;
+        CDir findPattern;
+        bool findSubfolders = false;
+        bool findCollect = false;
+        // What the last PrepareForDownload resolved: the item's parent folder and
+        // its own name (by the server's path rules), and whether it is a folder.
+        XString resolvedParent;
+        XString resolvedName;
+        bool resolvedFolder = false;
+        bool synchronize = false;
+        bool abortedFile = false;
+        // The error of the first item a download went on past (the user answered
+        // to go on): the command still fails with it.
+        ZOvaError itemFailure = FtpNoErr;
+        // Set by the FTP client; other protocols clear it.
+        bool ftpProtocol = true;
+        // Binary downloads on a Unix server note text names (for their local type).
+        bool unixTextOptimization = false;
+        // RetriveFile recorded its local file in the resume table (its row is the last one).
+        bool recordedForTM = false;
+        // In all-files mode: local dates are taken from the server while the
+        // date switch is off; folders are sent while the folder switch is on.
+        bool dateSwitch = true;
+        bool folderSwitch = true;
+        // PutFiles chose the type from an automatic selector.
+        bool autoTypeChosen = false;
+        // The size rule of local items.
+        ESizeCalcSize sizeRule = kSizeDataLogical;
+        // The all-files argument of the running PutFiles.
+        bool allFiles = false;
+        // False for protocols without transfer types.
+        bool transferTypesSupported = true;
+        // The last text block sent ended in CR (its LF was written with it).
+        bool uploadEndedInCR = false;
+        // An item of the running upload failed or was skipped: a move upload
+        // then keeps every local item, and the folder holding it is not done.
+        bool uploadIncomplete = false;
+        SLocalFolderIds enteredLocalFolders;
+        // Set when link testing starts; cleared once "Resolving aliases... " was written.
+        bool resolvingAliases = false;
+        bool aliasLineWritten = false;
+    };
+    SOperationState fOp;
 
     // Empties the parameters and drops the parameter list.
     void FreeParams();

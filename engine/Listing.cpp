@@ -124,7 +124,7 @@ void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, co
         return;
     client.CheckLinks(&target, fromCache, nullptr);
     client.SetSendToTranscript(scope.SavedTrace());
-    if (client.fAliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, client.Prefs().resolveLinks) &&
+    if (EngineAccess::Op(client).aliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, client.Prefs().resolveLinks) &&
         scope.SavedTrace() != kTraceNone)
         client.SendToTranscript("completed\r", kRTFNotice);
 }

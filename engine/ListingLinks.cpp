@@ -34,11 +34,11 @@ XString LinkOwnName(const char* name, const char* arrow) {
 
 // The transcript line of the first link entered in one run of CheckLinks.
 void AnnounceResolving(ZIziClient& client) {
-    if (!client.fResolvingAliases) return;
-    client.fResolvingAliases = false;
+    if (!EngineAccess::Op(client).resolvingAliases) return;
+    EngineAccess::Op(client).resolvingAliases = false;
     if (EngineAccess::Conn(client).traceLevel == kTraceNone) return;
     client.SendToTranscript("Resolving aliases... ", kRTFNotice);
-    client.fAliasLineWritten = true;
+    EngineAccess::Op(client).aliasLineWritten = true;
     if (EngineAccess::Conn(client).traceLevel == kTraceWithSegments)
         client.SendToTranscript("\r", kRTFNotice);
     else
@@ -95,8 +95,8 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
     CErrorKeeper keepError(*this);
     const ETraceType savedTrace = fLink.traceLevel;
     if (folder && *folder) SetSendToTranscript(kTraceNone);
-    fResolvingAliases = true;
-    fAliasLineWritten = false;
+    fOp.resolvingAliases = true;
+    fOp.aliasLineWritten = false;
     OfflineCacheService* cache = GetOB();
     std::FILE* linkFile = nullptr;
     XString returnFolder;

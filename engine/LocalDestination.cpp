@@ -133,7 +133,7 @@ struct SExisting {
 int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
                        unsigned long long size, const plat::UTCDateTime* date) {
     const std::uint32_t remembered = EngineAccess::Cmd(client).answers[FtpFileExistErr];
-    if (remembered == kAnswerYesToAll || client.fSynchronize) return kAnswerYes;
+    if (remembered == kAnswerYesToAll || EngineAccess::Op(client).synchronize) return kAnswerYes;
     if (remembered == kAnswerNoToAll) return kAnswerNoToAll;
     const int offer = ResumeOffer(client, existing.name, existing.isLink, existing.localSize, size);
     if (offer < 0) return kAnswerCancel;
@@ -265,7 +265,7 @@ int ZIziClient::MakeLocalFolder(const plat::UString* name, const plat::FSRef* pa
 }
 
 void ZIziClient::PreserveDateIfNeeded(const plat::FSRef& item, const plat::UTCDateTime* date) {
-    if (!date || !(Prefs().presDate || fSynchronize)) return;
+    if (!date || !(Prefs().presDate || fOp.synchronize)) return;
     if (*date == plat::UTCDateTime{}) return;  // the listing gave no date
     // A date that cannot be set leaves the file's own date, which is only cosmetic.
     (void)CMacFS::SetTime(item, *date);

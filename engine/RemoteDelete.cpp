@@ -33,16 +33,16 @@ namespace {
 // Removes the list below the current folder and returns there; a failure
 // shows the reply of the step that failed.
 bool RemoveFromCurrentFolder(ZIziClient& client, CFileInfoList* list) {
-    client.fRemoveFirstAttempt = true;
-    client.fRemoveWithLa = false;
-    client.fRemoveReplyKept = false;
+    EngineAccess::Op(client).removeFirstAttempt = true;
+    EngineAccess::Op(client).removeWithLa = false;
+    EngineAccess::Op(client).removeReplyKept = false;
     XString base;
     bool removed = client.Pwd(&base) && client.RemoveFullDirectory(list, base.c_str(), true);
     const CReply failing = client.fReply;
     const bool back = !base.IsEmpty() && client.Cwd(base.c_str());
     if (removed && back) return true;
-    if (client.fRemoveReplyKept)
-        client.fReply = client.fRemoveReply;
+    if (EngineAccess::Op(client).removeReplyKept)
+        client.fReply = EngineAccess::Op(client).removeReply;
     else if (!removed)
         client.fReply = failing;
     return false;
@@ -94,8 +94,8 @@ private:
     bool EmptyFolder(const XString& path, const XString& leaf, const XString& back);
     bool AfterFailedRmd(bool retried);
     void KeepReply() {
-        c.fRemoveReply = c.fReply;
-        c.fRemoveReplyKept = true;
+        EngineAccess::Op(c).removeReply = c.fReply;
+        EngineAccess::Op(c).removeReplyKept = true;
     }
 
     ZIziClient& c;
@@ -156,13 +156,13 @@ bool CRemoval::RemoveFolder(FileInfoClass& entry, bool top) {
             if (retried && !EngineAccess::Server(c).longListing) c.SendToTranscript(kRetryHelped, kRTFNotice);
             return true;
         }
-        const bool mayRetry = !retried && c.fRemoveFirstAttempt && !EngineAccess::Server(c).longListing &&
+        const bool mayRetry = !retried && EngineAccess::Op(c).removeFirstAttempt && !EngineAccess::Server(c).longListing &&
                               c.fError == FtpReplyErr;
         if (!mayRetry) return AfterFailedRmd(retried);
         KeepReply();
         c.fError = FtpNoErr;
-        if (!c.fRemoveWithLa) c.SendToTranscript(kRetryNote, kRTFNotice);
-        c.fRemoveWithLa = true;
+        if (!EngineAccess::Op(c).removeWithLa) c.SendToTranscript(kRetryNote, kRTFNotice);
+        EngineAccess::Op(c).removeWithLa = true;
     }
 }
 
@@ -172,7 +172,7 @@ bool CRemoval::EmptyFolder(const XString& path, const XString& leaf, const XStri
     if (!level.Allowed()) return false;
     if (!c.Cwd(path.c_str())) return false;
     CFileInfoList sub;
-    if (!c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, c.fRemoveWithLa ? "-la" : nullptr, false))
+    if (!c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, EngineAccess::Op(c).removeWithLa ? "-la" : nullptr, false))
         return false;
     const XString listed = EngineAccess::Cmd(c).resultText;
     // The listing must be of the folder to be emptied, never of another one.
@@ -190,9 +190,9 @@ bool CRemoval::EmptyFolder(const XString& path, const XString& leaf, const XStri
 bool CRemoval::AfterFailedRmd(bool retried) {
     if (retried) {
         c.SendToTranscript(kRetryFailed, kRTFNotice);
-        c.fRemoveWithLa = false;
+        EngineAccess::Op(c).removeWithLa = false;
     }
-    c.fRemoveFirstAttempt = false;
+    EngineAccess::Op(c).removeFirstAttempt = false;
     if (c.fError != FtpReplyErr) {
         KeepReply();
         return false;

@@ -45,7 +45,7 @@ bool InFolder(ZIziClient& c, const XString& name, const XString& back, Walk walk
     if (!level.Allowed()) return false;
     if (!c.Cwd(name.c_str())) return false;
     CFileInfoList sub;
-    bool ok = c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, c.fRemoveWithLa ? "-la" : nullptr, false) &&
+    bool ok = c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, EngineAccess::Op(c).removeWithLa ? "-la" : nullptr, false) &&
               ListedNamesUsable(c, sub);
     if (ok) {
         c.ClearCachedListing(back.c_str());
@@ -142,8 +142,8 @@ bool ZIziClient::ChangeMultiPerm() {
     FileInfoClass* carrier = nullptr;
     int i = 0;
     fCmd.paramList->Get(carrier, i);
-    fPermOrMask = static_cast<std::uint16_t>((carrier->size >> kOrMaskShift) & kMaskBits);
-    fPermAndMask = static_cast<std::uint16_t>(carrier->size & kMaskBits);
+    fOp.permOrMask = static_cast<std::uint16_t>((carrier->size >> kOrMaskShift) & kMaskBits);
+    fOp.permAndMask = static_cast<std::uint16_t>(carrier->size & kMaskBits);
     const bool recurse = carrier->attributes & kFileAttrFolder;
     fCmd.paramList->RemoveFirstItem();
     bool allAccepted = true;
@@ -177,7 +177,7 @@ bool ZIziClient::ChangeMultiPermForList(CFileInfoList* list, bool recurse, bool&
 
 bool ZIziClient::ChangeAttrFor(FileInfoClass* entry, bool& accepted) {
     const unsigned current = NAppHelp::GetPermCode(entry->permissions.c_str()) & kPermissionBits;
-    const unsigned mode = (current | fPermOrMask) & fPermAndMask & kPermissionBits;
+    const unsigned mode = (current | fOp.permOrMask) & fOp.permAndMask & kPermissionBits;
     if (mode == current) return true;
     if (SiteChmod(*this, OctalMode(mode), entry->name)) return true;
     if (fError == FtpReplyErr) {

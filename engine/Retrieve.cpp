@@ -81,7 +81,7 @@ bool CDownload::Run(bool synchronise) {
         return false;
     }
     if (!ChooseType()) return false;
-    c.fSynchronize = synchronise;
+    EngineAccess::Op(c).synchronize = synchronise;
     if (!CountAndAnnounce()) return false;
     const plat::FSRef* folder = fHeader->spec ? fHeader->ref.get() : nullptr;
     if (folder) {
@@ -90,14 +90,14 @@ bool CDownload::Run(bool synchronise) {
     }
     const bool headerIsFolder = (fHeader->attributes & kHeaderIsFolder) != 0;
     const plat::UString* saveAs = headerIsFolder ? nullptr : fHeader->displayName.Get();
-    c.fItemFailure = FtpNoErr;
+    EngineAccess::Op(c).itemFailure = FtpNoErr;
     bool done = c.RetriveFilesFromList(fList, folder, 1, saveAs, nullptr, true);
-    if (done && c.fItemFailure != FtpNoErr) {
+    if (done && EngineAccess::Op(c).itemFailure != FtpNoErr) {
         // An item the user chose to go on past is still not downloaded.
-        c.fError = c.fItemFailure;
+        c.fError = EngineAccess::Op(c).itemFailure;
         done = false;
     }
-    c.fSynchronize = false;
+    EngineAccess::Op(c).synchronize = false;
     if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) done = Move();
     // The way back has no say in the result: the files are here either way.
     if (c.fError != FtpAbortErr) (void)BackToKeptFolder();
@@ -130,15 +130,15 @@ bool CDownload::ReadHeader() {
 }
 
 bool CDownload::ChooseType() {
-    c.fUnixTextOptimization = false;
-    if (!c.fFtpProtocol) {
+    EngineAccess::Op(c).unixTextOptimization = false;
+    if (!EngineAccess::Op(c).ftpProtocol) {
         c.fTransferType = 'I';
         return true;
     }
     switch (fHeader->size) {
         case kModeAuto: case kModeAutoToo:
-            c.fUnixTextOptimization = EngineAccess::Server(c).unixServer && c.Prefs().optTextFiles;
-            c.fTransferType = c.fUnixTextOptimization ? 'I' : 'X';
+            EngineAccess::Op(c).unixTextOptimization = EngineAccess::Server(c).unixServer && c.Prefs().optTextFiles;
+            c.fTransferType = EngineAccess::Op(c).unixTextOptimization ? 'I' : 'X';
             break;
         case kModeBinary: c.fTransferType = 'I'; break;
         case kModeText: c.fTransferType = 'A'; break;
@@ -152,7 +152,7 @@ bool CDownload::ChooseType() {
     if (c.Prefs().makeDefAct)
         NameTemplates::PrepareFileNameTemplates(c.fActionTemplates, c.Prefs().defActionTemplates.c_str());
     const XString& templates = c.Prefs().asTextTemplates;
-    if (c.fTransferType == 'X' || c.fUnixTextOptimization)
+    if (c.fTransferType == 'X' || EngineAccess::Op(c).unixTextOptimization)
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
     if (c.fTransferType == 'X') return true;
     // The type stays in force on the connection from one command to the next.
@@ -163,7 +163,7 @@ bool CDownload::CountAndAnnounce() {
     EngineAccess::Count(c).filesFound = 0;
     double total = 0;
     const bool noTotal = (fHeader->attributes & kHeaderNoTotal) != 0;
-    if (!noTotal && !c.fSynchronize) {
+    if (!noTotal && !EngineAccess::Op(c).synchronize) {
         login::CQuietTrace quiet(c);
         const XString here = EngineAccess::Server(c).currentFolder;
         total = static_cast<double>(c.GetTotalFilesSize(fList, 1, nullptr, fHeader->ref.get(), nullptr,
@@ -174,7 +174,7 @@ bool CDownload::CountAndAnnounce() {
         if (c.fError != FtpAbortErr) BackToKeptFolder();
         return false;
     }
-    if (c.fSynchronize) return true;
+    if (EngineAccess::Op(c).synchronize) return true;
     if (EngineAccess::Count(c).filesFound > 0 && !noTotal &&
         question::Ask(c, FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
         BackToKeptFolder();
@@ -196,10 +196,10 @@ bool CDownload::Move() {
         removed = c.RemoveFiles();
     } else {
         // The list was made from one full path: that item itself goes, from its own folder.
-        removed = c.fResolvedParent.IsEmpty() || c.Cwd(c.fResolvedParent.c_str());
+        removed = EngineAccess::Op(c).resolvedParent.IsEmpty() || c.Cwd(EngineAccess::Op(c).resolvedParent.c_str());
         if (removed)
-            removed = c.fResolvedFolder ? c.RemoveFullDirectory(c.fResolvedName.c_str())
-                                        : c.Dele(c.fResolvedName.c_str());
+            removed = EngineAccess::Op(c).resolvedFolder ? c.RemoveFullDirectory(EngineAccess::Op(c).resolvedName.c_str())
+                                        : c.Dele(EngineAccess::Op(c).resolvedName.c_str());
     }
     c.ClearCachedListing(EngineAccess::Server(c).currentFolder.c_str());
     // A failed removal leaves its error for the window.

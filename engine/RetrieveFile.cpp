@@ -110,7 +110,7 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
     const std::string shownUtf8 =
         !fClient.fNewName.IsEmpty() ? fClient.fNewName.str() : LastComponent(fDest.file.path);
     fClient.fShownName = plat::UString::FromUTF8(shownUtf8).value_or(plat::UString());
-    fClient.fRecordedForTM = true;
+    EngineAccess::Op(fClient).recordedForTM = true;
     fClient.StoreFileNameForTM(ParentOf(fDest.file.path).c_str(), LastComponent(fDest.file.path).c_str(),
                                false);
     SegmentDatabaseService* segments = fClient.GetSegDB(true);
@@ -187,7 +187,7 @@ void CFileReceiver::ChooseMode() {
         fText = matches;
     } else {
         fText = type == 'A';
-        fNameIsText = fClient.fUnixTextOptimization && matches;
+        fNameIsText = EngineAccess::Op(fClient).unixTextOptimization && matches;
     }
     CString status;
     // Never false for a key that is not null.
@@ -360,7 +360,7 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     const bool finished =
         fClient.FinishDataTransferCommand(abort, abort ? kAbortReplyRepeat : 0, mapped != FtpNoErr);
     if (mapped != FtpNoErr) {
-        fClient.fAbortedFile = fClient.fError == FtpAbortErr;
+        EngineAccess::Op(fClient).abortedFile = fClient.fError == FtpAbortErr;
         fClient.fError = mapped;
         EngineAccess::Cmd(fClient).answerMask = mask;
         return false;
@@ -453,8 +453,8 @@ bool ZIziClient::RetriveFile(const char* remoteName, const plat::UString* localN
                              const plat::FSRef* folder, const char* permissions,
                              unsigned long long size, bool more, const plat::UTCDateTime* date,
                              const char* /*remoteFolder: names are relative to the current folder*/) {
-    fAbortedFile = false;
-    fRecordedForTM = false;
+    fOp.abortedFile = false;
+    fOp.recordedForTM = false;
     CFileReceiver receiver(*this, remoteName, size);
     return receiver.Receive(localName, folder, permissions, more, date);
 }

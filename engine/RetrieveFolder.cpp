@@ -197,7 +197,7 @@ CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
                                    fHere.c_str());
     History(entry, start);
     if (got) {
-        if (c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kDone, entry.size);
+        if (EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kDone, entry.size);
         if (editorFile) {
             question::Ask(c, FtpBBEReady, question::kMaskOk, &entry);
             c.fError = FtpNoErr;
@@ -220,7 +220,7 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
     bool quietLink = false;
     if (error == FtpReplyErr) {
         const int code = c.fReply.Code();
-        if (code == kNotFoundCode && c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kRefused, 0);
+        if (code == kNotFoundCode && EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kRefused, 0);
         const bool isLink = (entry.attributes & kFileAttrLink) != 0;
         quietLink = isLink && !c.Prefs().informLinkErrors;
         if ((!isLink || c.Prefs().informLinkErrors) && !c.ErrorCodeInTable(code)) {
@@ -234,21 +234,21 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         const std::uint32_t mask = !more && error != FtpResumeDiffErr ? question::kMaskOk : EngineAccess::Cmd(c).answerMask;
         answer = question::Ask(c, error, mask, &localName);
     }
-    if (error == FtpResumeDiffErr && answer == kAnswerYes && c.fFtpProtocol) {
+    if (error == FtpResumeDiffErr && answer == kAnswerYes && EngineAccess::Op(c).ftpProtocol) {
         // Replace: the file is fetched again from its start.
-        if (c.fRecordedForTM) c.FileTransferedTM(ResumeTableService::kStopped, 0);
+        if (EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kStopped, 0);
         c.fError = FtpNoErr;
         return EStep::kRetry;
     }
     if (answer == kAnswerCancel || error == FtpDiskFullErr) {
-        if (c.fFtpProtocol && c.fAbortedFile)
+        if (EngineAccess::Op(c).ftpProtocol && EngineAccess::Op(c).abortedFile)
             c.fError = error == FtpResumeDiffErr || c.UserStopRequest() ? FtpAbortErr : FtpAbortErr2;
         else
             c.fError = error;
         return EStep::kStop;
     }
     // Going on past the item does not make it done: the command ends with its error.
-    if (!quietLink && c.fItemFailure == FtpNoErr) c.fItemFailure = error;
+    if (!quietLink && EngineAccess::Op(c).itemFailure == FtpNoErr) EngineAccess::Op(c).itemFailure = error;
     c.fError = FtpNoErr;
     if (c.UserStopRequest()) {
         c.fError = FtpAbortErr;

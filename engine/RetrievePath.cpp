@@ -66,9 +66,9 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
         parent = path.SuperPathComponent();
         last = path.LastPathComponent();
     }
-    fResolvedParent = parent == path ? XString() : parent;
-    fResolvedName = last;
-    fResolvedFolder = false;
+    fOp.resolvedParent = parent == path ? XString() : parent;
+    fOp.resolvedName = last;
+    fOp.resolvedFolder = false;
     auto copy = std::make_unique<FileInfoClass>(*header);
     copy->attributes = (header->attributes | kHeaderIsFolder) & ~(kHeaderFullPath | kHeaderChangeFolder);
     copy->name = last;
@@ -91,7 +91,7 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
         list = resolved.release();
         return true;
     }
-    fResolvedFolder = true;
+    fOp.resolvedFolder = true;
     if (!ListHere(*this, &listing)) return false;
     plat::UString localName;
     if (last.IsEmpty() || last == "/") {

@@ -148,7 +148,7 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
     // The server refused REST: it writes the whole file, so all of it goes.
     c.fError = FtpNoErr;
     c.fLastSendTime = 0;
-    c.fUploadEndedInCR = false;
+    EngineAccess::Op(c).uploadEndedInCR = false;
     return true;
 }
 
@@ -320,9 +320,9 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     }
     if (quiet) return kAnswerCancel;
     const int replyCode = c.fReply.Code();
-    if (replyCode == store::kRefusedNameCode && c.fFtpProtocol && localPath)
+    if (replyCode == store::kRefusedNameCode && EngineAccess::Op(c).ftpProtocol && localPath)
         c.FileTransferedTM(ResumeTableService::kRefused, 0);
-    if (c.ErrorCodeInTable(replyCode) && c.fTransferTypesSupported) return kAnswerYes;
+    if (c.ErrorCodeInTable(replyCode) && EngineAccess::Op(c).transferTypesSupported) return kAnswerYes;
     CString text;
     CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, EngineAccess::Conn(c).remoteConverter, false);
     const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
@@ -352,7 +352,7 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
         if (fServer.siteChmod) SetRemoteMode(*this, *file, remoteName);
         return true;
     }
-    fUploadIncomplete = true;
+    fOp.uploadIncomplete = true;
     // A disconnect ends the whole command, not only this file.
     if (fLink.disconnectRequest.Get()) return false;
     if (UserStopRequest()) {

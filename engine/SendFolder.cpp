@@ -48,7 +48,7 @@ bool MakeFolder(ZIziClient& c, const XString& name, XString* entered) {
     if (!c.Mkd(name.c_str())) return false;
     *entered = name;
     XString replied;
-    if (c.fFtpProtocol && c.fReply.Code() == kMkdDoneCode && DirNameFromReply(c.fReply.Message(), &replied))
+    if (EngineAccess::Op(c).ftpProtocol && c.fReply.Code() == kMkdDoneCode && DirNameFromReply(c.fReply.Message(), &replied))
         *entered = replied;
     return true;
 }
@@ -106,7 +106,7 @@ private:
 
 bool CFolderSender::Send(unsigned long long& bytes) {
     bytes = 0;
-    const bool check = !fCreated && !c.fAllFiles;
+    const bool check = !fCreated && !EngineAccess::Op(c).allFiles;
     if (check && !c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) {
         if (IsConnectionGone(c.fError) || c.UserStopRequest()) return false;
         // A folder that may be written but not listed (a drop folder): taken
@@ -117,7 +117,7 @@ bool CFolderSender::Send(unsigned long long& bytes) {
     DirPtr dir(opendir(fFolder.path.c_str()));
     if (!dir) return OpenFailed();
     struct stat self {};
-    if (fstat(dirfd(dir.get()), &self) == 0 && !c.fEnteredLocalFolders.insert({self.st_dev, self.st_ino}).second)
+    if (fstat(dirfd(dir.get()), &self) == 0 && !EngineAccess::Op(c).enteredLocalFolders.insert({self.st_dev, self.st_ino}).second)
         return true;  // reached a second time through a link: sent once already
     // One entry is read ahead, so each item knows whether more follow.
     std::string next;
@@ -134,15 +134,15 @@ bool CFolderSender::Send(unsigned long long& bytes) {
         const std::string name = next;
         have = readNext();
         SLocalItem item;
-        if (!ReadLocalItem(fFolder.path, name.c_str(), c.fSizeRule, c.fEnteredLocalFolders, c.Prefs(), &item)) continue;
+        if (!ReadLocalItem(fFolder.path, name.c_str(), EngineAccess::Op(c).sizeRule, EngineAccess::Op(c).enteredLocalFolders, c.Prefs(), &item)) continue;
         if (!Item(item, have || fMore, bytes)) return false;
     }
-    if (!c.UserStopRequest() && c.fAllFiles && !c.fDateSwitch) store::AdoptServerDates(c, &fSent);
+    if (!c.UserStopRequest() && EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) store::AdoptServerDates(c, &fSent);
     return !c.UserStopRequest();
 }
 
 bool CFolderSender::OpenFailed() {
-    c.fUploadIncomplete = true;
+    EngineAccess::Op(c).uploadIncomplete = true;
     c.fError = FtpDirOpenErr;
     if (EngineAccess::Cmd(c).answers[FtpDirOpenErr] != kAnswerYesToAll) {
         const plat::UString shown = store::LocalDisplayName(fFolder.path);
@@ -158,12 +158,12 @@ bool CFolderSender::Item(const SLocalItem& item, bool more, unsigned long long& 
     store::RemoteName(c, shown, remote);
     unsigned long long offset = 0;
     bool createFirst = true;
-    if (!fCreated && !c.fAllFiles) {
+    if (!fCreated && !EngineAccess::Op(c).allFiles) {
         const int exists = c.CheckFileDirExistence(&fListing, remote, item.isFolder, createFirst, item.size,
                                                    &item.date, offset, true, false, item.path.c_str());
         if (exists == ZIziClient::kExistStop) return false;
         if (exists == ZIziClient::kExistSkip) {
-            c.fUploadIncomplete = true;
+            EngineAccess::Op(c).uploadIncomplete = true;
             return true;
         }
     }
@@ -183,7 +183,7 @@ bool CFolderSender::File(const SLocalItem& item, const plat::UString& shown, cha
     const plat::FSSpec spec{fFolder.volume, item.path};
     if (!c.TryToSendFile(&spec, &shown, remote, more, offset, false, item.path.c_str())) return false;
     bytes += item.size;
-    if (c.fAllFiles && !c.fDateSwitch) {
+    if (EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) {
         auto* sent = new FileInfoClass(&spec, item.name.c_str(), item.size, 0, &item.date, nullptr, 0);
         sent->displayName = CString(shown);
         fSent.Add(sent);
@@ -201,16 +201,16 @@ bool CFolderSender::Folder(const SLocalItem& item, char* remote, bool more, bool
         return true;
     }
     const plat::FSSpec spec{fFolder.volume, item.path};
-    const bool incompleteBefore = c.fUploadIncomplete;
-    c.fUploadIncomplete = false;
+    const bool incompleteBefore = EngineAccess::Op(c).uploadIncomplete;
+    EngineAccess::Op(c).uploadIncomplete = false;
     unsigned long long sub = 0;
     if (!c.TryToSendDirectory(&spec, remote, more, createFirst, false, sub)) return false;
     // A folder with a failed or skipped item inside is not done: a re-run enters it again.
-    if (!c.fUploadIncomplete) {
+    if (!EngineAccess::Op(c).uploadIncomplete) {
         c.StoreFileNameForTM(item.path.c_str(), nullptr, true);
         c.FileTransferedTM(ResumeTableService::kDone, sub);
     }
-    c.fUploadIncomplete = c.fUploadIncomplete || incompleteBefore;
+    EngineAccess::Op(c).uploadIncomplete = EngineAccess::Op(c).uploadIncomplete || incompleteBefore;
     bytes += sub;
     return true;
 }
@@ -235,7 +235,7 @@ bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remo
     bool created = createFirst;
     XString reply;
     if (!CdOrMdAndCd(created, remoteName ? remoteName : "", reply)) {
-        fUploadIncomplete = true;
+        fOp.uploadIncomplete = true;
         if (quiet || IsConnectionGone(fError)) return false;
         return ReportNoDirUploadError(more, remoteName ? remoteName : "", reply);
     }

@@ -59,9 +59,9 @@ bool CUpload::Run() {
         c.fError = FtpNoErr;
     }
     if (!EngineAccess::Cmd(c).rerun && !c.fQueueClient) c.ClearDatabaseTM();
-    c.fUploadIncomplete = false;
+    EngineAccess::Op(c).uploadIncomplete = false;
     if (!ReadHeader()) return false;
-    c.fAutoTypeChosen = false;
+    EngineAccess::Op(c).autoTypeChosen = false;
     if (!ChooseType()) return false;
     const bool ready = EnterDestination() && CountAndAnnounce();
     fQuiet.reset();
@@ -99,7 +99,7 @@ bool CUpload::ReadHeader() {
 }
 
 bool CUpload::ChooseType() {
-    if (!c.fTransferTypesSupported) {
+    if (!EngineAccess::Op(c).transferTypesSupported) {
         c.fTransferType = 'I';
         return true;
     }
@@ -107,7 +107,7 @@ bool CUpload::ChooseType() {
         case kSelectAuto:
         case kSelectAutoToo:
             c.fTransferType = EngineAccess::Server(c).unixServer && c.Prefs().optTextFiles ? 'I' : 'X';
-            c.fAutoTypeChosen = true;
+            EngineAccess::Op(c).autoTypeChosen = true;
             break;
         case kSelectBinary: c.fTransferType = 'I'; break;
         case kSelectText: c.fTransferType = 'A'; break;
@@ -144,7 +144,7 @@ bool CUpload::EnterDestination() {
 
 bool CUpload::CountAndAnnounce() {
     c.fLocalFinder.ResetFinder(0, 0);
-    c.fLocalFinder.SetSizeRule(c.fSizeRule);
+    c.fLocalFinder.SetSizeRule(EngineAccess::Op(c).sizeRule);
     if (!fAll) {
         const unsigned long long total = c.GetTotalLocalFilesSize(fList);
         if (total == CMacFSFinder::kSizeStopped) {
@@ -157,7 +157,7 @@ bool CUpload::CountAndAnnounce() {
         c.fError = FtpUserErr;
         return false;
     }
-    c.fAllFiles = fAll;
+    EngineAccess::Op(c).allFiles = fAll;
     if (fAll) return true;
     // The window notes the sizes; Cancel ends the command before anything is sent.
     const int answer = question::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList);
@@ -175,7 +175,7 @@ bool CUpload::Send() {
     }
     const bool sent = c.SendFilesFromList(fList, fListed ? &fListing : nullptr,
                                           fHasNewName ? &fNewName : nullptr);
-    c.fAllFiles = false;
+    EngineAccess::Op(c).allFiles = false;
     c.FreeUploadBuffer();
     {
         CErrorKeeper keepError(c);
@@ -184,7 +184,7 @@ bool CUpload::Send() {
         keepError.Drop();
     }
     // A failed or skipped item keeps every local item: the window would remove them all.
-    if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !c.fUploadIncomplete) {
+    if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !EngineAccess::Op(c).uploadIncomplete) {
         // The window removes the sent local items; its answer is not read.
         fList->RemoveFirstItem();
         (void)question::Ask(c, FtpRmvFiles, ZIziClient::kAnswerMaskNotice, fList);
@@ -208,10 +208,10 @@ void CUpload::AfterSend() {
 }  // namespace
 
 bool ZIziClient::PutFiles(bool all) {
-    fEnteredLocalFolders.clear();
+    fOp.enteredLocalFolders.clear();
     CUpload upload(*this, all);
     const bool done = upload.Run();
-    fEnteredLocalFolders.clear();
+    fOp.enteredLocalFolders.clear();
     if (done) FreeParams();
     return done;
 }
@@ -230,7 +230,7 @@ unsigned long long ZIziClient::GetTotalLocalFilesSize(CFileInfoList* list) {
         } else if ((entry->attributes & kAttrAlias) && Prefs().localLinks) {
             std::uint64_t size = 0;
             // An alias whose target cannot be read adds nothing.
-            if (!CMacFS::GetSize(*entry->spec, size, fSizeRule)) continue;
+            if (!CMacFS::GetSize(*entry->spec, size, fOp.sizeRule)) continue;
             entry->size = size;
         }
         total += entry->size;

@@ -67,7 +67,7 @@ bool CSendList::Walk() {
         if (entry->name == ".." || !entry->spec) continue;
         if (Item(*entry, fList->AreMoreFiles(index)) == EStep::kStop) return false;
     }
-    if (!c.UserStopRequest() && c.fAllFiles && !c.fDateSwitch) store::AdoptServerDates(c, fList);
+    if (!c.UserStopRequest() && EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) store::AdoptServerDates(c, fList);
     return !c.UserStopRequest();
 }
 
@@ -75,7 +75,7 @@ CSendList::EStep CSendList::Item(FileInfoClass& entry, bool more) {
     const plat::UString shown = store::DisplayNameOf(entry);
     plat::UTCDateTime date;
     unsigned long long size = 0;
-    LocalDateAndSize(entry, c.fSizeRule, &date, &size);
+    LocalDateAndSize(entry, EngineAccess::Op(c).sizeRule, &date, &size);
     char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
     if (!fNewName) {
         store::RemoteName(c, shown, remote);
@@ -86,12 +86,12 @@ CSendList::EStep CSendList::Item(FileInfoClass& entry, bool more) {
     const std::string& path = entry.spec->path;
     const bool isFolder = (entry.attributes & kAttrFolder) != 0;
     unsigned long long offset = 0;
-    if (!fPlain && !c.fAllFiles) {
+    if (!fPlain && !EngineAccess::Op(c).allFiles) {
         const int exists = c.CheckFileDirExistence(fListing, remote, isFolder, fCreateFirst, size, &date,
                                                    offset, more, false, path.c_str());
         if (exists == ZIziClient::kExistStop) return EStep::kStop;
         if (exists == ZIziClient::kExistSkip) {
-            c.fUploadIncomplete = true;
+            EngineAccess::Op(c).uploadIncomplete = true;
             return EStep::kNext;
         }
     }
@@ -104,19 +104,19 @@ CSendList::EStep CSendList::Item(FileInfoClass& entry, bool more) {
 
 CSendList::EStep CSendList::Folder(FileInfoClass& entry, const std::string& path, const char* remote,
                                    bool more) {
-    if (c.fAllFiles && !c.fFolderSwitch) return EStep::kNext;
+    if (EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).folderSwitch) return EStep::kNext;
     int state = 0;
     if (store::RecordedState(c, path, &state) && store::IsDoneOrRefused(state)) return EStep::kNext;
-    const bool incompleteBefore = c.fUploadIncomplete;
-    c.fUploadIncomplete = false;
+    const bool incompleteBefore = EngineAccess::Op(c).uploadIncomplete;
+    EngineAccess::Op(c).uploadIncomplete = false;
     unsigned long long bytes = 0;
     if (!c.TryToSendDirectory(entry.spec.get(), remote, more, fCreateFirst, false, bytes)) return EStep::kStop;
     // A folder with a failed or skipped item inside is not done: a re-run enters it again.
-    if (!c.fUploadIncomplete) {
+    if (!EngineAccess::Op(c).uploadIncomplete) {
         c.StoreFileNameForTM(path.c_str(), nullptr, true);
         c.FileTransferedTM(ResumeTableService::kDone, bytes);
     }
-    c.fUploadIncomplete = c.fUploadIncomplete || incompleteBefore;
+    EngineAccess::Op(c).uploadIncomplete = EngineAccess::Op(c).uploadIncomplete || incompleteBefore;
     EngineAccess::Cmd(c).topLevel = true;
     return EStep::kNext;
 }
@@ -183,7 +183,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         resumeOffset = 0;
         const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
         if (!listed) return kExistSend;
-        if (fAllFiles) return kExistSend;
+        if (fOp.allFiles) return kExistSend;
         if (isFolder) {
             createFirst = false;
             return kExistSend;

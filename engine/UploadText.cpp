@@ -27,7 +27,7 @@ void ZIziClient::ConvertBufferIntoText(long& length) {
     long written = 0;
     for (long i = 0; i < in; ++i) {
         const char c = fDataBuffer[i];
-        if (c == kLF && i == 0 && fUploadEndedInCR) continue;  // the rest of a CR LF pair
+        if (c == kLF && i == 0 && fOp.uploadEndedInCR) continue;  // the rest of a CR LF pair
         if (c == kCR) {
             out[written++] = kCR;
             out[written++] = kLF;
@@ -39,7 +39,7 @@ void ZIziClient::ConvertBufferIntoText(long& length) {
             out[written++] = c;
         }
     }
-    fUploadEndedInCR = fDataBuffer[in - 1] == kCR;
+    fOp.uploadEndedInCR = fDataBuffer[in - 1] == kCR;
     out[written] = '\0';
     length = written;
 }

@@ -38,7 +38,7 @@ void CloseFd(int& fd) {
 }  // namespace
 
 SCFtpClient::SCFtpClient(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {
-    fFtpProtocol = false;
+    fOp.ftpProtocol = false;
     fServer.siteChmod = false;
     fServer.folderOptimization = false;
     fServer.currentFolder = "";

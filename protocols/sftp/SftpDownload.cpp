@@ -103,7 +103,7 @@ bool CSftpDownload::Receive(const plat::UString* localName, const plat::FSRef* f
         return created == ZIziClient::kDestSkipped;
     }
     const std::string& path = fDest.file.path;
-    c.fRecordedForTM = true;
+    EngineAccess::Op(c).recordedForTM = true;
     const std::size_t slash = path.rfind('/');
     c.StoreFileNameForTM(slash == std::string::npos ? "" : path.substr(0, slash).c_str(),
                          path.substr(slash + 1).c_str(), false);
@@ -269,8 +269,8 @@ void CSftpDownload::Finish(const char* permissions, const plat::UTCDateTime* dat
 bool SCFtpClient::RetriveFile(const char* remoteName, const plat::UString* localName, const plat::FSRef* folder,
                               const char* permissions, unsigned long long size, bool more,
                               const plat::UTCDateTime* date, const char*) {
-    fAbortedFile = false;
-    fRecordedForTM = false;
+    fOp.abortedFile = false;
+    fOp.recordedForTM = false;
     CSftpDownload download(*this, remoteName, size);
     return download.Receive(localName, folder, permissions, more, date);
 }

@@ -196,7 +196,7 @@ bool SCFtpClient::ChangePerm(const char* permissions, const char* name) {
 
 bool SCFtpClient::ChangeAttrFor(FileInfoClass* entry, bool& stop) {
     const unsigned mode = GetPermModeT(entry->permissions.c_str());
-    unsigned wanted = (mode | fPermOrMask) & fPermAndMask & kModeBits;
+    unsigned wanted = (mode | fOp.permOrMask) & fOp.permAndMask & kModeBits;
     if (wanted == (mode & kModeBits)) return true;
     char text[8];
     std::snprintf(text, sizeof text, "%03o", wanted);

@@ -157,7 +157,7 @@ bool SCFtpClient::SendFile(const plat::FSSpec* file, const plat::UString* name, 
 bool SCFtpClient::PutFiles(bool all) {
     XString kept = fFolder.c_str();
     if (!fCmd.rerun && !fQueueClient && !fLink.ctoC) ClearDatabaseTM();
-    fUploadIncomplete = false;
+    fOp.uploadIncomplete = false;
     FileInfoClass* header = nullptr;
     int index = 0;
     CFileInfoList* list = fCmd.paramList.get();
@@ -181,7 +181,7 @@ bool SCFtpClient::PutFiles(bool all) {
         }
     }
     switch (header->size) {
-        case kSelectAuto: case kSelectAutoToo: fTransferType = 'X'; fAutoTypeChosen = true; break;
+        case kSelectAuto: case kSelectAutoToo: fTransferType = 'X'; fOp.autoTypeChosen = true; break;
         case kSelectBinary: fTransferType = 'I'; break;
         case kSelectText: fTransferType = 'A'; break;
         default: return false;
@@ -214,7 +214,7 @@ bool SCFtpClient::PutFiles(bool all) {
         fError = FtpUserErr;
         return false;
     }
-    fAllFiles = all;
+    fOp.allFiles = all;
     if (!all && question::Ask(*this, FtpSetSize2, kAnswerMaskOkCancel, list) == kAnswerCancel) {
         fError = FtpNoErr;
         return false;
@@ -222,14 +222,14 @@ bool SCFtpClient::PutFiles(bool all) {
     fError = FtpNoErr;
     if (!all) ResetJobCounters(fStats.jobTotal);
     const bool sent = SendFilesFromList(list, listed ? &listing : nullptr, newName.IsEmpty() ? nullptr : &newName);
-    fAllFiles = false;
+    fOp.allFiles = false;
     {
         CErrorKeeper keepError(*this);
         ClearCachedListing(fFolder.c_str());
         if (!(flags & kHeaderStay) && !kept.IsEmpty() && kept != "." && fConn) (void)Cwd(kept.c_str());
     }
     if (!sent) return false;
-    if (fError == FtpNoErr && (flags & kHeaderMove) && !WasAnyCancelRequest() && !fUploadIncomplete) {
+    if (fError == FtpNoErr && (flags & kHeaderMove) && !WasAnyCancelRequest() && !fOp.uploadIncomplete) {
         // The window removes the sent local originals; its answer is not read.
         list->RemoveFirstItem();
         (void)question::Ask(*this, FtpRmvFiles, kAnswerMaskNotice, list);
