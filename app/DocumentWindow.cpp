@@ -93,7 +93,15 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
         if (!request) return;
         statusBar()->showMessage(ShellText("ShellConnectionAsked", QString::fromStdString(request->record.addr.str())));
         ShowRightSide();
-        fRemote->Connect(request->record, request->type);
+        // What the shell asked of the pane (a URL's folder, a file to select) goes to the real pane.
+        std::string folder, selectName;
+        if (auto* asked = dynamic_cast<StandInPane*>(request->pane)) {
+            folder = asked->ChangeDirAfterLogin();
+            selectName = asked->SelectAfterLogin();
+            asked->SetChangeDirAfterLogin({});
+            asked->SetSelectRemoteOn({});
+        }
+        fRemote->Connect(request->record, request->type, folder, selectName);
     });
     connect(fDocument.get(), &NDocument::makeCurrentRequested, this, [this] {
         raise();

@@ -44,7 +44,12 @@ RemotePaneHost::~RemotePaneHost() { WindowWillClose(); }
 
 QWidget* RemotePaneHost::View() const { return fView; }
 
-void RemotePaneHost::Connect(const CServerInfo& record, int type) { fLayer->ConnectFtpClient(fPane.get(), &record, type); }
+void RemotePaneHost::Connect(const CServerInfo& record, int type, const std::string& folder,
+                             const std::string& selectName) {
+    if (!folder.empty()) fPane->SetChangeDirAfterLogin(QString::fromStdString(folder));
+    fLayer->SelectAfterNextConnect(fPane.get(), QString::fromStdString(selectName));
+    fLayer->ConnectFtpClient(fPane.get(), &record, type);
+}
 
 void RemotePaneHost::SetLeftPane(browser::NFileBrowser* left) {
     fLeft = left;

@@ -55,7 +55,10 @@ public:
     browser::BrowserPaneView* PaneView() const { return fView; }
     browser::NFileBrowser& Pane() { return *fPane; }
     window::MainWndFtp& Layer() { return *fLayer; }
-    void Connect(const CServerInfo& record, int type);
+    // `folder`: entered after the log-in instead of the record's own (a URL's path);
+    // `selectName`: the item selected once that folder is listed (a URL naming a file).
+    void Connect(const CServerInfo& record, int type, const std::string& folder = {},
+                 const std::string& selectName = {});
     // The layer drives the window's other pane too (the local one).
     void SetLeftPane(browser::NFileBrowser* left);
     // The window closes: the layer stops, and a connected engine says QUIT.

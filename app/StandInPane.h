@@ -30,6 +30,7 @@ public:
     void ShowLocalFolder(const std::string& folder, const std::string&) override { fFolder = folder; }
 
     const std::string& ChangeDirAfterLogin() const { return fChangeDirAfterLogin; }
+    const std::string& SelectAfterLogin() const { return fSelectAfterLogin; }
 
 private:
     std::string fFolder;

@@ -131,6 +131,12 @@ void MainWndFtp::InitFtp(NFileBrowser* pane) {
     client.SetServerInfo(&pane->ConnectInfo());
 }
 
+void MainWndFtp::SelectAfterNextConnect(NFileBrowser* pane, const QString& name) {
+    if (!pane || name.isEmpty()) return;
+    pane->SetSelectRemoteOn(name);
+    State(pane).useSelectRemoteOn = true;
+}
+
 void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record, int type) {
     if (!pane || pane->AsyncCommand() != 0) return;
     if (record) pane->ConnectInfo() = *record;

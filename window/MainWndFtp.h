@@ -186,6 +186,8 @@ public:
     // ---- Engine binding
     // `record` null: the pane's own record.
     void ConnectFtpClient(browser::NFileBrowser* pane, const CServerInfo* record, int type);
+    // The next connect of `pane` selects `name` once its folder is listed, instead of "..".
+    void SelectAfterNextConnect(browser::NFileBrowser* pane, const QString& name);
     void ConnectFtpClient(SConnectRequest request);
     void ConnectFtpClientForBrowser(browser::NFileBrowser* pane);
     void DelayedConnectFtpClientForBrowser(browser::NFileBrowser* pane);

@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    static constexpr std::chrono::seconds kLingerLimit{2};
+    static constexpr std::chrono::seconds kLingerLimit{10};
     std::mutex fMutex;
     std::condition_variable fLetGo;
     bool fGone = false;

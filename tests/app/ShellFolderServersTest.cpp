@@ -1,0 +1,93 @@
+// The whole window against the test vsftpd on the offscreen platform: a
+// connection the shell asks for with a folder (a URL's path) enters that
+// folder after the log-in, and one naming a file lists its folder with the
+// file selected.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "TempHome.h"
+#include "app/DocumentPane.h"
+#include "app/DocumentWindow.h"
+#include "app/NDocument.h"
+#include "app/seams/ClientFactory.h"
+#include "app/seams/ManualScheduler.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "core/MacFS.h"
+#include "engine/FtpClient.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "support/WaitFor.h"
+#include "window/MainWndFtp.h"
+
+namespace {
+
+constexpr double kServerSeconds = 60.0;
+
+class PlainFtpFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+};
+
+TEST(ShellFolderServers, TheAskedFolderIsEnteredAndTheAskedFileSelected) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    MakeSharedTextConverters();
+    testsupport::TempHome home;
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "shellfolder");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    for (const char* name : {"first.txt", "picked.txt", "last.txt"}) ASSERT_TRUE(folder.writeFile(name, name));
+
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    PlainFtpFactory engines;
+    auto* window = new DocumentWindow(std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0));
+    window->show();
+    auto* right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+    ASSERT_NE(right, nullptr);
+    browser::NFileBrowser& remote = *right->Outline()->Pane();
+    auto served = [&](const std::function<bool()>& done) {
+        return testsupport::WaitFor([&] {
+            clock.advance(std::chrono::milliseconds(5));
+            QCoreApplication::processEvents();
+            return plat::RunLoop::Current().RunUntil(done, 0.005);
+        }, kServerSeconds);
+    };
+    auto idle = [&] {
+        return remote.Type() == browser::kPaneRemote && remote.ClientConnected() && remote.AsyncCommand() == 0 &&
+               !remote.Locked();
+    };
+
+    CServerInfo record;
+    record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
+    record.user = server.user.c_str();
+    record.pass = server.password.c_str();
+    // As the shell does (with the address-book connect type) for "ftp://host/<folder>/picked.txt": the folder to enter and the name to select.
+    DocumentPane* asked = window->Document().GetBrowserForConnectFromAB();
+    ASSERT_NE(asked, nullptr);
+    asked->SetChangeDirAfterLogin(folder.remote());
+    asked->SetSelectRemoteOn("picked.txt");
+    window->Document().ConnectFtpClient(asked, record, window::kConnectAddressBook);
+    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(QStringLiteral("picked.txt")); }))
+        << "the pane lists " << remote.RemotePath().toStdString();
+    EXPECT_EQ(remote.RemotePath().toStdString(), folder.remote());
+    ASSERT_TRUE(served([&] { return remote.SelectedRow() != nullptr; }));
+    EXPECT_EQ(remote.SelectedRow(), remote.GetRowNamed(QStringLiteral("picked.txt")));
+
+    if (remote.Ftp()) remote.Ftp()->Disconnect();
+    window->Document().SetWindowIsClosing();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
