@@ -8,8 +8,9 @@
 // is then shown to the user once per server and fingerprint, and an
 // acceptance is remembered in the user-defaults store.
 //
-// Handshakes, reads, writes and shutdowns are the caller's, with OpenSSL's
-// calls. Every function here is safe to call from several worker threads.
+// Handshakes, reads, writes and shutdowns are the TLS socket layer's
+// (SocketLayer.h). Every function here is safe to call from several worker
+// threads.
 #pragma once
 
 #include <functional>
@@ -29,7 +30,7 @@ class UserDefaults;
 // SSL_connect, or null when OpenSSL cannot make one (see TlsErrorQueueText).
 // `host` (name or IP literal, may be null or empty) sets SNI for a name and
 // the name or address the certificate must match. The caller owns the result
-// and ends it with SSL_shutdown and SSL_free.
+// (a TlsSocketLayer takes it and frees it).
 SSL* ftp_ssl_new(int fd, const char* host);
 // Seeds from the default seed file when one exists; OpenSSL also seeds itself.
 void ftp_ssl_init();

@@ -91,6 +91,7 @@ TEST(CCMutex, AStopRaisedDuringTheWaitEndsItAtOnce) {
     mutex.Lock();
     std::thread other([&] {
         locked = mutex.ConditionalLock(&stop);
+        if (locked) mutex.Unlock();
         done = true;
     });
     stop.Set(true);
@@ -99,7 +100,6 @@ TEST(CCMutex, AStopRaisedDuringTheWaitEndsItAtOnce) {
     other.join();
     EXPECT_TRUE(ended);
     EXPECT_FALSE(locked) << "the wait saw the stop only when the mutex came free";
-    if (locked) mutex.Unlock();
 }
 
 TEST(CCMutex, AReleaseEndsTheWaitAtOnce) {
@@ -110,6 +110,7 @@ TEST(CCMutex, AReleaseEndsTheWaitAtOnce) {
     mutex.Lock();
     std::thread other([&] {
         locked = mutex.ConditionalLock(&stop);
+        if (locked) mutex.Unlock();
         done = true;
     });
     mutex.Unlock();
@@ -118,7 +119,6 @@ TEST(CCMutex, AReleaseEndsTheWaitAtOnce) {
     other.join();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(locked);
-    if (locked) mutex.Unlock();
 }
 
 TEST(CProtected, AWriteSetsTheChangedFlagAndEveryReadClearsIt) {
