@@ -58,16 +58,20 @@ if $quick; then
   exit
 fi
 
+# The sanitizer builds keep line tables only (-g1): their reports still name file and line, and
+# they compile about a quarter faster than with full debugging information.
+sanitizer_debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+
 # Threads, the channel and the engine's workers (with the real servers and the
 # scripted peers) under ThreadSanitizer; everything that reads
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
 # dragged address-book entries, SFTP packets and the engine messages a
 # window reads) under AddressSanitizer.
 run_suite build-tsan "test_core test_platform test_engine test_transfer test_protocols_sftp" \
-  -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
+  -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
   -- -R '^(core|platform|engine|transfer|protocols)\.'
 run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_addressbook_window test_protocols_sftp test_wnd" \
-  -DCMAKE_BUILD_TYPE=Debug -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
+  -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
   -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd)\.'
 
 # The full suite last, so its summary closes the run.
