@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ServedWindow.h"
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
@@ -43,11 +44,6 @@ namespace {
 
 constexpr double kServerSeconds = 60.0;
 
-class PlainFtpFactory final : public seams::ClientFactory {
-public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
-};
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
@@ -72,7 +68,7 @@ TEST(CopyToLocalServers, F6OnARemoteFileDownloadsItIntoTheLocalPanesFolder) {
 
     plat::UserDefaults store(home.defaultsFile());
     seams::ManualScheduler clock;
-    PlainFtpFactory engines;
+    apptest::PlainFtpFactory engines;
     seams::FakeSettings settings;
     NNewHistoryLog history(settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); });
     SetHistoryLogService(history.EngineService());
@@ -87,22 +83,10 @@ TEST(CopyToLocalServers, F6OnARemoteFileDownloadsItIntoTheLocalPanesFolder) {
     ASSERT_TRUE(left && right);
     browser::NFileBrowser& local = *left->Outline()->Pane();
     browser::NFileBrowser& remote = *right->Outline()->Pane();
-    auto served = [&](const std::function<bool()>& done) {
-        return testsupport::WaitFor([&] {
-            clock.advance(std::chrono::milliseconds(5));
-            QCoreApplication::processEvents();
-            return plat::RunLoop::Current().RunUntil(done, 0.005);
-        }, kServerSeconds);
-    };
-    auto idle = [&] {
-        return remote.Type() == browser::kPaneRemote && remote.ClientConnected() && remote.AsyncCommand() == 0 &&
-               !remote.Locked();
-    };
+    auto served = [&](const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); };
+    auto idle = [&] { return apptest::RemoteIdle(remote); };
 
-    CServerInfo record;
-    record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
-    record.user = server.user.c_str();
-    record.pass = server.password.c_str();
+    const CServerInfo record = apptest::RecordOf(server);
     window->Document().ConnectFtpClient(nullptr, record, window::kConnectAddressBook);
     const QString ours = QString::fromStdString(folder.name());
     ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(ours); }));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ServedWindow.h"
 #include "TempHome.h"
 #include "app/DocumentPane.h"
 #include "app/DocumentWindow.h"
@@ -29,11 +30,6 @@ namespace {
 
 constexpr double kServerSeconds = 60.0;
 
-class PlainFtpFactory final : public seams::ClientFactory {
-public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
-};
-
 TEST(ShellFolderServers, TheAskedFolderIsEnteredAndTheAskedFileSelected) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -50,28 +46,16 @@ TEST(ShellFolderServers, TheAskedFolderIsEnteredAndTheAskedFileSelected) {
 
     plat::UserDefaults store(home.defaultsFile());
     seams::ManualScheduler clock;
-    PlainFtpFactory engines;
+    apptest::PlainFtpFactory engines;
     auto* window = new DocumentWindow(std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0));
     window->show();
     auto* right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
     ASSERT_NE(right, nullptr);
     browser::NFileBrowser& remote = *right->Outline()->Pane();
-    auto served = [&](const std::function<bool()>& done) {
-        return testsupport::WaitFor([&] {
-            clock.advance(std::chrono::milliseconds(5));
-            QCoreApplication::processEvents();
-            return plat::RunLoop::Current().RunUntil(done, 0.005);
-        }, kServerSeconds);
-    };
-    auto idle = [&] {
-        return remote.Type() == browser::kPaneRemote && remote.ClientConnected() && remote.AsyncCommand() == 0 &&
-               !remote.Locked();
-    };
+    auto served = [&](const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); };
+    auto idle = [&] { return apptest::RemoteIdle(remote); };
 
-    CServerInfo record;
-    record.addr = (server.host + ":" + std::to_string(server.port)).c_str();
-    record.user = server.user.c_str();
-    record.pass = server.password.c_str();
+    const CServerInfo record = apptest::RecordOf(server);
     // As the shell does (with the address-book connect type) for "ftp://host/<folder>/picked.txt": the folder to enter and the name to select.
     DocumentPane* asked = window->Document().GetBrowserForConnectFromAB();
     ASSERT_NE(asked, nullptr);
