@@ -501,7 +501,8 @@ protected:
         std::uint32_t answerMask = 0;
         std::array<std::uint32_t, kErrorKeyCount> answers{};
         XString resultText;
-        bool frozen = false;  // a refused command waits for 24
+        // Atomic: a stop from the window clears it while the worker takes its result.
+        std::atomic<bool> frozen{false};  // a refused command waits for 24
         bool rerun = false;
         std::array<std::uint16_t, kRememberedErrorCapacity> errorCodes{};
         bool topLevel = true;

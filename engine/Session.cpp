@@ -51,11 +51,8 @@ bool ZIziClient::SetupConnection(const char* folder) {
 }
 
 bool ZIziClient::Disconnect() {
-    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
-    fDataTypeSent = kDataTypeNone;
+    // The request goes first: it wakes a running command's wait at once.
     fLink.disconnectRequest.Set(true);
-    fServer.currentFolder = "";
-    fServer.folderOptimization = false;
     // Called by the running command itself (command 2, or a reconnection
     // inside a transfer), there is nothing to wait for.
     const bool byTheCommand = fWorkerThread.load() == std::this_thread::get_id();
@@ -74,6 +71,12 @@ bool ZIziClient::Disconnect() {
         CutSockets(*this);
         return true;
     }
+    // Only now, with no other thread's command running, are the session's facts forgotten: the
+    // worker reads them up to the end of its command (its result is taken from them).
+    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fDataTypeSent = kDataTypeNone;
+    fServer.currentFolder = "";
+    fServer.folderOptimization = false;
     ClosePipe();
     const bool wasConnected = fLink.connected.Get();
     ZIziConnection::Disconnect();
