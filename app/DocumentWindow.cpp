@@ -20,8 +20,8 @@
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UserDefaultsSettings.h"
+#include "seams/Strings.h"
+#include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "app/seams/ClientFactory.h"
+#include "seams/ClientFactory.h"
 
 class EngineClientFactory final : public seams::ClientFactory {
 public:

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/AppEvent.h"
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 
 class QSocketNotifier;
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "browser/NFileBrowser.h"
 #include "browser/ui/BrowserPaneView.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/seams/ClientFactory.h"
+#include "seams/ClientFactory.h"
 #include "core/ServerInfo.h"
 #include "core/URL.h"
 #include "core/XThread.h"

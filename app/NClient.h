@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 #include "platform/TextConverter.h"
 
 class CServerInfo;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/NClient.h"
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 
 class CServerInfo;
 namespace seams { class ClientFactory; }

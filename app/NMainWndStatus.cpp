@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "app/NMainProgress.h"
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "services/ui/AppHelpUi.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-#include "app/seams/Strings.h"
-#include "app/seams/TransferQueue.h"
-#include "app/seams/ui/QtSound.h"
+#include "seams/Strings.h"
+#include "seams/TransferQueue.h"
+#include "seams/ui/QtSound.h"
 #include "browser/NFileBrowser.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 
 PaneTabSlot::PaneTabSlot(QWidget* paneContent, QLabel* heading, DocumentPane* pane, QWidget* parent)
     : QStackedWidget(parent), fContent(paneContent), fHeading(heading), fPane(pane) {

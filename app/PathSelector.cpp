@@ -3,7 +3,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "services/ui/AppHelpUi.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <QStatusBar>
 #include <QWidget>
 
-#include "app/seams/Strings.h"
-#include "app/seams/ui/DBusNotifications.h"
-#include "app/seams/ui/QtSound.h"
+#include "seams/Strings.h"
+#include "seams/ui/DBusNotifications.h"
+#include "seams/ui/QtSound.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "engine/FtpClient.h"
 #include "window/MainWndFtp.h"

@@ -1,7 +1,7 @@
 #include "app/StandInTabs.h"
 
 #include "app/StandInPane.h"
-#include "app/seams/SettingsStore.h"
+#include "seams/SettingsStore.h"
 
 void StandInTabs::StoreTabsToPrefsAs(const std::string& key) {
     plat::Dictionary tab;

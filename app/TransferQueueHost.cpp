@@ -1,7 +1,7 @@
 #include "app/TransferQueueHost.h"
 
-#include "app/seams/SettingsStore.h"
-#include "app/seams/ui/DBusNotifications.h"
+#include "seams/SettingsStore.h"
+#include "seams/ui/DBusNotifications.h"
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/QueueTraces.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/RemotePaneHost.h"
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "queue/QueueFace.h"
 
 class HistoryWindow;

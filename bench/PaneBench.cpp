@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
 #include "browser/ui/BrowserPaneView.h"

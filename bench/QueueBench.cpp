@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "app/seams/ClientFactory.h"
-#include "app/seams/FakeDesktopSignals.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/FakeStrings.h"
-#include "app/seams/QtScheduler.h"
+#include "seams/ClientFactory.h"
+#include "seams/FakeDesktopSignals.h"
+#include "seams/FakeSettings.h"
+#include "seams/FakeStrings.h"
+#include "seams/QtScheduler.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/EngineServices.h"

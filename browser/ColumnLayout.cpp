@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/seams/SettingsStore.h"
-#include "app/seams/UStringQt.h"
+#include "seams/SettingsStore.h"
+#include "seams/UStringQt.h"
 #include "browser/BrowserTypes.h"
 
 namespace browser {

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "browser/UnitsText.h"
 #include "engine/CommandResult.h"
 #include "engine/FtpClient.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 #include "browser/BrowserFormat.h"
 #include "browser/BrowserPrefs.h"
 #include "browser/NBrowser.h"

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "browser/LocalListing.h"
 #include "browser/UnitsText.h"
 #include "core/MacFS.h"

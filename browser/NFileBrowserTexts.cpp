@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "browser/LocalListing.h"
 #include "core/XFileInfo.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/NClient.h"
 #include "app/NClientManager.h"
-#include "app/seams/UStringQt.h"
+#include "seams/UStringQt.h"
 #include "core/CString.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"

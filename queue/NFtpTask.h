@@ -11,7 +11,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 #include "core/PortComm.h"
 #include "queue/QueueTask.h"
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "app/seams/DesktopSignals.h"
-#include "app/seams/SettingsStore.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UStringQt.h"
+#include "seams/DesktopSignals.h"
+#include "seams/SettingsStore.h"
+#include "seams/Strings.h"
+#include "seams/UStringQt.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"

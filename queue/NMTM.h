@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/NClientManager.h"
-#include "app/seams/Scheduler.h"
-#include "app/seams/SheetRequest.h"
-#include "app/seams/TransferQueue.h"
+#include "seams/Scheduler.h"
+#include "seams/SheetRequest.h"
+#include "seams/TransferQueue.h"
 #include "queue/NMTMRow.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"

@@ -2,10 +2,10 @@
 // the transcript and the end of the command.
 #include <QPointer>
 
-#include "app/seams/DesktopSignals.h"
-#include "app/seams/SettingsStore.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UStringQt.h"
+#include "seams/DesktopSignals.h"
+#include "seams/SettingsStore.h"
+#include "seams/Strings.h"
+#include "seams/UStringQt.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 #include "core/XFileInfo.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/seams/AnswerToken.h"
+#include "seams/AnswerToken.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/seams/SettingsStore.h"
+#include "seams/SettingsStore.h"
 #include "engine/EngineServices.h"
 #include "queue/HistoryEventsModel.h"
 #include "queue/HistoryStore.h"

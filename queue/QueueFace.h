@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/seams/SheetRequest.h"
+#include "seams/SheetRequest.h"
 
 class QueueFace {
 public:

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/seams/AnswerToken.h"
+#include "seams/AnswerToken.h"
 #include "platform/Value.h"
 
 class CFileInfoList;

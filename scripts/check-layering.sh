@@ -4,7 +4,7 @@
 # cmake/Layering.cmake).
 set -euo pipefail
 list=${1:?usage: check-layering.sh LIST}
-window_folders='app|window|browser|queue|addressbook|controls|services/ui|core/qt|platform/qt'
+window_folders='app|seams|window|browser|queue|addressbook|controls|services/ui|core/qt|platform/qt'
 pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"](Q[A-Za-z0-9_]*[/>\"]|($window_folders)/)"
 mapfile -t sources < <(grep -v '^$' "$list")
 if ((${#sources[@]} == 0)); then

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/seams/SettingsStore.h"
-#include "app/seams/DesktopSignals.h"
-#include "app/seams/Strings.h"
+#include "seams/SettingsStore.h"
+#include "seams/DesktopSignals.h"
+#include "seams/Strings.h"
 
 AddedItemNotice::~AddedItemNotice() {
     for (auto& pending : fPending)

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 
 namespace seams {
 class SettingsStore;

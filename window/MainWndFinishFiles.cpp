@@ -6,11 +6,11 @@
 
 #include <QFileInfo>
 
-#include "app/seams/DesktopSignals.h"
-#include "app/seams/SettingsStore.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UStringQt.h"
-#include "app/seams/WindowFace.h"
+#include "seams/DesktopSignals.h"
+#include "seams/SettingsStore.h"
+#include "seams/Strings.h"
+#include "seams/UStringQt.h"
+#include "seams/WindowFace.h"
 #include "browser/BrowserTypes.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"

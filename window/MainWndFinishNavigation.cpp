@@ -4,8 +4,8 @@
 // updated in place after a rename.
 #include "window/MainWndFtp.h"
 
-#include "app/seams/SettingsStore.h"
-#include "app/seams/UStringQt.h"
+#include "seams/SettingsStore.h"
+#include "seams/UStringQt.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NBackFwd.h"
 #include "core/Dir.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/seams/AnswerToken.h"
-#include "app/seams/Scheduler.h"
-#include "app/seams/SheetRequest.h"
+#include "seams/AnswerToken.h"
+#include "seams/Scheduler.h"
+#include "seams/SheetRequest.h"
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
 #include "core/ServerInfo.h"

@@ -3,7 +3,7 @@
 // tells it the result.
 #include "window/MainWndFtp.h"
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "browser/BrowserTypes.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"

@@ -2,12 +2,12 @@
 // ends of the reconnect and log-in sheets.
 #include "window/MainWndFtp.h"
 
-#include "app/seams/ClientFactory.h"
-#include "app/seams/DesktopSignals.h"
-#include "app/seams/SettingsStore.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UStringQt.h"
-#include "app/seams/WindowFace.h"
+#include "seams/ClientFactory.h"
+#include "seams/DesktopSignals.h"
+#include "seams/SettingsStore.h"
+#include "seams/Strings.h"
+#include "seams/UStringQt.h"
+#include "seams/WindowFace.h"
 #include "browser/BrowserTypes.h"
 #include "core/CmdParam.h"
 #include "core/PortComm.h"

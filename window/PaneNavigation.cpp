@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/seams/UStringQt.h"
+#include "seams/UStringQt.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "app/seams/TransferQueue.h"
+#include "seams/TransferQueue.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "app/seams/UStringQt.h"
+#include "seams/UStringQt.h"
 #include "core/ServerInfo.h"
 #include "core/PathUtil.h"
 

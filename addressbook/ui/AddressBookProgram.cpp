@@ -11,8 +11,8 @@
 #include "addressbook/ui/ABTabSlot.h"
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/window/NNewAddrBook.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UserDefaultsSettings.h"
+#include "seams/Strings.h"
+#include "seams/UserDefaultsSettings.h"
 #include "services/ui/DesktopOwnerDialog.h"
 
 namespace {

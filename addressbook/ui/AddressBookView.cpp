@@ -18,7 +18,7 @@
 #include "addressbook/ui/ABIconProxy.h"
 #include "addressbook/ui/ServerDetailsView.h"
 #include "addressbook/window/NNewAddrBook.h"
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "controls/ImageAndTextCell.h"
 #include "controls/NMenuButton.h"
 

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 
 NAnonymous::NAnonymous(QWidget* parent, const seams::Strings* strings) : NSheet(parent, strings) {
     setObjectName("Anonymous");

@@ -19,7 +19,7 @@
 #include "addressbook/ui/NAnonymous.h"
 #include "addressbook/window/ABIcons.h"
 #include "addressbook/window/NNewAddrBook.h"
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "platform/Encoding.h"
 #include "controls/ImageAndTextCell.h"
 #include "services/ui/NFormatedTextField.h"

@@ -6,7 +6,7 @@
 
 #include "addressbook/window/ABDragPayload.h"
 #include "addressbook/window/ABIcons.h"
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "addressbook/window/ABDragPayload.h"
-#include "app/seams/Scheduler.h"
-#include "app/seams/SettingsStore.h"
-#include "app/seams/Strings.h"
+#include "seams/Scheduler.h"
+#include "seams/SettingsStore.h"
+#include "seams/Strings.h"
 #include "services/ui/logic/ValueTransformers.h"
 
 NNewAddrBook* gAddressBook = nullptr;

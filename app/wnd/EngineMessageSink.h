@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 #include "app/wnd/SinkPane.h"
 #include "platform/Value.h"
 

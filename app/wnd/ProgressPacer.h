@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 
 class ProgressPacer {
 public:

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/seams/AnswerToken.h"
+#include "seams/AnswerToken.h"
 #include "platform/FileRef.h"
 
 class CPortComm;

@@ -1,6 +1,6 @@
 #include "app/wnd/ToolbarItems.h"
 
-#include "app/seams/SettingsStore.h"
+#include "seams/SettingsStore.h"
 
 namespace toolbar {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/seams/SettingsStore.h"
+#include "seams/SettingsStore.h"
 #include "core/ServerInfo.h"
 
 namespace wndsettings {

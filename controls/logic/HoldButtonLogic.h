@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 
 inline constexpr seams::Scheduler::Duration kHoldForMenuDelay{500};
 inline constexpr seams::Scheduler::Duration kHoldForMenuRearmDelay{400};

@@ -14,8 +14,8 @@
 #include <map>
 #include <memory>
 
-#include "app/seams/SettingsStore.h"
-#include "app/seams/Strings.h"
+#include "seams/SettingsStore.h"
+#include "seams/Strings.h"
 #include "queue/QueueTraces.h"
 #include "queue/QueueWindowRules.h"
 #include "queue/ui/NMTMRowWidget.h"

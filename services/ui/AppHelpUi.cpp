@@ -18,7 +18,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "platform/StringTable.h"
 #include "services/NAppHelp.h"
 #include "services/ui/SheetParts.h"

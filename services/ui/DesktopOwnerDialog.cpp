@@ -9,8 +9,8 @@
 
 #include <thread>
 
-#include "app/seams/SheetRequest.h"
-#include "app/seams/Strings.h"
+#include "seams/SheetRequest.h"
+#include "seams/Strings.h"
 
 namespace {
 

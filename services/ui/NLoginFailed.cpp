@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/seams/SheetRequest.h"
-#include "app/seams/Strings.h"
+#include "seams/SheetRequest.h"
+#include "seams/Strings.h"
 #include "services/ui/AppHelpUi.h"
 #include "services/ui/SheetParts.h"
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/seams/SheetRequest.h"
+#include "seams/SheetRequest.h"
 
 namespace {
 

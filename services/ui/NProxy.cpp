@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/seams/SheetRequest.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UStringQt.h"
+#include "seams/SheetRequest.h"
+#include "seams/Strings.h"
+#include "seams/UStringQt.h"
 #include "services/NPrefs.h"
 #include "services/ui/logic/ProxyChoice.h"
 

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "app/seams/SheetRequest.h"
-#include "app/seams/Strings.h"
+#include "seams/SheetRequest.h"
+#include "seams/Strings.h"
 #include "services/NPrefs.h"
 #include "services/ui/SheetParts.h"
 #include "services/ui/SheetRunner.h"

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/seams/SheetRequest.h"
-#include "app/seams/Strings.h"
+#include "seams/SheetRequest.h"
+#include "seams/Strings.h"
 #include "services/ui/SheetParts.h"
 
 NSheet::NSheet(QWidget* parent, const seams::Strings* strings)

@@ -5,7 +5,7 @@
 #include <QStyle>
 #include <QVariant>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 
 namespace SheetParts {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "services/ui/NLoginFailed.h"
 #include "services/ui/NNewEntry.h"
 #include "services/ui/NQuestion.h"

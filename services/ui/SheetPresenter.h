@@ -3,7 +3,7 @@
 // forwards its ask() here.
 #pragma once
 
-#include "app/seams/SheetRequest.h"
+#include "seams/SheetRequest.h"
 
 class QWidget;
 class SheetRunner;

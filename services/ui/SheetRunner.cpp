@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/seams/QtScheduler.h"
-#include "app/seams/SheetRequest.h"
+#include "seams/QtScheduler.h"
+#include "seams/SheetRequest.h"
 #include "services/ui/NSheet.h"
 #include "services/ui/SheetParts.h"
 #include "services/ui/logic/TimedSheetRules.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/seams/Scheduler.h"
+#include "seams/Scheduler.h"
 
 class QDialog;
 class QWidget;

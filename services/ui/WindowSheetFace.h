@@ -4,7 +4,7 @@
 // the face (status, progress, buttons, titles).
 #pragma once
 
-#include "app/seams/WindowFace.h"
+#include "seams/WindowFace.h"
 
 class QWidget;
 class SheetRunner;

@@ -14,7 +14,7 @@
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/ui/ServerDetailsView.h"
 #include "addressbook/window/ABDragPayload.h"
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 #include "support/WaitFor.h"
 
 namespace {

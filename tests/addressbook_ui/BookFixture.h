@@ -12,9 +12,9 @@
 
 #include "addressbook/TempHome.h"
 #include "addressbook/window/NNewAddrBook.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/Strings.h"
+#include "seams/FakeSettings.h"
+#include "seams/ManualScheduler.h"
+#include "seams/Strings.h"
 
 namespace abui {
 

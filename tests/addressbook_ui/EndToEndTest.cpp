@@ -18,7 +18,7 @@
 #include "app/IdleSleepInhibitor.h"
 #include "app/NDocument.h"
 #include "app/NMain.h"
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/ScriptedClientFactory.h"
 #include "engine/LoginHarness.h"
 #include "platform/UserDefaults.h"
 #include "support/ServerFolder.h"

@@ -12,9 +12,9 @@
 
 #include "addressbook/TempHome.h"
 #include "addressbook/window/NNewAddrBook.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/FakeStrings.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/FakeSettings.h"
+#include "seams/FakeStrings.h"
+#include "seams/ManualScheduler.h"
 
 namespace {
 

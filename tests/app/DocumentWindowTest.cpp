@@ -13,8 +13,8 @@
 #include "TempHome.h"
 #include "app/DocumentPane.h"
 #include "app/NDocument.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/ManualScheduler.h"
+#include "seams/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "app/DocumentWindow.h"
 #include "app/IdleSleepInhibitor.h"
 #include "app/NMain.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/ManualScheduler.h"
+#include "seams/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "TempHome.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "support/WaitFor.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/EngineClientFactory.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/ManualScheduler.h"
+#include "seams/ScriptedClientFactory.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
 #include "support/WaitFor.h"

@@ -8,8 +8,8 @@
 
 #include "FakePane.h"
 #include "TempHome.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/ManualScheduler.h"
+#include "seams/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
 

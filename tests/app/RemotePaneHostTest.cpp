@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/FakeSettings.h"
+#include "seams/ManualScheduler.h"
+#include "seams/ScriptedClientFactory.h"
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
 #include "platform/RunLoop.h"

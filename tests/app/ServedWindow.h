@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/seams/ClientFactory.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/ClientFactory.h"
+#include "seams/ManualScheduler.h"
 #include "browser/NFileBrowser.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"

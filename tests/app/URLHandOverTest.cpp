@@ -12,7 +12,7 @@
 
 #include "TempHome.h"
 #include "app/EventSocket.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "support/WaitFor.h"
 
 extern char** environ;

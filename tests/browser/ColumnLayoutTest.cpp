@@ -2,8 +2,8 @@
 // stored layouts that no longer fit.
 #include <gtest/gtest.h>
 
-#include "app/seams/FakeSettings.h"
-#include "app/seams/UStringQt.h"
+#include "seams/FakeSettings.h"
+#include "seams/UStringQt.h"
 #include "browser/ColumnLayout.h"
 
 namespace {

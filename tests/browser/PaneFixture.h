@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
 #include "core/XFileInfo.h"

@@ -6,7 +6,7 @@
 
 #include "PaneFixture.h"
 #include "browser/BrowserFormat.h"
-#include "app/seams/FakeSettings.h"
+#include "seams/FakeSettings.h"
 #include "core/MacFS.h"
 
 namespace {

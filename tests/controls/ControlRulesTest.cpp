@@ -2,7 +2,7 @@
 // timings of the delayed button, button rules and the drawn geometry.
 #include <gtest/gtest.h>
 
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "controls/logic/ButtonRules.h"
 #include "controls/logic/Geometry.h"
 #include "controls/logic/HoldButtonLogic.h"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "controls/AGCenteringClipView.h"
 #include "controls/DarkViews.h"
 #include "controls/HMBlkScroller.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/seams/DesktopSignals.h"
-#include "app/seams/FakeDesktopSignals.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/FakeStrings.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/DesktopSignals.h"
+#include "seams/FakeDesktopSignals.h"
+#include "seams/FakeSettings.h"
+#include "seams/FakeStrings.h"
+#include "seams/ManualScheduler.h"
+#include "seams/ScriptedClientFactory.h"
 #include "core/XFileInfo.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFace.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "LogsFixture.h"
-#include "app/seams/FakeSettings.h"
+#include "seams/FakeSettings.h"
 #include "queue/HistoryRules.h"
 #include "queue/NNewHistoryLog.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "ViewsFixture.h"
-#include "app/seams/FakeSettings.h"
+#include "seams/FakeSettings.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/NTrace.h"
 #include "queue/ui/HistoryWindow.h"

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "ViewsFixture.h"
-#include "app/seams/ClientFactory.h"
+#include "seams/ClientFactory.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
 #include "platform/RunLoop.h"

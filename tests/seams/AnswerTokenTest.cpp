@@ -1,5 +1,5 @@
 // The answer token writes exactly one answer into a waiting worker's pipe.
-#include "app/seams/AnswerToken.h"
+#include "seams/AnswerToken.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/seams/FakeSettings.h"
-#include "app/seams/FakeStrings.h"
-#include "app/seams/FakeWindowFace.h"
-#include "app/seams/Strings.h"
-#include "app/seams/UserDefaultsSettings.h"
+#include "seams/FakeSettings.h"
+#include "seams/FakeStrings.h"
+#include "seams/FakeWindowFace.h"
+#include "seams/Strings.h"
+#include "seams/UserDefaultsSettings.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
 

@@ -8,10 +8,10 @@
 
 #include <cstdlib>
 
-#include "app/seams/ui/DBusNotifications.h"
-#include "app/seams/ui/QtKeyboardModifiers.h"
-#include "app/seams/ui/QtPasteboard.h"
-#include "app/seams/ui/QtWorkspace.h"
+#include "seams/ui/DBusNotifications.h"
+#include "seams/ui/QtKeyboardModifiers.h"
+#include "seams/ui/QtPasteboard.h"
+#include "seams/ui/QtWorkspace.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "GuiTest.h"
-#include "app/seams/SheetRequest.h"
-#include "app/seams/Strings.h"
+#include "seams/SheetRequest.h"
+#include "seams/Strings.h"
 #include "services/ui/DesktopOwnerDialog.h"
 #include "support/WaitFor.h"
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "GuiTest.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "services/ui/SheetRunner.h"
 #include "services/ui/logic/QuestionLabels.h"
 

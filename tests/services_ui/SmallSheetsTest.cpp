@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "GuiTest.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 #include "services/ui/NCtCAuthorize.h"
 #include "services/ui/NLoginFailed.h"
 #include "services/ui/NNewEntry.h"

@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "GuiTest.h"
-#include "app/seams/AnswerToken.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/AnswerToken.h"
+#include "seams/ManualScheduler.h"
 #include "core/PortComm.h"
 #include "services/ui/NQuestion.h"
 #include "services/ui/NQuestionOW.h"

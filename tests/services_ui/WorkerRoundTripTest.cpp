@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "GuiTest.h"
-#include "app/seams/AnswerToken.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/WindowFace.h"
+#include "seams/AnswerToken.h"
+#include "seams/ManualScheduler.h"
+#include "seams/WindowFace.h"
 #include "core/PortComm.h"
 #include "core/XThread.h"
 #include "platform/RunLoop.h"

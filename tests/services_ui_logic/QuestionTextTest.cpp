@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/seams/FakeStrings.h"
+#include "seams/FakeStrings.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // sheet, and how they go back to a worker.
 #include <gtest/gtest.h>
 
-#include "app/seams/FakeWindowFace.h"
-#include "app/seams/TransferQueue.h"
+#include "seams/FakeWindowFace.h"
+#include "seams/TransferQueue.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 #include "services/ui/logic/OverwriteAnswers.h"

@@ -2,10 +2,10 @@
 // the queue window and sound that the user's defaults ask for.
 #include <gtest/gtest.h>
 
-#include "app/seams/FakeDesktopSignals.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/FakeStrings.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/FakeDesktopSignals.h"
+#include "seams/FakeSettings.h"
+#include "seams/FakeStrings.h"
+#include "seams/ManualScheduler.h"
 #include "window/AddedItemNotice.h"
 
 namespace {

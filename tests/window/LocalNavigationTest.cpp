@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/seams/TransferQueue.h"
+#include "seams/TransferQueue.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 

@@ -5,7 +5,7 @@
 // an untrusted certificate is asked about once.
 #include "WindowFixture.h"
 
-#include "app/seams/ScriptedClientFactory.h"
+#include "seams/ScriptedClientFactory.h"
 #include "engine/TlsLayer.h"
 #include "platform/UserDefaults.h"
 #include "support/ServerFolder.h"

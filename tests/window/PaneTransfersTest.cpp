@@ -7,11 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/seams/FakeDesktopSignals.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/FakeStrings.h"
-#include "app/seams/ManualScheduler.h"
-#include "app/seams/TransferQueue.h"
+#include "seams/FakeDesktopSignals.h"
+#include "seams/FakeSettings.h"
+#include "seams/FakeStrings.h"
+#include "seams/ManualScheduler.h"
+#include "seams/TransferQueue.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
 #include "core/ServerInfo.h"

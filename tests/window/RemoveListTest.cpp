@@ -2,8 +2,8 @@
 // names are paths below the pane's folder, and which failures show a message.
 #include <gtest/gtest.h>
 
-#include "app/seams/FakeStrings.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/FakeStrings.h"
+#include "seams/ManualScheduler.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
 #include "engine/FtpErrors.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "ScriptedEngine.h"
-#include "app/seams/ClientFactory.h"
-#include "app/seams/FakeDesktopSignals.h"
-#include "app/seams/FakeSettings.h"
-#include "app/seams/FakeStrings.h"
-#include "app/seams/FakeWindowFace.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/ClientFactory.h"
+#include "seams/FakeDesktopSignals.h"
+#include "seams/FakeSettings.h"
+#include "seams/FakeStrings.h"
+#include "seams/FakeWindowFace.h"
+#include "seams/ManualScheduler.h"
 #include "browser/NFileBrowser.h"
 #include "platform/RunLoop.h"
 #include "support/TestServers.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeSink.h"
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 
 namespace {
 

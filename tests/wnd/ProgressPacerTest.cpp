@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/seams/ManualScheduler.h"
+#include "seams/ManualScheduler.h"
 
 namespace {
 

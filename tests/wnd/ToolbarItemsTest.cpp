@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/seams/FakeSettings.h"
+#include "seams/FakeSettings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/seams/FakeSettings.h"
+#include "seams/FakeSettings.h"
 #include "core/ServerInfo.h"
 
 namespace {

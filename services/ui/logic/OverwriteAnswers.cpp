@@ -1,6 +1,6 @@
 #include "services/ui/logic/OverwriteAnswers.h"
 
-#include "app/seams/SheetRequest.h"
+#include "seams/SheetRequest.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 

@@ -1,6 +1,6 @@
 #include "services/ui/logic/QuestionText.h"
 
-#include "app/seams/Strings.h"
+#include "seams/Strings.h"
 
 namespace QuestionText {
 

@@ -1,6 +1,6 @@
 #include "services/ui/logic/TimedSheetRules.h"
 
-#include "app/seams/SheetRequest.h"
+#include "seams/SheetRequest.h"
 
 int TimedSheetAnswer(int defaultCode, bool resumeEnabled, std::optional<bool> applyToAllOn) {
     if (resumeEnabled) return seams::kSheetResume;

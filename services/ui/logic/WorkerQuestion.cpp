@@ -1,7 +1,7 @@
 #include "services/ui/logic/WorkerQuestion.h"
 
-#include "app/seams/TransferQueue.h"
-#include "app/seams/WindowFace.h"
+#include "seams/TransferQueue.h"
+#include "seams/WindowFace.h"
 
 using namespace seams;
 

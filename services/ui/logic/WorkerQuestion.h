@@ -2,8 +2,8 @@
 // its answer token: exactly one answer goes back, whatever the sheet does.
 #pragma once
 
-#include "app/seams/AnswerToken.h"
-#include "app/seams/SheetRequest.h"
+#include "seams/AnswerToken.h"
+#include "seams/SheetRequest.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 
 namespace seams {

@@ -1,0 +1,50 @@
+#include "seams/ui/QtWorkspace.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QUrl>
+
+namespace seams {
+
+bool QtWorkspace::open(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool QtWorkspace::openWith(const QString& path, const QString& program) {
+    const QString found = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (found.isEmpty()) return false;
+    // An argument list, never a shell line: names may hold any character.
+    return QProcess::startDetached(found, {path});
+}
+
+QString QtWorkspace::kindOf(const QString& path) const {
+    return QMimeDatabase().mimeTypeForFile(path).comment();
+}
+
+QString QtWorkspace::mimeTypeOf(const QString& path) const {
+    return QMimeDatabase().mimeTypeForFile(path).name();
+}
+
+bool QtWorkspace::moveToTrash(const QString& path, QString* trashedPath) {
+    QString where;
+    const bool moved = QFile::moveToTrash(path, &where);
+    if (trashedPath) *trashedPath = where;
+    return moved;
+}
+
+std::vector<Volume> QtWorkspace::volumes() const {
+    std::vector<Volume> found;
+    for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
+        if (!storage.isValid() || !storage.isReady()) continue;
+        QString name = storage.displayName();
+        if (name.isEmpty()) name = storage.rootPath();
+        found.push_back({storage.rootPath(), name, storage.isReadOnly()});
+    }
+    return found;
+}
+
+}  // namespace seams
