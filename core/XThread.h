@@ -161,6 +161,10 @@ public:
 protected:
     // The body of the thread. Its result is not read.
     virtual int RunThreadFunc() = 0;
+    // Runs on the worker right after the body, once the object counts as idle
+    // (IsThreadRunning is false): what announces the end goes here, so whoever
+    // hears it can start the next body without waiting for this one.
+    virtual void BodyEnded() {}
     // Asks a running body to stop and waits until it has returned.
     void StopAndWaitForBody();
 

@@ -212,6 +212,7 @@ public:
 
     // The worker body: the current command's engine action.
     int RunThreadFunc() override;
+    void BodyEnded() override;
     // PutData and PrepareDataConnection: see ZIziConnection.
     using ZIziConnection::PutData;
     using ZIziConnection::PrepareDataConnection;
