@@ -43,8 +43,18 @@ NDocument* DocumentWindows::OpenDocument() {
     // Each new window steps down from the front one, so none hides another.
     if (!fWindows.empty()) window->move(fWindows.front()->pos() + QPoint(kCascadeStep, kCascadeStep));
     fWindows.insert(fWindows.begin(), window);
+    window->ShowQueueStatus(fQueueStatus);
     window->show();
     return &window->Document();
+}
+
+void DocumentWindows::UploadEnded(const CServerInfo& server, const std::string& folder) {
+    for (DocumentWindow* window : fWindows) window->UploadEnded(server, folder);
+}
+
+void DocumentWindows::ShowQueueStatus(const browser::SPaneStatus& status) {
+    fQueueStatus = status;
+    for (DocumentWindow* window : fWindows) window->ShowQueueStatus(status);
 }
 
 std::vector<NDocument*> DocumentWindows::Documents() const {

@@ -8,6 +8,7 @@
 
 #include "app/DocumentHost.h"
 #include "app/NDocument.h"
+#include "browser/PaneStatus.h"
 
 class DocumentWindow;
 class NMain;
@@ -23,6 +24,10 @@ public:
     void CloseAll() override;
 
     std::vector<DocumentWindow*> Windows() const { return fWindows; }
+    // An upload into `folder` on the server ended: every window's panes that show it list it again.
+    void UploadEnded(const CServerInfo& server, const std::string& folder);
+    // What the transfer queue shows while it runs, for every window's status strip.
+    void ShowQueueStatus(const browser::SPaneStatus& status);
 
 signals:
     void quitRequested();
@@ -39,5 +44,6 @@ private:
     NDocument::Environment fEnvironment;
     NMain& fDelegate;
     std::vector<DocumentWindow*> fWindows;  // front to back
+    browser::SPaneStatus fQueueStatus;
     bool fUserNewDocument = false;          // while the New command opens a window
 };

@@ -34,7 +34,7 @@ TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::Setting
     fWindow->resize(kQueueWidth, kQueueHeight);
     fTitle = fStrings.Localized("MTMTabTasks");
     fWindow->setWindowTitle(fTitle);
-    fSheets = std::make_unique<StatusStripFace>(fWindow.get(), nullptr);
+    fSheets = std::make_unique<WindowSheetFace>(fWindow.get());
 }
 
 TransferQueueHost::~TransferQueueHost() {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/RemotePaneHost.h"
+#include "services/ui/WindowSheetFace.h"
 #include "seams/Strings.h"
 #include "queue/QueueFace.h"
 
@@ -68,7 +68,7 @@ private:
     std::unique_ptr<NMTM> fQueue;
     std::unique_ptr<QueueTraces> fTraces;
     std::unique_ptr<NMTMWindow> fWindow;
-    std::unique_ptr<StatusStripFace> fSheets;
+    std::unique_ptr<WindowSheetFace> fSheets;
     std::unique_ptr<HistoryWindow> fHistory;
     QString fTitle;
 };

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -26,7 +27,14 @@
 #include "app/NInitializer.h"
 #include "app/NMain.h"
 #include "app/ProcessSignals.h"
+#include "app/QueueWatch.h"
 #include "app/TransferQueueHost.h"
+#include "addressbook/AddressBookDB.h"
+#include "browser/NFileBrowser.h"
+#include "queue/ui/TraceWindow.h"
+#include "seams/UStringQt.h"
+#include "services/NPrefs.h"
+#include "engine/EngineCloser.h"
 #include "seams/QtScheduler.h"
 #include "seams/UserDefaultsSettings.h"
 #include "engine/EngineServices.h"
@@ -38,6 +46,8 @@
 namespace {
 
 constexpr std::size_t kMaxURLBytes = 4096;
+// How long the program's end waits for engines still closing their connections.
+constexpr std::chrono::milliseconds kClosingAtQuit{2000};
 
 std::vector<std::string> URLArguments(int argc, char** argv) {
     std::vector<std::string> urls;
@@ -127,12 +137,34 @@ int main(int argc, char** argv) {
             if (!openWindows || openWindows->Windows().empty()) return nullptr;
             return openWindows->Windows().front()->AddressBookSlot();
         });
-    // A server connected from the program's windows joins the address book's "Recent".
-    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver(),
-                             [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); }},
-                            delegate);
+    // The panes' transcripts keep their trace files beside the queue rows'.
+    browser::STranscriptSetup transcripts{NAppHelp::MainCacheFolder(), QStringLiteral("Ostrel\n"),
+                                          TraceWindow::Maker()};
+    NDocument::Environment documents{
+        store,
+        scheduler,
+        EngineClientFactory::Shared(),
+        queue.HandOver(),
+        [&delegate](bool running) { delegate.SetTransfer(running); },
+        // A server connected from the program's windows joins the address book's "Recent".
+        [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); },
+        [&queue] { queue.ShowQueueWindow(); },
+        [&addressBook](const std::string& identifier) -> std::optional<CServerInfo> {
+            CAddressBookDB& book = addressBook.Book().DB();
+            const auto entry = book.GetEntryForObjectURL(identifier);
+            if (!entry) return std::nullopt;
+            SServerConversion converted = book.CServerInfoOf(*entry);
+            if (!converted.CanConnect()) return std::nullopt;
+            return converted.record;
+        },
+        transcripts};
+    DocumentWindows windows(documents, delegate);
     delegate.SetDocumentHost(&windows);
     openWindows = &windows;
+    // The windows follow the queue's transfers; idle sleep waits while they run.
+    const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+    QueueWatch queueWatch(queue.Queue(), windows, [&delegate](bool running) { delegate.SetTransfer(running); },
+                          seams::ToQString(prefs.LeftStr()), seams::ToQString(prefs.LinkingStr()));
     QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.ShowAddrBook(); });
     QObject::connect(&windows, &DocumentWindows::transfersRequested, [&queue] { queue.ShowQueueWindow(); });
     QObject::connect(&windows, &DocumentWindows::historyRequested, [&queue] { queue.ShowHistoryWindow(); });
@@ -180,5 +212,8 @@ int main(int argc, char** argv) {
         if (mode == kLaunchNormal) queue.ShowAtStart();
         for (const std::string& url : ownURLs) delegate.GURLEvent(url);
     });
-    return app.exec();
+    const int status = app.exec();
+    // The windows are gone; the engines still saying goodbye get a moment to finish.
+    engineclose::WaitForAll(kClosingAtQuit);
+    return status;
 }

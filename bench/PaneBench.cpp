@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
+#include "seams/Strings.h"
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
 #include "browser/ui/BrowserPaneView.h"
@@ -30,6 +32,13 @@ constexpr std::int64_t kNewest = 1700000000;
 class QuietOwner : public browser::PaneOwner {
 public:
     bool BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override { return false; }
+    void MainThreadResponse(std::int32_t, const plat::Data*, browser::NFileBrowser*) override {}
+    void ShowFileListing(bool) override {}
+    void SetTabTitle(browser::NFileBrowser*, const QString&) override {}
+    void ShowListingFailure(browser::NFileBrowser*, const QString&) override {}
+    void CheckForSynchro() override {}
+    void StopPreview(browser::NFileBrowser*) override {}
+    void RefreshBrowser(browser::NFileBrowser*, bool) override {}
 };
 
 void FillListing(CFileInfoList& listing, int count) {
@@ -69,7 +78,9 @@ int main(int argc, char** argv) {
         FillListing(listing, kEntries);
         QuietOwner owner;
         seams::ManualScheduler clock;
-        browser::NFileBrowser pane(&owner, &clock);
+        seams::FakeSettings settings;
+        const browser::STranscriptSetup transcripts;
+        browser::NFileBrowser pane({owner, clock, seams::DefaultStrings(), settings, transcripts});
         pane.SetType(browser::kPaneRemote);
         browser::BrowserPaneView view(&pane);
         view.resize(900, 600);

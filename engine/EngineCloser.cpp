@@ -1,7 +1,9 @@
 #include "engine/EngineCloser.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -16,26 +18,42 @@ std::mutex gMutex;
 std::condition_variable gChanged;
 int gPending = 0;
 
-// Counts a closing from its start on the caller's thread to its end on its own.
-class Counted {
-public:
-    Counted() {
+// The closings of one engine: how many, and the turn they take one after another.
+struct SClosings {
+    int count = 0;
+    std::shared_ptr<std::mutex> turn = std::make_shared<std::mutex>();
+};
+std::map<const ZIziClient*, SClosings> gClosing;
+
+// Closings still running when the process ends would race with what the
+// process frees on its way out (the TLS library, the string tables): they get
+// a bounded moment first.
+constexpr std::chrono::seconds kAtExitLimit{5};
+void WaitAtExit() { (void)WaitForAll(kAtExitLimit); }
+
+// Counted from its start on the caller's thread to its end on its own; the
+// work runs in its engine's turn.
+void Start(const ZIziClient* engine, std::function<void()> work) {
+    static const bool waitsAtExit = std::atexit(WaitAtExit) == 0;
+    (void)waitsAtExit;
+    std::shared_ptr<std::mutex> turn;
+    {
         std::lock_guard lock(gMutex);
         ++gPending;
+        SClosings& closings = gClosing[engine];
+        ++closings.count;
+        turn = closings.turn;
     }
-    ~Counted() {
+    std::thread([engine, turn = std::move(turn), work = std::move(work)]() mutable {
+        {
+            std::lock_guard mine(*turn);
+            work();
+            work = nullptr;
+        }
         std::lock_guard lock(gMutex);
         --gPending;
+        if (--gClosing[engine].count == 0) gClosing.erase(engine);
         gChanged.notify_all();
-    }
-};
-
-void Start(std::function<void()> work) {
-    auto counted = std::make_shared<Counted>();
-    std::thread([work = std::move(work), counted = std::move(counted)]() mutable {
-        work();
-        work = nullptr;
-        counted.reset();
     }).detach();
 }
 
@@ -44,7 +62,8 @@ void Start(std::function<void()> work) {
 void CloseAndFree(std::shared_ptr<ZIziClient> engine, std::shared_ptr<const void> keep,
                   std::shared_ptr<std::atomic<bool>> aborting) {
     if (!engine) return;
-    Start([engine = std::move(engine), keep = std::move(keep), aborting = std::move(aborting)]() mutable {
+    const ZIziClient* key = engine.get();
+    Start(key, [engine = std::move(engine), keep = std::move(keep), aborting = std::move(aborting)]() mutable {
         // The request wakes a running command, which then ends on its own.
         engine->Disconnect();
         while ((aborting && aborting->load()) || !engine->CommandFinished() || engine->IsThreadRunning())
@@ -56,11 +75,17 @@ void CloseAndFree(std::shared_ptr<ZIziClient> engine, std::shared_ptr<const void
 
 void Disconnect(std::shared_ptr<ZIziClient> engine, std::shared_ptr<const void> keep) {
     if (!engine) return;
-    Start([engine = std::move(engine), keep = std::move(keep)]() mutable {
+    const ZIziClient* key = engine.get();
+    Start(key, [engine = std::move(engine), keep = std::move(keep)]() mutable {
         engine->Disconnect();
         engine.reset();
         keep.reset();
     });
+}
+
+bool IsClosing(const ZIziClient* engine) {
+    std::lock_guard lock(gMutex);
+    return gClosing.count(engine) != 0;
 }
 
 int Pending() {

@@ -24,9 +24,12 @@ void CloseAndFree(std::shared_ptr<ZIziClient> engine, std::shared_ptr<const void
                   std::shared_ptr<std::atomic<bool>> aborting = {});
 
 // Only ends the connection; the engine stays with its owners, which it
-// outlives here no longer than the disconnect takes.
+// outlives here no longer than the disconnect takes. Closings of one engine
+// run one after another.
 void Disconnect(std::shared_ptr<ZIziClient> engine, std::shared_ptr<const void> keep = {});
 
+// A closing of this engine is under way: no command may start on it now.
+bool IsClosing(const ZIziClient* engine);
 // Closings begun and not yet ended.
 int Pending();
 // Waits at most `limit` for every closing begun so far (at the program's

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -117,6 +118,9 @@ public:
 signals:
     // Rows, states or figures changed.
     void changed();
+    // An upload row's command ended: the panes that show its destination
+    // folder (in the server's encoding) list it again.
+    void uploadEnded(const CServerInfo& server, const std::string& remoteFolder);
 
 private:
     NMTMRow* RowOf(QueueTask& task) const;

@@ -53,6 +53,8 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
             break;
     }
     UpdateStatus();
+    if (row->iKind() == kRowUpload && sender.ServerInfo())
+        emit uploadEnded(*sender.ServerInfo(), row->Destination().toStdString());
     StartNextTask();
     return false;
 }

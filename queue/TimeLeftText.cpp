@@ -1,8 +1,9 @@
 #include "queue/TimeLeftText.h"
 
+#include "services/NAppHelp.h"
+
 QString TimeLeftText(int seconds) {
     if (seconds < 0) return {};
-    const int hours = seconds / 3600, minutes = seconds / 60 % 60, rest = seconds % 60;
-    if (hours > 0) return QString::asprintf("%d:%02d:%02d", hours, minutes, rest);
-    return QString::asprintf("%d:%02d", minutes, rest);
+    // The program's one rule for times left.
+    return QString::fromStdString(NAppHelp::ConvertTimeLeft(static_cast<std::uint16_t>(seconds & 0xFFFF)));
 }

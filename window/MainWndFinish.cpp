@@ -70,7 +70,7 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     bool followUp = false;
 
     if (cmd != cmdNoop) emit stopButtonChanged();
-    if (CommandIsBusyTransfer(cmd) && fEnv.setTransfer) fEnv.setTransfer(false);
+    if (CommandIsBusyTransfer(cmd)) fEnv.setTransfer(false);
     // What a download or a synchronisation wrote shows in a local opposite pane.
     if (cmd == cmdGetFiles || cmd == cmdSyncList)
         RefreshLocalOpposite(pane);
@@ -136,19 +136,11 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
 }
 
 void MainWndFtp::ArmKeepAlive(NFileBrowser* pane, int command, bool followUp) {
-    SPaneState& state = State(pane);
     const CServerInfo& info = pane->ConnectInfo();
     if (followUp || !info.alive || info.keepsec <= 0 || command == cmdConnect || command == cmdLogin ||
-        state.noopTimer != seams::Scheduler::kNoTimer || pane->Type() != browser::kPaneRemote)
+        fSink.KeepAliveArmed(pane) || pane->Type() != browser::kPaneRemote)
         return;
-    state.noopTimer = fEnv.scheduler.every(std::chrono::seconds(info.keepsec), [this, pane] { NoopTimer(pane); });
-}
-
-void MainWndFtp::NoopTimer(NFileBrowser* pane) {
-    if (fWindowIsClosing || !Alive(pane)) return;
-    const int protocol = pane->ConnectInfo().protocol;
-    if (protocol < kProtocolFTP || protocol > kKeepAliveProtocolLast) return;
-    BeginAsyncCommand(cmdNoop, SCommandParam::None(), pane);
+    fSink.ArmKeepAlive(pane, info.keepsec);
 }
 
 bool MainWndFtp::TriageFailure(NFileBrowser* pane, int err, int cmd) {
@@ -254,10 +246,10 @@ void MainWndFtp::CompleteLogin(NFileBrowser*& pane, int err, bool& followUp) {
         }
         SetDisconnectedState(pane);
     } else {
-        if (fEnv.settings.boolValue(kNotifyLoggedKey, false) && fEnv.notifications) {
+        if (fEnv.settings.boolValue(kNotifyLoggedKey, false)) {
             const QString name = QString::fromStdString(info.name.ToUTF8());
             const QString address = QString::fromStdString(info.addr.str());
-            fEnv.notifications->notify(Text("GrowlLogToSrv"),
+            fEnv.notifications.notify(Text("GrowlLogToSrv"),
                                        name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
         }
         if (info.protocol == kProtocolWebDAV) client.SetConvert(false);
@@ -358,6 +350,8 @@ void MainWndFtp::FinishPwdCommand(NFileBrowser* pane, int error) {
             folder.pop_back();
         pane->SetRemotePath(QString::fromStdString(folder));
         pane->SetCurrentPathString(QString::fromStdString(folder));
+        // The path selector lists it and its parents; the history takes it.
+        pane->SetRemoteComboPath(result.pathType);
     } else {
         pane->SetRemotePath(QString());
     }
@@ -392,7 +386,7 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
     pane->SetChangeDirAfterLogin(QString());
     pane->SetRemotePath(QString());
     if (pane->Type() != browser::kPaneLocal) {
-        if (pane->Ftp()) pane->Ftp()->Disconnect();
+        pane->DisconnectEngine();
         state.remoteHome.clear();
         StopKeepAlive(pane);
         pane->RemoveAllRows();

@@ -18,7 +18,7 @@
 #include "services/ui/logic/QuestionText.h"
 #include "window/AfterTransfer.h"
 #include "window/CommandEnd.h"
-#include "window/InfoRequester.h"
+#include "browser/InfoRequester.h"
 #include "window/RemoveList.h"
 
 using browser::NFileBrowser;
@@ -57,32 +57,30 @@ void MainWndFtp::AfterTransfer(NFileBrowser* pane, int cmd, int err, bool& follo
     SAfterTransferFacts facts;
     facts.command = cmd;
     facts.error = err;
-    facts.appInFront = !fEnv.appInFront || fEnv.appInFront();
+    facts.appInFront = fEnv.appInFront();
     facts.notifyTransfers = fEnv.settings.boolValue(kNotifyTransfersKey, false);
     facts.beepWhenDone = prefs.BeepWhenDone();
     facts.altSound = prefs.AltSound();
     const QString soundFile = seams::ToQString(prefs.Sound());
     facts.soundFileExists = !soundFile.isEmpty() && QFileInfo(soundFile).isFile();
-    facts.needRefresh = state.needRefresh;
+    facts.needRefresh = pane->RelistMark();
     const SAfterTransfer after = AfterTransferFor(facts);
 
-    if (!after.notificationName.isEmpty() && fEnv.notifications) {
+    if (!after.notificationName.isEmpty()) {
         const QString name = QString::fromStdString(info.name.ToUTF8());
         const QString address = QString::fromStdString(info.addr.str());
-        fEnv.notifications->notifyNamed(after.notificationName, Text(after.titleKey.toLatin1().constData()),
+        fEnv.notifications.notifyNamed(after.notificationName, Text(after.titleKey.toLatin1().constData()),
                                         name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
     }
-    if (fEnv.sound) {
-        if (after.sound == SAfterTransfer::kSoundFile) fEnv.sound->play(soundFile);
-        else if (after.sound == SAfterTransfer::kBeep) fEnv.sound->beep();
-    }
+    if (after.sound == SAfterTransfer::kSoundFile) fEnv.sound.play(soundFile);
+    else if (after.sound == SAfterTransfer::kBeep) fEnv.sound.beep();
     UpdateControlItems(pane);
     if (after.relist) {
         state.useOfflineBrowsing = false;
         if (after.keepSelection) pane->SaveSelectionInternally();
         followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
     }
-    state.needRefresh = false;
+    pane->SetRelistMark(false);
     info.acc = "";
 }
 
@@ -92,8 +90,8 @@ void MainWndFtp::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool& foll
         pane->Ftp()->ErrorName(text);
         ShowSheetFromRes(key, QString::fromStdString(text.ToUTF8()), kOneButton, kErrorIcon);
     }
-    if (cmd == cmdRemoveFiles && err == FtpNoErr && fEnv.sound && QFileInfo(QString::fromLatin1(kDeleteSound)).isFile())
-        fEnv.sound->play(QString::fromLatin1(kDeleteSound));
+    if (cmd == cmdRemoveFiles && err == FtpNoErr && QFileInfo(QString::fromLatin1(kDeleteSound)).isFile())
+        fEnv.sound.play(QString::fromLatin1(kDeleteSound));
     AfterTransfer(pane, cmd, err, followUp);
 }
 
@@ -150,8 +148,8 @@ void MainWndFtp::CompletePermissions(NFileBrowser* pane, int err, bool& followUp
     if (InfoRequester* requester = state.infoPerm) {
         requester->PermReady(err == FtpNoErr, false);
         // A change in the folder shown, or one that asked for it, shows in a new listing.
-        if (state.needRefresh || (err == FtpNoErr && requester->RSuperPath() == pane->RemotePath())) {
-            state.needRefresh = false;
+        if (pane->RelistMark() || (err == FtpNoErr && requester->RSuperPath() == pane->RemotePath())) {
+            pane->SetRelistMark(false);
             state.infoPerm = nullptr;
             followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
             if (!followUp) UpdateControlItems(pane);

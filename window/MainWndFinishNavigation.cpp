@@ -37,7 +37,8 @@ void MainWndFtp::CompleteCwd(NFileBrowser* pane, int err, bool& followUp) {
     }
     // The folder is gone or closed to us: it leaves the history, and the
     // folder the pane is in is listed again.
-    if (browser::NBackFwd* history = fHistoryOf ? fHistoryOf(pane) : nullptr) {
+    {
+        browser::NBackFwd* history = &pane->History();
         const SCommandEnd end = CommandEndOf(*pane->Ftp());
         CString shown;
         CMacFS::RemoteFileNameToMac(end.askedPath.c_str(), shown, pane->RemoteToLocalConverter(),
@@ -183,14 +184,14 @@ void MainWndFtp::CompleteRename(NFileBrowser* pane, int& err, bool& followUp) {
     SPaneState& state = State(pane);
     state.useOfflineBrowsing = false;
     // VMS names carry versions the server assigns: only a new listing shows them.
-    if (err == FtpNoErr && CommandEndOf(*pane->Ftp()).pathType != kSrvTypeVMS && !state.needRefresh) {
+    if (err == FtpNoErr && CommandEndOf(*pane->Ftp()).pathType != kSrvTypeVMS && !pane->RelistMark()) {
         pane->UpdateNames();
         pane->ReSort();
         UpdateControlItems(pane);
         err = FtpNoErr;
         return;
     }
-    state.needRefresh = false;
+    pane->SetRelistMark(false);
     followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
     if (!followUp) UpdateControlItems(pane);
 }

@@ -2,6 +2,7 @@
 
 #include "seams/ClientFactory.h"
 #include "seams/DesktopSignals.h"
+#include "seams/Required.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
@@ -9,6 +10,7 @@
 #include "browser/BrowserTypes.h"
 #include "core/CmdParam.h"
 #include "core/PortComm.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "services/ui/logic/OverwriteAnswers.h"
@@ -19,6 +21,7 @@
 #include "window/ConnectRules.h"
 #include "window/ErrorTriage.h"
 #include "window/QuestionRules.h"
+#include "services/NPrefs.h"
 
 using browser::NFileBrowser;
 using QuestionText::Fill;
@@ -28,25 +31,41 @@ using seams::ToUString;
 namespace window {
 
 namespace {
-constexpr int kSenderEngine = 2;
+
+EngineMessageSink::Config SinkConfig(const seams::Strings& strings) {
+    EngineMessageSink::Config config;
+    const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+    config.leftLabel = ToQString(prefs.LeftStr());
+    config.linkingText = ToQString(prefs.LinkingStr());
+    config.mainTitle = strings.Localized("MainTitle");
+    config.preCalcSize = prefs.PreCalcSize();
+    return config;
+}
 
 }  // namespace
 
-MainWndFtp::MainWndFtp(Environment environment, QObject* parent) : QObject(parent), fEnv(std::move(environment)) {}
+MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
+    : QObject(parent),
+      fEnv(std::move(environment)),
+      fSink(fEnv.window, *this, fEnv.scheduler, SinkConfig(fEnv.strings)) {
+    seams::Require(fEnv.setTransfer, "the window's command layer", "the busy mark (setTransfer)");
+    seams::Require(fEnv.storeRecentConnection, "the window's command layer", "the address book's recent connections");
+    seams::Require(fEnv.appInFront, "the window's command layer", "whether the application is in front");
+}
 
 MainWndFtp::~MainWndFtp() {
-    for (auto& [pane, state] : fStates) {
-        fEnv.scheduler.cancel(state.noopTimer);
-        fEnv.scheduler.cancel(state.delayedProgress);
-        fEnv.scheduler.cancel(state.windDown);
-    }
+    for (NFileBrowser* pane : {fLeft, fRight})
+        if (pane) fEnv.scheduler.cancel(State(pane).delayedProgress);
 }
 
 void MainWndFtp::SetPanes(NFileBrowser* left, NFileBrowser* right) {
     fLeft = left;
     fRight = right;
     for (NFileBrowser* pane : {left, right})
-        if (pane) pane->SetDelegate(this);
+        if (pane) pane->SetDelegate(*this);
+    if (left) left->SetLeftSide(true);
+    if (left) left->SetOpposite(right);
+    if (right) right->SetOpposite(left);
 }
 
 NFileBrowser* MainWndFtp::Opposite(const NFileBrowser* pane) const {
@@ -56,15 +75,18 @@ NFileBrowser* MainWndFtp::Opposite(const NFileBrowser* pane) const {
 }
 
 void MainWndFtp::ForgetPane(NFileBrowser* pane) {
-    auto found = fStates.find(pane);
-    if (found != fStates.end()) {
-        fEnv.scheduler.cancel(found->second.noopTimer);
-        fEnv.scheduler.cancel(found->second.delayedProgress);
-        fEnv.scheduler.cancel(found->second.windDown);
-        fStates.erase(found);
-    }
+    if (!pane) return;
+    fEnv.scheduler.cancel(State(pane).delayedProgress);
+    State(pane).delayedProgress = seams::Scheduler::kNoTimer;
+    fSink.ForgetPane(pane);
     if (pane == fLeft) fLeft = nullptr;
     if (pane == fRight) fRight = nullptr;
+}
+
+NFileBrowser* MainWndFtp::Known(DocumentPane* pane) const {
+    if (pane && pane == static_cast<DocumentPane*>(fLeft)) return fLeft;
+    if (pane && pane == static_cast<DocumentPane*>(fRight)) return fRight;
+    return nullptr;
 }
 
 bool MainWndFtp::Alive(const NFileBrowser* pane) const { return pane && (pane == fLeft || pane == fRight); }
@@ -87,21 +109,17 @@ QString MainWndFtp::ErrorText(ZIziClient& client) const {
 // ---------------------------------------------------------------- status
 
 void MainWndFtp::SetStatus(NFileBrowser* pane, const char* key) {
-    SPaneState& state = State(pane);
-    state.statusKey = key ? QString::fromLatin1(key) : QString();
-    fEnv.face.setStatus(key ? Text(key) : QString(), 0);
+    pane->SetStatusKey(key);
     emit paneStatusChanged(pane);
 }
 
 void MainWndFtp::SetTransferIcon(NFileBrowser* pane, const char* icon) {
-    State(pane).transferIcon = icon ? QString::fromLatin1(icon) : QString();
+    pane->SetTransferIcon(icon ? QString::fromLatin1(icon) : QString());
     emit paneStatusChanged(pane);
 }
 
 void MainWndFtp::SetProgress(NFileBrowser* pane, std::optional<int> value) {
-    State(pane).progress = value;
-    if (value) fEnv.face.setProgress(*value);
-    else fEnv.face.hideProgress();
+    pane->SetProgress(value);
     emit paneStatusChanged(pane);
 }
 
@@ -111,12 +129,6 @@ void MainWndFtp::BeginAfterKeepAlive(NFileBrowser* pane) {
     auto [command, param] = std::move(*state.afterKeepAlive);
     state.afterKeepAlive.reset();
     BeginAsyncCommand(command, param, pane);
-}
-
-void MainWndFtp::StopKeepAlive(NFileBrowser* pane) {
-    SPaneState& state = State(pane);
-    fEnv.scheduler.cancel(state.noopTimer);
-    state.noopTimer = seams::Scheduler::kNoTimer;
 }
 
 // ---------------------------------------------------------------- binding
@@ -139,9 +151,7 @@ void MainWndFtp::InitFtp(NFileBrowser* pane) {
 }
 
 void MainWndFtp::SelectAfterNextConnect(NFileBrowser* pane, const QString& name) {
-    if (!pane || name.isEmpty()) return;
-    pane->SetSelectRemoteOn(name);
-    State(pane).useSelectRemoteOn = true;
+    if (pane) pane->SelectAfterLogin(name);
 }
 
 void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record, int type) {
@@ -153,10 +163,8 @@ void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record,
     const SClientChoice choice = ClientForProtocol(info.protocol);
 
     if (!(type == kConnectSameClient && pane->Ftp())) {
-        if (pane->Ftp()) {
-            pane->Ftp()->Disconnect();
-            pane->SetFtp(nullptr);
-        }
+        // The old engine says goodbye to its server on a thread of its own.
+        pane->ReleaseEngine();
         if (choice.clearSetPerm) info.setperm = false;
         CorrectAddress(info, choice.correction);
         if (choice.editable != SClientChoice::EEditable::kLeave)
@@ -169,7 +177,8 @@ void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record,
 
     state.connectType = type;
     if (ZIziClient* client = pane->Ftp().get()) {
-        client->Disconnect();
+        // A kept engine's old connection is closed by the connect's own worker.
+        client->ForgetSessionFacts();
         client->SetPassive(info.passive);
         client->SetLongListing(info.listla);
         client->SetConvert(info.percent);
@@ -180,6 +189,7 @@ void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record,
 
     const std::string address = ConnectAddress(info);
     pane->SetType(browser::kPaneRemote);
+    pane->SetRootItemInCombo();
     if (type == kConnectSameClient)
         info.remote = CString(ToUString(pane->RemotePath()));
     if (type != kConnectSameClient) {
@@ -205,7 +215,8 @@ bool MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFileB
 }
 
 bool MainWndFtp::BeginAsyncCommand(int command, const SCommandParam& param, NFileBrowser* pane) {
-    if (!pane || !pane->Ftp()) return false;
+    // An engine still closing on another thread takes no command.
+    if (!pane || !pane->Ftp() || engineclose::IsClosing(pane->Ftp().get())) return false;
     ZIziClient& client = *pane->Ftp();
     const CServerInfo& info = pane->ConnectInfo();
     if (info.protocol == kProtocolYouTube &&
@@ -216,17 +227,6 @@ bool MainWndFtp::BeginAsyncCommand(int command, const SCommandParam& param, NFil
     if (pane->AsyncCommand() != 0) {
         // Refused only because the keep-alive runs: the command waits for its end.
         if (pane->AsyncCommand() == cmdNoop && command != cmdNoop) state.afterKeepAlive = {command, param};
-        return false;
-    }
-    if (command != cmdNoop && client.CurrentCommand() == cmdNoop) {
-        // The engine would refuse it now; it comes once the keep-alive is over.
-        state.afterKeepAlive = {command, param};
-        fEnv.scheduler.cancel(state.windDown);
-        state.windDown = fEnv.scheduler.after(kKeepAliveWindDown, [this, pane] {
-            if (!Alive(pane)) return;
-            State(pane).windDown = seams::Scheduler::kNoTimer;
-            BeginAfterKeepAlive(pane);
-        });
         return false;
     }
     int shown = command;
@@ -291,8 +291,8 @@ void MainWndFtp::BeginCommand(int command, NFileBrowser* pane) {
     if (row.icon) SetTransferIcon(pane, row.icon);
     if (row.progressBusy && !row.progressBeforeIcon) SetProgressForCopy(false, pane);
     if (row.statusKey) SetStatus(pane, row.statusKey);
-    if (command == cmdConnect && fEnv.storeRecentConnection) fEnv.storeRecentConnection(pane->ConnectInfo());
-    if (row.busy && fEnv.setTransfer) fEnv.setTransfer(true);
+    if (command == cmdConnect) fEnv.storeRecentConnection(pane->ConnectInfo());
+    if (row.busy) fEnv.setTransfer(true);
 }
 
 void MainWndFtp::SetProgressForCopy(bool sized, NFileBrowser* pane) {
@@ -313,22 +313,61 @@ void MainWndFtp::ShowProgress(NFileBrowser* pane) {
 
 void MainWndFtp::MainThreadResponse(std::int32_t id, const plat::Data* data, NFileBrowser* pane) {
     if (!Alive(pane)) return;
-    if (id == kMsgQuestion) {
-        CPortComm* sender = nullptr;
-        void* request = nullptr;
-        std::uint32_t question = CPortComm::kNoQuestion;
-        if (!PortPayload::ReadQuestion(data, &sender, &request, &question) || !sender) return;
-        // The pane's engine answers through its shared owner, so an answer never
-        // reaches an engine already gone.
-        seams::AnswerTokenPtr token =
-            pane->Ftp() && static_cast<CPortComm*>(pane->Ftp().get()) == sender
-                ? seams::AnswerToken::ForWorker(std::weak_ptr<CPortComm>(pane->Ftp()), question)
-                : seams::AnswerToken::ForWorker(sender, question);
-        const bool fromEngine = pane->Ftp() && static_cast<CPortComm*>(pane->Ftp().get()) == sender;
-        ShowFtpClientMessage(pane, fromEngine ? kSenderEngine : 0, request, std::move(token));
-    } else if (id == kMsgEndOfJob) {
-        FinishAsyncCommand(pane);
+    fSink.MainThreadResponseHandler(id, data, pane);
+}
+
+void MainWndFtp::ShowFtpClientMessage(DocumentPane* pane, int senderKind, const void* request,
+                                      seams::AnswerTokenPtr answer) {
+    // A question from a pane this window does not hold is cancelled by its token.
+    if (NFileBrowser* known = Known(pane)) ShowFtpClientMessage(known, senderKind, request, std::move(answer));
+}
+
+void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {
+    if (NFileBrowser* known = Known(pane)) FinishAsyncCommand(known);
+}
+
+bool MainWndFtp::BeginAsyncCommand(int command, DocumentPane* pane) {
+    NFileBrowser* known = Known(pane);
+    return known && BeginAsyncCommand(command, SCommandParam::None(), known);
+}
+
+void MainWndFtp::RefreshBrowser(NFileBrowser* pane, bool force) {
+    if (!Alive(pane)) return;
+    if (pane->Type() != browser::kPaneRemote) {
+        // As when its folder watcher sees a change: rows merged, the selection kept.
+        if (pane->Type() == browser::kPaneLocal && (force || pane->NeedsRefresh())) {
+            if (pane->ShowsVolumeList()) pane->ShowLocalFolder(pane->CurrentDirSpec());
+            else pane->FolderChanged(pane->CurrentPathString());
+        }
+        return;
     }
+    if (!pane->ClientConnected() || !pane->Ftp()) return;
+    State(pane).useOfflineBrowsing = false;
+    pane->Ftp()->TurnOffCWDPWDOptimization();
+    BeginAsyncCommand(cmdListAgain, SCommandParam::None(), pane);
+}
+
+void MainWndFtp::RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder) {
+    for (NFileBrowser* pane : {fLeft, fRight}) {
+        if (!pane || pane->Type() != browser::kPaneRemote) continue;
+        const CServerInfo& record = pane->ConnectInfo();
+        if (record.addr.str() != server.addr.str() || record.user.str() != server.user.str()) continue;
+        const std::string shown = pane->RealFileName(pane->RemotePath());
+        if (shown.empty()) continue;
+        XString rest;
+        const int where = XString(folder.c_str()).IsSubFolderFor(shown.c_str(), &rest);
+        if (where == 0) continue;
+        // Requests name folders as the pane shows them; the pane sends them in the server's encoding.
+        const QString below = where == 2 ? QString::fromStdString(pane->RemoteToDisplay(rest.c_str())) : QString();
+        pane->ListingRequest(QLatin1String(browser::kTagRelist) + below);
+    }
+}
+
+void MainWndFtp::ShowListingFailure(NFileBrowser*, const QString& message) {
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Alert;
+    request.message = message;
+    fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
 }
 
 }  // namespace window

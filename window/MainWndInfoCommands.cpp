@@ -7,7 +7,7 @@
 #include "browser/BrowserTypes.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
-#include "window/InfoRequester.h"
+#include "browser/InfoRequester.h"
 
 using browser::NFileBrowser;
 
@@ -27,7 +27,9 @@ std::string FittedName(const std::string& name) { return name.substr(0, kRemoteN
 }  // namespace
 
 void MainWndFtp::ForgetRequester(InfoRequester* requester) {
-    for (auto& [pane, state] : fStates) {
+    for (NFileBrowser* pane : {fLeft, fRight}) {
+        if (!pane) continue;
+        SPaneState& state = State(pane);
         state.sizes.ForgetRequester(requester);
         if (state.infoPerm == requester) state.infoPerm = nullptr;
     }
@@ -76,7 +78,7 @@ bool MainWndFtp::BeginPermissionCommand(InfoRequester* requester, bool needRefre
     // One window waits for a change at a time.
     if (state.infoPerm) return false;
     state.infoPerm = requester;
-    state.needRefresh = needRefresh;
+    pane->SetRelistMark(needRefresh);
     pane->SaveSelectionInternally();
     if (BeginAsyncCommand(command, param, pane)) return true;
     state.infoPerm = nullptr;

@@ -12,6 +12,7 @@
 #include "queue/NMTMRow.h"
 #include "queue/RowStates.h"
 #include "services/ui/AppHelpUi.h"
+#include "services/NAppHelp.h"
 #include "services/ui/logic/QuestionText.h"
 
 namespace {
@@ -20,9 +21,8 @@ constexpr const char* kCompactKey = "MTMcompact";
 constexpr QSize kWindowSize(620, 360);
 constexpr int kRunningViewType = 2;
 
-QString SizeText(std::uint64_t bytes) {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
-}
+// The program's one size text, as the panes show it.
+QString SizeText(std::uint64_t bytes) { return QString::fromStdString(NAppHelp::ConvertSize(bytes)); }
 
 QTableWidget* MakeTable(QWidget* parent, const QString& name) {
     auto* table = new QTableWidget(parent);

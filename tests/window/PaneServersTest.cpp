@@ -25,7 +25,7 @@ protected:
         const std::string ca = testsupport::TestCaFile();
         if (!ca.empty()) { EXPECT_TRUE(TlsAddTrustedCAFile(ca)); }
         panes = std::make_unique<WindowPanes>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}}, localFolder);
+            services.For(face, clock, factory, strings, settings), localFolder);
         layer = panes->layer.get();
         right = panes->right.get();
     }
@@ -46,7 +46,7 @@ protected:
                    right->GetRowNamed(QString::fromStdString(folder.name())) != nullptr;
         });
     }
-    std::string Transcript() const { return "pane status: " + layer->StateOf(right).statusKey.toStdString(); }
+    std::string Transcript() const { return "pane status: " + right->Status().key.toStdString(); }
 
     std::string localFolder;
     std::unique_ptr<plat::UserDefaults> store;
@@ -55,6 +55,7 @@ protected:
     seams::ScriptedClientFactory factory;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
+    windowtest::LayerServices services;
     std::unique_ptr<WindowPanes> panes;
     window::MainWndFtp* layer = nullptr;
     browser::NFileBrowser* right = nullptr;

@@ -1,7 +1,7 @@
 // The path selector's entries for local folders, remote paths in Unix, DOS
 // and VMS syntax and folders inside archives, and the reading and trimming
 // operations the panes use.
-#include "app/wnd/PathSelectorModel.h"
+#include "browser/PathSelectorModel.h"
 
 #include <stdlib.h>
 

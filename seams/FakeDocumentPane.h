@@ -1,38 +1,18 @@
-// A pane and a window for the message sink that record what they were told.
+// A file pane for tests of what sits above the panes: its answers are plain
+// fields and it records what it was told.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <map>
+#include <string>
 #include <vector>
 
-#include "app/wnd/SinkPane.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
+#include "seams/DocumentPane.h"
 
-namespace wndtest {
+namespace seams {
 
-// A sender with an answer pipe, as a worker has one.
-class PipeSender final : public CPortComm {
-public:
-    explicit PipeSender(int kind) : CPortComm(kind) {
-        OpenPipe();
-        ::fcntl(PipeReadEnd(), F_SETFL, O_NONBLOCK);
-    }
-    bool UserStopRequest() override { return false; }
-    // The next answer code in the pipe, or -1 when none is there.
-    int ReadAnswer() {
-        const int fd = PipeReadEnd();
-        if (fd < 0) return -1;
-        std::uint32_t head[2] = {0, 0};
-        const ssize_t got = ::read(fd, head, sizeof head);
-        return got == sizeof head ? static_cast<int>(head[0]) : -1;
-    }
-    int ReadEnd() const { return PipeReadEnd(); }
-};
-
-class FakeBars final : public SegmentBars {
+class FakeSegmentBars final : public SegmentBars {
 public:
     void SetAllProgressIndicatorState(bool on) override { calls.push_back(on ? "indeterminate" : "determinate"); }
     void RemoveControls() override { calls.push_back("remove"); }
@@ -52,7 +32,7 @@ public:
     double altBytes = -1;
 };
 
-class FakeSizer final : public FolderSizer {
+class FakeFolderSizer final : public FolderSizer {
 public:
     bool TakeFinished() override {
         const bool was = finished;
@@ -89,78 +69,96 @@ public:
     int resorts = 0;
 };
 
-class FakePane final : public SinkPane {
+class FakeDocumentPane : public DocumentPane {
 public:
+    static FakeDocumentPane Remote(const char* addr, const char* user, bool isConnected = true) {
+        FakeDocumentPane pane;
+        pane.type = kRemote;
+        pane.hasRecord = true;
+        pane.record.addr = addr;
+        pane.record.user = user;
+        pane.connected = isConnected;
+        return pane;
+    }
+
     int Type() const override { return type; }
     bool IsLeftSide() const override { return left; }
-    int AsyncCommand() const override { return command; }
-    const CServerInfo* ConnectInfo() const override { return hasRecord ? &record : nullptr; }
+    int AsyncCommand() const override { return asyncCommand; }
+    bool LocalCopyInProgress() const override { return localCopy; }
+    bool LocalZipInProgress() const override { return localZip; }
+    bool Locked() const override { return locked; }
+    const CServerInfo* Record() const override { return hasRecord ? &record : nullptr; }
     bool HasEngine() const override { return engine; }
-    SinkPane* Opposite() const override { return opposite; }
+    bool ClientConnected() const override { return connected; }
+    std::string RemoteFolder() const override { return remotePath; }
+    std::string RemoteToDisplay(const char* path) const override { return path ? path : ""; }
+    std::string CurrentLocalFolder() const override { return localFolder; }
+    PaneFacts Facts() const override { return facts; }
+    DocumentPane* Opposite() const override { return opposite; }
+
+    void SetOpposite(DocumentPane* pane) override {
+        opposite = pane;
+        oppositeSet = true;
+    }
+    void FillPreviewInfo() override { ++previewFills; }
+    void SaveLayoutWithPrefix(const std::string& prefix) override { savedLayouts.push_back(prefix); }
+    void SetChangeDirAfterLogin(const QString& folder) override { changeDirAfterLogin = folder.toStdString(); }
+    void SelectAfterLogin(const QString& name) override { selectAfterLogin = name.toStdString(); }
+    bool OpenLocalFolder(const std::string& folder, const std::string& select) override {
+        shownFolder = folder;
+        shownSelection = select;
+        return true;
+    }
+
     int SenderKind(const CPortComm* sender) const override { return sender ? sender->GetKind() : 0; }
+    std::weak_ptr<CPortComm> SharedSender(const CPortComm*) const override { return {}; }
     QString TransferIcon() const override { return icon; }
     void SetTransferIcon(const QString& name) override {
         icon = name;
         icons.push_back(name);
     }
     void SetTabProgress(double percent) override { tabProgress = percent; }
+    void ShowItemName(const QString& name, const QString& label) override {
+        status = name;
+        leftLabel = label;
+    }
+    void ShowTimeLeft(const QString& text) override { time = text; }
+    void ShowRate(const QString& text) override { rate = text; }
     void AppendTranscript(const char* bytes, std::size_t length) override { transcript.emplace_back(bytes, length); }
     SegmentBars* SegmentManager() override { return withBars ? &bars : nullptr; }
     FolderSizer* Sizer() override { return &sizer; }
 
-    int type = kRemote;
+    int type = kLocal;
     bool left = true;
-    int command = 0;
-    bool hasRecord = true;
+    int asyncCommand = 0;
+    bool localCopy = false;
+    bool localZip = false;
+    bool locked = false;
+    bool hasRecord = false;
     CServerInfo record;
     bool engine = true;
-    SinkPane* opposite = nullptr;
+    bool connected = false;
+    std::string remotePath;
+    std::string localFolder;
+    PaneFacts facts;
+    DocumentPane* opposite = nullptr;
+    bool oppositeSet = false;
+
+    int previewFills = 0;
+    std::vector<std::string> savedLayouts;
+    std::string changeDirAfterLogin;
+    std::string selectAfterLogin;
+    std::string shownFolder;
+    std::string shownSelection;
+
     QString icon = QStringLiteral("Adownload");
     std::vector<QString> icons;
     std::optional<double> tabProgress;
+    QString status, leftLabel, time, rate;
     std::vector<std::string> transcript;
     bool withBars = true;
-    FakeBars bars;
-    FakeSizer sizer;
+    FakeSegmentBars bars;
+    FakeFolderSizer sizer;
 };
 
-class FakeWindow final : public SinkWindow {
-public:
-    void SetStatusText(const QString& text) override { status = text; }
-    void SetTimeText(const QString& text) override { time = text; }
-    void SetRateText(const QString& text) override { rate = text; }
-    void SetLeftText(const QString& text) override { leftLabel = text; }
-    void SetMiniTitle(const QString& title) override { miniTitles.push_back(title); }
-    QString PlainTitle() const override { return QStringLiteral("Ostrel (1)"); }
-    bool IsDroplet() const override { return droplet; }
-    void SetTotalProgress(double percent) override { totalProgress = percent; }
-    bool WindowIsClosing() const override { return closing; }
-    void ShowFtpClientMessage(SinkPane* pane, int kind, const void* request, seams::AnswerTokenPtr answer) override {
-        questions.push_back({pane, kind, request});
-        tokens.push_back(std::move(answer));
-    }
-    void FinishAsyncCommand(SinkPane* pane) override { ends.push_back("engine"); }
-    void StopLocalCopier(SinkPane* pane) override { ends.push_back("copier"); }
-    void ZipProcessFinished(SinkPane* pane) override { ends.push_back("archive"); }
-    bool BeginAsyncCommand(int command, SinkPane* pane) override {
-        begun.push_back(command);
-        return true;
-    }
-
-    struct Asked {
-        SinkPane* pane;
-        int kind;
-        const void* request;
-    };
-    QString status, time, rate, leftLabel;
-    std::vector<QString> miniTitles;
-    bool droplet = false;
-    std::optional<double> totalProgress;
-    bool closing = false;
-    std::vector<Asked> questions;
-    std::vector<seams::AnswerTokenPtr> tokens;
-    std::vector<std::string> ends;
-    std::vector<int> begun;
-};
-
-}  // namespace wndtest
+}  // namespace seams

@@ -1,7 +1,7 @@
 // Folder sizes asked one after another, failures and a stop shown as "-".
 #include <gtest/gtest.h>
 
-#include "window/FolderSizeQueue.h"
+#include "browser/FolderSizeQueue.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
-#include "app/wnd/EngineMessageSink.h"
+#include "window/EngineMessageSink.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include <chrono>
+
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
-#include <chrono>
+#include "window/TransferTexts.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ std::uint32_t SecondsField(double seconds) {
     return static_cast<std::uint32_t>(std::min<double>(seconds, kMostSecondsLeft));
 }
 
-QString ServerName(const SinkPane* pane) {
-    const CServerInfo* record = pane ? pane->ConnectInfo() : nullptr;
+QString ServerName(const DocumentPane* pane) {
+    const CServerInfo* record = pane ? pane->Record() : nullptr;
     return record ? QString::fromStdString(record->name.ToUTF8()) : QString();
 }
 
@@ -37,8 +39,9 @@ bool ReadFirstWord(const plat::Data* data, std::uint32_t* word) {
 
 }  // namespace
 
-EngineMessageSink::EngineMessageSink(SinkWindow& window, seams::Scheduler& scheduler, Config config)
-    : fWindow(window), fScheduler(scheduler), fConfig(std::move(config)) {}
+EngineMessageSink::EngineMessageSink(SinkWindow& window, SinkCommands& commands, seams::Scheduler& scheduler,
+                                     Config config)
+    : fWindow(window), fCommands(commands), fScheduler(scheduler), fConfig(std::move(config)) {}
 
 EngineMessageSink::~EngineMessageSink() {
     for (const auto& [pane, timer] : fKeepAlive) fScheduler.cancel(timer);
@@ -56,25 +59,7 @@ bool EngineMessageSink::IsTransferCommand(int command) {
     return std::find(std::begin(kTransfers), std::end(kTransfers), command) != std::end(kTransfers);
 }
 
-QString EngineMessageSink::ConvertTimeLeft(unsigned seconds) {
-    if (seconds >= 3600)
-        return QString::asprintf("%u:%02u:%02u", seconds / 3600, (seconds / 60) % 60, seconds % 60);
-    if (seconds >= 60) return QString::asprintf("%u:%02u min", seconds / 60, seconds % 60);
-    return QString::asprintf("%u sec", seconds);
-}
-
-QString EngineMessageSink::ConvertTransRate(std::uint32_t bytesPerSecond) {
-    static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB"};
-    double value = bytesPerSecond;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QString::asprintf("%.1f %s/s", value, kUnits[unit]);
-}
-
-void EngineMessageSink::MainThreadResponseHandler(std::int32_t id, const plat::Data* data, SinkPane* pane) {
+void EngineMessageSink::MainThreadResponseHandler(std::int32_t id, const plat::Data* data, DocumentPane* pane) {
     if (!pane) return;
     switch (id) {
         case kMsgQuestion: Question(data, pane); return;
@@ -103,7 +88,7 @@ void EngineMessageSink::MainThreadResponseHandler(std::int32_t id, const plat::D
     }
 }
 
-void EngineMessageSink::Question(const plat::Data* data, SinkPane* pane) {
+void EngineMessageSink::Question(const plat::Data* data, DocumentPane* pane) {
     CPortComm* sender = nullptr;
     void* request = nullptr;
     std::uint32_t question = CPortComm::kNoQuestion;
@@ -112,11 +97,11 @@ void EngineMessageSink::Question(const plat::Data* data, SinkPane* pane) {
     std::weak_ptr<CPortComm> shared = pane->SharedSender(sender);
     seams::AnswerTokenPtr token = shared.lock() ? seams::AnswerToken::ForWorker(shared, question)
                                                 : seams::AnswerToken::ForWorker(sender, question);
-    fWindow.ShowFtpClientMessage(pane, pane->SenderKind(sender), request, std::move(token));
+    fCommands.ShowFtpClientMessage(pane, pane->SenderKind(sender), request, std::move(token));
 }
 
-void EngineMessageSink::ShowMiniTitleOf(SinkPane* pane, const QString& text) {
-    SinkPane* other = pane->Opposite();
+void EngineMessageSink::ShowMiniTitleOf(DocumentPane* pane, const QString& text) {
+    DocumentPane* other = pane->Opposite();
     if (!other || !other->pMiniTitle) {
         fWindow.SetMiniTitle(text);
     } else if (pane->IsLeftSide()) {
@@ -126,16 +111,16 @@ void EngineMessageSink::ShowMiniTitleOf(SinkPane* pane, const QString& text) {
     }
 }
 
-void EngineMessageSink::EndOfJob(const plat::Data* data, SinkPane* pane) {
+void EngineMessageSink::EndOfJob(const plat::Data* data, DocumentPane* pane) {
     CPortComm* sender = nullptr;
     if (!data || !PortPayload::ReadEndOfJob(data, &sender) || !sender) return;
     switch (pane->SenderKind(sender)) {
         case kPortCommLocalWorker:
             pane->SetTransferIcon(QString());
-            fWindow.StopLocalCopier(pane);
+            fCommands.StopLocalCopier(pane);
             if (fUpdateMiniTitle) {
-                SinkPane* other = pane->Opposite();
-                if (other && other->Type() == SinkPane::kRemote)
+                DocumentPane* other = pane->Opposite();
+                if (other && other->Type() == DocumentPane::kRemote)
                     fWindow.SetMiniTitle(other->pMiniTitle.value_or(QString()));
                 else
                     fWindow.SetMiniTitle(fWindow.PlainTitle());
@@ -150,17 +135,17 @@ void EngineMessageSink::EndOfJob(const plat::Data* data, SinkPane* pane) {
                 pane->pMiniTitle = name;
             }
             pane->pTransImage.reset();
-            fWindow.FinishAsyncCommand(pane);
+            fCommands.FinishAsyncCommand(pane);
             return;
         case kPortCommArchive:
             pane->SetTransferIcon(QString());
-            fWindow.ZipProcessFinished(pane);
+            fCommands.ZipProcessFinished(pane);
             return;
         default: return;
     }
 }
 
-void EngineMessageSink::RateAndTimeLeft(const plat::Data* data, SinkPane* pane) {
+void EngineMessageSink::RateAndTimeLeft(const plat::Data* data, DocumentPane* pane) {
     if (!IsTransferCommand(pane->AsyncCommand())) return;
     std::uint32_t word = 0;
     std::uint32_t rate = 0;
@@ -169,11 +154,11 @@ void EngineMessageSink::RateAndTimeLeft(const plat::Data* data, SinkPane* pane) 
         pane->pTransImage = pane->TransferIcon();
         pane->SetTransferIcon(QString::fromLatin1(kHourglassImage));
     }
-    fWindow.SetRateText(ConvertTransRate(rate));
-    fWindow.SetTimeText(ConvertTimeLeft(word >> 16));
+    pane->ShowRate(window::ConvertTransRate(rate, fConfig.linkingText));
+    pane->ShowTimeLeft(window::ConvertTimeLeft(static_cast<std::uint16_t>(word >> 16)));
 }
 
-void EngineMessageSink::SetProgress(unsigned id, const std::uint8_t* bytes, std::size_t length, SinkPane* pane) {
+void EngineMessageSink::SetProgress(unsigned id, const std::uint8_t* bytes, std::size_t length, DocumentPane* pane) {
     if (!pane) return;
     if (pane->pTransImage) {
         pane->SetTransferIcon(*pane->pTransImage);
@@ -197,7 +182,7 @@ void EngineMessageSink::SetProgress(unsigned id, const std::uint8_t* bytes, std:
             percent = ClampPercent(word & 0xFF);
         }
         if (percent && fUpdateMiniTitle) {
-            const QString base = pane->Type() == SinkPane::kRemote ? ServerName(pane) : fConfig.mainTitle;
+            const QString base = pane->Type() == DocumentPane::kRemote ? ServerName(pane) : fConfig.mainTitle;
             const QString text = QStringLiteral("%1 (%2%)").arg(base).arg(*percent);
             pane->pProgress = *percent;
             ShowMiniTitleOf(pane, text);
@@ -206,24 +191,22 @@ void EngineMessageSink::SetProgress(unsigned id, const std::uint8_t* bytes, std:
     }
 
     const std::uint32_t secondsLeft = word >> 16;
+    const auto timeLeft = window::ConvertTimeLeft(static_cast<std::uint16_t>(secondsLeft));
     if (secondsLeft != kNoSecondsLeft && (id == kMsgProgress || id == kMsgJobProgress)) {
-        fWindow.SetTimeText(ConvertTimeLeft(secondsLeft));
+        pane->ShowTimeLeft(timeLeft);
     } else if (id == kMsgProgressRate || secondsLeft != kNoSecondsLeft) {
         std::uint32_t rate = 0;
         if (length >= 2 * sizeof(std::uint32_t)) {
             std::memcpy(&rate, bytes + sizeof(std::uint32_t), sizeof rate);
-            fWindow.SetRateText(ConvertTransRate(rate));
+            pane->ShowRate(window::ConvertTransRate(rate, fConfig.linkingText));
         }
-        fWindow.SetTimeText(ConvertTimeLeft(secondsLeft));
+        pane->ShowTimeLeft(timeLeft);
     }
 }
 
-void EngineMessageSink::SetName(const QString& name, SinkPane*) {
-    fWindow.SetStatusText(name);
-    fWindow.SetLeftText(fConfig.leftLabel);
-}
+void EngineMessageSink::SetName(const QString& name, DocumentPane* pane) { pane->ShowItemName(name, fConfig.leftLabel); }
 
-void EngineMessageSink::SegmentsResponseHandler(std::int32_t id, const plat::Data* data, SinkPane* pane) {
+void EngineMessageSink::SegmentsResponseHandler(std::int32_t id, const plat::Data* data, DocumentPane* pane) {
     if (id < std::int32_t{kMsgSegmentsIndeterminate} || id > std::int32_t{kMsgSegmentProgress} || !pane) return;
     SegmentBars* bars = pane->SegmentManager();
     if (!bars) return;
@@ -241,7 +224,7 @@ void EngineMessageSink::SegmentsResponseHandler(std::int32_t id, const plat::Dat
     }
 }
 
-void EngineMessageSink::SegmentProgress(const plat::Data* data, SinkPane* pane) {
+void EngineMessageSink::SegmentProgress(const plat::Data* data, DocumentPane* pane) {
     std::uint32_t segment = 0;
     double value = 0;
     if (!data || !PortPayload::ReadSegmentProgress(data, &segment, &value)) return;
@@ -342,46 +325,46 @@ std::uint32_t ForJoining(const SegmentJobStats& stats, double percent) {
 
 // ---- Timers
 
-void EngineMessageSink::StartTimer(PaneTimers& timers, SinkPane* pane, seams::Scheduler::Duration interval,
-                                   void (EngineMessageSink::*step)(SinkPane*)) {
+void EngineMessageSink::StartTimer(PaneTimers& timers, DocumentPane* pane, seams::Scheduler::Duration interval,
+                                   void (EngineMessageSink::*step)(DocumentPane*)) {
     if (!pane || interval.count() <= 0 || timers.count(pane)) return;
     timers[pane] = fScheduler.every(interval, [this, pane, step] { (this->*step)(pane); });
 }
 
-void EngineMessageSink::StopTimer(PaneTimers& timers, SinkPane* pane) {
+void EngineMessageSink::StopTimer(PaneTimers& timers, DocumentPane* pane) {
     const auto found = timers.find(pane);
     if (found == timers.end()) return;
     fScheduler.cancel(found->second);
     timers.erase(found);
 }
 
-void EngineMessageSink::ArmKeepAlive(SinkPane* pane, int seconds) {
+void EngineMessageSink::ArmKeepAlive(DocumentPane* pane, int seconds) {
     StartTimer(fKeepAlive, pane, std::chrono::seconds(seconds), &EngineMessageSink::NoopTimer);
 }
 
-void EngineMessageSink::DropKeepAlive(SinkPane* pane) { StopTimer(fKeepAlive, pane); }
+void EngineMessageSink::DropKeepAlive(DocumentPane* pane) { StopTimer(fKeepAlive, pane); }
 
-bool EngineMessageSink::KeepAliveArmed(SinkPane* pane) const { return fKeepAlive.count(pane) != 0; }
+bool EngineMessageSink::KeepAliveArmed(DocumentPane* pane) const { return fKeepAlive.count(pane) != 0; }
 
-void EngineMessageSink::NoopTimer(SinkPane* pane) {
+void EngineMessageSink::NoopTimer(DocumentPane* pane) {
     if (fWindow.WindowIsClosing() || !pane) return;
-    const CServerInfo* record = pane->ConnectInfo();
+    const CServerInfo* record = pane->Record();
     if (!record || !pane->HasEngine()) return;
     // Only FTP, SFTP and FTPS keep a connection alive with a NOOP.
     if (record->protocol != kProtocolFTP && record->protocol != kProtocolSFTP && record->protocol != kProtocolFTPS)
         return;
-    fWindow.BeginAsyncCommand(kCmdNoop, pane);
+    fCommands.BeginAsyncCommand(kCmdNoop, pane);
 }
 
-void EngineMessageSink::StartCounterTimer(SinkPane* pane) {
+void EngineMessageSink::StartCounterTimer(DocumentPane* pane) {
     StartTimer(fCounters, pane, kCounterPeriod, &EngineMessageSink::TimerCounter);
 }
 
-void EngineMessageSink::StopCounterTimer(SinkPane* pane) { StopTimer(fCounters, pane); }
+void EngineMessageSink::StopCounterTimer(DocumentPane* pane) { StopTimer(fCounters, pane); }
 
-bool EngineMessageSink::CounterTimerRunning(SinkPane* pane) const { return fCounters.count(pane) != 0; }
+bool EngineMessageSink::CounterTimerRunning(DocumentPane* pane) const { return fCounters.count(pane) != 0; }
 
-void EngineMessageSink::TimerCounter(SinkPane* pane) {
+void EngineMessageSink::TimerCounter(DocumentPane* pane) {
     if (fWindow.WindowIsClosing() || !pane) return;
     FolderSizer* sizer = pane->Sizer();
     if (!sizer) {
@@ -410,7 +393,7 @@ void EngineMessageSink::TimerCounter(SinkPane* pane) {
     }
 }
 
-void EngineMessageSink::ForgetPane(SinkPane* pane) {
+void EngineMessageSink::ForgetPane(DocumentPane* pane) {
     DropKeepAlive(pane);
     StopCounterTimer(pane);
 }

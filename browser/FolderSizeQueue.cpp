@@ -1,4 +1,4 @@
-#include "window/FolderSizeQueue.h"
+#include "browser/FolderSizeQueue.h"
 
 FolderSizeQueue::Step FolderSizeQueue::Finished(const std::optional<QString>& result, bool aborting) {
     Step step;

@@ -1,4 +1,4 @@
-#include "app/wnd/PathSelectorModel.h"
+#include "browser/PathSelectorModel.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // what each shows through the window's status strip, then the question
 // hand-off, the minimised window's title, the segment progress arithmetic,
 // the keep-alive rule and the folder-size poll.
-#include "app/wnd/EngineMessageSink.h"
+#include "window/EngineMessageSink.h"
 
 #include <cstring>
 
@@ -10,6 +10,7 @@
 
 #include "FakeSink.h"
 #include "seams/ManualScheduler.h"
+#include "window/TransferTexts.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ TEST_P(Messages, ShowWhatTheirIdAndPayloadSay) {
     seams::ManualScheduler clock;
     FakeWindow window;
     FakePane pane;
-    pane.command = c.command;
-    EngineMessageSink sink(window, clock, TestConfig());
+    pane.asyncCommand = c.command;
+    EngineMessageSink sink(window, window, clock, TestConfig());
     sink.MainThreadResponseHandler(c.id, &c.payload, &pane);
 
-    EXPECT_EQ(window.status, c.status);
-    EXPECT_EQ(window.time, c.time);
-    EXPECT_EQ(window.rate, c.rate);
-    EXPECT_EQ(window.leftLabel, c.leftLabel);
+    EXPECT_EQ(pane.status, c.status);
+    EXPECT_EQ(pane.time, c.time);
+    EXPECT_EQ(pane.rate, c.rate);
+    EXPECT_EQ(pane.leftLabel, c.leftLabel);
     EXPECT_EQ(pane.icon, c.icon.isEmpty() ? QStringLiteral("Adownload") : c.icon);
     EXPECT_EQ(pane.tabProgress, c.tab);
     EXPECT_EQ(pane.bars.calls, c.bars);
@@ -74,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ItemProgress", 5, PortPayload::Words(90u << 16 | 40), 10, "", "1:30 min"},
         MessageCase{"JobProgress", 6, PortPayload::Words(30u << 16 | 60u << 8 | 40), 10, "", "30 sec", "", "", "", 60.0},
         MessageCase{"JobUnknownStillTimes", 6, PortPayload::Words(30u << 16 | 0xFFu << 8 | 40), 10, "", "30 sec"},
-        MessageCase{"ItemProgressRate", 7, PortPayload::Words(3700u << 16 | 5, 2048), 10, "", "1:01:40", "2.0 KB/s"},
-        MessageCase{"NoFiguresRate", 7, PortPayload::Words(kNoFigures, 512), 10, "", "18:12:15", "512.0 B/s"},
+        MessageCase{"ItemProgressRate", 7, PortPayload::Words(3700u << 16 | 5, 2048), 10, "", "1:01:40", "2.0 kB/s"},
+        MessageCase{"NoFiguresRate", 7, PortPayload::Words(kNoFigures, 512), 10, "", "18:12:15", "0.5 kB/s"},
         MessageCase{"NoFiguresItem", 5, PortPayload::Words(kNoFigures), 10},
         MessageCase{"NoFiguresJobRate", 8, PortPayload::Words(kNoFigures, 512), 10},
         MessageCase{"JobProgressRate", 8, PortPayload::Words(5u << 16 | 250u << 8 | 7, 3 * 1024 * 1024), 10, "",
@@ -109,8 +110,8 @@ TEST(EngineMessageSink, HourglassGivesWayToTheNextProgressMessage) {
     seams::ManualScheduler clock;
     FakeWindow window;
     FakePane pane;
-    pane.command = 10;
-    EngineMessageSink sink(window, clock, TestConfig());
+    pane.asyncCommand = 10;
+    EngineMessageSink sink(window, window, clock, TestConfig());
     const plat::Data rate = PortPayload::Words(10u << 16 | 0xFFFF, 100);
     sink.MainThreadResponseHandler(kMsgRateAndTimeLeft, &rate, &pane);
     sink.MainThreadResponseHandler(kMsgRateAndTimeLeft, &rate, &pane);
@@ -127,7 +128,7 @@ TEST(EngineMessageSink, QuestionIsHandedOnWithATokenThatAnswersTheWorker) {
     seams::ManualScheduler clock;
     FakeWindow window;
     FakePane pane;
-    EngineMessageSink sink(window, clock, TestConfig());
+    EngineMessageSink sink(window, window, clock, TestConfig());
     PipeSender worker(kPortCommEngine);
     int request = 42;
     const plat::Data payload = PortPayload::Question(&worker, &request);
@@ -156,7 +157,7 @@ TEST(EngineMessageSink, EndOfJobGoesByTheSendersKind) {
     seams::ManualScheduler clock;
     FakeWindow window;
     FakePane pane;
-    EngineMessageSink sink(window, clock, TestConfig());
+    EngineMessageSink sink(window, window, clock, TestConfig());
     PipeSender engine(kPortCommEngine), copier(kPortCommLocalWorker), archive(kPortCommArchive), other(7);
     pane.pTransImage = QStringLiteral("Aupload");
     for (PipeSender* sender : {&engine, &copier, &archive, &other}) {
@@ -178,7 +179,7 @@ TEST(EngineMessageSink, MinimisedTitleJoinsLeftThenRightWhicheverReportedLast) {
     right.left = false;
     left.opposite = &right;
     right.opposite = &left;
-    EngineMessageSink sink(window, clock, TestConfig());
+    EngineMessageSink sink(window, window, clock, TestConfig());
     sink.SetUpdateMiniTitle(true);
 
     const plat::Data leftProgress = PortPayload::Words(0xFFFFu << 16 | 30);
@@ -197,7 +198,7 @@ TEST(EngineMessageSink, MinimisedTitleJoinsLeftThenRightWhicheverReportedLast) {
     EXPECT_EQ(window.miniTitles.back(), "Alpha (30%) | Beta");
 
     // A local pane's copy ends: a local opposite gives the plain title.
-    left.type = SinkPane::kLocal;
+    left.type = DocumentPane::kLocal;
     PipeSender copier(kPortCommLocalWorker);
     const plat::Data copyEnd = PortPayload::EndOfJob(&copier);
     sink.MainThreadResponseHandler(kMsgEndOfJob, &copyEnd, &right);
@@ -211,7 +212,7 @@ TEST(EngineMessageSink, DropletWindowShowsTheJobInItsTotalProgress) {
     FakeWindow window;
     window.droplet = true;
     FakePane pane;
-    EngineMessageSink sink(window, clock, TestConfig());
+    EngineMessageSink sink(window, window, clock, TestConfig());
     const plat::Data progress = PortPayload::Words(0xFFFFu << 16 | 45u << 8 | 10);
     sink.MainThreadResponseHandler(kMsgJobProgress, &progress, &pane);
     EXPECT_EQ(window.totalProgress, 45.0);
@@ -222,7 +223,7 @@ TEST(EngineMessageSink, SegmentMessagesNeedTheBarsAndSwitchTheTitleFollowing) {
     seams::ManualScheduler clock;
     FakeWindow window;
     FakePane pane;
-    EngineMessageSink sink(window, clock, TestConfig());
+    EngineMessageSink sink(window, window, clock, TestConfig());
     sink.MainThreadResponseHandler(kMsgSegmentsRemoveAll, nullptr, &pane);
     EXPECT_TRUE(sink.UpdateMiniTitle());
     sink.MainThreadResponseHandler(kMsgSegmentsLayout, nullptr, &pane);
@@ -238,7 +239,7 @@ TEST(EngineMessageSink, SegmentBytesAddUpAndReportTheJob) {
     FakePane pane;
     EngineMessageSink::Config config = TestConfig();
     config.clock = [] { return 110.0; };
-    EngineMessageSink sink(window, clock, config);
+    EngineMessageSink sink(window, window, clock, config);
     SegmentJobStats& stats = pane.bars.stats;
     stats.fileSize = 1000;
     stats.jobTotal = 1000;
@@ -256,8 +257,8 @@ TEST(EngineMessageSink, SegmentBytesAddUpAndReportTheJob) {
     EXPECT_DOUBLE_EQ(pane.bars.altBytes, 500);
     // frac 0.5: (100 - 10 * 0.5) * 0.5 = 47; 500 bytes in 10 s: 50 B/s, 10 s left.
     EXPECT_EQ(pane.tabProgress, 47.0);
-    EXPECT_EQ(window.rate, "50.0 B/s");
-    EXPECT_EQ(window.time, "10 sec");
+    EXPECT_EQ(pane.rate, "50.0 B/s");
+    EXPECT_EQ(pane.time, "10 sec");
     EXPECT_DOUBLE_EQ(stats.lastSend, 110.0);
 }
 
@@ -318,7 +319,7 @@ TEST(EngineMessageSink, KeepAliveSendsNoopOnlyForFtpSftpAndFtps) {
         FakeWindow window;
         FakePane pane;
         pane.record.protocol = static_cast<std::int16_t>(c.protocol);
-        EngineMessageSink sink(window, clock, TestConfig());
+        EngineMessageSink sink(window, window, clock, TestConfig());
         sink.ArmKeepAlive(&pane, 30);
         sink.ArmKeepAlive(&pane, 5);  // one timer per pane
         clock.advance(std::chrono::seconds(60));
@@ -328,7 +329,7 @@ TEST(EngineMessageSink, KeepAliveSendsNoopOnlyForFtpSftpAndFtps) {
     seams::ManualScheduler clock;
     FakeWindow window;
     FakePane pane;
-    EngineMessageSink sink(window, clock, TestConfig());
+    EngineMessageSink sink(window, window, clock, TestConfig());
     sink.ArmKeepAlive(&pane, 30);
     window.closing = true;
     clock.advance(std::chrono::seconds(30));
@@ -344,8 +345,8 @@ TEST(EngineMessageSink, FolderSizePollShowsSizesAndADashForUnknownOnes) {
     seams::ManualScheduler clock;
     FakeWindow window;
     FakePane pane;
-    EngineMessageSink sink(window, clock, TestConfig());
-    wndtest::FakeSizer& sizer = pane.sizer;
+    EngineMessageSink sink(window, window, clock, TestConfig());
+    seams::FakeFolderSizer& sizer = pane.sizer;
     sizer.waiting = {"/a", "/b", "/c"};
     sink.StartCounterTimer(&pane);
     clock.advance(std::chrono::milliseconds(200));  // not finished yet
@@ -374,14 +375,28 @@ TEST(EngineMessageSink, FolderSizePollShowsSizesAndADashForUnknownOnes) {
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
-TEST(EngineMessageSink, TimeAndRateTexts) {
-    EXPECT_EQ(EngineMessageSink::ConvertTimeLeft(0), "0 sec");
-    EXPECT_EQ(EngineMessageSink::ConvertTimeLeft(59), "59 sec");
-    EXPECT_EQ(EngineMessageSink::ConvertTimeLeft(61), "1:01 min");
-    EXPECT_EQ(EngineMessageSink::ConvertTimeLeft(3600), "1:00:00");
-    EXPECT_EQ(EngineMessageSink::ConvertTransRate(0), "0.0 B/s");
-    EXPECT_EQ(EngineMessageSink::ConvertTransRate(1536), "1.5 KB/s");
-    EXPECT_EQ(EngineMessageSink::ConvertTransRate(0xFFFFFFFF), "4.0 GB/s");
+TEST(EngineMessageSink, TimeAndRateTextsFollowTheProgramsOneRule) {
+    EXPECT_EQ(window::ConvertTimeLeft(0), "0 sec");
+    EXPECT_EQ(window::ConvertTimeLeft(59), "59 sec");
+    EXPECT_EQ(window::ConvertTimeLeft(61), "1:01 min");
+    EXPECT_EQ(window::ConvertTimeLeft(3600), "1:00:00");
+    EXPECT_EQ(window::ConvertTransRate(0, "link"), "0.0 B/s");
+    EXPECT_EQ(window::ConvertTransRate(1536, "link"), "1.5 kB/s");
+    EXPECT_EQ(window::ConvertTransRate(0xFFFFFFFF, "link"), "4096.0 MB/s");
+}
+
+TEST(EngineMessageSink, ARateWhileALinkIsFollowedShowsTheLinkingText) {
+    seams::ManualScheduler clock;
+    FakeWindow window;
+    FakePane pane;
+    pane.asyncCommand = 10;
+    EngineMessageSink::Config config = TestConfig();
+    config.linkingText = QStringLiteral("following a link");
+    EngineMessageSink sink(window, window, clock, config);
+    const plat::Data rate = PortPayload::Words(5u << 16 | 0xFFFF, window::kRateFollowingLink);
+    sink.MainThreadResponseHandler(kMsgRateAndTimeLeft, &rate, &pane);
+    EXPECT_EQ(pane.rate, "following a link");
+    EXPECT_EQ(pane.time, "5 sec");
 }
 
 }  // namespace
