@@ -128,8 +128,10 @@ void DocumentWindow::FollowPanes() {
         connect(pane, &browser::NFileBrowser::pathSelectorChanged, selector, &PathSelector::Refill);
         connect(selector, &PathSelector::folderChosen, this,
                 [this, pane](int index) { fPanes->Commands().Navigation().ChangeComboDir(pane, index); });
+        // The strip shows the pane whose status changed last: where something happens.
         connect(pane, &browser::NFileBrowser::statusChanged, this, [this, pane] {
-            if (pane == &fPanes->Commands().Current()) ShowStatus();
+            fStatusPane = pane;
+            ShowStatus();
             ShowTitle();
         });
         connect(pane, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
@@ -137,6 +139,7 @@ void DocumentWindow::FollowPanes() {
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
         // The current pane on the left is the document's; the right one is the window's other side.
         if (pane == &fPanes->Left()) fDocument->SetLeftBrowser(pane);
+        fStatusPane = pane;
         ShowStatus();
     });
     ShowStatus();
@@ -144,10 +147,17 @@ void DocumentWindow::FollowPanes() {
 }
 
 void DocumentWindow::ShowStatus() {
-    const browser::NFileBrowser& pane = fPanes->Commands().Current();
+    const browser::NFileBrowser& pane = fStatusPane ? *fStatusPane : fPanes->Commands().Current();
     // The queue's transfers show while the pane itself runs nothing.
     const bool queueShows = !fQueueStatus.text.isEmpty() && pane.AsyncCommand() == 0 && !pane.Status().highlighted;
-    fController->ShowStatus(queueShows ? fQueueStatus : pane.Status());
+    if (queueShows) {
+        fController->ShowStatus(fQueueStatus);
+        return;
+    }
+    // A pane's -1 is "no figure": the bar runs while the pane works, and hides when it is idle.
+    browser::SPaneStatus shown = pane.Status();
+    if (shown.progress && *shown.progress < 0 && pane.AsyncCommand() == 0) shown.progress.reset();
+    fController->ShowStatus(shown);
 }
 
 void DocumentWindow::ShowQueueStatus(const browser::SPaneStatus& status) {

@@ -73,4 +73,6 @@ private:
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
     browser::SPaneStatus fQueueStatus;
+    // The pane the status strip shows: the one whose status changed last, or that took the focus.
+    browser::NFileBrowser* fStatusPane = nullptr;
 };
