@@ -31,7 +31,9 @@ constexpr std::int64_t kNewest = 1700000000;
 
 class QuietOwner : public browser::PaneOwner {
 public:
-    bool BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override { return false; }
+    browser::EBegin BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override {
+        return browser::EBegin::kRefused;
+    }
     void MainThreadResponse(std::int32_t, const plat::Data*, browser::NFileBrowser*) override {}
     void ShowFileListing(bool) override {}
     void SetTabTitle(browser::NFileBrowser*, const QString&) override {}

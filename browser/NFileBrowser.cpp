@@ -253,9 +253,10 @@ bool NFileBrowser::ListingRequest(const QString& request) {
     if (!folder.isEmpty() && GetRowIndexNamed(folder) < 0) return false;
     const std::string param = RealFileName(request);
     if (param.empty()) return false;
-    if (iDelegate->BeginAsyncCommand(kListFolderCommand, param, this)) {
-        SaveSelectionInternally();
-        return true;
+    switch (iDelegate->BeginAsyncCommand(kListFolderCommand, param, this)) {
+        case EBegin::kBegun: SaveSelectionInternally(); return true;
+        case EBegin::kDeferred: return true;  // it runs once the keep-alive is over
+        case EBegin::kRefused: break;
     }
     if (iListingRequestTry < 1) {
         iListingRequestTry = kListingRetries;

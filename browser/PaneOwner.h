@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/CommandParam.h"
 #include "platform/Value.h"
 
 namespace browser {
@@ -16,8 +17,9 @@ class NFileBrowser;
 class PaneOwner {
 public:
     virtual ~PaneOwner() = default;
-    // Starts an engine command for the pane; false when another one runs.
-    virtual bool BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) = 0;
+    // Issues an engine command for the pane: begun, deferred until the
+    // keep-alive ends, or refused.
+    virtual EBegin BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) = 0;
     // An engine message arrived on the pane's port (main thread).
     virtual void MainThreadResponse(std::int32_t id, const plat::Data* data, NFileBrowser* pane) = 0;
     // The pane changed from or to an archive listing.

@@ -13,20 +13,17 @@
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
-#include "services/ui/logic/OverwriteAnswers.h"
-#include "services/ui/logic/QuestionLabels.h"
-#include "services/ui/logic/QuestionText.h"
-#include "services/ui/logic/WorkerQuestion.h"
 #include "window/CommandStatus.h"
 #include "window/ConnectRules.h"
-#include "window/ErrorTriage.h"
-#include "window/QuestionRules.h"
+#include "window/ConnectionCommands.h"
+#include "window/EngineQuestions.h"
+#include "window/InfoCommands.h"
+#include "window/NavigationCommands.h"
+#include "window/TransferCommands.h"
 #include "services/NPrefs.h"
 
 using browser::NFileBrowser;
-using QuestionText::Fill;
 using seams::ToQString;
-using seams::ToUString;
 
 namespace window {
 
@@ -51,6 +48,11 @@ MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
     seams::Require(fEnv.setTransfer, "the window's command layer", "the busy mark (setTransfer)");
     seams::Require(fEnv.storeRecentConnection, "the window's command layer", "the address book's recent connections");
     seams::Require(fEnv.appInFront, "the window's command layer", "whether the application is in front");
+    fConnection = std::make_unique<ConnectionCommands>(*this);
+    fNavigation = std::make_unique<NavigationCommands>(*this);
+    fTransfers = std::make_unique<TransferCommands>(*this);
+    fInfo = std::make_unique<InfoCommands>(*this);
+    fQuestions = std::make_unique<EngineQuestions>(*this);
 }
 
 MainWndFtp::~MainWndFtp() {
@@ -100,12 +102,6 @@ const CommandResult& MainWndFtp::Result(NFileBrowser* pane) {
     return *state.result;
 }
 
-QString MainWndFtp::ErrorText(ZIziClient& client) const {
-    CString text;
-    client.ErrorName(text);
-    return QString::fromStdString(text.ToUTF8());
-}
-
 // ---------------------------------------------------------------- status
 
 void MainWndFtp::SetStatus(NFileBrowser* pane, const char* key) {
@@ -128,106 +124,86 @@ void MainWndFtp::BeginAfterKeepAlive(NFileBrowser* pane) {
     if (!state.afterKeepAlive || pane->AsyncCommand() != 0) return;
     auto [command, param] = std::move(*state.afterKeepAlive);
     state.afterKeepAlive.reset();
-    BeginAsyncCommand(command, param, pane);
+    Issue(command, param, pane);
 }
 
-// ---------------------------------------------------------------- binding
-
-void MainWndFtp::ConnectFtpClient(SConnectRequest request) {
-    if (!request.record) return;
-    ConnectFtpClient(request.pane, request.record.get(), request.type);
-}
-
-void MainWndFtp::ConnectFtpClientForBrowser(NFileBrowser* pane) { ConnectFtpClient(pane, nullptr, kConnectSameClient); }
-
-void MainWndFtp::DelayedConnectFtpClientForBrowser(NFileBrowser* pane) { ConnectFtpClient(pane, nullptr, kConnectDuplicate); }
-
-void MainWndFtp::InitFtp(NFileBrowser* pane) {
-    if (!pane || !pane->Ftp()) return;
-    ZIziClient& client = *pane->Ftp();
-    client.SetSendToTranscript(kTraceAll);
-    client.SetPortName(ToUString(pane->PortName()));
-    client.SetServerInfo(&pane->ConnectInfo());
-}
-
-void MainWndFtp::SelectAfterNextConnect(NFileBrowser* pane, const QString& name) {
-    if (pane) pane->SelectAfterLogin(name);
-}
+// ---------------------------------------------------------------- what the families do, for the window
 
 void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record, int type) {
-    if (!pane || pane->AsyncCommand() != 0) return;
-    if (record) pane->ConnectInfo() = *record;
-    CServerInfo& info = pane->ConnectInfo();
-    SPaneState& state = State(pane);
-    state.webDavRetried = false;
-    const SClientChoice choice = ClientForProtocol(info.protocol);
-
-    if (!(type == kConnectSameClient && pane->Ftp())) {
-        // The old engine says goodbye to its server on a thread of its own.
-        pane->ReleaseEngine();
-        if (choice.clearSetPerm) info.setperm = false;
-        CorrectAddress(info, choice.correction);
-        if (choice.editable != SClientChoice::EEditable::kLeave)
-            pane->SetEditable(choice.editable == SClientChoice::EEditable::kYes);
-        pane->SetFtp(fEnv.factory.makeClient(info.protocol));
-        InitFtp(pane);
-        pane->SetType(browser::kPaneRemote);
-        emit toolbarChanged();
-    }
-
-    state.connectType = type;
-    if (ZIziClient* client = pane->Ftp().get()) {
-        // A kept engine's old connection is closed by the connect's own worker.
-        client->ForgetSessionFacts();
-        client->SetPassive(info.passive);
-        client->SetLongListing(info.listla);
-        client->SetConvert(info.percent);
-    }
-    if (!state.useSelectRemoteOn) pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
-    state.useSelectRemoteOn = false;
-    StopKeepAlive(pane);
-
-    const std::string address = ConnectAddress(info);
-    pane->SetType(browser::kPaneRemote);
-    pane->SetRootItemInCombo();
-    if (type == kConnectSameClient)
-        info.remote = CString(ToUString(pane->RemotePath()));
-    if (type != kConnectSameClient) {
-        pane->InitConverters();
-        if (pane->Ftp()) {
-            pane->Ftp()->SetUserName("");
-            pane->Ftp()->SetPassword("");
-        }
-    }
-    if (ZIziClient* client = pane->Ftp().get()) {
-        if (!pane->RemoteToLocalConverter()) pane->InitConverters();
-        client->SetRemoteConverter(pane->RemoteToLocalConverter());
-        client->SetLocalConverter(pane->LocalToRemoteConverter());
-        client->SetSendToTranscript(kTraceWithSegments);
-    }
-    BeginAsyncCommand(cmdConnect, SCommandParam::Texts({address, SecureTextFor(info.protocol)}), pane);
+    fConnection->ConnectFtpClient(pane, record, type);
+}
+void MainWndFtp::SelectAfterNextConnect(NFileBrowser* pane, const QString& name) {
+    fConnection->SelectAfterNextConnect(pane, name);
+}
+void MainWndFtp::ConnectFtpClient(SConnectRequest request) { fConnection->ConnectFtpClient(std::move(request)); }
+void MainWndFtp::ConnectFtpClientForBrowser(NFileBrowser* pane) { fConnection->ConnectFtpClientForBrowser(pane); }
+void MainWndFtp::DelayedConnectFtpClientForBrowser(NFileBrowser* pane) {
+    fConnection->DelayedConnectFtpClientForBrowser(pane);
+}
+void MainWndFtp::InitFtp(NFileBrowser* pane) { fConnection->InitFtp(pane); }
+void MainWndFtp::ReconnectAnswer(NFileBrowser* pane, int code, bool keepCommand) {
+    fConnection->ReconnectAnswer(pane, code, keepCommand);
+}
+void MainWndFtp::UserPassRetype(NFileBrowser* pane, const seams::SheetAnswer& answer, bool afterFailedLogin,
+                                seams::AnswerTokenPtr token) {
+    fConnection->UserPassRetype(pane, answer, afterFailedLogin, std::move(token));
+}
+bool MainWndFtp::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand, int command, CFileInfoList& listing) {
+    return fNavigation->FinishLISTCommand(pane, nextCommand, command, listing);
+}
+void MainWndFtp::FinishPwdCommand(NFileBrowser* pane, int error) { fNavigation->FinishPwdCommand(pane, error); }
+void MainWndFtp::RefreshBrowser(NFileBrowser* pane, bool force) { fNavigation->RefreshBrowser(pane, force); }
+void MainWndFtp::RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder) {
+    fNavigation->RefreshRemoteBrowsersForServer(server, folder);
+}
+void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const void* request,
+                                      seams::AnswerTokenPtr answer) {
+    fQuestions->ShowFtpClientMessage(pane, senderKind, request, std::move(answer));
+}
+void MainWndFtp::ForgetRequester(InfoRequester* requester) { fInfo->ForgetRequester(requester); }
+bool MainWndFtp::CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, NFileBrowser* pane) {
+    return fInfo->CalcMultiDirSize(requester, folders, pane);
+}
+bool MainWndFtp::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
+                                NFileBrowser* pane) {
+    return fInfo->CalcOneDirSize(requester, remoteName, shownName, pane);
+}
+bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
+                               std::uint16_t clearMask, bool recurse, NFileBrowser* pane) {
+    return fInfo->ChangeRemPerm(requester, items, setMask, clearMask, recurse, pane);
+}
+bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode,
+                               bool recurse, NFileBrowser* pane) {
+    return fInfo->ChangeRemPerm(requester, path, mode, recurse, pane);
+}
+bool MainWndFtp::ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
+                                 const std::string& group, bool recurse, NFileBrowser* pane) {
+    return fInfo->ChangeUserGroup(requester, path, owner, group, recurse, pane);
 }
 
 // ---------------------------------------------------------------- the gate
 
-bool MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) {
-    return BeginAsyncCommand(command, param.empty() ? SCommandParam::None() : SCommandParam::Texts({param}), pane);
+EBegin MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) {
+    return Issue(command, param.empty() ? SCommandParam::None() : SCommandParam::Texts({param}), pane);
 }
 
-bool MainWndFtp::BeginAsyncCommand(int command, const SCommandParam& param, NFileBrowser* pane) {
+EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* pane) {
     // An engine still closing on another thread takes no command.
-    if (!pane || !pane->Ftp() || engineclose::IsClosing(pane->Ftp().get())) return false;
+    if (!pane || !pane->Ftp() || engineclose::IsClosing(pane->Ftp().get())) return EBegin::kRefused;
     ZIziClient& client = *pane->Ftp();
     const CServerInfo& info = pane->ConnectInfo();
     if (info.protocol == kProtocolYouTube &&
         (command == cmdGetFiles || command == cmdGetFiles2 || command == cmdSyncList ||
          command == cmdSiteToSiteGet || command == cmdGetOneItem))
-        return false;
+        return EBegin::kRefused;
     SPaneState& state = State(pane);
     if (pane->AsyncCommand() != 0) {
         // Refused only because the keep-alive runs: the command waits for its end.
-        if (pane->AsyncCommand() == cmdNoop && command != cmdNoop) state.afterKeepAlive = {command, param};
-        return false;
+        if (pane->AsyncCommand() == cmdNoop && command != cmdNoop) {
+            state.afterKeepAlive = {command, param};
+            return EBegin::kDeferred;
+        }
+        return EBegin::kRefused;
     }
     int shown = command;
     if (command == cmdRepeat) {
@@ -235,7 +211,7 @@ bool MainWndFtp::BeginAsyncCommand(int command, const SCommandParam& param, NFil
         switch (shown) {
             case cmdNone: case cmdConnect: case cmdReconnect: case cmdLogin: case cmdList:
             case cmdListAgain: case cmdNoop:
-                return false;
+                return EBegin::kRefused;
             default: break;
         }
     }
@@ -254,13 +230,13 @@ bool MainWndFtp::BeginAsyncCommand(int command, const SCommandParam& param, NFil
     } else {
         started = client.DoCommand(static_cast<ECommands>(command), nullptr);
     }
-    if (!started) return false;
+    if (!started) return EBegin::kRefused;
 
     pane->SetAsyncCommand(shown);
     state.listOfflineOptimize = false;
     BeginCommand(shown, pane);
     emit toolbarChanged();
-    return true;
+    return EBegin::kBegun;
 }
 
 void MainWndFtp::BeginCommand(int command, NFileBrowser* pane) {
@@ -328,39 +304,7 @@ void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {
 
 bool MainWndFtp::BeginAsyncCommand(int command, DocumentPane* pane) {
     NFileBrowser* known = Known(pane);
-    return known && BeginAsyncCommand(command, SCommandParam::None(), known);
-}
-
-void MainWndFtp::RefreshBrowser(NFileBrowser* pane, bool force) {
-    if (!Alive(pane)) return;
-    if (pane->Type() != browser::kPaneRemote) {
-        // As when its folder watcher sees a change: rows merged, the selection kept.
-        if (pane->Type() == browser::kPaneLocal && (force || pane->NeedsRefresh())) {
-            if (pane->ShowsVolumeList()) pane->ShowLocalFolder(pane->CurrentDirSpec());
-            else pane->FolderChanged(pane->CurrentPathString());
-        }
-        return;
-    }
-    if (!pane->ClientConnected() || !pane->Ftp()) return;
-    State(pane).useOfflineBrowsing = false;
-    pane->Ftp()->TurnOffCWDPWDOptimization();
-    BeginAsyncCommand(cmdListAgain, SCommandParam::None(), pane);
-}
-
-void MainWndFtp::RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder) {
-    for (NFileBrowser* pane : {fLeft, fRight}) {
-        if (!pane || pane->Type() != browser::kPaneRemote) continue;
-        const CServerInfo& record = pane->ConnectInfo();
-        if (record.addr.str() != server.addr.str() || record.user.str() != server.user.str()) continue;
-        const std::string shown = pane->RealFileName(pane->RemotePath());
-        if (shown.empty()) continue;
-        XString rest;
-        const int where = XString(folder.c_str()).IsSubFolderFor(shown.c_str(), &rest);
-        if (where == 0) continue;
-        // Requests name folders as the pane shows them; the pane sends them in the server's encoding.
-        const QString below = where == 2 ? QString::fromStdString(pane->RemoteToDisplay(rest.c_str())) : QString();
-        pane->ListingRequest(QLatin1String(browser::kTagRelist) + below);
-    }
+    return known && Issue(command, SCommandParam::None(), known) == EBegin::kBegun;
 }
 
 void MainWndFtp::ShowListingFailure(NFileBrowser*, const QString& message) {

@@ -1,9 +1,14 @@
-// The command layer of a document window for its file panes: binds a pane
-// to the engine its server asks for, starts every engine command through one
-// gate (one command per pane), shows what runs, completes every command with
-// its error triage, and answers the engine's questions. QtCore only: the
-// window shows it through its face, and tests drive it with fakes and a
-// scripted engine.
+// The command layer of a document window for its file panes. This class is
+// its core: the one gate every engine command passes (one command per pane,
+// begun, deferred behind the keep-alive or refused), the status a running
+// command shows, the panes' controls, the message sink of the panes' ports,
+// and the end of every command (entry steps, error triage, alert, then the
+// family that completes it, then the keep-alive). The families complete
+// their commands from the CommandResult of message 4 alone: connection and
+// log-in (ConnectionCommands), navigation and listing (NavigationCommands),
+// files and transfers (TransferCommands), sizes and permissions
+// (InfoCommands); the engine's questions are EngineQuestions'. QtCore only:
+// tests drive it with fakes and a scripted engine.
 #pragma once
 
 #include <QObject>
@@ -43,6 +48,14 @@ class WindowFace;
 }  // namespace seams
 
 namespace window {
+
+class ConnectionCommands;
+class EngineQuestions;
+class InfoCommands;
+class NavigationCommands;
+class TransferCommands;
+
+using browser::EBegin;
 
 // A command's parameter as the engine takes it, and what the layer keeps of
 // a pane between its commands (the pane owns it).
@@ -150,9 +163,14 @@ public:
     void InitFtp(browser::NFileBrowser* pane);
 
     // ---- The command gate
-    bool BeginAsyncCommand(int command, const SCommandParam& param, browser::NFileBrowser* pane);
+    // Issues the command: begun, deferred until the keep-alive ends, or refused.
+    EBegin Issue(int command, const SCommandParam& param, browser::NFileBrowser* pane);
+    // True only when the command began now.
+    bool BeginAsyncCommand(int command, const SCommandParam& param, browser::NFileBrowser* pane) {
+        return Issue(command, param, pane) == EBegin::kBegun;
+    }
     // One text (empty: none), as the pane asks for its listings.
-    bool BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override;
+    EBegin BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override;
     void SetProgressForCopy(bool sized, browser::NFileBrowser* pane);
     void ShowProgress(browser::NFileBrowser* pane);
 
@@ -208,6 +226,9 @@ public:
 
     const SPaneState& StateOf(browser::NFileBrowser* pane) const { return pane->CommandState(); }
 
+private:
+    friend class CommandFamily;
+
 signals:
     // The pane's status, icon or progress changed.
     void paneStatusChanged(browser::NFileBrowser* pane);
@@ -231,44 +252,24 @@ private:
     void StopKeepAlive(browser::NFileBrowser* pane) { fSink.DropKeepAlive(pane); }
     void BeginAfterKeepAlive(browser::NFileBrowser* pane);
     void ArmKeepAlive(browser::NFileBrowser* pane, int command, bool followUp);
-    bool TriageFailure(browser::NFileBrowser* pane, int error, int command);
-    void ShowCommandAlert(browser::NFileBrowser* pane, int command, int error);
-    void CompleteConnect(browser::NFileBrowser*& pane, int error, bool& followUp);
-    void CompleteLogin(browser::NFileBrowser*& pane, int error, bool& followUp);
-    void CompleteListing(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
-    void CompleteFolderChange(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
-    // Listing and navigation.
-    void CompleteCwd(browser::NFileBrowser* pane, int error, bool& followUp);
-    void CompleteCwdItem(browser::NFileBrowser* pane, int error, bool& followUp);
-    void AfterChange(browser::NFileBrowser* pane, int command, bool failed, int error, bool& followUp);
-    void ListingStep(browser::NFileBrowser* pane, int error, bool& followUp);
-    void CompleteRename(browser::NFileBrowser* pane, int& error, bool& followUp);
-    void SelectMarkedItem(browser::NFileBrowser* pane);
-    void ShowDriveLetter(browser::NFileBrowser* pane);
-    // Transfers and file commands.
-    void AfterTransfer(browser::NFileBrowser* pane, int command, int error, bool& followUp);
-    void CompleteRemove(browser::NFileBrowser* pane, int command, int error, bool& followUp);
-    void CompleteSize(browser::NFileBrowser* pane, int error, bool& followUp);
-    void CompleteMultiSize(browser::NFileBrowser* pane);
-    void CompletePermissions(browser::NFileBrowser* pane, int error, bool& followUp);
-    void StopSizes(browser::NFileBrowser* pane);
-    void RefreshLocalOpposite(browser::NFileBrowser* pane);
-    bool InfoCommandAllowed(browser::NFileBrowser* pane) const;
-    bool BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command, const SCommandParam& param,
-                                browser::NFileBrowser* pane);
+    // The end of a command, by the family that completes it.
+    void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
+    void ShowCommandAlert(browser::NFileBrowser* pane, int command);
     // A message sheet from a key, its parameter filled in.
     void ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon);
-    bool BeginLogin(browser::NFileBrowser* pane, const std::string& user, const std::string& password);
     bool Alive(const browser::NFileBrowser* pane) const;
-    void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
     QString Text(const char* key) const;
-    QString ErrorText(ZIziClient& client) const;
 
     Environment fEnv;
     EngineMessageSink fSink;
     browser::NFileBrowser* fLeft = nullptr;
     browser::NFileBrowser* fRight = nullptr;
     bool fWindowIsClosing = false;
+    std::unique_ptr<ConnectionCommands> fConnection;
+    std::unique_ptr<NavigationCommands> fNavigation;
+    std::unique_ptr<TransferCommands> fTransfers;
+    std::unique_ptr<InfoCommands> fInfo;
+    std::unique_ptr<EngineQuestions> fQuestions;
 };
 
 }  // namespace window

@@ -29,11 +29,11 @@ namespace panetest {
 // The owner of a pane as the document window is to it, scripted.
 class FakeOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override {
+    browser::EBegin BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override {
         commands.push_back({command, param});
-        if (!accept) return false;
+        if (!accept) return browser::EBegin::kRefused;
         if (lockOnStart) pane->Lock();
-        return true;
+        return browser::EBegin::kBegun;
     }
     void SetTabTitle(browser::NFileBrowser*, const QString& title) override { titles.push_back(title); }
     void MainThreadResponse(std::int32_t id, const plat::Data*, browser::NFileBrowser* pane) override {

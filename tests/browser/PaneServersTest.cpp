@@ -21,12 +21,12 @@ constexpr double kGenerousSeconds = 30;
 // started command locks the pane; its end places the listing and unlocks.
 class EngineOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) override {
+    browser::EBegin BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) override {
         if (!pane->Ftp()->DoCommand(static_cast<ECommands>(command), const_cast<char*>(param.c_str())))
-            return false;
+            return browser::EBegin::kRefused;
         pane->Lock();
         ++started;
-        return true;
+        return browser::EBegin::kBegun;
     }
     void MainThreadResponse(std::int32_t id, const plat::Data*, NFileBrowser* pane) override {
         if (id != kMsgEndOfJob) return;

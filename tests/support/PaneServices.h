@@ -12,7 +12,9 @@ namespace testsupport {
 
 class QuietPaneOwner : public browser::PaneOwner {
 public:
-    bool BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override { return false; }
+    browser::EBegin BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override {
+        return browser::EBegin::kRefused;
+    }
     void MainThreadResponse(std::int32_t, const plat::Data*, browser::NFileBrowser*) override {}
     void ShowFileListing(bool) override {}
     void SetTabTitle(browser::NFileBrowser*, const QString&) override {}

@@ -47,7 +47,7 @@ TEST_F(CommandLayer, ASecondCommandOnABusyPaneChangesNothing) {
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
     const std::size_t statuses = StatusTexts().size();
     for (int second : {cmdCwd, cmdNoop, cmdList, cmdConnect})
-        EXPECT_FALSE(layer->BeginAsyncCommand(second, std::string("/x"), right.get())) << second;
+        EXPECT_EQ(layer->BeginAsyncCommand(second, std::string("/x"), right.get()), browser::EBegin::kRefused) << second;
     EXPECT_EQ(right->AsyncCommand(), cmdList);
     EXPECT_EQ(StatusTexts().size(), statuses);
     EXPECT_TRUE(right->Locked());
@@ -74,7 +74,7 @@ TEST_F(CommandLayer, RunningCommandsShowTheirStatusAndLock) {
     ASSERT_TRUE(ConnectAndList(Record()));
     for (const Case& c : cases) {
         Engine().Hold(c.command);
-        ASSERT_TRUE(layer->BeginAsyncCommand(c.command, std::string("/home/user"), right.get())) << c.command;
+        ASSERT_EQ(layer->BeginAsyncCommand(c.command, std::string("/home/user"), right.get()), browser::EBegin::kBegun) << c.command;
         EXPECT_EQ(right->Status().text, QString(c.key)) << c.command;
         EXPECT_EQ(right->Status().icon, QString(c.icon)) << c.command;
         EXPECT_EQ(right->Locked(), c.locked) << c.command;
@@ -95,7 +95,7 @@ TEST_F(CommandLayer, RunningCommandsShowTheirStatusAndLock) {
 TEST_F(CommandLayer, AFolderChangeShowsItsProgressOnlyAfterTheDelay) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdCwd);
-    ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()));
+    ASSERT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()), browser::EBegin::kBegun);
     EXPECT_FALSE(right->Locked());
     clock.advance(window::MainWndFtp::kProgressDelay);
     EXPECT_TRUE(right->Locked());
@@ -227,7 +227,7 @@ TEST_F(CommandLayer, TheKeepAliveIsArmedAfterTheFirstListingAndRerunsARefusedCom
     ASSERT_EQ(right->AsyncCommand(), cmdNoop);
     EXPECT_FALSE(right->Locked());
     // A user command meanwhile is refused, and begun once the keep-alive ends.
-    EXPECT_FALSE(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()));
+    EXPECT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()), browser::EBegin::kDeferred);
     Engine().Open(cmdNoop);
     // The engine is idle when the keep-alive's end arrives: the waiting command starts from there.
     ASSERT_TRUE(WaitFor([&] { return Engine().Ran().back() == cmdList && right->AsyncCommand() == 0; }));

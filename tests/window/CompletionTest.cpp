@@ -163,7 +163,7 @@ TEST_F(Completion, AFolderChangeWhoseCachedListingIsShownOnlyLearnsTheFolder) {
     for (const Case& c : cases) {
         const std::size_t before = Engine().Ran().size();
         Engine().Hold(cmdCwd);
-        ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwd, std::string("/home/user/beta"), right.get()));
+        ASSERT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/home/user/beta"), right.get()), browser::EBegin::kBegun);
         layer->CachedListingShown(right.get());
         Engine().SetFolderOptimization(c.shortcut);
         Engine().Open(cmdCwd);

@@ -27,7 +27,7 @@ using browser::NFileBrowser;
 
 class NoOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return false; }
+    browser::EBegin BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return browser::EBegin::kRefused; }
 };
 
 class RecordingQueue : public seams::TransferQueue {

@@ -16,7 +16,7 @@ using browser::NFileBrowser;
 
 class NoOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return false; }
+    browser::EBegin BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return browser::EBegin::kRefused; }
 };
 
 FileInfoClass* Add(CFileInfoList& list, const char* name, std::uint32_t bits) {
