@@ -136,6 +136,7 @@ void DocumentWindow::FollowPanes() {
         });
         connect(pane, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
     }
+    connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
         // The current pane on the left is the document's; the right one is the window's other side.
         if (pane == &fPanes->Left()) fDocument->SetLeftBrowser(pane);
@@ -164,6 +165,12 @@ void DocumentWindow::ShowQueueStatus(const browser::SPaneStatus& status) {
     if (status == fQueueStatus) return;
     fQueueStatus = status;
     ShowStatus();
+}
+
+void DocumentWindow::ApplyPreferences() {
+    const browser::SBrowserPrefs prefs = browser::SBrowserPrefs::Current();
+    fPanes->Left().ApplyPreferences(prefs);
+    fPanes->Right().ApplyPreferences(prefs);
 }
 
 void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes->Left(), &fPanes->Right()); }

@@ -40,6 +40,8 @@ public:
     // What the transfer queue shows while it runs (empty text: it is idle);
     // the status strip shows it while the current pane is idle.
     void ShowQueueStatus(const browser::SPaneStatus& status);
+    // The preferences changed: both panes take them (columns, date texts).
+    void ApplyPreferences();
 
 signals:
     void newWindowRequested();
@@ -49,6 +51,8 @@ signals:
     void historyRequested();
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
+    // A column switch of this window changed the preferences of every window.
+    void preferencesChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

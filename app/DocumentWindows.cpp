@@ -37,6 +37,9 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
+    connect(window, &DocumentWindow::preferencesChanged, this, [this] {
+        for (DocumentWindow* each : fWindows) each->ApplyPreferences();
+    });
     connect(&window->Controller(), &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
         if (action == EToolAction::kShowAddrBook) emit addressBookRequested();
     });

@@ -8,6 +8,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/ColumnMenu.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
 #include "window/MainWndFtp.h"
@@ -58,6 +59,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     // copy items stay for menus without a key of their own, or it would be ambiguous.
     fLeftGestures->CopyAction()->setShortcuts({});
     fRightGestures->CopyAction()->setShortcuts({});
+    for (browser::BrowserPaneView* view : {&leftView, &rightView})
+        new browser::ColumnMenu(*view->Outline()->header(), services.strings, [this] { emit columnsChanged(); });
     fCurrent = &fLeft;
     connect(qApp, &QApplication::focusChanged, this, [this, &leftView, &rightView](QWidget*, QWidget* now) {
         browser::NFileBrowser* before = fCurrent;

@@ -68,6 +68,9 @@ public:
 signals:
     // The pane that has the focus changed.
     void currentPaneChanged(browser::NFileBrowser* pane);
+    // A pane's column menu switched a column preference: every window's
+    // panes follow it.
+    void columnsChanged();
 
 private:
     class StatusLine;

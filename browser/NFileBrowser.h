@@ -233,6 +233,9 @@ public:
     SSortContext SortContext() const;
     // Which optional columns the preferences show; true when the layout changed.
     bool SetNewColumnsView();
+    // The preferences changed (a column switch, a colour): the pane takes
+    // them, shows the columns they say and draws its rows again.
+    void ApplyPreferences(const SBrowserPrefs& prefs);
 
     // The localized headings; the date column's follows the date column type.
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
