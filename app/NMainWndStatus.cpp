@@ -72,15 +72,15 @@ void NMainWndStatus::Show(const browser::SPaneStatus& status) {
     SetTransferIcon(status.icon);
     if (!status.progress) {
         fProgress->hide();
-        return;
-    }
-    fProgress->show();
-    if (*status.progress < 0) {
+    } else if (*status.progress < 0) {
+        fProgress->show();
         fProgress->setRange(0, 0);  // running, no figure
     } else {
+        fProgress->show();
         fProgress->setRange(0, 100);
         fProgress->setDoubleValue(*status.progress / 100.0);
     }
+    emit shown();
 }
 
 void NMainWndStatus::SetStatusText(const QString& text) { fStatus->setText(text); }

@@ -2,46 +2,24 @@
 // already runs, over its event socket; when none runs this process becomes
 // the program and opens them itself once its first windows stand.
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppEvent.h"
 #include "app/AppStart.h"
-#include "addressbook/ui/AddressBookProgram.h"
-#include "addressbook/window/NNewAddrBook.h"
-#include "app/DocumentWindow.h"
-#include "app/DocumentWindows.h"
-#include "app/EngineClientFactory.h"
-#include "app/ProtocolEngines.h"
 #include "app/EventSocket.h"
 #include "app/LogindSleepInhibitor.h"
 #include "app/NInitializer.h"
-#include "app/NMain.h"
 #include "app/ProcessSignals.h"
-#include "app/QueueWatch.h"
-#include "app/TransferQueueHost.h"
-#include "addressbook/AddressBookDB.h"
-#include "browser/NFileBrowser.h"
-#include "queue/ui/TraceWindow.h"
-#include "seams/UStringQt.h"
-#include "services/NPrefs.h"
+#include "app/Program.h"
 #include "engine/EngineCloser.h"
-#include "seams/QtScheduler.h"
-#include "seams/UserDefaultsSettings.h"
-#include "engine/EngineServices.h"
-#include "queue/NNewHistoryLog.h"
-#include "services/NAppHelp.h"
 #include "platform/UserDefaults.h"
-#include "platform/qt/MainRunLoopBridge.h"
 
 namespace {
 
@@ -104,114 +82,16 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppServices services(store);
-    plat::MainRunLoopBridge bridge;  // makes this thread's run loop the main one
-    seams::QtScheduler scheduler;
     LogindSleepInhibitor inhibitor;
-    NMain delegate({store, scheduler, inhibitor}, mode);
-
-    // The history log takes the engines' events from any thread; the store
-    // is written here, on the main thread.
-    seams::UserDefaultsSettings historySettings(&store);
-    NNewHistoryLog history(historySettings, NAppHelp::MainAppSuppFolder() + "/HistoryLog",
-                           [] { return static_cast<double>(std::time(nullptr)); });
-    QObject::connect(&history, &NNewHistoryLog::storeProblem, [](const QString& text) {
-        QMessageBox::warning(nullptr, QStringLiteral("Ostrel"), text);
-    });
-    SetHistoryLogService(history.EngineService());
-    struct HistoryServiceGuard {
-        ~HistoryServiceGuard() { SetHistoryLogService(nullptr); }
-    } historyGuard;
-    RegisterProtocolEngines(EngineClientFactory::Shared());
-    // The transfer queue, with its own client pool; the windows hand it their transfers.
-    seams::UserDefaultsSettings queueSettings(&store);
-    TransferQueueHost queue(scheduler, queueSettings, EngineClientFactory::Shared(), history,
-                            NAppHelp::MainCacheFolder().value_or(std::string()));
-    // The address book shows in the front document window's left pane, or in its own window.
-    DocumentWindows* openWindows = nullptr;
-    AddressBookProgram addressBook(
-        store, scheduler,
-        [&delegate](const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane) {
-            delegate.MakeConnection(record, path, folder, false, pane);
-        },
-        [&openWindows]() -> IABTabSlot* {
-            if (!openWindows || openWindows->Windows().empty()) return nullptr;
-            return openWindows->Windows().front()->AddressBookSlot();
-        });
-    // The panes' transcripts keep their trace files beside the queue rows'.
-    browser::STranscriptSetup transcripts{NAppHelp::MainCacheFolder(), QStringLiteral("Ostrel\n"),
-                                          TraceWindow::Maker()};
-    NDocument::Environment documents{
-        store,
-        scheduler,
-        EngineClientFactory::Shared(),
-        queue.HandOver(),
-        [&delegate](bool running) { delegate.SetTransfer(running); },
-        // A server connected from the program's windows joins the address book's "Recent".
-        [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); },
-        [&queue] { queue.ShowQueueWindow(); },
-        [&addressBook](const std::string& identifier) -> std::optional<CServerInfo> {
-            CAddressBookDB& book = addressBook.Book().DB();
-            const auto entry = book.GetEntryForObjectURL(identifier);
-            if (!entry) return std::nullopt;
-            SServerConversion converted = book.CServerInfoOf(*entry);
-            if (!converted.CanConnect()) return std::nullopt;
-            return converted.record;
-        },
-        transcripts};
-    DocumentWindows windows(documents, delegate);
-    delegate.SetDocumentHost(&windows);
-    openWindows = &windows;
-    // The windows follow the queue's transfers; idle sleep waits while they run.
-    const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
-    QueueWatch queueWatch(queue.Queue(), windows, [&delegate](bool running) { delegate.SetTransfer(running); },
-                          seams::ToQString(prefs.LeftStr()), seams::ToQString(prefs.LinkingStr()));
-    QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.ShowAddrBook(); });
-    QObject::connect(&windows, &DocumentWindows::transfersRequested, [&queue] { queue.ShowQueueWindow(); });
-    QObject::connect(&windows, &DocumentWindows::historyRequested, [&queue] { queue.ShowHistoryWindow(); });
-
-    EventServer events(scheduler, [&delegate](const appevent::Event& event) { return delegate.HandleEvent(event); });
-    std::string why;
-    if (!events.Listen(eventsocket::SocketPath(), &why))
-        std::fprintf(stderr, "Ostrel: no event socket, other programs cannot reach this one: %s\n", why.c_str());
+    Program program({store, inhibitor, eventsocket::SocketPath()}, mode, ownURLs);
+    QObject::connect(&program, &Program::ending, &app, &QApplication::quit);
 
     // SIGUSR1 only wakes us; the file server that sends it is not started by
     // this program, so there is no user table to read yet.
     QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&userSignal, &QSocketNotifier::activated, [] { TakeRecordedSignals(); });
 
-    // The quit closes the remaining windows, which may ask to quit once more.
-    bool quitting = false;
-    auto quit = [&delegate, &history, &queue, &quitting] {
-        if (quitting || !delegate.applicationShouldTerminate()) return;
-        // Events the store could not take yet: the user decides whether to quit.
-        const bool quitAnyway = history.Save([] {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
-                            QStringLiteral("Could not save changes while quitting. Quit anyway?"));
-            QPushButton* quitButton = box.addButton(QStringLiteral("Quit anyway"), QMessageBox::AcceptRole);
-            box.addButton(QMessageBox::Cancel);
-            box.exec();
-            return box.clickedButton() == quitButton;
-        });
-        if (!quitAnyway) return;
-        // Before the quit closes the windows: whether the queue window shows.
-        queue.SaveState();
-        quitting = true;
-        QApplication::quit();
-    };
-    QObject::connect(&windows, &DocumentWindows::quitRequested, quit);
-    QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
-        if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
-    });
-    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate, &addressBook] {
-        delegate.ApplicationWillTerminate();
-        addressBook.Save();
-    });
-
-    QTimer::singleShot(0, &app, [&delegate, &queue, mode, ownURLs] {
-        delegate.ApplicationDidStarted();
-        if (mode == kLaunchNormal) queue.ShowAtStart();
-        for (const std::string& url : ownURLs) delegate.GURLEvent(url);
-    });
+    QTimer::singleShot(0, &program, [&program] { program.Start(); });
     const int status = app.exec();
     // The windows are gone; the engines still saying goodbye get a moment to finish.
     engineclose::WaitForAll(kClosingAtQuit);
