@@ -1,12 +1,12 @@
 #include "app/NClient.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include "seams/ClientFactory.h"
 #include "core/ServerInfo.h"
 #include "core/URL.h"
 #include "core/XThread.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 
 namespace {
@@ -56,19 +56,11 @@ NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory)
 }
 
 NClient::~NClient() {
-    if (!fAborting->load() && fFtp->CommandFinished()) {
-        // The engine goes before the converters it points at.
-        fFtp.reset();
-        return;
-    }
-    // A command still runs or aborts on the engine and uses its converters:
-    // both go to a helper thread that frees them once it is over.
-    std::thread([engine = std::move(fFtp), converters = std::move(fConverters),
-                 aborting = fAborting]() mutable {
-        while (aborting->load() || !engine->CommandFinished()) ShortWait(kAbortPollMicros);
-        engine.reset();
-        converters = {};
-    }).detach();
+    // Saying QUIT waits for the server, and a command may still run or abort
+    // on the engine with its converters: the closer frees both on its own
+    // thread, the engine first.
+    auto converters = std::make_shared<plat::TextConverterPair>(std::move(fConverters));
+    engineclose::CloseAndFree(std::move(fFtp), std::move(converters), fAborting);
 }
 
 bool NClient::UsesServer(const CServerInfo& record) const {

@@ -22,9 +22,9 @@ public:
     // Makes the engine for the record's protocol and gives it the record,
     // the passive flag and the two converters (left out when they cannot be made).
     NClient(const CServerInfo& record, seams::ClientFactory& factory);
-    // An engine whose command is still aborting on another thread is handed
-    // to a helper thread that frees it once the abort is done, so the caller
-    // never waits for it.
+    // The engine goes to the closer (engine/EngineCloser.h), which says QUIT,
+    // waits out a command or abort still running and frees it on its own
+    // thread, so the caller (the pool's sweep, a discarded task) never waits.
     ~NClient() override;
     NClient(const NClient&) = delete;
     NClient& operator=(const NClient&) = delete;
@@ -46,9 +46,6 @@ public:
     std::shared_ptr<std::atomic<bool>> AbortFlag() const { return fAborting; }
     std::optional<Clock> iReleaseTime() const { return fReleaseTime; }
     void setIReleaseTime(std::optional<Clock> when) { fReleaseTime = when; }
-
-    // How often the helper thread looks whether an abort has ended.
-    static constexpr unsigned long kAbortPollMicros = 300000;
 
 private:
     std::shared_ptr<ZIziClient> fFtp;
