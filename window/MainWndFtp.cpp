@@ -205,6 +205,10 @@ EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* 
         }
         return EBegin::kRefused;
     }
+    // The engine still winds down a command the pane no longer waits for:
+    // refused now, rather than waited for on this thread.
+    if (const ECommands running = client.CurrentCommand(); running != cmdNone && running != cmdNoop)
+        return EBegin::kRefused;
     int shown = command;
     if (command == cmdRepeat) {
         shown = client.GetStoredCommand();

@@ -33,6 +33,23 @@ TEST_F(CommandLayer, ConnectLogsInAndListsTheHomeFolderIntoThePane) {
     EXPECT_EQ(texts.back(), QString("StatCON0"));
 }
 
+// The window never waits for a busy engine: a command the pane did not start
+// still running there refuses the next one without a single poll.
+TEST_F(CommandLayer, AnEngineStillBusyRefusesTheNextCommandWithoutWaiting) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    int polls = 0;
+    ZIziClient::DispatchTimings timings;
+    timings.pollSleep = [&](unsigned long) { ++polls; };
+    Engine().SetDispatchTimings(timings);
+    Engine().Hold(cmdPwd);
+    ASSERT_TRUE(Engine().DoCommand(cmdPwd, nullptr));
+    EXPECT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()), browser::EBegin::kRefused);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(right->AsyncCommand(), 0);
+    Engine().Open(cmdPwd);
+    ASSERT_TRUE(WaitFor([&] { return Engine().CommandFinished(); }));
+}
+
 TEST_F(CommandLayer, TheRecordsFolderIsOpenedInsteadOfTheHomeListing) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site"));
