@@ -226,9 +226,6 @@ public:
 
     const SPaneState& StateOf(browser::NFileBrowser* pane) const { return pane->CommandState(); }
 
-private:
-    friend class CommandFamily;
-
 signals:
     // The pane's status, icon or progress changed.
     void paneStatusChanged(browser::NFileBrowser* pane);
@@ -240,6 +237,8 @@ signals:
     void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
 
 private:
+    // The families reach the gate, the pane controls and the services through CommandFamily.
+    friend class CommandFamily;
     SPaneState& State(browser::NFileBrowser* pane) { return pane->CommandState(); }
     // The pane of this window the sink speaks of; null for one it does not hold.
     browser::NFileBrowser* Known(DocumentPane* pane) const;
