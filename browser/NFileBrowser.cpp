@@ -87,17 +87,11 @@ void NFileBrowser::ReleaseTimersAndThreads() {
 }
 
 void NFileBrowser::SetType(int type) {
-    if (type != iType) {
+    const bool changed = type != iType;
+    if (changed) {
         iDelegate->CheckForSynchro();
         // Back from a server, the remote folders mean nothing locally (and the other way round).
         iBackFwd.Clear();
-        if (type == kPaneLocal) {
-            const QFileInfo current(iCurrentPathString);
-            WatchFolder(!iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString
-                                                                         : QStringLiteral("/"));
-        } else {
-            WatchFolder(QString());
-        }
         // Delayed work for the old type must not reach the new one.
         for (auto id : fRetryTimers) fScheduler->cancel(id);
         fRetryTimers.clear();
@@ -106,6 +100,14 @@ void NFileBrowser::SetType(int type) {
     ClearWaitingForList();
     if (iType == kPaneRemote) iDelegate->StopPreview(this);
     NBrowser::SetType(type);
+    // Only a local pane watches its folder; the watches follow the new type,
+    // or a pane gone remote would keep watching the local folder it showed.
+    if (changed) {
+        const QFileInfo current(iCurrentPathString);
+        WatchFolder(type != kPaneLocal ? QString()
+                    : !iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString
+                                                                        : QStringLiteral("/"));
+    }
     // A pane typed after its set-up still gets its port.
     if (HasPort(type) && !iMessagePort)
         iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);

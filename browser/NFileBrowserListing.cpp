@@ -450,6 +450,8 @@ void NFileBrowser::SetEditing(bool editing) {
 }
 
 void NFileBrowser::FolderChanged(const QString& path) {
+    // A change of a local folder means nothing to a pane that shows a server.
+    if (iType != kPaneLocal) return;
     if (fEditing || iNeedRefresh2) {
         iNeedRefresh2 = true;
         return;

@@ -99,6 +99,35 @@ TEST(Program, AURLConnectsTheRightPaneAtItsFolderAndTheRootEntryOfItsSelectorLis
     EXPECT_EQ(selector.currentText(), QStringLiteral("/"));
 }
 
+// The right pane started on the home folder: once it shows a server, a change
+// in that local folder (a download arriving, a file deleted), during a rename
+// or not, never puts local rows into it.
+TEST(Program, ARemotePaneNeverShowsTheLocalFolderItStartedOn) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "stays remote");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("on the server.txt", "1\n"));
+
+    RunningProgram program(home, {URLOf(server, folder.name())});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("on the server.txt"); }));
+    EXPECT_TRUE(program.Right().WatchedPaths().isEmpty()) << program.Right().WatchedPaths().join(',').toStdString();
+    for (bool renaming : {false, true}) {
+        program.Right().SetEditing(renaming);
+        const std::string local = home.path() + (renaming ? "/while renaming.txt" : "/arrived here.txt");
+        ASSERT_TRUE(WriteLocal(local, "local\n"));
+        ASSERT_TRUE(program.Serve([&] { return program.Left().GetRowNamed(QString::fromStdString(
+                                                   std::filesystem::path(local).filename().string())); }));
+        program.Right().SetEditing(false);
+        program.Right().FolderChanged(program.Right().CurrentPathString());
+        EXPECT_TRUE(program.Right().GetRowNamed("on the server.txt")) << renaming;
+        EXPECT_FALSE(program.Right().GetRowNamed(QString::fromStdString(std::filesystem::path(local).filename().string())))
+            << renaming;
+    }
+}
+
 TEST(Program, F5ListsAFileAddedOnTheServerAfterTheFolderWasShown) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     testsupport::TempHome home;
