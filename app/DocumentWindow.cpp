@@ -78,8 +78,9 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     fController->Install(MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")),
                          MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")), *fLeftTabs,
                          *fRightTabs);
-    // The layout of the panes' columns under "B<n>Browser2", the optional ones as the preferences say.
-    if (!fDocument->IsDroplet() && fDocument->WindowNumber() > 0) {
+    // The layout of the panes' columns under "B<n>Browser2", the optional ones as the preferences say;
+    // a window without a number (none is stored under "B0") starts sorted by name, as a restore does.
+    if (!fDocument->IsDroplet()) {
         const std::string prefix = "B" + std::to_string(fDocument->WindowNumber());
         fPanes->Left().RestoreLayoutWithPrefix(prefix);
         fPanes->Right().RestoreLayoutWithPrefix(prefix);

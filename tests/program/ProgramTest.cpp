@@ -230,6 +230,7 @@ TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
         ASSERT_TRUE(program.Left().OpenLocalFolder(leftFolder, std::string()));
         ASSERT_TRUE(program.Right().OpenLocalFolder(rightFolder, std::string()));
         ASSERT_FALSE(program.LeftOutline().isColumnHidden(sizeColumn));
+        EXPECT_EQ(program.Left().Layout().sortColumn, browser::kColumnName) << "a first window starts sorted by name";
         // The column menu of the heading, as the user uses it.
         auto* columns = program.LeftOutline().header()->findChild<browser::ColumnMenu*>();
         ASSERT_NE(columns, nullptr);
@@ -247,7 +248,9 @@ TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
     EXPECT_EQ(again.Right().CurrentLocalFolder(), rightFolder);
     EXPECT_TRUE(again.LeftOutline().isColumnHidden(sizeColumn));
     EXPECT_TRUE(again.RightOutline().isColumnHidden(sizeColumn));
-    EXPECT_TRUE(again.Store().GetDictionary("B1Browser2")) << "the column layout of window 1 was kept";
+    const std::optional<plat::Dictionary> layout = again.Store().GetDictionary("B1Browser2");
+    ASSERT_TRUE(layout) << "the column layout of window 1 was kept";
+    EXPECT_TRUE(layout->count("XSort")) << "with its sort column";
 }
 
 }  // namespace
