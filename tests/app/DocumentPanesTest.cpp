@@ -72,8 +72,9 @@ TEST(DocumentPanes, ClosingAWindowWhoseServerNeverAnswersQuitTakesUnder50Millise
 
     const auto start = Clock::now();
     window->close();
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_LT(spent.count(), 50) << "closing the window waited for the server";
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    RecordProperty("mainThreadMicroseconds", static_cast<int>(spent.count()));
+    EXPECT_LT(spent.count(), 50000) << "closing the window waited for the server";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_TRUE(engineclose::WaitForAll(std::chrono::seconds(10)));
