@@ -276,6 +276,19 @@ TEST_F(Completion, ADownloadShowsWhatItWroteInTheLocalPaneBeside) {
     EXPECT_NE(left->GetRowNamed("alpha.txt"), nullptr);
 }
 
+// Idle sleep waits while a pane transfers: the mark goes up at the start and down at the end.
+TEST_F(Completion, APanesTransferHoldsOffIdleSleepUntilItEnds) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    ASSERT_TRUE(services.busyMarks.empty()) << "connecting and listing are no transfers";
+    Engine().Hold(cmdGetFiles);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdGetFiles, OneItem("alpha.txt"), right.get()));
+    EXPECT_EQ(services.busyMarks, std::vector<bool>{true});
+    Engine().Open(cmdGetFiles);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(services.busyMarks, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Completion, AFailedDeleteSaysSoUnlessThePersonRefusedAndNeverListsAgain) {
     strings.texts["MsgCantRmFD"] = "Not removed: %@";
     ASSERT_TRUE(ConnectAndList(Record()));
