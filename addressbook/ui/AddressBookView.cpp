@@ -150,7 +150,7 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
         if (iABServers->hasFocus() || !fBook.SelectedServerRows().empty()) fBook.RemoveServer();
         else fBook.RemoveGroup();
     });
-    connect(fEdit, &QPushButton::clicked, this, [this] { AnimateDown(true); });
+    connect(fEdit, &QPushButton::clicked, this, [this] { fBook.AnimateDown(true); });
     connect(switchWindow, &QPushButton::clicked, this, &AddressBookView::switchWindowRequested);
     // The button names where it goes: to a window from a tab, to a tab from the window.
     connect(&fBook, &NNewAddrBook::openStateChanged, switchWindow, [this, switchWindow](int state) {
@@ -166,7 +166,7 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&fBook.Groups()),
                                       static_cast<QAbstractItemModel*>(&fBook.Servers())})
         connect(model, &QAbstractItemModel::modelReset, this, &AddressBookView::ShowBookSelection, Qt::QueuedConnection);
-    connect(&fBook, &NNewAddrBook::detailsRequested, this, [this] { AnimateDown(true); });
+    connect(&fBook, &NNewAddrBook::detailsShownChanged, this, &AddressBookView::AnimateDown);
     connect(&fBook, &NNewAddrBook::scrollToGroup, this,
             [this](int row) { iABGroups->scrollTo(iABGroups->model()->index(row, 0)); });
     connect(&fBook, &NNewAddrBook::scrollToServer, this,
@@ -174,7 +174,6 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     connect(fDetails, &ServerDetailsView::editFinished, this, [this](int tag) {
         if (tag == kEditOK) fBook.AcceptChanges();
         if (tag == kEditCancel) fBook.CancelChanges();
-        AnimateDown(false);
     });
     ShowBookSelection();
 }
@@ -213,17 +212,15 @@ void AddressBookView::UpdateButtons() {
 
 void AddressBookView::AnimateDown(bool down) {
     if (down) {
-        if (!fBook.SelectedServer()) return;
         fDetails->Refresh();
         fDetails->Tabs()->setCurrentIndex(0);
         fStack->setCurrentWidget(fDetails);
         fDetails->NameField()->setFocus();
-        fBook.SetProtocol(std::nullopt);
     } else {
-        fBook.Reachability().CancelPending();
         fStack->setCurrentWidget(iSplitView);
     }
     iDetails = down;
+    UpdateButtons();
 }
 
 std::unique_ptr<QMenu> AddressBookView::GetButtonMenuFor(QWidget*) {

@@ -99,7 +99,7 @@ TEST_F(AddressBookViewTest, TheEditorForFtpAndForS3) {
     book->SelectGroups({GroupRow(kGroupMyServers)});
     book->SelectServers({*book->Servers().RowOf(ftp)});
     AddressBookView* view = window.View();
-    view->AnimateDown(true);
+    book->AnimateDown(true);  // the Edit button
     ServerDetailsView* details = view->Details();
     ASSERT_TRUE(view->DetailsShown());
     Settle();
