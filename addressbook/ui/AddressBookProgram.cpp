@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <utility>
@@ -12,10 +13,14 @@
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "seams/Strings.h"
+#include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
+#include "services/NPrefs.h"
 #include "services/ui/DesktopOwnerDialog.h"
 
 namespace {
+
+constexpr const char* kQuitUnsavedKey = "MsgABQuitUnsaved";
 
 void Alert(QWidget* parent, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
@@ -25,12 +30,30 @@ void Alert(QWidget* parent, const QString& text) {
 
 }  // namespace
 
+// Problems of the store, on screen: shown once the event loop runs, so that
+// one found at start comes up with the program's first windows.
+class AddressBookProgram::ProblemReporter final : public IAddressBookObserver {
+public:
+    void StoreProblem(const std::string& text) override {
+        const QString shown = QString::fromStdString(text);
+        QTimer::singleShot(0, [shown] {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), shown, QMessageBox::Ok);
+            box->setObjectName(QStringLiteral("addressBookProblem"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+        });
+    }
+};
+
 AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler,
-                                       MakeConnection makeConnection, FrontSlot frontSlot, Authorizer authorizer)
-    : fSettings(std::make_unique<seams::UserDefaultsSettings>(&defaults)), fFrontSlot(std::move(frontSlot)) {
+                                       MakeConnection makeConnection, FrontSlot frontSlot, Authorizer authorizer,
+                                       WindowsTold windowsTold)
+    : fSettings(std::make_unique<seams::UserDefaultsSettings>(&defaults)),
+      fReporter(std::make_unique<ProblemReporter>()),
+      fFrontSlot(std::move(frontSlot)) {
     SAddressBookServices services;
     services.makeDiscovery = [] { return std::make_unique<AvahiServiceDiscovery>(); };
-    fDB = std::make_unique<CAddressBookDB>(services);
+    fDB = std::make_unique<CAddressBookDB>(services, fReporter.get());
     fDB->OpenStore();
     fDB->PrepareDB();
 
@@ -52,6 +75,19 @@ AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Sche
         return std::filesystem::exists(path, ignored);
     };
     book.isApplicationBundle = [](const std::string& path) { return path.ends_with(".app"); };
+    // The anonymous-login sheet starts with the preference and keeps what was typed.
+    book.anonymousPassword = [] { return seams::ToQString((gPrefs ? *gPrefs : NPrefs::Factory()).AnonPass()); };
+    book.setAnonymousPassword = [](const QString& text) {
+        if (gPrefs) (void)gPrefs->SetAnonPass(plat::UString::FromUTF8(text.toStdString()).value_or(plat::UString()));
+    };
+    book.serversMoved = [told = windowsTold.serverMoved](const std::vector<ABObjectID>& moved,
+                                                         const std::vector<std::string>& formerURIs) {
+        if (!told) return;
+        for (std::size_t i = 0; i < moved.size() && i < formerURIs.size(); ++i) told(formerURIs[i], moved[i].URI());
+    };
+    book.serverRemoving = [told = windowsTold.serverRemoving](const ABObjectID& server) {
+        if (told) told(server.URI());
+    };
     // The stored password shows in words only to the desktop's owner: by
     // default the logged-in user types their login password, which PAM checks.
     book.isUserAuthorized = authorizer ? std::move(authorizer)
@@ -115,6 +151,13 @@ void AddressBookProgram::SlotLost() {
     fSlot = nullptr;
     fWindow->AdoptView();
     fBook->Close();
+}
+
+bool AddressBookProgram::SaveAtQuit(const std::function<bool(const QString& text)>& quitAnyway) {
+    fBook->Editor().Keep();
+    fBook->AnimateDown(false);
+    if (fDB->QuickSave()) return true;
+    return quitAnyway(seams::DefaultStrings().Localized(kQuitUnsavedKey));
 }
 
 void AddressBookProgram::Save() {

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -62,6 +63,9 @@ public:
 QTableView* MakeTable(QAbstractItemModel* source, const char* name, QWidget* parent) {
     auto* table = new QTableView(parent);
     table->setObjectName(name);
+    // Tab moves on to the next view, as in every other list of the program,
+    // rather than from cell to cell.
+    table->setTabKeyNavigation(false);
     auto* proxy = new ABIconProxy(table);
     proxy->setSourceModel(source);
     table->setModel(proxy);
@@ -138,6 +142,10 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     iSplitView->setStretchFactor(0, 1);
     iSplitView->setStretchFactor(1, 2);
     iSplitView->setSizes({180, 360});
+    // Return on a server connects it, as a double click does.
+    iABServers->installEventFilter(this);
+    // Made in this order, Tab goes from the groups to the servers and on to
+    // the editor's fields.
     fDetails = new ServerDetailsView(fBook, fStrings, body);
     fStack->addWidget(iSplitView);
     fStack->addWidget(fDetails);
@@ -147,7 +155,7 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     connect(iAddServerBtn, &QPushButton::clicked, this, [this] { fBook.NewServer(); });
     connect(fDuplicate, &QPushButton::clicked, this, [this] { fBook.DuplicateServer(); });
     connect(fRemove, &QPushButton::clicked, this, [this] {
-        if (iABServers->hasFocus() || !fBook.SelectedServerRows().empty()) fBook.RemoveServer();
+        if (!fBook.SelectedServerRows().empty()) fBook.RemoveServer();
         else fBook.RemoveGroup();
     });
     connect(fEdit, &QPushButton::clicked, this, [this] { fBook.AnimateDown(true); });
@@ -202,12 +210,23 @@ void AddressBookView::ShowBookSelection() {
     UpdateButtons();
 }
 
+bool AddressBookView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == iABServers && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            fBook.DoubleClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AddressBookView::UpdateButtons() {
     const bool oneGroup = fBook.SelectedGroupRows().size() == 1;
     iAddServerBtn->setEnabled(fBook.CanAddServer());
     fDuplicate->setEnabled(oneGroup && fBook.SelectedServerRows().size() == 1 && fBook.SelectedServer());
     fEdit->setEnabled(fBook.SelectedServer().has_value());
-    fRemove->setEnabled(!fBook.SelectedServerRows().empty() || !fBook.SelectedGroupRows().empty());
+    fRemove->setEnabled(fBook.CanRemove());
 }
 
 void AddressBookView::AnimateDown(bool down) {

@@ -40,6 +40,9 @@ signals:
     void switchWindowRequested();
     void closeRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SyncGroupSelection();
     void SyncServerSelection();

@@ -298,6 +298,13 @@ std::optional<std::vector<ABObjectID>> NNewAddrBook::GetPathsForRow(int row) con
     return stored ? fServices.db.GetPathsOf(*stored) : std::vector<ABObjectID>{};
 }
 
+bool NNewAddrBook::CanRemove() const {
+    const std::vector<ABObjectID> groups = SelectedGroups();
+    if (groups.empty()) return false;
+    if (!fServerRows.empty()) return fServices.db.ChildrenRemovable(groups.front());
+    return fServices.db.CanDelete(groups.front());
+}
+
 void NNewAddrBook::RemoveGroup() { ConfirmRemoveFrom(true); }
 void NNewAddrBook::RemoveServer() { ConfirmRemoveFrom(false); }
 

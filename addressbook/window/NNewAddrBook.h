@@ -112,6 +112,10 @@ public:
     std::optional<std::string> NextUniqueNameFrom(const std::string& name) const;
     void RemoveGroup();
     void RemoveServer();
+    // Whether Remove acts: on the selected servers when there are any (not
+    // those of a computed group), else on the first selected group unless
+    // it is one of the fixed ones.
+    bool CanRemove() const;
     std::optional<ABObjectID> AddPath();
     // A favourite path under a stored server, saved; false when that failed.
     bool AddPath(const std::string& path, const std::string& name, const std::string& type, const ABObjectID& server);
