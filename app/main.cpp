@@ -191,8 +191,9 @@ int main(int argc, char** argv) {
         addressBook.Save();
     });
 
-    QTimer::singleShot(0, &app, [&delegate, &queue, mode, ownURLs] {
+    QTimer::singleShot(0, &app, [&delegate, &queue, &addressBook, mode, ownURLs] {
         delegate.ApplicationDidStarted();
+        addressBook.ApplicationDidStart();
         if (mode == kLaunchNormal) queue.ShowAtStart();
         for (const std::string& url : ownURLs) delegate.GURLEvent(url);
     });

@@ -2,9 +2,9 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <filesystem>
+#include <vector>
 #include <utility>
 
 #include "addressbook/AddressBookDB.h"
@@ -30,26 +30,41 @@ void Alert(QWidget* parent, const QString& text) {
 
 }  // namespace
 
-// Problems of the store, on screen: shown once the event loop runs, so that
-// one found at start comes up with the program's first windows.
+// Problems of the store, on screen: those found at start wait until the
+// program's first windows show, so that they come up over them.
 class AddressBookProgram::ProblemReporter final : public IAddressBookObserver {
 public:
+    explicit ProblemReporter(std::function<QWidget*()> over) : fOver(std::move(over)) {}
+
     void StoreProblem(const std::string& text) override {
-        const QString shown = QString::fromStdString(text);
-        QTimer::singleShot(0, [shown] {
-            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), shown, QMessageBox::Ok);
+        fWaiting.push_back(QString::fromStdString(text));
+        if (fStarted) ShowWaiting();
+    }
+    void Started() {
+        fStarted = true;
+        ShowWaiting();
+    }
+
+private:
+    void ShowWaiting() {
+        for (const QString& text : std::exchange(fWaiting, {})) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), text, QMessageBox::Ok, fOver());
             box->setObjectName(QStringLiteral("addressBookProblem"));
             box->setAttribute(Qt::WA_DeleteOnClose);
-            box->show();
-        });
+            box->open();
+        }
     }
+
+    std::function<QWidget*()> fOver;
+    std::vector<QString> fWaiting;
+    bool fStarted = false;
 };
 
 AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler,
                                        MakeConnection makeConnection, FrontSlot frontSlot, Authorizer authorizer,
                                        WindowsTold windowsTold)
     : fSettings(std::make_unique<seams::UserDefaultsSettings>(&defaults)),
-      fReporter(std::make_unique<ProblemReporter>()),
+      fReporter(std::make_unique<ProblemReporter>([this] { return FrontWindow(); })),
       fFrontSlot(std::move(frontSlot)) {
     SAddressBookServices services;
     services.makeDiscovery = [] { return std::make_unique<AvahiServiceDiscovery>(); };
@@ -152,6 +167,13 @@ void AddressBookProgram::SlotLost() {
     fWindow->AdoptView();
     fBook->Close();
 }
+
+QWidget* AddressBookProgram::FrontWindow() const {
+    if (auto* slot = dynamic_cast<QWidget*>(fFrontSlot ? fFrontSlot() : nullptr)) return slot->window();
+    return fWindow && fWindow->isVisible() ? fWindow.get() : nullptr;
+}
+
+void AddressBookProgram::ApplicationDidStart() { fReporter->Started(); }
 
 bool AddressBookProgram::SaveAtQuit(const std::function<bool(const QString& text)>& quitAnyway) {
     fBook->Editor().Keep();

@@ -12,6 +12,7 @@
 #include <QString>
 
 class AddressBookWindow;
+class QWidget;
 class CAddressBookDB;
 class IABTabSlot;
 class CServerInfo;
@@ -53,12 +54,17 @@ public:
     bool SaveAtQuit(const std::function<bool(const QString& text)>& quitAnyway);
     // The save as the program ends.
     void Save();
+    // The program's first windows show: a store problem found at start is
+    // told now, over the front window.
+    void ApplicationDidStart();
     NNewAddrBook& Book() { return *fBook; }
     AddressBookWindow& Window() { return *fWindow; }
 
 private:
     // The view goes where the open state says.
     void Follow(int state);
+    // The window a message of the address book shows over, if any.
+    QWidget* FrontWindow() const;
     void SlotLost();
 
     class ProblemReporter;

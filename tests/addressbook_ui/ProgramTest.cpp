@@ -100,6 +100,7 @@ protected:
         QObject::connect(windows.get(), &DocumentWindows::addressBookRequested, [this] { addressBook->ShowAddrBook(); });
         delegate->SetDocumentHost(windows.get());
         delegate->ApplicationDidStarted();
+        addressBook->ApplicationDidStart();
         ASSERT_FALSE(windows->Windows().empty());
         window = windows->Windows().front();
         window->show();
@@ -302,6 +303,7 @@ TEST_F(DamagedStoreProgram, TheDamagedStoreIsSetAsideAndTheUserIsToldWithTheFile
     Settle();
     QMessageBox* box = ProblemBox();
     ASSERT_NE(box, nullptr) << "the user is told on screen";
+    EXPECT_EQ(box->parentWidget(), window) << "over the program's first window";
     EXPECT_TRUE(box->text().contains(QString::fromStdString(StorePath()))) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(QString::fromStdString(StorePath() + ".damaged"))) << box->text().toStdString();
     EXPECT_TRUE(std::filesystem::exists(StorePath() + ".damaged"));
