@@ -25,6 +25,8 @@
 #include "addressbook/ui/ABTabSlot.h"
 #include "addressbook/ui/AddressBookProgram.h"
 #include "addressbook/ui/AddressBookView.h"
+#include "addressbook/ui/NAnonymous.h"
+#include "seams/SheetRequest.h"
 #include "addressbook/ui/ServerDetailsView.h"
 #include "addressbook/window/ABDragPayload.h"
 #include "app/WndController.h"
@@ -42,6 +44,7 @@
 #include "engine/FtpClient.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "support/WaitFor.h"
@@ -465,4 +468,34 @@ TEST_F(Program, ClosingTheBookClosesItsEditor) {
     EXPECT_FALSE(View()->DetailsShown());
 }
 
+// The anonymous-login sheet starts from the "AnonPass" preference, and what
+// is typed there becomes the preference and the server's log-in.
+TEST_F(Program, TheAnonymousSheetStartsFromThePreferenceAndKeepsWhatWasTyped) {
+    NPrefs prefs(*store);  // the program's preferences, as its start makes them
+    ASSERT_TRUE(prefs.SetAnonPass(plat::UString::Lit("me@example.org")));
+    const ABObjectID server = SavedServer(Book(), "Files", "files.example");
+    PressAddressBookKey();
+    Book().SelectGroups({GroupRow(kGroupMyServers)});
+    Book().SelectServers({*Book().Servers().RowOf(server)});
+    Book().AnimateDown(true);
+    Settle();
+    QTest::mouseClick(View()->Details()->findChild<QPushButton*>("anonymous"), Qt::LeftButton);
+    Settle();
+    NAnonymous* sheet = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<NAnonymous*>(widget); found && found->isVisible()) sheet = found;
+    ASSERT_NE(sheet, nullptr);
+    auto* field = sheet->findChild<QLineEdit*>("anonymousPassword");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "me@example.org");
+    field->setText("guest@here");
+    sheet->ButtonPressed(seams::kSheetOK);
+    Settle();
+    EXPECT_EQ(prefs.AnonPass().ToUTF8(), "guest@here");
+    const SServerAttributes after = *Book().DB().Store().ReadServer(server);
+    EXPECT_EQ(after.user, "anonymous");
+    EXPECT_EQ(after.PlainPassword(), "guest@here");
+}
+
 }  // namespace
+
