@@ -7,20 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ControlsApp.h"
+
 #include "controls/HMBlkScroller.h"
 
 namespace {
-
-QApplication& App() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_controls";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 class DarkScroller : public ::testing::Test {
 protected:
