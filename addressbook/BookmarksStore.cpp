@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 
 #include "addressbook/BookmarksSchema.h"
 #include "addressbook/BookmarksStatement.h"

@@ -183,7 +183,10 @@ TEST_F(ServerEditorTest, CancelUndoesTheEditsAfterOthersSavedAndOKKeepsThem) {
         fields.address = "typed.example";
         ASSERT_TRUE(book_->Editor().StoreFields(fields));
         book_->ServerConnected(db_->CServerInfoOf(other).record);
-        ASSERT_TRUE(book_->NewGroup());
+        const std::optional<ABObjectID> group = book_->NewGroup();
+        ASSERT_TRUE(group);
+        const QModelIndex row = book_->Groups().index(*book_->Groups().RowOf(*group), 0);
+        ASSERT_TRUE(book_->Groups().setData(row, ok ? "Renamed after OK" : "Renamed after Cancel", Qt::EditRole));
         EXPECT_EQ(StoredAddress(edited), "typed.example") << "the editor sees its edit";
 
         if (ok) ASSERT_TRUE(book_->AcceptChanges());
@@ -193,6 +196,8 @@ TEST_F(ServerEditorTest, CancelUndoesTheEditsAfterOthersSavedAndOKKeepsThem) {
         db_->Store().DiscardChanges();
         EXPECT_EQ(StoredAddress(edited), ok ? "typed.example" : "edited.example");
         EXPECT_TRUE(db_->GetServer(other, *db_->GetEntryFromTable(kGroupRecent))) << "Recent was saved";
+        ASSERT_TRUE(db_->Store().Exists(*group)) << "the new group was saved";
+        EXPECT_EQ(db_->NameOf(*group), ok ? "Renamed after OK" : "Renamed after Cancel") << "so was its new name";
     }
 }
 
