@@ -4,8 +4,8 @@
 #include <QPushButton>
 
 #include <filesystem>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
