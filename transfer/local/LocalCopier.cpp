@@ -74,15 +74,9 @@ bool CLocalCopier::MoveOrCopy(const CFileInfoList& items, const plat::FSSpec* de
     return false;
 }
 
-void CLocalCopier::SetPortName(const plat::UString& portName) {
-    fPortName = portName;
-    fCopyObject->SetPortName(portName);
-}
+void CLocalCopier::SetPortName(const plat::UString& portName) { fCopyObject->SetPortName(portName); }
 
-void CLocalCopier::Release() {
-    WaitForBodyEnd();
-    fCopyObject->ClosePipe();
-}
+void CLocalCopier::Release() { fCopyObject->ClosePipe(); }
 
 int CLocalCopier::AskUser(std::uint32_t buttons, ZOvaError code, const void* request) {
     const std::uint32_t remembered = fCopyObject->RememberedAnswer(code);
@@ -112,7 +106,6 @@ std::vector<CLocalCopier::SRunItem> CLocalCopier::RunItems() const {
 int CLocalCopier::RunThreadFunc() {
     CFSCopyObject& copy = *fCopyObject;
     copy.ResetForRun();
-    copy.SetPortName(fPortName);
     copy.SetNumberFormat(fThousandsSeparator, fByteText);
     // A failed pipe leaves every question unanswered, which reads as Cancel.
     (void)copy.OpenPipe();

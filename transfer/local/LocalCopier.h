@@ -41,9 +41,10 @@ public:
     // details is read here, on the calling thread.
     bool MoveOrCopy(const CFileInfoList& items, const plat::FSSpec* destination, bool move,
                     const std::string& newName = {});
-    // The pane's port, for this run and the next.
+    // The pane's port, for the runs to come (set it between runs).
     void SetPortName(const plat::UString& portName);
-    // After the end message: closes the answer channel of the finished run.
+    // At the end message: closes the answer channel of the finished run
+    // (the next run opens its own).
     void Release();
     // The sender of every message of a run (kind 1).
     const std::shared_ptr<CFSCopyObject>& CopyObject() const { return fCopyObject; }
@@ -80,7 +81,6 @@ private:
     int AskAboutRoom(const SRunItem& item);
 
     std::shared_ptr<CFSCopyObject> fCopyObject;
-    plat::UString fPortName;
     plat::FSSpec fDestination{0, {}};
     bool fMove = false;
     bool fDuplicateInPlace = false;
