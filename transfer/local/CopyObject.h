@@ -33,6 +33,7 @@
 #include "engine/FtpErrors.h"
 #include "platform/FileRef.h"
 #include "platform/UString.h"
+#include "platform/Value.h"
 
 class CFSCopyObject : public CPortComm {
 public:
@@ -109,6 +110,10 @@ public:
 
     // A local name as text for a question (bytes that are not UTF-8 read as Latin-1).
     static plat::UString NameText(const std::string& name);
+    // The request of questions 36 and 37: the name, both sizes and dates of
+    // the item and of the one at the destination, in the run's number format.
+    plat::Array OverwriteDetails(const std::string& name, const struct stat& source,
+                                 const struct stat& existing) const;
 
 private:
     // How one item's copy ended.

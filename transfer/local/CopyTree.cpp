@@ -1,11 +1,9 @@
 // The walk of a copy: the item and, for a folder, everything below it, with
 // the answers about names that exist at the destination.
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "core/LocalName.h"
@@ -112,17 +110,22 @@ CFSCopyObject::EClash CFSCopyObject::ResolveClash(const SItem& item, const SFold
     }
 }
 
+plat::Array CFSCopyObject::OverwriteDetails(const std::string& name, const struct stat& source,
+                                            const struct stat& existing) const {
+    const plat::UTCDateTime sourceDate = plat::UnixToUTCDateTime(source.st_mtim.tv_sec);
+    const plat::UTCDateTime targetDate = plat::UnixToUTCDateTime(existing.st_mtim.tv_sec);
+    return ConvertOWFilesIntoArray(NameText(name), static_cast<std::uint64_t>(source.st_size),
+                                   static_cast<std::uint64_t>(existing.st_size), &sourceDate, &targetDate, kOWLocal,
+                                   fThousandsSeparator, fByteText);
+}
+
 CFSCopyObject::EClash CFSCopyObject::AskAboutExistingFile(const SItem& item, std::string& name,
                                                           const struct stat& existing, bool top) {
     if (top && fOverwriteTop) return EClash::kReplace;
     const std::uint32_t remembered = RememberedAnswer(FtpFileExistErr);
     if (remembered == kAnswerYesToAll) return EClash::kReplace;
     if (remembered == kAnswerNoToAll) return EClash::kSkip;
-    const plat::UTCDateTime sourceDate = plat::UnixToUTCDateTime(item.st.st_mtim.tv_sec);
-    const plat::UTCDateTime targetDate = plat::UnixToUTCDateTime(existing.st_mtim.tv_sec);
-    const plat::Array details = ConvertOWFilesIntoArray(
-        NameText(name), static_cast<std::uint64_t>(item.st.st_size), static_cast<std::uint64_t>(existing.st_size),
-        &sourceDate, &targetDate, kOWLocal, fThousandsSeparator, fByteText);
+    const plat::Array details = OverwriteDetails(name, item.st, existing);
     std::string typed;
     const int answer = Ask(FtpFileExistErr, question::kMaskAllButtons, &details, &typed);
     switch (answer) {
@@ -139,11 +142,7 @@ CFSCopyObject::EClash CFSCopyObject::AskForAnotherName(const SItem& item, std::s
     // Every copy name is taken: only a name the user types lets the item
     // through, since replacing would put the item over itself or a copy.
     const ZOvaError code = S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr;
-    const plat::UTCDateTime sourceDate = plat::UnixToUTCDateTime(item.st.st_mtim.tv_sec);
-    const plat::UTCDateTime targetDate = plat::UnixToUTCDateTime(existing.st_mtim.tv_sec);
-    const plat::Array details = ConvertOWFilesIntoArray(
-        NameText(name), static_cast<std::uint64_t>(item.st.st_size), static_cast<std::uint64_t>(existing.st_size),
-        &sourceDate, &targetDate, kOWLocal, fThousandsSeparator, fByteText);
+    const plat::Array details = OverwriteDetails(name, item.st, existing);
     std::string typed;
     const int answer = Ask(code, question::kMaskAllButtons, &details, &typed, false);
     if (answer == kAnswerNewName) return TakeTypedName(typed, name);

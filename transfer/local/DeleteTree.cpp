@@ -1,13 +1,11 @@
 // Deleting local items for the copier (the source of a move, an item the
 // user chose to replace), and the test whether a destination lies inside
 // the item copied there.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "transfer/local/CopyObject.h"

@@ -8,7 +8,6 @@
 
 #include <limits>
 
-#include "core/OverwritePayload.h"
 #include "engine/Questions.h"
 #include "services/PrefsGlobals.h"
 #include "transfer/local/LocalPaths.h"
@@ -182,7 +181,7 @@ int CLocalCopier::AnswerExisting(const SRunItem& item) {
     const std::string target = localpaths::Join(item.destination.path, item.name);
     struct stat existing;
     if (lstat(target.c_str(), &existing) != 0) return kAskGoOn;
-    const int answer = AskAboutExisting(item, target, existing);
+    const int answer = AskAboutExisting(item, existing);
     if (answer != kAskGoOn) return answer;
     struct stat source;
     const bool sourceIsFolder = lstat(item.source.path.c_str(), &source) == 0 && S_ISDIR(source.st_mode);
@@ -198,16 +197,11 @@ int CLocalCopier::AnswerExisting(const SRunItem& item) {
     return kAskGoOn;
 }
 
-int CLocalCopier::AskAboutExisting(const SRunItem& item, const std::string& target, const struct stat& existing) {
+int CLocalCopier::AskAboutExisting(const SRunItem& item, const struct stat& existing) {
     struct stat source{};
     // A source that cannot be read shows no size or date.
     (void)lstat(item.source.path.c_str(), &source);
-    const plat::UTCDateTime sourceDate = plat::UnixToUTCDateTime(source.st_mtim.tv_sec);
-    const plat::UTCDateTime targetDate = plat::UnixToUTCDateTime(existing.st_mtim.tv_sec);
-    const plat::Array details = ConvertOWFilesIntoArray(
-        CFSCopyObject::NameText(item.name), static_cast<std::uint64_t>(source.st_size),
-        static_cast<std::uint64_t>(existing.st_size), &sourceDate, &targetDate, kOWLocal, fThousandsSeparator,
-        fByteText);
+    const plat::Array details = fCopyObject->OverwriteDetails(item.name, source, existing);
     const ZOvaError code = S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr;
     return AskUser(question::kMaskAllButtons, code, &details);
 }

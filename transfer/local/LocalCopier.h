@@ -77,7 +77,7 @@ private:
     int TryToMoveObject(const SRunItem& item);
     int ReplaceAtMove(const SRunItem& item, const std::string& target, const struct stat& existing);
     int AnswerExisting(const SRunItem& item);
-    int AskAboutExisting(const SRunItem& item, const std::string& target, const struct stat& existing);
+    int AskAboutExisting(const SRunItem& item, const struct stat& existing);
     int AskAboutRoom(const SRunItem& item);
 
     std::shared_ptr<CFSCopyObject> fCopyObject;

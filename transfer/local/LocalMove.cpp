@@ -44,7 +44,7 @@ int CLocalCopier::TryToMoveObject(const SRunItem& item) {
         if (err == EXDEV) return kMoveCopyInstead;
         if (err != EEXIST || lstat(target.c_str(), &existing) != 0)
             return AskUser(question::kMaskOkCancel, FtpFileCreateErr, &shown);
-        const int answer = AskAboutExisting(item, target, existing);
+        const int answer = AskAboutExisting(item, existing);
         if (answer != kAskGoOn) return answer;
         const int replaced = ReplaceAtMove(item, target, existing);
         if (replaced != kMoveGoOn) return replaced;
