@@ -83,10 +83,11 @@ bool IsSound(sqlite3* db, std::chrono::milliseconds retryWait) {
     return sound;
 }
 
-bool SetFileAside(const std::string& path, const char* why, std::string* message) {
+bool SetFileAside(const std::string& path, const char* why, std::string* message, std::string* asidePath) {
     std::string aside = path + kDamagedSuffix;
     for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)
         aside = path + kDamagedSuffix + "-" + std::to_string(n);
+    if (asidePath != nullptr) asidePath->clear();
     if (std::rename(path.c_str(), aside.c_str()) != 0) {
         *message = std::string(why) + "; it could not be moved aside: " + std::strerror(errno);
         return false;
@@ -95,6 +96,7 @@ bool SetFileAside(const std::string& path, const char* why, std::string* message
     for (const char* suffix : {kJournalSuffix, kLogSuffix, kLogIndexSuffix})
         (void)unlink((path + suffix).c_str());  // usually absent
     *message = std::string(why) + "; it was kept as " + aside + " and a new one begun";
+    if (asidePath != nullptr) *asidePath = aside;
     return true;
 }
 
@@ -111,6 +113,7 @@ bool SqliteDb::Open(const std::string& path, Setup setup) {
     Close();
     path_ = path;
     setup_ = std::move(setup);
+    setAside_.clear();
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (!OpenOnce()) return false;
         if (sqlutil::IsSound(db_, waits_.retry)) {
@@ -119,7 +122,7 @@ bool SqliteDb::Open(const std::string& path, Setup setup) {
         }
         CloseHandle();
         std::string message;
-        bool moved = sqlutil::SetFileAside(path_, "the database file is damaged", &message);
+        bool moved = sqlutil::SetFileAside(path_, "the database file is damaged", &message, &setAside_);
         Report(message);
         if (!moved) return false;
     }

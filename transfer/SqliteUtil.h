@@ -53,8 +53,9 @@ std::string ColumnText(sqlite3_stmt* stmt, int column);
 // counts as sound, its users retry on their own.
 bool IsSound(sqlite3* db, std::chrono::milliseconds retryWait);
 // Renames `path` to path + kDamagedSuffix (plus "-n" when taken) and drops
-// its journal. `message` receives what happened, for the caller to report.
-bool SetFileAside(const std::string& path, const char* why, std::string* message);
+// its journal. `message` receives what happened, for the caller to report;
+// `aside`, when given, the name it now has.
+bool SetFileAside(const std::string& path, const char* why, std::string* message, std::string* aside = nullptr);
 
 }  // namespace sqlutil
 
@@ -111,6 +112,8 @@ public:
     const std::string& Problem() const { return problem_; }
     // Why the last opening failed: the system's or SQLite's own message.
     const std::string& OpenError() const { return openError_; }
+    // Where the last opening kept a damaged file; "" when it found none.
+    const std::string& SetAsidePath() const { return setAside_; }
     void Report(const std::string& text);
 
 private:
@@ -122,6 +125,7 @@ private:
     std::string label_;
     std::string path_;
     std::string openError_;
+    std::string setAside_;
     Setup setup_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
