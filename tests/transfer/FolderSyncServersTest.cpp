@@ -299,4 +299,83 @@ TEST_F(FolderSyncServers, AStepTheServerRefusesStaysInThePlanAndFailsTheRun) {
     }
 }
 
+// Stops itself once a file and a half have moved, as the user's Stop would.
+class StoppingClient : public ZIziClient {
+public:
+    bool UserStopRequest() override {
+        if (fStopAfter > 0 && JobBytes() >= fStopAfter) StopThread();
+        return ZIziClient::UserStopRequest();
+    }
+    double fStopAfter = 0;
+};
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// Every file of `from` is either missing in `to` or whole there, and no part
+// of a copy lies about under a name of its own.
+void ExpectWholeOrMissing(const fs::path& from, const fs::path& to, int* whole, int* missing) {
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path copy = to / fs::relative(entry.path(), from);
+        if (!fs::exists(copy)) {
+            ++*missing;
+            continue;
+        }
+        EXPECT_TRUE(ReadWhole(copy) == ReadWhole(entry.path())) << copy << " is no whole copy";
+        ++*whole;
+    }
+}
+
+TEST_F(FolderSyncServers, AStoppedRunLeavesNoPartialFileAndTheNextRunFinishes) {
+    constexpr std::size_t kFileBytes = 4 << 20;
+    constexpr int kFiles = 4;
+    for (const EDirection direction : {EDirection::kDownload, EDirection::kUpload}) {
+        const bool down = direction == EDirection::kDownload;
+        SCOPED_TRACE(down ? "download" : "upload");
+        testsupport::ServerFolder remote(server_, "sync-stopped");
+        ASSERT_TRUE(remote.ok()) << remote.error();
+        auto client = std::make_shared<StoppingClient>();
+        SyncHarness h(client);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string name = "big/" + std::to_string(i) + ".bin";
+            const std::string bytes = RandomBytes(kFileBytes, static_cast<unsigned>(i + 1));
+            if (down) WriteRemote(remote, name, bytes, kBase);
+            else WriteLocal(h.local, name, bytes, kBase);
+        }
+        if (down) fs::create_directories(fs::path(h.local) / "big");
+        else ASSERT_TRUE(remote.makeFolder("big"));
+        const fs::path source = down ? fs::path(remote.local()) : fs::path(h.local);
+        const fs::path target = down ? fs::path(h.local) : fs::path(remote.local());
+        ASSERT_TRUE(h.Open(server_));
+        const SSynchroOptions options = SSynchroOptions::For(direction, false);
+        ASSERT_TRUE(h.Compare(remote.remote(), options));
+        client->fStopAfter = kFileBytes * 1.5;
+        EXPECT_FALSE(h.Execute());
+        client->fStopAfter = 0;
+        int whole = 0;
+        int missing = 0;
+        ExpectWholeOrMissing(source, target, &whole, &missing);
+        EXPECT_EQ(whole + missing, kFiles);
+        EXPECT_GT(missing, 0) << "the run was stopped in the middle";
+        if (down) {
+            for (const auto& entry : fs::recursive_directory_iterator(target))
+                EXPECT_EQ(entry.path().filename().string().rfind(".ostrel-part.", 0), std::string::npos) << entry.path();
+        }
+
+        // A new run starts on a reconnected client, as after the user's Stop.
+        client->ResumeThread();
+        ASSERT_TRUE(h.Open(server_)) << h.TranscriptText();
+        ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
+        ASSERT_TRUE(h.Execute()) << h.TranscriptText();
+        EXPECT_TRUE(Differences(h.local, remote.local()).empty());
+    }
+}
+
 }  // namespace
