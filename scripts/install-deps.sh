@@ -14,6 +14,8 @@ packages=(
   xvfb xauth xdg-utils
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
+  # the clients the benchmarks in bench/ compare with
+  lftp curl time
 )
 
 missing=()

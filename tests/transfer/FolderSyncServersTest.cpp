@@ -123,6 +123,7 @@ struct SOptionCase {
     EDirection direction;
     bool removeLone;
     bool sizeOnly;
+    bool subfolders;
     std::set<std::string> recorded;     // FILES rows after the first comparison
     std::set<std::string> leftAlone;    // what still differs once the plan ran
 };
@@ -132,34 +133,38 @@ const std::string kOlder = "folder with blanks/older \xC3\xB6.txt";
 const std::string kRemoteOnly = "folder with blanks/deep/remote only \xC3\xBC.txt";
 
 const SOptionCase kOptionCases[] = {
-    {"down", EDirection::kDownload, false, false,
+    {"down", EDirection::kDownload, false, false, true,
      {"folder with blanks: 2", kNewer + ": 2", "folder with blanks/deep: 1", kRemoteOnly + ": 1", "remote folder: 1",
       "remote folder/inner: 1", "remote folder/inner/x.txt: 1", "empty remote: 1"},
      {kOlder, "lone local.txt", "local folder", "size differs.bin"}},
-    {"down, deleting", EDirection::kDownload, true, false,
+    {"down, deleting", EDirection::kDownload, true, false, true,
      {"folder with blanks: 2", kNewer + ": 2", "folder with blanks/deep: 1", kRemoteOnly + ": 1", "remote folder: 1",
       "remote folder/inner: 1", "remote folder/inner/x.txt: 1", "empty remote: 1", "lone local.txt: 5",
       "local folder: 5"},
      {kOlder, "size differs.bin"}},
-    {"up", EDirection::kUpload, false, false,
+    {"up", EDirection::kUpload, false, false, true,
      {"folder with blanks: 3", kOlder + ": 3", "lone local.txt: 5", "local folder: 5"},
      {kNewer, kRemoteOnly, "remote folder", "empty remote", "size differs.bin"}},
     // A folder only the server holds goes whole: nothing inside it is listed.
-    {"up, deleting", EDirection::kUpload, true, false,
+    {"up, deleting", EDirection::kUpload, true, false, true,
      {"folder with blanks: 6", kOlder + ": 3", "folder with blanks/deep: 1", kRemoteOnly + ": 1", "remote folder: 1",
       "empty remote: 1", "lone local.txt: 5", "local folder: 5"},
      {kNewer, "size differs.bin"}},
-    {"both", EDirection::kBoth, false, false,
+    {"both", EDirection::kBoth, false, false, true,
      {"folder with blanks: 6", kNewer + ": 2", kOlder + ": 3", "folder with blanks/deep: 1", kRemoteOnly + ": 1",
       "remote folder: 1", "remote folder/inner: 1", "remote folder/inner/x.txt: 1", "empty remote: 1",
       "lone local.txt: 5", "local folder: 5"},
      {"size differs.bin"}},
     // Sizes that differ are stored as newer on the server, whose copy is kept.
-    {"both, by size", EDirection::kBoth, false, true,
+    {"both, by size", EDirection::kBoth, false, true, true,
      {"folder with blanks: 2", kNewer + ": 2", kOlder + ": 2", "folder with blanks/deep: 1", kRemoteOnly + ": 1",
       "remote folder: 1", "remote folder/inner: 1", "remote folder/inner/x.txt: 1", "empty remote: 1",
       "lone local.txt: 5", "local folder: 5", "size differs.bin: 2"},
      {}},
+    // Without folders only the top folder's own files take part.
+    {"both, no folders", EDirection::kBoth, false, false, false,
+     {"lone local.txt: 5"},
+     {kNewer, kOlder, kRemoteOnly, "remote folder", "empty remote", "local folder", "size differs.bin"}},
 };
 
 class FolderSyncServers : public ::testing::Test {
@@ -181,6 +186,7 @@ TEST_F(FolderSyncServers, EachSetOfOptionsRecordsItsReasonsAndLeavesOnlyWhatItEx
         ASSERT_TRUE(h.Open(server_)) << h.TranscriptText();
         SSynchroOptions options = SSynchroOptions::For(c.direction, c.removeLone);
         options.sizeOnly = c.sizeOnly;
+        options.subfolders = c.subfolders;
 
         ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
         EXPECT_EQ(Recorded(h, remote), c.recorded);
@@ -192,6 +198,30 @@ TEST_F(FolderSyncServers, EachSetOfOptionsRecordsItsReasonsAndLeavesOnlyWhatItEx
         EXPECT_EQ(Recorded(h, remote), std::set<std::string>{}) << "a second comparison finds nothing to do";
         EXPECT_TRUE(h.Plan().empty());
     }
+}
+
+// In mode 3 the remote deletions run in the upload pass, in name order, and
+// again, inside out, in the last pass; the uploads wait for another mode.
+TEST_F(FolderSyncServers, InModeThreeRemoteDeletionsTakeTheUploadPass) {
+    testsupport::ServerFolder remote(server_, "sync-mode3");
+    ASSERT_TRUE(remote.ok()) << remote.error();
+    SyncHarness h;
+    WriteRemote(remote, "gone/1.txt", "1", kBase);
+    WriteRemote(remote, "gone/sub/2.txt", "2", kBase);
+    WriteRemote(remote, "kept/3.txt", "3", kBase);
+    fs::create_directories(fs::path(h.local) / "kept");
+    WriteLocal(h.local, "kept/new.txt", "new", kBase);
+    ASSERT_TRUE(h.Open(server_));
+    SSynchroOptions options = SSynchroOptions::For(EDirection::kUpload, true);
+    options.mode = SSynchroOptions::kModeEarlyRemoteDeletion;
+    ASSERT_TRUE(h.Compare(remote.remote(), options));
+    ASSERT_TRUE(h.Execute()) << h.TranscriptText();
+    EXPECT_FALSE(fs::exists(remote.local("gone")));
+    EXPECT_FALSE(fs::exists(remote.local("kept/3.txt")));
+    EXPECT_FALSE(fs::exists(remote.local("kept/new.txt")));
+    const std::vector<SynchroDatabase::SAction> plan = h.Plan();
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].action, SynchroDatabase::kUploadFile);
 }
 
 // The total is announced once, before any step: the bytes of every planned
