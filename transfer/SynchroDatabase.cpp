@@ -3,9 +3,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "transfer/ResumeTable.h"
@@ -53,8 +51,6 @@ const char* const kPassDeletions = PLAN_COLUMNS "where action=? order by remote 
 
 // Reasons of entries that only exist locally (see RemoveFolderIfEmpty).
 constexpr int kLocalOnlyReason = 5;
-const char* const kUniqueSuffix = "XXXXXX";
-const char* const kJournalSuffix = "-journal";
 
 std::int64_t Signed(std::uint64_t value) { return static_cast<std::int64_t>(value); }
 std::uint64_t ColumnSize(sqlite3_stmt* stmt, int column) {
@@ -71,18 +67,15 @@ bool SynchroDatabase::Create(const std::string& folder) {
         if (!databases) return false;
         where = *databases;
     }
-    // A name of our own made atomically (mode 0600): nothing else can have
-    // put a file or a link there first.
-    std::string pattern = where + "/" + kFilePrefix + kUniqueSuffix;
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        fDb.Report("cannot make a file in " + where + ": " + std::strerror(errno));
+    std::string made;
+    std::string why;
+    if (!sqlutil::MakeUniqueFile(where, kFilePrefix, &made, &why)) {
+        fDb.Report(why);
         return false;
     }
-    close(fd);
-    if (OpenFile(pattern)) return true;
+    if (OpenFile(made)) return true;
     // The file is ours and empty; nothing else can use it.
-    (void)unlink(pattern.c_str());
+    (void)unlink(made.c_str());
     fPath.clear();
     return false;
 }
@@ -98,9 +91,8 @@ bool SynchroDatabase::OpenFile(const std::string& path) {
 void SynchroDatabase::Delete() {
     fDb.Close();
     if (fPath.empty()) return;
-    if (unlink(fPath.c_str()) != 0 && errno != ENOENT)
-        fDb.Report("cannot delete " + fPath + ": " + std::strerror(errno));
-    (void)unlink((fPath + kJournalSuffix).c_str());  // usually absent
+    std::string why;
+    if (!sqlutil::DeleteDatabaseFile(fPath, &why)) fDb.Report(why);
     fPath.clear();
 }
 
