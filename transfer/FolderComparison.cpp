@@ -1,5 +1,6 @@
 #include "transfer/FolderComparison.h"
 
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -43,7 +44,14 @@ CFolderComparison::~CFolderComparison() = default;
 bool CFolderComparison::Run(const std::string& localFolder, const std::string& remoteFolder,
                             SynchroDatabaseService::STotals* totals) {
     SFolder top;
-    top.local = localFolder;
+    // The folder the user named may be a link; nothing below it is followed.
+    std::error_code failed;
+    top.local = std::filesystem::canonical(localFolder, failed).string();
+    if (failed) {
+        Notice("The local folder cannot be read: " + localFolder);
+        c.fError = FtpDirOpenErr;
+        return false;
+    }
     top.localExists = true;
     XString absolute;
     if (!c.Cwd(remoteFolder.c_str()) || !c.Pwd(&absolute)) return false;
