@@ -10,6 +10,10 @@
 #
 #   bench/sync.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
+# lftp asks the server for every file's exact time (MDTM) where the listing
+# gives minutes; BENCH_LFTP_SET="set ftp:use-mdtm off;" compares it on the
+# listing's times alone, as enginectl does.
+#
 # Needs root (the test servers make a system user). Starts its own servers in
 # a state folder of its own and stops them at the end.
 set -euo pipefail
@@ -97,7 +101,7 @@ enginectl_sync() {
 }
 
 lftp_mirror() {
-    lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; $*"
+    lftp -c "set ftp:ssl-allow no; ${BENCH_LFTP_SET:-} open -u '$LFTP_AUTH' ftp://$SERVER; $*"
 }
 
 # time_run NAME DIRECTION: one synchronisation from fresh trees; prints its seconds.

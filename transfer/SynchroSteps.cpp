@@ -141,12 +141,14 @@ bool CSynchroSteps::Download(const SAction& row) {
     const std::string folder = ParentOf(row.local);
     const std::string copy = Joined(folder, CopyName(LeafOf(row.local)));
     XString remote(row.remote.c_str());
+    // From inside the remote folder the download neither enters it nor
+    // goes back: the next file of the folder needs no folder change at all.
+    if (!c.Cwd(remote.SuperPathComponent().c_str())) return false;
     auto list = std::make_unique<CFileInfoList>();
     auto* header = new FileInfoClass();
     const plat::FSSpec spec{1, folder};
     header->SetInfo(&spec);
-    header->name = remote.SuperPathComponent();
-    header->attributes = kHeaderChangeFolder | kHeaderNoTotal;
+    header->attributes = kHeaderNoTotal;
     header->size = kModeAuto;
     header->displayName = Shown(LeafOf(copy));  // the name it is saved under
     list->Add(header);
@@ -196,6 +198,8 @@ bool CSynchroSteps::SendUploads() {
         }
         list->Add(entry);
     }
+    // From inside the folder the upload neither enters it nor goes back.
+    if (!c.Cwd(fPendingFolder.c_str())) return false;
     EngineAccess::Cmd(c).paramList = std::move(list);
     // What a folder holds takes the dates of its copies from the upload
     // itself (its date switch off); the items sent here take theirs once
