@@ -15,6 +15,8 @@ packages=(
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
   attr
+  # the clients the benchmarks in bench/ compare with
+  lftp curl time
 )
 
 missing=()
