@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <string>
 #include <vector>
 
 #include "app/DocumentHost.h"
@@ -28,6 +29,10 @@ public:
     void UploadEnded(const CServerInfo& server, const std::string& folder);
     // What the transfer queue shows while it runs, for every window's status strip.
     void ShowQueueStatus(const browser::SPaneStatus& status);
+    // An address-book server moved (its URI changed) or is going: every
+    // window's toolbar follows.
+    void ABServerMoved(const std::string& formerURI, const std::string& newURI);
+    void ABServerRemoving(const std::string& uri);
 
 signals:
     void quitRequested();

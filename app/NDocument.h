@@ -35,7 +35,7 @@ public:
         seams::TransferQueue& queue;
         // The application's busy mark: idle sleep is held off while it counts above 0.
         std::function<void(bool running)> setTransfer;
-        // The address book, told of each record a pane begins to connect to.
+        // The address book, told of each record a pane logged in with.
         std::function<void(const CServerInfo& record)> storeRecentConnection;
         // The queue window comes forward (the queued notice with "openTQ2").
         std::function<void()> showQueue;

@@ -31,9 +31,11 @@
 
 namespace {
 
-bool AskQuitWithoutSaving() {
+// Asked when changes could not be saved at quit; `detail` says which.
+bool AskQuitAnyway(const QString& detail) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
                     QStringLiteral("Could not save changes while quitting. Quit anyway?"));
+    box.setInformativeText(detail);
     QPushButton* quitButton = box.addButton(QStringLiteral("Quit anyway"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.exec();
@@ -72,7 +74,15 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
         [this]() -> IABTabSlot* {
             if (!fWindows || fWindows->Windows().empty()) return nullptr;
             return fWindows->Windows().front()->AddressBookSlot();
-        });
+        },
+        AddressBookProgram::Authorizer{},
+        // A server of a window's toolbar moved or is going: every window follows.
+        AddressBookProgram::WindowsTold{[this](const std::string& formerURI, const std::string& newURI) {
+                                            if (fWindows) fWindows->ABServerMoved(formerURI, newURI);
+                                        },
+                                        [this](const std::string& uri) {
+                                            if (fWindows) fWindows->ABServerRemoving(uri);
+                                        }});
 
     // The panes' transcripts keep their trace files beside the queue rows'.
     fTranscripts = std::make_unique<browser::STranscriptSetup>(
@@ -137,14 +147,16 @@ Program::~Program() {
 
 void Program::Start() {
     fDelegate->ApplicationDidStarted();
+    fAddressBook->ApplicationDidStart();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
 }
 
 bool Program::Quit() {
     if (fQuitting || !fDelegate->applicationShouldTerminate()) return fQuitting;
-    // Events the store could not take yet: the user decides whether to quit.
-    if (!fHistory->Save(AskQuitWithoutSaving)) return false;
+    // Changes a store could not take yet: the user decides whether to quit.
+    if (!fAddressBook->SaveAtQuit(AskQuitAnyway)) return false;
+    if (!fHistory->Save([] { return AskQuitAnyway(QString()); })) return false;
     // Before the quit closes the windows: whether the queue window shows.
     fQueue->SaveState();
     fQuitting = true;

@@ -204,6 +204,7 @@ void ConnectionCommands::CompleteLogin(NFileBrowser*& pane, int err, bool& follo
                                        name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
         }
         if (info.protocol == kProtocolWebDAV) client.SetConvert(false);
+        fEnv.storeRecentConnection(info);  // logged in: the server joins Recent
         state.setDefPerm = info.setperm;
         state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
         SetStatus(pane, "StatCHKST");

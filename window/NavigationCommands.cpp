@@ -8,6 +8,7 @@
 #include "browser/BrowserTypes.h"
 #include "browser/NBackFwd.h"
 #include "core/Dir.h"
+#include "services/UploadPermissions.h"
 #include "core/MacFS.h"
 #include "core/PathUtil.h"
 #include "engine/FtpClient.h"
@@ -109,7 +110,7 @@ void NavigationCommands::FinishPwdCommand(NFileBrowser* pane, int error) {
     SPaneState& state = State(pane);
     if (state.setDefPerm) {
         state.setDefPerm = false;
-        BeginAsyncCommand(cmdDefPerm, QString::asprintf("%o", pane->ConnectInfo().permval).toStdString(), pane);
+        BeginAsyncCommand(cmdDefPerm, UmaskParameter(pane->ConnectInfo().permval), pane);
     }
 }
 
