@@ -107,8 +107,8 @@ protected:
         char local[] = "/tmp/queuetest.XXXXXX";
         ASSERT_NE(mkdtemp(local), nullptr);
         local_ = local;
-        queue_ = std::make_unique<RecordingQueue>(
-            NMTM::Services{scheduler_, settings_, strings_, notifications_, pool_, face_});
+        queue_ = std::make_unique<RecordingQueue>(NMTM::Services{scheduler_, settings_, strings_, notifications_,
+                                                                 pool_, face_, NMTM::STranscripts{traces_.path}});
     }
     void TearDown() override {
         queue_.reset();
@@ -186,6 +186,7 @@ protected:
         return text;
     }
 
+    TraceFolder traces_;
     testsupport::TestServer server_;
     std::optional<testsupport::ServerFolder> folder_;
     std::string local_;

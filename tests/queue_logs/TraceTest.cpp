@@ -43,6 +43,7 @@ TEST_F(Trace, AReplyIsShownInBlueAndRecordedWithItsSixHeaderBytes) {
     auto trace = Make(temp.Path());
     trace->SetTextField(&pane);
     trace->AppendText(Styled(kTraceReply, "220 ready"));
+    trace->Flush();
 
     ASSERT_FALSE(trace->TracePath().empty());
     EXPECT_EQ(logstest::ReadAll(trace->TracePath()), "030009220 ready");
@@ -79,6 +80,7 @@ TEST_F(Trace, AStyleWithoutALookKeepsThePreviousOneAndIsRecordedAsOne) {
     trace->AppendText("odd", 150);
     EXPECT_EQ(trace->CurrentStyle(), 150);
     EXPECT_EQ(pane.runs.back().look.colour, (SRgb{1, 0, 0}));
+    trace->Flush();
     EXPECT_EQ(logstest::ReadAll(trace->TracePath()), "070006550 no010003odd");
 }
 
@@ -92,6 +94,7 @@ TEST_F(Trace, ShortTextsAndRawCommandOutputNeverReachTheViewsOrTheFile) {
     trace->AppendText("raw out", kTraceRawCommand);
     EXPECT_EQ(pane.runs.size(), shown);
     EXPECT_EQ(console, QByteArray("raw out"));
+    trace->Flush();
     EXPECT_TRUE(trace->TracePath().empty());
 }
 
@@ -99,6 +102,7 @@ TEST_F(Trace, AFileCutInsideARecordReplaysUpToTheDamage) {
     auto trace = Make(temp.Path());
     trace->AppendText("first", kTraceCommand);
     trace->AppendText("second", kTraceReply);
+    trace->Flush();
     std::string bytes = logstest::ReadAll(trace->TracePath());
     logstest::WriteAll(trace->TracePath(), bytes + "030020cut sho");
 
@@ -116,6 +120,7 @@ TEST_F(Trace, InvalidUtf8IsRecordedButNotShownAndSkippedOnReplay) {
     trace->AppendText(QByteArray("\xff\xfe"), kTracePlain);
     trace->AppendText("ok", kTracePlain);
     EXPECT_EQ(pane.runs.size(), shown + 1);
+    trace->Flush();
     EXPECT_EQ(logstest::ReadAll(trace->TracePath()), std::string("010002\xff\xfe" "010002ok"));
     trace->SetTextField(&again);
     ASSERT_EQ(again.runs.size(), 1u);
@@ -195,6 +200,7 @@ TEST_F(Trace, TheTraceFileGoesWithTheTranscript) {
     {
         auto trace = Make(temp.Path());
         trace->AppendText("x", kTracePlain);
+        trace->Flush();
         path = trace->TracePath();
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(path.rfind(temp.Path() + "/trace.", 0), 0u);

@@ -6,7 +6,6 @@
 
 #include "ViewsFixture.h"
 #include "queue/NMTM.h"
-#include "queue/QueueTraces.h"
 #include "queue/QueueWindowRules.h"
 #include "queue/RowStates.h"
 #include "queue/ui/NMTMWindow.h"
@@ -46,8 +45,7 @@ protected:
         running.AppendText(Styled(3, "226 Transfer complete.\n"));
         rig.Named("failed.txt").AppendText(Styled(7, "550 Failed to open file.\n"));
         for (const auto& row : rig.queue->Rows()) row->SetFrom(QStringLiteral("127.0.0.1:/pub"), QStringLiteral("/home/me/Downloads"));
-        traces = std::make_unique<QueueTraces>(*rig.queue, temp.Path(), QStringLiteral("Ostrel\n"), TraceWindow::Maker());
-        window = std::make_unique<NMTMWindow>(*rig.queue, *traces, rig.settings, seams::DefaultStrings());
+        window = std::make_unique<NMTMWindow>(*rig.queue, rig.settings, seams::DefaultStrings());
         window->resize(640, 240);
         window->show();
     }
@@ -60,13 +58,12 @@ protected:
 
     viewstest::TempFolder temp;
     QueueRig rig;
-    std::unique_ptr<QueueTraces> traces;
     std::unique_ptr<NMTMWindow> window;
 };
 
 TEST_F(QueueWindow, RowsInEveryStateInBothForms) {
     ASSERT_EQ(rig.States(), (std::vector<int>{kRowWaiting, kRowTransferring, kRowStopped, kRowFailed, kRowFinished}));
-    ASSERT_EQ(window->TaskTable()->rowCount(), 5);
+    ASSERT_EQ(window->TaskTable()->model()->rowCount(), 5);
     EXPECT_EQ(window->TaskTable()->rowHeight(IndexOf("waiting.zip")), 34);
     viewstest::SaveScreenshot(*window, "queue-window-normal");
     window->ContextMenuFor(-1);
@@ -80,16 +77,18 @@ TEST_F(QueueWindow, RowsInEveryStateInBothForms) {
 TEST_F(QueueWindow, CompactModeKeepsRunningViewsUntilTheirTypeChanges) {
     const int running = IndexOf("running.tar.gz");
     ASSERT_EQ(rig.Named("running.tar.gz").TaskType(), 2);
-    const auto viewOf = [&](int index) { return window->TaskTable()->cellWidget(index, 0)->findChild<NMTMRowWidget*>(); };
-    NMTMRowWidget* before = viewOf(running);
-    ASSERT_NE(before, nullptr);
+    ASSERT_FALSE(window->RowIsCompact(running));
     window->SetCompact(true);
-    EXPECT_EQ(viewOf(running), before);
-    EXPECT_FALSE(before->Compact());
+    EXPECT_FALSE(window->RowIsCompact(running)) << "the running view keeps its form";
     EXPECT_EQ(window->TaskTable()->rowHeight(running), 34);
     EXPECT_EQ(window->TaskTable()->rowHeight(IndexOf("failed.txt")), 22);
     // A finished row keeps its running view too until it is marked ready.
-    EXPECT_EQ(window->TaskTable()->rowHeight(IndexOf("finished.iso")), 34);
+    const int finished = IndexOf("finished.iso");
+    EXPECT_EQ(window->TaskTable()->rowHeight(finished), 34);
+    rig.scheduler.advance(NMTM::kReadyDelay);
+    EXPECT_EQ(rig.Named("finished.iso").TaskType(), 1);
+    EXPECT_EQ(window->TaskTable()->rowHeight(finished), 22);
+    EXPECT_TRUE(window->RowIsCompact(finished));
 }
 
 TEST_F(QueueWindow, ContextItemsFollowTheRightClickedRow) {
