@@ -73,6 +73,29 @@ private:
     bool fGone = false;
 };
 
+// The manual clock, counting the short timers made: a wait that looks again
+// and again shows as a growing count.
+class CountingScheduler final : public seams::Scheduler {
+public:
+    TimerId after(Duration delay, std::function<void()> task) override {
+        if (delay < kShort) ++shortTimers;
+        return fClock.after(delay, std::move(task));
+    }
+    TimerId every(Duration interval, std::function<void()> task) override {
+        return fClock.every(interval, std::move(task));
+    }
+    void cancel(TimerId id) override { fClock.cancel(id); }
+    bool isPending(TimerId id) const override { return fClock.isPending(id); }
+    Duration now() const override { return fClock.now(); }
+    void advance(Duration span) { fClock.advance(span); }
+
+    static constexpr Duration kShort{10};
+    int shortTimers = 0;
+
+private:
+    seams::ManualScheduler fClock;
+};
+
 // The queue, recording every end code its tasks report.
 class RecordingQueue final : public NMTM {
 public:
@@ -190,7 +213,7 @@ protected:
     testsupport::TestServer server_;
     std::optional<testsupport::ServerFolder> folder_;
     std::string local_;
-    seams::ManualScheduler scheduler_;
+    CountingScheduler scheduler_;
     seams::FakeSettings settings_;
     seams::FakeStrings strings_;
     seams::FakeNotifications notifications_;
@@ -258,17 +281,23 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     NMTMRow& first = *queue_->Rows().back();
     NMTMRow& second = *queue_->Rows().front();
     const bool firstEnded = Pump([&] { return first.State() == kRowFinished; });
-    // Many turns of the event loop while the thread lingers: the second row waits.
+    // Many turns of the event loop while the thread lingers: the second row
+    // waits, in the pool, without timers that look again and again.
+    const int timersBefore = scheduler_.shortTimers;
     for (int turn = 0; turn < 50 && firstEnded; ++turn) {
         plat::RunLoop::Current().RunFor(0.002);
         scheduler_.advance(kPumpSlice);
     }
+    const int timersWhileWaiting = scheduler_.shortTimers - timersBefore;
+    const bool waitedInThePool = pool_.WaitingLeases() == 1;
     const bool secondStarted = client && client->IsThreadRunning() && !client->CommandFinished();
     if (client) client->LetGo();
     const bool allEnded = firstEnded && Pump([&] { return AllEnded(); });
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(firstEnded) << Transcript(first);
     EXPECT_FALSE(secondStarted);
+    EXPECT_TRUE(waitedInThePool);
+    EXPECT_EQ(timersWhileWaiting, 0);
     ASSERT_TRUE(allEnded) << Transcript(second);
     EXPECT_EQ(second.State(), kRowFinished) << Transcript(second);
     EXPECT_EQ(factory_.made, 1);
@@ -317,6 +346,39 @@ TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     EXPECT_EQ(queue_->codes, (std::vector<int>{FtpAbortErr}));
     // An aborted client is not handed out again.
     EXPECT_EQ(pool_.Count(), 0u);
+}
+
+// A stop of a download from a server that answers nothing more (not even
+// the abort) ends its row at once: the engine ends its command on its own,
+// off the main thread, and is never lent again.
+TEST_F(QueueServers, StoppingAStalledDownloadEndsItsRowWhileTheEngineStillWaits) {
+    PassiveRelay relay(server_.port, 32 * 1024);
+    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 5)));
+    const CServerInfo record = Record(relay.Port());
+    const CFileInfoList list = DownloadList({{"big.bin", 8 * 1024 * 1024}});
+    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow& row = *queue_->Rows().front();
+    const std::string bigLocal = local_ + "/big.bin";
+    ASSERT_TRUE(Pump([&] {
+        std::error_code ignored;
+        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
+    })) << Transcript(row);
+    ASSERT_EQ(factory_.made, 1);
+    relay.Freeze(true);
+    row.MTMRowStop();
+    EXPECT_EQ(row.State(), kRowStopped);
+    // Within the stop's limit on the clock, whatever the engine does.
+    scheduler_.advance(NFtpTask::kStopEndLimit);
+    plat::RunLoop::Current().RunFor(0.002);
+    EXPECT_EQ(row.State(), kRowAborted);
+    EXPECT_EQ(queue_->codes, (std::vector<int>{FtpAbortErr}));
+    EXPECT_EQ(pool_.Count(), 0u) << "the stopped engine left the pool";
+    relay.Freeze(false);
+    relay.Cut();
+    // What the stopped engine sends at its end reaches nobody.
+    for (int turn = 0; turn < 20; ++turn) plat::RunLoop::Current().RunFor(0.005);
+    EXPECT_EQ(queue_->codes.size(), 1u);
+    EXPECT_EQ(row.State(), kRowAborted);
 }
 
 TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
