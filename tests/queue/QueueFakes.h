@@ -78,6 +78,8 @@ public:
         return false;
     }
     void Disconnect() override { ++fLog->disconnects; }
+    NFTPProgressbarManager* ProgressBars() const override { return bars; }
+    NFTPProgressbarManager* bars = nullptr;
 
 private:
     std::shared_ptr<Log> fLog;

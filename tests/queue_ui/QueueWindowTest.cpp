@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include "ViewsFixture.h"
 #include "queue/NMTM.h"
 #include "queue/QueueWindowRules.h"
 #include "queue/RowStates.h"
+#include "queue/ui/NMTMRowDelegate.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
 #include "tests/queue/QueueFakes.h"
@@ -122,6 +124,39 @@ TEST_F(QueueWindow, TheTranscriptTabShowsTheChosenRowsDialogue) {
     EXPECT_FALSE(window->TranscriptText()->toPlainText().contains(QStringLiteral("226")));
     window->Action(kTabTasks);
     EXPECT_EQ(window->CurrentTab(), kTabTasks);
+}
+
+// The running view's button stops its row in every state, counting too; it
+// never starts the command again.
+TEST_F(QueueWindow, ARunningRowsButtonStopsItEvenWhileItCounts) {
+    NMTMRow& running = rig.Named("running.tar.gz");
+    rig.queue->FtpTask_ProgressTO(*running.Task());
+    ASSERT_EQ(running.State(), kRowCounting);
+    const std::size_t commands = rig.log->commands.size();
+    QTableView* table = window->TaskTable();
+    const QModelIndex at = table->model()->index(IndexOf("running.tar.gz"), 0);
+    table->scrollTo(at);
+    const QPoint button = NMTMRowDelegate::ButtonRect(table->visualRect(at)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    EXPECT_EQ(running.State(), kRowStopped);
+    EXPECT_EQ(rig.log->aborts, 1);
+    EXPECT_EQ(rig.log->commands.size(), commands);
+    // An ended row's button restarts it.
+    const QModelIndex failed = table->model()->index(IndexOf("failed.txt"), 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      NMTMRowDelegate::ButtonRect(table->visualRect(failed)).center());
+    EXPECT_EQ(rig.log->commands.size(), commands + 1);
+}
+
+TEST(QueueWindowRules, TheRowButtonStopsARunningViewAndRestartsAnEndedRow) {
+    for (int state = kRowWaiting; state <= kRowFailed; ++state) {
+        EXPECT_EQ(RowButtonAction(2, state), kRowButtonStop) << state;
+    }
+    EXPECT_EQ(RowButtonAction(1, kRowWaiting), kRowButtonStop);
+    for (int state : {kRowFinished, kRowAborted, kRowFailed}) {
+        EXPECT_EQ(RowButtonAction(1, state), kRowButtonRestart) << state;
+    }
+    EXPECT_STREQ(RowButtonImage(kRowButtonStop), "NSStopProgressTemplate");
 }
 
 TEST(QueueWindowRules, ContextEnablingAndTabsTable) {
