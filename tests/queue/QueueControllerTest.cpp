@@ -276,6 +276,13 @@ TEST(Queue, EndCodeTranscriptLine) {
     // A long text is cut within the buffer.
     rig.queue->FtpTask_TraceCode(FtpReplyErr, QString(5000, 'x'), *a.Task());
     EXPECT_EQ(a.Trace()[1].text.size(), NMTM::kEndCodeTextLimit - 2);
+    // ...and never inside a character: three-byte characters throughout.
+    rig.queue->FtpTask_TraceCode(FtpReplyErr, QString(2000, QChar(0x20AC)), *a.Task());
+    const QByteArray cut = a.Trace()[2].text;
+    EXPECT_LE(cut.size(), NMTM::kEndCodeTextLimit - 2);
+    EXPECT_GE(cut.size(), NMTM::kEndCodeTextLimit - 4);
+    EXPECT_EQ(QString::fromUtf8(cut).toUtf8(), cut) << "a character was cut";
+    EXPECT_TRUE(QString::fromUtf8(cut).endsWith(QChar(0x20AC)));
 }
 
 TEST(Queue, FixedAnswersGoBackAtOnce) {

@@ -305,6 +305,27 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "b");
 }
 
+// A folder is one row; its size is what the engine counted in it, so its
+// bar moves as the files arrive.
+TEST_F(QueueServers, AFolderDownloadRowCarriesTheSizeCountedInTheFolder) {
+    ASSERT_TRUE(folder_->writeFile("tree/a.bin", Pattern(1000, 1)));
+    ASSERT_TRUE(folder_->writeFile("tree/b.bin", Pattern(2345, 2)));
+    ASSERT_TRUE(folder_->writeFile("tree/sub/c.bin", Pattern(500, 3)));
+    const CServerInfo record = Record(server_.port);
+    CFileInfoList list = DownloadList({});
+    list.Add(new FileInfoClass("tree", 4096, kFileAttrFolder, static_cast<const plat::UTCDateTime*>(nullptr),
+                               nullptr, nullptr, "drwxr-xr-x"));
+    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    ASSERT_EQ(queue_->Rows().size(), 1u);
+    NMTMRow& row = *queue_->Rows().front();
+    EXPECT_TRUE(row.iDir());
+    ASSERT_TRUE(Pump([&] { return AllEnded(); })) << Transcript(row);
+    EXPECT_EQ(row.State(), kRowFinished) << Transcript(row);
+    EXPECT_EQ(row.iSizeVal(), 1000u + 2345u + 500u);
+    EXPECT_EQ(ReadAll(local_ + "/tree/sub/c.bin"), Pattern(500, 3));
+    EXPECT_EQ(ReadAll(local_ + "/tree/b.bin"), Pattern(2345, 2));
+}
+
 TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
     const CServerInfo record = Record(server_.port);
     const CFileInfoList list = DownloadList({{"missing.txt", 10}});
