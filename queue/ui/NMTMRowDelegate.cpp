@@ -49,8 +49,8 @@ void PaintOneBar(QPainter& painter, const QRectF& area, double value) {
 
 }  // namespace
 
-NMTMRowDelegate::NMTMRowDelegate(std::function<bool(const QModelIndex&)> compactFor, QObject* parent)
-    : QStyledItemDelegate(parent), fCompactFor(std::move(compactFor)) {}
+NMTMRowDelegate::NMTMRowDelegate(std::function<EForm(const QModelIndex&)> formOf, QObject* parent)
+    : QStyledItemDelegate(parent), fFormOf(std::move(formOf)) {}
 
 QRect NMTMRowDelegate::ButtonRect(const QRect& cell) {
     return QRect(cell.right() - kMargin - kButtonSize + 1, cell.center().y() - kButtonSize / 2, kButtonSize,
@@ -106,7 +106,8 @@ void NMTMRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &look, painter, option.widget);
 
-    const bool compact = fCompactFor(index);
+    const EForm form = fFormOf(index);
+    const bool compact = form != EForm::kNormal;
     const QRect cell = option.rect;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -123,7 +124,8 @@ void NMTMRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QIcon buttonIcon = AppHelpUi::NamedIcon(index.data(QueueRowsModel::kButtonImageRole).toString());
     buttonIcon.paint(painter, button.adjusted(2, 2, -2, -2));
 
-    const bool running = index.data(QueueRowsModel::kViewTypeRole).toInt() == kRowRunningView;
+    const bool running =
+        form != EForm::kNameOnly && index.data(QueueRowsModel::kViewTypeRole).toInt() == kRowRunningView;
     const QRect bar = BarRect(cell, compact);
     if (running) PaintBar(*painter, bar, index);
 
@@ -135,9 +137,13 @@ void NMTMRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFontMetrics smallMetrics(small);
     painter->setPen(ink);
     painter->setFont(option.font);
-    if (compact) {
+    if (form == EForm::kNameOnly) {
+        const QRect nameRect(textLeft, cell.top(), button.left() - kGap - textLeft, cell.height());
+        painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                          option.fontMetrics.elidedText(name, Qt::ElideMiddle, nameRect.width()));
+    } else if (compact) {
         const int right = (running ? bar.left() : button.left()) - kGap;
-        const int statusWidth = std::min(smallMetrics.horizontalAdvance(status), (right - textLeft) / 2);
+        const int statusWidth = std::min(smallMetrics.horizontalAdvance(status) + kGap, (right - textLeft) / 2);
         const QRect nameRect(textLeft, cell.top(), right - textLeft - statusWidth - kGap, cell.height());
         painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                           option.fontMetrics.elidedText(name, Qt::ElideMiddle, nameRect.width()));
@@ -149,7 +155,7 @@ void NMTMRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     } else {
         const int half = cell.height() / 2;
         const int right = button.left() - kGap;
-        const int statusWidth = std::min(smallMetrics.horizontalAdvance(status), (right - textLeft) * 3 / 5);
+        const int statusWidth = std::min(smallMetrics.horizontalAdvance(status) + kGap, (right - textLeft) * 2 / 3);
         const QRect nameRect(textLeft, cell.top() + 1, right - textLeft - statusWidth - kGap, half);
         painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                           option.fontMetrics.elidedText(name, Qt::ElideMiddle, nameRect.width()));
@@ -168,7 +174,7 @@ void NMTMRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 }
 
 QSize NMTMRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return QSize(option.rect.width(), int(fCompactFor(index) ? kCompactRowHeight : kRowHeight));
+    return QSize(option.rect.width(), int(fFormOf(index) == EForm::kNormal ? kRowHeight : kCompactRowHeight));
 }
 
 bool NMTMRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

@@ -1,19 +1,22 @@
 // Paints the queue's rows from its row model, in the normal form (picture,
-// name, status, from and to, bar, button) or the compact one (one line), and
-// turns a click on a row's button into that button's action. No widget per
-// row: a queue of ten thousand rows costs what its visible rows cost.
+// name, status, from and to, bar, button), the compact one (one line) or the
+// transcript tab's (picture and name), and turns a click on a row's button
+// into that button's action. No widget per row: a queue of ten thousand rows
+// costs what its visible rows cost.
 #pragma once
 
 #include <QHash>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class NMTMRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // `compact()` tells the form of rows without a running view; a running
-    // row keeps the form its view was made in (`runningCompact`).
-    NMTMRowDelegate(std::function<bool(const QModelIndex&)> compactFor, QObject* parent = nullptr);
+    enum class EForm { kNormal, kCompact, kNameOnly };
+    // `formOf` tells the form the row at an index is drawn in.
+    NMTMRowDelegate(std::function<EForm(const QModelIndex&)> formOf, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -33,6 +36,6 @@ private:
     QPixmap Picture(const QString& image, bool dissolved) const;
     void PaintBar(QPainter& painter, const QRect& area, const QModelIndex& index) const;
 
-    std::function<bool(const QModelIndex&)> fCompactFor;
+    std::function<EForm(const QModelIndex&)> fFormOf;
     mutable QHash<QString, QPixmap> fPictures;
 };

@@ -41,9 +41,12 @@ QTableView* NMTMWindow::MakeTable(const QString& name, bool transcriptTab) {
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setMouseTracking(false);
+    using EForm = NMTMRowDelegate::EForm;
     auto* delegate = new NMTMRowDelegate(
-        transcriptTab ? std::function<bool(const QModelIndex&)>([](const QModelIndex&) { return true; })
-                      : std::function<bool(const QModelIndex&)>([this](const QModelIndex& at) { return RowIsCompact(at.row()); }),
+        [this, transcriptTab](const QModelIndex& at) {
+            if (transcriptTab) return EForm::kNameOnly;
+            return RowIsCompact(at.row()) ? EForm::kCompact : EForm::kNormal;
+        },
         table);
     table->setItemDelegate(delegate);
     connect(delegate, &NMTMRowDelegate::buttonClicked, this,

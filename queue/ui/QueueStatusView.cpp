@@ -58,6 +58,7 @@ void QueueStatusView::Refresh() {
     fTimeLeft->setText(texts.timeLeft);
     fRate->setVisible(texts.figuresShown);
     fTimeLeft->setVisible(texts.figuresShown);
+    fProgress->setVisible(texts.figuresShown);
     fProgress->setDoubleValue(100.0 * texts.fraction);
     fStop->setEnabled(texts.stopEnabled);
 }

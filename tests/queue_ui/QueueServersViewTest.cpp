@@ -17,6 +17,7 @@
 #include "ViewsFixture.h"
 #include "app/NClientManager.h"
 #include "seams/ClientFactory.h"
+#include "seams/Strings.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
 #include "platform/RunLoop.h"
@@ -107,7 +108,7 @@ protected:
     std::optional<testsupport::ServerFolder> folder_;
     seams::ManualScheduler scheduler_;
     seams::FakeSettings settings_;
-    seams::FakeStrings strings_;
+    seams::TableStrings strings_;
     seams::FakeNotifications notifications_;
     PlainFtpFactory factory_;
     NClientManager pool_{scheduler_, factory_};

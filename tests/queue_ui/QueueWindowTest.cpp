@@ -34,6 +34,10 @@ QByteArray Styled(int style, const char* text) {
 class QueueWindow : public testing::Test {
 protected:
     void SetUp() override {
+        // The rows speak as the program does.
+        for (const char* key : {"TMSWait", "TMSReady", "TMSAborted", "TMSError", "TaskOf", "TaskOf1", "TaskOf2",
+                                "FromW", "ToW", "MTMtrans", "MTMpending", "MTMidle", "MTMstopAll"})
+            rig.strings.texts.insert(QString::fromLatin1(key), seams::DefaultStrings().Localized(key));
         rig.queue->StepperAction(2);
         rig.scheduler.advance(NMTM::kRestartDelay);
         rig.Add({"finished.iso", "failed.txt", "stopped.bin", "running.tar.gz", "waiting.zip"}, 0, 4'000'000);
