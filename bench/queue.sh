@@ -11,6 +11,10 @@
 #
 #   bench/queue.sh [BENCH_QUEUE]     (default: build-rel/bench/bench_queue)
 #
+# Then the queue window on 10,000 rows handed over at once (bench_queue_window
+# beside bench_queue, offscreen, no server): how long until they are shown,
+# the memory they take, and what a progress message costs.
+#
 # Needs root (the test servers make a system user). Starts its own servers in
 # a state folder of its own and stops them at the end.
 set -euo pipefail
@@ -143,3 +147,8 @@ for what in up down; do
     printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s   a row per file %.2f s   queue/lftp %s\n' \
         "$what" "$q" "$l" "$(ratio "$q" "$l")" "$f" "$(ratio "$f" "$l")"
 done
+readonly BENCH_WINDOW=$(dirname "$BENCH_QUEUE")/bench_queue_window
+if [[ -x $BENCH_WINDOW ]]; then
+    echo "the queue window:"
+    "$BENCH_WINDOW" 2>/dev/null | sed 's/^/  /'
+fi
