@@ -13,7 +13,8 @@
 // comes from; LOCAL the folder a download goes into.
 //
 // With OSTREL_BENCH_DATABASES set to a folder, the clients keep their resume
-// tables and the history log there, as the program does.
+// tables and the history log there, and the rows their trace files, as the
+// program does.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -171,7 +172,9 @@ int main(int argc, char** argv) {
     seams::QtScheduler scheduler;
     seams::FakeSettings settings;
     std::unique_ptr<NNewHistoryLog> history;
+    NMTM::STranscripts transcripts;
     if (const char* databases = std::getenv("OSTREL_BENCH_DATABASES")) {
+        transcripts.cacheFolder = std::string(databases);
         // The resume tables go to the cache folder.
         setenv("XDG_CACHE_HOME", databases, 1);
         InstallClientDatabases();
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
     PlainFactory factory;
     NClientManager pool(scheduler, factory);
     HeadlessFace face;
-    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, pool, face});
+    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, pool, face, transcripts});
     queue.StepperAction(std::atoi(argv[8]));
 
     const auto start = std::chrono::steady_clock::now();

@@ -200,7 +200,9 @@ seams::SheetRequest NMTM::RequestFor(const SWorkerQuestion& question, const NMTM
 
 // The window shows the question at once; otherwise the status panel comes
 // up first and the question follows it. A file-exists question that finds
-// the panel busy with another sheet is asked again later (answer 3).
+// a sheet up already is asked again later (answer 3): here the window is the
+// panel, and one sheet at a time means that an answer for all (or a cancel
+// of all that wait) settles the others instead of leaving sheets behind.
 void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists) {
     QPointer<NMTM> guard(this);
     auto ask = [guard, request, token] {
@@ -215,12 +217,12 @@ void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPt
             token->answer(back.code, back.payload);
         });
     };
-    if (fServices.face.windowVisible()) {
+    if (fileExists && fServices.face.panelHasSheet()) {
+        token->answer(kAnswerAskAgain);
+    } else if (fServices.face.windowVisible()) {
         ask();
-    } else if (!fileExists || !fServices.face.panelHasSheet()) {
+    } else {
         fServices.face.showPanel(true);
         fServices.scheduler.after(kQuestionDelay, ask);
-    } else {
-        token->answer(kAnswerAskAgain);
     }
 }

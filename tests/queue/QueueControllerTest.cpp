@@ -355,6 +355,27 @@ TEST(Queue, FileExistsAskedOnceThenAnsweredForEveryRow) {
     EXPECT_EQ(rig.Named("c").iAllowOverwrite(), 0);
 }
 
+// One sheet at a time, the window showing too: a second file-exists question
+// waits (answer 3) instead of leaving a sheet behind for a row that the first
+// answer settles.
+TEST(Queue, AFileExistsQuestionWhileASheetIsUpIsAskedAgainLater) {
+    std::vector<unsigned> answers;  // outlives the tokens the rig still holds
+    QueueRig rig;
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.Add({"a", "b"}, 1);
+    SWorkerQuestion question;
+    question.error = FtpFileExistErr;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("a").Task());
+    ASSERT_EQ(rig.face.asked.size(), 1u);
+    rig.face.sheetAttached = true;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("b").Task());
+    EXPECT_EQ(rig.face.asked.size(), 1u);
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerAskAgain}));
+}
+
 TEST(Queue, QuestionWithTheWindowClosedGoesThroughThePanel) {
     QueueRig rig;
     rig.face.visible = false;
