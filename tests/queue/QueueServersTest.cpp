@@ -35,6 +35,7 @@ constexpr milliseconds kPumpSlice{5};
 // The upload header's flag: its name is the destination folder itself.
 constexpr std::uint32_t kUploadIntoFolder = 0x100;
 constexpr std::uintmax_t kBytesBeforeTheCut = 256 * 1024;
+constexpr std::size_t kBigFile = 8 * 1024 * 1024;
 
 // Makes plain FTP engines (or the test's own) and counts them.
 class CountingFactory final : public seams::ClientFactory {
@@ -208,6 +209,23 @@ protected:
         for (const auto& line : row.Trace()) text += std::to_string(line.style) + " " + line.text.toStdString();
         return text;
     }
+    // Queues the download of an 8 MiB "big.bin" through the relay and waits
+    // until its first bytes reached the disk: the transfer is under way.
+    // Null when it never got there.
+    NMTMRow* BigDownloadUnderWay(const PassiveRelay& relay, int seed) {
+        if (!folder_->writeFile("big.bin", Pattern(kBigFile, seed))) return nullptr;
+        const CServerInfo record = Record(relay.Port());
+        const CFileInfoList list = DownloadList({{"big.bin", kBigFile}});
+        if (!queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str())) return nullptr;
+        NMTMRow* row = queue_->Rows().front().get();
+        const std::string bigLocal = local_ + "/big.bin";
+        const bool underWay = Pump([&] {
+            std::error_code ignored;
+            return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
+        });
+        if (!underWay) ADD_FAILURE() << Transcript(*row);
+        return underWay ? row : nullptr;
+    }
 
     TraceFolder traces_;
     testsupport::TestServer server_;
@@ -349,16 +367,9 @@ TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
 
 TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     PassiveRelay relay(server_.port, 32 * 1024);
-    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 3)));
-    const CServerInfo record = Record(relay.Port());
-    const CFileInfoList list = DownloadList({{"big.bin", 8 * 1024 * 1024}});
-    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
-    NMTMRow& row = *queue_->Rows().front();
-    const std::string bigLocal = local_ + "/big.bin";
-    ASSERT_TRUE(Pump([&] {
-        std::error_code ignored;
-        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
-    })) << Transcript(row);
+    NMTMRow* running = BigDownloadUnderWay(relay, 3);
+    ASSERT_NE(running, nullptr);
+    NMTMRow& row = *running;
     EXPECT_EQ(row.State(), kRowTransferring);
     row.MTMRowStop();
     EXPECT_EQ(row.State(), kRowStopped);
@@ -374,16 +385,9 @@ TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
 // off the main thread, and is never lent again.
 TEST_F(QueueServers, StoppingAStalledDownloadEndsItsRowWhileTheEngineStillWaits) {
     PassiveRelay relay(server_.port, 32 * 1024);
-    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 5)));
-    const CServerInfo record = Record(relay.Port());
-    const CFileInfoList list = DownloadList({{"big.bin", 8 * 1024 * 1024}});
-    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
-    NMTMRow& row = *queue_->Rows().front();
-    const std::string bigLocal = local_ + "/big.bin";
-    ASSERT_TRUE(Pump([&] {
-        std::error_code ignored;
-        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
-    })) << Transcript(row);
+    NMTMRow* running = BigDownloadUnderWay(relay, 5);
+    ASSERT_NE(running, nullptr);
+    NMTMRow& row = *running;
     ASSERT_EQ(factory_.made, 1);
     relay.Freeze(true);
     row.MTMRowStop();
@@ -404,18 +408,11 @@ TEST_F(QueueServers, StoppingAStalledDownloadEndsItsRowWhileTheEngineStillWaits)
 
 TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
     PassiveRelay relay(server_.port, 32 * 1024);
-    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 4)));
     ASSERT_TRUE(folder_->writeFile("small.txt", "small"));
     const CServerInfo record = Record(relay.Port());
-    const CFileInfoList bigList = DownloadList({{"big.bin", 8 * 1024 * 1024}});
-    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &bigList, &record, folder_->remote().c_str(), local_.c_str()));
-    NMTMRow& big = *queue_->Rows().front();
-    // Data has reached the disk: the transfer is under way.
-    const std::string bigLocal = local_ + "/big.bin";
-    ASSERT_TRUE(Pump([&] {
-        std::error_code ignored;
-        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
-    })) << Transcript(big);
+    NMTMRow* running = BigDownloadUnderWay(relay, 4);
+    ASSERT_NE(running, nullptr);
+    NMTMRow& big = *running;
     ASSERT_EQ(factory_.made, 1);
     // The server dies: its connections break and nothing answers any more.
     relay.Refuse(true);
