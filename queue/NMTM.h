@@ -72,7 +72,7 @@ public:
     static constexpr std::chrono::milliseconds kQuestionDelay{100};
     // A finished row shows "done" this long after it finished.
     static constexpr std::chrono::milliseconds kReadyDelay{500};
-    // The status line and the status icon's totals follow the rows this often.
+    // The status view follows the rows this often.
     static constexpr std::chrono::milliseconds kStatusInterval{250};
     static constexpr int kDefaultParallelTasks = 1;
     // A transcript line of an end code holds at most this many bytes.
