@@ -34,7 +34,8 @@ public:
     NClient& operator=(const NClient&) = delete;
 
     // Whether this entry's engine serves the record: same host, port,
-    // protocol code and user (byte-wise). The password is not compared.
+    // protocol code and user (byte-wise), and the same permissions set on
+    // uploads. The password is not compared.
     bool UsesServer(const CServerInfo& record) const;
     // Whether two records lead to the same engines by UsesServer's rule.
     static bool SameServer(const CServerInfo& a, const CServerInfo& b);
