@@ -7,6 +7,7 @@
 
 #include "app/PaneCommands.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "seams/TransferQueue.h"
 #include "seams/ui/DBusNotifications.h"
 #include "seams/ui/QtSound.h"
 #include "services/ui/WindowSheetFace.h"
@@ -51,9 +52,14 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
         PaneCommands::Services{fServices.scheduler, fServices.settings, fServices.strings, *fSound, fServices.queue,
                                fServices.showQueue, fServices.transferType},
         *fLayer, *fLeft, *fRight, *fLeftView, *fRightView);
+    // An upload the queue ran into a folder this window shows: the pane lists it again.
+    fUploadWatch = fServices.queue.observeUploadEnds([this](const seams::UploadEnd& end) {
+        if (end.server) RefreshRemoteBrowsersForServer(*end.server, end.remoteFolder.toStdString());
+    });
 }
 
 DocumentPanes::~DocumentPanes() {
+    fServices.queue.stopObserving(fUploadWatch);
     WindowWillClose();
     // The gestures and buttons point at the panes and the layer: they go first.
     fCommands.reset();

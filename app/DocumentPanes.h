@@ -87,5 +87,6 @@ private:
     browser::BrowserPaneView* fLeftView = nullptr;
     browser::BrowserPaneView* fRightView = nullptr;
     std::unique_ptr<PaneCommands> fCommands;
+    int fUploadWatch = 0;  // the queue's upload-end observer
     bool fClosed = false;
 };

@@ -176,10 +176,6 @@ void DocumentWindow::ApplyPreferences() {
 
 void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes->Left(), &fPanes->Right()); }
 
-void DocumentWindow::UploadEnded(const CServerInfo& server, const std::string& folder) {
-    fPanes->RefreshRemoteBrowsersForServer(server, folder);
-}
-
 // ---- Toolbar
 
 void DocumentWindow::ToolAction(int action, const QString& identifier) {

@@ -35,8 +35,6 @@ public:
     DocumentPanes& Panes() { return *fPanes; }
     // Where the address book can show in the left pane's place.
     IABTabSlot* AddressBookSlot() const;
-    // An upload into `folder` on the server ended: the panes showing it list it again.
-    void UploadEnded(const CServerInfo& server, const std::string& folder);
     // What the transfer queue shows while it runs (empty text: it is idle);
     // the status strip shows it while the current pane is idle.
     void ShowQueueStatus(const browser::SPaneStatus& status);

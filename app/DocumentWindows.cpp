@@ -51,10 +51,6 @@ NDocument* DocumentWindows::OpenDocument() {
     return &window->Document();
 }
 
-void DocumentWindows::UploadEnded(const CServerInfo& server, const std::string& folder) {
-    for (DocumentWindow* window : fWindows) window->UploadEnded(server, folder);
-}
-
 void DocumentWindows::ShowQueueStatus(const browser::SPaneStatus& status) {
     fQueueStatus = status;
     for (DocumentWindow* window : fWindows) window->ShowQueueStatus(status);

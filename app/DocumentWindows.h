@@ -25,8 +25,6 @@ public:
     void CloseAll() override;
 
     std::vector<DocumentWindow*> Windows() const { return fWindows; }
-    // An upload into `folder` on the server ended: every window's panes that show it list it again.
-    void UploadEnded(const CServerInfo& server, const std::string& folder);
     // What the transfer queue shows while it runs, for every window's status strip.
     void ShowQueueStatus(const browser::SPaneStatus& status);
     // An address-book server moved (its URI changed) or is going: every

@@ -8,6 +8,7 @@
 #include "core/XThread.h"
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
+#include "queue/NFTPProgressbarManager.h"
 #include "services/UploadPermissions.h"
 
 namespace {
@@ -47,8 +48,9 @@ Endpoint EndpointOf(const CServerInfo& record) {
 
 }  // namespace
 
-NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory)
-    : fFtp(factory.makeClient(record.protocol)) {
+NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory, std::function<void()> bodyEnded)
+    : fFtp(factory.makeClient(record.protocol)), fPM(std::make_unique<NFTPProgressbarManager>()) {
+    if (bodyEnded) fFtp->SetBodyEndHook(std::move(bodyEnded));
     fFtp->SetServerInfo(&record);
     fFtp->SetPassive(record.passive);
     fConverters = plat::TextConverterPair::ForServer(record.unicode);
@@ -58,24 +60,35 @@ NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory)
 
 NClient::~NClient() {
     // Saying QUIT waits for the server, and a command may still run or abort
-    // on the engine with its converters: the closer frees both on its own
-    // thread, the engine first.
-    auto converters = std::make_shared<plat::TextConverterPair>(std::move(fConverters));
-    engineclose::CloseAndFree(std::move(fFtp), std::move(converters), fAborting);
+    // on the engine with its converters and bars: the closer frees them on
+    // its own thread, the engine first.
+    struct SKept {
+        plat::TextConverterPair converters;
+        std::unique_ptr<NFTPProgressbarManager> bars;
+    };
+    auto kept = std::make_shared<SKept>(SKept{std::move(fConverters), std::move(fPM)});
+    engineclose::CloseAndFree(std::move(fFtp), std::move(kept), fAborting);
 }
 
 bool NClient::UsesServer(const CServerInfo& record) const {
     const CServerInfo* mine = fFtp->GetServerInfo();
-    if (!mine) return false;
+    return mine && SameServer(*mine, record);
+}
+
+bool NClient::SameServer(const CServerInfo& mine, const CServerInfo& record) {
     // The port and the protocol count too: an SFTP task must never get an
     // FTP engine for the same host and user, nor a task for port 2121 the
     // engine of port 21.
-    if (mine->protocol != record.protocol || !(mine->user == record.user)) return false;
+    if (mine.protocol != record.protocol || !(mine.user == record.user)) return false;
     // A server keeps the umask a session sent it: other upload permissions need a session of their own.
-    if (UploadUmaskOf(*mine) != UploadUmaskOf(record)) return false;
-    const Endpoint a = EndpointOf(*mine);
+    if (UploadUmaskOf(mine) != UploadUmaskOf(record)) return false;
+    const Endpoint a = EndpointOf(mine);
     const Endpoint b = EndpointOf(record);
     return a.host == b.host && a.port == b.port;
+}
+
+bool NClient::IsIdle() const {
+    return !fAborting->load() && fFtp->CommandFinished() && !fFtp->BodyBusy();
 }
 
 bool NClient::ContainsSameFTP(const seams::PooledClient* other) const {

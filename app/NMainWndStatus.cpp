@@ -80,7 +80,6 @@ void NMainWndStatus::Show(const browser::SPaneStatus& status) {
         fProgress->setRange(0, 100);
         fProgress->setDoubleValue(*status.progress / 100.0);
     }
-    emit shown();
 }
 
 void NMainWndStatus::SetStatusText(const QString& text) { fStatus->setText(text); }

@@ -39,10 +39,6 @@ public:
     QString LeftText() const;
     QString TransferIconName() const { return fIconName; }
 
-signals:
-    // A whole status was shown (for those who follow the strip, such as a screen reader or a test).
-    void shown();
-
 private:
     QToolButton* fToggle;
     QToolButton* fToggle2;

@@ -56,8 +56,12 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fHistorySettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fHistory = std::make_unique<NNewHistoryLog>(*fHistorySettings, NAppHelp::MainAppSuppFolder() + "/HistoryLog",
                                                 [] { return static_cast<double>(std::time(nullptr)); });
-    connect(fHistory.get(), &NNewHistoryLog::storeProblem, this,
-            [](const QString& text) { QMessageBox::warning(nullptr, QStringLiteral("Ostrel"), text); });
+    connect(fHistory.get(), &NNewHistoryLog::storeProblem, this, [](const QString& text) {
+        // Said while an engine's event is handled: shown without an event loop of its own.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     SetHistoryLogService(fHistory->EngineService());
     RegisterProtocolEngines(EngineClientFactory::Shared());
 

@@ -15,9 +15,12 @@ QueueWatch::QueueWatch(NMTM& queue, DocumentWindows& windows, std::function<void
       fLeftLabel(std::move(leftLabel)),
       fLinkingText(std::move(linkingText)) {
     seams::Require(fSetTransfer, "the queue's watch", "the busy mark (setTransfer)");
-    connect(&fQueue, &NMTM::changed, this, &QueueWatch::Changed);
-    connect(&fQueue, &NMTM::uploadEnded, this, [this](const CServerInfo& server, const std::string& folder) {
-        fWindows.UploadEnded(server, folder);
+    connect(&fQueue, &NMTM::statusChanged, this, &QueueWatch::Changed);
+    // One mark for the whole queue, held while any of its rows runs.
+    connect(&fQueue, &NMTM::busyChanged, this, [this](bool busy) {
+        if (busy == fBusy) return;
+        fBusy = busy;
+        fSetTransfer(busy);
     });
 }
 
@@ -44,9 +47,4 @@ browser::SPaneStatus QueueWatch::StatusOf(const SQueueStatus& status, const QStr
 void QueueWatch::Changed() {
     const SQueueStatus status = fQueue.Status();
     fWindows.ShowQueueStatus(StatusOf(status, fLeftLabel, fLinkingText));
-    // One mark for the whole queue: held while any of its rows transfers.
-    const bool busy = fQueue.NumberOfTransfers() > 0;
-    if (busy == fBusy) return;
-    fBusy = busy;
-    fSetTransfer(busy);
 }

@@ -1,7 +1,8 @@
 // What the program's windows follow of the transfer queue: its running
 // transfers in every document window's status strip (name, time left, rate,
-// progress), the re-list of the panes that show a folder an upload went
-// into, and the busy mark that holds idle sleep off while transfers run.
+// progress) and the busy mark that holds idle sleep off while transfers
+// run. (The re-list after an upload is each window's own, through the
+// queue seam's observer.)
 #pragma once
 
 #include <QObject>

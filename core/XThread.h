@@ -144,6 +144,10 @@ public:
     void ResumeThread() { fStop.Set(false); }
     bool ThreadShouldStop() { return fStop.Get(); }
     bool IsThreadRunning() { return fRunning.Get(); }
+    // A thread is still busy with this object: its body, or what follows it
+    // (the end message, the body-end hook). Only once this is false does a
+    // new body start without waiting for the last one's thread.
+    bool BodyBusy();
     // Readable while the stop request is set: waits poll it beside their socket.
     int StopEventFd() const { return fStop.Fd(); }
 
@@ -157,6 +161,10 @@ public:
 
     // Shortens the steps (tests). Call before the first CreateThread.
     void SetTiming(const Timing& timing) { fTiming = timing; }
+    // Runs on the worker thread after each body, once the object is free for
+    // the next one (IsThreadRunning is false): an owner that hands the object
+    // on learns it without polling. Set before the first CreateThread.
+    void SetBodyEndHook(std::function<void()> hook) { fBodyEndHook = std::move(hook); }
 
 protected:
     // The body of the thread. Its result is not read.
@@ -176,7 +184,6 @@ private:
     void WaitForPreviousBody();
     // One wait step: true when no body is busy with this object any more.
     bool WaitStep();
-    bool BodyBusy();
     // Lets go of a finished thread: joined, or let go when it is this one.
     void ReleaseThread();
 
@@ -191,4 +198,5 @@ private:
     std::condition_variable fStateChanged;
     int fLiveThreads = 0;
     Timing fTiming;
+    std::function<void()> fBodyEndHook;
 };

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -182,6 +183,9 @@ TEST(Program, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleepWaitsForIt
     EXPECT_TRUE(std::filesystem::exists(folder.local("going up.txt")));
 }
 
+// The queue's transfers show in the window's strip (paced by the queue):
+// held at the overwrite question, the download shows its name and bar there
+// while the drawer toggles stay; replaced, the file arrives whole.
 TEST(Program, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawerTogglesStay) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     testsupport::TempHome home;
@@ -189,31 +193,35 @@ TEST(Program, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawerTogglesSt
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
     testsupport::ServerFolder folder(server, "download");
     ASSERT_TRUE(folder.ok()) << folder.error();
-    constexpr std::size_t kBytes = 8u << 20;
+    constexpr std::size_t kBytes = 1u << 20;
     ASSERT_TRUE(folder.writeFile("large.bin", std::string(kBytes, 'x')));
+    ASSERT_TRUE(WriteLocal(home.path() + "/large.bin", "an older copy"));
 
     RunningProgram program(home, {URLOf(server, folder.name())});
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("large.bin"); }));
     NMainWndStatus& strip = program.Strip();
-    struct SSeen {
-        bool name = false;
-        bool bar = false;
-        bool togglesGone = false;
-    } seen;
-    QObject::connect(&strip, &NMainWndStatus::shown, [&] {
-        seen.name = seen.name || strip.StatusText().contains(QStringLiteral("large.bin"));
-        seen.bar = seen.bar || strip.Progress()->isVisible();
-        seen.togglesGone = seen.togglesGone || !strip.iToggle()->isVisible() || !strip.iToggle2()->isVisible();
-    });
     ASSERT_TRUE(program.Select(false, QStringLiteral("large.bin")));
     QTest::keyClick(&program.RightOutline(), Qt::Key_F6);
     NMTM& queue = program.Get().Queue().Queue();
     ASSERT_EQ(queue.Rows().size(), 1u);
+    ASSERT_TRUE(program.Serve([&] {
+        return strip.StatusText().contains(QStringLiteral("large.bin")) && strip.Progress()->isVisible();
+    })) << "the strip names the queued file with its bar; it shows \"" << strip.StatusText().toStdString() << "\"";
+    EXPECT_TRUE(strip.iToggle()->isVisible() && strip.iToggle2()->isVisible()) << "the drawer toggles stay";
+    EXPECT_GE(program.inhibitor.acquired, 1) << "idle sleep waits while the row runs";
+
+    QPushButton* replace = nullptr;
+    ASSERT_TRUE(program.Serve([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* button = top->findChild<QPushButton*>(QStringLiteral("BtnReplace")); button && button->isVisible())
+                replace = button;
+        return replace != nullptr;
+    })) << "the queue asks before it replaces the older copy";
+    replace->click();
     ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
     EXPECT_EQ(std::filesystem::file_size(home.path() + "/large.bin"), kBytes);
-    EXPECT_TRUE(seen.name) << "the strip named the file while it came";
-    EXPECT_TRUE(seen.bar) << "the strip's bar showed while it came";
-    EXPECT_FALSE(seen.togglesGone);
+    ASSERT_TRUE(program.Serve([&] { return !strip.StatusText().contains(QStringLiteral("large.bin")); }))
+        << "the strip lets go of the finished transfer";
     EXPECT_TRUE(strip.iToggle()->isVisible() && strip.iToggle2()->isVisible());
 }
 
