@@ -12,14 +12,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
-#include "seams/Strings.h"
 #include "browser/NFileBrowser.h"
-#include "browser/PaneOwner.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
+#include "tests/support/PaneServices.h"
 
 namespace {
 
@@ -28,20 +26,6 @@ constexpr int kRounds = 5;
 constexpr double kShowGoalSeconds = 0.5;
 constexpr double kResortGoalSeconds = 0.2;
 constexpr std::int64_t kNewest = 1700000000;
-
-class QuietOwner : public browser::PaneOwner {
-public:
-    browser::EBegin BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override {
-        return browser::EBegin::kRefused;
-    }
-    void MainThreadResponse(std::int32_t, const plat::Data*, browser::NFileBrowser*) override {}
-    void ShowFileListing(bool) override {}
-    void SetTabTitle(browser::NFileBrowser*, const QString&) override {}
-    void ShowListingFailure(browser::NFileBrowser*, const QString&) override {}
-    void CheckForSynchro() override {}
-    void StopPreview(browser::NFileBrowser*) override {}
-    void RefreshBrowser(browser::NFileBrowser*, bool) override {}
-};
 
 void FillListing(CFileInfoList& listing, int count) {
     char name[64];
@@ -78,11 +62,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
         FillListing(listing, kEntries);
-        QuietOwner owner;
+        testsupport::QuietPaneOwner owner;
         seams::ManualScheduler clock;
-        seams::FakeSettings settings;
-        const browser::STranscriptSetup transcripts;
-        browser::NFileBrowser pane({owner, clock, seams::DefaultStrings(), settings, transcripts});
+        testsupport::PaneServiceSet services;
+        browser::NFileBrowser pane(services.For(owner, clock));
         pane.SetType(browser::kPaneRemote);
         browser::BrowserPaneView view(&pane);
         view.resize(900, 600);

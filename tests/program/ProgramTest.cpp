@@ -49,6 +49,24 @@ bool WriteLocal(const std::string& path, const std::string& bytes) {
     return bool(out);
 }
 
+// A program test against the test vsftpd, in a server folder of its own.
+class ProgramOnServer : public testing::Test {
+protected:
+    void SetUp() override { OSTREL_REQUIRE_SERVER("vsftpd"); }
+    // Makes the test's folder on the server; ok() of the result says whether it stands.
+    testsupport::ServerFolder& Folder(std::string_view label) {
+        folder = std::make_unique<testsupport::ServerFolder>(server, label);
+        return *folder;
+    }
+    // The URL that opens the folder in the right pane.
+    std::string URL() const { return URLOf(server, folder ? folder->name() : std::string()); }
+
+    testsupport::TempHome home;
+    OffscreenApp app;
+    testsupport::TestServer server = testsupport::FindTestServer("vsftpd").value_or(testsupport::TestServer{});
+    std::unique_ptr<testsupport::ServerFolder> folder;
+};
+
 TEST(Program, BuildsItsWindowWithEveryServiceAndTwoRealPanes) {
     testsupport::TempHome home;
     OffscreenApp app;
@@ -74,16 +92,12 @@ TEST(Program, BuildsItsWindowWithEveryServiceAndTwoRealPanes) {
     EXPECT_TRUE(program.Get().Queue().Window().isVisible());
 }
 
-TEST(Program, AURLConnectsTheRightPaneAtItsFolderAndTheRootEntryOfItsSelectorListsTheRoot) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
-    testsupport::TempHome home;
-    OffscreenApp app;
-    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
-    testsupport::ServerFolder folder(server, "sub dir");
+TEST_F(ProgramOnServer, AURLConnectsTheRightPaneAtItsFolderAndTheRootEntryOfItsSelectorListsTheRoot) {
+    testsupport::ServerFolder& folder = Folder("sub dir");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(folder.writeFile("hello.txt", "hello\n"));
 
-    RunningProgram program(home, {URLOf(server, folder.name())});
+    RunningProgram program(home, {URL()});
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("hello.txt"); }));
     const QString name = QString::fromStdString(folder.name());
     EXPECT_EQ(program.Right().RemotePath(), QString::fromStdString(folder.remote()));
@@ -103,16 +117,12 @@ TEST(Program, AURLConnectsTheRightPaneAtItsFolderAndTheRootEntryOfItsSelectorLis
 // The right pane started on the home folder: once it shows a server, a change
 // in that local folder (a download arriving, a file deleted), during a rename
 // or not, never puts local rows into it.
-TEST(Program, ARemotePaneNeverShowsTheLocalFolderItStartedOn) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
-    testsupport::TempHome home;
-    OffscreenApp app;
-    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
-    testsupport::ServerFolder folder(server, "stays remote");
+TEST_F(ProgramOnServer, ARemotePaneNeverShowsTheLocalFolderItStartedOn) {
+    testsupport::ServerFolder& folder = Folder("stays remote");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(folder.writeFile("on the server.txt", "1\n"));
 
-    RunningProgram program(home, {URLOf(server, folder.name())});
+    RunningProgram program(home, {URL()});
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("on the server.txt"); }));
     EXPECT_TRUE(program.Right().WatchedPaths().isEmpty()) << program.Right().WatchedPaths().join(',').toStdString();
     for (bool renaming : {false, true}) {
@@ -129,16 +139,12 @@ TEST(Program, ARemotePaneNeverShowsTheLocalFolderItStartedOn) {
     }
 }
 
-TEST(Program, F5ListsAFileAddedOnTheServerAfterTheFolderWasShown) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
-    testsupport::TempHome home;
-    OffscreenApp app;
-    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
-    testsupport::ServerFolder folder(server, "refresh");
+TEST_F(ProgramOnServer, F5ListsAFileAddedOnTheServerAfterTheFolderWasShown) {
+    testsupport::ServerFolder& folder = Folder("refresh");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(folder.writeFile("first.txt", "1\n"));
 
-    RunningProgram program(home, {URLOf(server, folder.name())});
+    RunningProgram program(home, {URL()});
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("first.txt"); }));
     ASSERT_TRUE(folder.writeFile("added later.txt", "2\n"));
     ASSERT_TRUE(program.Select(false, QStringLiteral("first.txt")));
@@ -146,18 +152,14 @@ TEST(Program, F5ListsAFileAddedOnTheServerAfterTheFolderWasShown) {
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("added later.txt"); }));
 }
 
-TEST(Program, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleepWaitsForIt) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
-    testsupport::TempHome home;
-    OffscreenApp app;
-    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
-    testsupport::ServerFolder folder(server, "upload");
+TEST_F(ProgramOnServer, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleepWaitsForIt) {
+    testsupport::ServerFolder& folder = Folder("upload");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(WriteLocal(home.path() + "/going up.txt", "up she goes\n"));
 
     // The queued notice opens the queue window; the window's transfer type goes with the item.
     constexpr int kTextType = 2;
-    RunningProgram program(home, {URLOf(server, folder.name())}, [](plat::UserDefaults& store) {
+    RunningProgram program(home, {URL()}, [](plat::UserDefaults& store) {
         store.Set("openTQ2", plat::Value(true));
         store.Set("transferType", plat::Value(kTextType));
     });
@@ -186,18 +188,14 @@ TEST(Program, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleepWaitsForIt
 // The queue's transfers show in the window's strip (paced by the queue):
 // held at the overwrite question, the download shows its name and bar there
 // while the drawer toggles stay; replaced, the file arrives whole.
-TEST(Program, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawerTogglesStay) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
-    testsupport::TempHome home;
-    OffscreenApp app;
-    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
-    testsupport::ServerFolder folder(server, "download");
+TEST_F(ProgramOnServer, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawerTogglesStay) {
+    testsupport::ServerFolder& folder = Folder("download");
     ASSERT_TRUE(folder.ok()) << folder.error();
     constexpr std::size_t kBytes = 1u << 20;
     ASSERT_TRUE(folder.writeFile("large.bin", std::string(kBytes, 'x')));
     ASSERT_TRUE(WriteLocal(home.path() + "/large.bin", "an older copy"));
 
-    RunningProgram program(home, {URLOf(server, folder.name())});
+    RunningProgram program(home, {URL()});
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("large.bin"); }));
     NMainWndStatus& strip = program.Strip();
     ASSERT_TRUE(program.Select(false, QStringLiteral("large.bin")));
