@@ -213,6 +213,12 @@ bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* ent
         }
         const std::uint32_t count = reply.GetInt();
         if (count == 0) break;
+        if (entries && entries->size() + count > conn.maxListedNames) {
+            // A server that lists without end would fill the memory.
+            Log(conn.sink, kLogError, "The folder lists more than %zu names; the listing stops.", conn.maxListedNames);
+            (void)DoClose(conn, *handle);
+            return false;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             Dirent entry;
             if (!reply.GetString(&entry.filename) || !reply.GetString(&entry.longname)) {

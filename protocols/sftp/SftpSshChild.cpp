@@ -128,6 +128,8 @@ bool StartSsh(const std::vector<std::string>& argv, const std::vector<std::strin
         return false;
     }
     (void)SetNonBlocking(errors[0]);
+    // Every wait on the stream goes through the client, which watches its requests.
+    (void)SetNonBlocking(pair[0]);
     child->pid = pid;
     child->stream = pair[0];
     child->errorRead = errors[0];

@@ -25,7 +25,7 @@ bool SendRead(SftpConn& conn, const std::string& handle, const SReadRequest& req
 int GetStep(SftpConn& conn, Buffer& reply, const std::string& handle, DownloadState& state,
             std::string_view* data, std::uint64_t* offset) {
     *data = {};
-    while (state.InFlight() < state.allowed) {
+    while (state.InFlight() + state.held < state.allowed) {
         SReadRequest request{conn.msgId++, state.blockLength, state.nextOffset};
         state.nextOffset += state.blockLength;
         state.queue.push_back(request);

@@ -109,7 +109,7 @@ TEST(SftpSshd, AWrongPasswordIsAskedAgainAndSshRestartsOnce) {
 
 TEST(SftpSshd, CancellingThePasswordQuestionEndsTheLogIn) {
     OSTREL_REQUIRE_SSHD();
-    SshConfig config(sshd, true);
+    SshConfig config(sshd, true, false);
     SftpHarness harness;
     EXPECT_FALSE(harness.Open(sshd, false, ""));
     EXPECT_EQ(harness.Count(FtpUserPassSshErr), 1);
@@ -130,6 +130,18 @@ TEST(SftpSshd, AKeyLogInAsksNothingAndLeavesStandardErrorAlone) {
     ASSERT_EQ(fstat(STDERR_FILENO, &during), 0);
     EXPECT_EQ(during.st_ino, before.st_ino);
     EXPECT_EQ(during.st_dev, before.st_dev);
+}
+
+// A server that takes passwords and keys: without a stored password the key
+// logs in, and nobody is asked for a password.
+TEST(SftpSshd, AKeyLogsInWithoutAQuestionWhereThePasswordWouldDoToo) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, false, "")) << harness.TranscriptText();
+    EXPECT_EQ(harness.Count(FtpUserPassSshErr), 0);
+    EXPECT_TRUE(harness.asked.empty());
+    EXPECT_TRUE(harness.client->Connected().Get());
 }
 
 TEST(SftpSshd, TheServerCheckOpensTheSshPortOnly) {
@@ -178,7 +190,7 @@ TEST(SftpSshd, SingleItemOperationsTouchOnlyTheNamedItem) {
     bool ok = false;
     harness.Run([&] {
         SCFtpClient& c = *harness.client;
-        ok = c.Cwd(folder.local().c_str()) && c.Dele("*.txt") && c.Dele("a[1]") && c.ChangePerm("600", "a1") &&
+        ok = c.Cwd(folder.local().c_str()) && c.Dele("*.txt") && c.Dele("a[1]") && c.ChangePerm("a1", "600") &&
              c.Mkd("made") && c.Cwd("made") && c.Cdup() && c.RenameFile("made", "renamed", false) &&
              c.Rmd("renamed");
     });

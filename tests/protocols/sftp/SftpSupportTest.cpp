@@ -1,6 +1,8 @@
 // The support routines: the buffer, argument lists, attributes and texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "SftpPeers.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/sftp/SftpArgs.h"
@@ -89,22 +91,36 @@ TEST(SftpClientSupport, PortsAndQuoting) {
     EXPECT_EQ(SCFtpClient::QuoteSpecialCharacters("a[1]*.txt"), "a\\[1\\]\\*\\.txt");
 }
 
+// The engine's line-end conversion as the SFTP client uses it: files travel
+// as stored, so text on the way to the server gets LF line ends and received
+// text keeps them.
 TEST(SftpClientSupport, TextLineEnds) {
     struct Case {
         std::string in;
         std::string down;  // to local (LF)
-        std::string up;    // to a CR LF server
+        std::string up;    // to the server (LF)
     };
-    const Case cases[] = {{"a\r\nb", "a\nb", "a\r\nb"}, {"a\rb\n", "a\nb\n", "a\r\nb\r\n"}, {"a\n\n", "a\n\n", "a\r\n\r\n"}};
-    for (const Case& c : cases) {
-        bool pending = false;
-        EXPECT_EQ(SCFtpClient::ConvertBufferFromText(c.in.data(), c.in.size(), true, &pending), c.down);
-        pending = false;
-        EXPECT_EQ(SCFtpClient::ConvertBufferIntoText(c.in.data(), c.in.size(), 0, &pending), c.up);
+    const Case cases[] = {{"a\r\nb", "a\nb", "a\nb"}, {"a\rb\n", "a\nb\n", "a\nb\n"}, {"a\n\n", "a\n\n", "a\n\n"}};
+    SCFtpClient c;
+    c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
+    for (const Case& t : cases) {
+        std::memcpy(c.fDataBuffer, t.in.data(), t.in.size());
+        const int down = c.ConvertBufferFromText(static_cast<int>(t.in.size()));
+        EXPECT_EQ(std::string(c.fDataBuffer, static_cast<std::size_t>(down)), t.down) << t.in;
+        std::memcpy(c.fDataBuffer, t.in.data(), t.in.size());
+        long up = static_cast<long>(t.in.size());
+        c.ConvertBufferIntoText(up);
+        EXPECT_EQ(std::string(c.fUploadBuffer.get(), static_cast<std::size_t>(up)), t.up) << t.in;
     }
-    // A CR at the end of one block and its LF in the next make one line end.
-    bool pending = false;
-    std::string joined = SCFtpClient::ConvertBufferFromText("a\r", 2, true, &pending);
-    joined += SCFtpClient::ConvertBufferFromText("\nb", 2, true, &pending);
-    EXPECT_EQ(joined, "a\nb");
+    // A CR at the end of one block waits for the next: its LF there is the same line end.
+    std::memcpy(c.fDataBuffer, "a\r", 2);
+    EXPECT_EQ(c.ConvertBufferFromText(2), 1);
+    EXPECT_TRUE(c.fPendingCR);
+    std::memcpy(c.fDataBuffer, "a\r", 2);
+    long up = 2;
+    c.ConvertBufferIntoText(up);
+    std::memcpy(c.fDataBuffer, "\nb", 2);
+    long next = 2;
+    c.ConvertBufferIntoText(next);
+    EXPECT_EQ(std::string(c.fUploadBuffer.get(), static_cast<std::size_t>(next)), "b");
 }

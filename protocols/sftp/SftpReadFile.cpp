@@ -1,0 +1,153 @@
+// Reading one remote file for the engine's download walk (TransferProtocol):
+// OPEN, READs kept in flight (up to the connection's requests plus one, of
+// the transfer length each), the bytes handed out in file order, and CLOSE.
+// Blocks that come before their turn are held, and they count against the
+// requests allowed in flight, so whatever order a server answers in, what is
+// held stays below that many blocks.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocols/sftp/SCFtpClient.h"
+
+namespace {
+
+// Beyond the requests in flight, the replies a failed transfer reads past
+// before it gives up on the rest.
+constexpr int kDrainSpare = 4;
+
+bool IsFolder(const sftp::Attrib& a) { return (a.flags & sftp::kAttrPermissions) && S_ISDIR(a.perm); }
+
+}  // namespace
+
+bool SCFtpClient::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
+    fError = FtpNoErr;
+    fRead.reset();
+    sftp::SftpConn* conn = Conn();
+    if (!conn || !name) {
+        FailWith(FtpReplyErr);
+        return false;
+    }
+    const std::string path = sftp::MakeAbsolute(name, fFolder);
+    // The STAT of the size just asked for is this file's: no second one.
+    std::optional<sftp::Attrib> a = fStatAttrib && fStatPath == path ? fStatAttrib : sftp::DoStat(*conn, path, false);
+    fStatAttrib.reset();
+    if (a && IsFolder(*a)) sftp::Log(this, sftp::kLogError, "Cannot download a directory: %s", path.c_str());
+    const std::optional<std::string> handle =
+        a && !IsFolder(*a) ? sftp::DoOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{}) : std::nullopt;
+    GetErrorMsg();
+    if (!handle) {
+        FailWith(FtpReplyErr);
+        return false;
+    }
+    SRead& read = fRead.emplace();
+    read.handle = *handle;
+    read.reply = std::make_unique<sftp::Buffer>(static_cast<sftp::SftpSink*>(this));
+    read.state.nextOffset = offset;
+    read.state.blockLength = conn->transferLength;
+    read.state.expectedSize = (a->flags & sftp::kAttrSize) ? a->size : 0;
+    read.position = offset;
+    *start = offset;
+    return true;
+}
+
+int SCFtpClient::HandOut(char* buffer, int capacity) {
+    SRead& read = *fRead;
+    if (read.ready.empty()) {
+        const auto next = read.early.find(read.position);
+        if (next == read.early.end()) return 0;
+        read.ready = std::move(next->second);
+        read.readyAt = 0;
+        read.early.erase(next);
+        --read.state.held;
+    }
+    const std::size_t count = std::min(read.ready.size() - read.readyAt, static_cast<std::size_t>(capacity));
+    std::memcpy(buffer, read.ready.data() + read.readyAt, count);
+    read.readyAt += count;
+    read.position += count;
+    if (read.readyAt == read.ready.size()) {
+        read.ready.clear();
+        read.readyAt = 0;
+    }
+    return static_cast<int>(count);
+}
+
+int SCFtpClient::AtEndOfReplies() {
+    SRead& read = *fRead;
+    if (read.state.readError) {
+        FailWith(FtpReplyErr);
+        return -1;
+    }
+    if (read.early.empty()) return 0;
+    // The server said the file ends, yet bytes after a hole came: the hole is never filled.
+    sftp::Log(this, sftp::kLogError, "The server left out bytes %llu to %llu of the file.",
+              static_cast<unsigned long long>(read.position),
+              static_cast<unsigned long long>(read.early.begin()->first - 1));
+    GetErrorMsg();
+    FailWith(FtpRecvDataErr);
+    return -1;
+}
+
+int SCFtpClient::ReadBlock(char* buffer, int capacity) {
+    sftp::SftpConn* conn = Conn();
+    if (!fRead || !conn || capacity <= 0) {
+        FailWith(FtpInitErr);
+        return -1;
+    }
+    SRead& read = *fRead;
+    for (;;) {
+        if (const int handed = HandOut(buffer, capacity)) return handed;
+        if (read.state.InFlight() == 0 && read.state.allowed == 0) return AtEndOfReplies();
+        std::string_view data;
+        std::uint64_t offset = 0;
+        const int got = sftp::GetStep(*conn, *read.reply, read.handle, read.state, &data, &offset);
+        if (got <= 0 || ++read.steps % kScanSteps == 0) GetErrorMsg();
+        if (got < 0) {
+            FailWith(FtpReplyErr);
+            return -1;
+        }
+        if (got == 0) continue;
+        if (read.ready.empty() && offset == read.position) {
+            read.ready.assign(data);
+            read.readyAt = 0;
+        } else {
+            read.early.emplace(offset, std::string(data));
+            ++read.state.held;
+        }
+    }
+}
+
+bool SCFtpClient::DrainReads(EEnd end) {
+    SRead& read = *fRead;
+    sftp::SftpConn* conn = Conn();
+    read.state.allowed = 0;
+    if (!conn || conn->dead || fError == FtpClosedErr) return false;
+    // After a stop, the replies still due get a short wait of their own.
+    fDraining = end == EEnd::kStopped;
+    int left = read.state.InFlight() + kDrainSpare;
+    std::string_view data;
+    std::uint64_t offset = 0;
+    while (read.state.InFlight() > 0 && left-- > 0 && !conn->dead) {
+        if (sftp::GetStep(*conn, *read.reply, read.handle, read.state, &data, &offset) == -1 && conn->dead) break;
+    }
+    return !conn->dead && read.state.InFlight() == 0;
+}
+
+bool SCFtpClient::EndRead(EEnd end) {
+    if (!fRead) return false;
+    const ZOvaError before = fError;
+    const bool drained = DrainReads(end);
+    bool closed = false;
+    if (drained) {
+        sftp::SftpConn* conn = Conn();
+        closed = sftp::DoClose(*conn, fRead->handle) == sftp::kFxOk;
+    }
+    fDraining = false;
+    GetErrorMsg();
+    fRead.reset();
+    // What ended the transfer stays the error the walk reports.
+    if (before != FtpNoErr) fError = before;
+    if (end == EEnd::kStopped && fConn && fConn->dead) CloseConnection();
+    return drained && closed && fError == FtpNoErr;
+}
