@@ -176,6 +176,8 @@ int CEngineSession::ReportError(int code) {
     } else {
         // Never false for a key that is not null.
         (void)text.GetFromRes(ErrorKey(code));
+        // The texts name their server where they hold a place for it, as the engine's own do.
+        if (text.Find(plat::UString::Lit("%")) >= 0) text.Insert1Param(fRecord.addr.c_str());
     }
     std::cerr << "enginectl: error " << code << " " << ErrorKey(code) << ": " << text.ToUTF8() << "\n";
     if (code < 1 || code > kLargestEngineExit) return FtpUnknownErr;
