@@ -1,7 +1,11 @@
 // Transfers through enginectl against sshd (trees, resume after a kill), and
 // the client's listing and text downloads against a scripted peer.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,6 +131,58 @@ TEST(SftpTransfer, ADownloadKilledHalfWayResumesWhereItStopped) {
     ASSERT_EQ(result.size(), bytes.size());
     EXPECT_EQ(result[0], static_cast<char>(~bytes[0]));
     EXPECT_TRUE(result.compare(1, std::string::npos, bytes, 1, std::string::npos) == 0);
+}
+
+// The children of `parent` that are alive (not ended, not a zombie).
+std::vector<pid_t> LiveChildren(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc) return children;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string stat = enginectltest::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        char state = 0;
+        int parentPid = 0;
+        if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parentPid) == 2 &&
+            parentPid == parent && state != 'Z')
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
+}
+
+bool Alive(pid_t pid) {
+    const std::string stat = enginectltest::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A driver killed while ssh still waits for the server (here one that takes the connection and
+// says nothing) leaves no ssh behind.
+TEST(SftpTransfer, ADriverKilledWhileSshConnectsLeavesNoSsh) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "sftp://nobody@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    enginectltest::TempFolder settings;
+    const pid_t driver = StartEnginectl({url, "pwd"}, settings.Path());
+    ASSERT_GT(driver, 0);
+    std::vector<pid_t> ssh;
+    (void)testsupport::WaitFor([&] { return !(ssh = LiveChildren(driver)).empty(); });
+    ASSERT_FALSE(ssh.empty()) << "ssh was not started";
+    kill(driver, SIGKILL);
+    int status = 0;
+    waitpid(driver, &status, 0);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(ssh.front()); })) << "ssh " << ssh.front() << " lives on";
+    close(listener);
 }
 
 // ---- Scripted peer: what no real server sends
