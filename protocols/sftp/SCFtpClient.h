@@ -38,8 +38,8 @@ public:
     // every failed step): a read per block would cost more than the block.
     static constexpr unsigned kScanSteps = 32;
     static constexpr int kHighestPort = 65535;
-    // After a stop, the replies to the requests still out are collected for
-    // at most this long; a server that does not answer loses the connection.
+    // The CLOSE of a transfer that was stopped or failed is waited for this
+    // long at most; a server that does not answer loses the connection.
     static constexpr double kStopDrainSeconds = 0.5;
 
     explicit SCFtpClient(const char* resumeDatabasePath = nullptr);
@@ -130,10 +130,8 @@ private:
     void RecordFolderEvent(EHistoryCode code, const std::string& item, double start);
     std::string InFolder(const std::string& name) const;
     sftp::SftpConn* Conn();
-    // Collects the replies of the requests still out (a stop gives them
-    // kStopDrainSeconds); false when the connection was lost on the way.
-    bool DrainReads(EEnd end);
-    bool DrainWrites(EEnd end);
+    // The replies of `outstanding` requests are read past when they come.
+    void AbandonReplies(int outstanding);
     // The next bytes held for ReadBlock: the block at the read position.
     int HandOut(char* buffer, int capacity);
     // ReadBlock after the requests ran out: the end, or a gap before it.
@@ -153,7 +151,7 @@ private:
     SLoginTimings fLoginTimings;
     std::uint32_t fRequests = sftp::kDefaultRequests;
     std::size_t fListedNamesLimit = sftp::kMaxListedNames;
-    // Waits after a stop collect the replies still due for a short time only.
+    // The waits of the CLOSE after a stop or a failure: short, and through the stop.
     bool fDraining = false;
 
     // The attributes of the last file GetSize looked at, for the OPEN that follows.

@@ -13,10 +13,6 @@
 
 namespace {
 
-// Beyond the requests in flight, the replies a failed transfer reads past
-// before it gives up on the rest.
-constexpr int kDrainSpare = 4;
-
 bool IsFolder(const sftp::Attrib& a) { return (a.flags & sftp::kAttrPermissions) && S_ISDIR(a.perm); }
 
 }  // namespace
@@ -118,36 +114,31 @@ int SCFtpClient::ReadBlock(char* buffer, int capacity) {
     }
 }
 
-bool SCFtpClient::DrainReads(EEnd end) {
-    SRead& read = *fRead;
-    sftp::SftpConn* conn = Conn();
-    read.state.allowed = 0;
-    if (!conn || conn->dead || fError == FtpClosedErr) return false;
-    // After a stop, the replies still due get a short wait of their own.
-    fDraining = end == EEnd::kStopped;
-    int left = read.state.InFlight() + kDrainSpare;
-    std::string_view data;
-    std::uint64_t offset = 0;
-    while (read.state.InFlight() > 0 && left-- > 0 && !conn->dead) {
-        if (sftp::GetStep(*conn, *read.reply, read.handle, read.state, &data, &offset) == -1 && conn->dead) break;
-    }
-    return !conn->dead && read.state.InFlight() == 0;
+// The replies still due after a transfer that did not end whole are read
+// past as they come (they may never come); nobody waits for them.
+void SCFtpClient::AbandonReplies(int outstanding) {
+    sftp::SftpConn* conn = fConn.get();
+    if (!conn || outstanding <= 0) return;
+    conn->staleBelow = conn->msgId;
+    conn->staleLeft = static_cast<std::uint32_t>(outstanding) + sftp::kMaxStaleReplies;
 }
 
 bool SCFtpClient::EndRead(EEnd end) {
     if (!fRead) return false;
     const ZOvaError before = fError;
-    const bool drained = DrainReads(end);
+    sftp::SftpConn* conn = fConn.get();
     bool closed = false;
-    if (drained) {
-        sftp::SftpConn* conn = Conn();
+    if (conn && !conn->dead && fError != FtpClosedErr) {
+        AbandonReplies(fRead->state.InFlight());
+        // After anything but a whole read the CLOSE gets a short wait, through a stop.
+        fDraining = end != EEnd::kWhole;
         closed = sftp::DoClose(*conn, fRead->handle) == sftp::kFxOk;
+        fDraining = false;
     }
-    fDraining = false;
     GetErrorMsg();
     fRead.reset();
     // What ended the transfer stays the error the walk reports.
     if (before != FtpNoErr) fError = before;
-    if (end == EEnd::kStopped && fConn && fConn->dead) CloseConnection();
-    return drained && closed && fError == FtpNoErr;
+    if (end != EEnd::kWhole && fConn && fConn->dead) CloseConnection();
+    return closed && fError == FtpNoErr;
 }

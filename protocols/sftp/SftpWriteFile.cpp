@@ -9,10 +9,6 @@
 
 namespace {
 
-// Beyond the writes waiting, the replies a failed transfer reads past before
-// it gives up on the rest.
-constexpr int kDrainSpare = 4;
-
 }  // namespace
 
 bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, const char* localPath,
@@ -64,33 +60,37 @@ int SCFtpClient::WriteBlock(const char* data, int length) {
     return sent;
 }
 
-bool SCFtpClient::DrainWrites(EEnd end) {
-    SWrite& write = *fWrite;
-    sftp::SftpConn* conn = Conn();
-    if (!conn || conn->dead || fError == FtpClosedErr) return false;
-    // After a stop, the acknowledgements still due get a short wait of their own.
-    fDraining = end == EEnd::kStopped;
-    int left = static_cast<int>(write.state.queue.size()) + kDrainSpare;
-    while (!write.state.queue.empty() && left-- > 0 && !conn->dead) {
-        const int step = sftp::PutStep(*conn, *write.reply, write.handle, write.name, nullptr, 0, write.state);
-        if (step == -1) write.refused = true;
-        if (step == -2 && conn->dead) break;
-    }
-    return !conn->dead && write.state.queue.empty();
-}
-
 bool SCFtpClient::EndWrite(EEnd end) {
     if (!fWrite) return false;
     const ZOvaError before = fError;
-    const bool drained = DrainWrites(end);
+    sftp::SftpConn* conn = fConn.get();
+    SWrite& write = *fWrite;
+    bool acknowledged = false;
     bool closed = false;
-    if (drained) closed = sftp::DoClose(*Conn(), fWrite->handle) == sftp::kFxOk;
-    fDraining = false;
+    if (conn && !conn->dead && fError != FtpClosedErr) {
+        if (end == EEnd::kWhole) {
+            // Every write must be acknowledged before the file counts as sent.
+            int step = 0;
+            while (!write.state.queue.empty() && step != -2 && !conn->dead) {
+                step = sftp::PutStep(*conn, *write.reply, write.handle, write.name, nullptr, 0, write.state);
+                if (step == -1) write.refused = true;
+            }
+            acknowledged = write.state.queue.empty();
+        } else {
+            AbandonReplies(static_cast<int>(write.state.queue.size()));
+        }
+        if (!conn->dead) {
+            // After anything but a whole write the CLOSE gets a short wait, through a stop.
+            fDraining = end != EEnd::kWhole;
+            closed = sftp::DoClose(*conn, write.handle) == sftp::kFxOk;
+            fDraining = false;
+        }
+    }
     GetErrorMsg();
-    const bool refused = fWrite->refused;
+    const bool refused = write.refused;
     fWrite.reset();
     if (before != FtpNoErr) fError = before;
     if (refused) FailWith(FtpReplyErr);
-    if (end == EEnd::kStopped && fConn && fConn->dead) CloseConnection();
-    return drained && closed && !refused && fError == FtpNoErr;
+    if (end != EEnd::kWhole && fConn && fConn->dead) CloseConnection();
+    return acknowledged && closed && !refused && fError == FtpNoErr;
 }
