@@ -50,6 +50,8 @@ public:
     static std::string PathForSSH();
     // The port of an address "host[:port]": 22 for none, 0 or above 65535.
     static unsigned short PortOf(const std::string& address, std::string* host);
+    // "host:port" with the port PortOf gives, an IPv6 host in brackets: what the server check opens.
+    static std::string SshAddress(const std::string& address);
     // Backslashes before ! $ * , - . ? [ ] _ { } and the backslash itself.
     static std::string QuoteSpecialCharacters(const std::string& name);
 

@@ -222,11 +222,7 @@ void SCFtpClient::EndSession() { CloseConnection(); }
 bool SCFtpClient::CheckSrv() {
     fServer.restartProbe = kProbeUnknown;
     fLink.disconnectRequest.Set(false);
-    // The port the address names, 22 without one ("[::1]" too).
-    std::string host;
-    const unsigned short port = PortOf(fCmd.param1.str(), &host);
-    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    const XString address = (shown + ":" + std::to_string(port)).c_str();
+    const XString address = SshAddress(fCmd.param1.str()).c_str();
     if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
     // Only the port was asked about: the socket closes without a word (no FTP QUIT).
     if (fCtrlSocket >= 0) close(fCtrlSocket);
@@ -247,3 +243,10 @@ void SCFtpClient::RecordFolderEvent(EHistoryCode code, const std::string& item, 
 }
 
 std::string SCFtpClient::QuoteSpecialCharacters(const std::string& name) { return sftp::QuoteForGlob(name); }
+
+std::string SCFtpClient::SshAddress(const std::string& address) {
+    std::string host;
+    const unsigned short port = PortOf(address, &host);
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return shown + ":" + std::to_string(port);
+}

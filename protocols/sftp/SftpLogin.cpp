@@ -68,8 +68,8 @@ constexpr const char* kReplyPrefix = "500 ";
 // The most of ssh's words kept for the alert: its last lines say why.
 constexpr std::size_t kSshMessageCapacity = 1500;
 
-// What ssh wrote, without its frames of "@" and its empty lines, one line
-// break between lines, the end kept when it is long.
+// What ssh wrote, without its frames of "@" and its empty lines, as one line
+// (a reply holds one), the end kept when it is long.
 std::string SshMessage(const std::string& output) {
     std::string message;
     std::size_t start = 0;
@@ -83,7 +83,7 @@ std::string SshMessage(const std::string& output) {
         if (text == std::string::npos) continue;
         line.erase(0, text);
         while (!line.empty() && (line.back() == '@' || line.back() == ' ')) line.pop_back();
-        if (!message.empty()) message += '\n';
+        if (!message.empty()) message += ' ';
         message += line;
     }
     if (message.size() > kSshMessageCapacity) message.erase(0, message.size() - kSshMessageCapacity);
@@ -322,7 +322,9 @@ bool CSftpLogin::AfterGreeting() {
     return true;
 }
 
-bool SCFtpClient::Connect(int) {
+bool SCFtpClient::Connect(int socket) {
+    // ssh makes its own connection: a socket handed in (a reconnection's) is of no use here.
+    if (socket >= 0) close(socket);
     // Opening the answer pipe fails only without descriptors; the questions then answer Cancel.
     (void)OpenPipe();
     std::string address = fCmd.param1.str();

@@ -98,6 +98,30 @@ TEST_P(TransferRules, ATreeGoesDownAndUpIntoAnExistingFolderByteIdentical) {
     EXPECT_TRUE(TreeOf(r.folder().local("upload/tree")) == original);
 }
 
+TEST_P(TransferRules, AnUploadInAModeWithoutMeaningFailsWithAnError) {
+    ProtocolSession& r = s();
+    const std::string local = r.h().local + "/one.txt";
+    retrievetest::WriteFile(local, "one");
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = r.Path().c_str();
+    header->attributes = 0x100;
+    header->size = 4;  // no transfer type: nothing may be sent
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, "one.txt", 3, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+    entry->displayName = CString(plat::UString::Lit("one.txt"));
+    list.Add(entry);
+    bool sent = true;
+    r.h().Run([&] {
+        testsupport::LoadList(r.client(), cmdPutFiles, list);
+        sent = r.client().PutFiles(false);
+    });
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(r.client().fError, FtpInitErr);
+    EXPECT_FALSE(fs::exists(r.folder().local("one.txt")));
+}
+
 // ---- The move rule
 
 TEST_P(TransferRules, AMovingDownloadWithAnUnreadableFileFailsAndRemovesNothing) {

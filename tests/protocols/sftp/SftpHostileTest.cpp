@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SftpPeers.h"
+#include "core/CmdParam.h"
 #include "SshdHarness.h"
 #include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
@@ -30,6 +31,15 @@ namespace fs = std::filesystem;
 constexpr double kHangSeconds = 5;
 constexpr std::uint64_t kModeBinary = 2;
 constexpr std::uint32_t kHeaderIsFolder = 0x4;
+
+int OpenDescriptors() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
 
 double Timed(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -206,6 +216,35 @@ TEST(SftpHostile, AServerSilentAfterTheGreetingEndsWithATimeOut) {
     EXPECT_LT(took, kHangSeconds);
     EXPECT_NE(harness.TranscriptText().find("No reply from the server"), std::string::npos);
     EXPECT_FALSE(harness.client->Connected().Get());
+    // The text names the server, not a place for it.
+    harness.client->SetAddress("peer.example:2222");
+    CString text;
+    harness.client->ErrorName(text);
+    EXPECT_EQ(text.ToUTF8(), "The server peer.example:2222 did not answer in time.");
+}
+
+// The disconnect command runs on the command's own worker: it has no command to wait for.
+TEST(SftpHostile, TheDisconnectCommandEndsAtOnce) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        return {Names(IdOf(r), {"/top"})};
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    const int before = OpenDescriptors();
+    double took = 0;
+    CCmdParam address("127.0.0.1:1", "");
+    harness.Run([&] {
+        took = Timed([&] {
+            ASSERT_TRUE(harness.client->DoCommand(cmdReconnect, &address));
+            (void)testsupport::WaitFor([&] { return harness.client->CommandFinished(); });
+        });
+    });
+    // Far below the 3.5 s a wait for itself would take.
+    EXPECT_LT(took, 1.0);
+    EXPECT_EQ(harness.client->ChildPid(), 0);
+    // The reconnection's socket is no use to SFTP and is not kept either.
+    EXPECT_LE(OpenDescriptors(), before);
 }
 
 // A stop or a disconnect from another thread ends a command whose request the server never

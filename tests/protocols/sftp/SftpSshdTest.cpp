@@ -94,6 +94,25 @@ TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
     EXPECT_EQ(harness.client->ChildPid(), 0);
 }
 
+// A host key that differs from the one known: ssh refuses, and its warning is what the user reads.
+TEST(SftpSshd, AChangedHostKeyShowsSshsWarning) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, false);
+    {
+        // Another key stands for the server: the client's own.
+        const std::string other = enginectltest::ReadWhole(sshd.clientKey + ".pub");
+        std::ofstream known(config.KnownHosts());
+        known << "[127.0.0.1]:" << sshd.keyPort << " " << other.substr(0, other.rfind(' ')) << "\n";
+    }
+    SftpHarness harness;
+    EXPECT_FALSE(harness.Open(sshd, true, ""));
+    EXPECT_EQ(harness.client->fError, FtpLogErr);
+    const std::string reply = harness.client->fReply.Message();
+    EXPECT_NE(reply.find("REMOTE HOST IDENTIFICATION HAS CHANGED"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("Host key verification failed"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("@@@"), std::string::npos) << reply;
+}
+
 TEST(SftpSshd, AWrongPasswordIsAskedAgainAndSshRestartsOnce) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, true);
