@@ -171,6 +171,7 @@ private:
         std::size_t readyAt = 0;
         std::uint64_t position = 0;   // the offset of the next byte handed out
         unsigned steps = 0;
+        bool failed = false;          // a failure waits behind the bytes before it
     };
     std::optional<SRead> fRead;
     // The file being written and its WRITEs waiting for acknowledgement.

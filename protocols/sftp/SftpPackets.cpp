@@ -183,6 +183,13 @@ bool IsStaleReply(SftpConn& conn, const unsigned char* body, std::uint32_t lengt
 
 }  // namespace
 
+bool PacketWaiting(const SftpConn& conn) {
+    const std::size_t held = conn.inputEnd - conn.inputStart;
+    if (held < 4) return false;
+    const std::uint32_t length = ReadU32(conn.input.data() + conn.inputStart);
+    return length <= kMaxMessageLength && held >= 4 + static_cast<std::size_t>(length);
+}
+
 bool GetMsg(SftpConn& conn, Buffer& packet) {
     packet.Clear();
     for (;;) {

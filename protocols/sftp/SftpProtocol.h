@@ -112,6 +112,8 @@ struct Dirent {
 // The transcript name of a packet ("SSH2_FXP_OPEN\r", "SSH2_FX_EOF\r") and
 // its style: 4 a request, 3 a reply, 7 a STATUS with a non-zero code.
 std::string MessageName(const unsigned char* packet, std::uint32_t length, ERTFFormat* style);
+// Whether a whole packet stands in the read-ahead already: GetMsg would not wait for it.
+bool PacketWaiting(const SftpConn& conn);
 // Length prefix and the whole packet; false (stream closed) on failure.
 bool SendMsg(SftpConn& conn, Buffer& packet);
 // The same with `tail` sent after the packet's bytes as part of it (no copy).

@@ -85,6 +85,9 @@ int SCFtpClient::AtEndOfReplies() {
     return -1;
 }
 
+// Fills the buffer with the next bytes in file order: it waits for a reply
+// only while it has nothing to hand out, then takes what has arrived already,
+// so one local write takes many blocks.
 int SCFtpClient::ReadBlock(char* buffer, int capacity) {
     sftp::SftpConn* conn = Conn();
     if (!fRead || !conn || capacity <= 0) {
@@ -92,19 +95,30 @@ int SCFtpClient::ReadBlock(char* buffer, int capacity) {
         return -1;
     }
     SRead& read = *fRead;
+    if (read.failed) return -1;
+    int filled = 0;
     for (;;) {
-        if (const int handed = HandOut(buffer, capacity)) return handed;
-        if (read.state.InFlight() == 0 && read.state.allowed == 0) return AtEndOfReplies();
+        filled += HandOut(buffer + filled, capacity - filled);
+        if (filled == capacity) return filled;
+        if (read.state.InFlight() == 0 && read.state.allowed == 0) return filled > 0 ? filled : AtEndOfReplies();
+        if (filled > 0 && !sftp::PacketWaiting(*conn)) return filled;
         std::string_view data;
         std::uint64_t offset = 0;
         const int got = sftp::GetStep(*conn, *read.reply, read.handle, read.state, &data, &offset);
         if (got <= 0 || ++read.steps % kScanSteps == 0) GetErrorMsg();
         if (got < 0) {
             FailWith(FtpReplyErr);
-            return -1;
+            // The bytes before the failure are handed out first.
+            read.failed = true;
+            return filled > 0 ? filled : -1;
         }
         if (got == 0) continue;
-        if (read.ready.empty() && offset == read.position) {
+        const bool inTurn = read.ready.empty() && offset == read.position;
+        if (inTurn && data.size() <= static_cast<std::size_t>(capacity - filled)) {
+            std::memcpy(buffer + filled, data.data(), data.size());
+            filled += static_cast<int>(data.size());
+            read.position += data.size();
+        } else if (inTurn) {
             read.ready.assign(data);
             read.readyAt = 0;
         } else {

@@ -56,8 +56,13 @@ bool CEngineSession::Start(std::string* error) {
         *error = "the message port could not be made";
         return false;
     }
-    if (fTarget.sftp) fClient = std::make_shared<SCFtpClient>();
-    else fClient = std::make_shared<ZIziClient>();
+    if (fTarget.sftp) {
+        auto sftp = std::make_shared<SCFtpClient>();
+        if (fOptions.sftpRequests) sftp->SetRequestsInFlight(*fOptions.sftpRequests);
+        fClient = sftp;
+    } else {
+        fClient = std::make_shared<ZIziClient>();
+    }
     fClient->SetServerInfo(&fRecord);
     fClient->SetPassive(fRecord.passive);
     fClient->SetRemoteConverter(fRemoteConverter.get());
