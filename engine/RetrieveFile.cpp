@@ -28,6 +28,9 @@ namespace {
 
 // The last local bytes of a resumed file are received again and compared.
 constexpr unsigned long long kResumeOverlap = 64;
+// A file this small has no resume record before it is complete: killed, it is
+// fetched again whole, which costs less than writing the record and removing it.
+constexpr unsigned long long kResumeRecordMinimum = 1024 * 1024;
 // Incomplete files are marked with these codes (kept nowhere on this system).
 constexpr const char* kPartialCreator = "Zvek";
 constexpr const char* kPartialType = "kwel";
@@ -94,6 +97,7 @@ private:
     bool fNameIsText = false;
     bool fResume = false;
     bool fCheckPending = false;
+    bool fRecorded = false;  // this download wrote a resume record
     unsigned long long fPosition = 0;   // where the next local byte goes
     unsigned long long fFileBytes = 0;  // the local file's bytes, a resumed start included
     unsigned long long fStreamEnd = 0;  // the server's offset after the last byte received
@@ -128,7 +132,10 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
     ChooseMode();
     if (!StartTransfer()) return false;
     // Recorded before the first byte: a download killed at any moment is resumed.
-    SaveResumeData();
+    if (fResume || !fSizeKnown || fSize >= kResumeRecordMinimum) {
+        SaveResumeData();
+        fRecorded = true;
+    }
     const ELoopEnd end = ReceiveLoop();
     const bool finished = FinishTransfer(end);
     if (end == ELoopEnd::kStopped && fFeatures.stoppedPartial == TransferProtocol::EStoppedPartial::kDeleted) {
@@ -397,7 +404,10 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
         // Kept for the codes' sake; this system stores none.
         (void)CMacFS::SetCreatorAndType(fDest.file, StrToUInt32(kPartialCreator), StrToUInt32(kPartialType));
         // The record of the partial file stays, with the length it has now.
-        if (end != ELoopEnd::kMismatch) SaveResumeData();
+        if (end != ELoopEnd::kMismatch) {
+            SaveResumeData();
+            fRecorded = true;
+        }
         if (fClient.fError == FtpNoErr && (end == ELoopEnd::kEndOfData || end == ELoopEnd::kReceiveFailed))
             fClient.fError = FtpRecvDataErr;
     } else if (fClient.fError != FtpNoErr && !fText) {
@@ -434,6 +444,7 @@ void CFileReceiver::SaveResumeData() {
 }
 
 void CFileReceiver::RemoveResumeData() {
+    if (!fRecorded && !fResume) return;
     if (SegmentDatabaseService* segments = fClient.GetSegDB(true)) segments->removeResumeInformation(&fDest.file);
 }
 

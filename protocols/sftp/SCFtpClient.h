@@ -138,6 +138,7 @@ private:
     int HandOut(char* buffer, int capacity);
     // ReadBlock after the requests ran out: the end, or a gap before it.
     int AtEndOfReplies();
+    bool ReachedTheSize();
 
     std::unique_ptr<sftp::SftpConn> fConn;
     int fStream = -1;

@@ -137,6 +137,8 @@ std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transfer
 std::uint32_t GetStatus(SftpConn& conn, std::uint32_t id);
 std::optional<std::string> GetHandle(SftpConn& conn, std::uint32_t id);
 std::uint32_t DoClose(SftpConn& conn, const std::string& handle);
+// CLOSE without waiting for its status (the caller lets it be read past).
+bool SendClose(SftpConn& conn, const std::string& handle);
 std::optional<std::string> DoRealpath(SftpConn& conn, const std::string& path);
 std::optional<Attrib> DoStat(SftpConn& conn, const std::string& path, bool quiet);
 std::optional<Attrib> DoLstat(SftpConn& conn, const std::string& path, bool quiet);

@@ -69,6 +69,20 @@ int SCFtpClient::HandOut(char* buffer, int capacity) {
     return static_cast<int>(count);
 }
 
+// Every byte up to the size the server gave is handed out: the file is
+// complete, and asking on only to hear "End of file" would cost a round trip
+// per file. (A byte beyond the size would be an error anyway.) The requests
+// still out are read past when their replies come.
+bool SCFtpClient::ReachedTheSize() {
+    SRead& read = *fRead;
+    const std::uint64_t size = read.state.expectedSize;
+    if (size == 0 || read.position < size || !read.ready.empty() || !read.early.empty()) return false;
+    AbandonReplies(read.state.InFlight());
+    read.state.queue.clear();
+    read.state.allowed = 0;
+    return true;
+}
+
 int SCFtpClient::AtEndOfReplies() {
     SRead& read = *fRead;
     if (read.state.readError) {
@@ -101,6 +115,7 @@ int SCFtpClient::ReadBlock(char* buffer, int capacity) {
         filled += HandOut(buffer + filled, capacity - filled);
         if (filled == capacity) return filled;
         if (read.state.InFlight() == 0 && read.state.allowed == 0) return filled > 0 ? filled : AtEndOfReplies();
+        if (ReachedTheSize()) return filled;
         if (filled > 0 && !sftp::PacketWaiting(*conn)) return filled;
         std::string_view data;
         std::uint64_t offset = 0;
@@ -142,10 +157,15 @@ bool SCFtpClient::EndRead(EEnd end) {
     const ZOvaError before = fError;
     sftp::SftpConn* conn = fConn.get();
     bool closed = false;
-    if (conn && !conn->dead && fError != FtpClosedErr) {
+    if (conn && !conn->dead && fError != FtpClosedErr && end == EEnd::kWhole) {
+        // Every byte is here: the CLOSE's answer changes nothing, and it is read past
+        // later instead of costing a round trip per file.
+        closed = sftp::SendClose(*conn, fRead->handle);
+        AbandonReplies(1);
+    } else if (conn && !conn->dead && fError != FtpClosedErr) {
         AbandonReplies(fRead->state.InFlight());
         // After anything but a whole read the CLOSE gets a short wait, through a stop.
-        fDraining = end != EEnd::kWhole;
+        fDraining = true;
         closed = sftp::DoClose(*conn, fRead->handle) == sftp::kFxOk;
         fDraining = false;
     }

@@ -101,6 +101,8 @@ std::uint32_t DoClose(SftpConn& conn, const std::string& handle) {
     return status;
 }
 
+bool SendClose(SftpConn& conn, const std::string& handle) { return SendPath(conn, kFxpClose, handle) != 0; }
+
 std::optional<std::string> DoRealpath(SftpConn& conn, const std::string& path) {
     const std::uint32_t id = SendPath(conn, kFxpRealpath, path);
     if (!id) return std::nullopt;

@@ -45,7 +45,7 @@ void FtpGreeting(ScriptedFtpPeer& peer) {
 std::unique_ptr<HostilePeer> FtpHostileFile(EHostileFile kind) {
     auto peer = std::make_unique<ScriptedFtpPeer>();
     FtpGreeting(*peer);
-    const unsigned long long announced = kind == EHostileFile::kShort ? kAnnouncedSize : kSentBytes;
+    const unsigned long long announced = kind == EHostileFile::kEndless ? kSentBytes : kAnnouncedSize;
     peer->Expect("TYPE I").Send("200 binary");
     peer->Expect(std::string("SIZE ") + kHostileName).Send("213 " + std::to_string(announced));
     peer->Expect("PASV").OpenPasv().Expect(std::string("RETR ") + kHostileName).Send("150 opening");
@@ -123,7 +123,7 @@ std::string Normalized(const std::string& path) {
 }
 
 std::unique_ptr<HostilePeer> SftpHostileFile(EHostileFile kind) {
-    const unsigned long long announced = kind == EHostileFile::kShort ? kAnnouncedSize : kSentBytes;
+    const unsigned long long announced = kind == EHostileFile::kEndless ? kSentBytes : kAnnouncedSize;
     auto script = [kind, announced](const std::string& r) -> std::vector<std::string> {
         const std::string file = std::string(kHostileFolder) + "/" + kHostileName;
         switch (static_cast<unsigned char>(r[0])) {

@@ -32,7 +32,7 @@ public:
 enum class EHostileFile {
     kShort,       // announces kAnnouncedSize bytes, sends kSentBytes, then ends the file
     kEndless,     // announces kSentBytes bytes and never ends sending
-    kHung,        // sends kSentBytes bytes, then nothing, with the transfer still open
+    kHung,        // announces kAnnouncedSize bytes, sends kSentBytes, then nothing, the transfer still open
 };
 inline constexpr unsigned long long kAnnouncedSize = 32770;
 inline constexpr std::size_t kSentBytes = 100;

@@ -366,7 +366,7 @@ TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
         h->client->StopThread();
         stopped = true;
     });
-    const double took = Timed([&] { EXPECT_FALSE(h->Get({DownloadHarness::File("data.bin", rules::kSentBytes * 2)})); });
+    const double took = Timed([&] { EXPECT_FALSE(h->Get({DownloadHarness::File("data.bin", rules::kAnnouncedSize)})); });
     stopper.join();
     EXPECT_TRUE(stopped);
     EXPECT_LT(took, kHangSeconds) << h->TranscriptText();
