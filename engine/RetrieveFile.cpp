@@ -152,7 +152,7 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
 // listing's, a lost connection ends the file.
 bool CFileReceiver::TakeServerSize() {
     unsigned long long serverSize = fSize;
-    if (fClient.GetSize(fRemoteName, serverSize)) {
+    if (fClient.GetSizeBeforeRead(fRemoteName, serverSize)) {
         fSize = serverSize;
         fSizeKnown = true;
         return true;

@@ -92,6 +92,10 @@ public:
 
     // The size of a file as the server has it now.
     virtual bool GetSize(const char* name, unsigned long long& size) = 0;
+    // The same for the file a download reads next: a protocol may open the
+    // file on the way (OpenRead of the same name follows, or the next other
+    // operation closes it again).
+    virtual bool GetSizeBeforeRead(const char* name, unsigned long long& size) { return GetSize(name, size); }
     virtual bool Mkd(const char* name) = 0;
     // Removes an empty folder.
     virtual bool Rmd(const char* name) = 0;

@@ -88,6 +88,8 @@ public:
     bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
                     const char* argument) override;
     bool GetSize(const char* name, unsigned long long& size) override;
+    // STAT and the file's OPEN in one round trip; the OPEN's answer is taken by OpenRead.
+    bool GetSizeBeforeRead(const char* name, unsigned long long& size) override;
     bool Mkd(const char* name) override;
     bool Rmd(const char* name) override;
     bool Dele(const char* name) override;
@@ -160,6 +162,15 @@ private:
     // The attributes of the last file GetSize looked at, for the OPEN that follows.
     std::string fStatPath;
     std::optional<sftp::Attrib> fStatAttrib;
+    // An OPEN sent with that STAT, its answer not read yet: the file's read takes it,
+    // any other operation closes the file again first.
+    struct SOpenAhead {
+        std::string path;
+        std::uint32_t id = 0;
+    };
+    std::optional<SOpenAhead> fOpenAhead;
+    bool StatSize(const char* name, unsigned long long& size, bool openAhead);
+    void SettleOpenAhead();
 
     // The file being read: its handle, the requests in flight, and the
     // blocks answered ahead of their turn (bounded by the requests allowed).

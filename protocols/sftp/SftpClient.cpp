@@ -140,8 +140,27 @@ void SCFtpClient::Succeeded() {
 }
 
 sftp::SftpConn* SCFtpClient::Conn() {
-    if (!fConn) FailWith(FtpClosedErr);
+    if (!fConn) {
+        FailWith(FtpClosedErr);
+        return nullptr;
+    }
+    if (fOpenAhead) SettleOpenAhead();
     return fConn.get();
+}
+
+void SCFtpClient::SettleOpenAhead() {
+    const SOpenAhead ahead = *fOpenAhead;
+    fOpenAhead.reset();
+    // A cut wait gave its answer up already (it is read past when it comes): nothing to close here.
+    if (fConn->dead || ahead.id < fConn->staleBelow) return;
+    // The file was opened for a read that did not come: its handle is closed
+    // unanswered. Whatever the OPEN's answer said is no failure of what runs now.
+    const ZOvaError before = fError;
+    const std::size_t scanned = fScan.size();
+    const std::optional<std::string> handle = sftp::GetHandle(*fConn, ahead.id);
+    if (handle && sftp::SendClose(*fConn, *handle)) AbandonReplies(1);
+    if (fScan.size() > scanned) fScan.resize(scanned);
+    if (!fConn->dead) fError = before;
 }
 
 void SCFtpClient::ReadChildErrors() {
@@ -185,6 +204,7 @@ bool SCFtpClient::GetErrorMsg() {
 }
 
 void SCFtpClient::CloseConnection() {
+    fOpenAhead.reset();
     fConn.reset();
     CloseFd(fStream);
     if (fChildPid > 0) {

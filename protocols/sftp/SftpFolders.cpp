@@ -181,7 +181,11 @@ bool SCFtpClient::GetFileSize() {
     return true;
 }
 
-bool SCFtpClient::GetSize(const char* name, unsigned long long& size) {
+bool SCFtpClient::GetSize(const char* name, unsigned long long& size) { return StatSize(name, size, false); }
+
+bool SCFtpClient::GetSizeBeforeRead(const char* name, unsigned long long& size) { return StatSize(name, size, true); }
+
+bool SCFtpClient::StatSize(const char* name, unsigned long long& size, bool openAhead) {
     fError = FtpNoErr;
     fStatAttrib.reset();
     sftp::SftpConn* conn = Conn();
@@ -191,7 +195,11 @@ bool SCFtpClient::GetSize(const char* name, unsigned long long& size) {
     }
     // The one item the name spells: a STAT, no folder read for a pattern.
     const std::string path = sftp::MakeAbsolute(name, fFolder);
-    const std::optional<sftp::Attrib> a = sftp::DoStat(*conn, path, false);
+    const std::uint32_t statId = sftp::SendStat(*conn, path);
+    // The server answers in order: the OPEN's answer waits behind the STAT's.
+    const std::uint32_t openId = statId && openAhead ? sftp::SendOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{}) : 0;
+    if (openId) fOpenAhead = SOpenAhead{path, openId};
+    const std::optional<sftp::Attrib> a = statId ? sftp::ReadAttrs(*conn, statId, false) : std::nullopt;
     GetErrorMsg();
     if (!a) {
         FailWith(FtpReplyErr);

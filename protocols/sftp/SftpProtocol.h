@@ -151,6 +151,11 @@ std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::st
 bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* entries);
 // OPEN with the flags and attributes; the handle.
 std::optional<std::string> DoOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a);
+// The two halves of STAT and OPEN, for a caller that keeps several requests
+// in flight: the request's id (0 when it could not be sent), then its reply.
+std::uint32_t SendStat(SftpConn& conn, const std::string& path);
+std::optional<Attrib> ReadAttrs(SftpConn& conn, std::uint32_t id, bool quiet);
+std::uint32_t SendOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a);
 
 // A name that begins with "/" stays; otherwise folder + "/" + name ("/" + name under "/").
 std::string MakeAbsolute(const std::string& name, const std::string& folder);

@@ -20,18 +20,35 @@ bool IsFolder(const sftp::Attrib& a) { return (a.flags & sftp::kAttrPermissions)
 bool SCFtpClient::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
     fError = FtpNoErr;
     fRead.reset();
+    const std::string path = sftp::MakeAbsolute(name ? name : "", fFolder);
+    // The OPEN sent with the size's STAT is this file's: its answer is the handle.
+    std::uint32_t openedAhead = 0;
+    if (fOpenAhead && fOpenAhead->path == path && fConn && fOpenAhead->id >= fConn->staleBelow) {
+        openedAhead = fOpenAhead->id;
+        fOpenAhead.reset();
+    }
     sftp::SftpConn* conn = Conn();
     if (!conn || !name) {
         FailWith(FtpReplyErr);
         return false;
     }
-    const std::string path = sftp::MakeAbsolute(name, fFolder);
     // The STAT of the size just asked for is this file's: no second one.
     std::optional<sftp::Attrib> a = fStatAttrib && fStatPath == path ? fStatAttrib : sftp::DoStat(*conn, path, false);
     fStatAttrib.reset();
-    if (a && IsFolder(*a)) sftp::Log(this, sftp::kLogError, "Cannot download a directory: %s", path.c_str());
-    const std::optional<std::string> handle =
-        a && !IsFolder(*a) ? sftp::DoOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{}) : std::nullopt;
+    std::optional<std::string> handle;
+    if (openedAhead) handle = sftp::GetHandle(*conn, openedAhead);
+    else if (a && !IsFolder(*a)) handle = sftp::DoOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{});
+    if (a && IsFolder(*a)) {
+        sftp::Log(this, sftp::kLogError, "Cannot download a directory: %s", path.c_str());
+        // A folder opened ahead is closed again, unanswered.
+        if (handle && sftp::SendClose(*conn, *handle)) AbandonReplies(1);
+        handle.reset();
+    }
+    if (!a && handle) {
+        // The size could not be read: the file opened ahead is closed again.
+        if (sftp::SendClose(*conn, *handle)) AbandonReplies(1);
+        handle.reset();
+    }
     GetErrorMsg();
     if (!handle) {
         FailWith(FtpReplyErr);

@@ -225,6 +225,49 @@ TEST(SftpSshd, SingleItemOperationsTouchOnlyTheNamedItem) {
     EXPECT_EQ(harness.client->RemoteFolder(), folder.local());
 }
 
+// The size a download asks for opens the file on the way: the read that
+// follows takes that file, any other operation closes it first, and a
+// folder or a missing name leaves nothing behind that fails what comes next.
+TEST(SftpSshd, TheFileOpenedWithItsSizeIsReadOrClosedAgain) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-open-ahead");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("a.txt", "alpha"));
+    ASSERT_TRUE(folder.writeFile("b.txt", "beta"));
+    ASSERT_TRUE(folder.makeFolder("sub"));
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    std::string read;
+    bool steps[8] = {};
+    unsigned long long sizes[3] = {};
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        steps[0] = c.Cwd(folder.local().c_str());
+        // Asked and then left: the next operation runs as if it had not been.
+        steps[1] = c.GetSizeBeforeRead("b.txt", sizes[0]);
+        steps[2] = c.Dele("b.txt");
+        // Asked and read.
+        steps[3] = c.GetSizeBeforeRead("a.txt", sizes[1]);
+        unsigned long long start = 1;
+        steps[4] = c.OpenRead("a.txt", 0, false, &start) && start == 0;
+        char block[64];
+        for (int n; steps[4] && (n = c.ReadBlock(block, sizeof block)) > 0;) read.append(block, n);
+        steps[5] = c.EndRead(TransferProtocol::EEnd::kWhole);
+        // A folder's size, then its read refused; a missing name fails alone.
+        steps[6] = c.GetSizeBeforeRead("sub", sizes[2]) && !c.OpenRead("sub", 0, false, &start);
+        unsigned long long none = 0;
+        steps[7] = !c.GetSizeBeforeRead("missing", none) && c.Mkd("made") && c.Rmd("made");
+    });
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(steps[i]) << "step " << i << "\n" << harness.TranscriptText();
+    EXPECT_EQ(sizes[0], 4u);
+    EXPECT_EQ(sizes[1], 5u);
+    EXPECT_EQ(read, "alpha");
+    struct stat st {};
+    EXPECT_NE(stat(folder.local("b.txt").c_str(), &st), 0);
+    EXPECT_NE(stat(folder.local("made").c_str(), &st), 0);
+}
+
 TEST(SftpSshd, AFailedOperationShowsTheServersTextAsTheReply) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, true);
