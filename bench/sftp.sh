@@ -80,7 +80,7 @@ timed() {
     # The previous transfer's written pages go to disk first, not during this one.
     sync
     start=$(now_s)
-    "$@" >/dev/null
+    "$@" >/dev/null 2>"$OUT/last.err" || { echo "$what failed:" >&2; cat "$OUT/last.err" >&2; exit 1; }
     end=$(now_s)
     if [[ -d $source ]]; then
         diff -r -q "$source" "$result" >/dev/null || { echo "$what: the copy differs" >&2; exit 1; }
