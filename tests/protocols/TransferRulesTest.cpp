@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -264,25 +263,6 @@ TEST_P(TransferRules, AListingReadsTheSameUnderAnotherLanguage) {
 
 // ---- Resume after a kill
 
-pid_t StartEnginectl(const std::vector<std::string>& args, const std::string& settings) {
-    std::vector<std::string> argStrings{OSTREL_ENGINECTL};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = enginectltest::ChildEnvironment(settings);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
-
 TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
     ProtocolSession& r = s();
     constexpr std::size_t kBytes = 64u * 1024 * 1024;
@@ -291,7 +271,7 @@ TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
     enginectltest::TempFolder local;
     enginectltest::TempFolder settings;
     const std::string target = local.File("big.bin");
-    const pid_t pid = StartEnginectl({r.Url(), "get", "big.bin", local.Path()}, settings.Path());
+    const pid_t pid = enginectltest::StartEnginectl({r.Url(), "get", "big.bin", local.Path()}, settings.Path());
     ASSERT_GT(pid, 0);
     auto size = [&target] {
         struct stat st {};
