@@ -445,18 +445,20 @@ s3rver_root() {
         mkdir -p "$dest"
         npm install --prefix "$dest" --no-audit --no-fund --silent "s3rver@$S3RVER_VERSION" >/dev/null 2>&1 || return 1
     fi
-    patch_s3rver "$dest/node_modules/s3rver/lib/middleware/authentication.js" || return 1
+    patch_s3rver "$dest/node_modules/s3rver/lib" || return 1
     echo "$dest"
 }
 
-# The emulator signs a bucket's path without its trailing "/" ("/bucket"), where the service
-# signs the path as sent ("/bucket/", the form libs3 sends bucket requests in, path style):
-# the emulator is made to keep it.
+# The emulator is made to read and sign paths as the service does: a "+" in a path stands
+# for a space (libs3 sends spaces so), and a request is signed over its path as sent
+# ("/bucket/" keeps its "/", "a+b" and "(1)" stay as they are), not over a path made again
+# from the decoded names.
 patch_s3rver() {
-    local file=$1
-    grep -q "ctx.path.endsWith('/')" "$file" && return 0
-    perl -0pi -e 's|(        canonicalizedResource \+= \x27/\x27 \+ ctx\.params\.key;\n      \})\n|$1 else if (!ctx.state.vhost && ctx.path.endsWith(\x27/\x27)) {\n        canonicalizedResource += \x27/\x27;\n      }\n|' "$file"
-    grep -q "ctx.path.endsWith('/')" "$file"
+    local lib=$1
+    grep -q "ostrelSignedPath" "$lib/middleware/vhost.js" && grep -q "ostrelSignedPath" "$lib/middleware/authentication.js" && return 0
+    perl -0pi -e 's|(  function vhost\(ctx, next\) \{\n)|$1    ctx.state.ostrelSignedPath = ctx.path;\n    ctx.path = ctx.path.replace(/\\+/g, "%20");\n|' "$lib/middleware/vhost.js"
+    perl -0pi -e 's|(      \.join\(\x27/\x27\);\n)|$1    if (!ctx.state.vhost && ctx.state.ostrelSignedPath) canonicalizedResource = ctx.state.ostrelSignedPath;\n|' "$lib/middleware/authentication.js"
+    grep -q "ostrelSignedPath" "$lib/middleware/vhost.js" && grep -q "ostrelSignedPath" "$lib/middleware/authentication.js"
 }
 
 # Waits until process $1 answers HTTP on port $2.

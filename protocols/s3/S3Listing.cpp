@@ -49,7 +49,9 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
                          const char* delimiter, int maxKeys) {
     CFileInfoList* target = fRequest.target;
     std::vector<std::string>* keys = fRequest.keys;
-    BeginRequest("GET", bucket, prefix.empty() ? "" : "?prefix=" + prefix);
+    std::string query = prefix.empty() ? "" : "prefix=" + prefix;
+    if (!marker.empty()) query += (query.empty() ? "" : "&") + std::string("marker=") + marker;
+    BeginRequest("GET", bucket, query.empty() ? "" : "?" + query);
     fRequest.target = target;
     fRequest.keys = keys;
     fRequest.prefix = prefix;

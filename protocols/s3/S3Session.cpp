@@ -42,8 +42,9 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.textTransfers = false;
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    // An interrupted PUT stores nothing, and a partial object could not be continued.
-    features.stoppedPartial = EStoppedPartial::kDeleted;
+    // A stopped download resumes from its local part. A stopped PUT stores
+    // nothing: deleting "its partial copy" would delete the object it was to replace.
+    features.stoppedPartial = EStoppedPartial::kKept;
     features.longListingRetry = false;
     return features;
 }
