@@ -212,8 +212,12 @@ void DocumentWindow::MakeEditMenu() {
     fLinks = std::make_unique<window::PaneLinks>(*fPasteboard, [this](bool withMessage) {
         return NExpire::GetExpirationTime(seams::DefaultStrings(), withMessage, this);
     });
-    QMenu* edit = menuBar()->addMenu(ShellText("ShellEditMenu"));
+    // After the File menu, before the Window menu.
+    auto* edit = new QMenu(ShellText("ShellEditMenu"), menuBar());
     edit->setObjectName(QStringLiteral("editMenu"));
+    const auto* windows = menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    if (windows) menuBar()->insertMenu(windows->menuAction(), edit);
+    else menuBar()->addMenu(edit);
     // Alt held asks for the user and password in the links.
     auto copy = [this](bool asHttp) {
         const bool userPass = QApplication::queryKeyboardModifiers() & Qt::AltModifier;
