@@ -32,12 +32,12 @@ TEST(NExpire, StartsTwelveHoursAheadAndFollowsTheChosenMoment) {
     NExpire picker(seams::DefaultStrings(), true, nullptr);
     picker.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(picker.TimeLeft()->text(), "Valid for 12 hours and 0 minutes from now.");
+    EXPECT_EQ(picker.TimeLeft()->text().toStdString(), "Valid for 12 hours and 0 minutes from now.");
     const QString folder = QStringLiteral(OSTREL_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(picker.grab().save(folder + "/expiry-picker.png"));
     picker.DatePicker()->setDateTime(QDateTime::currentDateTime().addSecs(2 * 86400 + 3 * 3600 + 4 * 60 + 30));
-    EXPECT_EQ(picker.TimeLeft()->text(), "Valid for 2 days, 3 hours and 4 minutes from now.");
+    EXPECT_EQ(picker.TimeLeft()->text().toStdString(), "Valid for 2 days, 3 hours and 4 minutes from now.");
 }
 
 TEST(NExpire, OkAnswersTheMomentAndClosingAnswersNothing) {

@@ -10,6 +10,15 @@
 #include "seams/Strings.h"
 #include "window/ExpiryChoice.h"
 
+#include <chrono>
+
+namespace {
+
+constexpr std::int64_t kMicrosAMilli = 1000;
+constexpr double kMicrosASecond = 1e6;
+
+}  // namespace
+
 NExpire::NExpire(const seams::Strings& strings, bool showMessage, QWidget* parent)
     : QDialog(parent), fStrings(strings) {
     setObjectName(QStringLiteral("expiryPicker"));
@@ -48,7 +57,14 @@ NExpire::NExpire(const seams::Strings& strings, bool showMessage, QWidget* paren
 double NExpire::ChosenSince1970() const { return static_cast<double>(fDate->dateTime().toMSecsSinceEpoch()) / 1000.0; }
 
 void NExpire::DateDidChange() {
-    const double ahead = static_cast<double>(QDateTime::currentDateTime().msecsTo(fDate->dateTime())) / 1000.0;
+    // Measured against a clock finer than the picker's milliseconds: the start moment
+    // (now plus 12 hours and 1 minute) then always reads 12 hours and 0 minutes, even
+    // when the text is made within the millisecond the moment was taken.
+    const auto nowMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    const double ahead =
+        static_cast<double>(fDate->dateTime().toMSecsSinceEpoch() * kMicrosAMilli - nowMicros) / kMicrosASecond;
     const window::SExpiryText text = window::ExpiryText(ahead);
     fCalcTime->setText(QString::fromStdString(
         window::FillNumbers(fStrings.Localized(text.key).toStdString(), text.numbers)));
