@@ -1,10 +1,13 @@
 // The S3 client against scripted servers: a stop ends a request that hangs
-// with error 26, and the client's next request works.
+// with error 26, and the client's next request works; a refused upload is
+// an error and is not recorded as sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
+#include "engine/TransferLists.h"
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
 #include "support/WaitFor.h"
@@ -96,6 +99,58 @@ TEST_F(S3Stop, AStoppedDownloadEndsAsTheEngineEndsAStopAndKeepsItsPart) {
     bool sized = false;
     h_->Run([&] { sized = h_->client->GetSize("data.bin", size); });
     EXPECT_TRUE(sized) << h_->TranscriptText();
+}
+
+}  // namespace
+
+namespace {
+
+// The refusal the service gives a key that may not write: the answer comes
+// before the body is sent (the client asked to continue first).
+constexpr const char* kAccessDenied =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>";
+
+TEST(S3Upload, ARefusedUploadIsPutAsAnErrorAndNotRecordedAsSent) {
+    s3test::CS3Peer peer([](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+        if (request.method == "PUT") {
+            (void)s3test::CS3Peer::Answer(socket, "403 Forbidden", "Content-Type: application/xml\r\n", kAccessDenied);
+            return false;
+        }
+        if (request.method == "HEAD") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+        return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name>"
+                                       "<Prefix></Prefix><Marker></Marker><MaxKeys>1000</MaxKeys>"
+                                       "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    ASSERT_TRUE(s3test::OpenS3(h, peer.Address(), "key", "secret")) << h.TranscriptText();
+    // Larger than the client holds back, so that the walk hands over bytes the
+    // refused request never takes.
+    const std::string bytes = retrievetest::Pattern(3 * 1024 * 1024 + 5, 3);
+    const std::string local = h.root + "/refused.bin";
+    retrievetest::WriteFile(local, bytes);
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = "/top";
+    header->attributes = transferlist::upload::kHeaderWholeFolder;
+    header->size = 2;
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, "refused.bin", bytes.size(), 0, static_cast<const plat::UTCDateTime*>(nullptr),
+                                    nullptr, 0);
+    entry->displayName = CString(plat::UString::Lit("refused.bin"));
+    list.Add(entry);
+    h.Run([&] {
+        testsupport::LoadList(*h.client, cmdPutFiles, list);
+        (void)h.client->PutFiles(false);
+    });
+    // The server's refusal is put to the person (the harness answers to go on)...
+    const std::vector<int> asked = h.AskedCodes();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), FtpReplyErr), asked.end()) << h.TranscriptText();
+    EXPECT_NE(h.TranscriptText().find("AccessDenied"), std::string::npos) << h.TranscriptText();
+    // ...and the file is not recorded as sent.
+    EXPECT_NE(h.rows->Find(local), ResumeTableService::kDone);
+    EXPECT_NE(h.TranscriptText().find("PUT /top/refused.bin"), std::string::npos) << h.TranscriptText();
 }
 
 }  // namespace
