@@ -13,7 +13,9 @@
 
 #include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Harness.h"
+#include "support/CommandParams.h"
 #include "support/WaitFor.h"
+#include "transfer/DBOfflineBrowser.h"
 
 namespace {
 
@@ -240,6 +242,39 @@ TEST_F(S3Server, ASignedLinkWorksUntilItExpires) {
     // A bucket or the top folder has no link.
     EXPECT_EQ(s3test::S3Of(*h_).QueryString("/", expires), "");
     EXPECT_EQ(s3test::S3Of(*h_).QueryString(bucket_->path().c_str(), expires), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(S3Server, AListingIsCachedAndAnOfflineListingReadsItWithoutARequest) {
+    // The offline cache goes into this test's own folder.
+    const std::string cacheHome = h_->root + "/cache";
+    fs::create_directories(cacheHome);
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    h_->client->SetOB(std::make_unique<DBOfflineBrowser>());
+    ASSERT_TRUE(bucket_->Put("cached/a.txt", "a"));
+    ASSERT_TRUE(bucket_->Put("cached/sub/b.txt", "b"));
+    ASSERT_TRUE(Enter("cached")) << h_->TranscriptText();
+    auto listOnce = [&](const char* how) {
+        bool listed = false;
+        h_->Run([&] {
+            testsupport::LoadText(*h_->client, cmdList, how);
+            listed = h_->client->List(nullptr, nullptr, false);
+        });
+        return listed;
+    };
+    ASSERT_TRUE(listOnce("")) << h_->TranscriptText();
+    const std::vector<std::string> online = Sorted(Names(h_->client->fListing));
+    ASSERT_EQ(online, (std::vector<std::string>{"a.txt", "sub"}));
+    const std::size_t requests = Count(h_->TranscriptText(), "GET /");
+
+    ASSERT_TRUE(bucket_->Put("cached/c.txt", "c"));
+    ASSERT_TRUE(listOnce("O")) << h_->TranscriptText();
+    EXPECT_EQ(Sorted(Names(h_->client->fListing)), online);
+    // Read from the cache, as it was: no request went out for it.
+    EXPECT_EQ(Count(h_->TranscriptText(), "GET /"), requests) << h_->TranscriptText();
 }
 
 }  // namespace
