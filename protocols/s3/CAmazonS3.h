@@ -166,6 +166,9 @@ private:
     // The bucket named at log-in; its root is then the top of the pane.
     std::string fFixedBucket;
     int fStepMillis = kStepMillis;
+    // Bytes the request's callbacks moved, so that a step that moved some goes
+    // back to its caller at once, before waiting for more.
+    std::uint64_t fMovedBytes = 0;
     // The size the last HEAD gave, and for which path, for the read that follows.
     std::string fHeadPath;
     std::uint64_t fHeadSize = 0;

@@ -17,6 +17,7 @@ S3Status CAmazonS3::GetCallback(int size, const char* buffer, void* data) {
         client->fReadAt = 0;
     }
     client->fReadBuffer.append(buffer, static_cast<std::size_t>(size));
+    client->fMovedBytes += static_cast<std::uint64_t>(size);
     return S3StatusOK;
 }
 

@@ -109,6 +109,7 @@ bool CAmazonS3::WaitForActivity(double* lastActivity) {
 
 bool CAmazonS3::Step(double* lastActivity) {
     int remaining = 0;
+    const std::uint64_t movedBefore = fMovedBytes;
     const S3Status step = S3_runonce_request_context(fContext, &remaining);
     if (step != S3StatusOK) {
         ResetContext(step);
@@ -127,6 +128,12 @@ bool CAmazonS3::Step(double* lastActivity) {
     if (remaining == 0 || fRequest.done) {
         fRequest.done = true;
         return false;
+    }
+    // Bytes came or went: the caller hands them on (to the file, or the next
+    // block in) while the socket fills again, and the next step waits.
+    if (fMovedBytes != movedBefore) {
+        *lastActivity = WaitClock();
+        return true;
     }
     if (!WaitForActivity(lastActivity)) {
         ResetContext(S3StatusInternalError);

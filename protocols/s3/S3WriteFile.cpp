@@ -17,6 +17,7 @@ int CAmazonS3::TakePending(int size, char* buffer) {
     std::memcpy(buffer, fPending.data() + fPendingAt, count);
     fPendingAt += count;
     fWriteLeft -= count;
+    fMovedBytes += count;
     return static_cast<int>(count);
 }
 
