@@ -230,14 +230,16 @@ TEST_F(S3Server, ASignedLinkWorksUntilItExpires) {
     const std::string bytes = Pattern(4096, 9);
     ASSERT_TRUE(bucket_->Put("shared/report 1.bin", bytes));
     ASSERT_TRUE(Enter("shared"));
-    const std::int64_t expires = static_cast<std::int64_t>(std::time(nullptr)) + 2;
+    // Long enough for curl to start on a busy machine, short enough to wait out.
+    constexpr std::int64_t kLinkSeconds = 4;
+    const std::int64_t expires = static_cast<std::int64_t>(std::time(nullptr)) + kLinkSeconds;
     const std::string link = s3test::S3Of(*h_).QueryString("report 1.bin", expires);
     ASSERT_FALSE(link.empty());
     EXPECT_EQ(link.rfind(bucket_->address() + "/" + bucket_->name() + "/shared/report", 0), 0u) << link;
     const std::string body = h_->root + "/fetched.bin";
     EXPECT_EQ(StatusOf(link, body), "200");
     EXPECT_EQ(ReadFile(body), bytes);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return std::time(nullptr) > expires + 1; }, 10.0));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return std::time(nullptr) > expires + 1; }, 2.0 * kLinkSeconds + 2));
     EXPECT_EQ(StatusOf(link, body), "403") << "the link still works after its expiry";
     // A bucket or the top folder has no link.
     EXPECT_EQ(s3test::S3Of(*h_).QueryString("/", expires), "");
