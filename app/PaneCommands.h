@@ -50,6 +50,8 @@ public:
     PaneTransfers& Transfers() { return *fTransfers; }
     // The toolbar's copy (F6): from the pane that had the focus last to the other.
     bool CopyFromCurrentPane();
+    // The pane that had the focus last, which the window's menu items act on.
+    browser::NFileBrowser* CurrentPane() const { return fCurrent; }
     PaneNavigation& Navigation() { return *fNavigation; }
 
 private:
