@@ -172,7 +172,8 @@ int CChildProcess::Wait() {
 void CChildProcess::Kill() {
     if (!Started()) return;
     std::lock_guard lock(fReapMutex);
-    if (!fReaped) kill(fPid, SIGKILL);
+    // The child leads a session of its own: its group also holds what it started (tar's gzip).
+    if (!fReaped) kill(-fPid, SIGKILL);
 }
 
 namespace childio {

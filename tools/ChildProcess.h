@@ -52,7 +52,8 @@ public:
     bool HasEnded();
     // Waits for the end and reaps the child: its exit code, or kNoExitCode.
     int Wait();
-    // Sends SIGKILL unless the child was reaped already. Any thread.
+    // Sends SIGKILL to the child and what it started, unless the child was
+    // reaped already. Any thread.
     void Kill();
 
 private:
