@@ -78,6 +78,7 @@ NZIP::NZIP(ZipOwner& owner, SToolEnvironment environment, SZipTimings timings)
 
 NZIP::~NZIP() {
     CPortComm::ReleaseCommPort(fPort);
+    fWorker->Comm().OwnerGone();
     fWorker->Cancel();
     CThread::StopAndRelease(fWorker);
     if (!fRawListing.empty()) unlink(fRawListing.c_str());

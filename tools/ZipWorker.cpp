@@ -2,6 +2,8 @@
 // reading their output into name messages, and asking the window.
 #include "tools/ZipWorker.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/CString.h"
@@ -132,7 +134,7 @@ std::string CZipWorker::DrainErrors(int fd, const std::optional<std::string>& me
             lastMeasure = now;
             const std::uint64_t size = CMacFS::GetFtsSize(measured->c_str(), false);
             if (size > lastSize) {
-                fComm.ForwardProgress(static_cast<int>(size - lastSize), total, false);
+                fComm.ForwardProgress(static_cast<int>(std::min<std::uint64_t>(size - lastSize, INT_MAX)), total, false);
                 lastSize = size;
             }
         }
