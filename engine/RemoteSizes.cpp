@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/ErrorKeeper.h"
+#include "engine/LoginSupport.h"
 #include "engine/RemoteOpsSupport.h"
 
 using namespace remoteops;
@@ -30,6 +32,27 @@ bool ReadSize(const char* text, unsigned long long& size) {
     return true;
 }
 
+// SIZE counts a file's bytes in binary, and some servers refuse it in their
+// default text mode (ProFTPD: "550 SIZE not allowed in ASCII mode"). A SIZE
+// refused while the binary type is not in force is asked once more after
+// TYPE I; servers that answer it in any mode see no extra command.
+constexpr int kRefusedCode = 550;
+
+bool SizeCommand(ZIziClient& c, const char* name) {
+    if (c.SendCmd("SIZE", name) < 1) return false;
+    if (c.FinishControlCommand()) return true;
+    if (c.fReply.Code() != kRefusedCode || login::TypeInForce(c, ZIziClient::kDataTypeBinary)) return false;
+    const ZOvaError refused = c.fError;
+    if (login::Exchange(c, "TYPE", "I") != login::EExchange::kReplied) return false;
+    if (c.fReply.Class() != 2) {
+        c.fError = refused;
+        return false;
+    }
+    c.fDataTypeSent = ZIziClient::kDataTypeBinary;
+    c.fError = FtpNoErr;
+    return c.SendCmd("SIZE", name) >= 1 && c.FinishControlCommand();
+}
+
 // Back to `folder` after a size count; CDUP when that fails.
 void ReturnTo(ZIziClient& c, const XString& folder) {
     if (!folder.IsEmpty() && c.Cwd(folder.c_str())) return;
@@ -40,8 +63,7 @@ void ReturnTo(ZIziClient& c, const XString& folder) {
 }  // namespace
 
 bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
-    if (SendCmd("SIZE", name) < 1) return false;
-    if (!FinishControlCommand()) return false;
+    if (!SizeCommand(*this, name)) return false;
     // A reply without a number leaves the size the caller already has.
     if (ReadSize(fReply.Message(), size)) return true;
     fError = FtpReplyErr;
@@ -50,7 +72,7 @@ bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
 
 bool ZIziClient::GetFileSize() {
     fCmd.resultText = "0";
-    if (SendCmd("SIZE", fCmd.param1.c_str()) < 1 || !FinishControlCommand()) return false;
+    if (!SizeCommand(*this, fCmd.param1.c_str())) return false;
     fCmd.resultText = fReply.Message();
     return true;
 }
@@ -166,27 +188,36 @@ bool ZIziClient::GetDirectorySize() {
 }
 
 bool ZIziClient::GetSynchronizationList() {
+    // The first entry carries the local folder, the second names the server's folder.
     FileInfoClass* carrier = nullptr;
+    FileInfoClass* remote = nullptr;
     int i = 0;
-    if (!fCmd.paramList || !fCmd.paramList->Get(carrier, i) || !carrier->ref) {
+    if (!fCmd.paramList || !fCmd.paramList->Get(carrier, i) || !carrier->ref ||
+        !fCmd.paramList->Get(remote, i) || remote->name.IsEmpty()) {
         fError = FtpInitErr;
         return false;
     }
+    SynchroDatabaseService* database = GetSynchroDB(true);
+    if (!database) return NotBuiltYet();
     const XString back = fServer.currentFolder;
-    plat::FSRef localFolder = *carrier->ref;
     fCount.syncCounting = true;
     fCount.fileCounter = 0;
     fCount.folderCounter = 0;
-    bool complete = true;
-    const unsigned long long total =
-        GetTotalFilesSize(fCmd.paramList.get(), 1, &complete, &localFolder, nullptr, nullptr, nullptr);
+    SynchroDatabaseService::STotals totals;
+    const bool compared =
+        database->Compare(*this, carrier->ref->path, remote->name.str(), fSynchroOptions, &totals);
     fCount.syncCounting = false;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu", total);
+    fCount.fileCounter = totals.downloadFiles;
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(totals.downloadBytes));
     SynchroDBSetSpecial("TotalDownSize", text);
-    std::snprintf(text, sizeof text, "%u", fCount.fileCounter);
+    std::snprintf(text, sizeof text, "%u", totals.downloadFiles);
     SynchroDBSetSpecial("TotalDownFiles", text);
-    // The totals are stored; a failed return is seen by the next command's folder check.
+    std::snprintf(text, sizeof text, "%llu %u", static_cast<unsigned long long>(totals.downloadBytes),
+                  totals.downloadFiles);
+    fCmd.resultText = text;
+    // A failed comparison keeps its own error through the way back.
+    CErrorKeeper keepError(*this);
     if (fError != FtpAbortErr && !back.IsEmpty()) (void)Cwd(back.c_str());
-    return true;
+    return compared;
 }

@@ -83,6 +83,26 @@ bool IsSound(sqlite3* db, std::chrono::milliseconds retryWait) {
     return sound;
 }
 
+bool MakeUniqueFile(const std::string& folder, const char* prefix, std::string* path, std::string* why) {
+    // mkstemp replaces these with random letters and digits.
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        *why = "cannot make a file in " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    *path = pattern;
+    return true;
+}
+
+bool DeleteDatabaseFile(const std::string& path, std::string* why) {
+    (void)unlink((path + kJournalSuffix).c_str());  // usually absent
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    *why = "cannot delete " + path + ": " + std::strerror(errno);
+    return false;
+}
+
 bool SetFileAside(const std::string& path, const char* why, std::string* message, std::string* asidePath) {
     std::string aside = path + kDamagedSuffix;
     for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)

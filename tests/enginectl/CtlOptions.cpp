@@ -122,7 +122,8 @@ bool ParseOption(const std::vector<std::string>& args, std::size_t* index, SOpti
         options->active = true;
         return true;
     }
-    if (name != "--transcript" && name != "--answer" && name != "--proxy" && name != "--encoding") {
+    if (name != "--transcript" && name != "--answer" && name != "--proxy" && name != "--encoding" &&
+        name != "--sftp-requests") {
         *error = "unknown option " + name;
         return false;
     }
@@ -143,6 +144,15 @@ bool ParseOption(const std::vector<std::string>& args, std::size_t* index, SOpti
     if (name == "--proxy") {
         options->proxy = ParseProxy(value, error);
         return options->proxy.has_value();
+    }
+    if (name == "--sftp-requests") {
+        constexpr std::uint32_t kMostRequests = 256;
+        options->sftpRequests = ParseNumber<std::uint32_t>(value);
+        if (!options->sftpRequests || *options->sftpRequests < 1 || *options->sftpRequests > kMostRequests) {
+            *error = "--sftp-requests wants a number from 1 to 256";
+            return false;
+        }
+        return true;
     }
     options->encoding = ParseNumber<std::uint32_t>(value, 0);
     if (!options->encoding || !plat::IsKnownEncoding(*options->encoding)) {
@@ -248,9 +258,14 @@ const char* UsageText() {
            "  --proxy M:HOST:PORT:USER:PASS   proxy method M\n"
            "  --active       PORT instead of PASV\n"
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
+           "  --sftp-requests N  SFTP: READs or WRITEs in flight beyond the first (16)\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
-           "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE\n"
+           "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE |\n"
+           "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only]\n"
+           "  sync: down (default) copies what the server holds alone or newer, up what the\n"
+           "        local folder holds alone or newer, both both; --delete also removes what\n"
+           "        the other side holds alone; --size-only compares sizes, not times\n"
            "exit status: 0 on success, else the engine's error code (1 to 124);\n"
            "             125 for a usage error or a command not built yet\n";
 }
