@@ -21,11 +21,6 @@ constexpr std::size_t kReadBytes = 65536;
 // diff's exit code of files that are the same.
 constexpr int kDiffSame = 0;
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
-
 std::string Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);

@@ -28,11 +28,6 @@ constexpr const char* kWholeSuffix = "_";
 // The mode of the folder a whole extraction leaves for the user (mkdtemp makes it private).
 constexpr mode_t kResultFolderMode = 0755;
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
-
 std::string MakeTemporaryFile(const std::string& path) {
     std::string name = path;
     const int fd = mkostemp(name.data(), O_CLOEXEC);

@@ -71,3 +71,8 @@ std::vector<std::string> SToolEnvironment::ChildVariables() const {
     variables.emplace_back(kChildLocale);
     return variables;
 }
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}

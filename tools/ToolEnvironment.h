@@ -27,3 +27,6 @@ struct SToolEnvironment {
     // to the search path and LC_ALL to the UTF-8 locale.
     std::vector<std::string> ChildVariables() const;
 };
+
+// The folder for temporary files: TMPDIR, else /tmp.
+std::string TemporaryFolder();

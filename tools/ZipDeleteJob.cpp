@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "tools/ZipArchiveFeed.h"
 #include "tools/ZipNames.h"
 #include "tools/ZipWorker.h"
 #include "transfer/local/UniqueFd.h"
@@ -63,23 +64,13 @@ bool CZipWorker::RunDelete() {
         const auto total = static_cast<std::uint64_t>(original.st_size);
         fComm.StartJob(static_cast<double>(total));
         SendText(fJob.texts.deleting);
-        std::vector<char> feed(kBufferBytes);
-        std::size_t feedLength = 0, feedDone = 0;
-        bool archiveEnded = false, outputEnded = false;
-        while (written && !Cancelled()) {
-            if (feedDone == feedLength && !archiveEnded) {
-                const ssize_t got = read(archive.Get(), feed.data(), feed.size());
-                archiveEnded = got <= 0;
-                feedLength = got > 0 ? static_cast<std::size_t>(got) : 0;
-                feedDone = 0;
-            }
-            if (archiveEnded && feedDone == feedLength) break;
+        CArchiveFeed feed(archive.Get(), kBufferBytes);
+        bool outputEnded = false;
+        while (written && !feed.Done() && !Cancelled()) {
             childio::WaitFor(child.OutputFd(), -1, child.InputFd(), fTimings.pollMillis);
             written = Collect(child.OutputFd(), output.Get(), fBuffer.data(), kBufferBytes, outputEnded);
             std::size_t put = 0;
-            const childio::EIo io = childio::WriteSome(child.InputFd(), feed.data() + feedDone, feedLength - feedDone, &put);
-            if (io == childio::EIo::kEnd) break;  // tar gave up reading
-            feedDone += put;
+            if (!feed.Step(child.InputFd(), &put)) break;  // tar gave up reading
             if (put > 0) fComm.ForwardProgress(static_cast<int>(put), total, false);
         }
         child.CloseInput();

@@ -28,16 +28,6 @@ constexpr const char* kListTemplate = "/ostrel-list.XXXXXX";
 constexpr const char* kAsideTemplate = "/.ostrel-replaced.XXXXXX";
 constexpr const char* kAsideName = "/item";
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
-
-std::string WithoutFinalSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 // Every folder between `top` and the member is a real folder.
 bool ReachableWithoutLinks(const std::string& top, const std::string& relative) {
     std::size_t slash = relative.find('/');
@@ -120,7 +110,7 @@ std::optional<std::string> CZipWorker::WriteVerbatimList(const std::vector<SMemb
 }
 
 bool CZipWorker::ExtractsInside(const std::string& relative) const {
-    return StaysInside(fJob.extractFolder, WithoutFinalSlash(relative));
+    return StaysInside(fJob.extractFolder, zipnames::WithoutFinalSlash(relative));
 }
 
 std::uint64_t CZipWorker::MemberSize(const std::string& listed) const {
@@ -171,7 +161,7 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
 void CZipWorker::MoveUnpacked(const std::vector<SMember>& members, const std::set<std::string>& replace) {
     const std::string& top = fJob.extractFolder;
     for (const SMember& member : members) {
-        const std::string relative = WithoutFinalSlash(member.bytes);
+        const std::string relative = zipnames::WithoutFinalSlash(member.bytes);
         if (!zipnames::IsContainedPath(relative) || !ReachableWithoutLinks(top, relative)) continue;
         const std::string source = top + "/" + relative;
         struct stat st;

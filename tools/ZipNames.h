@@ -27,6 +27,8 @@ std::string MemberBytes(EZipType type, std::string_view listed);
 // empty, not starting with "/", with no ".." component and no line feed or
 // zero byte.
 bool IsContainedPath(std::string_view path);
+// The path without its final "/"s ("/" stays).
+std::string WithoutFinalSlash(std::string path);
 // The last path component, a final "/" left out.
 std::string LastComponent(std::string_view path);
 // A path or name as a program's operand: "./" before a leading "-", so it is

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/MacFS.h"
+#include "tools/ZipArchiveFeed.h"
 #include "tools/ZipNames.h"
 #include "tools/ZipWorker.h"
 #include "transfer/local/UniqueFd.h"
@@ -28,11 +29,6 @@ std::uint64_t UncompressedTotal(const std::string& totals) {
     std::size_t start = at;
     while (start > 0 && totals[start - 1] >= '0' && totals[start - 1] <= '9') --start;
     return start == at ? 0 : std::strtoull(totals.c_str() + start, nullptr, 10);
-}
-
-std::string WithoutFinalSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }
 
 }  // namespace
@@ -67,24 +63,12 @@ void CZipWorker::RunUnpack() {
         fComm.StartJob(static_cast<double>(total));
         std::size_t carried = 0;
         bool outputEnded = false;
-        std::vector<char> feed(kBufferBytes);
-        std::size_t feedLength = 0, feedDone = 0;
-        bool archiveEnded = false;
-        while (!Cancelled()) {
-            if (feedDone == feedLength && !archiveEnded) {
-                const ssize_t got = read(archive.Get(), feed.data(), feed.size());
-                archiveEnded = got <= 0;
-                feedLength = got > 0 ? static_cast<std::size_t>(got) : 0;
-                feedDone = 0;
-            }
-            if (archiveEnded && feedDone == feedLength) break;
+        CArchiveFeed feed(archive.Get(), kBufferBytes);
+        while (!feed.Done() && !Cancelled()) {
             childio::WaitFor(outputEnded ? -1 : child.OutputFd(), -1, child.InputFd(), fTimings.pollMillis);
             if (!outputEnded) outputEnded = ReadNames(child.OutputFd(), carried) == childio::EIo::kEnd;
             std::size_t put = 0;
-            if (childio::WriteSome(child.InputFd(), feed.data() + feedDone, feedLength - feedDone, &put) ==
-                childio::EIo::kEnd)
-                break;  // tar stopped reading
-            feedDone += put;
+            if (!feed.Step(child.InputFd(), &put)) break;  // tar stopped reading
             if (put > 0) fComm.ForwardProgress(static_cast<int>(put), total, false);
         }
         child.CloseInput();
@@ -124,7 +108,7 @@ void CZipWorker::RunUnpackZip() {
         withoutPassword[slot] = pattern;
         std::vector<std::string> argv = withoutPassword;
         const std::uint64_t total = MemberSize(member.listed);
-        const std::string measured = fJob.extractFolder + "/" + WithoutFinalSlash(member.bytes);
+        const std::string measured = fJob.extractFolder + "/" + zipnames::WithoutFinalSlash(member.bytes);
         // A password holds for this member only: the next one asks again.
         for (;;) {
             CChildProcess child;

@@ -19,18 +19,22 @@ QPixmap Canvas() {
     return pixmap;
 }
 
-// A triangle pointing to the side that has the line.
-QIcon Arrow(bool left, const QColor& colour) {
-    QPixmap pixmap = Canvas();
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
+// A triangle with its tip at `tip` and its base at `base` (x positions).
+void Triangle(QPainter& painter, qreal tip, qreal base, const QColor& colour) {
     QPainterPath path;
-    const qreal tip = left ? 3 : kMarkerSize - 3, base = left ? kMarkerSize - 4 : 4;
     path.moveTo(tip, kMarkerSize / 2.0);
     path.lineTo(base, 3);
     path.lineTo(base, kMarkerSize - 3);
     path.closeSubpath();
     painter.fillPath(path, colour);
+}
+
+// Pointing to the side that has the line.
+QIcon Arrow(bool left, const QColor& colour) {
+    QPixmap pixmap = Canvas();
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Triangle(painter, left ? 3 : kMarkerSize - 3, left ? kMarkerSize - 4 : 4, colour);
     return QIcon(pixmap);
 }
 
@@ -39,15 +43,8 @@ QIcon Changed() {
     QPixmap pixmap = Canvas();
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const bool left : {true, false}) {
-        QPainterPath path;
-        const qreal tip = left ? 1 : kMarkerSize - 1, base = left ? 7 : kMarkerSize - 7;
-        path.moveTo(tip, kMarkerSize / 2.0);
-        path.lineTo(base, 3);
-        path.lineTo(base, kMarkerSize - 3);
-        path.closeSubpath();
-        painter.fillPath(path, kChangedColour);
-    }
+    Triangle(painter, 1, 7, kChangedColour);
+    Triangle(painter, kMarkerSize - 1, kMarkerSize - 7, kChangedColour);
     return QIcon(pixmap);
 }
 
