@@ -99,6 +99,9 @@ public:
     std::uint32_t AnswerMask() const { return fWorker->AnswerMask(); }
     // The sender of every message (the question's payload names it too).
     CPortComm& Channel() { return fWorker->Comm(); }
+    // The same, held as long as the worker lives: an answer that comes after
+    // the object went is dropped.
+    std::weak_ptr<CPortComm> SharedChannel() const { return std::shared_ptr<CPortComm>(fWorker, &fWorker->Comm()); }
     const plat::UString& PortName() const { return fPortName; }
     // The file that holds the last listing's output as the program printed it.
     const std::string& RawListingPath() const { return fRawListing; }

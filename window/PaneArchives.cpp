@@ -1,0 +1,227 @@
+#include "window/PaneArchives.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seams/AnswerToken.h"
+#include "seams/SettingsStore.h"
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/PortComm.h"
+#include "tools/NZIP.h"
+#include "tools/ToolEnvironment.h"
+#include "tools/ZipNames.h"
+#include "tools/ZipTypes.h"
+#include "window/MainWndFtp.h"
+
+using browser::NFileBrowser;
+using browser::NFileBrowserRow;
+
+namespace {
+
+// The pane's list file: the members a job works on, one a line.
+constexpr const char* kListTemplate = "/ostrel-members.XXXXXX";
+
+std::string MakeListFile() {
+    std::string name = TemporaryFolder() + kListTemplate;
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    close(fd);
+    return name;
+}
+
+bool IsParentRow(const NFileBrowserRow* row) { return row->iName == QLatin1String(browser::kUpName); }
+
+// The level above "a/b/" is "a/"; above "a/" the top (none).
+std::optional<std::string> ParentLevel(const std::string& level) {
+    std::string trimmed = level;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return trimmed.substr(0, slash + 1);
+}
+
+}  // namespace
+
+class PaneArchives::Archive final : public ZipOwner {
+public:
+    Archive(PaneArchives& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane), fZip(*this), fListFile(MakeListFile()) {}
+    ~Archive() override {
+        if (!fListFile.empty()) unlink(fListFile.c_str());
+    }
+
+    NZIP& Zip() { return fZip; }
+    bool Busy() const { return fBusy; }
+
+    void Open(const std::string& path) {
+        fZip.SetFile(&path, plat::FSSpec{1, path});
+        fZip.GetListingForFolder(nullptr, nullptr);
+    }
+
+    void List(const std::optional<std::string>& level, const std::string& select) {
+        fZip.GetListingForFolder(level ? level->c_str() : nullptr, select.empty() ? NZIP::kNoSelection : select.c_str());
+    }
+
+    // The members' full names inside the archive, one a line; false when
+    // none can be written (a name with a line feed cannot be listed).
+    bool WriteList(const std::vector<NFileBrowserRow*>& rows) {
+        std::ofstream out(fListFile, std::ios::trunc);
+        if (fListFile.empty() || !out) return false;
+        const std::string level = fZip.Folder().value_or(std::string());
+        bool any = false;
+        for (const NFileBrowserRow* row : rows) {
+            if (!row->iItemID || IsParentRow(row)) continue;
+            const std::string name = row->iItemID->name.c_str();
+            if (name.empty() || name.find('\n') != std::string::npos) continue;
+            out << level << name << ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "") << '\n';
+            any = true;
+        }
+        out.close();
+        return any && out.good();
+    }
+
+    void Extract(NFileBrowser* destination) {
+        fDestination = destination;
+        const std::string folder = destination->CurrentDirSpec().path;
+        fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
+    }
+
+    void DestinationGone(NFileBrowser* pane) {
+        if (fDestination == pane) fDestination = nullptr;
+    }
+
+    // ---- ZipOwner
+    void ZipMessage(std::int32_t id, const plat::Data* data) override {
+        if (id == kMsgQuestion) Question(data);
+        else if (id == kMsgEndOfJob) Ended();
+    }
+    void ZipJobStarting(EZipIcon, bool) override {
+        fBusy = true;
+        fPane->LockForLocalZip();
+    }
+    std::optional<std::string> FileSelAfterRemoving() override { return std::nullopt; }
+    void ClearTimeStrings() override {}
+    bool WarnExisting() override {
+        return fOwner.fSettings.boolValue(window::MainWndFtp::kWarnExistingKey, true);
+    }
+
+private:
+    void Question(const plat::Data* data) {
+        CPortComm* sender = nullptr;
+        void* request = nullptr;
+        std::uint32_t question = CPortComm::kNoQuestion;
+        if (!PortPayload::ReadQuestion(data, &sender, &request, &question) || sender != &fZip.Channel()) return;
+        fOwner.fLayer.ShowWorkerQuestion(fPane, fZip.QuestionCode(), fZip.AnswerMask(), request,
+                                         seams::AnswerToken::ForWorker(fZip.SharedChannel(), question));
+    }
+
+    QString Title() {
+        return QFile::decodeName(fZip.Archive().c_str()) + QLatin1Char('/') +
+               QString::fromStdString(fZip.Folder().value_or(std::string()));
+    }
+
+    void Ended() {
+        fBusy = false;
+        fPane->UnlockForLocalZip();
+        switch (fZip.LastAction()) {
+            case kZipActionList:
+            case kZipActionListNoSelection:
+            case kZipActionRelist:
+                fPane->ShowArchiveListing(fZip.Listing(), Title(),
+                                          QString::fromStdString(fZip.NameToSelect().value_or(std::string())));
+                return;
+            case kZipActionExtractToFolder:
+                if (NFileBrowser* destination = fDestination) {
+                    fDestination = nullptr;
+                    if (destination->Type() == browser::kPaneLocal && !destination->ShowsArchive() &&
+                        destination->ShowLocalFolder(destination->CurrentDirSpec()))
+                        emit fOwner.extracted(destination);
+                }
+                return;
+            default: return;
+        }
+    }
+
+    PaneArchives& fOwner;
+    NFileBrowser* fPane;
+    NZIP fZip;
+    std::string fListFile;
+    NFileBrowser* fDestination = nullptr;
+    bool fBusy = false;
+};
+
+PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, QObject* parent)
+    : QObject(parent), fLayer(layer), fSettings(settings) {}
+
+PaneArchives::~PaneArchives() = default;
+
+PaneArchives::Archive& PaneArchives::ArchiveOf(NFileBrowser* pane) {
+    auto& slot = fArchives[pane];
+    if (!slot) slot = std::make_unique<Archive>(*this, pane);
+    return *slot;
+}
+
+bool PaneArchives::Busy(const NFileBrowser* pane) const {
+    auto found = fArchives.find(const_cast<NFileBrowser*>(pane));
+    return found != fArchives.end() && found->second->Busy();
+}
+
+void PaneArchives::ForgetPane(NFileBrowser* pane) {
+    for (auto& [other, archive] : fArchives) archive->DestinationGone(pane);
+    fArchives.erase(pane);
+}
+
+bool PaneArchives::OpenArchive(NFileBrowser* pane, NFileBrowserRow* row) {
+    if (row->IsFolder() || !row->iItemID || !row->iItemID->spec) return false;
+    const std::string& path = row->iItemID->spec->path;
+    if (ZipType(zipnames::LastComponent(path)) == kZipNone) return false;
+    ArchiveOf(pane).Open(path);
+    return true;
+}
+
+bool PaneArchives::OpenRow(NFileBrowser* pane, NFileBrowserRow* row) {
+    if (!pane || !row || pane->Type() != browser::kPaneLocal) return false;
+    // One job at a time: a double click while one runs does nothing more.
+    if (Busy(pane)) return true;
+    if (!pane->ShowsArchive()) return OpenArchive(pane, row);
+    if (IsParentRow(row)) return GoUp(pane);
+    if (!row->iItemID || !(row->iItemID->attributes & browser::kEntryFolder)) return false;
+    Archive& archive = ArchiveOf(pane);
+    archive.List(archive.Zip().Folder().value_or(std::string()) + row->iItemID->name.c_str() + "/", std::string());
+    return true;
+}
+
+bool PaneArchives::GoUp(NFileBrowser* pane) {
+    if (!pane || !pane->ShowsArchive()) return false;
+    if (Busy(pane)) return true;
+    Archive& archive = ArchiveOf(pane);
+    const std::optional<std::string>& level = archive.Zip().Folder();
+    if (level) {
+        archive.List(ParentLevel(*level), zipnames::LastComponent(*level));
+        return true;
+    }
+    // Out of the archive: its folder, with the archive selected.
+    const std::string& path = archive.Zip().Archive();
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    return pane->ShowLocalFolder(plat::FSSpec{1, folder}, QFile::decodeName(zipnames::LastComponent(path).c_str()));
+}
+
+bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
+    if (!pane.ShowsArchive() || Busy(&pane)) return false;
+    if (destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList() || destination.ShowsArchive())
+        return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(pane.SelectedRows())) return false;
+    archive.Extract(&destination);
+    return true;
+}

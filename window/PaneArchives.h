@@ -1,0 +1,56 @@
+// Archives in a window's local panes. A double click (or Return) on an
+// archive file lists its top in the pane through the pane's own archive
+// object; folders inside it open in place, ".." climbs back out (at the top,
+// to the folder that holds the archive), and a copy to the other pane
+// extracts the chosen members into the folder that pane shows.
+#pragma once
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+namespace browser {
+class NFileBrowser;
+class NFileBrowserRow;
+}
+namespace seams {
+class SettingsStore;
+}
+namespace window {
+class MainWndFtp;
+}
+
+class PaneArchives final : public QObject {
+    Q_OBJECT
+public:
+    PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, QObject* parent = nullptr);
+    ~PaneArchives() override;
+
+    // The row is opened inside an archive, or as one; false when it is
+    // neither an archive file nor a row of an archive listing.
+    bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+    // One level up inside the shown archive, or out of it at its top; false
+    // when the pane shows no archive.
+    bool GoUp(browser::NFileBrowser* pane);
+    // Extracts the pane's selected members into the folder the other pane
+    // shows; false when nothing started (no archive, no selection, no local folder there).
+    bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
+    // A listing or extraction runs for the pane.
+    bool Busy(const browser::NFileBrowser* pane) const;
+    // The pane is going away: its archive object goes (killing a running program).
+    void ForgetPane(browser::NFileBrowser* pane);
+
+signals:
+    // An extraction into this pane's folder ended and the pane shows it again.
+    void extracted(browser::NFileBrowser* destination);
+
+private:
+    class Archive;
+    Archive& ArchiveOf(browser::NFileBrowser* pane);
+    bool OpenArchive(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+
+    window::MainWndFtp& fLayer;
+    seams::SettingsStore& fSettings;
+    std::map<browser::NFileBrowser*, std::unique_ptr<Archive>> fArchives;
+};
