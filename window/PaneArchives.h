@@ -1,7 +1,7 @@
 // Archives in a window's local panes. A double click (or Return) on an
 // archive file lists its top in the pane through the pane's own archive
-// object; folders inside it open in place, ".." climbs back out (at the top,
-// to the folder that holds the archive), and a copy to the other pane
+// object; folders inside it open in place, going up (Alt+Up) climbs back out
+// (at the top, to the folder that holds the archive), and a copy to the other pane
 // extracts the chosen members into the folder that pane shows.
 #pragma once
 
