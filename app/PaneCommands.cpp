@@ -103,6 +103,7 @@ bool PaneCommands::CopyFromCurrentPane() {
 
 bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination) {
     if (source.ShowsArchive()) return fArchives->CopyOut(source, destination);
+    if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
     return fTransfers->UpDownCopy(source, destination);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tools/ToolEnvironment.h"
 #include "tools/ZipNames.h"
 #include "tools/ZipTypes.h"
+#include "window/ArchiveStaging.h"
 #include "window/MainWndFtp.h"
 
 using browser::NFileBrowser;
@@ -37,6 +39,11 @@ std::string MakeListFile() {
     if (fd < 0) return {};
     close(fd);
     return name;
+}
+
+void RemoveStaging(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 bool IsParentRow(const NFileBrowserRow* row) { return row->iName == QLatin1String(browser::kUpName); }
@@ -87,6 +94,38 @@ public:
         }
         out.close();
         return any && out.good();
+    }
+
+    // Stages the items beside the first of them and adds them to the level shown.
+    bool Add(const std::vector<std::string>& paths) {
+        const std::string level = fZip.Folder().value_or(std::string());
+        const auto names = archivestaging::ListEntries(paths, level);
+        if (!names || fListFile.empty()) return false;
+        const std::size_t slash = paths.front().rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : paths.front().substr(0, slash);
+        const std::string top = archivestaging::MakeStagingFolder(folder);
+        if (top.empty()) return false;
+        std::string deepest = top;
+        if (!archivestaging::MakeFolderStructure(deepest, level, nullptr)) {
+            RemoveStaging(top);
+            return false;
+        }
+        std::ofstream out(fListFile, std::ios::trunc);
+        std::size_t staged = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            // An item that cannot be mirrored is left out; the others go on.
+            const std::string name = zipnames::LastComponent(paths[i]);
+            if (!archivestaging::LinkObject(paths[i], deepest + "/" + name)) continue;
+            out << (*names)[i] << '\n';
+            ++staged;
+        }
+        out.close();
+        if (!out.good() || staged == 0) {
+            RemoveStaging(top);
+            return false;
+        }
+        fZip.AppendFile(&fListFile, top);
+        return true;
     }
 
     void Extract(NFileBrowser* destination) {
@@ -214,6 +253,16 @@ bool PaneArchives::GoUp(NFileBrowser* pane) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     return pane->ShowLocalFolder(plat::FSSpec{1, folder}, QFile::decodeName(zipnames::LastComponent(path).c_str()));
+}
+
+bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
+    if (!archivePane.ShowsArchive() || Busy(&archivePane)) return false;
+    if (source.Type() != browser::kPaneLocal || source.ShowsArchive()) return false;
+    std::vector<std::string> paths;
+    for (const NFileBrowserRow* row : source.SelectedRows())
+        if (row->iItemID && row->iItemID->spec) paths.push_back(row->iItemID->spec->path);
+    if (paths.empty()) return false;
+    return ArchiveOf(&archivePane).Add(paths);
 }
 
 bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {

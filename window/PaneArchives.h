@@ -1,8 +1,9 @@
 // Archives in a window's local panes. A double click (or Return) on an
 // archive file lists its top in the pane through the pane's own archive
 // object; folders inside it open in place, going up (Alt+Up) climbs back out
-// (at the top, to the folder that holds the archive), and a copy to the other pane
-// extracts the chosen members into the folder that pane shows.
+// (at the top, to the folder that holds the archive), a copy to the other pane
+// extracts the chosen members into the folder that pane shows, and a copy
+// from the other pane adds its items to the level shown.
 #pragma once
 
 #include <QObject>
@@ -36,6 +37,10 @@ public:
     // Extracts the pane's selected members into the folder the other pane
     // shows; false when nothing started (no archive, no selection, no local folder there).
     bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
+    // Adds the items selected in the local pane `source` to the archive level
+    // `archivePane` shows, staged beside the first of them; false when
+    // nothing started (two items named alike, nothing selected, a busy archive).
+    bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane);
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // The pane is going away: its archive object goes (killing a running program).

@@ -203,4 +203,60 @@ TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {
     EXPECT_FALSE(left->LocalZipInProgress());
 }
 
+// The items of the other pane join the level shown, from a staging folder
+// that goes afterwards; a gzip tar cannot take them and stays as it was.
+TEST_F(PaneArchivesTest, ItemsCopiedInJoinTheLevelShown) {
+    const fs::path source = fs::path(localFolder) / "source";
+    const fs::path adds = fs::path(localFolder) / "adds";
+    fs::create_directories(adds / "more");
+    std::ofstream(adds / "new.txt", std::ios::binary) << kTopBytes;
+    std::ofstream(adds / "more" / "deep.txt", std::ios::binary) << kInnerBytes;
+    std::ofstream(adds / "$(touch pwned)", std::ios::binary) << "odd";
+
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    right->ShowLocalFolder(plat::FSSpec{1, adds.string()});
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(Open("dir"));
+    right->SelectAll();
+    ASSERT_TRUE(archives.CopyIn(*right, *left));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"$(touch pwned)", "inner.txt", "more", "new.txt"}));
+    EXPECT_FALSE(fs::exists(source / "pwned"));
+    EXPECT_FALSE(fs::exists(adds / "pwned"));
+    for (const auto& item : fs::directory_iterator(adds))
+        EXPECT_NE(item.path().filename().string().rfind("tar.", 0), 0u) << "the staging folder stays: " << item.path();
+
+    // What went in comes out the same.
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    left->SelectAll();
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
+    EXPECT_EQ(ReadAll(out / "new.txt"), kTopBytes);
+    EXPECT_EQ(ReadAll(out / "more" / "deep.txt"), kInnerBytes);
+    EXPECT_EQ(ReadAll(out / "inner.txt"), kInnerBytes);
+
+    right->UnselectAll();
+    EXPECT_FALSE(archives.CopyIn(*right, *left)) << "nothing selected";
+}
+
+TEST_F(PaneArchivesTest, AGzipTarRefusesAdditionsAndStaysByteForByte) {
+    const fs::path adds = fs::path(localFolder) / "adds";
+    fs::create_directories(adds);
+    std::ofstream(adds / "new.txt") << "new";
+    MakeArchive({"tar", "-czf", "a.tgz", "top.txt", "dir"});
+    const std::string before = ReadAll(fs::path(localFolder) / "source" / "a.tgz");
+    right->ShowLocalFolder(plat::FSSpec{1, adds.string()});
+    ASSERT_TRUE(Open("a.tgz"));
+    right->SelectItem("new.txt");
+    ASSERT_TRUE(archives.CopyIn(*right, *left));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(ReadAll(fs::path(localFolder) / "source" / "a.tgz"), before);
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(adds)) names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.txt"}));
+}
+
 }  // namespace
