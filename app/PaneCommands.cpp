@@ -47,7 +47,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fTransfers = std::make_unique<PaneTransfers>(
         PaneTransfers::Services{queue, fNotice, {}, [] { return kAutomaticTransferType; }});
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
-    fArchives = std::make_unique<PaneArchives>(layer, services.settings);
+    fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
     fLeftGestures = Attach(left, fLeft, fRight);
     fRightGestures = Attach(right, fRight, fLeft);

@@ -24,6 +24,7 @@
 #include "tools/ZipTypes.h"
 #include "window/ArchiveStaging.h"
 #include "window/MainWndFtp.h"
+#include "window/PaneTransfers.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -134,6 +135,13 @@ public:
         fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
     }
 
+    // For a remote pane: into a temporary folder, uploaded at the end.
+    void ExtractForUpload(NFileBrowser* destination) {
+        fDestination = destination;
+        fZip.SetServer(&destination->ConnectInfo(), nullptr);
+        fZip.UnpackFile(&fListFile, nullptr, kZipActionExtractToUpload);
+    }
+
     void DestinationGone(NFileBrowser* pane) {
         if (fDestination == pane) fDestination = nullptr;
     }
@@ -186,8 +194,29 @@ private:
                         emit fOwner.extracted(destination);
                 }
                 return;
+            case kZipActionExtractToUpload:
+                if (NFileBrowser* destination = fDestination) {
+                    fDestination = nullptr;
+                    Upload(*destination);
+                }
+                return;
             default: return;
         }
+    }
+
+    // The listed members, each under its last name in the folder the
+    // extraction wrote, go to the remote pane's folder through the queue.
+    void Upload(NFileBrowser& destination) {
+        if (!fOwner.fTransfers || !destination.ClientConnected() || fZip.DestFolder().empty()) return;
+        std::ifstream in(fListFile);
+        QStringList paths;
+        for (std::string line; std::getline(in, line);) {
+            const std::string name = zipnames::LastComponent(zipnames::MemberBytes(fZip.Type(), line));
+            const std::string path = fZip.DestFolder() + "/" + name;
+            if (!name.empty() && std::filesystem::exists(std::filesystem::symlink_status(path)))
+                paths << QFile::decodeName(path.c_str());
+        }
+        if (!paths.isEmpty()) fOwner.fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, destination, false);
     }
 
     PaneArchives& fOwner;
@@ -198,8 +227,9 @@ private:
     bool fBusy = false;
 };
 
-PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, QObject* parent)
-    : QObject(parent), fLayer(layer), fSettings(settings) {}
+PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers,
+                           QObject* parent)
+    : QObject(parent), fLayer(layer), fSettings(settings), fTransfers(transfers) {}
 
 PaneArchives::~PaneArchives() = default;
 
@@ -267,10 +297,13 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
 
 bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
     if (!pane.ShowsArchive() || Busy(&pane)) return false;
-    if (destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList() || destination.ShowsArchive())
+    const bool remote = destination.Type() == browser::kPaneRemote;
+    if (remote ? !fTransfers || !destination.ClientConnected()
+               : destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList() || destination.ShowsArchive())
         return false;
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(pane.SelectedRows())) return false;
-    archive.Extract(&destination);
+    if (remote) archive.ExtractForUpload(&destination);
+    else archive.Extract(&destination);
     return true;
 }

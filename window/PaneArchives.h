@@ -2,7 +2,8 @@
 // archive file lists its top in the pane through the pane's own archive
 // object; folders inside it open in place, going up (Alt+Up) climbs back out
 // (at the top, to the folder that holds the archive), a copy to the other pane
-// extracts the chosen members into the folder that pane shows, and a copy
+// extracts the chosen members into the folder that pane shows (uploading them
+// when it is a server's), and a copy
 // from the other pane adds its items to the level shown.
 #pragma once
 
@@ -22,10 +23,14 @@ namespace window {
 class MainWndFtp;
 }
 
+class PaneTransfers;
+
 class PaneArchives final : public QObject {
     Q_OBJECT
 public:
-    PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, QObject* parent = nullptr);
+    // `transfers` uploads members extracted for a remote pane (none: such copies are refused).
+    PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers = nullptr,
+                 QObject* parent = nullptr);
     ~PaneArchives() override;
 
     // The row is opened inside an archive, or as one; false when it is
@@ -35,7 +40,9 @@ public:
     // when the pane shows no archive.
     bool GoUp(browser::NFileBrowser* pane);
     // Extracts the pane's selected members into the folder the other pane
-    // shows; false when nothing started (no archive, no selection, no local folder there).
+    // shows, or for a connected remote pane into a temporary folder from
+    // which they are uploaded to the folder it shows; false when nothing
+    // started (no archive, no selection, no folder there).
     bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
     // Adds the items selected in the local pane `source` to the archive level
     // `archivePane` shows, staged beside the first of them; false when
@@ -57,5 +64,6 @@ private:
 
     window::MainWndFtp& fLayer;
     seams::SettingsStore& fSettings;
+    PaneTransfers* fTransfers;
     std::map<browser::NFileBrowser*, std::unique_ptr<Archive>> fArchives;
 };
