@@ -183,6 +183,8 @@ private:
             case kZipActionList:
             case kZipActionListNoSelection:
             case kZipActionRelist:
+                // A pane that became a server's meanwhile keeps its own listing.
+                if (fPane->Type() != browser::kPaneLocal) return;
                 fPane->ShowArchiveListing(fZip.Listing(), Title(),
                                           QString::fromStdString(fZip.NameToSelect().value_or(std::string())));
                 return;

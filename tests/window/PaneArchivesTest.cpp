@@ -167,6 +167,16 @@ TEST_F(PaneArchivesTest, MembersCopiedOutArriveByteForByte) {
     EXPECT_EQ(ReadAll(out / "inner.txt"), kInnerBytes);
 }
 
+TEST_F(PaneArchivesTest, APaneThatBecomesRemoteNoLongerShowsTheArchive) {
+    MakeArchive({"zip", "-q", "a.zip", "top.txt"});
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(left->ShowsArchive());
+    left->SetType(browser::kPaneRemote);
+    EXPECT_FALSE(left->ShowsArchive());
+    left->SetType(browser::kPaneLocal);
+    EXPECT_FALSE(archives.CopyOut(*left, *right));
+}
+
 TEST_F(PaneArchivesTest, CopiesGoOnlyToAPlainLocalFolder) {
     MakeArchive({"zip", "-q", "a.zip", "top.txt"});
     left->SelectItem("a.zip");
