@@ -49,6 +49,13 @@ void RemoveStaging(const std::string& folder) {
 
 bool IsParentRow(const NFileBrowserRow* row) { return row->iName == QLatin1String(browser::kUpName); }
 
+// The folder that holds the item at `path`.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The level above "a/b/" is "a/"; above "a/" the top (none).
 std::optional<std::string> ParentLevel(const std::string& level) {
     std::string trimmed = level;
@@ -102,9 +109,7 @@ public:
         const std::string level = fZip.Folder().value_or(std::string());
         const auto names = archivestaging::ListEntries(paths, level);
         if (!names || fListFile.empty()) return false;
-        const std::size_t slash = paths.front().rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : paths.front().substr(0, slash);
-        const std::string top = archivestaging::MakeStagingFolder(folder);
+        const std::string top = archivestaging::MakeStagingFolder(FolderOf(paths.front()));
         if (top.empty()) return false;
         std::string deepest = top;
         if (!archivestaging::MakeFolderStructure(deepest, level, nullptr)) {
@@ -282,9 +287,8 @@ bool PaneArchives::GoUp(NFileBrowser* pane) {
     }
     // Out of the archive: its folder, with the archive selected.
     const std::string& path = archive.Zip().Archive();
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    return pane->ShowLocalFolder(plat::FSSpec{1, folder}, QFile::decodeName(zipnames::LastComponent(path).c_str()));
+    return pane->ShowLocalFolder(plat::FSSpec{1, FolderOf(path)},
+                                 QFile::decodeName(zipnames::LastComponent(path).c_str()));
 }
 
 bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {

@@ -190,6 +190,32 @@ TEST_F(PaneArchivesTest, CopiesGoOnlyToAPlainLocalFolder) {
     EXPECT_FALSE(archives.Busy(left.get()));
 }
 
+// An item the destination has already is replaced only when the user says so.
+TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
+    MakeArchive({"zip", "-q", "a.zip", "top.txt"});
+    std::ofstream(out / "top.txt", std::ios::binary) << "old";
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    ASSERT_TRUE(Open("a.zip"));
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    struct SAnswer {
+        int code;
+        std::string after;
+    };
+    const SAnswer answers[] = {{8, "old"}, {1, kTopBytes}};  // no, then yes
+    for (const SAnswer& answer : answers) {
+        SCOPED_TRACE(answer.code);
+        face.asked.clear();
+        face.script(answer.code);
+        left->SelectItem("top.txt");
+        ASSERT_TRUE(archives.CopyOut(*left, *right));
+        ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
+        EXPECT_EQ(ReadAll(out / "top.txt"), answer.after);
+    }
+}
+
 TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {
     MakeArchive({"zip", "-q", "-P", "s3cr$t 'x", "p.zip", "top.txt"});
     ASSERT_TRUE(Open("p.zip"));
