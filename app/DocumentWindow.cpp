@@ -1,5 +1,6 @@
 #include "app/DocumentWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QApplication>
 #include <QFrame>
@@ -192,6 +193,12 @@ void DocumentWindow::MakeMenus() {
     QAction* closeWindow = file->addAction(ShellText("ShellCloseWindow"), this, [this] { close(); });
     closeWindow->setObjectName(QStringLiteral("closeWindowAction"));
     closeWindow->setShortcut(QKeySequence::Close);
+    file->addSeparator();
+    QAction* compare = file->addAction(ShellText("ShellCompare"), this, [this] {
+        if (!fCommands->CompareFromCurrentPane()) QApplication::beep();
+    });
+    compare->setObjectName(QStringLiteral("compareAction"));
+    compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));

@@ -18,6 +18,8 @@ packages=(
   attr
   # the clients the benchmarks in bench/ compare with
   lftp curl time
+  # the archive and compare programs the file tools run
+  zip unzip bzip2 tar diffutils
 )
 
 missing=()
