@@ -2,6 +2,7 @@
 
 #include "core/OtherClasses.h"
 #include "core/PortComm.h"
+#include "engine/FtpClient.h"
 
 namespace {
 
@@ -25,6 +26,14 @@ void NFTPProgressbarManager::SetupProgressbarManagerForMTM(SClientInfo client, S
     fSlots.fill(-1);
     fHeadX = 0;
     fSavedFrame = progress != nullptr ? progress->Frame() : QRectF();
+    SSegmentBarLayout& layout = fCoordinator->Bars();
+    std::lock_guard<std::mutex> guard(layout.lock);
+    layout.origin = fSavedFrame.x();
+    layout.width = fSavedFrame.width();
+}
+
+void NFTPProgressbarManager::AttachTo(ZIziClient* client) {
+    if (client) client->SetSegmentCoordinator(fCoordinator);
 }
 
 bool NFTPProgressbarManager::HandleMessage(unsigned messageId, const plat::Data* payload) {
@@ -67,29 +76,55 @@ void NFTPProgressbarManager::addControl(std::unique_ptr<SegmentBar> bar, double 
     fSlots[slot] = static_cast<int>(fRecords.size()) - 1;
 }
 
+void NFTPProgressbarManager::MakeBar(SSegmentRecord& record, int slot) {
+    const QRectF at(record.x, 0, record.width, 0);
+    std::unique_ptr<SegmentBar> bar = fProgress->DuplicateProgress(at);
+    bar->SetIndeterminate(false);
+    bar->SetShown(true);
+    record.done = 0;
+    // The record keeps x as the 16-bit position it always was.
+    addControl(std::move(bar), static_cast<std::int16_t>(record.x), slot);
+}
+
 void NFTPProgressbarManager::ModifyProgressbar() {
     if (fProgress == nullptr) {
         return;
     }
     fProgress->StopProgress();
-    std::lock_guard<std::mutex> guard(fSegments.lock);
+    SSegmentBarLayout& layout = fCoordinator->Bars();
+    std::lock_guard<std::mutex> guard(layout.lock);
     for (int segment = 1; segment <= kMaxSegments; ++segment) {
-        SSegmentRecord& record = fSegments.segments[segment - 1];
+        SSegmentRecord& record = layout.segments[segment - 1];
         if (!record.used) {
             continue;
         }
         const int slot = segment - 1;
-        if (record.action == kBarResize && fSlots[slot] >= 0) {
-            SegmentBar& bar = *fRecords[fSlots[slot]].bar;
-            const QRectF frame = bar.Frame();
-            bar.SetFrame(QRectF(record.x, frame.y(), record.width, frame.height()));
-        } else if (record.action == kBarMake && fSlots[slot] < 0) {
-            const QRectF at(record.x, 0, record.width, 0);
-            std::unique_ptr<SegmentBar> bar = fProgress->DuplicateProgress(at);
-            bar->SetIndeterminate(false);
-            bar->SetShown(true);
-            // The record keeps x as the 16-bit position it always was.
-            addControl(std::move(bar), static_cast<std::int16_t>(record.x), slot);
+        switch (record.action) {
+        case kBarResize:
+            if (fSlots[slot] >= 0) {
+                SegmentBar& bar = *fRecords[fSlots[slot]].bar;
+                const QRectF frame = bar.Frame();
+                bar.SetFrame(QRectF(record.x, frame.y(), record.width, frame.height()));
+            } else {
+                MakeBar(record, slot);
+            }
+            break;
+        case kBarMake:
+            // An earlier bar of the segment stays as it was, full.
+            MakeBar(record, slot);
+            break;
+        case kBarAdopt:
+            if (record.adopt >= 1 && record.adopt <= kMaxSegments && record.adopt != segment) {
+                fSlots[slot] = fSlots[record.adopt - 1];
+                fSlots[record.adopt - 1] = -1;
+                record.done = layout.segments[record.adopt - 1].done;
+            }
+            break;
+        case kBarDrop:
+            fSlots[slot] = -1;
+            break;
+        default:
+            break;
         }
         record.action = kBarNoAction;
     }
@@ -139,8 +174,9 @@ bool NFTPProgressbarManager::UpdateProgress(int segment, double bytes) {
     const double now = fNow();
     double percent = 0;
     {
-        std::lock_guard<std::mutex> guard(fSegments.lock);
-        SSegmentRecord& record = fSegments.segments[segment - 1];
+        SSegmentBarLayout& layout = fCoordinator->Bars();
+        std::lock_guard<std::mutex> guard(layout.lock);
+        SSegmentRecord& record = layout.segments[segment - 1];
         record.done += bytes;
         percent = record.rangeLength > 0 ? record.done / static_cast<double>(record.rangeLength) * kFullPercent
                                          : 0;
@@ -160,7 +196,7 @@ bool NFTPProgressbarManager::BrowserHasCollapsed() {
     if (fProgress == nullptr || !fClient.busy) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(fSegments.lock);
+    std::lock_guard<std::mutex> guard(fCoordinator->Bars().lock);
     for (SBarRecord& record : fRecords) {
         record.bar->SetShown(false);
     }
@@ -172,7 +208,7 @@ bool NFTPProgressbarManager::BrowserHasUncollapsed() {
         return false;
     }
     {
-        std::lock_guard<std::mutex> guard(fSegments.lock);
+        std::lock_guard<std::mutex> guard(fCoordinator->Bars().lock);
         for (SBarRecord& record : fRecords) {
             record.bar->SetShown(true);
         }

@@ -1,6 +1,8 @@
 // Splits a transfer's single progress bar into one bar per segment of a
 // segmented download and turns the segment messages (13 to 16) into bar
-// operations. Main thread only; the layout comes from FTPSegments.
+// operations. Main thread only. The manager owns the download's coordinator
+// (FTPSegments): attached to an engine client, it makes that client's
+// downloads segmented, and it lays out the bars that the manager draws.
 #pragma once
 
 #include <array>
@@ -9,8 +11,10 @@
 #include <vector>
 
 #include "platform/Value.h"
-#include "queue/FTPSegments.h"
 #include "queue/SegmentBar.h"
+#include "transfer/FTPSegments.h"
+
+class ZIziClient;
 
 class NFTPProgressbarManager {
 public:
@@ -26,7 +30,12 @@ public:
 
     // For a queue row: its bar (not owned) becomes the head of the list.
     void SetupProgressbarManagerForMTM(SClientInfo client, SegmentBar* progress);
-    FTPSegments& Segments() { return fSegments; }
+    // The bar layout the coordinator writes.
+    SSegmentBarLayout& Segments() { return fCoordinator->Bars(); }
+    const std::shared_ptr<FTPSegments>& Coordinator() const { return fCoordinator; }
+    // The client's downloads go through this manager's coordinator from its
+    // next command on (null client: nothing).
+    void AttachTo(ZIziClient* client);
     // The clock that rates are measured on (tests set their own).
     void SetClock(std::function<double()> now) { fNow = std::move(now); }
 
@@ -56,8 +65,9 @@ private:
     };
 
     void addControl(std::unique_ptr<SegmentBar> bar, double x, int slot);
+    void MakeBar(SSegmentRecord& record, int slot);
 
-    FTPSegments fSegments;
+    std::shared_ptr<FTPSegments> fCoordinator = std::make_shared<FTPSegments>();
     SClientInfo fClient;
     SegmentBar* fProgress = nullptr;
     QRectF fSavedFrame;

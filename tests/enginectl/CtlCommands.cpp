@@ -9,6 +9,7 @@
 #include "enginectl/CtlGet.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlPut.h"
+#include "enginectl/CtlSegGet.h"
 #include "enginectl/CtlSession.h"
 
 namespace enginectl {
@@ -90,6 +91,16 @@ int Get(SCommandContext& context, const std::vector<std::string>& args) {
     return GetItems(*context.session, remote, args.back());
 }
 
+int SegmentedGet(SCommandContext& context, const std::vector<std::string>& args) {
+    SSegGetArguments parsed;
+    std::string error;
+    if (!ParseSegGetArguments(args, &parsed, &error)) {
+        std::cerr << "enginectl: segget: " << error << "\n";
+        return kExitUsage;
+    }
+    return SegGet(*context.session, parsed);
+}
+
 // ---- Uploads
 
 int Put(SCommandContext& context, const std::vector<std::string>& args) {
@@ -164,6 +175,7 @@ const SCommandSpec kCommands[] = {
     {"cd", 1, 1, true, &Cd},
     {"list", 0, 1, true, &List},
     {"get", 2, kAnyArgumentCount, true, &Get},
+    {"segget", 2, 6, true, &SegmentedGet},
     {"put", 2, kAnyArgumentCount, true, &Put},
     {"mkdir", 1, 1, true, &Mkdir},
     {"rm", 1, kAnyArgumentCount, true, &Rm},

@@ -249,6 +249,7 @@ const char* UsageText() {
            "  --active       PORT instead of PASV\n"
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
+           "         segget REMOTE LOCALDIR [--segments N] [--min-segment BYTES] |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
            "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE\n"
            "exit status: 0 on success, else the engine's error code (1 to 124);\n"
