@@ -171,7 +171,11 @@ void ZIziSegmentClient::GiveControlConnection(ZIziClient& to) { MoveControlConne
 // ---- The worker
 
 int ZIziSegmentClient::RunThreadFunc() {
-    if (CurrentCommand() != cmdRetrieveSegment) return ZIziClient::RunThreadFunc();
+    if (CurrentCommand() != cmdRetrieveSegment) {
+        const int result = ZIziClient::RunThreadFunc();
+        if (fCommandEnded) fCommandEnded();
+        return result;
+    }
     fReply.Reset();
     fError = FtpNoErr;
     // The coordinator gives ranges only to servers that restart transfers.
@@ -181,7 +185,8 @@ int ZIziSegmentClient::RunThreadFunc() {
     if (done || fError == FtpDiscErr) fError = FtpNoErr;
     NameTemplates::RemoveFileNameTemplates(fTextTemplates);
     NameTemplates::RemoveFileNameTemplates(fActionTemplates);
-    // No end message: the coordinator polls for the command's end.
+    // No end message: the coordinator looks at the command's end itself.
     fCmd.current.Set(cmdNone);
+    if (fCommandEnded) fCommandEnded();
     return 0;
 }

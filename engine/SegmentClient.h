@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -90,6 +91,10 @@ public:
     // says why, and every other connection stops writing too).
     int flushBufferToFile(const char* block, std::size_t length, bool header, std::uint64_t bytesDone);
 
+    // Called on the worker thread once each command has ended, so the
+    // coordinator need not wait for its next poll.
+    void SetCommandEndHook(std::function<void()> hook) { fCommandEnded = std::move(hook); }
+
     int RunThreadFunc() override;
     bool RetriveSegment() override;
 
@@ -116,4 +121,5 @@ private:
     std::shared_ptr<CSegmentFileManager> fFileManager;
     CSegmentResumeInfo* fResumeInfo = nullptr;
     int fResumeSlot = -1;
+    std::function<void()> fCommandEnded;
 };

@@ -11,6 +11,7 @@
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "services/NAppHelp.h"
+#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -75,6 +76,11 @@ bool NFtpTask::CreateClient() {
     if (!engine) return false;
     engine->SetPortName(fPortName);
     engine->SetSendToTranscript(fRow ? kTraceWithSegments : kTraceNone);
+    // A row's FTP and FTPS downloads go over several connections while the
+    // segmented downloads ("turboMode") are on.
+    const bool segmented = fRow && gpSegmenting() && (fServer->protocol == kProtocolFTP || fServer->protocol == kProtocolFTPS);
+    if (segmented) fSegmentBars.Coordinator()->TakePreferences();
+    engine->SetSegmentCoordinator(segmented ? fSegmentBars.Coordinator() : nullptr);
     return true;
 }
 

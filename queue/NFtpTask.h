@@ -13,6 +13,7 @@
 
 #include "seams/Scheduler.h"
 #include "core/PortComm.h"
+#include "queue/NFTPProgressbarManager.h"
 #include "queue/QueueTask.h"
 
 class CFileInfoList;
@@ -50,6 +51,9 @@ public:
     NClient* iClient() const { return fClient; }
     // The name of the item a download fetches.
     const QString& FName() const { return fFName; }
+    // The bars of the row's segmented download (messages 13 to 16); its
+    // coordinator is the leased client's while segmented downloads are on.
+    NFTPProgressbarManager& SegmentBars() { return fSegmentBars; }
 
 private:
     static void FileTaskResponseHandler(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<CServerInfo> fServer;
     NClient* fClient = nullptr;
     QString fFName;
+    NFTPProgressbarManager fSegmentBars;
     // The command waiting for its client.
     int fPendingCommand = 0;
     std::unique_ptr<CFileInfoList> fPendingList;

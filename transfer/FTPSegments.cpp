@@ -20,11 +20,6 @@ namespace {
 
 constexpr std::uint64_t kMebibyte = 1u << 20;
 constexpr std::uint64_t kMebibytesPerShareStep = 10;
-constexpr unsigned long kMicrosPerSecond = 1000000;
-
-void SleepSeconds(double seconds) {
-    if (seconds > 0) ShortWait(static_cast<unsigned long>(seconds * kMicrosPerSecond));
-}
 
 // The free bytes of the file system holding `path`, and its id.
 bool FreeSpace(const std::string& path, std::uint64_t* bytes, unsigned long* id) {
@@ -60,6 +55,15 @@ bool FTPSegments::PartsFit(std::uint64_t size, const std::string& folder) {
     return partsFree >= needed;
 }
 
+void FTPSegments::WaitForWork() {
+    double wait = fOptions.timings.pollInterval;
+    const double retry = NextRetry();
+    if (retry > 0) wait = std::min(wait, std::max(0.0, retry - PreciseTime()));
+    std::unique_lock<std::mutex> lock(fWakeLock);
+    fWake.wait_for(lock, std::chrono::duration<double>(wait), [this] { return fCommandsEnded != fCommandsSeen; });
+    fCommandsSeen = fCommandsEnded;
+}
+
 std::uint64_t FTPSegments::BytesReceived() {
     std::lock_guard<std::mutex> guard(fSlotMutex);
     std::uint64_t total = fReceivedByGone;
@@ -75,7 +79,7 @@ bool FTPSegments::runSegmenting(ZIziClient& parent, const SRequest& request) {
     }
     while (fPhase != kFinished) {
         // A pass that moved a segment on is followed at once by the next.
-        if (!segmentProc() && fPhase != kFinished) SleepSeconds(fOptions.timings.pollInterval);
+        if (!segmentProc() && fPhase != kFinished) WaitForWork();
     }
     const bool done = End();
     fParent = nullptr;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,6 +134,9 @@ private:
 
     // ---- The passes (SegmentProc.cpp)
     bool segmentProc();
+    // Until a segment's command ends, a retry falls due or the poll interval passed.
+    void WaitForWork();
+    double NextRetry() const;
     bool ActOn(int slot);
     bool IssueCommand(int slot, ECommands command, void* param);
     void StepFailed(int slot, int* tries, int nextState);
@@ -200,4 +204,9 @@ private:
     bool fPassive = true;
     bool fTls = false;
     int fRunningRetrievals = 0;
+    // Ends of segment commands, counted by the clients' threads.
+    std::mutex fWakeLock;
+    std::condition_variable fWake;
+    std::uint64_t fCommandsEnded = 0;
+    std::uint64_t fCommandsSeen = 0;
 };

@@ -12,6 +12,9 @@
 namespace {
 
 constexpr const char* kTlsParameter = "SSL";
+// The wait for the thread of a command that has ended: at most 0.1 s.
+constexpr int kThreadEndPolls = 200;
+constexpr unsigned long kThreadEndPollMicros = 500;
 // An empty password is given as a line feed: the log-in then sends it empty
 // instead of asking the window for it.
 constexpr const char* kEmptyPassword = "\n";
@@ -21,6 +24,13 @@ bool LostWith(ZOvaError error) {
 }
 
 }  // namespace
+
+double FTPSegments::NextRetry() const {
+    double next = 0;
+    for (const SSlot& slot : fSlots)
+        if (slot.client && slot.state == kWaitingRetry && (next == 0 || slot.retryAt < next)) next = slot.retryAt;
+    return next;
+}
 
 bool FTPSegments::ParentStopping() {
     return fParent && (fParent->Aborting() || fParent->UserStopRequest());
@@ -86,6 +96,8 @@ bool FTPSegments::segmentProc() {
 
 bool FTPSegments::IssueCommand(int slot, ECommands command, void* param) {
     SSlot& held = fSlots[static_cast<std::size_t>(slot)];
+    // A command that has just ended tells so a moment before its thread returns.
+    for (int poll = 0; poll < kThreadEndPolls && held.client->IsThreadRunning(); ++poll) ShortWait(kThreadEndPollMicros);
     held.finished = false;
     return held.client->DoCommand(command, param);
 }

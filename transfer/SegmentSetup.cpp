@@ -28,6 +28,13 @@ std::shared_ptr<ZIziSegmentClient> FTPSegments::MakeClient(int slot, bool onPare
     client->SetPassive(fPassive);
     client->SetFileManager(fFileManager);
     client->SetResumeRecord(&fResumeInfo, slot);
+    client->SetCommandEndHook([this] {
+        {
+            std::lock_guard<std::mutex> guard(fWakeLock);
+            ++fCommandsEnded;
+        }
+        fWake.notify_one();
+    });
     // Rates count from the parent's start, as its own progress does.
     client->SetRateStartTime(fParent->RateStartTime());
     client->SetEstimateStartTime(fParent->EstimateStartTime());

@@ -91,6 +91,11 @@ int Get(SCommandContext& context, const std::vector<std::string>& args) {
     return GetItems(*context.session, remote, args.back());
 }
 
+bool CheckSegmentedGet(const std::vector<std::string>& args, std::string* error) {
+    SSegGetArguments parsed;
+    return ParseSegGetArguments(args, &parsed, error);
+}
+
 int SegmentedGet(SCommandContext& context, const std::vector<std::string>& args) {
     SSegGetArguments parsed;
     std::string error;
@@ -175,7 +180,7 @@ const SCommandSpec kCommands[] = {
     {"cd", 1, 1, true, &Cd},
     {"list", 0, 1, true, &List},
     {"get", 2, kAnyArgumentCount, true, &Get},
-    {"segget", 2, 6, true, &SegmentedGet},
+    {"segget", 2, 6, true, &SegmentedGet, &CheckSegmentedGet},
     {"put", 2, kAnyArgumentCount, true, &Put},
     {"mkdir", 1, 1, true, &Mkdir},
     {"rm", 1, kAnyArgumentCount, true, &Rm},

@@ -1,0 +1,170 @@
+// The bars of a real segmented download: the engine's messages 13 to 16,
+// delivered to the segment-bar manager on this thread as a queue row gets
+// them, lay out one bar per segment over the row's bar, fill each to 100 %
+// and give the single bar back at the end.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "core/CmdParam.h"
+#include "core/OtherClasses.h"
+#include "core/PortComm.h"
+#include "engine/FtpClient.h"
+#include "platform/RunLoop.h"
+#include "queue/NFTPProgressbarManager.h"
+#include "services/NAppHelp.h"
+#include "support/CommandParams.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "transfer/CombineList.h"
+
+namespace {
+
+constexpr std::uint64_t kSize = 64u << 20;
+
+struct SBarLog {
+    int made = 0;
+    std::map<int, double> highest;  // per bar made, its highest value
+};
+
+class LoggedBar final : public SegmentBar {
+public:
+    LoggedBar(QRectF frame, SBarLog* log, int index) : fFrame(frame), fLog(log), fIndex(index) {}
+    QRectF Frame() const override { return fFrame; }
+    void SetFrame(const QRectF& frame) override { fFrame = frame; }
+    double Value() const override { return fValue; }
+    void SetValue(double value) override {
+        fValue = value;
+        if (fIndex > 0) fLog->highest[fIndex] = std::max(fLog->highest[fIndex], value);
+    }
+    bool IsIndeterminate() const override { return false; }
+    void SetIndeterminate(bool) override {}
+    void SetShown(bool) override {}
+    void StartProgress() override {}
+    void StopProgress() override {}
+    void Redraw() override {}
+    std::unique_ptr<SegmentBar> DuplicateProgress(const QRectF& at) override {
+        return std::make_unique<LoggedBar>(QRectF(at.x(), fFrame.y(), at.width() - 1, fFrame.height()), fLog,
+                                           ++fLog->made);
+    }
+
+private:
+    QRectF fFrame;
+    SBarLog* fLog;
+    int fIndex;
+    double fValue = 0;
+};
+
+// The row's end of the engine's channel: segment messages to the manager,
+// the size notice answered.
+struct SRow {
+    NFTPProgressbarManager* manager = nullptr;
+    std::atomic<bool> ended{false};
+    int layouts = 0;
+
+    static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
+        auto* row = static_cast<SRow*>(CPortComm::GetDestObject(info));
+        if (!row) return;
+        if (id == kMsgQuestion) {
+            CPortComm* sender = nullptr;
+            void* request = nullptr;
+            std::uint32_t question = 0;
+            if (PortPayload::ReadQuestion(payload, &sender, &request, &question))
+                sender->Signal(kAnswerYes, 0, nullptr, question);
+        } else if (id == kMsgEndOfJob) {
+            row->ended = true;
+        } else {
+            if (id == kMsgSegmentsLayout) ++row->layouts;
+            row->manager->HandleMessage(static_cast<unsigned>(id), payload);
+        }
+    }
+};
+
+TEST(SegmentBarsServers, FourSegmentsFillFourBarsOverTheRowsBar) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "segment-bars");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    {
+        std::ofstream out(folder.local("bars.bin"), std::ios::binary);
+        std::vector<char> block(1 << 20);
+        for (std::uint64_t i = 0; i < kSize / block.size(); ++i) {
+            std::fill(block.begin(), block.end(), static_cast<char>(i));
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        }
+    }
+    folder.giveToServerUser("bars.bin");
+    char home[] = "/tmp/segmentbars.XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
+    NAppHelp::ResetFolderCacheForTesting();
+    CombineList::SetSharedPathForTesting(std::string(home) + "/combine.plist");
+
+    SBarLog log;
+    LoggedBar single(QRectF(10, 4, 400, 16), &log, 0);
+    NFTPProgressbarManager manager;
+    manager.SetupProgressbarManagerForMTM({[] { return true; }, [] { return PreciseTime(); }}, &single);
+    FTPSegments::SOptions options = manager.Coordinator()->Options();
+    options.minSegmentSize = kSize / 4;
+    options.timings.pollInterval = 0.01;
+    manager.Coordinator()->SetOptions(options);
+    SRow row;
+    row.manager = &manager;
+    const plat::UString portName = plat::UString::Lit("segment-bars." + std::to_string(getpid()));
+    CPortComm::PortRef port = CPortComm::CreateCommPort(&row, portName, &SRow::Receive);
+
+    auto client = std::make_shared<ZIziClient>();
+    CServerInfo record;
+    record.addr = ("127.0.0.1:" + std::to_string(server.port)).c_str();
+    client->SetServerInfo(&record);
+    client->SetPortName(portName);
+    manager.AttachTo(client.get());
+    const auto run = [&](ECommands command, void* param) {
+        row.ended = false;
+        ASSERT_TRUE(client->DoCommand(command, param));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!row.ended && std::chrono::steady_clock::now() < deadline) plat::RunLoop::Current().RunFor(0.01);
+        ASSERT_TRUE(row.ended);
+        while (!client->CommandFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        plat::RunLoop::Current().ProcessPending();
+        ASSERT_EQ(client->LastResult()->error, FtpNoErr) << command;
+    };
+    CCmdParam connect(record.addr.c_str(), "");
+    run(cmdConnect, &connect);
+    CCmdParam login(server.user.c_str(), server.password.c_str(), "");
+    run(cmdLogin, &login);
+    run(cmdCwd, const_cast<char*>(folder.remote().c_str()));
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    const plat::FSSpec spec{1, home};
+    header->SetInfo(&spec);
+    header->attributes = 0x4;
+    header->size = 2;  // binary
+    list.Add(header);
+    list.Add(new FileInfoClass("bars.bin", kSize, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
+                               "-rw-r--r--"));
+    run(cmdGetFiles, &list);
+
+    EXPECT_GE(row.layouts, 1);
+    ASSERT_EQ(log.made, 4);
+    for (int bar = 1; bar <= 4; ++bar) EXPECT_DOUBLE_EQ(log.highest[bar], 100.0) << bar;
+    // The end of the download gave the row its single bar back.
+    EXPECT_TRUE(manager.SegmentBars().empty());
+    EXPECT_EQ(single.Frame(), QRectF(10, 4, 400, 16));
+    EXPECT_EQ(std::filesystem::file_size(std::string(home) + "/bars.bin"), kSize);
+    client.reset();
+    CPortComm::ReleaseCommPort(port);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+
+}  // namespace
