@@ -187,14 +187,21 @@ int ZIziSegmentClient::flushBufferToFile(const char* block, std::size_t length, 
     if (header) {
         // The record starts where this block lies in the remote file.
         const std::uint64_t firstDone = bytesDone - length;
+        const std::uint64_t recordStart = Range().start + firstDone;
         unsigned char record[segmentparts::kHeaderSize];
-        segmentparts::EncodeHeader(Range().start + firstDone, 0, record);
+        segmentparts::EncodeHeader(recordStart, 0, record);
         const std::uint64_t at = fWriteEnd;
         if (!WriteAtEnd(record, sizeof record)) return -1;
         fCountPosition = at + segmentparts::kCountOffset;
         fRecordFirstDone = firstDone;
+        std::lock_guard<std::mutex> guard(fRangeLock);
+        fRecords.push_back({recordStart, fWriteEnd, 0});
     }
     if (!WriteAtEnd(block, length)) return -1;
+    {
+        std::lock_guard<std::mutex> guard(fRangeLock);
+        if (!fRecords.empty()) fRecords.back().written += length;
+    }
     StoreProgress(bytesDone);
     return static_cast<int>(length);
 }

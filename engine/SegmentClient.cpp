@@ -111,8 +111,17 @@ bool ZIziSegmentClient::SplitRemainder(std::uint64_t minimum, std::uint64_t* cut
     return true;
 }
 
+std::vector<ZIziSegmentClient::SRecordLog> ZIziSegmentClient::Records() {
+    std::lock_guard<std::mutex> guard(fRangeLock);
+    return fRecords;
+}
+
 void ZIziSegmentClient::SetPartFile(int fd, std::uint64_t end) {
     ClosePartFile();
+    {
+        std::lock_guard<std::mutex> guard(fRangeLock);
+        fRecords.clear();
+    }
     fFork = fd;
     fWriteEnd = end;
     fCountPosition = 0;

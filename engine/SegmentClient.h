@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/FtpClient.h"
 #include "engine/SegmentParts.h"
@@ -64,6 +65,15 @@ public:
     // Bytes this client received over all its runs.
     std::uint64_t Received() { return fReceived.Get(); }
 
+    // Each record written to the part file: where its bytes belong in the
+    // remote file, where they lie in the part file and how many there are.
+    struct SRecordLog {
+        std::uint64_t remoteStart = 0;
+        std::uint64_t partOffset = 0;
+        std::uint64_t written = 0;
+    };
+    std::vector<SRecordLog> Records();
+
     // The part file (an open descriptor, owned from here on) and its end,
     // where the next record starts.
     void SetPartFile(int fd, std::uint64_t end);
@@ -107,6 +117,7 @@ private:
 
     std::mutex fRangeLock;
     SRange fRange;
+    std::vector<SRecordLog> fRecords;  // under fRangeLock
     std::atomic<std::uint64_t> fBase{0};
     bool fReadToEnd = false;  // under fRangeLock, beside the range it belongs to
     std::atomic<bool> fRangeComplete{false};

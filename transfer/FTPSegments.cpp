@@ -2,6 +2,7 @@
 // passes begin, the passes themselves, and the join with its outcome.
 #include "transfer/FTPSegments.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -57,6 +58,7 @@ bool FTPSegments::PartsFit(std::uint64_t size, const std::string& folder) {
 
 void FTPSegments::WaitForWork() {
     double wait = fOptions.timings.pollInterval;
+    if (fRunningRetrievals > 0 && fJoiningAsArrived) wait = std::min(wait, fOptions.timings.joinInterval);
     const double retry = NextRetry();
     if (retry > 0) wait = std::min(wait, std::max(0.0, retry - PreciseTime()));
     std::unique_lock<std::mutex> lock(fWakeLock);
@@ -74,6 +76,7 @@ std::uint64_t FTPSegments::BytesReceived() {
 
 bool FTPSegments::runSegmenting(ZIziClient& parent, const SRequest& request) {
     if (!Begin(parent, request)) {
+        CloseJoinFiles();
         fParent = nullptr;
         return false;
     }
@@ -149,6 +152,9 @@ bool FTPSegments::Begin(ZIziClient& parent, const SRequest& request) {
         return false;
     }
     fPartsFolder = *parts;
+    fDestinationFd = open(fDestination.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    fJoiningAsArrived = fDestinationFd >= 0;
+    fAllArrivedJoined = false;
     fFileManager = std::make_shared<CSegmentFileManager>(fDestination, fFileSize);
     fStore = std::make_unique<SegmentStore>();
     // Without the database the download runs all the same; it cannot be resumed later.

@@ -2,13 +2,18 @@
 // received the download) calls runSegmenting on its command thread: the file
 // is split by the minimum segment size into up to four ranges, each fetched
 // by a segment client into a part file of its own; the first range runs on
-// the parent's own connection. A pass of the state machine every 0.4 s
-// drives each segment through connect, log-in, folder change and transfer,
-// retries a failed step after a wait, lets a segment that is done take over
-// a failed range or the upper half of a slow one, and lays out the window's
-// bars (messages 13 to 15; the segments send 16). At the end the parts are
-// joined into the destination; a download that stopped keeps its ranges in
-// the segment database, so a later run resumes it.
+// the parent's own connection. A pass of the state machine every 0.4 s (and
+// whenever a segment's command ends) drives each segment through connect,
+// log-in, folder change and transfer, retries a failed step after a wait,
+// lets a segment that is done take over a failed range or the upper half of
+// a slow one, and lays out the window's bars (messages 13 to 15; the
+// segments send 16).
+//
+// The parts are joined into the destination as their bytes arrive, so that
+// the end of the download has little left to join; the parts themselves stay
+// whole until the download ends, and a join that stops or fails there is
+// done again from them, now or at the next start. A download that stopped
+// keeps its ranges in the segment database, so a later run resumes it.
 #pragma once
 
 #include <array>
@@ -31,6 +36,8 @@ class FTPSegments : public SegmentCoordinatorService {
 public:
     // Waits and limits, in seconds; tests shorten them.
     static constexpr double kPollInterval = 0.4;
+    // While ranges come in, what arrived is joined at least this often.
+    static constexpr double kJoinInterval = 0.1;
     static constexpr double kRetryDelay = 5.0;
     // A running range that would take longer than this is worth splitting.
     static constexpr double kWorthHelpSeconds = 29.0;
@@ -48,6 +55,7 @@ public:
 
     struct STimings {
         double pollInterval = kPollInterval;
+        double joinInterval = kJoinInterval;
         double retryDelay = kRetryDelay;
         double worthHelpSeconds = kWorthHelpSeconds;
         double reconnectDelay = kReconnectDelay;
@@ -120,6 +128,8 @@ private:
         double retrieveStart = 0;
         std::uint64_t retrieveFirstDone = 0;
         std::string partPath;  // kept when the client goes
+        int partReader = -1;   // the part file, joined (and punched out) as its bytes arrive
+        std::vector<std::uint64_t> joined;  // per record of the part, its bytes joined
     };
 
     // ---- Set-up (SegmentSetup.cpp)
@@ -161,6 +171,10 @@ private:
     bool reconnectParentFtp();
     bool End();
     int JoinParts();
+    // Joins what arrived in the part of `slot` since the last time.
+    void JoinArrived(int slot);
+    void JoinAllArrived();
+    void CloseJoinFiles();
     void StoreResumeRow();
     std::vector<std::string> PartPaths() const;
     void ForwardBarMessage(unsigned id);
@@ -204,6 +218,9 @@ private:
     bool fPassive = true;
     bool fTls = false;
     int fRunningRetrievals = 0;
+    int fDestinationFd = -1;  // written by the joining as bytes arrive
+    bool fJoiningAsArrived = false;  // false once a write of it failed
+    bool fAllArrivedJoined = false;  // every byte of every part is in the destination
     // Ends of segment commands, counted by the clients' threads.
     std::mutex fWakeLock;
     std::condition_variable fWake;

@@ -1,7 +1,13 @@
 // The end of a segmented download: the segments stop and go, the parent gets
 // a working connection back, the ranges of an unfinished download are
 // stored, and the parts are joined into the destination.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "core/CString.h"
@@ -53,6 +59,17 @@ void FTPSegments::RemoveAllSegments() {
         // part file closes when it is gone.
         for (SSlot& slot : fSlots)
             if (slot.client && !slot.client->CommandFinished()) (void)slot.client->Disconnect();
+    }
+    // The segments are done writing: the last bytes that arrived go in.
+    JoinAllArrived();
+    fAllArrivedJoined = fJoiningAsArrived;
+    for (const SSlot& slot : fSlots) {
+        if (!slot.client) continue;
+        const std::vector<ZIziSegmentClient::SRecordLog> records = slot.client->Records();
+        for (std::size_t r = 0; r < records.size(); ++r)
+            if (r >= slot.joined.size() || slot.joined[r] < records[r].written) fAllArrivedJoined = false;
+        // A segment still running writes on: its part is joined at the end only.
+        if (!slot.client->CommandFinished()) fAllArrivedJoined = false;
     }
     if (!reconnectParentFtp() && fFailureError == FtpNoErr && !ParentStopping()) {
         fFailureStage = kConnectStage;
@@ -127,18 +144,76 @@ int FTPSegments::JoinParts() {
     (void)status.GetFromRes("StatCOMBI");
     status += fDisplayName;
     if (const plat::UString* text = status.Get()) fParent->ForwardName(kMsgItemName, *text);
-    CombineList::SEntry entry;
-    for (std::size_t i = 0; i < fSlots.size(); ++i) entry.parts[i] = NameOf(fSlots[i].partPath);
+    // A join that has work left is recorded first, so that one stopped, failed
+    // or cut short with the program is finished at the next start.
+    const bool stopped = fParent->ThreadShouldStop();
+    const bool recorded = stopped || !fAllArrivedJoined;
     CombineList& list = CombineList::Shared();
-    list.Record(fDestination, entry);
-    segmentjoin::SJoinHooks hooks;
-    hooks.stop = [this] { return fParent->ThreadShouldStop(); };
-    hooks.progress = [this](double percent) {
-        // The join's own share of the bar fills as the parts go in.
-        if (percent >= 1) fParent->ForwardSegmentProgress(static_cast<int>(percent), 0);
-    };
-    const int result = segmentjoin::Join(fDestination, parts, hooks);
+    if (recorded) {
+        CombineList::SEntry entry;
+        for (std::size_t i = 0; i < fSlots.size(); ++i) entry.parts[i] = NameOf(fSlots[i].partPath);
+        list.Record(fDestination, entry);
+    }
+    int result = segmentjoin::kJoined;
+    if (stopped) {
+        result = segmentjoin::kStopped;
+    } else if (fAllArrivedJoined) {
+        // Every byte went in as it arrived: the parts have served.
+        for (const std::string& part : parts)
+            if (unlink(part.c_str()) != 0 && errno != ENOENT)
+                std::fprintf(stderr, "Segments: the joined part %s could not be removed: %s\n", part.c_str(),
+                             std::strerror(errno));
+    } else {
+        segmentjoin::SJoinHooks hooks;
+        hooks.stop = [this] { return fParent->ThreadShouldStop(); };
+        hooks.progress = [this](double percent) {
+            // The join's own share of the bar fills as the parts go in.
+            if (percent >= 1) fParent->ForwardSegmentProgress(static_cast<int>(percent), 0);
+        };
+        result = segmentjoin::Join(fDestination, parts, hooks);
+    }
+    CloseJoinFiles();
     fParent->ForwardSegmentProgress(-1, 0);
-    if (result == segmentjoin::kJoined) list.Forget(fDestination);
+    if (recorded && result == segmentjoin::kJoined) list.Forget(fDestination);
     return result;
+}
+
+void FTPSegments::JoinArrived(int slot) {
+    SSlot& held = fSlots[static_cast<std::size_t>(slot)];
+    if (!fJoiningAsArrived || !held.client || held.partReader < 0) return;
+    const std::vector<ZIziSegmentClient::SRecordLog> records = held.client->Records();
+    if (held.joined.size() < records.size()) held.joined.resize(records.size(), 0);
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const ZIziSegmentClient::SRecordLog& record = records[r];
+        std::uint64_t& joined = held.joined[r];
+        if (record.written <= joined) continue;
+        const std::uint64_t want = record.written - joined;
+        std::uint64_t copied = 0;
+        const int result = segmentjoin::CopyBytes(held.partReader, record.partOffset + joined, fDestinationFd,
+                                                  record.remoteStart + joined, want, &copied);
+        // What is in the destination need not take room and memory twice.
+        segmentjoin::PunchOut(held.partReader, record.partOffset, record.partOffset + joined,
+                              record.partOffset + joined + copied);
+        joined += copied;
+        if (result != segmentjoin::kJoined || copied < want) {
+            // The join at the end goes over the parts again and says why.
+            fJoiningAsArrived = false;
+            return;
+        }
+    }
+}
+
+void FTPSegments::JoinAllArrived() {
+    for (int slot = 0; slot < segmentparts::kMaxSegments; ++slot) JoinArrived(slot);
+}
+
+void FTPSegments::CloseJoinFiles() {
+    for (SSlot& slot : fSlots) {
+        // Only read from and punched: closing reports nothing new.
+        if (slot.partReader >= 0) (void)close(slot.partReader);
+        slot.partReader = -1;
+    }
+    // Every write of the joining was checked as it was made.
+    if (fDestinationFd >= 0) (void)close(fDestinationFd);
+    fDestinationFd = -1;
 }

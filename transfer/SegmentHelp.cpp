@@ -55,6 +55,8 @@ bool FTPSegments::TakeOver(int slot, int from) {
     taker.client->ClearRangeComplete();
     taker.retrieveTries = kRetrieveRetries;
     taker.state = taker.connectionLost ? kToConnect : kToRetrieve;
+    // What the failed segment fetched goes in before its client does.
+    JoinArrived(from);
     std::shared_ptr<ZIziSegmentClient> gone;
     {
         std::lock_guard<std::mutex> guard(fSlotMutex);

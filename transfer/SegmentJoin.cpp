@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,47 +42,20 @@ private:
     int fFd;
 };
 
-// One join: the destination, the progress over all parts and the copy mode.
-class CJoiner {
-public:
-    CJoiner(int destination, const SJoinHooks& hooks, std::uint64_t total)
-        : fDestination(destination), fHooks(hooks), fTotal(total) {}
-    int JoinPart(int part);
-
-private:
-    bool Stopped() const { return fHooks.stop && fHooks.stop(); }
-    void Consumed(std::uint64_t bytes);
-    // Copies `count` bytes; `copied` says how many arrived before an end or a failure.
-    int Copy(int part, std::uint64_t from, std::uint64_t to, std::uint64_t count, std::uint64_t* copied);
-    int CopyBuffered(int part, std::uint64_t from, std::uint64_t to, std::uint64_t count, std::uint64_t* copied);
-
-    int fDestination;
-    const SJoinHooks& fHooks;
-    std::uint64_t fTotal;
-    std::uint64_t fConsumed = 0;
-    bool fKernelCopy = true;
-    std::unique_ptr<char[]> fBuffer;
-};
-
-void CJoiner::Consumed(std::uint64_t bytes) {
-    fConsumed += bytes;
-    if (!fHooks.progress || fTotal == 0 || fConsumed == 0) return;
-    fHooks.progress(std::min(kFullPercent, static_cast<double>(fConsumed) / static_cast<double>(fTotal) * kFullPercent));
-}
-
-int CJoiner::CopyBuffered(int part, std::uint64_t from, std::uint64_t to, std::uint64_t count, std::uint64_t* copied) {
-    if (!fBuffer) fBuffer = std::make_unique<char[]>(kBufferSize);
+int CopyBuffered(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count,
+                 std::uint64_t* copied) {
+    const auto buffer = std::make_unique<char[]>(kBufferSize);
     *copied = 0;
     while (*copied < count) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, count - *copied));
-        const ssize_t got = pread(part, fBuffer.get(), want, static_cast<off_t>(from + *copied));
+        const ssize_t got = pread(from, buffer.get(), want, static_cast<off_t>(fromOffset + *copied));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return kIoFailed;
-        if (got == 0) return kJoined;  // the record ends early: the part was cut short
+        if (got == 0) return kJoined;  // the source ends early: the part was cut short
         std::size_t written = 0;
         while (written < static_cast<std::size_t>(got)) {
-            const ssize_t put = pwrite(fDestination, fBuffer.get() + written, static_cast<std::size_t>(got) - written,
-                                       static_cast<off_t>(to + *copied + written));
+            const ssize_t put = pwrite(to, buffer.get() + written, static_cast<std::size_t>(got) - written,
+                                       static_cast<off_t>(toOffset + *copied + written));
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) return MapWriteError(errno);
             written += static_cast<std::size_t>(put);
@@ -91,20 +65,58 @@ int CJoiner::CopyBuffered(int part, std::uint64_t from, std::uint64_t to, std::u
     return kJoined;
 }
 
-int CJoiner::Copy(int part, std::uint64_t from, std::uint64_t to, std::uint64_t count, std::uint64_t* copied) {
-    if (!fKernelCopy) return CopyBuffered(part, from, to, count, copied);
+// Where the next bytes at or after `from` lie, before `end`; `end` when only
+// a hole is left. A file system that knows no holes has data everywhere.
+std::uint64_t NextData(int fd, std::uint64_t from, std::uint64_t end) {
+    const off_t at = lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+    if (at < 0) return errno == ENXIO ? end : from;
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(at), end);
+}
+
+std::uint64_t NextHole(int fd, std::uint64_t from, std::uint64_t end) {
+    const off_t at = lseek(fd, static_cast<off_t>(from), SEEK_HOLE);
+    if (at < 0 || static_cast<std::uint64_t>(at) <= from) return end;
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(at), end);
+}
+
+// One join: the destination and the progress over all parts.
+class CJoiner {
+public:
+    CJoiner(int destination, const SJoinHooks& hooks, std::uint64_t total)
+        : fDestination(destination), fHooks(hooks), fTotal(total) {}
+    int JoinPart(int part);
+
+private:
+    bool Stopped() const { return fHooks.stop && fHooks.stop(); }
+    void Consumed(std::uint64_t bytes);
+
+    int fDestination;
+    const SJoinHooks& fHooks;
+    std::uint64_t fTotal;
+    std::uint64_t fConsumed = 0;
+};
+
+void CJoiner::Consumed(std::uint64_t bytes) {
+    fConsumed += bytes;
+    if (!fHooks.progress || fTotal == 0 || fConsumed == 0) return;
+    fHooks.progress(std::min(kFullPercent, static_cast<double>(fConsumed) / static_cast<double>(fTotal) * kFullPercent));
+}
+
+}  // namespace
+
+int CopyBytes(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count,
+              std::uint64_t* copied) {
     *copied = 0;
     while (*copied < count) {
-        loff_t in = static_cast<loff_t>(from + *copied);
-        loff_t out = static_cast<loff_t>(to + *copied);
-        const ssize_t moved = copy_file_range(part, &in, fDestination, &out, count - *copied, 0);
+        loff_t in = static_cast<loff_t>(fromOffset + *copied);
+        loff_t out = static_cast<loff_t>(toOffset + *copied);
+        const ssize_t moved = copy_file_range(from, &in, to, &out, count - *copied, 0);
         if (moved < 0 && errno == EINTR) continue;
         if (moved < 0) {
             if (errno == ENOSPC || errno == EDQUOT) return kDiskFull;
             // Files the kernel cannot copy between (devices, some file systems) go through a buffer.
-            fKernelCopy = false;
             std::uint64_t rest = 0;
-            const int result = CopyBuffered(part, from + *copied, to + *copied, count - *copied, &rest);
+            const int result = CopyBuffered(from, fromOffset + *copied, to, toOffset + *copied, count - *copied, &rest);
             *copied += rest;
             return result;
         }
@@ -113,6 +125,8 @@ int CJoiner::Copy(int part, std::uint64_t from, std::uint64_t to, std::uint64_t 
     }
     return kJoined;
 }
+
+namespace {
 
 int CJoiner::JoinPart(int part) {
     std::uint64_t position = 0;
@@ -128,15 +142,24 @@ int CJoiner::JoinPart(int part) {
         segmentparts::DecodeHeader(header, &start, &count);
         position += sizeof header;
         Consumed(sizeof header);
-        while (count > 0) {
+        const std::uint64_t end = position + count;
+        while (position < end) {
             if (Stopped()) return kStopped;
-            const std::uint64_t step = std::min<std::uint64_t>(count, kJoinStep);
+            // Bytes joined as they arrived were punched out of the part: only
+            // what is still in it goes in, never the hole's zeros.
+            const std::uint64_t data = NextData(part, position, end);
+            if (data > position) {
+                Consumed(data - position);
+                start += data - position;
+                position = data;
+                continue;
+            }
+            const std::uint64_t step = std::min<std::uint64_t>(NextHole(part, position, end) - position, kJoinStep);
             std::uint64_t copied = 0;
-            const int result = Copy(part, position, start, step, &copied);
+            const int result = CopyBytes(part, position, fDestination, start, step, &copied);
             if (result != kJoined) return result;
             position += copied;
             start += copied;
-            count -= copied;
             Consumed(copied);
             if (copied < step) return kJoined;  // the record ends early
         }
@@ -184,6 +207,20 @@ int Join(const std::string& destination, const std::vector<std::string>& parts, 
                          std::strerror(errno));
     }
     return kJoined;
+}
+
+void PunchOut(int fd, std::uint64_t floor, std::uint64_t from, std::uint64_t to) {
+    struct statvfs info {};
+    if (fstatvfs(fd, &info) != 0 || info.f_frsize == 0) return;
+    // A block only partly punched would keep zeros among real bytes: only
+    // blocks wholly past `floor` and before `to` go.
+    const std::uint64_t block = info.f_frsize;
+    const std::uint64_t first = std::max((floor + block - 1) / block * block, from / block * block);
+    const std::uint64_t last = to / block * block;
+    if (last <= first) return;
+    // Freeing the room is a saving, never needed: a refusal leaves the bytes in place.
+    (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
+                    static_cast<off_t>(last - first));
 }
 
 std::vector<SRecord> ReadRecords(const std::string& part) {

@@ -2,7 +2,9 @@
 // every record of every part, in slot order, is copied to its offset in the
 // destination. A part is deleted only after all of it was copied, so a join
 // that stops or fails can be repeated; the results are the codes the callers
-// have always mapped (-27 stopped, -34 disk full, and so on).
+// have always mapped (-27 stopped, -34 disk full, and so on). Bytes joined
+// while the download ran are punched out of their part (whole blocks): the
+// join skips the holes and copies what is still there.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,16 @@ struct SJoinHooks {
 // Joins `parts` (paths; empty ones are skipped) into the existing file
 // `destination`. A part that is not there any more was joined before.
 int Join(const std::string& destination, const std::vector<std::string>& parts, const SJoinHooks& hooks);
+
+// Copies `count` bytes from `from` at `fromOffset` to `to` at `toOffset`
+// (in the kernel where it can); `copied` says how many arrived before the
+// source ended or a failure. kJoined, kDiskFull or kIoFailed.
+int CopyBytes(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count,
+              std::uint64_t* copied);
+// Frees the whole blocks that hold bytes of [from, to) of `fd` and nothing
+// before `floor` or from `to` on (they read as zeros then); nothing on file
+// systems that cannot.
+void PunchOut(int fd, std::uint64_t floor, std::uint64_t from, std::uint64_t to);
 
 // The bytes of the records of a part file, header by header (for checks and
 // tests): each record's start and count.

@@ -86,6 +86,7 @@ bool FTPSegments::segmentProc() {
         Fail(kLocalStage, FtpClosedErr, 0);
         return true;
     }
+    JoinAllArrived();
     bool moved = false;
     for (int slot = segmentparts::kMaxSegments - 1; slot >= 0 && fPhase == kRunning; --slot) {
         if (!fSlots[static_cast<std::size_t>(slot)].client) continue;

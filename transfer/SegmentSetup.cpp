@@ -55,6 +55,9 @@ bool FTPSegments::MakePartFile(int slot) {
     SSlot& held = fSlots[static_cast<std::size_t>(slot)];
     held.partPath = path;
     held.client->SetPartFile(fd, 0);
+    held.partReader = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // Without a reader the parts are joined at the end only.
+    if (held.partReader < 0) fJoiningAsArrived = false;
     return true;
 }
 

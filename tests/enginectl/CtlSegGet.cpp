@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include "enginectl/CtlGet.h"
@@ -56,6 +57,39 @@ bool ParseSegGetArguments(const std::vector<std::string>& args, SSegGetArguments
     return true;
 }
 
+namespace {
+
+// The first entry of a download list names the local folder (its attribute
+// bit says so) and the transfer mode (binary) as its size.
+constexpr std::uint32_t kHeaderLocalFolder = 0x4;
+constexpr std::uint64_t kModeBinary = 2;
+
+void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str()); }
+
+// One file, named by its path: no listing is needed to know what it is,
+// and the download asks the server for its size.
+int GetFile(CEngineSession& session, const std::string& remote, const std::string& localFolder) {
+    SRemoteItem item;
+    if (!SplitRemotePath(remote, &item) || item.markedFolder) {
+        std::cerr << "enginectl: segget: \"" << remote << "\" names no file\n";
+        return kExitUsage;
+    }
+    if (!item.folder.empty())
+        if (const int status = session.Run(cmdCwd, StringParam(item.folder))) return status;
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    const plat::FSSpec spec{1, localFolder};
+    header->SetInfo(&spec);
+    header->attributes = kHeaderLocalFolder;
+    header->size = kModeBinary;
+    list.Add(header);
+    list.Add(new FileInfoClass(item.name.c_str(), 0, 0, static_cast<const FTIME_T*>(nullptr), nullptr, nullptr,
+                               nullptr));
+    return session.Run(cmdGetFiles, &list);
+}
+
+}  // namespace
+
 int SegGet(CEngineSession& session, const SSegGetArguments& arguments) {
     auto coordinator = std::make_shared<FTPSegments>();
     FTPSegments::SOptions options = coordinator->Options();
@@ -66,7 +100,7 @@ int SegGet(CEngineSession& session, const SSegGetArguments& arguments) {
     client.SetSegmentCoordinator(coordinator);
     // The segments' own dialogue shows only at this level.
     client.SetSendToTranscript(kTraceWithSegments);
-    const int status = GetItems(session, {arguments.remote}, arguments.localFolder);
+    const int status = GetFile(session, arguments.remote, arguments.localFolder);
     client.SetSendToTranscript(kTraceAll);
     client.SetSegmentCoordinator(nullptr);
     return status;

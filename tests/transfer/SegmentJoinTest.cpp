@@ -3,7 +3,9 @@
 // every part not yet copied whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,22 @@ TEST_F(Join, ARecordBeyondTheEndMakesTheFileLonger) {
     const std::string part = Part("p1", {{6, "zz"}});
     EXPECT_EQ(segmentjoin::Join(destination, {part}, {}), segmentjoin::kJoined);
     EXPECT_EQ(Read(destination), std::string(6, '\0') + "zz");
+}
+
+TEST_F(Join, BytesPunchedOutOfAPartAreLeftAsTheDestinationHasThem) {
+    // The first two blocks went in while the download ran and were punched out of the part.
+    constexpr std::size_t kBlock = 4096;
+    const std::string part = Part("p1", {{0, std::string(3 * kBlock, 'N')}});
+    std::ofstream(destination, std::ios::binary) << std::string(2 * kBlock, 'N') << std::string(kBlock, 'x');
+    {
+        const int fd = ::open(part.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        segmentjoin::PunchOut(fd, segmentparts::kHeaderSize, segmentparts::kHeaderSize,
+                              segmentparts::kHeaderSize + 2 * kBlock);
+        ::close(fd);
+    }
+    EXPECT_EQ(segmentjoin::Join(destination, {part}, {}), segmentjoin::kJoined);
+    EXPECT_EQ(Read(destination), std::string(3 * kBlock, 'N'));
 }
 
 TEST_F(Join, AStopKeepsThePartsNotYetJoined) {

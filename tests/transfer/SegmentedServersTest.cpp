@@ -141,7 +141,7 @@ TEST(SegmentedDownload, AJoinCutShortIsFinishedAtTheNextStart) {
     const std::string sum = h.MakeRemoteFile("joined.bin", 64 * kMiB, 3);
     h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = 16 * kMiB; });
     std::vector<std::string> parts;
-    // The program ends as the join begins: the list names the parts, none is joined yet.
+    // The program ends as the last join begins: the list names the parts, which are all still there.
     h.coordinator->SetBeforeJoin([&](const std::vector<std::string>& joined) {
         parts = joined;
         h.download.client->StopThread();
@@ -151,7 +151,6 @@ TEST(SegmentedDownload, AJoinCutShortIsFinishedAtTheNextStart) {
     const std::string local = h.Local("joined.bin");
     ASSERT_EQ(parts.size(), 4u);
     for (const std::string& part : parts) EXPECT_TRUE(fs::exists(part)) << part;
-    EXPECT_NE(segtest::Sha256Of(local), sum);
 
     CombineList& list = CombineList::Shared();
     {
