@@ -59,11 +59,6 @@ bool ParseSegGetArguments(const std::vector<std::string>& args, SSegGetArguments
 
 namespace {
 
-// The first entry of a download list names the local folder (its attribute
-// bit says so) and the transfer mode (binary) as its size.
-constexpr std::uint32_t kHeaderLocalFolder = 0x4;
-constexpr std::uint64_t kModeBinary = 2;
-
 void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str()); }
 
 // One file, named by its path: no listing is needed to know what it is,
@@ -76,15 +71,9 @@ int GetFile(CEngineSession& session, const std::string& remote, const std::strin
     }
     if (!item.folder.empty())
         if (const int status = session.Run(cmdCwd, StringParam(item.folder))) return status;
-    CFileInfoList list;
-    auto* header = new FileInfoClass();
-    const plat::FSSpec spec{1, localFolder};
-    header->SetInfo(&spec);
-    header->attributes = kHeaderLocalFolder;
-    header->size = kModeBinary;
-    list.Add(header);
-    list.Add(new FileInfoClass(item.name.c_str(), 0, 0, static_cast<const FTIME_T*>(nullptr), nullptr, nullptr,
-                               nullptr));
+    CFileInfoList list = DownloadList(localFolder, new FileInfoClass(item.name.c_str(), 0, 0,
+                                                                     static_cast<const FTIME_T*>(nullptr), nullptr,
+                                                                     nullptr, nullptr));
     return session.Run(cmdGetFiles, &list);
 }
 
