@@ -83,6 +83,6 @@ bool NClient::UsesServer(const CServerInfo& record) const {
     return a.host == b.host && a.port == b.port;
 }
 
-bool NClient::ContainsSameFTP(const NClient* other) const {
-    return other && fFtp && other->fFtp && fFtp == other->fFtp;
+bool NClient::ContainsSameFTP(const seams::PooledClient* other) const {
+    return other && fFtp && other->Engine() && fFtp == other->Engine();
 }

@@ -18,7 +18,7 @@
 
 class CFileInfoList;
 class CServerInfo;
-class NClient;
+namespace seams { class PooledClient; }
 
 class NFtpTask final : public QueueTask {
 public:
@@ -48,7 +48,7 @@ public:
     void Disconnect() override;
 
     const plat::UString& PortName() const { return fPortName; }
-    NClient* iClient() const { return fClient; }
+    seams::PooledClient* iClient() const { return fClient; }
     // The name of the item a download fetches.
     const QString& FName() const { return fFName; }
     // The bars of the row's segmented download (messages 13 to 16); its
@@ -72,7 +72,7 @@ private:
     CPortComm::PortRef fPort;
     NMTMRow* fRow = nullptr;
     std::unique_ptr<CServerInfo> fServer;
-    NClient* fClient = nullptr;
+    seams::PooledClient* fClient = nullptr;
     QString fFName;
     NFTPProgressbarManager fSegmentBars;
     // The command waiting for its client.

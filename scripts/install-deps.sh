@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdg-utils
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
+  attr
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/NClient.h"
+#include "app/NClientManager.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "platform/RunLoop.h"
@@ -107,7 +108,7 @@ protected:
         ASSERT_NE(mkdtemp(local), nullptr);
         local_ = local;
         queue_ = std::make_unique<RecordingQueue>(
-            NMTM::Services{scheduler_, settings_, strings_, notifications_, factory_, face_});
+            NMTM::Services{scheduler_, settings_, strings_, notifications_, pool_, face_});
     }
     void TearDown() override {
         queue_.reset();
@@ -193,6 +194,7 @@ protected:
     seams::FakeStrings strings_;
     seams::FakeNotifications notifications_;
     CountingFactory factory_;
+    NClientManager pool_{scheduler_, factory_};
     FakeQueueFace face_;
     std::unique_ptr<RecordingQueue> queue_;
 };
@@ -313,7 +315,7 @@ TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     EXPECT_EQ(row.State(), kRowAborted);
     EXPECT_EQ(queue_->codes, (std::vector<int>{FtpAbortErr}));
     // An aborted client is not handed out again.
-    EXPECT_EQ(queue_->CM()->Count(), 0u);
+    EXPECT_EQ(pool_.Count(), 0u);
 }
 
 TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
@@ -338,7 +340,7 @@ TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
     EXPECT_EQ(big.State(), kRowFailed) << Transcript(big) << " local size "
                                        << ReadAll(local_ + "/big.bin").size();
     ASSERT_EQ(queue_->codes.size(), 1u);
-    EXPECT_EQ(queue_->CM()->Count(), 0u) << "end code " << queue_->codes[0];
+    EXPECT_EQ(pool_.Count(), 0u) << "end code " << queue_->codes[0];
     // Back up again: the next row gets a client of its own and finishes on it.
     relay.Refuse(false);
     const CFileInfoList smallList = DownloadList({{"small.txt", 5}});
@@ -356,8 +358,9 @@ TEST(QueueTask, PortNamesAreUnique) {
     seams::FakeStrings strings;
     seams::FakeNotifications notifications;
     CountingFactory factory;
+    NClientManager pool(scheduler, factory);
     FakeQueueFace face;
-    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, factory, face});
+    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, pool, face});
     NFtpTask first(queue, scheduler), second(queue, scheduler);
     const std::string a = first.PortName().ToUTF8(), b = second.PortName().ToUTF8();
     EXPECT_EQ(a.rfind("zova-ft-", 0), 0u);
