@@ -38,10 +38,12 @@ TEST(SegmentedLimits, SegmentsTurnedAwayFailTheirTriesAndTheOthersTakeTheirRange
     OSTREL_REQUIRE_SERVER("perip");
     for (const bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "explicit TLS" : "plain");
-        constexpr std::uint64_t kSize = 16 * kMiB;
+        // Ranges of 8 MiB at 8 MiB/s: the turned-away segments have failed
+        // all their tries long before a range is in, however slow the machine.
+        constexpr std::uint64_t kSize = 32 * kMiB;
         SegmentedHarness h("perip");
         const std::string sum = h.MakeRemoteFile("limited.bin", kSize, tls ? 11 : 12);
-        h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = 4 * kMiB; });
+        h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = 8 * kMiB; });
         SParts parts;
         WatchParts(h, &parts);
         ASSERT_TRUE(h.Open(tls)) << h.download.TranscriptText();
@@ -66,13 +68,16 @@ TEST(SegmentedLimits, ASlowRangeIsSplitByASegmentThatIsDone) {
     OSTREL_REQUIRE_SERVER("rated");
     for (const bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "explicit TLS" : "plain");
-        constexpr std::uint64_t kSize = 20 * kMiB;
+        // Ranges of 16 MiB at 8 MiB/s take 2 s: the range taken over still has
+        // most of its bytes to come when the others are in, even when their
+        // connections took a second to set up.
+        constexpr std::uint64_t kSize = 64 * kMiB;
         constexpr std::uint64_t kShare = kSize / 4;
         SegmentedHarness h("rated");
         const std::string sum = h.MakeRemoteFile("rated.bin", kSize, tls ? 21 : 22);
         // Three connections at a time: the fourth range is taken over, and
         // the segments done next split what its taker still has to fetch.
-        h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = kSize / 10; });
+        h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = kMiB; });
         SParts parts;
         WatchParts(h, &parts);
         ASSERT_TRUE(h.Open(tls)) << h.download.TranscriptText();
