@@ -12,7 +12,11 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/FtpTestHarness.h"
 #include "engine/SegmentClient.h"
+#include "support/CommandParams.h"
+#include "support/ScriptedFtpPeer.h"
+#include "transfer/SegmentJoin.h"
 
 namespace {
 
@@ -126,6 +130,38 @@ TEST(SegmentRange, ARangeWithNothingToFetchIsWholeWithoutAConnection) {
     EXPECT_TRUE(client.RetriveSegment());
     EXPECT_TRUE(client.RangeComplete());
     EXPECT_FALSE(client.Failed());
+}
+
+TEST_F(PartFile, ADataConnectionThatEndsBeforeTheRangeFailsTheRunInsteadOfLeavingAHole) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
+    peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
+    // The server says the transfer went well, but 200 of the range's 500 bytes came.
+    peer.Expect("PASV").OpenPasv().Expect("REST 1000").Send("350 restart").Expect("RETR f.bin")
+        .Send("150 opening").SendData(std::string(200, 'd')).CloseData().Send("226 done");
+    peer.Expect("QUIT").Send("221 bye");
+    peer.Start();
+    {
+        auto client = std::make_shared<ZIziSegmentClient>(nullptr, 1000, 500);
+        client->SetTimings(ftptest::FastTimings());
+        client->SetPartFile(fd, 0);
+        testsupport::LoadTexts(*client, cmdConnect, "127.0.0.1:" + std::to_string(peer.Port()), "");
+        ASSERT_TRUE(client->Connect(-1));
+        testsupport::LoadTexts(*client, cmdLogin, "u", "p");
+        ASSERT_TRUE(client->Login());
+        testsupport::LoadText(*client, cmdRetrieveSegment, "f.bin");
+        EXPECT_FALSE(client->RetriveSegment());
+        EXPECT_EQ(client->fError, FtpRecvDataErr);
+        EXPECT_FALSE(client->RangeComplete());
+        EXPECT_TRUE(client->Failed());
+        EXPECT_EQ(client->Range().done, 200u);
+    }
+    EXPECT_TRUE(peer.Finish()) << peer.Report();
+    // The part says what it holds, so a retry goes on from there.
+    const std::vector<segmentjoin::SRecord> records = segmentjoin::ReadRecords(root + "/part");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].start, 1000u);
+    EXPECT_EQ(records[0].count, 200u);
 }
 
 }  // namespace
