@@ -13,13 +13,12 @@
 namespace enginectl {
 namespace {
 
-std::optional<std::uint64_t> ReadCount(const std::string& text) {
-    if (text.empty() || text[0] == '-') return std::nullopt;
+bool ReadCount(const std::string& text, std::uint64_t* value) {
+    if (text.empty() || text[0] == '-') return false;
     errno = 0;
     char* end = nullptr;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0 || !end || *end != '\0') return std::nullopt;
-    return value;
+    *value = std::strtoull(text.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0';
 }
 
 }  // namespace
@@ -32,20 +31,21 @@ bool ParseSegGetArguments(const std::vector<std::string>& args, SSegGetArguments
             plain.push_back(arg);
             continue;
         }
-        const std::optional<std::uint64_t> value = i + 1 < args.size() ? ReadCount(args[i + 1]) : std::nullopt;
+        std::uint64_t value = 0;
+        const bool given = i + 1 < args.size() && ReadCount(args[i + 1], &value);
         ++i;
         if (arg == "--segments") {
-            if (!value || *value < 1 || *value > segmentparts::kMaxSegments) {
+            if (!given || value < 1 || value > segmentparts::kMaxSegments) {
                 *error = "--segments takes a number from 1 to 4";
                 return false;
             }
-            out->segments = static_cast<int>(*value);
+            out->segments = static_cast<int>(value);
         } else {
-            if (!value) {
+            if (!given) {
                 *error = "--min-segment takes a number of bytes";
                 return false;
             }
-            out->minSegment = *value;
+            out->minSegment = value;
         }
     }
     if (plain.size() != 2) {
