@@ -214,6 +214,12 @@ public:
     SegmentCoordinatorService* SegmentCoordinator() const { return fSegmentCoordinator.get(); }
     void DeleteDatabaseSynchro();
     void SynchroDBSetSpecial(const char* name, const char* value);
+    // The synchronisation database, or null; `open` makes it from the factory when missing.
+    SynchroDatabaseService* GetSynchroDB(bool open);
+    // What the next comparison (command 34) and its plan (command 36) do; set
+    // while no command runs.
+    void SetSynchroOptions(const SSynchroOptions& options) { fSynchroOptions = options; }
+    const SSynchroOptions& SynchroOptions() const { return fSynchroOptions; }
 
     // ---- Virtual operations, in slot order
 
@@ -640,6 +646,7 @@ private:
     // local: the file is then fetched on one connection.
     bool fSegmentingRefused = false;
     std::unique_ptr<SynchroDatabaseService> fSynchroDatabase;
+    SSynchroOptions fSynchroOptions;
     XString fResumeDatabasePath;
     DispatchTimings fDispatchTimings;
     std::uint32_t fCreationStamp = 0;

@@ -11,6 +11,7 @@
 #include "enginectl/CtlPut.h"
 #include "enginectl/CtlSegGet.h"
 #include "enginectl/CtlSession.h"
+#include "enginectl/CtlSync.h"
 
 namespace enginectl {
 namespace {
@@ -167,6 +168,10 @@ int Chmod(SCommandContext& context, const std::vector<std::string>& args) {
     return kExitSuccess;
 }
 
+int Sync(SCommandContext& context, const std::vector<std::string>& args) {
+    return SyncFolders(*context.session, args);
+}
+
 int Size(SCommandContext& context, const std::vector<std::string>& args) {
     const int status = context.session->Run(cmdFileSize, StringParam(args[0]));
     if (status == kExitSuccess) std::cout << context.session->Result().resultText.str() << "\n";
@@ -188,6 +193,7 @@ const SCommandSpec kCommands[] = {
     {"chmod", 2, kAnyArgumentCount, true, &Chmod},
     {"size", 1, 1, true, &Size},
     {"raw", 1, 1, true, &Raw},
+    {"sync", 2, kAnyArgumentCount, true, &Sync},
     {"parse-listing", 1, 1, false, &ParseListing},
 };
 
