@@ -116,7 +116,9 @@ TEST(SegmentedDownload, AStopKeepsTheRangesAndTheNextRunResumesToTheSameFile) {
         ASSERT_TRUE(rows.Open());
         EXPECT_TRUE(rows.hasFileInfo(local.c_str()));
     }
-    ASSERT_LT(fs::file_size(local), kBigFile);
+    // What came is in place; what did not is not (the last range may have come whole, so the
+    // size says nothing).
+    ASSERT_NE(segtest::Sha256Of(local), sum);
 
     parent->stopAt = 0;
     std::uint64_t fetched = 0;
