@@ -1,5 +1,7 @@
 #include "queue/NFTPProgressbarManager.h"
 
+#include <algorithm>
+
 #include "core/OtherClasses.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
@@ -178,8 +180,10 @@ bool NFTPProgressbarManager::UpdateProgress(int segment, double bytes) {
         std::lock_guard<std::mutex> guard(layout.lock);
         SSegmentRecord& record = layout.segments[segment - 1];
         record.done += bytes;
-        percent = record.rangeLength > 0 ? record.done / static_cast<double>(record.rangeLength) * kFullPercent
-                                         : 0;
+        // Bytes past the range (a last range reads on to the end of a file that grew) fill the bar, no more.
+        percent = record.rangeLength > 0
+                      ? std::clamp(record.done / static_cast<double>(record.rangeLength) * kFullPercent, 0.0, kFullPercent)
+                      : 0;
         const double start = fClient.transferStart ? fClient.transferStart() : now;
         double rate = now > start ? record.done / (now - start) : 0;
         if (rate <= 0) {

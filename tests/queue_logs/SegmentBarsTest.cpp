@@ -80,6 +80,9 @@ TEST_F(SegmentBars, AQuarterOfTheRangeShowsTwentyFivePercentAndAnEstimate) {
     EXPECT_EQ(record.estimatedDuration, 40u);  // 25,000 B/s over 1,000,000 B
     EXPECT_FALSE(manager.UpdateProgress(2, 500'000));
     EXPECT_TRUE(manager.UpdateProgress(2, 250'000));
+    // More than the range never draws past a full bar.
+    EXPECT_TRUE(manager.UpdateProgress(2, 400'000));
+    EXPECT_DOUBLE_EQ(manager.BarOfSegment(2)->Value(), 100.0);
 }
 
 TEST_F(SegmentBars, SegmentsOutsideOneToFourChangeNothing) {
