@@ -1,10 +1,12 @@
 #include "queue/NFTPProgressbarManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/OtherClasses.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
+#include "queue/ProgressWord.h"
 
 namespace {
 
@@ -133,6 +135,9 @@ void NFTPProgressbarManager::ModifyProgressbar() {
 }
 
 bool NFTPProgressbarManager::removeControls() {
+    // The download is over: the next one counts its bytes afresh.
+    fRowBytes = 0;
+    fLastRowReport = fLastRowRate = 0;
     for (SBarRecord& record : fRecords) {
         record.bar->SetShown(false);
     }
@@ -194,6 +199,41 @@ bool NFTPProgressbarManager::UpdateProgress(int segment, double bytes) {
     }
     fRecords[index].bar->SetValue(percent);
     return static_cast<int>(percent) == static_cast<int>(kFullPercent);
+}
+
+std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowReport(int segment, double value,
+                                                                                   bool barFilled) {
+    const double size = static_cast<double>(fCoordinator->FileSize());
+    if (segment < 0 || segment > kMaxSegments || !(size > 0) || !std::isfinite(value)) return std::nullopt;
+    // The share of the row's bar kept for the join (none once it is done).
+    const double share = static_cast<double>(fCoordinator->CombineShare());
+    SRowReport report;
+    if (segment == 0) {
+        const double joined = std::clamp(value, 0.0, kFullPercent);
+        const auto overall = static_cast<std::uint32_t>((kFullPercent - share) + joined * share / kFullPercent);
+        report.id = kMsgProgress;
+        report.word = kNoSecondsLeft << 16 | overall << 8 | std::max<std::uint32_t>(1, static_cast<std::uint32_t>(joined));
+        return report;
+    }
+    fRowBytes += value;
+    const double now = fNow();
+    if (!barFilled && now - fLastRowReport <= kRowReportInterval) return std::nullopt;
+    fLastRowReport = now;
+    const double done = std::min(size, static_cast<double>(fCoordinator->ResumeBase()) + fRowBytes);
+    const double start = fClient.transferStart ? fClient.transferStart() : now;
+    double rate = now > start ? fRowBytes / (now - start) : 0;
+    if (rate <= 0) rate = kSlowestRate;
+    const double left = std::min((size - done) / rate, static_cast<double>(kNoSecondsLeft - 1));
+    const auto filePercent = static_cast<std::uint32_t>(std::clamp(done / size * kFullPercent, 1.0, kFullPercent));
+    const auto overall = static_cast<std::uint32_t>(std::clamp(done / size * (kFullPercent - share), 0.0, kFullPercent));
+    report.word = static_cast<std::uint32_t>(left) << 16 | overall << 8 | filePercent;
+    report.id = kMsgProgress;
+    if (barFilled || now - fLastRowRate > kRowRateInterval) {
+        report.id = kMsgProgressRate;
+        report.rate = static_cast<std::uint32_t>(std::min(rate, 4294967295.0));
+        fLastRowRate = now;
+    }
+    return report;
 }
 
 bool NFTPProgressbarManager::BrowserHasCollapsed() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Value.h"
@@ -48,6 +49,18 @@ public:
     void recalcProgressBars();
     // True when the segment reached 100 %.
     bool UpdateProgress(int segment, double bytes);
+    // The row's own progress for a segment report (message 16 with its
+    // segment and value): the word and rate of message 5 or 7, or nothing
+    // while the last report is younger than kRowReportInterval and no bar
+    // filled. Segment 0 is the join, its value a percentage.
+    struct SRowReport {
+        unsigned id = 0;
+        std::uint32_t word = 0;
+        std::uint32_t rate = 0;
+    };
+    static constexpr double kRowReportInterval = 0.5;  // seconds
+    static constexpr double kRowRateInterval = 4.0;    // seconds between reports that carry the rate
+    std::optional<SRowReport> RowReport(int segment, double value, bool barFilled);
     // While the pane is collapsed the segment bars are out of the view.
     bool BrowserHasCollapsed();
     bool BrowserHasUncollapsed();
@@ -75,4 +88,8 @@ private:
     std::vector<SBarRecord> fRecords;
     std::array<int, kMaxSegments> fSlots{-1, -1, -1, -1};
     std::function<double()> fNow;
+    // The bytes the segments reported in this download, and when the row last heard of them.
+    double fRowBytes = 0;
+    double fLastRowReport = 0;
+    double fLastRowRate = 0;
 };

@@ -65,11 +65,13 @@ private:
 };
 
 // The row's end of the engine's channel: segment messages to the manager,
-// the size notice answered.
+// segment bytes also to the row's own progress as the queue takes them, the
+// size notice answered.
 struct SRow {
     NFTPProgressbarManager* manager = nullptr;
     std::atomic<bool> ended{false};
     int layouts = 0;
+    std::vector<NFTPProgressbarManager::SRowReport> reports;
 
     static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
         auto* row = static_cast<SRow*>(CPortComm::GetDestObject(info));
@@ -82,6 +84,12 @@ struct SRow {
                 sender->Signal(kAnswerYes, 0, nullptr, question);
         } else if (id == kMsgEndOfJob) {
             row->ended = true;
+        } else if (std::uint32_t segment = 0; id == kMsgSegmentProgress) {
+            double value = 0;
+            if (!PortPayload::ReadSegmentProgress(payload, &segment, &value)) return;
+            const bool filled = row->manager->UpdateProgress(static_cast<int>(segment), value);
+            if (const auto report = row->manager->RowReport(static_cast<int>(segment), value, filled))
+                row->reports.push_back(*report);
         } else {
             if (id == kMsgSegmentsLayout) ++row->layouts;
             row->manager->HandleMessage(static_cast<unsigned>(id), payload);
@@ -112,7 +120,8 @@ TEST(SegmentBarsServers, FourSegmentsFillFourBarsOverTheRowsBar) {
     SBarLog log;
     LoggedBar single(QRectF(10, 4, 400, 16), &log, 0);
     NFTPProgressbarManager manager;
-    manager.SetupProgressbarManagerForMTM({[] { return true; }, [] { return PreciseTime(); }}, &single);
+    const double began = PreciseTime();  // the transfer starts with the test
+    manager.SetupProgressbarManagerForMTM({[] { return true; }, [began] { return began; }}, &single);
     FTPSegments::SOptions options = manager.Coordinator()->Options();
     options.minSegmentSize = kSize / 4;
     options.timings.pollInterval = 0.01;
@@ -157,6 +166,20 @@ TEST(SegmentBarsServers, FourSegmentsFillFourBarsOverTheRowsBar) {
     EXPECT_GE(row.layouts, 1);
     ASSERT_EQ(log.made, 4);
     for (int bar = 1; bar <= 4; ++bar) EXPECT_DOUBLE_EQ(log.highest[bar], 100.0) << bar;
+    // The row's own percentage (bits 8 to 15) rose to 100 with the bars, and
+    // some reports carried a rate.
+    ASSERT_GE(row.reports.size(), 2u);
+    std::uint32_t before = 0;
+    bool withRate = false;
+    for (const NFTPProgressbarManager::SRowReport& report : row.reports) {
+        const std::uint32_t overall = report.word >> 8 & 0xFF;
+        EXPECT_GE(overall, before);
+        EXPECT_LE(overall, 100u);
+        before = overall;
+        if (report.id == kMsgProgressRate) withRate = withRate || report.rate > 0;
+    }
+    EXPECT_EQ(before, 100u);
+    EXPECT_TRUE(withRate);
     // The end of the download gave the row its single bar back.
     EXPECT_TRUE(manager.SegmentBars().empty());
     EXPECT_EQ(single.Frame(), QRectF(10, 4, 400, 16));
