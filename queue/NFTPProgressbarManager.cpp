@@ -49,6 +49,12 @@ bool NFTPProgressbarManager::HandleMessage(unsigned messageId, const plat::Data*
         removeControls();
         return true;
     case kMsgSegmentsLayout:
+        // The first layout of a download (no bars yet) starts its count afresh;
+        // the count outlives the bars' removal, for the join that follows it.
+        if (fRecords.empty()) {
+            fRowBytes = 0;
+            fLastRowReport = fLastRowRate = 0;
+        }
         ModifyProgressbar();
         return true;
     case kMsgSegmentProgress: {
@@ -135,9 +141,6 @@ void NFTPProgressbarManager::ModifyProgressbar() {
 }
 
 bool NFTPProgressbarManager::removeControls() {
-    // The download is over: the next one counts its bytes afresh.
-    fRowBytes = 0;
-    fLastRowReport = fLastRowRate = 0;
     for (SBarRecord& record : fRecords) {
         record.bar->SetShown(false);
     }
@@ -209,10 +212,14 @@ std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowRep
     const double share = static_cast<double>(fCoordinator->CombineShare());
     SRowReport report;
     if (segment == 0) {
+        // The join fills the join's share of what is there: a stopped download
+        // joins what came and reads as far as that, not as done.
+        const double present = std::min(size, static_cast<double>(fCoordinator->ResumeBase()) + fRowBytes) / size;
         const double joined = std::clamp(value, 0.0, kFullPercent);
-        const auto overall = static_cast<std::uint32_t>((kFullPercent - share) + joined * share / kFullPercent);
+        const double overall = (kFullPercent - share) * present + joined * share * present / kFullPercent;
         report.id = kMsgProgress;
-        report.word = kNoSecondsLeft << 16 | overall << 8 | std::max<std::uint32_t>(1, static_cast<std::uint32_t>(joined));
+        report.word = kNoSecondsLeft << 16 | static_cast<std::uint32_t>(std::clamp(overall, 0.0, kFullPercent)) << 8 |
+                      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(joined));
         return report;
     }
     fRowBytes += value;
