@@ -5,6 +5,11 @@
 #              PAM login of a throw-away system user, default require_ssl_reuse=YES
 #   pureftpd   explicit TLS allowed, certificate from the local test CA, a virtual user
 #   untrusted  a second vsftpd with a self-signed certificate the test CA does not vouch for
+#   perip      a vsftpd that takes two connections at a time from one address, each at a
+#              limited rate (the segmented-download tests; one test at a time uses it)
+#   rated      a vsftpd whose connections each move at a limited rate, three at a time
+#              (OSTREL_RATED_MAX_RATE bytes a second, OSTREL_RATED_MAX_PER_IP connections,
+#              0 for any number; the benchmarks set them)
 #   sshd       OpenSSH's sshd with its own configuration and host key: the same user with its
 #              password on one port, and with its key (public-key log-in only) on the next
 #   s3rver     the npm S3 emulator over plain HTTP, buckets in the path, its objects in
@@ -42,6 +47,9 @@ readonly CERT_DAYS=30
 readonly BIG_FILE_BYTES=$((20 * 1024 * 1024))  # the prepared tree's large download
 readonly S3RVER_VERSION=3.7.1
 readonly S3RVER_KEY=S3RVER                  # the emulator's only account
+readonly LIMITED_RATE=$((8 * 1024 * 1024))      # bytes a second per connection of perip and rated
+readonly RATED_MAX_RATE=${OSTREL_RATED_MAX_RATE:-$LIMITED_RATE}
+readonly RATED_MAX_PER_IP=${OSTREL_RATED_MAX_PER_IP:-3}
 
 under_ci() { [[ ${CI:-} == true ]]; }
 say() { echo "test-servers: $*" >&2; }
@@ -246,7 +254,7 @@ launch() {
 ## ---------------------------------------------------------------- the servers
 
 write_vsftpd_conf() {
-    local name=$1 port=$2 cert=$3 key=$4
+    local name=$1 port=$2 cert=$3 key=$4 extra=${5:-}
     mkdir -p "$STATE/empty"
     chmod 0755 "$STATE/empty"
     cat >"$STATE/$name.conf" <<EOF
@@ -284,15 +292,17 @@ xferlog_enable=YES
 log_ftp_protocol=YES
 vsftpd_log_file=$STATE/$name.log
 EOF
+    if [[ -n $extra ]]; then printf '%s\n' "$extra" >>"$STATE/$name.conf"; fi
 }
 
 # Starts one vsftpd instance; on success appends its lines to servers.env.
+# A fifth argument adds configuration lines (limits).
 start_vsftpd() {
-    local name=$1 cert=$2 key=$3 trusted=$4 try upper
+    local name=$1 cert=$2 key=$3 trusted=$4 extra=${5:-} try upper
     upper=${name^^}
     for ((try = 0; try < START_TRIES; try++)); do
         pick_block || break
-        write_vsftpd_conf "$name" "$BLOCK" "$cert" "$key"
+        write_vsftpd_conf "$name" "$BLOCK" "$cert" "$key" "$extra"
         launch "$name" "$(command -v vsftpd)" "$STATE/$name.conf"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
             cat >>"$ENV_FILE" <<EOF
@@ -533,7 +543,7 @@ stop_one() {
 
 stop_all() {
     local name user
-    for name in vsftpd untrusted pureftpd sshd s3rver; do stop_one "$name"; done
+    for name in vsftpd untrusted perip rated pureftpd sshd s3rver; do stop_one "$name"; done
     if [[ -f $STATE/state ]]; then
         user=$(sed -n 's/^TEST_USER=//p' "$STATE/state")
         if [[ -n $user ]] && id "$user" >/dev/null 2>&1; then
@@ -567,6 +577,10 @@ start_all() {
     fi
     start_vsftpd vsftpd "$STATE/tls/server.pem" "$STATE/tls/server.key" 1
     start_vsftpd untrusted "$STATE/tls/untrusted.pem" "$STATE/tls/untrusted.key" 0
+    start_vsftpd perip "$STATE/tls/server.pem" "$STATE/tls/server.key" 1 \
+        "$(printf 'max_per_ip=2\nlocal_max_rate=%s' "$LIMITED_RATE")"
+    start_vsftpd rated "$STATE/tls/server.pem" "$STATE/tls/server.key" 1 \
+        "$(printf 'max_per_ip=%s\nlocal_max_rate=%s' "$RATED_MAX_PER_IP" "$RATED_MAX_RATE")"
     start_pureftpd
     start_sshd
     start_s3rver

@@ -11,6 +11,7 @@
 #include "enginectl/CtlGet.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlPut.h"
+#include "enginectl/CtlSegGet.h"
 #include "enginectl/CtlSession.h"
 #include "enginectl/CtlSync.h"
 #include "protocols/s3/CAmazonS3.h"
@@ -92,6 +93,21 @@ int ParseListing(SCommandContext&, const std::vector<std::string>& args) {
 int Get(SCommandContext& context, const std::vector<std::string>& args) {
     const std::vector<std::string> remote(args.begin(), args.end() - 1);
     return GetItems(*context.session, remote, args.back());
+}
+
+bool CheckSegmentedGet(const std::vector<std::string>& args, std::string* error) {
+    SSegGetArguments parsed;
+    return ParseSegGetArguments(args, &parsed, error);
+}
+
+int SegmentedGet(SCommandContext& context, const std::vector<std::string>& args) {
+    SSegGetArguments parsed;
+    std::string error;
+    if (!ParseSegGetArguments(args, &parsed, &error)) {
+        std::cerr << "enginectl: segget: " << error << "\n";
+        return kExitUsage;
+    }
+    return SegGet(*context.session, parsed);
 }
 
 // ---- Uploads
@@ -193,6 +209,7 @@ const SCommandSpec kCommands[] = {
     {"cd", 1, 1, true, &Cd},
     {"list", 0, 1, true, &List},
     {"get", 2, kAnyArgumentCount, true, &Get},
+    {"segget", 2, 6, true, &SegmentedGet, &CheckSegmentedGet},
     {"put", 2, kAnyArgumentCount, true, &Put},
     {"mkdir", 1, 1, true, &Mkdir},
     {"rm", 1, kAnyArgumentCount, true, &Rm},

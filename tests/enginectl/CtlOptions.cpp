@@ -269,6 +269,7 @@ const char* UsageText() {
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
            "  --sftp-requests N  SFTP: READs or WRITEs in flight beyond the first (16)\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
+           "         segget REMOTE LOCALDIR [--segments N] [--min-segment BYTES] |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
            "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE |\n"
            "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only] |\n"

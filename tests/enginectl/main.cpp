@@ -51,6 +51,8 @@ int RunEngineCtl(const std::vector<std::string>& args) {
     if (!spec) return UsageError("unknown command \"" + options.command + "\"");
     if (!ArgumentsFit(*spec, options.arguments.size()))
         return UsageError("wrong number of arguments for " + options.command);
+    std::string why;
+    if (spec->check && !spec->check(options.arguments, &why)) return UsageError(options.command + ": " + why);
     if (!spec->run) {
         std::cerr << "enginectl: " << options.command << ": not built yet\n";
         return kExitUsage;
