@@ -246,12 +246,17 @@ public:
 
     // The worker body: the current command's engine action.
     int RunThreadFunc() override;
+    void BodyEnded() override;
     // PutData and PrepareDataConnection: see ZIziConnection.
     using ZIziConnection::PutData;
     using ZIziConnection::PrepareDataConnection;
     // 0 FTP, 1 SFTP, 2 WebDAV, 3 S3.
     virtual int ClientType() { return 0; }
     bool Disconnect() override;
+    // What the client learnt of its session (probes, the data type sent,
+    // the current folder) is forgotten, the connection left alone: the next
+    // connect closes it on its worker. Only while no command runs.
+    void ForgetSessionFacts();
     // The stop request of the worker or the disconnect request.
     bool UserStopRequest() override;
     bool Pwd(XString* folderOut) override;

@@ -82,15 +82,19 @@ bool ZIziClient::Disconnect() {
     }
     // Only now, with no other thread's command running, are the session's facts forgotten: the
     // worker reads them up to the end of its command (its result is taken from them).
-    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
-    fDataTypeSent = kDataTypeNone;
-    fServer.currentFolder = "";
-    fServer.folderOptimization = false;
+    ForgetSessionFacts();
     ClosePipe();
     const bool wasConnected = fLink.connected.Get();
     EndSession();
     if (wasConnected) fError = FtpNoErr;
     return true;
+}
+
+void ZIziClient::ForgetSessionFacts() {
+    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fDataTypeSent = kDataTypeNone;
+    fServer.currentFolder = "";
+    fServer.folderOptimization = false;
 }
 
 bool ZIziClient::DisconnectNoDelay() {

@@ -8,8 +8,10 @@
 #include <stdlib.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 
+#include "DocumentServices.h"
 #include "FakePane.h"
 #include "TempHome.h"
 #include "app/DocumentHost.h"
@@ -38,7 +40,15 @@ public:
     void Release() override { held = false; }
 };
 
-// Documents with one local fake pane each; the newest is in front.
+// A connection a document was asked for.
+struct ConnectionRequest {
+    DocumentPane* pane = nullptr;
+    CServerInfo record;
+    int type = 0;
+};
+
+// Documents with one local fake pane each; the newest is in front. Each
+// document's connection requests are kept.
 class FakeHost final : public DocumentHost {
 public:
     explicit FakeHost(NDocument::Environment environment) : fEnvironment(environment) {}
@@ -46,6 +56,11 @@ public:
     NDocument* OpenDocument() override {
         auto pane = std::make_unique<FakePane>();
         auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, gMain ? gMain->WhatsMyNumber() : 0);
+        NDocument* made = document.get();
+        QObject::connect(made, &NDocument::connectionRequested,
+                         [this, made](DocumentPane* asked, const CServerInfo& record, int type) {
+                             requests[made] = ConnectionRequest{asked, record, type};
+                         });
         document->SetLeftBrowser(pane.get());
         document->SetPaneStrips({pane.get()}, {});
         panes.push_front(std::move(pane));
@@ -60,11 +75,18 @@ public:
     void CloseAll() override {
         documents.clear();
         panes.clear();
+        requests.clear();
+    }
+    // The last connection `document` was asked for, or none.
+    const ConnectionRequest* LastConnectionRequest(NDocument* document) const {
+        const auto found = requests.find(document);
+        return found == requests.end() ? nullptr : &found->second;
     }
     FakePane& PaneOf(std::size_t index) { return *panes[index]; }
 
     std::deque<std::unique_ptr<NDocument>> documents;
     std::deque<std::unique_ptr<FakePane>> panes;
+    std::map<NDocument*, ConnectionRequest> requests;
 
 private:
     NDocument::Environment fEnvironment;
@@ -76,7 +98,8 @@ struct Delegate : ::testing::Test {
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
     FakeInhibitor inhibitor;
-    FakeHost host{{store, clock, engines}};
+    apptest::DocumentServices services;
+    FakeHost host{services.Environment(store, clock, engines)};
     std::unique_ptr<NMain> main;
 
     void SetUp() override { gDropletNow = false; }
@@ -155,8 +178,8 @@ TEST_F(Delegate, AFolderURLAsksTheWindowForAConnectionToThatFolder) {
     Start();
     main->HandleEvent(URLEventFor("ftp://host/dir/"));
     NDocument& document = *host.documents.front();
-    ASSERT_TRUE(document.LastConnectionRequest());
-    const auto& request = *document.LastConnectionRequest();
+    ASSERT_TRUE(host.LastConnectionRequest(&document));
+    const auto& request = *host.LastConnectionRequest(&document);
     EXPECT_STREQ(request.record.addr.c_str(), "host");
     EXPECT_STREQ(request.record.user.c_str(), "anonymous");
     EXPECT_STREQ(request.record.pass.c_str(), "anonymous@anonymous.com");
@@ -168,7 +191,7 @@ TEST_F(Delegate, AFolderURLAsksTheWindowForAConnectionToThatFolder) {
 TEST_F(Delegate, AFileURLIsNotQueuedWithoutATransferList) {
     Start();
     main->HandleEvent(URLEventFor("ftp://host/dir/file.bin"));
-    EXPECT_FALSE(host.documents.front()->LastConnectionRequest());
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get()));
     EXPECT_FALSE(main->HasPendingURL());
 }
 
@@ -179,8 +202,8 @@ TEST_F(Delegate, WithNoWindowFreeTheFrontOneTakesTheConnection) {
     host.PaneOf(1).localCopy = true;
     main->HandleEvent(URLEventFor("ftp://host/"));
     ASSERT_EQ(host.documents.size(), 2u);
-    EXPECT_TRUE(host.documents.front()->LastConnectionRequest());
-    EXPECT_FALSE(host.documents.back()->LastConnectionRequest());
+    EXPECT_TRUE(host.LastConnectionRequest(host.documents.front().get()));
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.back().get()));
 }
 
 TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
@@ -209,7 +232,7 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     host.PaneOf(0).localCopy = true;  // the open window cannot take it
     EXPECT_FALSE(main->HandleEvent(widget).Param(FourCC("resu")));
     ASSERT_EQ(host.documents.size(), 2u) << "a droplet connection opens a window of its own";
-    const auto& request = *host.documents.front()->LastConnectionRequest();
+    const auto& request = *host.LastConnectionRequest(host.documents.front().get());
     EXPECT_EQ(request.record.protocol, 1);
     EXPECT_TRUE(request.record.pass.IsEmpty());
     EXPECT_EQ(request.record.shortname.ToUTF8(), "_WIDGET_UPLOAD_MODE_");
@@ -234,7 +257,7 @@ TEST_F(Delegate, WithoutARecordTheWindowShowsTheLocalFolder) {
     EXPECT_EQ(host.PaneOf(0).shownSelection, "data");
     main->MakeConnection(nullptr, home.path(), true, false);
     EXPECT_EQ(host.PaneOf(0).shownSelection, "");
-    EXPECT_FALSE(host.documents.front()->LastConnectionRequest());
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get()));
 }
 
 TEST_F(Delegate, IdleSleepIsRefusedWhileATransferRuns) {

@@ -14,17 +14,12 @@
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
 #include "FakeInfoRequester.h"
+#include "window/InfoCommands.h"
 
 namespace {
 
 using namespace windowtest;
 using window::SCommandParam;
-
-// Histories here are only looked at, never replayed.
-class NoReplay final : public browser::BackFwdDelegate {
-public:
-    void BackFwdAction(int, const browser::NBackFwdObject&) override {}
-};
 
 class Completion : public WindowFixture {
 protected:
@@ -33,11 +28,8 @@ protected:
         if (mkdtemp(pattern.data())) prefsFolder = pattern;
         defaults = std::make_unique<plat::UserDefaults>(prefsFolder + "/Defaults.plist");
         prefs = std::make_unique<NPrefs>(*defaults);
-        history.SetDelegate(&noReplay);
-        layer->SetHistoryOf([this](browser::NFileBrowser*) { return &history; });
     }
     ~Completion() override {
-        layer->SetHistoryOf({});
         prefs.reset();
         defaults.reset();
         std::error_code ignored;
@@ -69,13 +61,12 @@ protected:
     std::string prefsFolder;
     std::unique_ptr<plat::UserDefaults> defaults;
     std::unique_ptr<NPrefs> prefs;
-    NoReplay noReplay;
-    browser::NBackFwd history;
     seams::FakeSound sound;
 };
 
 TEST_F(Completion, AFailedFolderChangeLeavesTheHistoryAndListsTheCurrentFolderAgain) {
     ASSERT_TRUE(ConnectAndList(Record()));
+    browser::NBackFwd& history = right->History();
     for (const char* path : {"/home/user", "/gone", "/home/user/beta"}) history.AddPath(path);
     Engine().FailWithReply(cmdCwd, FtpReplyErr, 550, "Failed to change directory.");
     EXPECT_EQ(Run(cmdCwd, SCommandParam::Texts({"/gone"})), (std::vector<int>{cmdCwd, cmdList}));
@@ -150,7 +141,7 @@ TEST_F(Completion, ARenameUpdatesTheNamesInPlaceExceptOnVmsOrWhenTheFolderIsToBe
         // The in-place edit renamed the entry; the row shows it after the rename.
         row->iItemID->displayName = CString(plat::UString::Lit("gamma.txt"));
         Engine().SetPathType(c.pathType);
-        layer->SetNeedRefresh(right.get(), c.needRefresh);
+        right->SetRelistMark(c.needRefresh);
         if (c.fails) Engine().Fail(cmdRename, FtpReplyErr);
         EXPECT_EQ(Run(cmdRename, OneItem("alpha.txt")), c.ran) << c.pathType << c.needRefresh << c.fails;
         if (c.ran.size() == 1) {
@@ -160,7 +151,7 @@ TEST_F(Completion, ARenameUpdatesTheNamesInPlaceExceptOnVmsOrWhenTheFolderIsToBe
             // The new listing (from the scripted server) shows the old name again.
             EXPECT_NE(right->GetRowNamed("alpha.txt"), nullptr);
         }
-        EXPECT_FALSE(layer->StateOf(right.get()).needRefresh);
+        EXPECT_FALSE(right->RelistMark());
     }
 }
 
@@ -173,7 +164,7 @@ TEST_F(Completion, AFolderChangeWhoseCachedListingIsShownOnlyLearnsTheFolder) {
     for (const Case& c : cases) {
         const std::size_t before = Engine().Ran().size();
         Engine().Hold(cmdCwd);
-        ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwd, std::string("/home/user/beta"), right.get()));
+        ASSERT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/home/user/beta"), right.get()), browser::EBegin::kBegun);
         layer->CachedListingShown(right.get());
         Engine().SetFolderOptimization(c.shortcut);
         Engine().Open(cmdCwd);
@@ -241,9 +232,9 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
     // The fixture's layer has no sound or front state: one that has.
     layer->ForgetPane(left.get());
     layer->ForgetPane(right.get());
-    layer = std::make_unique<window::MainWndFtp>(
-        window::MainWndFtp::Environment{face, clock, factory, strings, settings, &notifications, {}, {}, &sound,
-                                        [&] { return inFront; }});
+    layer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
+        face, clock, factory, strings, settings, notifications, sound, services.window, [](bool) {},
+        [](const CServerInfo&) {}, [&] { return inFront; }});
     layer->SetPanes(left.get(), right.get());
     struct Case {
         int command;
@@ -271,7 +262,7 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
         }
     }
     // A pane whose folder the transfer changed lists it again.
-    layer->SetNeedRefresh(right.get(), true);
+    right->SetRelistMark(true);
     EXPECT_EQ(Run(cmdPutFiles, OneItem("alpha.txt")), (std::vector<int>{cmdPutFiles, cmdList}));
 }
 
@@ -286,6 +277,19 @@ TEST_F(Completion, ADownloadShowsWhatItWroteInTheLocalPaneBeside) {
     EXPECT_NE(left->GetRowNamed("alpha.txt"), nullptr);
 }
 
+// Idle sleep waits while a pane transfers: the mark goes up at the start and down at the end.
+TEST_F(Completion, APanesTransferHoldsOffIdleSleepUntilItEnds) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    ASSERT_TRUE(services.busyMarks.empty()) << "connecting and listing are no transfers";
+    Engine().Hold(cmdGetFiles);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdGetFiles, OneItem("alpha.txt"), right.get()));
+    EXPECT_EQ(services.busyMarks, std::vector<bool>{true});
+    Engine().Open(cmdGetFiles);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(services.busyMarks, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Completion, AFailedDeleteSaysSoUnlessThePersonRefusedAndNeverListsAgain) {
     strings.texts["MsgCantRmFD"] = "Not removed: %@";
     ASSERT_TRUE(ConnectAndList(Record()));
@@ -295,7 +299,7 @@ TEST_F(Completion, AFailedDeleteSaysSoUnlessThePersonRefusedAndNeverListsAgain) 
     } cases[] = {{FtpReplyErr, true}, {FtpUserErr, false}, {FtpNoErr, false}};
     for (const Case& c : cases) {
         face.asked.clear();
-        layer->SetNeedRefresh(right.get(), true);
+        right->SetRelistMark(true);
         if (c.error != FtpNoErr) Engine().Fail(cmdRemoveFiles, c.error);
         EXPECT_EQ(Run(cmdRemoveFiles, OneItem("alpha.txt")), (std::vector<int>{cmdRemoveFiles})) << c.error;
         bool shown = false;
@@ -319,10 +323,10 @@ TEST_F(Completion, APermissionChangeTellsItsRequesterAndListsOnlyTheFolderShown)
         FakeInfoRequester requester;
         requester.superPath = c.superPath;
         const std::size_t before = Engine().Ran().size();
-        ASSERT_TRUE(layer->ChangeRemPerm(&requester, c.superPath.toStdString() + "/x", "644", c.recurse, right.get()));
+        ASSERT_TRUE(layer->Info().ChangeRemPerm(&requester, c.superPath.toStdString() + "/x", "644", c.recurse, right.get()));
         // One at a time.
         FakeInfoRequester other;
-        EXPECT_FALSE(layer->ChangeRemPerm(&other, "/y", "600", false, right.get()));
+        EXPECT_FALSE(layer->Info().ChangeRemPerm(&other, "/y", "600", false, right.get()));
         ASSERT_TRUE(WaitFor([&] { return Engine().Ran().size() > before && right->AsyncCommand() == 0; }));
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(requester.perms, (std::vector<std::pair<bool, bool>>{{true, false}}));
@@ -341,7 +345,7 @@ TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {
     CFileInfoList items;
     items.Add(new FileInfoClass("alpha.txt", 10, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
                                 nullptr));
-    ASSERT_TRUE(layer->ChangeRemPerm(&requester, &items, 0755, 022, true, right.get()));
+    ASSERT_TRUE(layer->Info().ChangeRemPerm(&requester, &items, 0755, 022, true, right.get()));
     FileInfoClass* control = nullptr;
     int at = 0;
     ASSERT_TRUE(items.Get(control, at));
@@ -358,12 +362,12 @@ TEST_F(Completion, ASizeRequestWhileAnotherCountsIsRefusedAndLeavesTheQueue) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdFolderSize);
     FakeInfoRequester requester;
-    ASSERT_TRUE(layer->CalcOneDirSize(&requester, "beta", "beta", right.get()));
+    ASSERT_TRUE(layer->Info().CalcOneDirSize(&requester, "beta", "beta", right.get()));
     EXPECT_EQ(right->GetRowNamed("beta")->iSize, QString("CalcIndicator"));
-    EXPECT_FALSE(layer->CalcOneDirSize(&requester, "alpha.txt", "alpha.txt", right.get()));
+    EXPECT_FALSE(layer->Info().CalcOneDirSize(&requester, "alpha.txt", "alpha.txt", right.get()));
     EXPECT_EQ(layer->StateOf(right.get()).sizes.Size(), 1u);
     // Gone before its answer: it is told nothing.
-    layer->ForgetRequester(&requester);
+    layer->Info().ForgetRequester(&requester);
     Engine().Open(cmdFolderSize);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
