@@ -44,5 +44,4 @@ private:
     NDocument::Environment fEnvironment;
     NMain& fDelegate;
     std::vector<DocumentWindow*> fWindows;  // front to back
-    bool fUserNewDocument = false;          // while the New command opens a window
 };

@@ -4,10 +4,12 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -15,12 +17,14 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <vector>
 
 #include "app/DocumentPane.h"
 #include "app/NMainProgress.h"
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
 #include "app/PreviewViews.h"
+#include "app/wnd/FrameOnScreen.h"
 #include "seams/Scheduler.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -41,6 +45,15 @@ bool sDragHintPending = true;
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The usable area of every screen, the primary one first.
+std::vector<QRect> UsableScreenAreas() {
+    std::vector<QRect> areas;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) areas.push_back(screen->availableGeometry());
+    return areas;
 }
 
 QString FrameText(const QRect& frame) {
@@ -446,7 +459,8 @@ void WndController::ApplyOpening(WindowTabs* leftTabs) {
     if (drawers.queueOpen) fQueueDrawer->show();
     if (drawers.queueHeight > 0) fWindow.resizeDocks({fQueueDrawer}, {drawers.queueHeight}, Qt::Vertical);
     if (fOpening.how == wndsettings::EOpening::kRestored) {
-        if (const auto frame = FrameFromText(wndsettings::ReadFrame(fEnvironment.settings, n))) fWindow.setGeometry(*frame);
+        if (const auto frame = FrameFromText(wndsettings::ReadFrame(fEnvironment.settings, n)))
+            fWindow.setGeometry(wndsettings::FrameOnScreens(*frame, UsableScreenAreas(), wndsettings::kMinimumContentSize));
     }
     if (leftTabs) {
         if (const auto key = wndsettings::TabListKey(fOpening.how, n)) leftTabs->LoadTabsFromPrefs(*key);

@@ -1,9 +1,9 @@
 // Starts the program. Server URLs on the command line go to a program that
-// already runs, over its event socket; when none runs this process becomes
-// the program and opens them itself once its first windows stand.
+// already runs, over its event socket, and a start without URLs asks it for
+// a new window; when none runs this process becomes the program and opens
+// the URLs itself once its first windows stand.
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -26,11 +26,13 @@
 #include "app/NInitializer.h"
 #include "app/NMain.h"
 #include "app/ProcessSignals.h"
+#include "app/ProgramStores.h"
 #include "app/TransferQueueHost.h"
 #include "seams/QtScheduler.h"
 #include "seams/UserDefaultsSettings.h"
 #include "engine/EngineServices.h"
 #include "queue/NNewHistoryLog.h"
+#include "services/AppVersion.h"
 #include "services/NAppHelp.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/MainRunLoopBridge.h"
@@ -69,15 +71,13 @@ std::optional<std::vector<std::string>> HandOverURLs(const std::vector<std::stri
     return std::vector<std::string>{};
 }
 
-// Asked when changes could not be saved at quit; `detail` says which.
-bool AskQuitAnyway(const QString& detail) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
-                    QStringLiteral("Could not save changes while quitting. Quit anyway?"));
-    box.setInformativeText(detail);
-    QPushButton* quitButton = box.addButton(QStringLiteral("Quit anyway"), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == quitButton;
+// A start without URLs while the program runs: the running one opens a new
+// window, so one program works on the settings and stores.
+eventsocket::HandOver HandOverStart() {
+    appevent::Event reopen;
+    reopen.eventClass = NMain::kReopenClass;
+    reopen.eventId = NMain::kReopenId;
+    return eventsocket::SendEvent(eventsocket::SocketPath(), reopen, nullptr);
 }
 
 // The address book's news for every document window: a server of a toolbar
@@ -104,6 +104,14 @@ int main(int argc, char** argv) {
         }
         if (left->empty()) return 0;  // the running program opens them
         ownURLs = *left;
+    } else {
+        switch (HandOverStart()) {
+            case eventsocket::HandOver::Delivered: return 0;
+            case eventsocket::HandOver::NoInstance: break;
+            case eventsocket::HandOver::Failed:
+                std::fputs("Ostrel: the running program did not answer.\n", stderr);
+                return 1;
+        }
     }
 
     plat::UserDefaults& store = plat::UserDefaults::Standard();
@@ -112,6 +120,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setDesktopFileName(QStringLiteral("ostrel"));
+    QApplication::setApplicationVersion(QString::fromLatin1(AppVersion()));
     // Whether the program ends with its last window is the delegate's decision.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -158,6 +167,9 @@ int main(int argc, char** argv) {
                              [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); }},
                             delegate);
     delegate.SetDocumentHost(&windows);
+    ProgramStores stores(addressBook, history);
+    delegate.SetQueue(&queue);
+    delegate.SetStores(&stores);
     openWindows = &windows;
     QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.ShowAddrBook(); });
     QObject::connect(&windows, &DocumentWindows::transfersRequested, [&queue] { queue.ShowQueueWindow(); });
@@ -173,26 +185,19 @@ int main(int argc, char** argv) {
     QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&userSignal, &QSocketNotifier::activated, [] { TakeRecordedSignals(); });
 
-    // The quit closes the remaining windows, which may ask to quit once more.
+    // What the quit asks and keeps is the delegate's; the closing windows may ask once more.
     bool quitting = false;
-    auto quit = [&delegate, &history, &queue, &addressBook, &quitting] {
+    auto quit = [&delegate, &quitting] {
         if (quitting || !delegate.applicationShouldTerminate()) return;
-        // Changes a store could not take yet: the user decides whether to quit.
-        if (!addressBook.SaveAtQuit(AskQuitAnyway)) return;
-        if (!history.Save([] { return AskQuitAnyway(QString()); })) return;
-        // Before the quit closes the windows: whether the queue window shows.
-        queue.SaveState();
         quitting = true;
         QApplication::quit();
     };
     QObject::connect(&windows, &DocumentWindows::quitRequested, quit);
+    QObject::connect(&delegate, &NMain::terminateRequested, quit);
     QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
         if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
     });
-    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate, &addressBook] {
-        delegate.ApplicationWillTerminate();
-        addressBook.Save();
-    });
+    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate] { delegate.ApplicationWillTerminate(); });
 
     QTimer::singleShot(0, &app, [&delegate, &queue, &addressBook, mode, ownURLs] {
         delegate.ApplicationDidStarted();

@@ -126,6 +126,14 @@ void NQuestion::SetCheckText(const QString& text) {
     if (iCheck) iCheck->setText(text);
 }
 
+void NQuestion::SetDefaultAnswer(int tag) {
+    QPushButton* chosen = nullptr;
+    for (const auto& [role, button] : fButtons)
+        if (SheetParts::TagOf(button) == tag) chosen = button;
+    if (!chosen) return;
+    for (const auto& [role, button] : fButtons) button->setDefault(button == chosen);
+}
+
 QPushButton* NQuestion::Button(QuestionButtonRole role) const {
     auto found = fButtons.find(role);
     return found == fButtons.end() ? nullptr : found->second;
