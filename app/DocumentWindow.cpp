@@ -8,101 +8,101 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/LocalPaneHost.h"
+#include "app/DocumentPanes.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/PaneTabSlot.h"
-#include "app/ShellText.h"
+#include "app/PaneTabs.h"
 #include "app/PathSelector.h"
-#include "app/RemotePaneHost.h"
-#include "app/StandInPane.h"
-#include "app/StandInTabs.h"
+#include "app/ShellText.h"
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "seams/Strings.h"
 #include "seams/UserDefaultsSettings.h"
-#include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+#include "window/MainWndFtp.h"
+#include "window/PaneNavigation.h"
 
 namespace {
 
 // A first start looks right on a 1280 x 800 screen.
 constexpr int kFirstWidth = 1100;
 constexpr int kFirstHeight = 680;
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    return home ? home : "/";
-}
+// The connect type of an address-book server's toolbar item.
+constexpr int kConnectFromAddressBook = 2;
+constexpr const char* kServerImage = "ftpserver_icon";
 
 }  // namespace
 
 DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings::EOpening opening, QWidget* parent)
     : QMainWindow(parent),
       fDocument(std::move(document)),
-      fLeftPane(std::make_unique<StandInPane>(HomeFolder())),
-      fRightPane(std::make_unique<StandInPane>(HomeFolder())),
-      fSettings(std::make_unique<seams::UserDefaultsSettings>(&fDocument->Env().defaults)),
-      fLeftTabs(std::make_unique<StandInTabs>(*fLeftPane, *fSettings)) {
+      fSettings(std::make_unique<seams::UserDefaultsSettings>(&fDocument->Env().defaults)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("documentWindow%1").arg(fDocument->Session()));
     resize(kFirstWidth, kFirstHeight);
     statusBar()->setObjectName(QStringLiteral("statusStrip"));
+    const NDocument::Environment& env = fDocument->Env();
+    const seams::Strings& strings = seams::DefaultStrings();
 
     // The window controller lays the window out around the two pane places.
     const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
-    WndController::Environment environment{*fSettings, fDocument->Env().scheduler, seams::DefaultStrings(),
-                                           prefs.SplitLeftView(), prefs.V3Started(),
-                                           QString::fromStdString(prefs.ABDefItem().ToUTF8())};
+    WndController::Environment environment{*fSettings,
+                                           env.scheduler,
+                                           strings,
+                                           prefs.SplitLeftView(),
+                                           prefs.V3Started(),
+                                           QString::fromStdString(prefs.ABDefItem().ToUTF8()),
+                                           [serverRecord = env.serverRecord](const QString& identifier)
+                                               -> std::optional<WndController::ServerItem> {
+                                               const auto record = serverRecord(identifier.toStdString());
+                                               if (!record) return std::nullopt;
+                                               return WndController::ServerItem{
+                                                   QString::fromStdString(record->name.ToUTF8()),
+                                                   QString::fromStdString(record->addr.str()),
+                                                   QString::fromLatin1(kServerImage)};
+                                           },
+                                           [this] { return fDocument->WindowIsClosing(); }};
     WndController::Opening how{fDocument->WindowNumber(), opening, fDocument->Session(), fDocument->IsDroplet()};
     fController = new WndController(*this, std::move(environment), how, this);
-    // The right pane is a file pane on the engine; the document's connections go to it.
-    fRemote = std::make_unique<RemotePaneHost>(this, statusBar(), fDocument->Env().scheduler, fDocument->Env().factory,
-                                               *fSettings, fRightPane->CurrentLocalFolder(),
-                                               fDocument->Env().storeRecentConnection);
-    // The left pane is a file pane on the local disk, driven by the same layer.
-    fLocal = std::make_unique<LocalPaneHost>(this, fDocument->Env().scheduler, fLeftPane->CurrentLocalFolder());
-    fRemote->SetLeftPane(&fLocal->Pane());
-    fCommands = std::make_unique<PaneCommands>(
-        PaneCommands::Services{fDocument->Env().scheduler, *fSettings, fDocument->Env().queue,
-                               [this] { emit transfersRequested(); }},
-        fRemote->Layer(), *fLocal->View(), *fRemote->PaneView());
-    connect(fController, &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
-        if (action == EToolAction::kUpDownCopy) fCommands->CopyFromCurrentPane();
-    });
+
+    // The panes open where the sides' stored tabs say; until then on the home folder.
+    fPanes = std::make_unique<DocumentPanes>(
+        DocumentPanes::Services{*this, env.scheduler, env.factory, *fSettings, strings, env.queue, *fController,
+                                env.transcripts, env.setTransfer, env.storeRecentConnection, env.showQueue,
+                                [this] { return fDocument->TransferType(); }},
+        std::string(), std::string());
+    fLeftTabs = std::make_unique<PaneTabs>(fPanes->Left(), *fSettings, strings);
+    fRightTabs = std::make_unique<PaneTabs>(fPanes->Right(), *fSettings, strings);
     fController->Install(MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")),
-                         MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")),
-                         fLeftTabs.get());
-    WndController::Hooks hooks;
-    hooks.windowIsClosing = [this] { return fDocument && fDocument->WindowIsClosing(); };
-    fController->SetHooks(std::move(hooks));
-    for (auto side : {WndController::kLeftSide, WndController::kRightSide}) {
-        const StandInPane& pane = side == WndController::kLeftSide ? *fLeftPane : *fRightPane;
-        PathSelector* selector = fController->PathSelectorOf(side);
-        selector->Model().SetLocalFolder(pane.CurrentLocalFolder());
-        selector->Refill();
+                         MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")), *fLeftTabs,
+                         *fRightTabs);
+    // The layout of the panes' columns under "B<n>Browser2", the optional ones as the preferences say;
+    // a window without a number (none is stored under "B0") starts sorted by name, as a restore does.
+    if (!fDocument->IsDroplet()) {
+        const std::string prefix = "B" + std::to_string(fDocument->WindowNumber());
+        fPanes->Left().RestoreLayoutWithPrefix(prefix);
+        fPanes->Right().RestoreLayoutWithPrefix(prefix);
+    } else {
+        fPanes->Left().SetNewColumnsView();
+        fPanes->Right().SetNewColumnsView();
     }
     connect(fDocument.get(), &NDocument::windowSettingsSaving, fController, &WndController::SaveWindowSettings);
+    connect(fController, &WndController::toolAction, this,
+            [this](EToolAction action, int, const QString& identifier) { ToolAction(int(action), identifier); });
+    connect(fController, &WndController::minimizedChanged, this,
+            [this](bool minimized) { fPanes->Layer().Sink().SetUpdateMiniTitle(minimized); });
     MakeMenus();
 
-    fDocument->SetPaneStrips({fLeftPane.get()}, {fRightPane.get()});
-    fDocument->SetLeftBrowser(fLeftPane.get());
-    connect(fDocument.get(), &NDocument::connectionRequested, this, [this] {
-        const auto& request = fDocument->LastConnectionRequest();
-        if (!request) return;
-        statusBar()->showMessage(ShellText("ShellConnectionAsked", QString::fromStdString(request->record.addr.str())));
-        ShowRightSide();
-        // What the shell asked of the pane (a URL's folder, a file to select) goes to the real pane.
-        std::string folder, selectName;
-        if (auto* asked = dynamic_cast<StandInPane*>(request->pane)) {
-            folder = asked->ChangeDirAfterLogin();
-            selectName = asked->SelectAfterLogin();
-            asked->SetChangeDirAfterLogin({});
-            asked->SetSelectRemoteOn({});
-        }
-        fRemote->Connect(request->record, request->type, folder, selectName);
-    });
+    fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
+    fDocument->SetLeftBrowser(&fPanes->Left());
+    FollowPanes();
+    connect(fDocument.get(), &NDocument::connectionRequested, this,
+            [this](DocumentPane* pane, const CServerInfo& record, int type) {
+                ShowRightSide();
+                fPanes->Connect(pane, record, type);
+            });
     connect(fDocument.get(), &NDocument::makeCurrentRequested, this, [this] {
         raise();
         activateWindow();
@@ -112,12 +112,91 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
 
 DocumentWindow::~DocumentWindow() {
-    // The gestures go first, then the panes after the document that points at them.
-    fCommands.reset();
+    // The document points at the panes: it goes first, then the panes with their engines.
     fDocument.reset();
-    fRemote.reset();
-    fLocal.reset();
+    fLeftTabs.reset();
+    fRightTabs.reset();
+    fPanes.reset();
 }
+
+// ---- What the window shows of its panes
+
+void DocumentWindow::FollowPanes() {
+    for (browser::NFileBrowser* pane : {&fPanes->Left(), &fPanes->Right()}) {
+        PathSelector* selector =
+            fController->PathSelectorOf(pane == &fPanes->Left() ? WndController::kLeftSide : WndController::kRightSide);
+        selector->SetModel(&pane->PathSelector());
+        connect(pane, &browser::NFileBrowser::pathSelectorChanged, selector, &PathSelector::Refill);
+        connect(selector, &PathSelector::folderChosen, this,
+                [this, pane](int index) { fPanes->Commands().Navigation().ChangeComboDir(pane, index); });
+        // The strip shows the pane whose status changed last: where something happens.
+        connect(pane, &browser::NFileBrowser::statusChanged, this, [this, pane] {
+            fStatusPane = pane;
+            ShowStatus();
+            ShowTitle();
+        });
+        connect(pane, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
+    }
+    connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
+    connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
+        // The current pane on the left is the document's; the right one is the window's other side.
+        if (pane == &fPanes->Left()) fDocument->SetLeftBrowser(pane);
+        fStatusPane = pane;
+        ShowStatus();
+    });
+    ShowStatus();
+    ShowTitle();
+}
+
+void DocumentWindow::ShowStatus() {
+    const browser::NFileBrowser& pane = fStatusPane ? *fStatusPane : fPanes->Commands().Current();
+    // The queue's transfers show while the pane itself runs nothing.
+    const bool queueShows = !fQueueStatus.text.isEmpty() && pane.AsyncCommand() == 0 && !pane.Status().highlighted;
+    if (queueShows) {
+        fController->ShowStatus(fQueueStatus);
+        return;
+    }
+    // A pane's -1 is "no figure": the bar runs while the pane works, and hides when it is idle.
+    browser::SPaneStatus shown = pane.Status();
+    if (shown.progress && *shown.progress < 0 && pane.AsyncCommand() == 0) shown.progress.reset();
+    fController->ShowStatus(shown);
+}
+
+void DocumentWindow::ShowQueueStatus(const browser::SPaneStatus& status) {
+    if (status == fQueueStatus) return;
+    fQueueStatus = status;
+    ShowStatus();
+}
+
+void DocumentWindow::ApplyPreferences() {
+    const browser::SBrowserPrefs prefs = browser::SBrowserPrefs::Current();
+    fPanes->Left().ApplyPreferences(prefs);
+    fPanes->Right().ApplyPreferences(prefs);
+}
+
+void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes->Left(), &fPanes->Right()); }
+
+// ---- Toolbar
+
+void DocumentWindow::ToolAction(int action, const QString& identifier) {
+    switch (EToolAction(action)) {
+        case EToolAction::kUpDownCopy: fPanes->Commands().CopyFromCurrentPane(); return;
+        case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
+        case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
+        default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
+    }
+}
+
+void DocumentWindow::ConnectServerItem(const QString& identifier) {
+    DocumentPane* pane = fDocument->GetBrowserForConnectFromAB();
+    if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
+    const auto record = fDocument->Env().serverRecord(identifier.toStdString());
+    if (!record) return;
+    pane->SetChangeDirAfterLogin(QString::fromStdString(record->remote.ToUTF8()));
+    fDocument->ConnectFtpClient(pane, *record, kConnectFromAddressBook);
+}
+
+// ---- Layout
 
 namespace {
 
@@ -148,11 +227,13 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     auto* content = new QWidget(place);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    fCommands->LeftButtons()->setParent(content);
-    column->addWidget(fCommands->LeftButtons(), 0, Qt::AlignLeft);
-    fLocal->View()->setParent(content);
-    column->addWidget(fLocal->View(), 1);
-    fAddressBookSlot = new PaneTabSlot(content, heading, fLeftPane.get(), place);
+    fPanes->Commands().LeftButtons()->setParent(content);
+    column->addWidget(fPanes->Commands().LeftButtons(), 0, Qt::AlignLeft);
+    fPanes->LeftView().setParent(content);
+    column->addWidget(&fPanes->LeftView(), 1);
+    // A server the address book opens from the left pane's place shows in a
+    // new tab there; until the sides have tabs, the right side stands for it.
+    fAddressBookSlot = new PaneTabSlot(content, heading, &fPanes->Right(), place);
     layout->addWidget(fAddressBookSlot, 1);
     return place;
 }
@@ -169,10 +250,10 @@ void DocumentWindow::ShowRightSide() {
 QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString& name) {
     QFrame* place = nullptr;
     QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
-    fCommands->RightButtons()->setParent(place);
-    layout->addWidget(fCommands->RightButtons(), 0, Qt::AlignLeft);
-    fRemote->View()->setParent(place);
-    layout->addWidget(fRemote->View(), 1);
+    fPanes->Commands().RightButtons()->setParent(place);
+    layout->addWidget(fPanes->Commands().RightButtons(), 0, Qt::AlignLeft);
+    fPanes->RightView().setParent(place);
+    layout->addWidget(&fPanes->RightView(), 1);
     return place;
 }
 
@@ -206,7 +287,7 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     fController->WindowWillClose();
-    fRemote->WindowWillClose();
+    fPanes->WindowWillClose();
     emit closed(this);
     event->accept();
 }

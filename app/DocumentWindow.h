@@ -1,6 +1,8 @@
-// The main window of one document: for now the places of its two panes side
-// by side and the File menu. It shows its document and forwards the user's
-// gestures; the document decides.
+// The main window of one document: the two panes side by side (each with
+// its path selector, back and forward buttons and view), the toolbar, the
+// drawers, the status strip and the File and Window menus. It shows its
+// document and its panes and forwards the user's gestures; the document and
+// the command layer decide.
 #pragma once
 
 #include <QMainWindow>
@@ -8,15 +10,13 @@
 #include <memory>
 
 #include "app/wnd/WindowSettings.h"
+#include "browser/NFileBrowser.h"
 
+class DocumentPanes;
 class IABTabSlot;
-class LocalPaneHost;
 class NDocument;
-class PaneCommands;
 class PaneTabSlot;
-class RemotePaneHost;
-class StandInPane;
-class StandInTabs;
+class PaneTabs;
 class WndController;
 namespace seams {
 class SettingsStore;
@@ -32,8 +32,14 @@ public:
 
     NDocument& Document() { return *fDocument; }
     WndController& Controller() { return *fController; }
+    DocumentPanes& Panes() { return *fPanes; }
     // Where the address book can show in the left pane's place.
     IABTabSlot* AddressBookSlot() const;
+    // What the transfer queue shows while it runs (empty text: it is idle);
+    // the status strip shows it while the current pane is idle.
+    void ShowQueueStatus(const browser::SPaneStatus& status);
+    // The preferences changed: both panes take them (columns, date texts).
+    void ApplyPreferences();
 
 signals:
     void newWindowRequested();
@@ -43,6 +49,8 @@ signals:
     void historyRequested();
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
+    // A column switch of this window changed the preferences of every window.
+    void preferencesChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,15 +61,20 @@ private:
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();
     void MakeMenus();
+    void FollowPanes();
+    void ToolAction(int action, const QString& identifier);
+    void ConnectServerItem(const QString& identifier);
+    void ShowStatus();
+    void ShowTitle();
 
     std::unique_ptr<NDocument> fDocument;
-    std::unique_ptr<StandInPane> fLeftPane;
-    std::unique_ptr<StandInPane> fRightPane;
     std::unique_ptr<seams::SettingsStore> fSettings;
-    std::unique_ptr<StandInTabs> fLeftTabs;
-    std::unique_ptr<RemotePaneHost> fRemote;
-    std::unique_ptr<LocalPaneHost> fLocal;
-    std::unique_ptr<PaneCommands> fCommands;
     WndController* fController = nullptr;
+    std::unique_ptr<DocumentPanes> fPanes;
+    std::unique_ptr<PaneTabs> fLeftTabs;
+    std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
+    browser::SPaneStatus fQueueStatus;
+    // The pane the status strip shows: the one whose status changed last, or that took the focus.
+    browser::NFileBrowser* fStatusPane = nullptr;
 };

@@ -35,14 +35,23 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
+    connect(window, &DocumentWindow::preferencesChanged, this, [this] {
+        for (DocumentWindow* each : fWindows) each->ApplyPreferences();
+    });
     connect(&window->Controller(), &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
         if (action == EToolAction::kShowAddrBook) emit addressBookRequested();
     });
     // Each new window steps down from the front one, so none hides another.
     if (!fWindows.empty()) window->move(fWindows.front()->pos() + QPoint(kCascadeStep, kCascadeStep));
     fWindows.insert(fWindows.begin(), window);
+    window->ShowQueueStatus(fQueueStatus);
     window->show();
     return &window->Document();
+}
+
+void DocumentWindows::ShowQueueStatus(const browser::SPaneStatus& status) {
+    fQueueStatus = status;
+    for (DocumentWindow* window : fWindows) window->ShowQueueStatus(status);
 }
 
 std::vector<NDocument*> DocumentWindows::Documents() const {

@@ -9,6 +9,7 @@
 
 #include "app/DocumentHost.h"
 #include "app/NDocument.h"
+#include "browser/PaneStatus.h"
 
 class DocumentWindow;
 class NMain;
@@ -24,6 +25,8 @@ public:
     void CloseAll() override;
 
     std::vector<DocumentWindow*> Windows() const { return fWindows; }
+    // What the transfer queue shows while it runs, for every window's status strip.
+    void ShowQueueStatus(const browser::SPaneStatus& status);
     // An address-book server moved (its URI changed) or is going: every
     // window's toolbar follows.
     void ABServerMoved(const std::string& formerURI, const std::string& newURI);
@@ -44,4 +47,5 @@ private:
     NDocument::Environment fEnvironment;
     NMain& fDelegate;
     std::vector<DocumentWindow*> fWindows;  // front to back
+    browser::SPaneStatus fQueueStatus;
 };

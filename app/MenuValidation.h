@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "seams/PaneFacts.h"
+
 // The actions the window's menus send, by name.
 enum class EMenuAction {
     DisconnectFtp, NewFolder, BBEdit, ViewFile, OpenFile, DuplicateBrowser, DeleteItem, RenameItem,
@@ -20,44 +22,6 @@ enum class EMenuAction {
 // Attribute bits of a listing entry that the rules look at.
 inline constexpr std::uint32_t kEntryFolder = 0x4;
 inline constexpr std::uint32_t kEntryPackage = 0x800;
-
-struct SelectedEntry {
-    std::string name;
-    std::uint32_t attributes = 0;
-    bool present = true;  // false: the row has no entry behind it
-};
-
-// The pane as the rules see it, with the command layer's own decisions
-// already taken for its selection.
-struct PaneFacts {
-    int type = 0;                   // 1 remote, 2 local, 0 none
-    int protocol = 0;               // of the server record
-    bool runsCommand = false;
-    bool zipListing = false;
-    int zipType = 0;                // of the shown archive
-    bool s3BucketsView = false;
-    std::string remotePath;
-    std::vector<SelectedEntry> selection;
-    bool allSelected = false;
-    bool outlineHasSelection = false;
-    bool upEnabled = false;
-    bool backEnabled = false;
-    bool forwardEnabled = false;
-    bool showsVolumes = false;      // a local pane listing the volumes
-    std::string currentPathString;
-    bool fromAddressBook = false;   // the record has an address-book object
-    bool oppositeRemote = false;
-    bool canDragTabs = false;
-    bool archiveKnown = false;      // the one selected name is a known archive type
-    // The command layer's decisions for this pane.
-    bool newFolderApplies = false;
-    bool viewApplies = false;
-    bool renameApplies = false;
-    bool calcApplies = false;
-    bool aliasApplies = false;
-    int deleteDecision = 0;         // low 4 bits the kind, bits 4-7 set: not available
-    bool anyOtherThanUpDir = false;
-};
 
 struct MenuItemRef {
     EMenuAction action = EMenuAction::Other;

@@ -1,12 +1,12 @@
 #include "app/NClient.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include "seams/ClientFactory.h"
 #include "core/ServerInfo.h"
 #include "core/URL.h"
 #include "core/XThread.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "queue/NFTPProgressbarManager.h"
 #include "services/UploadPermissions.h"
@@ -59,20 +59,15 @@ NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory, std::
 }
 
 NClient::~NClient() {
-    if (!fAborting->load() && fFtp->CommandFinished()) {
-        // The engine goes before the converters it points at.
-        fFtp.reset();
-        return;
-    }
-    // A command still runs or aborts on the engine and uses its converters:
-    // both go to a helper thread that frees them once it is over.
-    std::thread([engine = std::move(fFtp), converters = std::move(fConverters), bars = std::move(fPM),
-                 aborting = fAborting]() mutable {
-        while (aborting->load() || !engine->CommandFinished()) ShortWait(kAbortPollMicros);
-        engine.reset();
-        converters = {};
-        bars.reset();
-    }).detach();
+    // Saying QUIT waits for the server, and a command may still run or abort
+    // on the engine with its converters and bars: the closer frees them on
+    // its own thread, the engine first.
+    struct SKept {
+        plat::TextConverterPair converters;
+        std::unique_ptr<NFTPProgressbarManager> bars;
+    };
+    auto kept = std::make_shared<SKept>(SKept{std::move(fConverters), std::move(fPM)});
+    engineclose::CloseAndFree(std::move(fFtp), std::move(kept), fAborting);
 }
 
 bool NClient::UsesServer(const CServerInfo& record) const {
@@ -93,7 +88,7 @@ bool NClient::SameServer(const CServerInfo& mine, const CServerInfo& record) {
 }
 
 bool NClient::IsIdle() const {
-    return !fAborting->load() && fFtp->CommandFinished() && !fFtp->IsThreadRunning();
+    return !fAborting->load() && fFtp->CommandFinished() && !fFtp->BodyBusy();
 }
 
 bool NClient::ContainsSameFTP(const seams::PooledClient* other) const {

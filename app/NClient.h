@@ -27,8 +27,9 @@ public:
     // made). `bodyEnded` runs on the engine's worker thread after each of its
     // commands, once the engine could take the next one.
     NClient(const CServerInfo& record, seams::ClientFactory& factory, std::function<void()> bodyEnded = {});
-    // An engine whose command still runs or aborts is handed to a helper
-    // thread that frees it once that is over, so the caller never waits.
+    // The engine goes to the closer (engine/EngineCloser.h), which says QUIT,
+    // waits out a command or abort still running and frees it on its own
+    // thread, so the caller (the pool's sweep, a discarded task) never waits.
     ~NClient() override;
     NClient(const NClient&) = delete;
     NClient& operator=(const NClient&) = delete;
@@ -41,8 +42,9 @@ public:
     static bool SameServer(const CServerInfo& a, const CServerInfo& b);
     // Whether both entries hold the very same engine.
     bool ContainsSameFTP(const seams::PooledClient* other) const;
-    // No command runs, none is aborting and the worker has returned: a
-    // command issued now starts at once.
+    // No command runs, none is aborting and no worker thread is busy with the
+    // engine any more (its end message and hook included): a command issued
+    // now starts at once.
     bool IsIdle() const;
 
     ZIziClient* iFtp() const override { return fFtp.get(); }
@@ -57,9 +59,6 @@ public:
     std::shared_ptr<std::atomic<bool>> AbortFlag() const { return fAborting; }
     std::optional<Clock> iReleaseTime() const { return fReleaseTime; }
     void setIReleaseTime(std::optional<Clock> when) { fReleaseTime = when; }
-
-    // How often the helper thread looks whether an abort has ended.
-    static constexpr unsigned long kAbortPollMicros = 300000;
 
 private:
     std::shared_ptr<ZIziClient> fFtp;

@@ -1,6 +1,7 @@
 #include "app/NDocument.h"
 
-#include "app/DocumentPane.h"
+#include "seams/DocumentPane.h"
+#include "seams/Required.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
 
@@ -23,7 +24,12 @@ NDocument::NDocument(Environment environment, bool droplet, int windowNumber, QO
       fDroplet(droplet),
       fWindowNumber(windowNumber),
       fSession(gNextSession++),
-      fCM(environment.scheduler, environment.factory) {}
+      fCM(environment.scheduler, environment.factory) {
+    seams::Require(fEnvironment.setTransfer, "a document window", "the busy mark (setTransfer)");
+    seams::Require(fEnvironment.storeRecentConnection, "a document window", "the address book's recent connections");
+    seams::Require(fEnvironment.showQueue, "a document window", "the queue window");
+    seams::Require(fEnvironment.serverRecord, "a document window", "the address book's servers");
+}
 
 NDocument::~NDocument() { Free(); }
 
@@ -32,26 +38,33 @@ void NDocument::SetPaneStrips(std::vector<DocumentPane*> left, std::vector<Docum
     fRightStrip = std::move(right);
 }
 
+// The panes' opposite links are the window's two sides, kept by its command
+// layer: choosing the current pane must not cut them, or a download would no
+// longer show in the local pane beside it.
 void NDocument::SetLeftBrowser(DocumentPane* pane) {
     fLeft = pane;
-    if (!pane) return;
-    pane->FillPreviewInfo();
-    pane->SetOpposite(nullptr);  // the second reference is always empty
+    if (pane) pane->FillPreviewInfo();
 }
 
-void NDocument::SetRightBrowser(DocumentPane*) {
-    if (fLeft) fLeft->SetOpposite(nullptr);
-}
+void NDocument::SetRightBrowser(DocumentPane*) {}
 
 DocumentPane* NDocument::Browser(int tag) const { return tag == kCurrentPaneTag ? fLeft : nullptr; }
 
 DocumentPane* NDocument::GetBrowserForConnectFromAB() const {
-    if (fDroplet || !gPrefs) return fLeft;
-    switch (gPrefs->ToolSelect()) {
-        case kToolSelectLeft: return fLeft;
-        case kToolSelectRight: return RightBrowser();
-        default: return SelectedBrowser();
+    if (fDroplet) return fLeft;
+    DocumentPane* chosen = nullptr;
+    switch (gPrefs ? gPrefs->ToolSelect() : NPrefs::kFixedToolSelect) {
+        case kToolSelectLeft: chosen = fLeft; break;
+        case kToolSelectRight: chosen = RightBrowser(); break;
+        default: chosen = SelectedBrowser(); break;
     }
+    // The window keeps the local disk on its left and shows servers on its
+    // right: while the right side's pane is local and idle, it takes the connection.
+    DocumentPane* right = fRightStrip.empty() ? nullptr : fRightStrip.front();
+    if (chosen && chosen == fLeft && right && right != fLeft && right->Type() == DocumentPane::kLocal &&
+        right->AsyncCommand() == 0 && !right->LocalCopyInProgress() && !right->LocalZipInProgress())
+        return right;
+    return chosen;
 }
 
 bool NDocument::AllowNewConnection(DocumentPane* pane) const {
@@ -94,7 +107,7 @@ MenuDecision NDocument::validateMenuItem(const MenuItemRef& item) const {
 bool NDocument::IsBrowserConnected(const DocumentPane* pane, const CServerInfo& record) const {
     if (!pane || pane->Type() != DocumentPane::kRemote || pane->AsyncCommand() != 0) return false;
     if (!pane->ClientConnected()) return false;
-    const CServerInfo* info = pane->ConnectInfo();
+    const CServerInfo* info = pane->Record();
     return info && info->addr == record.addr && info->user == record.user;
 }
 
@@ -105,7 +118,7 @@ DocumentPane* NDocument::IsConnectedWithReady(const CServerInfo& record, const c
             if (!IsBrowserConnected(pane, record) || pane->Locked()) continue;
             if (path) {
                 const std::string shown = pane->RemoteToDisplay(path);
-                if (!shown.empty() && shown == pane->RemotePath()) return pane;
+                if (!shown.empty() && shown == pane->RemoteFolder()) return pane;
             }
             last = pane;
         }
@@ -114,8 +127,7 @@ DocumentPane* NDocument::IsConnectedWithReady(const CServerInfo& record, const c
 }
 
 void NDocument::ConnectFtpClient(DocumentPane* pane, const CServerInfo& record, int type) {
-    fLastRequest = ConnectionRequest{pane, record, type};
-    emit connectionRequested();
+    emit connectionRequested(pane, record, type);
 }
 
 bool NDocument::WindowShouldClose() {

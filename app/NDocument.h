@@ -1,7 +1,8 @@
 // The model of one main window: its session number, current pane and
 // transcript, its own engine pool, menu validation, the connection queries
 // the application delegate asks, and what happens when it closes. The window
-// itself shows it; the panes come from the window's two tab strips.
+// itself shows it; it holds the window's real panes (the controllers its
+// command layer drives) through DocumentPane.
 #pragma once
 
 #include <QObject>
@@ -18,27 +19,30 @@
 
 class DocumentPane;
 class NTrace;
+namespace browser { struct STranscriptSetup; }
 namespace plat { class UserDefaults; }
 namespace seams { class ClientFactory; class Scheduler; class TransferQueue; }
 
 class NDocument : public QObject {
     Q_OBJECT
 public:
+    // What every document window of the program shares; all required.
     struct Environment {
         plat::UserDefaults& defaults;
         seams::Scheduler& scheduler;
         seams::ClientFactory& factory;
-        // Where the window's transfers go; none leaves copying off.
-        seams::TransferQueue* queue = nullptr;
+        // Where the window's transfers go.
+        seams::TransferQueue& queue;
+        // The application's busy mark: idle sleep is held off while it counts above 0.
+        std::function<void(bool running)> setTransfer;
         // The address book, told of each record a pane logged in with.
-        std::function<void(const CServerInfo& record)> storeRecentConnection{};
-    };
-
-    // A connection the window was asked to make (the command layer carries it out).
-    struct ConnectionRequest {
-        DocumentPane* pane = nullptr;
-        CServerInfo record;
-        int type = 0;
+        std::function<void(const CServerInfo& record)> storeRecentConnection;
+        // The queue window comes forward (the queued notice with "openTQ2").
+        std::function<void()> showQueue;
+        // An address-book server by its toolbar identifier; none when unknown.
+        std::function<std::optional<CServerInfo>(const std::string& identifier)> serverRecord;
+        // Where the panes' transcripts keep their trace files and open their windows.
+        const browser::STranscriptSetup& transcripts;
     };
 
     // `droplet`: a window opened for a droplet, with one local pane of its
@@ -62,6 +66,8 @@ public:
     void SetLeftBrowser(DocumentPane* pane);
     // The second reference always stays empty.
     void SetRightBrowser(DocumentPane* pane);
+    const std::vector<DocumentPane*>& LeftStrip() const { return fLeftStrip; }
+    const std::vector<DocumentPane*>& RightStrip() const { return fRightStrip; }
     DocumentPane* LeftBrowser() const { return fLeft; }
     DocumentPane* RightBrowser() const { return nullptr; }
     DocumentPane* SelectedBrowser() const { return fLeft; }
@@ -98,8 +104,8 @@ public:
     // A connected, unlocked pane of either strip for the record: the one
     // showing `path` when given and found, else the last one met.
     DocumentPane* IsConnectedWithReady(const CServerInfo& record, const char* path) const;
+    // The window's command layer connects the pane (connectionRequested).
     void ConnectFtpClient(DocumentPane* pane, const CServerInfo& record, int type);
-    const std::optional<ConnectionRequest>& LastConnectionRequest() const { return fLastRequest; }
 
     // ---- Closing
     // Stores the current pane's local folder as the last left folder; always true.
@@ -114,7 +120,8 @@ public:
     std::vector<std::string>& LocalErrors() { return fLocalErrors; }
 
 signals:
-    void connectionRequested();
+    // For the window, whose command layer drives `pane`.
+    void connectionRequested(DocumentPane* pane, const CServerInfo& record, int type);
     void makeCurrentRequested();
     // The window saves its own settings (drawers, split, frame, tabs) with the same number.
     void windowSettingsSaving(int n);
@@ -136,5 +143,4 @@ private:
     WindowFacts fWindowFacts;
     bool fWindowIsClosing = false;
     std::vector<std::string> fLocalErrors;
-    std::optional<ConnectionRequest> fLastRequest;
 };

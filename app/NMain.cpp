@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/DocumentHost.h"
-#include "app/DocumentPane.h"
+#include "seams/DocumentPane.h"
 #include "app/IdleSleepInhibitor.h"
 #include "app/NDocument.h"
 #include "app/OpenFileLimit.h"
@@ -62,7 +62,7 @@ void ShowLocalPath(DocumentPane& pane, const std::string& path, bool isFolder) {
     const std::filesystem::path local(path);
     const std::filesystem::path folder = isFolder ? local : local.parent_path();
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) return;
-    pane.ShowLocalFolder(folder.string(), isFolder ? std::string() : local.filename().string());
+    pane.OpenLocalFolder(folder.string(), isFolder ? std::string() : local.filename().string());
 }
 
 std::string HomeFolder() {
@@ -302,10 +302,10 @@ DocumentPane* NMain::MakeConnection(const CServerInfo* record, const std::string
     std::string target = path;
     if (!folder && !path.empty()) {
         const auto full = plat::UString::FromUTF8(path).value_or(plat::UString());
-        pane->SetSelectRemoteOn(pathutil::LastRemotePathComponent(full, kSrvTypeUnix).ToUTF8());
+        pane->SelectAfterLogin(QString::fromStdString(pathutil::LastRemotePathComponent(full, kSrvTypeUnix).ToUTF8()));
         target = pathutil::SuperRemotePathComponent(full, kSrvTypeUnix).ToUTF8();
     }
-    pane->SetChangeDirAfterLogin(target);
+    pane->SetChangeDirAfterLogin(QString::fromStdString(target));
     document->ConnectFtpClient(pane, *record, kConnectFromShell);
     return pane;
 }

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "app/NMainProgress.h"
+#include "browser/PaneStatus.h"
 #include "seams/Strings.h"
 #include "services/ui/AppHelpUi.h"
 
@@ -59,6 +60,26 @@ NMainWndStatus::NMainWndStatus(seams::Scheduler& scheduler, QWidget* parent) : Q
     row->addSpacing(kMargin * 2);
     row->addWidget(fRate);
     row->addWidget(fProgress);
+}
+
+void NMainWndStatus::Show(const browser::SPaneStatus& status) {
+    SetStatusText(status.text);
+    // The queued notice draws the eye in yellow for a moment.
+    fStatus->setStyleSheet(status.highlighted ? QStringLiteral("background-color: #f5e050;") : QString());
+    SetLeftText(status.leftLabel);
+    SetTimeText(status.timeText);
+    SetRateText(status.rateText);
+    SetTransferIcon(status.icon);
+    if (!status.progress) {
+        fProgress->hide();
+    } else if (*status.progress < 0) {
+        fProgress->show();
+        fProgress->setRange(0, 0);  // running, no figure
+    } else {
+        fProgress->show();
+        fProgress->setRange(0, 100);
+        fProgress->setDoubleValue(*status.progress / 100.0);
+    }
 }
 
 void NMainWndStatus::SetStatusText(const QString& text) { fStatus->setText(text); }

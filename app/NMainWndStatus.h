@@ -8,6 +8,7 @@
 class NMainProgress;
 class QLabel;
 class QToolButton;
+namespace browser { struct SPaneStatus; }
 namespace seams {
 class Scheduler;
 }
@@ -21,6 +22,10 @@ public:
     QToolButton* iToggle2() const { return fToggle2; }  // address-book drawer
     NMainProgress* Progress() const { return fProgress; }
 
+    // The whole strip after a status: text, time left with its label, rate,
+    // icon and progress (none: the bar hides, -1: it runs without a figure).
+    // The drawer toggles stay as they are.
+    void Show(const browser::SPaneStatus& status);
     void SetStatusText(const QString& text);
     void SetTimeText(const QString& text);
     void SetRateText(const QString& text);

@@ -2,95 +2,95 @@
 
 #include <QApplication>
 
+#include "seams/Required.h"
 #include "seams/Strings.h"
 #include "seams/TransferQueue.h"
-#include "seams/ui/QtSound.h"
 #include "browser/NFileBrowser.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/ColumnMenu.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
-namespace {
-
-// The window's transfer type: automatic, by the file's kind.
-constexpr int kAutomaticTransferType = 1;
-
-// A window without a queue refuses every copy.
-class NoTransferQueue final : public seams::TransferQueue {
+// The queued notice writes the pane's own status line.
+class PaneCommands::StatusLine final : public PaneStatusLine {
 public:
-    bool handOver(const seams::TransferHandOver&) override { return false; }
-    void cancelWaiting() override {}
-    void setStandingOverwriteAnswer(int) override {}
+    explicit StatusLine(browser::NFileBrowser& pane) : fPane(pane) {}
+    void setStatusText(const QString& text) override { fPane.SetStatusText(text); }
+    void setStatusColour(Colour colour) override { fPane.SetStatusHighlighted(colour == kYellow); }
+
+private:
+    browser::NFileBrowser& fPane;
 };
 
-}  // namespace
-
-PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser::BrowserPaneView& left,
-                           browser::BrowserPaneView& right, QObject* parent)
+PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser::NFileBrowser& left,
+                           browser::NFileBrowser& right, browser::BrowserPaneView& leftView,
+                           browser::BrowserPaneView& rightView, QObject* parent)
     : QObject(parent),
-      fScheduler(services.scheduler),
-      fNoQueue(services.queue ? nullptr : std::make_unique<NoTransferQueue>()),
-      fSound(std::make_unique<seams::QtSound>()),
-      fNotice({services.scheduler, services.settings, seams::DefaultStrings(), *fSound, services.showQueue}),
-      fLeft(*left.Outline()->Pane()),
-      fRight(*right.Outline()->Pane()) {
-    seams::TransferQueue& queue = services.queue ? *services.queue : *fNoQueue;
-    fTransfers = std::make_unique<PaneTransfers>(
-        PaneTransfers::Services{queue, fNotice, {}, [] { return kAutomaticTransferType; }});
+      fLayer(layer),
+      fLeftStatus(std::make_unique<StatusLine>(left)),
+      fRightStatus(std::make_unique<StatusLine>(right)),
+      fNotice({services.scheduler, services.settings, services.strings, services.sound,
+               (seams::Require(services.showQueue, "the panes' commands", "the queue window"), services.showQueue)}),
+      fLeft(left),
+      fRight(right) {
+    seams::Require(services.transferType, "the panes' commands", "the window's transfer type");
+    fTransfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
+        services.queue, fNotice, [this](browser::NFileBrowser& pane) { return StatusOf(pane); },
+        services.transferType});
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
-    fLeftGestures = Attach(left, fLeft, fRight);
-    fRightGestures = Attach(right, fRight, fLeft);
+    fNavigation->Attach(fLeft);
+    fNavigation->Attach(fRight);
+    fLeftGestures = Attach(leftView, fLeft, fRight);
+    fRightGestures = Attach(rightView, fRight, fLeft);
     // The folder the local pane opened on is where its history starts.
-    if (fLeft.Type() == browser::kPaneLocal && !fLeft.ShowsVolumeList())
-        fNavigation->History(&fLeft).AddPath(QString::fromStdString(fLeft.CurrentDirSpec().path));
-    const QString disks = seams::DefaultStrings().Localized("MsgDisksView");
-    fLeftButtons = new browser::BackFwdButtons(fNavigation->History(&fLeft), true, disks, &left);
+    for (browser::NFileBrowser* pane : {&fLeft, &fRight})
+        if (pane->Type() == browser::kPaneLocal && !pane->ShowsVolumeList())
+            pane->History().AddPath(QString::fromStdString(pane->CurrentDirSpec().path));
+    const QString disks = services.strings.Localized("MsgDisksView");
+    fLeftButtons = new browser::BackFwdButtons(fLeft.History(), true, disks, &leftView);
     fLeftButtons->setObjectName(QStringLiteral("leftBackFwd"));
-    fRightButtons = new browser::BackFwdButtons(fNavigation->History(&fRight), false, disks, &right);
+    fRightButtons = new browser::BackFwdButtons(fRight.History(), false, disks, &rightView);
     fRightButtons->setObjectName(QStringLiteral("rightBackFwd"));
     // The window's toolbar carries F6 for the whole window; the panes' own
     // copy items stay for menus without a key of their own, or it would be ambiguous.
     fLeftGestures->CopyAction()->setShortcuts({});
     fRightGestures->CopyAction()->setShortcuts({});
+    for (browser::BrowserPaneView* view : {&leftView, &rightView})
+        new browser::ColumnMenu(*view->Outline()->header(), services.strings, [this] { emit columnsChanged(); });
     fCurrent = &fLeft;
-    connect(qApp, &QApplication::focusChanged, this, [this, &left, &right](QWidget*, QWidget* now) {
-        if (now && left.isAncestorOf(now)) fCurrent = &fLeft;
-        else if (now && right.isAncestorOf(now)) fCurrent = &fRight;
+    connect(qApp, &QApplication::focusChanged, this, [this, &leftView, &rightView](QWidget*, QWidget* now) {
+        browser::NFileBrowser* before = fCurrent;
+        if (now && leftView.isAncestorOf(now)) fCurrent = &fLeft;
+        else if (now && rightView.isAncestorOf(now)) fCurrent = &fRight;
+        if (fCurrent != before) emit currentPaneChanged(fCurrent);
     });
-    // A finished command chain of a pane puts the folder it shows into its
-    // history. The look comes a turn later: a command's end starts its
-    // follow-up (the listing after a folder change) only after these signals.
-    auto settleSoon = [this] {
-        if (fScheduler.isPending(fSettle)) return;
-        fSettle = fScheduler.after(seams::Scheduler::Duration{0}, [this] {
-            fSettle = seams::Scheduler::kNoTimer;
-            fNavigation->PaneSettled(&fRight);
-        });
-    };
-    connect(&layer, &window::MainWndFtp::paneStatusChanged, this, settleSoon);
-    connect(&layer, &window::MainWndFtp::stopButtonChanged, this, settleSoon);
-    connect(&layer, &window::MainWndFtp::toolbarChanged, this, settleSoon);
 }
 
 PaneCommands::~PaneCommands() {
-    fScheduler.cancel(fSettle);
     // The views outlive this: what points at the histories and handlers goes first.
     delete fLeftButtons;
     delete fRightButtons;
     delete fLeftGestures;
     delete fRightGestures;
-    fNavigation->ForgetPane(&fLeft);
-    fNavigation->ForgetPane(&fRight);
+    fNotice.Forget(*fLeftStatus);
+    fNotice.Forget(*fRightStatus);
+}
+
+PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
+    if (&pane == &fLeft) return fLeftStatus.get();
+    if (&pane == &fRight) return fRightStatus.get();
+    return nullptr;
 }
 
 bool PaneCommands::CopyFromCurrentPane() {
-    browser::NFileBrowser& source = fCurrent ? *fCurrent : fLeft;
-    return fTransfers->UpDownCopy(source, &source == &fLeft ? fRight : fLeft);
+    return fTransfers->UpDownCopy(*fCurrent, fCurrent == &fLeft ? fRight : fLeft);
 }
+
+void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }
 
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                             browser::NFileBrowser& other) {

@@ -1,7 +1,8 @@
 // What the user does in a window's two panes: Return, double clicks and
 // Alt+Up move through folders, each pane's back and forward buttons replay
-// its history, and F6 copies the selection to the other pane through the
-// transfer queue.
+// its history, a path selector's entry opens its folder, F5 lists the
+// current pane again and F6 copies the selection to the other pane through
+// the transfer queue, whose queued notice shows in the pane's status.
 #pragma once
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "seams/Scheduler.h"
 #include "window/AddedItemNotice.h"
 
 class PaneNavigation;
@@ -23,6 +25,7 @@ class PaneGestures;
 namespace seams {
 class SettingsStore;
 class Sound;
+class Strings;
 class TransferQueue;
 }
 namespace window {
@@ -32,34 +35,52 @@ class MainWndFtp;
 class PaneCommands final : public QObject {
     Q_OBJECT
 public:
+    // All required.
     struct Services {
         seams::Scheduler& scheduler;
         seams::SettingsStore& settings;
-        // None: copies are refused.
-        seams::TransferQueue* queue;
+        const seams::Strings& strings;
+        seams::Sound& sound;
+        seams::TransferQueue& queue;
+        // The queue window comes forward ("openTQ2").
         std::function<void()> showQueue;
+        // The window's transfer type (1 to 3, "transferType").
+        std::function<int()> transferType;
     };
 
-    PaneCommands(Services services, window::MainWndFtp& layer, browser::BrowserPaneView& left,
-                 browser::BrowserPaneView& right, QObject* parent = nullptr);
+    PaneCommands(Services services, window::MainWndFtp& layer, browser::NFileBrowser& left,
+                 browser::NFileBrowser& right, browser::BrowserPaneView& leftView,
+                 browser::BrowserPaneView& rightView, QObject* parent = nullptr);
     ~PaneCommands() override;
 
     // The back and forward buttons of a side, for its place.
     browser::BackFwdButtons* LeftButtons() const { return fLeftButtons; }
     browser::BackFwdButtons* RightButtons() const { return fRightButtons; }
     PaneTransfers& Transfers() { return *fTransfers; }
-    // The toolbar's copy (F6): from the pane that had the focus last to the other.
-    bool CopyFromCurrentPane();
     PaneNavigation& Navigation() { return *fNavigation; }
+    // The pane that had the focus last (the left one at first).
+    browser::NFileBrowser& Current() const { return *fCurrent; }
+    // The toolbar's copy (F6): from the current pane to the other.
+    bool CopyFromCurrentPane();
+    // The toolbar's Refresh (F5): the current pane lists its folder again.
+    void RefreshCurrentPane();
+
+signals:
+    // The pane that has the focus changed.
+    void currentPaneChanged(browser::NFileBrowser* pane);
+    // A pane's column menu switched a column preference: every window's
+    // panes follow it.
+    void columnsChanged();
 
 private:
+    class StatusLine;
     browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                   browser::NFileBrowser& other);
+    PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
 
-    seams::Scheduler& fScheduler;
-    seams::Scheduler::TimerId fSettle = seams::Scheduler::kNoTimer;
-    std::unique_ptr<seams::TransferQueue> fNoQueue;
-    std::unique_ptr<seams::Sound> fSound;
+    window::MainWndFtp& fLayer;
+    std::unique_ptr<StatusLine> fLeftStatus;
+    std::unique_ptr<StatusLine> fRightStatus;
     AddedItemNotice fNotice;
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;

@@ -24,22 +24,27 @@ QIcon EntryIcon(const PathEntry& entry) {
 }  // namespace
 
 PathSelector::PathSelector(QWidget* parent)
-    : QComboBox(parent), fModel(seams::DefaultStrings().Localized("MsgDisksView")) {
+    : QComboBox(parent), fOwnModel(seams::DefaultStrings().Localized("MsgDisksView")) {
     setIconSize(QSize(AppHelpUi::kSmallIconSize, AppHelpUi::kSmallIconSize));
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        fModel.Select(index);
+        Model().Select(index);
         emit folderChosen(index);
     });
+}
+
+void PathSelector::SetModel(PathSelectorModel* model) {
+    fModel = model;
+    Refill();
 }
 
 void PathSelector::Refill() {
     const QSignalBlocker quiet(this);
     clear();
-    for (const PathEntry& entry : fModel.Entries()) {
+    for (const PathEntry& entry : Model().Entries()) {
         addItem(EntryIcon(entry), entry.title);
         if (entry.packed) setItemData(count() - 1, fPackedColour, Qt::ForegroundRole);
     }
-    setCurrentIndex(fModel.Selected());
+    setCurrentIndex(Model().Selected());
 }

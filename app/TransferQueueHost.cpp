@@ -38,7 +38,7 @@ TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::Setting
     fWindow->resize(kQueueWidth, kQueueHeight);
     fTitle = fStrings.Localized("MTMTabTasks");
     fWindow->setWindowTitle(fTitle);
-    fSheets = std::make_unique<StatusStripFace>(fWindow.get(), nullptr);
+    fSheets = std::make_unique<WindowSheetFace>(fWindow.get());
     connect(fWindow.get(), &NMTMWindow::closedByUser, this, [this] { fClosedByUser = fQueue->TransferInProgress(); });
 }
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/RemotePaneHost.h"
 #include "app/ShellQueue.h"
+#include "services/ui/WindowSheetFace.h"
 #include "seams/Strings.h"
 #include "queue/QueueFace.h"
 
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<NClientManager> fPool;
     std::unique_ptr<NMTM> fQueue;
     std::unique_ptr<NMTMWindow> fWindow;
-    std::unique_ptr<StatusStripFace> fSheets;
+    std::unique_ptr<WindowSheetFace> fSheets;
     std::unique_ptr<HistoryWindow> fHistory;
     QString fTitle;
     bool fClosedByUser = false;

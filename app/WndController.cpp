@@ -19,12 +19,14 @@
 #include <chrono>
 #include <vector>
 
-#include "app/DocumentPane.h"
+#include "seams/DocumentPane.h"
 #include "app/NMainProgress.h"
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
 #include "app/PreviewViews.h"
 #include "app/wnd/FrameOnScreen.h"
+#include "browser/PaneStatus.h"
+#include "seams/Required.h"
 #include "seams/Scheduler.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -42,10 +44,6 @@ constexpr int kFixedSpaceWidth = 16;
 
 // The drag hint shows on the first drag of the run only.
 bool sDragHintPending = true;
-
-double SteadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The usable area of every screen, the primary one first.
 std::vector<QRect> UsableScreenAreas() {
@@ -77,12 +75,8 @@ std::optional<QRect> FrameFromText(const QString& text) {
 
 WndController::WndController(QMainWindow& window, Environment environment, Opening opening, QObject* parent)
     : QObject(parent), fWindow(window), fEnvironment(std::move(environment)), fOpening(opening) {
-    EngineMessageSink::Config config;
-    config.leftLabel = fEnvironment.strings.Localized("TimeLeft");
-    config.mainTitle = fEnvironment.strings.Localized("MainTitle");
-    config.preCalcSize = (gPrefs ? *gPrefs : NPrefs::Factory()).PreCalcSize();
-    config.clock = SteadySeconds;
-    fSink = std::make_unique<EngineMessageSink>(*this, fEnvironment.scheduler, std::move(config));
+    seams::Require(fEnvironment.serverForIdentifier, "a window controller", "the address book's toolbar servers");
+    seams::Require(fEnvironment.windowIsClosing, "a window controller", "the document's closing state");
 }
 
 WndController::~WndController() {
@@ -90,8 +84,9 @@ WndController::~WndController() {
     fEnvironment.scheduler.cancel(fFadeTimer);
 }
 
-void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs* leftTabs) {
-    fLeftTabs = leftTabs;
+void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs& leftTabs, WindowTabs& rightTabs) {
+    fLeftTabs = &leftTabs;
+    fRightTabs = &rightTabs;
     fWindow.setMinimumSize(wndsettings::kMinimumContentSize);
     MakeActions();
 
@@ -112,7 +107,7 @@ void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs*
     fStatus = new NMainWndStatus(fEnvironment.scheduler, &fWindow);
     fWindow.statusBar()->addWidget(fStatus, 1);
     MakeDrawers();
-    ApplyOpening(leftTabs);
+    ApplyOpening();
     SetWindowTitle(std::nullopt, std::nullopt);
 
     fWindow.installEventFilter(this);
@@ -177,9 +172,9 @@ void WndController::BuildToolbar() {
             fToolbar->addWidget(space);
         } else if (const ToolbarItemSpec* item = toolbar::ItemForIdentifier(identifier)) {
             fToolbar->addAction(ActionForTag(item->tag));
-        } else if (fHooks.serverForIdentifier) {
+        } else {
             // Any other identifier names a server of the address book.
-            const std::optional<ServerItem> server = fHooks.serverForIdentifier(identifier);
+            const std::optional<ServerItem> server = fEnvironment.serverForIdentifier(identifier);
             if (!server) continue;
             auto* action = new QAction(AppHelpUi::NamedIcon(server->imageName), server->name, fToolbar);
             action->setObjectName(QStringLiteral("toolServer%1").arg(++serverIndex));
@@ -354,10 +349,10 @@ void WndController::WindowStateChanged(Qt::WindowStates old) {
     const bool minimized = fWindow.windowState() & Qt::WindowMinimized;
     // While minimised, the window's short title follows the transfers.
     if (minimized && !(old & Qt::WindowMinimized)) {
-        fSink->SetUpdateMiniTitle(true);
+        emit minimizedChanged(true);
     } else if (!minimized && (old & Qt::WindowMinimized)) {
         fWindow.setWindowIconText(fWindow.windowTitle());
-        fSink->SetUpdateMiniTitle(false);
+        emit minimizedChanged(false);
     }
 }
 
@@ -438,10 +433,11 @@ void WndController::MakeDrawers() {
 
 // ---- Settings
 
-void WndController::ApplyOpening(WindowTabs* leftTabs) {
+void WndController::ApplyOpening() {
     if (fOpening.droplet) return;
     if (fOpening.how == wndsettings::EOpening::kUserNew) {
-        if (leftTabs) leftTabs->AddLocalTab(fEnvironment.strings.Localized("MyMac"));
+        fLeftTabs->AddLocalTab(fEnvironment.strings.Localized("MyMac"));
+        fRightTabs->AddLocalTab(fEnvironment.strings.Localized("MyMac"));
         return;
     }
     const int n = fOpening.windowNumber;
@@ -462,9 +458,8 @@ void WndController::ApplyOpening(WindowTabs* leftTabs) {
         if (const auto frame = FrameFromText(wndsettings::ReadFrame(fEnvironment.settings, n)))
             fWindow.setGeometry(wndsettings::FrameOnScreens(*frame, UsableScreenAreas(), wndsettings::kMinimumContentSize));
     }
-    if (leftTabs) {
-        if (const auto key = wndsettings::TabListKey(fOpening.how, n)) leftTabs->LoadTabsFromPrefs(*key);
-    }
+    if (const auto key = wndsettings::TabListKey(fOpening.how, n)) fLeftTabs->LoadTabsFromPrefs(*key);
+    if (const auto key = wndsettings::RightTabListKey(fOpening.how, n)) fRightTabs->LoadTabsFromPrefs(*key);
 }
 
 void WndController::SaveWindowSettings(int n) {
@@ -483,11 +478,14 @@ void WndController::SaveWindowSettings(int n) {
         gPrefs->SetSplitLeftView(wndsettings::SplitToStore(fCollapsed == kLeftSide, fCollapsed == kRightSide,
                                                            SideWidth(kLeftSide)));
     if (fLeftTabs) fLeftTabs->StoreTabsToPrefsAs(wndsettings::Key(wndsettings::kTabList, n));
+    if (fRightTabs) fRightTabs->StoreTabsToPrefsAs(wndsettings::Key(wndsettings::kRightTabList, n));
 }
 
 void WndController::WindowWillClose() {
     if (fLeftTabs && !fOpening.droplet) fLeftTabs->StoreTabsToPrefsAs(wndsettings::kLastWindowTabs);
+    if (fRightTabs && !fOpening.droplet) fRightTabs->StoreTabsToPrefsAs(wndsettings::kLastWindowRightTabs);
     fLeftTabs = nullptr;
+    fRightTabs = nullptr;
 }
 
 // ---- Title
@@ -508,7 +506,7 @@ std::optional<wndsettings::TitlePane> TitleOf(const DocumentPane* pane) {
     if (!pane) return std::nullopt;
     wndsettings::TitlePane title;
     title.remote = pane->Type() == DocumentPane::kRemote;
-    if (const CServerInfo* record = pane->ConnectInfo()) {
+    if (const CServerInfo* record = pane->Record()) {
         title.serverName = QString::fromStdString(record->name.ToUTF8());
         title.protocol = record->protocol;
     }
@@ -521,35 +519,9 @@ void WndController::SetWindowTitleFromPanes(const DocumentPane* left, const Docu
     SetWindowTitle(TitleOf(left), TitleOf(right));
 }
 
-// ---- SinkWindow
+// ---- Status and SinkWindow
 
-void WndController::SetStatusText(const QString& text) { fStatus->SetStatusText(text); }
-void WndController::SetTimeText(const QString& text) { fStatus->SetTimeText(text); }
-void WndController::SetRateText(const QString& text) { fStatus->SetRateText(text); }
-void WndController::SetLeftText(const QString& text) { fStatus->SetLeftText(text); }
+void WndController::ShowStatus(const browser::SPaneStatus& status) { fStatus->Show(status); }
+
 void WndController::SetMiniTitle(const QString& title) { fWindow.setWindowIconText(title); }
 void WndController::SetTotalProgress(double percent) { fStatus->Progress()->setDoubleValue(percent / 100.0); }
-
-bool WndController::WindowIsClosing() const { return fHooks.windowIsClosing && fHooks.windowIsClosing(); }
-
-void WndController::ShowFtpClientMessage(SinkPane* pane, int senderKind, const void* request,
-                                         seams::AnswerTokenPtr answer) {
-    // Without a command layer the token goes unanswered and so cancels.
-    if (fHooks.showQuestion) fHooks.showQuestion(pane, senderKind, request, std::move(answer));
-}
-
-void WndController::FinishAsyncCommand(SinkPane* pane) {
-    if (fHooks.finishAsyncCommand) fHooks.finishAsyncCommand(pane);
-}
-
-void WndController::StopLocalCopier(SinkPane* pane) {
-    if (fHooks.stopLocalCopier) fHooks.stopLocalCopier(pane);
-}
-
-void WndController::ZipProcessFinished(SinkPane* pane) {
-    if (fHooks.zipProcessFinished) fHooks.zipProcessFinished(pane);
-}
-
-bool WndController::BeginAsyncCommand(int command, SinkPane* pane) {
-    return fHooks.beginAsyncCommand && fHooks.beginAsyncCommand(command, pane);
-}

@@ -2,8 +2,8 @@
 // (each a pane place with its path selector) in a split, builds the toolbar
 // from the item table and the saved arrangement, keeps the drawers (dock
 // widgets), the status strip and the title, restores and saves the
-// per-window settings, handles collapsing a side, and receives the engine
-// messages of the window's panes (EngineMessageSink) on the window's behalf.
+// per-window settings, handles collapsing a side, and gives the engine
+// message sink the window's titles (SinkWindow).
 #pragma once
 
 #include <QObject>
@@ -14,12 +14,14 @@
 #include <memory>
 #include <optional>
 
-#include "app/wnd/EngineMessageSink.h"
+#include "window/EngineMessageSink.h"
 #include "app/wnd/ToolbarItems.h"
 #include "app/wnd/WindowSettings.h"
+#include "window/EngineMessageSink.h"
 
 class DocumentPane;
 class NMainWndStatus;
+namespace browser { struct SPaneStatus; }
 class PathSelector;
 class PreviewViews;
 class QAction;
@@ -41,6 +43,13 @@ class WndController final : public QObject, public SinkWindow {
 public:
     enum ESide { kLeftSide = 1, kRightSide = 2 };
 
+    // A server of the address book as its toolbar item shows it.
+    struct ServerItem {
+        QString name;
+        QString address;
+        QString imageName;
+    };
+    // All required.
     struct Environment {
         seams::SettingsStore& settings;
         seams::Scheduler& scheduler;
@@ -50,6 +59,10 @@ public:
         // Toolbar defaults: "V3Started" and the server named by "ABDefItem".
         bool v3Started = true;
         QString abDefItem{};
+        // An address-book server as its toolbar item shows it, by its identifier.
+        std::function<std::optional<ServerItem>(const QString& identifier)> serverForIdentifier;
+        // The document is closing (its panes' timers do nothing then).
+        std::function<bool()> windowIsClosing;
     };
     struct Opening {
         int windowNumber = 0;
@@ -57,31 +70,12 @@ public:
         int session = 1;
         bool droplet = false;
     };
-    // A server of the address book as its toolbar item shows it.
-    struct ServerItem {
-        QString name;
-        QString address;
-        QString imageName;
-    };
-    // What the command layer and the address book do for the window; each
-    // may be left empty.
-    struct Hooks {
-        std::function<std::optional<ServerItem>(const QString& identifier)> serverForIdentifier;
-        std::function<void(SinkPane*, int kind, const void* request, seams::AnswerTokenPtr)> showQuestion;
-        std::function<void(SinkPane*)> finishAsyncCommand;
-        std::function<void(SinkPane*)> stopLocalCopier;
-        std::function<void(SinkPane*)> zipProcessFinished;
-        std::function<bool(int command, SinkPane*)> beginAsyncCommand;
-        std::function<bool()> windowIsClosing;
-    };
-
     WndController(QMainWindow& window, Environment environment, Opening opening, QObject* parent = nullptr);
     ~WndController() override;
 
     // Lays the window out around the two pane places and reads the window's
-    // settings; `leftTabs` is the left strip (may be null).
-    void Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs* leftTabs);
-    void SetHooks(Hooks hooks) { fHooks = std::move(hooks); }
+    // settings; `leftTabs` and `rightTabs` are the two strips.
+    void Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs& leftTabs, WindowTabs& rightTabs);
 
     // ---- Toolbar
     QToolBar* Toolbar() const { return fToolbar; }
@@ -123,7 +117,8 @@ public:
     QDockWidget* QueueDrawer() const { return fQueueDrawer; }
     QPlainTextEdit* TranscriptView() const { return fTranscript; }
     NMainWndStatus* Status() const { return fStatus; }
-    EngineMessageSink& Sink() { return *fSink; }
+    // The strip shows this status (the current pane's, or the queue's while it runs).
+    void ShowStatus(const browser::SPaneStatus& status);
 
     // ---- Drag hint
     // A drag starts (true) or ends: the hint shows on the first drag of the
@@ -146,25 +141,17 @@ public:
     QString windowTitleForDocumentDisplayName() const;
 
     // ---- SinkWindow
-    void SetStatusText(const QString& text) override;
-    void SetTimeText(const QString& text) override;
-    void SetRateText(const QString& text) override;
-    void SetLeftText(const QString& text) override;
     void SetMiniTitle(const QString& title) override;
     QString PlainTitle() const override { return windowTitleForDocumentDisplayName(); }
     bool IsDroplet() const override { return fOpening.droplet; }
     void SetTotalProgress(double percent) override;
-    bool WindowIsClosing() const override;
-    void ShowFtpClientMessage(SinkPane* pane, int senderKind, const void* request,
-                              seams::AnswerTokenPtr answer) override;
-    void FinishAsyncCommand(SinkPane* pane) override;
-    void StopLocalCopier(SinkPane* pane) override;
-    void ZipProcessFinished(SinkPane* pane) override;
-    bool BeginAsyncCommand(int command, SinkPane* pane) override;
+    bool WindowIsClosing() const override { return fEnvironment.windowIsClosing(); }
 
 signals:
     // A toolbar item was clicked: its action, tag and identifier.
     void toolAction(EToolAction action, int tag, const QString& identifier);
+    // The window was minimised (true) or brought back: its short title follows the transfers meanwhile.
+    void minimizedChanged(bool minimized);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,7 +161,7 @@ private:
     void BuildToolbar();
     QWidget* MakeSide(ESide side, QWidget* place);
     void MakeDrawers();
-    void ApplyOpening(WindowTabs* leftTabs);
+    void ApplyOpening();
     void SplitResized();
     void SetMinimumSize(QSize size);
     void FadeOutPopup();
@@ -185,8 +172,6 @@ private:
     QMainWindow& fWindow;
     Environment fEnvironment;
     Opening fOpening;
-    Hooks fHooks;
-    std::unique_ptr<EngineMessageSink> fSink;
     QToolBar* fToolbar = nullptr;
     QStringList fToolbarIdentifiers;
     std::vector<QAction*> fActions;  // one per table item
@@ -200,6 +185,7 @@ private:
     QPlainTextEdit* fTranscript = nullptr;
     NMainWndStatus* fStatus = nullptr;
     WindowTabs* fLeftTabs = nullptr;
+    WindowTabs* fRightTabs = nullptr;
     std::optional<ESide> fCollapsed;
     std::optional<ESide> fABShow;
     bool fSplitRestored = false;

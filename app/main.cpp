@@ -3,43 +3,32 @@
 // a new window; when none runs this process becomes the program and opens
 // the URLs itself once its first windows stand.
 #include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppEvent.h"
 #include "app/AppStart.h"
-#include "addressbook/ui/AddressBookProgram.h"
-#include "addressbook/window/NNewAddrBook.h"
-#include "app/DocumentWindow.h"
-#include "app/DocumentWindows.h"
-#include "app/EngineClientFactory.h"
-#include "app/ProtocolEngines.h"
 #include "app/EventSocket.h"
 #include "app/LogindSleepInhibitor.h"
 #include "app/NInitializer.h"
-#include "app/NMain.h"
 #include "app/ProcessSignals.h"
-#include "app/ProgramStores.h"
-#include "app/TransferQueueHost.h"
-#include "seams/QtScheduler.h"
-#include "seams/UserDefaultsSettings.h"
-#include "engine/EngineServices.h"
-#include "queue/NNewHistoryLog.h"
-#include "services/AppVersion.h"
-#include "services/NAppHelp.h"
+#include "app/NMain.h"
+#include "app/Program.h"
+#include "engine/EngineCloser.h"
 #include "platform/UserDefaults.h"
-#include "platform/qt/MainRunLoopBridge.h"
+#include "services/AppVersion.h"
 
 namespace {
 
 constexpr std::size_t kMaxURLBytes = 4096;
+// How long the program's end waits for engines still closing their connections.
+constexpr std::chrono::milliseconds kClosingAtQuit{2000};
 
 std::vector<std::string> URLArguments(int argc, char** argv) {
     std::vector<std::string> urls;
@@ -80,17 +69,6 @@ eventsocket::HandOver HandOverStart() {
     return eventsocket::SendEvent(eventsocket::SocketPath(), reopen, nullptr);
 }
 
-// The address book's news for every document window: a server of a toolbar
-// moved or is going.
-AddressBookProgram::WindowsTold AddressBookToldWindows(DocumentWindows*& windows) {
-    return {[&windows](const std::string& formerURI, const std::string& newURI) {
-                if (windows) windows->ABServerMoved(formerURI, newURI);
-            },
-            [&windows](const std::string& uri) {
-                if (windows) windows->ABServerRemoving(uri);
-            }};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,85 +103,18 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppServices services(store);
-    plat::MainRunLoopBridge bridge;  // makes this thread's run loop the main one
-    seams::QtScheduler scheduler;
     LogindSleepInhibitor inhibitor;
-    NMain delegate({store, scheduler, inhibitor}, mode);
-
-    // The history log takes the engines' events from any thread; the store
-    // is written here, on the main thread.
-    seams::UserDefaultsSettings historySettings(&store);
-    NNewHistoryLog history(historySettings, NAppHelp::MainAppSuppFolder() + "/HistoryLog",
-                           [] { return static_cast<double>(std::time(nullptr)); });
-    QObject::connect(&history, &NNewHistoryLog::storeProblem, [](const QString& text) {
-        // Said while an engine's event is handled: shown without an event loop of its own.
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), text);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    });
-    SetHistoryLogService(history.EngineService());
-    struct HistoryServiceGuard {
-        ~HistoryServiceGuard() { SetHistoryLogService(nullptr); }
-    } historyGuard;
-    RegisterProtocolEngines(EngineClientFactory::Shared());
-    // The transfer queue, with its own client pool; the windows hand it their transfers.
-    seams::UserDefaultsSettings queueSettings(&store);
-    TransferQueueHost queue(scheduler, queueSettings, EngineClientFactory::Shared(), history,
-                            NAppHelp::MainCacheFolder().value_or(std::string()));
-    // The address book shows in the front document window's left pane, or in its own window.
-    DocumentWindows* openWindows = nullptr;
-    AddressBookProgram addressBook(
-        store, scheduler,
-        [&delegate](const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane) {
-            delegate.MakeConnection(record, path, folder, false, pane);
-        },
-        [&openWindows]() -> IABTabSlot* {
-            if (!openWindows || openWindows->Windows().empty()) return nullptr;
-            return openWindows->Windows().front()->AddressBookSlot();
-        },
-        {}, AddressBookToldWindows(openWindows));
-    // A server connected from the program's windows joins the address book's "Recent".
-    DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver(),
-                             [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); }},
-                            delegate);
-    delegate.SetDocumentHost(&windows);
-    ProgramStores stores(addressBook, history);
-    delegate.SetQueue(&queue);
-    delegate.SetStores(&stores);
-    openWindows = &windows;
-    QObject::connect(&windows, &DocumentWindows::addressBookRequested, [&addressBook] { addressBook.ShowAddrBook(); });
-    QObject::connect(&windows, &DocumentWindows::transfersRequested, [&queue] { queue.ShowQueueWindow(); });
-    QObject::connect(&windows, &DocumentWindows::historyRequested, [&queue] { queue.ShowHistoryWindow(); });
-
-    EventServer events(scheduler, [&delegate](const appevent::Event& event) { return delegate.HandleEvent(event); });
-    std::string why;
-    if (!events.Listen(eventsocket::SocketPath(), &why))
-        std::fprintf(stderr, "Ostrel: no event socket, other programs cannot reach this one: %s\n", why.c_str());
+    Program program({store, inhibitor, eventsocket::SocketPath()}, mode, ownURLs);
+    QObject::connect(&program, &Program::ending, &app, &QApplication::quit);
 
     // SIGUSR1 only wakes us; the file server that sends it is not started by
     // this program, so there is no user table to read yet.
     QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
     QObject::connect(&userSignal, &QSocketNotifier::activated, [] { TakeRecordedSignals(); });
 
-    // What the quit asks and keeps is the delegate's; the closing windows may ask once more.
-    bool quitting = false;
-    auto quit = [&delegate, &quitting] {
-        if (quitting || !delegate.applicationShouldTerminate()) return;
-        quitting = true;
-        QApplication::quit();
-    };
-    QObject::connect(&windows, &DocumentWindows::quitRequested, quit);
-    QObject::connect(&delegate, &NMain::terminateRequested, quit);
-    QObject::connect(&app, &QApplication::lastWindowClosed, [&delegate, quit] {
-        if (delegate.applicationShouldTerminateAfterLastWindowClosed()) quit();
-    });
-    QObject::connect(&app, &QApplication::aboutToQuit, [&delegate] { delegate.ApplicationWillTerminate(); });
-
-    QTimer::singleShot(0, &app, [&delegate, &queue, &addressBook, mode, ownURLs] {
-        delegate.ApplicationDidStarted();
-        addressBook.ApplicationDidStart();
-        if (mode == kLaunchNormal) queue.ShowAtStart();
-        for (const std::string& url : ownURLs) delegate.GURLEvent(url);
-    });
-    return app.exec();
+    QTimer::singleShot(0, &program, [&program] { program.Start(); });
+    const int status = app.exec();
+    // The windows are gone; the engines still saying goodbye get a moment to finish.
+    engineclose::WaitForAll(kClosingAtQuit);
+    return status;
 }

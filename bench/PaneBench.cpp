@@ -14,10 +14,10 @@
 
 #include "seams/ManualScheduler.h"
 #include "browser/NFileBrowser.h"
-#include "browser/PaneOwner.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
+#include "tests/support/PaneServices.h"
 
 namespace {
 
@@ -26,11 +26,6 @@ constexpr int kRounds = 5;
 constexpr double kShowGoalSeconds = 0.5;
 constexpr double kResortGoalSeconds = 0.2;
 constexpr std::int64_t kNewest = 1700000000;
-
-class QuietOwner : public browser::PaneOwner {
-public:
-    bool BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override { return false; }
-};
 
 void FillListing(CFileInfoList& listing, int count) {
     char name[64];
@@ -67,9 +62,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
         FillListing(listing, kEntries);
-        QuietOwner owner;
+        testsupport::QuietPaneOwner owner;
         seams::ManualScheduler clock;
-        browser::NFileBrowser pane(&owner, &clock);
+        testsupport::PaneServiceSet services;
+        browser::NFileBrowser pane(services.For(owner, clock));
         pane.SetType(browser::kPaneRemote);
         browser::BrowserPaneView view(&pane);
         view.resize(900, 600);

@@ -24,4 +24,28 @@ SBrowserPrefs SBrowserPrefs::Current() {
     return prefs;
 }
 
+bool ColumnSwitchOn(int tag) {
+    const SBrowserPrefs prefs = SBrowserPrefs::Current();
+    switch (tag) {
+        case kSwitchSize: return prefs.col2;
+        case kSwitchDate: return prefs.col3Date;
+        case kSwitchKind: return prefs.col4;
+        case kSwitchAttributes: return prefs.col5;
+        case kSwitchTime: return prefs.col3Time;
+        default: return false;
+    }
+}
+
+void SetColumnSwitch(int tag, bool on) {
+    if (gPrefs == nullptr) return;
+    switch (tag) {
+        case kSwitchSize: gPrefs->SetCol2(on); break;
+        case kSwitchDate: gPrefs->SetCol3Date(on); break;
+        case kSwitchKind: gPrefs->SetCol4(on); break;
+        case kSwitchAttributes: gPrefs->SetCol5(on); break;
+        case kSwitchTime: gPrefs->SetCol3Time(on); break;
+        default: break;
+    }
+}
+
 }  // namespace browser

@@ -25,4 +25,15 @@ struct SBrowserPrefs {
     static SBrowserPrefs Current();
 };
 
+// The switches of a pane's column menu, by their tags: the size column,
+// the date in the date column, the kind column, the attributes column and
+// the time in the date column.
+enum EColumnSwitch { kSwitchSize = 1, kSwitchDate, kSwitchKind, kSwitchAttributes, kSwitchTime };
+inline constexpr int kColumnSwitches[] = {kSwitchSize, kSwitchDate, kSwitchKind, kSwitchAttributes, kSwitchTime};
+
+// The preference a switch stands for, read from and written to the
+// preferences model (nothing is written without one).
+bool ColumnSwitchOn(int tag);
+void SetColumnSwitch(int tag, bool on);
+
 }  // namespace browser

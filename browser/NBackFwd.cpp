@@ -73,6 +73,8 @@ void NBackFwd::Tell(int tag, const NBackFwdObject& entry) {
 }
 
 void NBackFwd::Action(int tag) {
+    // A locked pane does not move through its history.
+    if (!fEnabled) return;
     if (tag == kBackTag) {
         if (iBackStack.size() >= 2) {
             iFwdStack.push_back(iBackStack.back());

@@ -12,6 +12,7 @@
 #include "seams/Strings.h"
 #include "browser/UnitsText.h"
 #include "engine/CommandResult.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
 
@@ -25,16 +26,20 @@ bool HasPort(int type) { return type == kPaneRemote || type == kPaneLocal || typ
 
 }  // namespace
 
-NFileBrowser::NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObject* parent)
+NFileBrowser::NFileBrowser(Services services, QObject* parent)
     : NBrowser(parent),
-      iDelegate(owner),
-      fScheduler(scheduler),
+      iDelegate(&services.owner),
+      fScheduler(&services.scheduler),
+      fSettings(services.settings),
+      iPathSelector(services.strings.Localized("MsgDisksView")),
+      iTrace(std::make_unique<NTrace>(services.transcripts.cacheFolder, services.transcripts.header,
+                                      services.transcripts.windows)),
       iBrowserId(gNextBrowserId++),
       iListing(std::make_unique<CFileInfoList>()),
       iFtp(std::make_shared<ZIziClient>()),
       iConnectInfo(std::make_unique<CServerInfo>()),
       fPrefs(SBrowserPrefs::Current()),
-      fStrings(&seams::DefaultStrings()) {
+      fStrings(&services.strings) {
     const plat::UString prefix = plat::UString::Lit("zova-fb-");
     iPortName = QStringOf(NAppHelp::CreateUniqueString(&prefix));
     // The process-wide counter keeps two panes made in the same microsecond apart.
@@ -42,15 +47,12 @@ NFileBrowser::NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObjec
     pParentRow = NFileBrowserRow::MakeTopParent(this);
     pParentRow->iListing = iListing.get();
     connect(&fWatcher, &QFileSystemWatcher::directoryChanged, this, &NFileBrowser::FolderChanged);
+    iBackFwd.SetDelegate(this);
 }
 
 NFileBrowser::~NFileBrowser() {
     ReleaseTimersAndThreads();
-    // The client may live on in a pool: it must not keep our converters.
-    if (iFtp && iFtp->RemoteConverter() == iRemoteLocalFNConv.get()) {
-        iFtp->SetLocalConverter(nullptr);
-        iFtp->SetRemoteConverter(nullptr);
-    }
+    ReleaseEngine();
     if (!fWatcher.directories().isEmpty()) fWatcher.removePaths(fWatcher.directories());
     // Rows point at the listing's entries: they go first.
     if (pParentRow && pParentRow->iChildren) {
@@ -71,15 +73,13 @@ void NFileBrowser::SetupBrowser(bool editable) {
 void NFileBrowser::BrowserResponseHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data,
                                           void* info) {
     auto* pane = static_cast<NFileBrowser*>(CPortComm::GetDestObject(info));
-    if (!pane || !pane->iMessagePort || !pane->iDelegate) return;
+    if (!pane || !pane->iMessagePort) return;
     pane->iDelegate->MainThreadResponse(id, data, pane);
 }
 
 void NFileBrowser::ReleaseTimersAndThreads() {
-    if (fScheduler) {
-        for (auto id : fRetryTimers) fScheduler->cancel(id);
-        fScheduler->cancel(fRefreshTimer);
-    }
+    for (auto id : fRetryTimers) fScheduler->cancel(id);
+    fScheduler->cancel(fRefreshTimer);
     fRetryTimers.clear();
     fRefreshTimer = seams::Scheduler::kNoTimer;
     if (iMessagePort) CPortComm::ReleaseCommPort(iMessagePort);
@@ -87,24 +87,27 @@ void NFileBrowser::ReleaseTimersAndThreads() {
 }
 
 void NFileBrowser::SetType(int type) {
-    if (type != iType) {
-        if (iDelegate) iDelegate->CheckForSynchro();
-        if (type == kPaneLocal) {
-            const QFileInfo current(iCurrentPathString);
-            WatchFolder(!iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString
-                                                                         : QStringLiteral("/"));
-        } else {
-            WatchFolder(QString());
-        }
+    const bool changed = type != iType;
+    if (changed) {
+        iDelegate->CheckForSynchro();
+        // Back from a server, the remote folders mean nothing locally (and the other way round).
+        iBackFwd.Clear();
         // Delayed work for the old type must not reach the new one.
-        if (fScheduler)
-            for (auto id : fRetryTimers) fScheduler->cancel(id);
+        for (auto id : fRetryTimers) fScheduler->cancel(id);
         fRetryTimers.clear();
     }
     if (type != kPaneLocal) SetDateColumn(kDateColumnDates);
     ClearWaitingForList();
-    if (iType == kPaneRemote && iDelegate) iDelegate->StopPreview(this);
+    if (iType == kPaneRemote) iDelegate->StopPreview(this);
     NBrowser::SetType(type);
+    // Only a local pane watches its folder; the watches follow the new type,
+    // or a pane gone remote would keep watching the local folder it showed.
+    if (changed) {
+        const QFileInfo current(iCurrentPathString);
+        WatchFolder(type != kPaneLocal ? QString()
+                    : !iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString
+                                                                        : QStringLiteral("/"));
+    }
     // A pane typed after its set-up still gets its port.
     if (HasPort(type) && !iMessagePort)
         iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
@@ -116,6 +119,26 @@ void NFileBrowser::SetType(int type) {
         fBusyShown = false;
     }
     emit controlsChanged();
+}
+
+namespace {
+
+// What a closing keeps alive beside the engine.
+std::shared_ptr<const void> Lent(std::shared_ptr<plat::TextConverter> a, std::shared_ptr<plat::TextConverter> b) {
+    return std::make_shared<std::pair<std::shared_ptr<plat::TextConverter>, std::shared_ptr<plat::TextConverter>>>(
+        std::move(a), std::move(b));
+}
+
+}  // namespace
+
+void NFileBrowser::ReleaseEngine() {
+    if (!iFtp) return;
+    engineclose::CloseAndFree(std::move(iFtp), Lent(std::move(iLocalRemoteFNConv), std::move(iRemoteLocalFNConv)));
+    iFtp = nullptr;
+}
+
+void NFileBrowser::DisconnectEngine() {
+    if (iFtp) engineclose::Disconnect(iFtp, Lent(iLocalRemoteFNConv, iRemoteLocalFNConv));
 }
 
 void NFileBrowser::InitConverters() {
@@ -142,6 +165,7 @@ bool NFileBrowser::ClientConnected() const { return iFtp && iFtp->Connected().Ge
 
 void NFileBrowser::Lock() {
     NBrowser::Lock();
+    iBackFwd.SetEnabled(false);
     fBusyShown = true;
     const bool remembered = iButtonsEnabled;
     ButtonsEnable(false);
@@ -150,6 +174,7 @@ void NFileBrowser::Lock() {
 
 void NFileBrowser::Unlock() {
     NBrowser::Unlock();
+    iBackFwd.SetEnabled(true);
     if (!iWaitingForList.isEmpty()) {
         const QString next = iWaitingForList.takeFirst();
         // The pane stays busy for the command this starts.
@@ -206,14 +231,14 @@ bool NFileBrowser::PwdShouldBeginEditing() const {
 }
 
 void NFileBrowser::RefreshFileListByDocumentWithDelay(bool delay) {
-    if (!delay || !fScheduler) {
-        if (iDelegate) iDelegate->RefreshBrowser(this, true);
+    if (!delay) {
+        iDelegate->RefreshBrowser(this, true);
         return;
     }
     if (fScheduler->isPending(fRefreshTimer)) return;  // one refresh covers them all
     fRefreshTimer = fScheduler->after(kRefreshDelay, [this] {
         fRefreshTimer = seams::Scheduler::kNoTimer;
-        if (iDelegate) iDelegate->RefreshBrowser(this, true);
+        iDelegate->RefreshBrowser(this, true);
     });
 }
 
@@ -230,9 +255,10 @@ bool NFileBrowser::ListingRequest(const QString& request) {
     if (!folder.isEmpty() && GetRowIndexNamed(folder) < 0) return false;
     const std::string param = RealFileName(request);
     if (param.empty()) return false;
-    if (iDelegate && iDelegate->BeginAsyncCommand(kListFolderCommand, param, this)) {
-        SaveSelectionInternally();
-        return true;
+    switch (iDelegate->BeginAsyncCommand(kListFolderCommand, param, this)) {
+        case EBegin::kBegun: SaveSelectionInternally(); return true;
+        case EBegin::kDeferred: return true;  // it runs once the keep-alive is over
+        case EBegin::kRefused: break;
     }
     if (iListingRequestTry < 1) {
         iListingRequestTry = kListingRetries;
@@ -244,7 +270,6 @@ bool NFileBrowser::ListingRequest(const QString& request) {
 }
 
 void NFileBrowser::ScheduleListingRetry(const QString& request) {
-    if (!fScheduler) return;
     auto id = std::make_shared<seams::Scheduler::TimerId>(seams::Scheduler::kNoTimer);
     *id = fScheduler->after(kListingRetryDelay, [this, request, id] {
         std::erase(fRetryTimers, *id);

@@ -1,8 +1,12 @@
-// One file pane: the local disk, a server, the inside of an archive or a
-// list of search results, as a tree of rows (NBrowser). The pane owns its
-// engine client, its listing and its message port; the window locks it while
-// a command runs, and sub-folder listing requests that arrive meanwhile wait
-// in the pane and are issued one per unlock.
+// One file pane and its controller: the local disk, a server, the inside of
+// an archive or a list of search results, as a tree of rows (NBrowser). The
+// pane owns its type and lock, its engine client, listing and message port,
+// its back and forward history, its path selector's entries, its status, its
+// re-list mark, its transcript and what the command layer keeps of it
+// between commands. The views show it and forward gestures; the window locks
+// it while a command runs, and sub-folder listing requests that arrive
+// meanwhile wait in the pane and are issued one per unlock. It is the
+// window's DocumentPane.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -12,12 +16,18 @@
 #include <memory>
 #include <string>
 
+#include "seams/DocumentPane.h"
 #include "seams/Scheduler.h"
 #include "browser/BrowserFormat.h"
 #include "browser/BrowserPrefs.h"
+#include "browser/NBackFwd.h"
 #include "browser/NBrowser.h"
+#include "browser/PaneCommandState.h"
 #include "browser/PaneOwner.h"
+#include "browser/PaneStatus.h"
+#include "browser/PathSelectorModel.h"
 #include "browser/RowOrder.h"
+#include "queue/NTrace.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
@@ -27,6 +37,7 @@ class ZIziClient;
 struct CommandResult;
 
 namespace seams {
+class SettingsStore;
 class Strings;
 }
 
@@ -38,9 +49,26 @@ namespace browser {
 
 class FolderWatcher;
 
-class NFileBrowser : public NBrowser {
+// Where a pane's transcript keeps its trace file and opens its window.
+struct STranscriptSetup {
+    std::optional<std::string> cacheFolder;
+    QString header;
+    NTrace::WindowMaker windows;
+};
+
+class NFileBrowser : public NBrowser, public DocumentPane, private BackFwdDelegate {
     Q_OBJECT
 public:
+    // What every pane needs from the start; none may be missing.
+    struct Services {
+        PaneOwner& owner;
+        seams::Scheduler& scheduler;
+        const seams::Strings& strings;
+        // The column layout and the stored tabs.
+        seams::SettingsStore& settings;
+        const STranscriptSetup& transcripts;
+    };
+
     // A refused sub-folder listing is retried this often, this far apart.
     static constexpr int kListingRetries = 5;
     static constexpr seams::Scheduler::Duration kListingRetryDelay{500};
@@ -48,7 +76,7 @@ public:
     // Command 5: list a folder.
     static constexpr int kListFolderCommand = 5;
 
-    NFileBrowser(PaneOwner* owner, seams::Scheduler* scheduler, QObject* parent = nullptr);
+    explicit NFileBrowser(Services services, QObject* parent = nullptr);
     ~NFileBrowser() override;
 
     // Creates the message port for the pane types that receive engine messages.
@@ -56,8 +84,8 @@ public:
     void SetType(int type) override;
     void ReleaseTimersAndThreads();
 
-    PaneOwner* Delegate() const { return iDelegate; }
-    void SetDelegate(PaneOwner* owner) { iDelegate = owner; }
+    PaneOwner& Delegate() const { return *iDelegate; }
+    void SetDelegate(PaneOwner& owner) { iDelegate = &owner; }
     const QString& PortName() const { return iPortName; }
     bool HasMessagePort() const { return iMessagePort != nullptr; }
     std::uint32_t BrowserId() const { return iBrowserId; }
@@ -65,6 +93,11 @@ public:
     // --- Engine client ---
     const std::shared_ptr<ZIziClient>& Ftp() const { return iFtp; }
     void SetFtp(std::shared_ptr<ZIziClient> client) { iFtp = std::move(client); }
+    // The engine goes: it disconnects and is freed on a thread of its own,
+    // with the converters it was lent; the pane makes new ones when it needs them.
+    void ReleaseEngine();
+    // The engine's connection ends on a thread of its own; the pane keeps the engine.
+    void DisconnectEngine();
     CServerInfo& ConnectInfo() { return *iConnectInfo; }
     void InitConverters();
     // The pane's converters of names (server to local, local to server),
@@ -77,9 +110,9 @@ public:
 
     // The engine command that runs for the pane, 0 when none (the window
     // sets it when it starts one and clears it when the command ends).
-    int AsyncCommand() const { return iAsyncCommand; }
+    int AsyncCommand() const override { return iAsyncCommand; }
     void SetAsyncCommand(int command) { iAsyncCommand = command; }
-    bool ClientConnected() const;
+    bool ClientConnected() const override;
 
     // --- Lock and waiting listing requests ---
     void Lock() override;
@@ -98,8 +131,8 @@ public:
     void UnlockForLocal();
     void LockForLocalZip();
     void UnlockForLocalZip();
-    bool LocalCopyInProgress() const { return iLocalCopyInProgress; }
-    bool LocalZipInProgress() const { return iLocalZipInProgress; }
+    bool LocalCopyInProgress() const override { return iLocalCopyInProgress; }
+    bool LocalZipInProgress() const override { return iLocalZipInProgress; }
     // May the path field be edited now.
     bool PwdShouldBeginEditing() const;
     // Asks the window to list the pane again, now or after kRefreshDelay.
@@ -125,13 +158,16 @@ public:
     void SetRemotePath(const QString& path) { iRemotePath = path; }
     const QString& RemotePath() const { return iRemotePath; }
     void SetSelectRemoteOn(const QString& name) { iSelectRemoteOn = name; }
+    // The name is selected once the folder the next log-in opens is listed
+    // (instead of "..").
+    void SelectAfterLogin(const QString& name) override;
     const QString& SelectRemoteOn() const { return iSelectRemoteOn; }
     void StoreSelectRemoteOn() { iSelectRemoteOnStored = iSelectRemoteOn; }
     void RestoreSelectRemoteOn() {
         iSelectRemoteOn = iSelectRemoteOnStored;
         iSelectRemoteOnStored.clear();
     }
-    void SetChangeDirAfterLogin(const QString& folder) { iChangeDirAfterLogin = folder; }
+    void SetChangeDirAfterLogin(const QString& folder) override { iChangeDirAfterLogin = folder; }
     const QString& ChangeDirAfterLogin() const { return iChangeDirAfterLogin; }
     // Paths the folder watcher watches (the shown folder and open folders).
     QStringList WatchedPaths() const;
@@ -191,13 +227,15 @@ public:
     int PlacardSize() const { return iCurrentPlacardSize; }
     QString PlacardText() const;
     void SetPlacardInfo();
-    void SetStrings(const seams::Strings* strings) { fStrings = strings; }
     const seams::Strings& Strings() const { return *fStrings; }
     const SBrowserPrefs& Prefs() const { return fPrefs; }
     void SetPrefs(const SBrowserPrefs& prefs) { fPrefs = prefs; }
     SSortContext SortContext() const;
     // Which optional columns the preferences show; true when the layout changed.
     bool SetNewColumnsView();
+    // The preferences changed (a column switch, a colour): the pane takes
+    // them, shows the columns they say and draws its rows again.
+    void ApplyPreferences(const SBrowserPrefs& prefs);
 
     // The localized headings; the date column's follows the date column type.
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -215,12 +253,83 @@ public:
     // Children of a local folder row listed the first time they are asked for.
     void ListLocalChildren(NFileBrowserRow* row);
 
+    // --- The pane as the window sees it ---
+    // Which side the pane sits on and the pane on the other side.
+    void SetLeftSide(bool left) { fLeftSide = left; }
+    bool IsLeftSide() const override { return fLeftSide; }
+    void SetOpposite(DocumentPane* pane) override { fOpposite = pane; }
+    DocumentPane* Opposite() const override { return fOpposite; }
+    int Type() const override { return NBrowser::Type(); }
+    bool Locked() const override { return NBrowser::Locked(); }
+    const CServerInfo* Record() const override;
+    bool HasEngine() const override { return iFtp != nullptr; }
+    std::string RemoteFolder() const override { return iRemotePath.toStdString(); }
+    std::string RemoteToDisplay(const char* path) const override;
+    std::string CurrentLocalFolder() const override;
+    PaneFacts Facts() const override;
+    // The preview drawer does not show a pane's items yet.
+    void FillPreviewInfo() override {}
+    void SaveLayoutWithPrefix(const std::string& prefix) override;
+    void RestoreLayoutWithPrefix(const std::string& prefix);
+    using NBrowser::RestoreLayoutWithPrefix;
+    using NBrowser::SaveLayoutWithPrefix;
+    bool OpenLocalFolder(const std::string& folder, const std::string& select) override;
+
+    // --- Status: what the window's status strip and the pane's tab show ---
+    const SPaneStatus& Status() const { return fStatus; }
+    // A localized key's text on the status line (none: empty).
+    void SetStatusKey(const char* key);
+    void SetStatusText(const QString& text);
+    void SetStatusHighlighted(bool on);
+    void SetProgress(std::optional<int> percent);
+    // The time left, its label and the rate go (the end of a command).
+    void ClearTimeStrings();
+    int SenderKind(const CPortComm* sender) const override;
+    std::weak_ptr<CPortComm> SharedSender(const CPortComm* sender) const override;
+    QString TransferIcon() const override { return fStatus.icon; }
+    void SetTransferIcon(const QString& imageName) override;
+    void SetTabProgress(double percent) override;
+    void ShowItemName(const QString& name, const QString& leftLabel) override;
+    void ShowTimeLeft(const QString& text) override;
+    void ShowRate(const QString& text) override;
+    void AppendTranscript(const char* bytes, std::size_t length) override;
+    // No segmented download and no local folder sizer run in a pane yet.
+    SegmentBars* SegmentManager() override { return nullptr; }
+    FolderSizer* Sizer() override { return nullptr; }
+
+    // --- History, path selector, transcript, re-list mark ---
+    // Cleared when the pane changes type; it does not move while the pane is locked.
+    NBackFwd& History() { return iBackFwd; }
+    const PathSelectorModel& PathSelector() const { return iPathSelector; }
+    PathSelectorModel& PathSelector() { return iPathSelector; }
+    // The remote folder just learnt: the selector lists it and its parents,
+    // and the history takes it.
+    void SetRemoteComboPath(int pathType);
+    // A local folder (volume 0: the volume list) in the selector.
+    void SetLocalComboSpec(const plat::FSSpec& folder);
+    // A connection starts: "/" alone.
+    void SetRootItemInCombo();
+    NTrace& Trace() { return *iTrace; }
+    // The folder shown changes through what runs now: it is listed again at the end.
+    void SetRelistMark(bool on) { iNeedRefresh = on; }
+    bool RelistMark() const { return iNeedRefresh; }
+    // What the command layer keeps of the pane between its commands.
+    SPaneCommandState& CommandState() { return fCommandState; }
+    const SPaneCommandState& CommandState() const { return fCommandState; }
+
 signals:
     void placardChanged(const QString& text);
     void controlsChanged();
     void dateColumnChanged(int type);
+    // Something the status strip shows of the pane changed.
+    void statusChanged();
+    // Back, forward or a menu of the history chose this folder: the window shows it.
+    void historyChosen(const browser::NBackFwdObject& entry);
+    // The path selector's entries changed.
+    void pathSelectorChanged();
 
 private:
+    void BackFwdAction(int, const NBackFwdObject& entry) override { emit historyChosen(entry); }
     static void BrowserResponseHandler(plat::LocalPort& port, std::int32_t id,
                                        const plat::Data* data, void* info);
     QString FailureText(const plat::FSSpec& folder, const QString& reason) const;
@@ -230,8 +339,17 @@ private:
     QVariant ColumnText(NFileBrowserRow* row, int column) const override;
     void InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh);
 
-    PaneOwner* iDelegate = nullptr;
-    seams::Scheduler* fScheduler = nullptr;
+    PaneOwner* iDelegate;
+    seams::Scheduler* fScheduler;
+    seams::SettingsStore& fSettings;
+    bool fLeftSide = false;
+    DocumentPane* fOpposite = nullptr;
+    SPaneStatus fStatus;
+    NBackFwd iBackFwd;
+    PathSelectorModel iPathSelector;
+    std::unique_ptr<NTrace> iTrace;
+    bool iNeedRefresh = false;
+    SPaneCommandState fCommandState;
     QString iCurrentPathString;
     bool iCanGoUp = false;
     bool iCanFavor = true;
@@ -252,8 +370,9 @@ private:
     int iListingRequestTry = kListingRetries;
     std::shared_ptr<ZIziClient> iFtp;
     std::unique_ptr<CServerInfo> iConnectInfo;
-    std::unique_ptr<plat::TextConverter> iLocalRemoteFNConv;
-    std::unique_ptr<plat::TextConverter> iRemoteLocalFNConv;
+    // Shared with a closing that still runs on an engine they were lent to.
+    std::shared_ptr<plat::TextConverter> iLocalRemoteFNConv;
+    std::shared_ptr<plat::TextConverter> iRemoteLocalFNConv;
     QStringList iWaitingForList;
     QString iFilter;
     bool fEditing = false;

@@ -131,7 +131,7 @@ void NFileBrowser::AddFileListToBrowser(CFileInfoList* listing, const QString& s
     Renumber(pParentRow.get());
     endResetModel();
     RefreshAndSelect(select.isNull() ? QString() : select);
-    if (iDelegate) iDelegate->ShowFileListing(false);
+    iDelegate->ShowFileListing(false);
     SetPlacardInfo();
 }
 
@@ -158,7 +158,7 @@ void NFileBrowser::MergeFileListToBrowser(CFileInfoList* listing, const QString&
     });
     if (!SelectedRow()) RefreshAndSelectFirstElement();
     else RefreshMergeFiles(true);
-    if (iDelegate) iDelegate->ShowFileListing(false);
+    iDelegate->ShowFileListing(false);
     SetPlacardInfo();
 }
 
@@ -402,25 +402,25 @@ QString NFileBrowser::FailureText(const plat::FSSpec& folder, const QString& rea
 bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
     if (!folder || folder->volume == 0) {
         FillVolumeList();
-        if (iDelegate) iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
+        iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
         return true;
     }
     struct stat st;
     if (stat(folder->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         const int error = errno ? errno : ENOTDIR;
-        if (iDelegate) iDelegate->ShowListingFailure(this, FailureText(*folder, QString::fromLocal8Bit(std::strerror(error))));
+        iDelegate->ShowListingFailure(this, FailureText(*folder, QString::fromLocal8Bit(std::strerror(error))));
         return false;
     }
     CFileInfoList fresh;
     const SListingResult result = GetListing(fresh, folder->path, ListingOptions(fPrefs));
     if (!result.ok) {
         // Never an empty folder in place of one that cannot be read.
-        if (iDelegate) iDelegate->ShowListingFailure(this, FailureText(*folder, result.message));
+        iDelegate->ShowListingFailure(this, FailureText(*folder, result.message));
         return false;
     }
     CanGoUp(folder->path != "/");
     const QString path = QFile::decodeName(folder->path.c_str());
-    if (iDelegate) iDelegate->SetTabTitle(this, path);
+    iDelegate->SetTabTitle(this, path);
     iCurrentDirTime = plat::UnixToUTCDateTime(st.st_mtim.tv_sec);
     fDirTimeRecorded = true;
     iCurrentDirSpec = *folder;
@@ -437,6 +437,7 @@ bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& se
                                            : QFile::decodeName(folder.path.c_str()));
     AddFileListToBrowser(iListing.get(), select);
     SyncWatches();
+    SetLocalComboSpec(iCurrentDirSpec);
     return true;
 }
 
@@ -449,6 +450,8 @@ void NFileBrowser::SetEditing(bool editing) {
 }
 
 void NFileBrowser::FolderChanged(const QString& path) {
+    // A change of a local folder means nothing to a pane that shows a server.
+    if (iType != kPaneLocal) return;
     if (fEditing || iNeedRefresh2) {
         iNeedRefresh2 = true;
         return;

@@ -153,6 +153,11 @@ bool NFileBrowser::SetNewColumnsView() {
     return changed;
 }
 
+void NFileBrowser::ApplyPreferences(const SBrowserPrefs& prefs) {
+    ResetRows([&] { fPrefs = prefs; });
+    SetNewColumnsView();
+}
+
 void NFileBrowser::SetFilter(const QString& text) {
     if (text == iFilter) return;
     ResetRows([&] {

@@ -1,5 +1,5 @@
-// What a file pane asks of the window that holds it. The document window
-// implements it; tests use a fake.
+// What a file pane asks of the window that holds it. The window's command
+// layer implements every one; tests use a fake.
 #pragma once
 
 #include <QString>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/CommandParam.h"
 #include "platform/Value.h"
 
 namespace browser {
@@ -16,18 +17,21 @@ class NFileBrowser;
 class PaneOwner {
 public:
     virtual ~PaneOwner() = default;
-    // Starts an engine command for the pane; false when another one runs.
-    virtual bool BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) = 0;
+    // Issues an engine command for the pane: begun, deferred until the
+    // keep-alive ends, or refused.
+    virtual EBegin BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) = 0;
     // An engine message arrived on the pane's port (main thread).
-    virtual void MainThreadResponse(std::int32_t id, const plat::Data* data, NFileBrowser* pane) {}
-    virtual void ShowFileListing(bool shown) {}
-    virtual void SetTabTitle(NFileBrowser* pane, const QString& title) {}
+    virtual void MainThreadResponse(std::int32_t id, const plat::Data* data, NFileBrowser* pane) = 0;
+    // The pane changed from or to an archive listing.
+    virtual void ShowFileListing(bool shown) = 0;
+    virtual void SetTabTitle(NFileBrowser* pane, const QString& title) = 0;
     // A local folder could not be read: the window says so.
-    virtual void ShowListingFailure(NFileBrowser* pane, const QString& message) {}
-    virtual void CheckForSynchro() {}
-    virtual void StopPreview(NFileBrowser* pane) {}
+    virtual void ShowListingFailure(NFileBrowser* pane, const QString& message) = 0;
+    // The pane changes type: synchronised browsing looks again.
+    virtual void CheckForSynchro() = 0;
+    virtual void StopPreview(NFileBrowser* pane) = 0;
     // Lists the pane's folder again (force: even when it looks unchanged).
-    virtual void RefreshBrowser(NFileBrowser* pane, bool force) {}
+    virtual void RefreshBrowser(NFileBrowser* pane, bool force) = 0;
 };
 
 }  // namespace browser

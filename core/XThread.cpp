@@ -172,6 +172,7 @@ void CThread::RunBody(std::shared_ptr<CThread> keepAlive) {
     fRunning.Set(true);
     (void)RunThreadFunc();
     fRunning.Set(false);
+    BodyEnded();
     {
         // Last touch of an object that is not shared owned: its destructor
         // may free it as soon as the count drops and the lock is released.

@@ -144,6 +144,10 @@ public:
     void ResumeThread() { fStop.Set(false); }
     bool ThreadShouldStop() { return fStop.Get(); }
     bool IsThreadRunning() { return fRunning.Get(); }
+    // A thread is still busy with this object: its body, or what follows it
+    // (the end message, the body-end hook). Only once this is false does a
+    // new body start without waiting for the last one's thread.
+    bool BodyBusy();
     // Readable while the stop request is set: waits poll it beside their socket.
     int StopEventFd() const { return fStop.Fd(); }
 
@@ -165,6 +169,10 @@ public:
 protected:
     // The body of the thread. Its result is not read.
     virtual int RunThreadFunc() = 0;
+    // Runs on the worker right after the body, once the object counts as idle
+    // (IsThreadRunning is false): what announces the end goes here, so whoever
+    // hears it can start the next body without waiting for this one.
+    virtual void BodyEnded() {}
     // Asks a running body to stop and waits until it has returned.
     void StopAndWaitForBody();
     // Waits, without a stop request, until no body runs on this object, so
@@ -176,7 +184,6 @@ private:
     void WaitForPreviousBody();
     // One wait step: true when no body is busy with this object any more.
     bool WaitStep();
-    bool BodyBusy();
     // Lets go of a finished thread: joined, or let go when it is this one.
     void ReleaseThread();
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/Reply.h"
 #include "core/XFileInfo.h"
@@ -22,6 +23,10 @@ struct CommandResult {
     CReply reply{true};
     // The lowest code whose question the user answered with cancel; 0 when none.
     int cancelledCode = 0;
+    // The error as the window words it (the reply itself for a reply error).
+    std::string errorText;
+    // A stop was asked for while the command ran.
+    bool stopped = false;
 
     // The command's first parameter: for a listing, its folder with the
     // "*#sta1#poz#*" or "*#sta2#poz#*" tag in front when it had one.

@@ -125,6 +125,10 @@ void ZIziClient::TakeResult(ECommands command) {
     result->errorKey = ErrorKey(fError);
     result->reply = fReply;
     result->cancelledCode = WasAnyCancelRequest();
+    CString errorText;
+    ErrorName(errorText);
+    result->errorText = errorText.ToUTF8();
+    result->stopped = ThreadShouldStop();
     result->request = fCmd.param1;
     result->resultText = fCmd.resultText;
     result->listing = fListing;
@@ -270,13 +274,18 @@ int ZIziClient::RunThreadFunc() {
     NameTemplates::RemoveFileNameTemplates(fTextTemplates);
     NameTemplates::RemoveFileNameTemplates(fActionTemplates);
     TakeResult(command);
+    fWorkerThread.store(std::thread::id());
+    fCmd.current.Set(cmdNone);
+    return 0;
+}
+
+// Idle before the end message goes out (BodyEnded): the window that reads it
+// may start the next command at once, and DoCommand must not wait for us.
+void ZIziClient::BodyEnded() {
     if (!(fLink.segmentConnection && fLink.segmentNumber > 0))
         // The result is not needed: the message is repeated until it goes
         // through or a stop is asked for, and then nobody waits for it.
         ForwardEotMsg();
-    fWorkerThread.store(std::thread::id());
-    fCmd.current.Set(cmdNone);
-    return 0;
 }
 
 // The engine action of one command; true on success.

@@ -303,4 +303,11 @@ UString LocalizedString(std::string_view key, std::string_view table) {
     return KeyAsText(key);
 }
 
+bool HasLocalizedString(std::string_view key, std::string_view table) {
+    std::string path = ResourceDir() + "/" + kLanguageDir + "/" + std::string(table) + kTableSuffix;
+    std::lock_guard lock(gMutex);
+    const StringTable* strings = CachedTable(path);
+    return strings != nullptr && strings->Find(key) != nullptr;
+}
+
 }  // namespace plat

@@ -37,4 +37,7 @@ void SetResourceDirForTesting(const std::string& dir);
 // (English), or the key itself when the table has no such entry.
 UString LocalizedString(std::string_view key, std::string_view table = "Localizable");
 
+// Whether the table of the current language has an entry for `key`.
+bool HasLocalizedString(std::string_view key, std::string_view table = "Localizable");
+
 }  // namespace plat

@@ -1,12 +1,11 @@
 #include "queue/NFtpTask.h"
 
-#include <thread>
-
 #include "seams/ClientPool.h"
 #include "seams/UStringQt.h"
 #include "core/CString.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "queue/NFTPProgressbarManager.h"
@@ -194,7 +193,7 @@ void NFtpTask::Disconnect() {
         return;
     }
     // Closing waits for the server: never on this thread.
-    std::thread([client = fClient->Engine()] { client->Disconnect(); }).detach();
+    engineclose::Disconnect(fClient->Engine());
 }
 
 void NFtpTask::FileTaskResponseHandler(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {

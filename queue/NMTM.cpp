@@ -302,6 +302,11 @@ void NMTM::RowStateChanged(const NMTMRow& row, int from, int to) {
     CountRow(changing, from, -1);
     CountRow(changing, to, +1);
     if (to == kRowFinished) MarkReadyLater(row);
+    const bool busy = CountIn(kRowConnecting, kRowCounting) > 0;
+    if (busy != fBusy) {
+        fBusy = busy;
+        emit busyChanged(busy);
+    }
 }
 
 void NMTM::CountRow(NMTMRow& row, int state, int change) {

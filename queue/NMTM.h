@@ -152,6 +152,9 @@ public:
 signals:
     // The status line's figures changed (at most every kStatusInterval).
     void statusChanged();
+    // A row began to run with none running before, or the last one ended:
+    // the program holds idle sleep off meanwhile.
+    void busyChanged(bool busy);
 
 private:
     NMTMRow* RowOf(QueueTask& task) const;
@@ -196,6 +199,7 @@ private:
     bool fStartingNext = false;
     bool fCurrentProgressCleared = true;
     int fIconState = kQueueIdle;  // what the status icon shows
+    bool fBusy = false;           // a row runs (connecting to counting)
     std::optional<QString> fBadge;  // what the badge shows
     std::map<ObserverId, UploadEndObserver> fUploadObservers;
     ObserverId fNextObserver = 1;

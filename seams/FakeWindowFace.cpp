@@ -2,8 +2,6 @@
 
 namespace seams {
 
-void FakeWindowFace::setTabBusy(int tab, bool busy) { busyTabs.emplace_back(tab, busy); }
-
 void FakeWindowFace::ask(const SheetRequest& request, SheetContinuation then) {
     asked.push_back(request);
     if (scripted.empty()) {

@@ -129,8 +129,17 @@ inline constexpr std::size_t kOldSpecNameMax = 62;
 
 // 1000 gives "1000 B", 1001 "1 kB", 1,572,864 "1.5 MB", 1,610,612,736 "1.50 GB".
 std::string BytesToString(double bytes);
-// The byte count as BytesToString shows it (the file browser's size text).
+// The byte count as BytesToString shows it: every size text of the program
+// (panes, queue, status views) is this one.
 std::string ConvertSize(std::uint64_t bytes);
+// The time left of a transfer: "%u:%02u:%02u" from an hour on, "%u:%02u min"
+// from a minute on, else "%u sec". Every view that shows one uses this.
+std::string ConvertTimeLeft(std::uint16_t seconds);
+// The rate word the engine sends while it follows a link.
+inline constexpr std::uint32_t kRateFollowingLink = 0xFFFFFFFEu;
+// A transfer rate: "%.1f %s/s" in B up to 511, kB up to 524287 and MB above;
+// the link word shows `linkingText` (the preference "LinkingStr").
+std::string ConvertTransRate(std::uint32_t bytesPerSecond, const std::string& linkingText);
 
 // The ten-character text of a file mode: 0x41ED gives "drwxr-xr-x".
 std::string GetPermString(unsigned mode);

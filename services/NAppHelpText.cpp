@@ -58,6 +58,38 @@ std::string BytesToString(double bytes) {
 
 std::string ConvertSize(std::uint64_t bytes) { return BytesToString(static_cast<double>(bytes)); }
 
+namespace {
+constexpr unsigned kSecondsPerMinute = 60;
+constexpr unsigned kSecondsPerHour = 3600;
+constexpr std::uint32_t kLargestByteRate = 511;
+constexpr std::uint32_t kLargestKiloRate = 524287;
+constexpr double kKilo = 1024.0;
+constexpr double kMega = 1048576.0;
+
+// "%.1f <unit>/s" without the C locale's decimal mark.
+std::string RateText(double value, const char* unit) { return Fixed(value, 1) + " " + unit + "/s"; }
+}  // namespace
+
+std::string ConvertTimeLeft(std::uint16_t seconds) {
+    const unsigned s = seconds;
+    char text[32];
+    if (s >= kSecondsPerHour)
+        std::snprintf(text, sizeof text, "%u:%02u:%02u", s / kSecondsPerHour, (s % kSecondsPerHour) / kSecondsPerMinute,
+                      s % kSecondsPerMinute);
+    else if (s >= kSecondsPerMinute)
+        std::snprintf(text, sizeof text, "%u:%02u min", s / kSecondsPerMinute, s % kSecondsPerMinute);
+    else
+        std::snprintf(text, sizeof text, "%u sec", s);
+    return text;
+}
+
+std::string ConvertTransRate(std::uint32_t rate, const std::string& linkingText) {
+    if (rate == kRateFollowingLink) return linkingText;
+    if (rate <= kLargestByteRate) return RateText(double(rate), "B");
+    if (rate <= kLargestKiloRate) return RateText(rate / kKilo, "kB");
+    return RateText(rate / kMega, "MB");
+}
+
 // --- Permission texts ---
 
 namespace {

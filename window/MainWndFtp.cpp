@@ -2,6 +2,7 @@
 
 #include "seams/ClientFactory.h"
 #include "seams/DesktopSignals.h"
+#include "seams/Required.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
@@ -9,44 +10,64 @@
 #include "browser/BrowserTypes.h"
 #include "core/CmdParam.h"
 #include "core/PortComm.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
-#include "services/ui/logic/OverwriteAnswers.h"
-#include "services/ui/logic/QuestionLabels.h"
-#include "services/ui/logic/QuestionText.h"
-#include "services/ui/logic/WorkerQuestion.h"
 #include "window/CommandStatus.h"
 #include "window/ConnectRules.h"
-#include "window/ErrorTriage.h"
-#include "window/QuestionRules.h"
+#include "window/ConnectionCommands.h"
+#include "window/EngineQuestions.h"
+#include "window/InfoCommands.h"
+#include "window/NavigationCommands.h"
+#include "window/TransferCommands.h"
+#include "services/NPrefs.h"
 
 using browser::NFileBrowser;
-using QuestionText::Fill;
 using seams::ToQString;
-using seams::ToUString;
 
 namespace window {
 
 namespace {
-constexpr int kSenderEngine = 2;
+
+EngineMessageSink::Config SinkConfig(const seams::Strings& strings) {
+    EngineMessageSink::Config config;
+    const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+    config.leftLabel = ToQString(prefs.LeftStr());
+    config.linkingText = ToQString(prefs.LinkingStr());
+    config.mainTitle = strings.Localized("MainTitle");
+    config.preCalcSize = prefs.PreCalcSize();
+    return config;
+}
 
 }  // namespace
 
-MainWndFtp::MainWndFtp(Environment environment, QObject* parent) : QObject(parent), fEnv(std::move(environment)) {}
+MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
+    : QObject(parent),
+      fEnv(std::move(environment)),
+      fSink(fEnv.window, *this, fEnv.scheduler, SinkConfig(fEnv.strings)) {
+    seams::Require(fEnv.setTransfer, "the window's command layer", "the busy mark (setTransfer)");
+    seams::Require(fEnv.storeRecentConnection, "the window's command layer", "the address book's recent connections");
+    seams::Require(fEnv.appInFront, "the window's command layer", "whether the application is in front");
+    fConnection = std::make_unique<ConnectionCommands>(*this);
+    fNavigation = std::make_unique<NavigationCommands>(*this);
+    fTransfers = std::make_unique<TransferCommands>(*this);
+    fInfo = std::make_unique<InfoCommands>(*this);
+    fQuestions = std::make_unique<EngineQuestions>(*this);
+}
 
 MainWndFtp::~MainWndFtp() {
-    for (auto& [pane, state] : fStates) {
-        fEnv.scheduler.cancel(state.noopTimer);
-        fEnv.scheduler.cancel(state.delayedProgress);
-        fEnv.scheduler.cancel(state.windDown);
-    }
+    for (NFileBrowser* pane : {fLeft, fRight})
+        if (pane) fEnv.scheduler.cancel(State(pane).delayedProgress);
 }
 
 void MainWndFtp::SetPanes(NFileBrowser* left, NFileBrowser* right) {
     fLeft = left;
     fRight = right;
     for (NFileBrowser* pane : {left, right})
-        if (pane) pane->SetDelegate(this);
+        if (pane) pane->SetDelegate(*this);
+    if (left) left->SetLeftSide(true);
+    if (left) left->SetOpposite(right);
+    if (right) right->SetOpposite(left);
 }
 
 NFileBrowser* MainWndFtp::Opposite(const NFileBrowser* pane) const {
@@ -56,15 +77,18 @@ NFileBrowser* MainWndFtp::Opposite(const NFileBrowser* pane) const {
 }
 
 void MainWndFtp::ForgetPane(NFileBrowser* pane) {
-    auto found = fStates.find(pane);
-    if (found != fStates.end()) {
-        fEnv.scheduler.cancel(found->second.noopTimer);
-        fEnv.scheduler.cancel(found->second.delayedProgress);
-        fEnv.scheduler.cancel(found->second.windDown);
-        fStates.erase(found);
-    }
+    if (!pane) return;
+    fEnv.scheduler.cancel(State(pane).delayedProgress);
+    State(pane).delayedProgress = seams::Scheduler::kNoTimer;
+    fSink.ForgetPane(pane);
     if (pane == fLeft) fLeft = nullptr;
     if (pane == fRight) fRight = nullptr;
+}
+
+NFileBrowser* MainWndFtp::Known(DocumentPane* pane) const {
+    if (pane && pane == static_cast<DocumentPane*>(fLeft)) return fLeft;
+    if (pane && pane == static_cast<DocumentPane*>(fRight)) return fRight;
+    return nullptr;
 }
 
 bool MainWndFtp::Alive(const NFileBrowser* pane) const { return pane && (pane == fLeft || pane == fRight); }
@@ -78,30 +102,20 @@ const CommandResult& MainWndFtp::Result(NFileBrowser* pane) {
     return *state.result;
 }
 
-QString MainWndFtp::ErrorText(ZIziClient& client) const {
-    CString text;
-    client.ErrorName(text);
-    return QString::fromStdString(text.ToUTF8());
-}
-
 // ---------------------------------------------------------------- status
 
 void MainWndFtp::SetStatus(NFileBrowser* pane, const char* key) {
-    SPaneState& state = State(pane);
-    state.statusKey = key ? QString::fromLatin1(key) : QString();
-    fEnv.face.setStatus(key ? Text(key) : QString(), 0);
+    pane->SetStatusKey(key);
     emit paneStatusChanged(pane);
 }
 
 void MainWndFtp::SetTransferIcon(NFileBrowser* pane, const char* icon) {
-    State(pane).transferIcon = icon ? QString::fromLatin1(icon) : QString();
+    pane->SetTransferIcon(icon ? QString::fromLatin1(icon) : QString());
     emit paneStatusChanged(pane);
 }
 
 void MainWndFtp::SetProgress(NFileBrowser* pane, std::optional<int> value) {
-    State(pane).progress = value;
-    if (value) fEnv.face.setProgress(*value);
-    else fEnv.face.hideProgress();
+    pane->SetProgress(value);
     emit paneStatusChanged(pane);
 }
 
@@ -110,132 +124,98 @@ void MainWndFtp::BeginAfterKeepAlive(NFileBrowser* pane) {
     if (!state.afterKeepAlive || pane->AsyncCommand() != 0) return;
     auto [command, param] = std::move(*state.afterKeepAlive);
     state.afterKeepAlive.reset();
-    BeginAsyncCommand(command, param, pane);
+    Issue(command, param, pane);
 }
 
-void MainWndFtp::StopKeepAlive(NFileBrowser* pane) {
-    SPaneState& state = State(pane);
-    fEnv.scheduler.cancel(state.noopTimer);
-    state.noopTimer = seams::Scheduler::kNoTimer;
-}
-
-// ---------------------------------------------------------------- binding
-
-void MainWndFtp::ConnectFtpClient(SConnectRequest request) {
-    if (!request.record) return;
-    ConnectFtpClient(request.pane, request.record.get(), request.type);
-}
-
-void MainWndFtp::ConnectFtpClientForBrowser(NFileBrowser* pane) { ConnectFtpClient(pane, nullptr, kConnectSameClient); }
-
-void MainWndFtp::DelayedConnectFtpClientForBrowser(NFileBrowser* pane) { ConnectFtpClient(pane, nullptr, kConnectDuplicate); }
-
-void MainWndFtp::InitFtp(NFileBrowser* pane) {
-    if (!pane || !pane->Ftp()) return;
-    ZIziClient& client = *pane->Ftp();
-    client.SetSendToTranscript(kTraceAll);
-    client.SetPortName(ToUString(pane->PortName()));
-    client.SetServerInfo(&pane->ConnectInfo());
-}
-
-void MainWndFtp::SelectAfterNextConnect(NFileBrowser* pane, const QString& name) {
-    if (!pane || name.isEmpty()) return;
-    pane->SetSelectRemoteOn(name);
-    State(pane).useSelectRemoteOn = true;
-}
+// ---------------------------------------------------------------- what the families do, for the window
 
 void MainWndFtp::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record, int type) {
-    if (!pane || pane->AsyncCommand() != 0) return;
-    if (record) pane->ConnectInfo() = *record;
-    CServerInfo& info = pane->ConnectInfo();
-    SPaneState& state = State(pane);
-    state.webDavRetried = false;
-    const SClientChoice choice = ClientForProtocol(info.protocol);
-
-    if (!(type == kConnectSameClient && pane->Ftp())) {
-        if (pane->Ftp()) {
-            pane->Ftp()->Disconnect();
-            pane->SetFtp(nullptr);
-        }
-        if (choice.clearSetPerm) info.setperm = false;
-        CorrectAddress(info, choice.correction);
-        if (choice.editable != SClientChoice::EEditable::kLeave)
-            pane->SetEditable(choice.editable == SClientChoice::EEditable::kYes);
-        pane->SetFtp(fEnv.factory.makeClient(info.protocol));
-        InitFtp(pane);
-        pane->SetType(browser::kPaneRemote);
-        emit toolbarChanged();
-    }
-
-    state.connectType = type;
-    if (ZIziClient* client = pane->Ftp().get()) {
-        client->Disconnect();
-        client->SetPassive(info.passive);
-        client->SetLongListing(info.listla);
-        client->SetConvert(info.percent);
-    }
-    if (!state.useSelectRemoteOn) pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
-    state.useSelectRemoteOn = false;
-    StopKeepAlive(pane);
-
-    const std::string address = ConnectAddress(info);
-    pane->SetType(browser::kPaneRemote);
-    if (type == kConnectSameClient)
-        info.remote = CString(ToUString(pane->RemotePath()));
-    if (type != kConnectSameClient) {
-        pane->InitConverters();
-        if (pane->Ftp()) {
-            pane->Ftp()->SetUserName("");
-            pane->Ftp()->SetPassword("");
-        }
-    }
-    if (ZIziClient* client = pane->Ftp().get()) {
-        if (!pane->RemoteToLocalConverter()) pane->InitConverters();
-        client->SetRemoteConverter(pane->RemoteToLocalConverter());
-        client->SetLocalConverter(pane->LocalToRemoteConverter());
-        client->SetSendToTranscript(kTraceWithSegments);
-    }
-    BeginAsyncCommand(cmdConnect, SCommandParam::Texts({address, SecureTextFor(info.protocol)}), pane);
+    fConnection->ConnectFtpClient(pane, record, type);
+}
+void MainWndFtp::SelectAfterNextConnect(NFileBrowser* pane, const QString& name) {
+    fConnection->SelectAfterNextConnect(pane, name);
+}
+void MainWndFtp::ConnectFtpClient(SConnectRequest request) { fConnection->ConnectFtpClient(std::move(request)); }
+void MainWndFtp::ConnectFtpClientForBrowser(NFileBrowser* pane) { fConnection->ConnectFtpClientForBrowser(pane); }
+void MainWndFtp::DelayedConnectFtpClientForBrowser(NFileBrowser* pane) {
+    fConnection->DelayedConnectFtpClientForBrowser(pane);
+}
+void MainWndFtp::InitFtp(NFileBrowser* pane) { fConnection->InitFtp(pane); }
+void MainWndFtp::ReconnectAnswer(NFileBrowser* pane, int code, bool keepCommand) {
+    fConnection->ReconnectAnswer(pane, code, keepCommand);
+}
+void MainWndFtp::UserPassRetype(NFileBrowser* pane, const seams::SheetAnswer& answer, bool afterFailedLogin,
+                                seams::AnswerTokenPtr token) {
+    fConnection->UserPassRetype(pane, answer, afterFailedLogin, std::move(token));
+}
+bool MainWndFtp::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand, int command, CFileInfoList& listing) {
+    return fNavigation->FinishLISTCommand(pane, nextCommand, command, listing);
+}
+void MainWndFtp::FinishPwdCommand(NFileBrowser* pane, int error) { fNavigation->FinishPwdCommand(pane, error); }
+void MainWndFtp::RefreshBrowser(NFileBrowser* pane, bool force) { fNavigation->RefreshBrowser(pane, force); }
+void MainWndFtp::RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder) {
+    fNavigation->RefreshRemoteBrowsersForServer(server, folder);
+}
+void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const void* request,
+                                      seams::AnswerTokenPtr answer) {
+    fQuestions->ShowFtpClientMessage(pane, senderKind, request, std::move(answer));
+}
+void MainWndFtp::ForgetRequester(InfoRequester* requester) { fInfo->ForgetRequester(requester); }
+bool MainWndFtp::CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, NFileBrowser* pane) {
+    return fInfo->CalcMultiDirSize(requester, folders, pane);
+}
+bool MainWndFtp::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
+                                NFileBrowser* pane) {
+    return fInfo->CalcOneDirSize(requester, remoteName, shownName, pane);
+}
+bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
+                               std::uint16_t clearMask, bool recurse, NFileBrowser* pane) {
+    return fInfo->ChangeRemPerm(requester, items, setMask, clearMask, recurse, pane);
+}
+bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode,
+                               bool recurse, NFileBrowser* pane) {
+    return fInfo->ChangeRemPerm(requester, path, mode, recurse, pane);
+}
+bool MainWndFtp::ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
+                                 const std::string& group, bool recurse, NFileBrowser* pane) {
+    return fInfo->ChangeUserGroup(requester, path, owner, group, recurse, pane);
 }
 
 // ---------------------------------------------------------------- the gate
 
-bool MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) {
-    return BeginAsyncCommand(command, param.empty() ? SCommandParam::None() : SCommandParam::Texts({param}), pane);
+EBegin MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) {
+    return Issue(command, param.empty() ? SCommandParam::None() : SCommandParam::Texts({param}), pane);
 }
 
-bool MainWndFtp::BeginAsyncCommand(int command, const SCommandParam& param, NFileBrowser* pane) {
-    if (!pane || !pane->Ftp()) return false;
+EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* pane) {
+    // An engine still closing on another thread takes no command.
+    if (!pane || !pane->Ftp() || engineclose::IsClosing(pane->Ftp().get())) return EBegin::kRefused;
     ZIziClient& client = *pane->Ftp();
     const CServerInfo& info = pane->ConnectInfo();
     if (info.protocol == kProtocolYouTube &&
         (command == cmdGetFiles || command == cmdGetFiles2 || command == cmdSyncList ||
          command == cmdSiteToSiteGet || command == cmdGetOneItem))
-        return false;
+        return EBegin::kRefused;
     SPaneState& state = State(pane);
     if (pane->AsyncCommand() != 0) {
         // Refused only because the keep-alive runs: the command waits for its end.
-        if (pane->AsyncCommand() == cmdNoop && command != cmdNoop) state.afterKeepAlive = {command, param};
-        return false;
+        if (pane->AsyncCommand() == cmdNoop && command != cmdNoop) {
+            state.afterKeepAlive = {command, param};
+            return EBegin::kDeferred;
+        }
+        return EBegin::kRefused;
     }
-    if (command != cmdNoop && client.CurrentCommand() == cmdNoop) {
-        // The engine would refuse it now; it comes once the keep-alive is over.
-        state.afterKeepAlive = {command, param};
-        fEnv.scheduler.cancel(state.windDown);
-        state.windDown = fEnv.scheduler.after(kKeepAliveWindDown, [this, pane] {
-            if (!Alive(pane)) return;
-            State(pane).windDown = seams::Scheduler::kNoTimer;
-            BeginAfterKeepAlive(pane);
-        });
-        return false;
-    }
+    // The engine still winds down a command the pane no longer waits for:
+    // refused now, rather than waited for on this thread.
+    if (const ECommands running = client.CurrentCommand(); running != cmdNone && running != cmdNoop)
+        return EBegin::kRefused;
     int shown = command;
     if (command == cmdRepeat) {
         shown = client.GetStoredCommand();
         switch (shown) {
             case cmdNone: case cmdConnect: case cmdReconnect: case cmdLogin: case cmdList:
             case cmdListAgain: case cmdNoop:
-                return false;
+                return EBegin::kRefused;
             default: break;
         }
     }
@@ -254,13 +234,13 @@ bool MainWndFtp::BeginAsyncCommand(int command, const SCommandParam& param, NFil
     } else {
         started = client.DoCommand(static_cast<ECommands>(command), nullptr);
     }
-    if (!started) return false;
+    if (!started) return EBegin::kRefused;
 
     pane->SetAsyncCommand(shown);
     state.listOfflineOptimize = false;
     BeginCommand(shown, pane);
     emit toolbarChanged();
-    return true;
+    return EBegin::kBegun;
 }
 
 void MainWndFtp::BeginCommand(int command, NFileBrowser* pane) {
@@ -291,7 +271,7 @@ void MainWndFtp::BeginCommand(int command, NFileBrowser* pane) {
     if (row.icon) SetTransferIcon(pane, row.icon);
     if (row.progressBusy && !row.progressBeforeIcon) SetProgressForCopy(false, pane);
     if (row.statusKey) SetStatus(pane, row.statusKey);
-    if (row.busy && fEnv.setTransfer) fEnv.setTransfer(true);
+    if (row.busy) fEnv.setTransfer(true);
 }
 
 void MainWndFtp::SetProgressForCopy(bool sized, NFileBrowser* pane) {
@@ -312,22 +292,29 @@ void MainWndFtp::ShowProgress(NFileBrowser* pane) {
 
 void MainWndFtp::MainThreadResponse(std::int32_t id, const plat::Data* data, NFileBrowser* pane) {
     if (!Alive(pane)) return;
-    if (id == kMsgQuestion) {
-        CPortComm* sender = nullptr;
-        void* request = nullptr;
-        std::uint32_t question = CPortComm::kNoQuestion;
-        if (!PortPayload::ReadQuestion(data, &sender, &request, &question) || !sender) return;
-        // The pane's engine answers through its shared owner, so an answer never
-        // reaches an engine already gone.
-        seams::AnswerTokenPtr token =
-            pane->Ftp() && static_cast<CPortComm*>(pane->Ftp().get()) == sender
-                ? seams::AnswerToken::ForWorker(std::weak_ptr<CPortComm>(pane->Ftp()), question)
-                : seams::AnswerToken::ForWorker(sender, question);
-        const bool fromEngine = pane->Ftp() && static_cast<CPortComm*>(pane->Ftp().get()) == sender;
-        ShowFtpClientMessage(pane, fromEngine ? kSenderEngine : 0, request, std::move(token));
-    } else if (id == kMsgEndOfJob) {
-        FinishAsyncCommand(pane);
-    }
+    fSink.MainThreadResponseHandler(id, data, pane);
+}
+
+void MainWndFtp::ShowFtpClientMessage(DocumentPane* pane, int senderKind, const void* request,
+                                      seams::AnswerTokenPtr answer) {
+    // A question from a pane this window does not hold is cancelled by its token.
+    if (NFileBrowser* known = Known(pane)) ShowFtpClientMessage(known, senderKind, request, std::move(answer));
+}
+
+void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {
+    if (NFileBrowser* known = Known(pane)) FinishAsyncCommand(known);
+}
+
+bool MainWndFtp::BeginAsyncCommand(int command, DocumentPane* pane) {
+    NFileBrowser* known = Known(pane);
+    return known && Issue(command, SCommandParam::None(), known) == EBegin::kBegun;
+}
+
+void MainWndFtp::ShowListingFailure(NFileBrowser*, const QString& message) {
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Alert;
+    request.message = message;
+    fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
 }
 
 }  // namespace window

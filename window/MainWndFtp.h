@@ -1,9 +1,14 @@
-// The command layer of a document window for its file panes: binds a pane
-// to the engine its server asks for, starts every engine command through one
-// gate (one command per pane), shows what runs, completes every command with
-// its error triage, and answers the engine's questions. QtCore only: the
-// window shows it through its face, and tests drive it with fakes and a
-// scripted engine.
+// The command layer of a document window for its file panes. This class is
+// its core: the one gate every engine command passes (one command per pane,
+// begun, deferred behind the keep-alive or refused), the status a running
+// command shows, the panes' controls, the message sink of the panes' ports,
+// and the end of every command (entry steps, error triage, alert, then the
+// family that completes it, then the keep-alive). The families complete
+// their commands from the CommandResult of message 4 alone: connection and
+// log-in (ConnectionCommands), navigation and listing (NavigationCommands),
+// files and transfers (TransferCommands), sizes and permissions
+// (InfoCommands); the engine's questions are EngineQuestions'. QtCore only:
+// tests drive it with fakes and a scripted engine.
 #pragma once
 
 #include <QObject>
@@ -23,7 +28,7 @@
 #include "browser/PaneOwner.h"
 #include "core/ServerInfo.h"
 #include "engine/CommandResult.h"
-#include "window/FolderSizeQueue.h"
+#include "window/EngineMessageSink.h"
 
 class CFileInfoList;
 class InfoRequester;
@@ -44,15 +49,18 @@ class WindowFace;
 
 namespace window {
 
-// A command's parameter as the engine takes it: none, one to three texts, or
-// a listing. Owned here; the engine copies it when the command starts.
-struct SCommandParam {
-    std::vector<std::string> texts;
-    std::shared_ptr<const CFileInfoList> list;
+class ConnectionCommands;
+class EngineQuestions;
+class InfoCommands;
+class NavigationCommands;
+class TransferCommands;
 
-    static SCommandParam None() { return {}; }
-    static SCommandParam Texts(std::vector<std::string> texts) { return {std::move(texts), nullptr}; }
-};
+using browser::EBegin;
+
+// A command's parameter as the engine takes it, and what the layer keeps of
+// a pane between its commands (the pane owns it).
+using SCommandParam = browser::SCommandParam;
+using SPaneState = browser::SPaneCommandState;
 
 // A connection asked for later (quick connect, a duplicated pane): the pane,
 // its own copy of the record, and the connect type.
@@ -70,54 +78,11 @@ enum EConnectType : int {
     kConnectDuplicate = 4,
 };
 
-// What the layer keeps of a pane besides the pane's own fields.
-struct SPaneState {
-    int connectType = 0;
-    bool clearPassword = false;
-    bool login = false;  // from a successful log-in until the first folder change ended
-    bool setDefPerm = false;
-    bool useSelectRemoteOn = false;
-    bool useOfflineBrowsing = false;
-    bool listOfflineOptimize = false;
-    std::string remoteHome;
-    seams::Scheduler::TimerId noopTimer = seams::Scheduler::kNoTimer;
-    seams::Scheduler::TimerId delayedProgress = seams::Scheduler::kNoTimer;
-    seams::Scheduler::TimerId windDown = seams::Scheduler::kNoTimer;
-    // What the pane's status shows.
-    QString statusKey;
-    QString transferIcon;
-    std::optional<int> progress;  // -1: running without a figure
-    // An automatic reconnection was spent on the failing command.
-    bool reconnectSpent = false;
-    // The WebDAV log-in retry of this connect attempt was spent.
-    bool webDavRetried = false;
-    // A command asked for while the keep-alive ran, begun once it ends.
-    std::optional<std::pair<int, SCommandParam>> afterKeepAlive;
-    // What the pane's engine left at the end of its last command (message 4).
-    std::shared_ptr<const CommandResult> result;
-    // Open the next folder without listing it.
-    bool stopAfterCwd = false;
-    // The folder was entered through a link: the client's folder shortcut
-    // does not hold for it.
-    bool cwdOnLink = false;
-    // The running command changes the folder shown: list it again at its end.
-    bool needRefresh = false;
-    // The drive letter of a DOS server's folder; empty when none.
-    QString driveLetter;
-    // Folder sizes asked one after another, and the window waiting for a
-    // permission or owner change (one at a time).
-    FolderSizeQueue sizes;
-    InfoRequester* infoPerm = nullptr;
-};
-
-class MainWndFtp : public QObject, public browser::PaneOwner {
+class MainWndFtp : public QObject, public browser::PaneOwner, public SinkCommands {
     Q_OBJECT
 public:
     // The delay before a folder change shows its progress.
     static constexpr seams::Scheduler::Duration kProgressDelay{500};
-    // The keep-alive's worker still winds down after its end message: a
-    // command asked for meanwhile is tried again this much later.
-    static constexpr seams::Scheduler::Duration kKeepAliveWindDown{20};
     // The notification name and the user default that switches it on.
     static constexpr const char* kLoggedNotification = "Logged to a server";
     static constexpr const char* kNotifyLoggedKey = "notifLogged";
@@ -133,22 +98,26 @@ public:
     // The longest log-in answer ("user\npassword") sent back to a worker.
     static constexpr int kLoginAnswerCapacity = 1024;
 
+    // Everything the layer talks through. Each is required: a layer made
+    // without one fails at construction (std::invalid_argument).
     struct Environment {
         seams::WindowFace& face;
         seams::Scheduler& scheduler;
         seams::ClientFactory& factory;
         const seams::Strings& strings;
         seams::SettingsStore& settings;
-        seams::Notifications* notifications = nullptr;
+        seams::Notifications& notifications;
+        // The sound at the end of transfers and deletes.
+        seams::Sound& sound;
+        // The window's titles, for the message sink.
+        SinkWindow& window;
         // The application's busy mark (idle sleep refused while transfers run).
-        std::function<void(bool)> setTransfer{};
+        std::function<void(bool)> setTransfer;
         // A log-in succeeded: the address book keeps the record's entry in
         // "Recent" (records from elsewhere carry no entry and are left out).
-        std::function<void(const CServerInfo& record)> storeRecentConnection{};
-        // The sound at the end of transfers and deletes; none: silent.
-        seams::Sound* sound = nullptr;
-        // Whether the application is in front; unset counts as in front.
-        std::function<bool()> appInFront{};
+        std::function<void(const CServerInfo& record)> storeRecentConnection;
+        // Whether the application is in front.
+        std::function<bool()> appInFront;
     };
 
     explicit MainWndFtp(Environment environment, QObject* parent = nullptr);
@@ -161,15 +130,12 @@ public:
     bool WindowIsClosing() const { return fWindowIsClosing; }
     // The pane is going away: its timers stop and the layer forgets it.
     void ForgetPane(browser::NFileBrowser* pane);
-    // The back and forward history the window keeps for a pane (null: none).
-    void SetHistoryOf(std::function<browser::NBackFwd*(browser::NFileBrowser*)> lookup) {
-        fHistoryOf = std::move(lookup);
-    }
-    void SetNeedRefresh(browser::NFileBrowser* pane, bool on) { State(pane).needRefresh = on; }
     void SetStopAfterCwd(browser::NFileBrowser* pane, bool on) { State(pane).stopAfterCwd = on; }
     // The running folder change already shows the folder's cached listing:
     // its end only learns the folder, from the client when the client knows it.
     void CachedListingShown(browser::NFileBrowser* pane) { State(pane).listOfflineOptimize = true; }
+    // The message sink of the window's panes (and its keep-alive).
+    EngineMessageSink& Sink() { return fSink; }
     // A requester going away is told nothing more.
     void ForgetRequester(InfoRequester* requester);
 
@@ -197,11 +163,21 @@ public:
     void InitFtp(browser::NFileBrowser* pane);
 
     // ---- The command gate
-    bool BeginAsyncCommand(int command, const SCommandParam& param, browser::NFileBrowser* pane);
+    // Issues the command: begun, deferred until the keep-alive ends, or refused.
+    EBegin Issue(int command, const SCommandParam& param, browser::NFileBrowser* pane);
+    // True only when the command began now.
+    bool BeginAsyncCommand(int command, const SCommandParam& param, browser::NFileBrowser* pane) {
+        return Issue(command, param, pane) == EBegin::kBegun;
+    }
     // One text (empty: none), as the pane asks for its listings.
-    bool BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override;
+    EBegin BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override;
     void SetProgressForCopy(bool sized, browser::NFileBrowser* pane);
     void ShowProgress(browser::NFileBrowser* pane);
+
+    // ---- Re-listing
+    // Each remote pane of the server that shows `folder` (server encoding),
+    // or a folder above it, lists it again (command 5 with the re-list tag).
+    void RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder);
 
     // ---- Completion
     void FinishAsyncCommand(browser::NFileBrowser* pane);
@@ -212,7 +188,6 @@ public:
     // Returns the pane to local; `pane` becomes null when the layer lost it.
     void SetDisconnectedState(browser::NFileBrowser*& pane);
     bool BrowserSupportsSegmenting(const browser::NFileBrowser* pane) const;
-    void NoopTimer(browser::NFileBrowser* pane);
 
     // ---- Questions
     // `senderKind` 2: the pane's engine; 1 and 3 (local copier, archive
@@ -228,10 +203,28 @@ public:
     void UserPassRetype(browser::NFileBrowser* pane, const seams::SheetAnswer& answer, bool afterFailedLogin,
                         seams::AnswerTokenPtr token);
 
-    // ---- The pane's port (when no message sink of the window takes it)
+    // ---- PaneOwner: what a pane asks of its window
+    // Every message of the pane's port goes through the window's message sink.
     void MainThreadResponse(std::int32_t id, const plat::Data* data, browser::NFileBrowser* pane) override;
+    void ShowFileListing(bool) override {}
+    void SetTabTitle(browser::NFileBrowser* pane, const QString& title) override { emit tabTitleChanged(pane, title); }
+    void ShowListingFailure(browser::NFileBrowser* pane, const QString& message) override;
+    // Synchronised browsing is not part of the program yet: nothing follows.
+    void CheckForSynchro() override {}
+    // The preview drawer shows nothing of a pane yet: nothing to stop.
+    void StopPreview(browser::NFileBrowser*) override {}
+    void RefreshBrowser(browser::NFileBrowser* pane, bool force) override;
 
-    const SPaneState& StateOf(browser::NFileBrowser* pane) { return fStates[pane]; }
+    // ---- SinkCommands: what the message sink hands on
+    void ShowFtpClientMessage(DocumentPane* pane, int senderKind, const void* request,
+                              seams::AnswerTokenPtr answer) override;
+    void FinishAsyncCommand(DocumentPane* pane) override;
+    // Local copies and archives have no workers in the panes yet.
+    void StopLocalCopier(DocumentPane*) override {}
+    void ZipProcessFinished(DocumentPane*) override {}
+    bool BeginAsyncCommand(int command, DocumentPane* pane) override;
+
+    const SPaneState& StateOf(browser::NFileBrowser* pane) const { return pane->CommandState(); }
 
 signals:
     // The pane's status, icon or progress changed.
@@ -244,55 +237,38 @@ signals:
     void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
 
 private:
-    SPaneState& State(browser::NFileBrowser* pane) { return fStates[pane]; }
+    // The families reach the gate, the pane controls and the services through CommandFamily.
+    friend class CommandFamily;
+    SPaneState& State(browser::NFileBrowser* pane) { return pane->CommandState(); }
+    // The pane of this window the sink speaks of; null for one it does not hold.
+    browser::NFileBrowser* Known(DocumentPane* pane) const;
     // The result the pane's engine left at its last end message.
     const CommandResult& Result(browser::NFileBrowser* pane);
     void BeginCommand(int command, browser::NFileBrowser* pane);
     void SetStatus(browser::NFileBrowser* pane, const char* key);
     void SetTransferIcon(browser::NFileBrowser* pane, const char* icon);
     void SetProgress(browser::NFileBrowser* pane, std::optional<int> value);
-    void StopKeepAlive(browser::NFileBrowser* pane);
+    void StopKeepAlive(browser::NFileBrowser* pane) { fSink.DropKeepAlive(pane); }
     void BeginAfterKeepAlive(browser::NFileBrowser* pane);
     void ArmKeepAlive(browser::NFileBrowser* pane, int command, bool followUp);
-    bool TriageFailure(browser::NFileBrowser* pane, int error, int command);
-    void ShowCommandAlert(browser::NFileBrowser* pane, int command, int error);
-    void CompleteConnect(browser::NFileBrowser*& pane, int error, bool& followUp);
-    void CompleteLogin(browser::NFileBrowser*& pane, int error, bool& followUp);
-    void CompleteListing(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
-    void CompleteFolderChange(browser::NFileBrowser*& pane, int command, int error, bool& followUp);
-    // Listing and navigation.
-    void CompleteCwd(browser::NFileBrowser* pane, int error, bool& followUp);
-    void CompleteCwdItem(browser::NFileBrowser* pane, int error, bool& followUp);
-    void AfterChange(browser::NFileBrowser* pane, int command, bool failed, int error, bool& followUp);
-    void ListingStep(browser::NFileBrowser* pane, int error, bool& followUp);
-    void CompleteRename(browser::NFileBrowser* pane, int& error, bool& followUp);
-    void SelectMarkedItem(browser::NFileBrowser* pane);
-    void ShowDriveLetter(browser::NFileBrowser* pane);
-    // Transfers and file commands.
-    void AfterTransfer(browser::NFileBrowser* pane, int command, int error, bool& followUp);
-    void CompleteRemove(browser::NFileBrowser* pane, int command, int error, bool& followUp);
-    void CompleteSize(browser::NFileBrowser* pane, int error, bool& followUp);
-    void CompleteMultiSize(browser::NFileBrowser* pane);
-    void CompletePermissions(browser::NFileBrowser* pane, int error, bool& followUp);
-    void StopSizes(browser::NFileBrowser* pane);
-    void RefreshLocalOpposite(browser::NFileBrowser* pane);
-    bool InfoCommandAllowed(browser::NFileBrowser* pane) const;
-    bool BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command, const SCommandParam& param,
-                                browser::NFileBrowser* pane);
+    // The end of a command, by the family that completes it.
+    void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
+    void ShowCommandAlert(browser::NFileBrowser* pane, int command);
     // A message sheet from a key, its parameter filled in.
     void ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon);
-    bool BeginLogin(browser::NFileBrowser* pane, const std::string& user, const std::string& password);
     bool Alive(const browser::NFileBrowser* pane) const;
-    void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
     QString Text(const char* key) const;
-    QString ErrorText(ZIziClient& client) const;
 
     Environment fEnv;
+    EngineMessageSink fSink;
     browser::NFileBrowser* fLeft = nullptr;
     browser::NFileBrowser* fRight = nullptr;
     bool fWindowIsClosing = false;
-    std::map<browser::NFileBrowser*, SPaneState> fStates;
-    std::function<browser::NBackFwd*(browser::NFileBrowser*)> fHistoryOf;
+    std::unique_ptr<ConnectionCommands> fConnection;
+    std::unique_ptr<NavigationCommands> fNavigation;
+    std::unique_ptr<TransferCommands> fTransfers;
+    std::unique_ptr<InfoCommands> fInfo;
+    std::unique_ptr<EngineQuestions> fQuestions;
 };
 
 }  // namespace window

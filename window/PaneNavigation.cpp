@@ -15,18 +15,6 @@
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
 
-class PaneNavigation::Entry : public browser::BackFwdDelegate {
-public:
-    Entry(PaneNavigation& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane) { history.SetDelegate(this); }
-    void BackFwdAction(int, const browser::NBackFwdObject& entry) override { fOwner.Replay(fPane, entry); }
-
-    browser::NBackFwd history;
-
-private:
-    PaneNavigation& fOwner;
-    NFileBrowser* fPane;
-};
-
 namespace {
 
 ESrvTypes PathType(const NFileBrowser* pane) { return pane->Ftp() ? pane->Ftp()->PathType() : kSrvTypeUnix; }
@@ -39,41 +27,17 @@ QString JoinRemote(const NFileBrowser* pane, const QString& folder, const QStrin
 }  // namespace
 
 PaneNavigation::PaneNavigation(window::MainWndFtp& layer, PaneTransfers& transfers, QObject* parent)
-    : QObject(parent), fLayer(layer), fTransfers(transfers) {
-    // A folder the layer fails to open leaves the pane's history there.
-    fLayer.SetHistoryOf([this](NFileBrowser* pane) { return &History(pane); });
-    // Every command chain of the layer ends by returning the pane's controls
-    // to idle; only then does the shown folder stand.
-    connect(&fLayer, &window::MainWndFtp::paneStatusChanged, this,
-            [this](NFileBrowser* pane) { PaneSettled(pane); });
-    connect(&fLayer, &window::MainWndFtp::toolbarChanged, this, [this] {
-        for (auto& [pane, entry] : fEntries) PaneSettled(pane);
-    });
-}
+    : QObject(parent), fLayer(layer), fTransfers(transfers) {}
 
-PaneNavigation::~PaneNavigation() { fLayer.SetHistoryOf({}); }
-
-PaneNavigation::Entry& PaneNavigation::EntryOf(NFileBrowser* pane) {
-    auto& slot = fEntries[pane];
-    if (!slot) slot = std::make_unique<Entry>(*this, pane);
-    return *slot;
-}
-
-browser::NBackFwd& PaneNavigation::History(NFileBrowser* pane) { return EntryOf(pane).history; }
-
-void PaneNavigation::ForgetPane(NFileBrowser* pane) { fEntries.erase(pane); }
-
-void PaneNavigation::PaneSettled(NFileBrowser* pane) {
-    if (!pane) return;
-    EntryOf(pane);  // known from now on, so the end of its chains is seen
-    if (pane->Type() != browser::kPaneRemote || pane->Locked() || pane->AsyncCommand() != 0) return;
-    const QString shown = pane->RemotePath();
-    if (!shown.isEmpty()) EntryOf(pane).history.AddPath(shown);
+void PaneNavigation::Attach(NFileBrowser& pane) {
+    connect(&pane, &NFileBrowser::historyChosen, this,
+            [this, target = &pane](const browser::NBackFwdObject& entry) { Replay(target, entry); });
 }
 
 bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path) {
-    if (!pane->ShowLocalFolder(plat::FSSpec{1, path.toStdString()})) return false;
-    History(pane).AddPath(path);
+    if (!pane->ShowLocalFolder(plat::FSSpec{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()}))
+        return false;
+    pane->History().AddPath(path);
     return true;
 }
 
@@ -118,9 +82,25 @@ bool PaneNavigation::GoUp(NFileBrowser* pane) {
     return ChangeRemote(pane, parent);
 }
 
-void PaneNavigation::GoBack(NFileBrowser* pane) { History(pane).Action(browser::NBackFwd::kBackTag); }
+void PaneNavigation::GoBack(NFileBrowser* pane) { pane->History().Action(browser::NBackFwd::kBackTag); }
 
-void PaneNavigation::GoForward(NFileBrowser* pane) { History(pane).Action(browser::NBackFwd::kFwdTag); }
+void PaneNavigation::GoForward(NFileBrowser* pane) { pane->History().Action(browser::NBackFwd::kFwdTag); }
+
+bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
+    if (!pane || index <= 0 || index >= pane->PathSelector().Count()) return false;
+    pane->PathSelector().Select(index);
+    QString child;
+    int chosen = 0;
+    const PathEntry* entry = pane->PathSelector().GetSelectedFolder(&child, &chosen);
+    if (!entry) return false;
+    if (pane->Type() == browser::kPaneRemote) {
+        // The bare root "/" carries no path of its own.
+        return ChangeRemote(pane, entry->remotePath.value_or(entry->title));
+    }
+    if (pane->Type() != browser::kPaneLocal) return false;
+    // The computer entry is the list of volumes.
+    return ShowLocal(pane, entry->spec ? QString::fromStdString(entry->spec->path) : QString());
+}
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
     if (pane->Type() == browser::kPaneLocal) {

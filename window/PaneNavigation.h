@@ -1,15 +1,14 @@
 // Going into folders and back out of them in the panes of a window: a
 // double click or Return on a folder row opens it, on a remote file it
 // downloads the file into the folder the other (local) pane shows; Alt+Up
-// or the ".." row opens the parent; each pane keeps its back and forward
-// history and replays it.
+// or the ".." row opens the parent; a path selector's entry opens its
+// folder; each pane's back and forward history (the pane keeps it) replays
+// here.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-#include <map>
-#include <memory>
 
 #include "browser/NBackFwd.h"
 
@@ -29,11 +28,9 @@ public:
     static constexpr const char* kParentRowName = "..";
 
     PaneNavigation(window::MainWndFtp& layer, PaneTransfers& transfers, QObject* parent = nullptr);
-    ~PaneNavigation() override;
 
-    browser::NBackFwd& History(browser::NFileBrowser* pane);
-    // The pane is going away.
-    void ForgetPane(browser::NFileBrowser* pane);
+    // The pane's history moves are shown here from now on.
+    void Attach(browser::NFileBrowser& pane);
 
     // Double click or Return on a row; false when nothing was started.
     bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
@@ -41,19 +38,14 @@ public:
     bool GoUp(browser::NFileBrowser* pane);
     void GoBack(browser::NFileBrowser* pane);
     void GoForward(browser::NFileBrowser* pane);
-
-    // A remote pane's command chain ended: the folder it shows joins its
-    // history (a folder it failed to open left it at the command's end).
-    void PaneSettled(browser::NFileBrowser* pane);
+    // The entry `index` of the pane's path selector was chosen (0: the folder shown).
+    bool ChangeComboDir(browser::NFileBrowser* pane, int index);
 
 private:
-    class Entry;
-    Entry& EntryOf(browser::NFileBrowser* pane);
     bool ShowLocal(browser::NFileBrowser* pane, const QString& path);
     bool ChangeRemote(browser::NFileBrowser* pane, const QString& path);
     void Replay(browser::NFileBrowser* pane, const browser::NBackFwdObject& entry);
 
     window::MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
-    std::map<browser::NFileBrowser*, std::unique_ptr<Entry>> fEntries;
 };

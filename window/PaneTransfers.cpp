@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "seams/Required.h"
 #include "seams/TransferQueue.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
@@ -24,11 +25,9 @@ transferlist::ServerName PaneTransfers::ServerNames(const NFileBrowser& pane) co
     return [&pane](const QString& text) { return pane.RealFileName(text); };
 }
 
-void PaneTransfers::SetNeedRefresh(NFileBrowser& pane, bool on) {
-    if (on)
-        fNeedRefresh.insert(&pane);
-    else
-        fNeedRefresh.remove(&pane);
+PaneTransfers::PaneTransfers(Services services) : fServices(std::move(services)) {
+    seams::Require(fServices.statusOf, "a window's transfers", "the panes' status lines");
+    seams::Require(fServices.transferType, "a window's transfers", "the transfer type");
 }
 
 bool PaneTransfers::Queue(int command, transferlist::SList list, NFileBrowser& pane) {
@@ -45,8 +44,7 @@ bool PaneTransfers::Queue(int command, transferlist::SList list, NFileBrowser& p
     transfer.localFolder = list.localFolder;
     transfer.remoteFolder = list.remoteFolder;
     if (!fServices.queue.handOver(transfer)) return false;
-    if (fServices.statusOf)
-        if (PaneStatusLine* line = fServices.statusOf(pane)) fServices.notice.NotifyOfAddedItem(*line);
+    if (PaneStatusLine* line = fServices.statusOf(pane)) fServices.notice.NotifyOfAddedItem(*line);
     return true;
 }
 
@@ -57,13 +55,13 @@ bool PaneTransfers::CopyLocalFilesToRemoteFromArray(const QStringList& paths,
     upload.paths = paths;
     upload.row = row;
     upload.cut = cut;
-    upload.transferType = fServices.transferType ? fServices.transferType() : 1;
+    upload.transferType = fServices.transferType();
     upload.pathType = PathTypeOf(pane);
     upload.remotePath = pane.RemotePath();
     upload.toServer = ServerNames(pane);
     auto list = transferlist::MakeUploadList(upload);
     if (!list) return false;
-    if (list->needRefresh) SetNeedRefresh(pane, true);
+    if (list->needRefresh) pane.SetRelistMark(true);
     return Queue(kPutOneItemCommand, std::move(*list), pane);
 }
 
@@ -77,12 +75,12 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
     download.localFolder = localFolder;
     download.srcDir = srcDir;
     download.cut = cut;
-    download.transferType = fServices.transferType ? fServices.transferType() : 1;
+    download.transferType = fServices.transferType();
     download.remotePath = pane.RemotePath();
     download.toServer = ServerNames(pane);
     auto list = transferlist::MakeDownloadList(download);
     if (!list) return false;
-    SetNeedRefresh(pane, list->needRefresh);
+    pane.SetRelistMark(list->needRefresh);
     return Queue(kGetOneItemCommand, std::move(*list), pane);
 }
 

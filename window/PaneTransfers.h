@@ -30,16 +30,17 @@ public:
     static constexpr int kGetOneItemCommand = 42;
     static constexpr int kPutOneItemCommand = 43;
 
+    // All required.
     struct Services {
         seams::TransferQueue& queue;
         AddedItemNotice& notice;
-        // The status line of a pane; null when it has none.
+        // The status line of a pane; null for a pane the window does not hold.
         std::function<PaneStatusLine*(browser::NFileBrowser&)> statusOf;
         // The window's transfer type (1 to 3).
         std::function<int()> transferType;
     };
 
-    explicit PaneTransfers(Services services) : fServices(std::move(services)) {}
+    explicit PaneTransfers(Services services);
 
     // Local POSIX paths to a remote pane: into the row's folder, or the
     // pane's current folder without a row.
@@ -60,15 +61,9 @@ public:
     // folder a local pane shows. False when nothing was started.
     bool UpDownCopy(browser::NFileBrowser& source, browser::NFileBrowser& destination);
 
-    // Whether the pane's folder changes through what was queued, so the
-    // window lists it again; reading it clears it.
-    bool TakeNeedRefresh(browser::NFileBrowser& pane) { return fNeedRefresh.remove(&pane); }
-
 private:
     bool Queue(int command, transferlist::SList list, browser::NFileBrowser& pane);
     transferlist::ServerName ServerNames(const browser::NFileBrowser& pane) const;
-    void SetNeedRefresh(browser::NFileBrowser& pane, bool on);
 
     Services fServices;
-    QSet<const browser::NFileBrowser*> fNeedRefresh;
 };

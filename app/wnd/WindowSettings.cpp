@@ -53,6 +53,15 @@ std::optional<std::string> TabListKey(EOpening opening, int n) {
     return Key(kTabList, n);
 }
 
+std::optional<std::string> RightTabListKey(EOpening opening, int n) {
+    switch (opening) {
+        case EOpening::kUserNew: return std::nullopt;
+        case EOpening::kUntitled: return std::string(kLastWindowRightTabs);
+        case EOpening::kRestored: break;
+    }
+    return Key(kRightTabList, n);
+}
+
 SplitRestore RestoreSplit(int value) {
     SplitRestore restore;
     if (value == kSplitLeftCollapsed) {

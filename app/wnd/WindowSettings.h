@@ -29,6 +29,10 @@ inline constexpr const char* kFrame = "ZVEKWindow%d";
 inline constexpr const char* kLockSuffix = "Lock";
 inline constexpr const char* kKeySuffix = "Key";
 inline constexpr const char* kLastWindowTabs = "LastWindowTemp";
+// The right side keeps its tab (its pane's folder) under keys of its own, so
+// that both panes reopen where they were.
+inline constexpr const char* kRightTabList = "TabR%d";
+inline constexpr const char* kLastWindowRightTabs = "LastWindowTempR";
 inline constexpr const char* kMiniABGroupSelection = "MiniABGroupSelection%d";
 
 // The drawers of one window: open or not, and their sizes (0: none stored).
@@ -64,6 +68,7 @@ enum class EOpening {
 };
 // The key the left strip loads its tabs from; none for a new window.
 std::optional<std::string> TabListKey(EOpening opening, int windowNumber);
+std::optional<std::string> RightTabListKey(EOpening opening, int windowNumber);
 
 // The split at load time from "SplitLeftView".
 struct SplitRestore {

@@ -260,14 +260,20 @@ QString ThemeIconNameFor(const QString& imageName) {
 
 namespace {
 
-// Where no desktop names an icon theme (the offscreen platform, a bare
-// window manager) the one the dependency script installs stands in, looked
+// Where no desktop names an icon theme (the offscreen platform, a bare X
+// server or window manager, where Qt falls back to "hicolor", which holds
+// almost no icons) the one the dependency script installs stands in, looked
 // up in the XDG data folders.
 constexpr const char* kStandInIconTheme = "Adwaita";
+constexpr const char* kBareFallbackTheme = "hicolor";
+// An icon every real theme has.
+constexpr const char* kProbeIcon = "folder";
 
 void EnsureIconTheme() {
     static const bool once = [] {
-        if (!QIcon::themeName().isEmpty()) return true;
+        const QString current = QIcon::themeName();
+        if (!current.isEmpty() && current != QLatin1String(kBareFallbackTheme)) return true;
+        if (!current.isEmpty() && QIcon::hasThemeIcon(QString::fromLatin1(kProbeIcon))) return true;
         QStringList paths = QIcon::themeSearchPaths();
         for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
             const QString icons = folder + QLatin1String("/icons");

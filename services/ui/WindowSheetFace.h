@@ -1,7 +1,5 @@
-// The sheet half of a window's face, for the windows to build on: ask()
-// shows the request as the sheet of its kind on the window, and the window
-// counts as carrying a sheet while one is up. The window adds the rest of
-// the face (status, progress, buttons, titles).
+// A window's face: ask() shows the request as the sheet of its kind on the
+// window, and the window counts as carrying a sheet while one is up.
 #pragma once
 
 #include "seams/WindowFace.h"

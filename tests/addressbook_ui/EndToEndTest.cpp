@@ -18,6 +18,7 @@
 #include "app/IdleSleepInhibitor.h"
 #include "app/NDocument.h"
 #include "app/NMain.h"
+#include "app/DocumentServices.h"
 #include "seams/ScriptedClientFactory.h"
 #include "engine/LoginHarness.h"
 #include "platform/UserDefaults.h"
@@ -34,13 +35,25 @@ public:
     void Release() override {}
 };
 
-// Document windows with one local pane each, as the window layer makes them.
+// A connection a document was asked for.
+struct ConnectionRequest {
+    DocumentPane* pane = nullptr;
+    CServerInfo record;
+    int type = 0;
+};
+
+// Document windows with one local pane each, as the window layer makes them;
+// the connections they are asked for are kept.
 class Host final : public DocumentHost {
 public:
     explicit Host(NDocument::Environment environment) : fEnvironment(environment) {}
     NDocument* OpenDocument() override {
         panes.push_front(std::make_unique<FakePane>());
         documents.push_front(std::make_unique<NDocument>(fEnvironment, false, 0));
+        QObject::connect(documents.front().get(), &NDocument::connectionRequested,
+                         [this](DocumentPane* pane, const CServerInfo& record, int type) {
+                             request = ConnectionRequest{pane, record, type};
+                         });
         documents.front()->SetLeftBrowser(panes.front().get());
         documents.front()->SetPaneStrips({panes.front().get()}, {});
         return documents.front().get();
@@ -56,6 +69,7 @@ public:
     }
     std::deque<std::unique_ptr<NDocument>> documents;
     std::deque<std::unique_ptr<FakePane>> panes;
+    std::optional<ConnectionRequest> request;
 
 private:
     NDocument::Environment fEnvironment;
@@ -75,7 +89,7 @@ protected:
     }
     void SetUp() override {
         defaults = std::make_unique<plat::UserDefaults>(home.Root() + "/Defaults.plist");
-        host = std::make_unique<Host>(NDocument::Environment{*defaults, clock, engines});
+        host = std::make_unique<Host>(documentServices.Environment(*defaults, clock, engines));
         delegate = std::make_unique<NMain>(NMain::Services{*defaults, clock, inhibitor}, kLaunchNormal);
         delegate->SetDocumentHost(host.get());
         delegate->ApplicationDidStarted();
@@ -87,6 +101,7 @@ protected:
         delegate.reset();
     }
 
+    apptest::DocumentServices documentServices;
     std::unique_ptr<plat::UserDefaults> defaults;
     seams::ScriptedClientFactory engines;
     NoInhibitor inhibitor;
@@ -135,7 +150,7 @@ TEST_F(EndToEnd, ADoubleClickedServerConnectsAWindowListsItsFolderAndJoinsRecent
     QTest::mouseClick(servers->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(servers->viewport(), Qt::LeftButton, {}, row);
     ASSERT_EQ(host->documents.size(), 1u);
-    const auto& request = host->documents.front()->LastConnectionRequest();
+    const auto& request = host->request;
     ASSERT_TRUE(request) << connectCalls << " " << (alerts.empty() ? "" : alerts.front().toStdString());
     EXPECT_EQ(request->pane, host->panes.front().get());
     EXPECT_EQ(request->record.addr.str(), server.host + ":" + std::to_string(server.port));

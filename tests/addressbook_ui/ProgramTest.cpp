@@ -34,6 +34,7 @@
 #include "app/DocumentWindows.h"
 #include "app/IdleSleepInhibitor.h"
 #include "app/NMain.h"
+#include "app/DocumentServices.h"
 #include "app/PaneTabSlot.h"
 #include "seams/ClientFactory.h"
 #include "seams/ManualScheduler.h"
@@ -96,10 +97,11 @@ protected:
                 [this](const std::string& uri) {
                     if (windows) windows->ABServerRemoving(uri);
                 }});
-        windows = std::make_unique<DocumentWindows>(
-            NDocument::Environment{*store, clock, engines, nullptr,
-                                   [this](const CServerInfo& record) { addressBook->Book().ServerConnected(record); }},
-            *delegate);
+        NDocument::Environment environment = documentServices.Environment(*store, clock, engines);
+        environment.storeRecentConnection = [this](const CServerInfo& record) {
+            addressBook->Book().ServerConnected(record);
+        };
+        windows = std::make_unique<DocumentWindows>(environment, *delegate);
         QObject::connect(windows.get(), &DocumentWindows::addressBookRequested, [this] { addressBook->ShowAddrBook(); });
         delegate->SetDocumentHost(windows.get());
         delegate->ApplicationDidStarted();
@@ -135,6 +137,7 @@ protected:
     seams::ManualScheduler clock;
     PlainFtpFactory engines;
     NoInhibitor inhibitor;
+    apptest::DocumentServices documentServices;
     std::unique_ptr<NMain> delegate;
     std::unique_ptr<AddressBookProgram> addressBook;
     std::unique_ptr<DocumentWindows> windows;

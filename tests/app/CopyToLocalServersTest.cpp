@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DocumentServices.h"
 #include "ServedWindow.h"
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
@@ -73,8 +74,9 @@ TEST(CopyToLocalServers, F6OnARemoteFileDownloadsItIntoTheLocalPanesFolder) {
     NNewHistoryLog history(settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); });
     SetHistoryLogService(history.EngineService());
     TransferQueueHost queue(clock, settings, engines, history, std::string());
+    apptest::DocumentServices services;
     auto* window = new DocumentWindow(
-        std::make_unique<NDocument>(NDocument::Environment{store, clock, engines, &queue.HandOver()}, false, 0));
+        std::make_unique<NDocument>(services.Environment(store, clock, engines, &queue.HandOver()), false, 0));
     window->show();
     QApplication::setActiveWindow(window);
 
@@ -87,7 +89,8 @@ TEST(CopyToLocalServers, F6OnARemoteFileDownloadsItIntoTheLocalPanesFolder) {
     auto idle = [&] { return apptest::RemoteIdle(remote); };
 
     const CServerInfo record = apptest::RecordOf(server);
-    window->Document().ConnectFtpClient(nullptr, record, window::kConnectAddressBook);
+    window->Document().ConnectFtpClient(window->Document().GetBrowserForConnectFromAB(), record,
+                                        window::kConnectAddressBook);
     const QString ours = QString::fromStdString(folder.name());
     ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(ours); }));
 
@@ -114,7 +117,6 @@ TEST(CopyToLocalServers, F6OnARemoteFileDownloadsItIntoTheLocalPanesFolder) {
     ASSERT_TRUE(QDir().mkpath(shots));
     EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/copy-to-local-after-f6.png")));
 
-    if (remote.Ftp()) remote.Ftp()->Disconnect();
     window->Document().SetWindowIsClosing();
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

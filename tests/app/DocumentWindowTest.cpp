@@ -2,6 +2,7 @@
 // panes, its menu actions by name, the current pane handed to its document,
 // and a picture of it.
 #include "app/DocumentWindow.h"
+#include "DocumentServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,13 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
-#include "app/DocumentPane.h"
+#include "seams/DocumentPane.h"
 #include "app/NDocument.h"
 #include "seams/ManualScheduler.h"
 #include "seams/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
 
 namespace {
+
+// What the document windows of these tests get from the program.
+apptest::DocumentServices documentServices;
 
 TEST(DocumentWindow, ShowsBothPanePlacesAndReachesEveryActionByName) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,7 +33,7 @@ TEST(DocumentWindow, ShowsBothPanePlacesAndReachesEveryActionByName) {
     plat::UserDefaults store(home.defaultsFile());
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
-    auto document = std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0);
+    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
     DocumentWindow window(std::move(document));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();

@@ -2,6 +2,7 @@
 // platform: the stored window count opens that many real windows, numbered,
 // and quitting stores how many were open.
 #include "app/DocumentWindows.h"
+#include "DocumentServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +38,8 @@ TEST(DocumentWindows, TwoStoredWindowsOpenAsTwoNumberedWindowsAndQuittingStoresT
     seams::ScriptedClientFactory engines;
     NoInhibitor inhibitor;
     NMain delegate({store, clock, inhibitor}, kLaunchNormal);
-    DocumentWindows windows({store, clock, engines}, delegate);
+    apptest::DocumentServices services;
+    DocumentWindows windows(services.Environment(store, clock, engines), delegate);
     delegate.SetDocumentHost(&windows);
     delegate.ApplicationDidStarted();
 
@@ -79,7 +81,8 @@ TEST(DocumentWindows, TheUsersNewWindowIsNeverADropletWindow) {
     seams::ScriptedClientFactory engines;
     NoInhibitor inhibitor;
     NMain delegate({store, clock, inhibitor}, kLaunchNormal);
-    DocumentWindows windows({store, clock, engines}, delegate);
+    apptest::DocumentServices services;
+    DocumentWindows windows(services.Environment(store, clock, engines), delegate);
     delegate.SetDocumentHost(&windows);
     delegate.ApplicationDidStarted();
     ASSERT_EQ(windows.Documents().size(), 1u);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -13,11 +14,20 @@
 #include "app/NMain.h"
 #include "app/ShellQueue.h"
 #include "app/ShellStores.h"
+#include "core/ServerInfo.h"
 #include "seams/TransferQueue.h"
 
-// Documents with one local fake pane each; the newest is in front. With
-// `connectTurnsRemote` a pane asked to connect becomes a remote pane at once,
-// as the real pane does when its connection starts.
+// A connection a document was asked for.
+struct ConnectionRequest {
+    DocumentPane* pane = nullptr;
+    CServerInfo record;
+    int type = 0;
+};
+
+// Documents with one local fake pane each; the newest is in front. Each
+// document's connection requests are kept. With `connectTurnsRemote` a pane
+// asked to connect becomes a remote pane at once, as the real pane does when
+// its connection starts.
 class FakeHost final : public DocumentHost {
 public:
     explicit FakeHost(NDocument::Environment environment) : fEnvironment(environment) {}
@@ -25,13 +35,15 @@ public:
     NDocument* OpenDocument() override {
         auto pane = std::make_unique<FakePane>();
         auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, gMain ? gMain->WhatsMyNumber() : 0);
+        NDocument* made = document.get();
+        QObject::connect(made, &NDocument::connectionRequested,
+                         [this, made](DocumentPane* asked, const CServerInfo& record, int type) {
+                             requests[made] = ConnectionRequest{asked, record, type};
+                             if (auto* fake = dynamic_cast<FakePane*>(asked); fake && connectTurnsRemote)
+                                 fake->type = FakePane::kRemote;
+                         });
         document->SetLeftBrowser(pane.get());
         document->SetPaneStrips({pane.get()}, {});
-        NDocument* made = document.get();
-        QObject::connect(made, &NDocument::connectionRequested, made, [this, made] {
-            if (!connectTurnsRemote || !made->LastConnectionRequest()) return;
-            if (auto* asked = dynamic_cast<FakePane*>(made->LastConnectionRequest()->pane)) asked->type = FakePane::kRemote;
-        });
         panes.push_front(std::move(pane));
         documents.push_front(std::move(document));
         return documents.front().get();
@@ -44,12 +56,19 @@ public:
     void CloseAll() override {
         documents.clear();
         panes.clear();
+        requests.clear();
+    }
+    // The last connection `document` was asked for, or none.
+    const ConnectionRequest* LastConnectionRequest(NDocument* document) const {
+        const auto found = requests.find(document);
+        return found == requests.end() ? nullptr : &found->second;
     }
     FakePane& PaneOf(std::size_t index) { return *panes[index]; }
 
     bool connectTurnsRemote = false;
     std::deque<std::unique_ptr<NDocument>> documents;
     std::deque<std::unique_ptr<FakePane>> panes;
+    std::map<NDocument*, ConnectionRequest> requests;
 
 private:
     NDocument::Environment fEnvironment;

@@ -21,8 +21,12 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "platform/UserDefaults.h"
+#include "DocumentServices.h"
 
 namespace {
+
+// What the document windows of these tests get from the program.
+apptest::DocumentServices documentServices;
 
 TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -36,7 +40,7 @@ TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
     plat::UserDefaults store(home.defaultsFile());
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
-    auto document = std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0);
+    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
     DocumentWindow window(std::move(document));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();

@@ -125,12 +125,13 @@ TEST_F(Pool, DroppingAnAbortingEngineReturnsAtOnceAndFreesItAfterTheAbort) {
     EXPECT_TRUE(testsupport::WaitFor([&] { return engine.expired(); }));
 }
 
-TEST_F(Pool, DroppingAnIdleEngineFreesItAtOnce) {
+// The engine says goodbye to its server on the closer's thread, never the pool's.
+TEST_F(Pool, DroppingAnIdleEngineFreesItOnTheClosersThread) {
     NClient* entry = pool.RetainClient(Record("h", "u"), &taskA);
     std::weak_ptr<ZIziClient> engine = entry->Engine();
     NClient* other = pool.RetainClient(Record("h", "u"), &taskB);
     pool.DeallocClient(entry);
-    EXPECT_TRUE(engine.expired());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return engine.expired(); }));
     EXPECT_EQ(pool.Count(), 1u);
     EXPECT_EQ(pool.RetainClient(Record("x", "u"), &taskA) == other, false);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "DocumentServices.h"
 #include "FakePane.h"
 #include "TempHome.h"
 #include "seams/ManualScheduler.h"
@@ -20,7 +21,8 @@ struct Document : ::testing::Test {
     plat::UserDefaults store{home.defaultsFile()};
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
-    NDocument::Environment environment{store, clock, engines};
+    apptest::DocumentServices services;
+    NDocument::Environment environment = services.Environment(store, clock, engines);
 
     std::unique_ptr<NDocument> Make(bool droplet = false) {
         return std::make_unique<NDocument>(environment, droplet, 0);
@@ -46,8 +48,23 @@ TEST_F(Document, TheSecondPaneReferenceStaysEmpty) {
     EXPECT_EQ(document->Browser(10), nullptr);
     EXPECT_EQ(document->Browser(5), &left);
     EXPECT_EQ(document->Browser(7), nullptr);
-    EXPECT_EQ(left.opposite, nullptr);
+    // The panes' opposite links are the window's two sides: choosing the current pane leaves them.
+    EXPECT_FALSE(left.oppositeSet);
     EXPECT_EQ(document->SelectedBrowser(), &left);
+}
+
+TEST_F(Document, AWindowMadeWithoutAServiceItNamesFailsAtOnce) {
+    const std::vector<std::function<void(NDocument::Environment&)>> withouts = {
+        [](NDocument::Environment& e) { e.setTransfer = nullptr; },
+        [](NDocument::Environment& e) { e.storeRecentConnection = nullptr; },
+        [](NDocument::Environment& e) { e.showQueue = nullptr; },
+        [](NDocument::Environment& e) { e.serverRecord = nullptr; },
+    };
+    for (const auto& without : withouts) {
+        NDocument::Environment missing = environment;
+        without(missing);
+        EXPECT_THROW(NDocument(missing, false, 0), std::invalid_argument);
+    }
 }
 
 TEST_F(Document, TransferTypeIsOneUnlessTheStoredValueIsOneToThree) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "DocumentServices.h"
 #include "FakeShell.h"
 #include "TempHome.h"
 #include "app/IdleSleepInhibitor.h"
@@ -47,7 +48,8 @@ struct Delegate : ::testing::Test {
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
     FakeInhibitor inhibitor;
-    FakeHost host{{store, clock, engines}};
+    apptest::DocumentServices services;
+    FakeHost host{services.Environment(store, clock, engines)};
     FakeShellQueue queue;
     FakeShellStores stores;
     std::unique_ptr<NMain> main;
@@ -136,8 +138,8 @@ TEST_F(Delegate, AFolderURLAsksTheWindowForAConnectionToThatFolder) {
     Start();
     main->HandleEvent(URLEventFor("ftp://host/dir/"));
     NDocument& document = *host.documents.front();
-    ASSERT_TRUE(document.LastConnectionRequest());
-    const auto& request = *document.LastConnectionRequest();
+    ASSERT_TRUE(host.LastConnectionRequest(&document));
+    const auto& request = *host.LastConnectionRequest(&document);
     EXPECT_STREQ(request.record.addr.c_str(), "host");
     EXPECT_STREQ(request.record.user.c_str(), "anonymous");
     EXPECT_STREQ(request.record.pass.c_str(), "anonymous@anonymous.com");
@@ -154,7 +156,7 @@ TEST_F(Delegate, AFileURLIsDownloadedThroughTheQueue) {
     Start();
     host.PaneOf(0).localFolder = home.path();
     main->HandleEvent(URLEventFor("ftp://me:pw@host:2121/dir/sub/file%20one.bin"));
-    EXPECT_FALSE(host.documents.front()->LastConnectionRequest()) << "no window connects for a file";
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get())) << "no window connects for a file";
     EXPECT_FALSE(main->HasPendingURL());
     ASSERT_EQ(queue.handed.size(), 1u);
     const seams::TransferHandOver& transfer = queue.handed.front();
@@ -186,8 +188,8 @@ TEST_F(Delegate, WithNoWindowFreeTheFrontOneTakesTheConnection) {
     host.PaneOf(1).localCopy = true;
     main->HandleEvent(URLEventFor("ftp://host/"));
     ASSERT_EQ(host.documents.size(), 2u);
-    EXPECT_TRUE(host.documents.front()->LastConnectionRequest());
-    EXPECT_FALSE(host.documents.back()->LastConnectionRequest());
+    EXPECT_TRUE(host.LastConnectionRequest(host.documents.front().get()));
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.back().get()));
 }
 
 TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
@@ -218,7 +220,7 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     host.PaneOf(0).localCopy = true;  // the open window cannot take it
     EXPECT_FALSE(main->HandleEvent(widget).Param(FourCC("resu")));
     ASSERT_EQ(host.documents.size(), 2u) << "a droplet connection opens a window of its own";
-    const auto& request = *host.documents.front()->LastConnectionRequest();
+    const auto& request = *host.LastConnectionRequest(host.documents.front().get());
     EXPECT_EQ(request.record.protocol, 1);
     EXPECT_TRUE(request.record.pass.IsEmpty());
     EXPECT_EQ(request.record.shortname.ToUTF8(), "_WIDGET_UPLOAD_MODE_");
@@ -335,10 +337,10 @@ TEST_F(Delegate, AURLForAnotherServerNeverReplacesALiveConnection) {
     main->GURLEvent(std::string("ftp://first/"));
     main->GURLEvent(std::string("ftp://second/"));
     ASSERT_EQ(host.documents.size(), 2u);
-    ASSERT_TRUE(host.documents.back()->LastConnectionRequest());
-    EXPECT_STREQ(host.documents.back()->LastConnectionRequest()->record.addr.c_str(), "first");
-    ASSERT_TRUE(host.documents.front()->LastConnectionRequest());
-    EXPECT_STREQ(host.documents.front()->LastConnectionRequest()->record.addr.c_str(), "second");
+    ASSERT_TRUE(host.LastConnectionRequest(host.documents.back().get()));
+    EXPECT_STREQ(host.LastConnectionRequest(host.documents.back().get())->record.addr.c_str(), "first");
+    ASSERT_TRUE(host.LastConnectionRequest(host.documents.front().get()));
+    EXPECT_STREQ(host.LastConnectionRequest(host.documents.front().get())->record.addr.c_str(), "second");
 }
 
 // A second start without URLs asks the running program for a window.
@@ -374,7 +376,7 @@ TEST_F(Delegate, MalformedEventsAreRefusedWithoutBeingRead) {
     url.eventClass = url.eventId = FourCC("GURL");
     url.params[appevent::kDirectParameter] = appevent::Desc::Long(7);
     main->HandleEvent(url);
-    EXPECT_FALSE(host.documents.front()->LastConnectionRequest());
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get()));
     EXPECT_TRUE(queue.handed.empty()) << "no host, no file: nothing to download";
 }
 
@@ -396,7 +398,7 @@ TEST_F(Delegate, WithoutARecordTheWindowShowsTheLocalFolder) {
     EXPECT_EQ(host.PaneOf(0).shownSelection, "data");
     main->MakeConnection(nullptr, home.path(), true, false);
     EXPECT_EQ(host.PaneOf(0).shownSelection, "");
-    EXPECT_FALSE(host.documents.front()->LastConnectionRequest());
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get()));
 }
 
 TEST_F(Delegate, IdleSleepIsRefusedWhileATransferRuns) {

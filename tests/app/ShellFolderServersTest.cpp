@@ -8,7 +8,7 @@
 
 #include "ServedWindow.h"
 #include "TempHome.h"
-#include "app/DocumentPane.h"
+#include "seams/DocumentPane.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
 #include "seams/ClientFactory.h"
@@ -25,8 +25,12 @@
 #include "support/TestServers.h"
 #include "support/WaitFor.h"
 #include "window/MainWndFtp.h"
+#include "DocumentServices.h"
 
 namespace {
+
+// What the document windows of these tests get from the program.
+apptest::DocumentServices documentServices;
 
 constexpr double kServerSeconds = 60.0;
 
@@ -47,7 +51,7 @@ TEST(ShellFolderServers, TheAskedFolderIsEnteredAndTheAskedFileSelected) {
     plat::UserDefaults store(home.defaultsFile());
     seams::ManualScheduler clock;
     apptest::PlainFtpFactory engines;
-    auto* window = new DocumentWindow(std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0));
+    auto* window = new DocumentWindow(std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0));
     window->show();
     auto* right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
     ASSERT_NE(right, nullptr);
@@ -59,8 +63,8 @@ TEST(ShellFolderServers, TheAskedFolderIsEnteredAndTheAskedFileSelected) {
     // As the shell does (with the address-book connect type) for "ftp://host/<folder>/picked.txt": the folder to enter and the name to select.
     DocumentPane* asked = window->Document().GetBrowserForConnectFromAB();
     ASSERT_NE(asked, nullptr);
-    asked->SetChangeDirAfterLogin(folder.remote());
-    asked->SetSelectRemoteOn("picked.txt");
+    asked->SetChangeDirAfterLogin(QString::fromStdString(folder.remote()));
+    asked->SelectAfterLogin(QStringLiteral("picked.txt"));
     window->Document().ConnectFtpClient(asked, record, window::kConnectAddressBook);
     ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(QStringLiteral("picked.txt")); }))
         << "the pane lists " << remote.RemotePath().toStdString();
@@ -68,7 +72,6 @@ TEST(ShellFolderServers, TheAskedFolderIsEnteredAndTheAskedFileSelected) {
     ASSERT_TRUE(served([&] { return remote.SelectedRow() != nullptr; }));
     EXPECT_EQ(remote.SelectedRow(), remote.GetRowNamed(QStringLiteral("picked.txt")));
 
-    if (remote.Ftp()) remote.Ftp()->Disconnect();
     window->Document().SetWindowIsClosing();
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

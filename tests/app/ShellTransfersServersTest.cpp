@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DocumentServices.h"
 #include "FakeShell.h"
 #include "ServedWindow.h"
 #include "TempHome.h"
@@ -85,7 +86,8 @@ protected:
     TransferQueueHost queue{clock, settings, engines, history, std::string()};
     NoInhibitor inhibitor;
     NMain delegate{{store, clock, inhibitor}, kLaunchNormal};
-    FakeHost host{{store, clock, engines}};
+    apptest::DocumentServices services;
+    FakeHost host{services.Environment(store, clock, engines)};
 };
 
 TEST_F(ShellTransfersServers, AFileURLIsDownloadedIntoTheLocalPanesFolder) {

@@ -2,6 +2,7 @@
 // start when it showed at the last quit, the quit keeps whether it shows, and
 // every document window's Window menu reaches the queue and history windows.
 #include "app/TransferQueueHost.h"
+#include "DocumentServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,7 +140,8 @@ TEST_F(TransferQueueHostTest, QuittingWhileATransferRunsAsksOverTheQueueWindow) 
     auto host = MakeHost();
     NoInhibitor inhibitor;
     NMain delegate({store, clock_, inhibitor}, kLaunchNormal);
-    DocumentWindows windows({store, clock_, engines_, &host->HandOver()}, delegate);
+    apptest::DocumentServices services;
+    DocumentWindows windows(services.Environment(store, clock_, engines_, &host->HandOver()), delegate);
     delegate.SetDocumentHost(&windows);
     delegate.SetQueue(host.get());
     delegate.ApplicationDidStarted();
@@ -191,7 +193,8 @@ TEST_F(TransferQueueHostTest, WindowMenuOfADocumentWindowShowsTheQueueAndTheHist
     auto host = MakeHost();
     NoInhibitor inhibitor;
     NMain delegate({store, clock_, inhibitor}, kLaunchNormal);
-    DocumentWindows windows({store, clock_, engines_, &host->HandOver()}, delegate);
+    apptest::DocumentServices services;
+    DocumentWindows windows(services.Environment(store, clock_, engines_, &host->HandOver()), delegate);
     delegate.SetDocumentHost(&windows);
     QObject::connect(&windows, &DocumentWindows::transfersRequested, [&] { host->ShowQueueWindow(); });
     QObject::connect(&windows, &DocumentWindows::historyRequested, [&] { host->ShowHistoryWindow(); });

@@ -3,6 +3,11 @@
 // collapsing a side, the toolbar and its saved arrangement, the status strip
 // fed by engine messages, and pictures of an empty window.
 #include "app/WndController.h"
+#include "app/wnd/WindowTabs.h"
+#include "support/PaneServices.h"
+#include "window/EngineMessageSink.h"
+#include "window/TransferTexts.h"
+#include "DocumentServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,8 +34,6 @@
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
 #include "app/PreviewViews.h"
-#include "app/StandInPane.h"
-#include "app/StandInTabs.h"
 #include "seams/FakeSettings.h"
 #include "seams/FakeStrings.h"
 #include "seams/ManualScheduler.h"
@@ -41,6 +44,9 @@
 #include "platform/UserDefaults.h"
 
 namespace {
+
+// What the document windows of these tests get from the program.
+apptest::DocumentServices documentServices;
 
 using std::chrono::milliseconds;
 using wndsettings::EOpening;
@@ -61,11 +67,14 @@ private:
 
 // A window with its controller over a settings store of the test's own.
 struct Harness {
-    explicit Harness(seams::SettingsStore& settings, int split = 0, WndController::Opening opening = {3}) {
+    using ServerLookup = std::function<std::optional<WndController::ServerItem>(const QString&)>;
+    explicit Harness(seams::SettingsStore& settings, int split = 0, WndController::Opening opening = {3},
+                     ServerLookup servers = [](const QString&) { return std::optional<WndController::ServerItem>(); }) {
         window.resize(1100, 680);
-        WndController::Environment environment{settings, clock, strings, split};
+        WndController::Environment environment{settings, clock, strings, split, true, QString(), std::move(servers),
+                                               [this] { return closing; }};
         controller = new WndController(window, environment, opening, &window);
-        controller->Install(new QLabel(QStringLiteral("left")), new QLabel(QStringLiteral("right")), &tabs);
+        controller->Install(new QLabel(QStringLiteral("left")), new QLabel(QStringLiteral("right")), tabs, rightTabs);
     }
     void Show() {
         window.show();
@@ -82,7 +91,8 @@ struct Harness {
         void AddLocalTab(const QString& title) override { added.push_back(title); }
         std::vector<std::string> stored, loaded;
         std::vector<QString> added;
-    } tabs;
+    } tabs, rightTabs;
+    bool closing = false;
     seams::ManualScheduler clock;
     seams::FakeStrings strings;
     QMainWindow window;
@@ -171,21 +181,21 @@ TEST(WndController, LastClosedWindowsTabsReachTheNextUntitledWindow) {
     const std::string folder = home.path() + "/site";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
     {
-        auto document = std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0);
+        auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
         DocumentWindow first(std::move(document));
         first.setAttribute(Qt::WA_DeleteOnClose, false);
         first.show();
-        first.Document().LeftBrowser()->ShowLocalFolder(folder, std::string());
+        first.Document().LeftBrowser()->OpenLocalFolder(folder, std::string());
         first.close();
     }
-    auto document = std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0);
+    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
     DocumentWindow next(std::move(document), EOpening::kUntitled);
     next.setAttribute(Qt::WA_DeleteOnClose, false);
     ASSERT_TRUE(next.Document().LeftBrowser());
     EXPECT_EQ(next.Document().LeftBrowser()->CurrentLocalFolder(), folder);
 
     // A numbered window takes its own list instead.
-    auto numbered = std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 4);
+    auto numbered = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 4);
     DocumentWindow fourth(std::move(numbered), EOpening::kRestored);
     fourth.setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(fourth.Document().LeftBrowser()->CurrentLocalFolder(), home.path());
@@ -313,14 +323,11 @@ TEST(WndController, ServerItemsComeFromTheAddressBookAndFollowItsChanges) {
     OffscreenApp app;
     seams::FakeSettings settings;
     toolbar::SaveConfiguration(settings, {"-*MWSMg^", "x-ab://server/1"});
-    Harness h(settings);
-    WndController::Hooks hooks;
-    hooks.serverForIdentifier = [](const QString& id) -> std::optional<WndController::ServerItem> {
+    Harness h(settings, 0, {3}, [](const QString& id) -> std::optional<WndController::ServerItem> {
         if (id.startsWith(QLatin1String("x-ab://server/")))
             return WndController::ServerItem{QStringLiteral("Home"), QStringLiteral("ftp.example.org"), "ftp"};
         return std::nullopt;
-    };
-    h.controller->SetHooks(hooks);
+    });
     h.Show();
     QList<QAction*> actions = h.controller->Toolbar()->actions();
     ASSERT_EQ(actions.size(), 2);
@@ -333,48 +340,51 @@ TEST(WndController, ServerItemsComeFromTheAddressBookAndFollowItsChanges) {
     EXPECT_EQ(toolbar::LoadConfiguration(settings, {}), QStringList({"-*MWSMg^"}));
 }
 
-// What the sink needs of a pane, with nothing else going on.
-struct QuietPane final : SinkPane {
-    int Type() const override { return kRemote; }
-    bool IsLeftSide() const override { return true; }
-    int AsyncCommand() const override { return command; }
-    const CServerInfo* ConnectInfo() const override { return &record; }
-    bool HasEngine() const override { return true; }
-    SinkPane* Opposite() const override { return nullptr; }
-    int SenderKind(const CPortComm* sender) const override { return sender ? sender->GetKind() : 0; }
-    QString TransferIcon() const override { return icon; }
-    void SetTransferIcon(const QString& name) override { icon = name; }
-    void SetTabProgress(double) override {}
-    void AppendTranscript(const char*, std::size_t) override {}
-    SegmentBars* SegmentManager() override { return nullptr; }
-    FolderSizer* Sizer() override { return nullptr; }
-    int command = 10;
-    CServerInfo record;
-    QString icon;
+// The command layer's side of the sink, with nothing going on.
+struct QuietCommands final : SinkCommands {
+    void ShowFtpClientMessage(DocumentPane*, int, const void*, seams::AnswerTokenPtr) override {}
+    void FinishAsyncCommand(DocumentPane*) override {}
+    void StopLocalCopier(DocumentPane*) override {}
+    void ZipProcessFinished(DocumentPane*) override {}
+    bool BeginAsyncCommand(int, DocumentPane*) override { return false; }
 };
 
-TEST(WndController, EngineMessagesReachTheStatusStrip) {
+TEST(WndController, EngineMessagesReachTheStatusStripThroughThePane) {
     OffscreenApp app;
     seams::FakeSettings settings;
     Harness h(settings);
     h.Show();
-    QuietPane pane;
+    testsupport::QuietPaneOwner owner;
+    browser::NFileBrowser pane(testsupport::PaneServices(owner, h.clock));
+    pane.SetType(browser::kPaneRemote);
+    pane.SetAsyncCommand(10);
+    pane.ConnectInfo().name = CString("Home");
+    QuietCommands commands;
+    EngineMessageSink::Config config;
+    config.leftLabel = QStringLiteral("TimeLeft");
+    config.mainTitle = QStringLiteral("MainTitle");
+    EngineMessageSink sink(*h.controller, commands, h.clock, config);
+    // As the document window does: the strip shows the current pane's status.
+    QObject::connect(&pane, &browser::NFileBrowser::statusChanged, [&] { h.controller->ShowStatus(pane.Status()); });
     const std::string name = "backup.tar";
     const plat::Data named(name.begin(), name.end());
-    h.controller->Sink().MainThreadResponseHandler(kMsgItemName, &named, &pane);
+    sink.MainThreadResponseHandler(kMsgItemName, &named, &pane);
     const plat::Data rate = PortPayload::Words(125u << 16 | 0xFFFF, 4096);
-    h.controller->Sink().MainThreadResponseHandler(kMsgRateAndTimeLeft, &rate, &pane);
+    sink.MainThreadResponseHandler(kMsgRateAndTimeLeft, &rate, &pane);
     NMainWndStatus* status = h.controller->Status();
     EXPECT_EQ(h.window.findChild<QLabel*>(QStringLiteral("statusText"))->text(), "backup.tar");
     EXPECT_EQ(status->LeftText(), "TimeLeft");
     EXPECT_EQ(status->TimeText(), "2:05 min");
-    EXPECT_EQ(status->RateText(), "4.0 KB/s");
-    EXPECT_EQ(pane.icon, "Aklepsydra");
+    EXPECT_EQ(status->RateText(), "4.0 kB/s");
+    EXPECT_EQ(pane.Status().icon, "Aklepsydra");
+    EXPECT_EQ(status->TransferIconName(), "Aklepsydra");
+    // The drawer toggles stay where they were.
+    EXPECT_TRUE(status->iToggle()->isVisible());
+    EXPECT_TRUE(status->iToggle2()->isVisible());
 
-    h.controller->Sink().SetUpdateMiniTitle(true);
+    sink.SetUpdateMiniTitle(true);
     const plat::Data progress = PortPayload::Words(0xFFFFu << 16 | 33);
-    pane.record.name = CString("Home");
-    h.controller->Sink().MainThreadResponseHandler(kMsgProgress, &progress, &pane);
+    sink.MainThreadResponseHandler(kMsgProgress, &progress, &pane);
     EXPECT_EQ(h.window.windowIconText(), "Home (33%)");
     EXPECT_EQ(h.window.windowTitle(), "MainTitle (1)");
 }
@@ -385,7 +395,7 @@ TEST(WndController, PictureOfAnEmptyDocumentWindow) {
     plat::UserDefaults store(home.defaultsFile());
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
-    auto document = std::make_unique<NDocument>(NDocument::Environment{store, clock, engines}, false, 0);
+    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
     DocumentWindow window(std::move(document), EOpening::kUserNew);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.resize(1280, 800);
@@ -420,8 +430,8 @@ TEST(WindowViews, PicturesOfABusyStatusStripAndARemotePathSelector) {
     strip.SetTransferIcon(QStringLiteral("Aklepsydra"));
     strip.SetStatusText(QStringLiteral("report-2026.pdf"));
     strip.SetLeftText(QStringLiteral("Time left:"));
-    strip.SetTimeText(EngineMessageSink::ConvertTimeLeft(125));
-    strip.SetRateText(EngineMessageSink::ConvertTransRate(3 * 1024 * 1024));
+    strip.SetTimeText(window::ConvertTimeLeft(125));
+    strip.SetRateText(window::ConvertTransRate(3 * 1024 * 1024, QStringLiteral("link")));
     strip.iToggle()->setChecked(true);
     strip.Progress()->setDoubleValue(1.0);  // a finished value shows at once
     strip.show();
@@ -481,14 +491,15 @@ TEST(WndController, MinimisedWindowsShortTitleFollowsTransfers) {
     seams::FakeSettings settings;
     Harness h(settings);
     h.Show();
-    EXPECT_FALSE(h.controller->Sink().UpdateMiniTitle());
+    std::vector<bool> follows;
+    QObject::connect(h.controller, &WndController::minimizedChanged, [&](bool minimized) { follows.push_back(minimized); });
     h.window.setWindowState(Qt::WindowMinimized);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(h.controller->Sink().UpdateMiniTitle());
+    EXPECT_EQ(follows, std::vector<bool>{true});
     h.window.setWindowIconText(QStringLiteral("Home (40%)"));
     h.window.setWindowState(Qt::WindowNoState);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(h.controller->Sink().UpdateMiniTitle());
+    EXPECT_EQ(follows, (std::vector<bool>{true, false}));
     EXPECT_EQ(h.window.windowIconText(), h.window.windowTitle());
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "support/WaitFor.h"
 #include "browser/LocalListing.h"
@@ -213,7 +214,7 @@ TEST_F(LocalPane, ALocalFolderListsItsChildrenWhenFirstAskedAndTheModelTesterAgr
 TEST(VolumeList, EveryVolumeRowCarriesItsUsedFraction) {
     panetest::FakeOwner owner;
     seams::ManualScheduler clock;
-    NFileBrowser pane(&owner, &clock);
+    NFileBrowser pane(testsupport::PaneServices(owner, clock));
     pane.SetType(kPaneLocal);
     plat::FSSpec volumes{0, {}};
     ASSERT_TRUE(pane.ShowLocalFolder(volumes));

@@ -1,3 +1,4 @@
+#include "support/PaneServices.h"
 #include "PaneFixture.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ FileInfoClass* Entry(CFileInfoList& list, const char* name, std::uint64_t size, 
 
 std::unique_ptr<browser::NFileBrowser> LocalPane(FakeOwner& owner, seams::Scheduler& clock,
                                                  const std::string& folder) {
-    auto pane = std::make_unique<browser::NFileBrowser>(&owner, &clock);
+    auto pane = std::make_unique<browser::NFileBrowser>(testsupport::PaneServices(owner, clock));
     browser::SBrowserPrefs prefs;
     prefs.foldersFirst = true;
     prefs.col5 = true;

@@ -18,6 +18,7 @@
 #include "seams/ManualScheduler.h"
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
+#include "support/PaneServices.h"
 #include "core/XFileInfo.h"
 
 // Readable texts in failure messages.
@@ -26,13 +27,13 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace panetest {
 
 // The owner of a pane as the document window is to it, scripted.
-class FakeOwner : public browser::PaneOwner {
+class FakeOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override {
+    browser::EBegin BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override {
         commands.push_back({command, param});
-        if (!accept) return false;
+        if (!accept) return browser::EBegin::kRefused;
         if (lockOnStart) pane->Lock();
-        return true;
+        return browser::EBegin::kBegun;
     }
     void SetTabTitle(browser::NFileBrowser*, const QString& title) override { titles.push_back(title); }
     void MainThreadResponse(std::int32_t id, const plat::Data*, browser::NFileBrowser* pane) override {

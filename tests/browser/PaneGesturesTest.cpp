@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "browser/BrowserTypes.h"
 #include "browser/ui/BrowserPaneView.h"
@@ -20,7 +21,7 @@ TEST(PaneGestures, KeysAndTheDoubleClickReachTheirHandlers) {
     panetest::FakeOwner owner;
     seams::ManualScheduler clock;
     CFileInfoList listing;
-    NFileBrowser pane(&owner, &clock);
+    NFileBrowser pane(testsupport::PaneServices(owner, clock));
     pane.SetType(kPaneRemote);
     panetest::Entry(listing, "docs", 0, kEntryFolder);
     panetest::Entry(listing, "readme.txt", 10, 0);

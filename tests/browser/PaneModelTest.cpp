@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 
+#include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "browser/BrowserFormat.h"
 #include "seams/FakeSettings.h"
@@ -17,7 +18,7 @@ using panetest::Entry;
 class PaneModel : public testing::Test {
 protected:
     void SetUp() override {
-        pane = std::make_unique<NFileBrowser>(&owner, &clock);
+        pane = std::make_unique<NFileBrowser>(testsupport::PaneServices(owner, clock));
         SBrowserPrefs prefs;
         pane->SetPrefs(prefs);
         pane->SetType(kPaneRemote);
@@ -165,7 +166,7 @@ TEST_F(PaneModel, TheScrollPointIsRememberedWithTheSelection) {
     EXPECT_EQ(shown, QPoint(3, 40));
     EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("zeta.txt"));
     // Without a view the point is the origin and setting it does nothing.
-    NFileBrowser alone(&owner, &clock);
+    NFileBrowser alone(testsupport::PaneServices(owner, clock));
     EXPECT_EQ(alone.ScrollPosition(), QPoint());
     alone.SetScrollPosition(QPoint(5, 5));
 }
@@ -255,7 +256,7 @@ TEST_F(PaneModel, ALayoutRoundTripThroughTheSettingsRestoresTheSort) {
     seams::FakeSettings settings;
     pane->SortByColumnId(kColumnDate, true);
     ASSERT_TRUE(pane->SaveLayoutWithPrefix(settings, QStringLiteral("B7")));
-    NFileBrowser other(&owner, &clock);
+    NFileBrowser other(testsupport::PaneServices(owner, clock));
     other.RestoreLayoutWithPrefix(settings, QStringLiteral("B7"));
     EXPECT_EQ(other.SortColumn(), kColumnDate);
     EXPECT_TRUE(other.SortDescending());

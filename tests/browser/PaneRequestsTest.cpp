@@ -3,6 +3,7 @@
 // pane's type, port and engine client.
 #include <gtest/gtest.h>
 
+#include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "engine/FtpClient.h"
 #include "platform/Encoding.h"
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 class PaneRequests : public testing::Test {
 protected:
     void SetUp() override {
-        pane = std::make_unique<NFileBrowser>(&owner, &clock);
+        pane = std::make_unique<NFileBrowser>(testsupport::PaneServices(owner, clock));
         pane->SetType(kPaneRemote);
         pane->SetupBrowser(true);
         pane->Ftp()->Connected().Set(true);
@@ -158,7 +159,7 @@ TEST_F(PaneRequests, ExpandedFoldersAreSavedByPathAndAskedForAgainTagged) {
 TEST_F(PaneRequests, PortsExistForRemoteLocalAndLocalFindPanesOnly) {
     EXPECT_TRUE(pane->HasMessagePort());
     EXPECT_TRUE(pane->PortName().startsWith(QStringLiteral("zova-fb-")));
-    NFileBrowser other(&owner, &clock);
+    NFileBrowser other(testsupport::PaneServices(owner, clock));
     other.SetType(kPaneBurnList);
     other.SetupBrowser(true);
     EXPECT_FALSE(other.HasMessagePort());
@@ -229,7 +230,7 @@ public:
 TEST(PaneRefresh, ADelayedRefreshComesAfterHalfASecondOnceForManyAsks) {
     RefreshCounter owner;
     seams::ManualScheduler clock;
-    browser::NFileBrowser pane(&owner, &clock);
+    browser::NFileBrowser pane(testsupport::PaneServices(owner, clock));
     pane.RefreshFileListByDocumentWithDelay(true);
     pane.RefreshFileListByDocumentWithDelay(true);
     clock.advance(std::chrono::milliseconds(499));
@@ -243,7 +244,7 @@ TEST(PaneRefresh, ADelayedRefreshComesAfterHalfASecondOnceForManyAsks) {
 TEST(PaneLocks, ThePathFieldWaitsForLocalCopiesArchivesAndRemoteCommands) {
     panetest::FakeOwner owner;
     seams::ManualScheduler clock;
-    browser::NFileBrowser pane(&owner, &clock);
+    browser::NFileBrowser pane(testsupport::PaneServices(owner, clock));
     pane.SetType(browser::kPaneLocal);
     EXPECT_TRUE(pane.PwdShouldBeginEditing());
     pane.LockForLocal();

@@ -4,6 +4,7 @@
 // filled and opened; a request made meanwhile waits for the unlock.
 #include <gtest/gtest.h>
 
+#include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "engine/LoginHarness.h"
 #include "platform/RunLoop.h"
@@ -18,14 +19,14 @@ constexpr double kGenerousSeconds = 30;
 
 // The window's part of the road, as the document window plays it: a
 // started command locks the pane; its end places the listing and unlocks.
-class EngineOwner : public PaneOwner {
+class EngineOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) override {
+    browser::EBegin BeginAsyncCommand(int command, const std::string& param, NFileBrowser* pane) override {
         if (!pane->Ftp()->DoCommand(static_cast<ECommands>(command), const_cast<char*>(param.c_str())))
-            return false;
+            return browser::EBegin::kRefused;
         pane->Lock();
         ++started;
-        return true;
+        return browser::EBegin::kBegun;
     }
     void MainThreadResponse(std::int32_t id, const plat::Data*, NFileBrowser* pane) override {
         if (id != kMsgEndOfJob) return;
@@ -58,7 +59,7 @@ TEST_P(PaneServers, AnExpandRequestListsTheFolderThroughTheEngineAndOpensItsRow)
 
     EngineOwner owner;
     seams::ManualScheduler clock;
-    NFileBrowser pane(&owner, &clock);
+    NFileBrowser pane(testsupport::PaneServices(owner, clock));
     pane.SetType(kPaneRemote);
     pane.SetupBrowser(true);
     pane.SetFtp(h.client);

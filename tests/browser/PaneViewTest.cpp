@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "support/WaitFor.h"
 #include "browser/ui/BrowserIcons.h"
@@ -37,7 +38,7 @@ protected:
     void SetUp() override {
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         QApplication::setStyle(QStringLiteral("Fusion"));
-        pane = std::make_unique<NFileBrowser>(&owner, &clock);
+        pane = std::make_unique<NFileBrowser>(testsupport::PaneServices(owner, clock));
         SBrowserPrefs prefs;
         prefs.col4 = prefs.col5 = true;
         pane->SetPrefs(prefs);

@@ -143,7 +143,8 @@ protected:
 
     static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data*, void* info) {
         auto* self = static_cast<DispatcherTest*>(CPortComm::GetDestObject(info));
-        if (self && id == kMsgEndOfJob) ++self->endMessages;
+        if (!self || id != kMsgEndOfJob) return;
+        if (++self->endMessages == 1 && self->onFirstEnd) self->onFirstEnd();
     }
 
     // Delivers messages while polling: the condition may turn true without a
@@ -176,6 +177,8 @@ protected:
     CPortComm::PortRef port;
     std::shared_ptr<TestClient> client;
     int endMessages = 0;
+    // Runs in the handler of the first end message, as a window's completion does.
+    std::function<void()> onFirstEnd;
 };
 
 // ---- Busy rules
@@ -200,6 +203,25 @@ TEST_F(DispatcherTest, SecondCommandIsAcceptedWhenTheFirstEndsDuringTheBusyPolls
     ASSERT_TRUE(WaitForEnd(2));
     ASSERT_EQ(client->Calls().size(), 2u);
     EXPECT_EQ(client->Calls()[1].op, "Mkd");
+}
+
+TEST_F(DispatcherTest, TheEndMessageFindsTheClientIdleSoTheNextCommandStartsWithoutPolling) {
+    // What a window does: the next command from the handler of the end message.
+    int polls = 0;
+    ZIziClient::DispatchTimings timings;
+    timings.pollSleep = [&](unsigned long) { ++polls; };
+    client->SetDispatchTimings(timings);
+    ECommands seenAtEnd = cmdMkd;
+    bool nextStarted = false;
+    onFirstEnd = [&] {
+        seenAtEnd = client->CurrentCommand();
+        nextStarted = client->DoCommand(cmdMkd, const_cast<char*>("next"));
+    };
+    ASSERT_TRUE(client->DoCommand(cmdCwd, const_cast<char*>("a")));
+    ASSERT_TRUE(WaitForEnd(2));
+    EXPECT_EQ(seenAtEnd, cmdNone);
+    EXPECT_TRUE(nextStarted);
+    EXPECT_EQ(polls, 0);
 }
 
 TEST_F(DispatcherTest, SecondCommandIsRefusedAfterNinePollsAndTouchesNothing) {

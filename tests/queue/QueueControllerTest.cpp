@@ -586,6 +586,24 @@ TEST(Queue, AnUploadTellsItsFolderOnceNothingElseWaitsToGoThere) {
     EXPECT_EQ(told.size(), 1u);
 }
 
+// ---- Idle sleep
+
+// The busy mark is up while a row runs and down once none does; it changes
+// only when that changes (between two rows run one after the other it drops,
+// as the count of running transfers does).
+TEST(Queue, TheBusyMarkFollowsWhetherAnyRowRuns) {
+    QueueRig rig;
+    std::vector<bool> marks;
+    QObject::connect(rig.queue.get(), &NMTM::busyChanged, [&](bool busy) { marks.push_back(busy); });
+    rig.Add({"a", "b"}, kRowDownload);
+    EXPECT_EQ(marks, std::vector<bool>{true});
+    rig.End(rig.Named("a"), FtpNoErr);
+    rig.End(rig.Named("b"), FtpNoErr);
+    ASSERT_FALSE(marks.empty());
+    EXPECT_FALSE(marks.back()) << "nothing runs any more";
+    for (std::size_t i = 1; i < marks.size(); ++i) EXPECT_NE(marks[i], marks[i - 1]) << "told only of a change";
+}
+
 // ---- Segment bars
 
 // A task whose engine has segment bars, set up with the row's bar.

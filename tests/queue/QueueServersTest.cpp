@@ -54,13 +54,16 @@ public:
 class LingeringClient final : public ZIziClient {
 public:
     int RunThreadFunc() override {
-        const bool upload = fCmd.current.Get() == cmdPutOneItem;
-        const int result = ZIziClient::RunThreadFunc();
-        if (!upload) return result;
+        fUpload = fCmd.current.Get() == cmdPutOneItem;
+        return ZIziClient::RunThreadFunc();
+    }
+    // The end message is out; the thread stays a while before it is done.
+    void BodyEnded() override {
+        ZIziClient::BodyEnded();
+        if (!fUpload) return;
         std::unique_lock lock(fMutex);
         // Bounded, so that a queue that waits on the thread still ends.
         fLetGo.wait_for(lock, kLingerLimit, [this] { return fGone; });
-        return result;
     }
     void LetGo() {
         std::lock_guard lock(fMutex);
@@ -73,6 +76,7 @@ private:
     std::mutex fMutex;
     std::condition_variable fLetGo;
     bool fGone = false;
+    bool fUpload = false;
 };
 
 // The manual clock, counting the short timers made: a wait that looks again

@@ -79,6 +79,21 @@ TEST(Strings, TheTablesAnswerKnownKeysAndKeysStandForMissingOnes) {
     EXPECT_EQ(fake.Localized("BtnOK"), "Fine");
     EXPECT_EQ(fake.Localized("BtnNo"), "BtnNo");
     EXPECT_EQ(fake.lookedUp, QStringList({"BtnOK", "BtnNo"}));
+    EXPECT_TRUE(fake.missing.isEmpty());
+}
+
+// A key the program's tables lack does not hide behind its own name.
+TEST(Strings, TheFakeMarksAndReportsAKeyWithoutAText) {
+    static std::string reported;
+    const seams::MissingTextHandler installed = seams::MissingTextReport();
+    seams::MissingTextReport() = [](std::string_view key) { reported = std::string(key); };
+    seams::FakeStrings fake;
+    const QString shown = fake.Localized("NoSuchKeyAnywhere");
+    seams::MissingTextReport() = installed;
+    EXPECT_NE(shown, "NoSuchKeyAnywhere");
+    EXPECT_TRUE(shown.contains("NoSuchKeyAnywhere")) << shown.toStdString();
+    EXPECT_EQ(fake.missing, QStringList{"NoSuchKeyAnywhere"});
+    EXPECT_EQ(reported, "NoSuchKeyAnywhere");
 }
 
 }  // namespace

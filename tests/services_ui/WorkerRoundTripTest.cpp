@@ -55,14 +55,6 @@ protected:
 class SheetFace final : public WindowSheetFace {
 public:
     SheetFace(QWidget* window, SheetRunner& runner) : WindowSheetFace(window, &runner), fRunner(runner) {}
-    void setStatus(const QString&, int) override {}
-    void setProgress(int) override {}
-    void hideProgress() override {}
-    void setStopEnabled(bool) override {}
-    void setDisconnectEnabled(bool) override {}
-    void setPathEntries(const QStringList&) override {}
-    void setTitle(const QString&) override {}
-    void setTabBusy(int, bool) override {}
     void ask(const seams::SheetRequest& request, seams::SheetContinuation then) override {
         if (!timed) {
             WindowSheetFace::ask(request, std::move(then));

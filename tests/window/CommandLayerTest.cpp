@@ -33,6 +33,23 @@ TEST_F(CommandLayer, ConnectLogsInAndListsTheHomeFolderIntoThePane) {
     EXPECT_EQ(texts.back(), QString("StatCON0"));
 }
 
+// The window never waits for a busy engine: a command the pane did not start
+// still running there refuses the next one without a single poll.
+TEST_F(CommandLayer, AnEngineStillBusyRefusesTheNextCommandWithoutWaiting) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    int polls = 0;
+    ZIziClient::DispatchTimings timings;
+    timings.pollSleep = [&](unsigned long) { ++polls; };
+    Engine().SetDispatchTimings(timings);
+    Engine().Hold(cmdPwd);
+    ASSERT_TRUE(Engine().DoCommand(cmdPwd, nullptr));
+    EXPECT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()), browser::EBegin::kRefused);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(right->AsyncCommand(), 0);
+    Engine().Open(cmdPwd);
+    ASSERT_TRUE(WaitFor([&] { return Engine().CommandFinished(); }));
+}
+
 TEST_F(CommandLayer, TheRecordsFolderIsOpenedInsteadOfTheHomeListing) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site"));
@@ -45,11 +62,11 @@ TEST_F(CommandLayer, ASecondCommandOnABusyPaneChangesNothing) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdList);
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
-    const std::size_t statuses = face.statuses.size();
+    const std::size_t statuses = StatusTexts().size();
     for (int second : {cmdCwd, cmdNoop, cmdList, cmdConnect})
-        EXPECT_FALSE(layer->BeginAsyncCommand(second, std::string("/x"), right.get())) << second;
+        EXPECT_EQ(layer->BeginAsyncCommand(second, std::string("/x"), right.get()), browser::EBegin::kRefused) << second;
     EXPECT_EQ(right->AsyncCommand(), cmdList);
-    EXPECT_EQ(face.statuses.size(), statuses);
+    EXPECT_EQ(StatusTexts().size(), statuses);
     EXPECT_TRUE(right->Locked());
     layer->ConnectFtpClient(right.get(), nullptr, window::kConnectAddressBook);  // ignored while busy
     EXPECT_EQ(factory.made.size(), 1u);
@@ -74,9 +91,9 @@ TEST_F(CommandLayer, RunningCommandsShowTheirStatusAndLock) {
     ASSERT_TRUE(ConnectAndList(Record()));
     for (const Case& c : cases) {
         Engine().Hold(c.command);
-        ASSERT_TRUE(layer->BeginAsyncCommand(c.command, std::string("/home/user"), right.get())) << c.command;
-        EXPECT_EQ(face.statuses.back().text, QString(c.key)) << c.command;
-        EXPECT_EQ(layer->StateOf(right.get()).transferIcon, QString(c.icon)) << c.command;
+        ASSERT_EQ(layer->BeginAsyncCommand(c.command, std::string("/home/user"), right.get()), browser::EBegin::kBegun) << c.command;
+        EXPECT_EQ(right->Status().text, QString(c.key)) << c.command;
+        EXPECT_EQ(right->Status().icon, QString(c.icon)) << c.command;
         EXPECT_EQ(right->Locked(), c.locked) << c.command;
         Engine().Open(c.command);
         ASSERT_TRUE(WaitIdle()) << c.command;
@@ -84,8 +101,8 @@ TEST_F(CommandLayer, RunningCommandsShowTheirStatusAndLock) {
     // Connect: its own status, icon and the lock.
     Engine().Hold(cmdConnect);
     layer->ConnectFtpClient(right.get(), nullptr, window::kConnectSameClient);
-    EXPECT_EQ(face.statuses.back().text, QString("StatCONN"));
-    EXPECT_EQ(layer->StateOf(right.get()).transferIcon, QString("Aconnect"));
+    EXPECT_EQ(right->Status().text, QString("StatCONN"));
+    EXPECT_EQ(right->Status().icon, QString("Aconnect"));
     EXPECT_TRUE(right->Locked());
     Engine().Open(cmdConnect);
     ASSERT_TRUE(WaitFor([&] { return Engine().Ran().size() >= 7 && right->AsyncCommand() == 0; }));
@@ -95,11 +112,11 @@ TEST_F(CommandLayer, RunningCommandsShowTheirStatusAndLock) {
 TEST_F(CommandLayer, AFolderChangeShowsItsProgressOnlyAfterTheDelay) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdCwd);
-    ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()));
+    ASSERT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()), browser::EBegin::kBegun);
     EXPECT_FALSE(right->Locked());
     clock.advance(window::MainWndFtp::kProgressDelay);
     EXPECT_TRUE(right->Locked());
-    EXPECT_EQ(layer->StateOf(right.get()).progress, -1);
+    EXPECT_EQ(right->Status().progress, -1);
     Engine().Open(cmdCwd);
     ASSERT_TRUE(WaitIdle());
 }
@@ -117,7 +134,7 @@ TEST_F(CommandLayer, RefusedConnectionsAndLogInsAskRetry) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question) << c.error;
         EXPECT_EQ(face.asked[0].buttons, 3u);
-        EXPECT_EQ(face.statuses.back().text, QString("StatNOTCONN"));
+        EXPECT_EQ(right->Status().text, QString("StatNOTCONN"));
         // Cancel: the pane returns to the local disk.
         ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetCancel, {}, {}, false, {}}));
         EXPECT_EQ(right->Type(), browser::kPaneLocal) << c.error;
@@ -221,19 +238,16 @@ TEST_F(CommandLayer, TheKeepAliveIsArmedAfterTheFirstListingAndRerunsARefusedCom
     record.alive = true;
     record.keepsec = 30;
     ASSERT_TRUE(ConnectAndList(record));
-    ASSERT_NE(layer->StateOf(right.get()).noopTimer, seams::Scheduler::kNoTimer);
+    ASSERT_TRUE(layer->Sink().KeepAliveArmed(right.get()));
     Engine().Hold(cmdNoop);
     clock.advance(std::chrono::seconds(30));
     ASSERT_EQ(right->AsyncCommand(), cmdNoop);
     EXPECT_FALSE(right->Locked());
     // A user command meanwhile is refused, and begun once the keep-alive ends.
-    EXPECT_FALSE(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()));
+    EXPECT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/tmp"), right.get()), browser::EBegin::kDeferred);
     Engine().Open(cmdNoop);
-    // The manual clock also carries the short retry while the keep-alive's worker winds down.
-    ASSERT_TRUE(WaitFor([&] {
-        clock.advance(window::MainWndFtp::kKeepAliveWindDown);
-        return Engine().Ran().back() == cmdList && right->AsyncCommand() == 0;
-    }));
+    // The engine is idle when the keep-alive's end arrives: the waiting command starts from there.
+    ASSERT_TRUE(WaitFor([&] { return Engine().Ran().back() == cmdList && right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
     const std::vector<int> ran = Engine().Ran();
     EXPECT_EQ(std::vector<int>(ran.end() - 3, ran.end()), (std::vector<int>{cmdNoop, cmdCwd, cmdList}));
@@ -246,7 +260,7 @@ TEST_F(CommandLayer, NoKeepAliveWithoutItsSwitchOrInterval) {
         record.alive = alive;
         record.keepsec = static_cast<std::int16_t>(seconds);
         ASSERT_TRUE(ConnectAndList(record));
-        EXPECT_EQ(layer->StateOf(right.get()).noopTimer, seams::Scheduler::kNoTimer) << alive << seconds;
+        EXPECT_FALSE(layer->Sink().KeepAliveArmed(right.get())) << alive << seconds;
     }
 }
 
@@ -279,7 +293,8 @@ TEST_F(CommandLayer, DisconnectedStateReturnsThePaneToItsLocalFolder) {
     EXPECT_EQ(right->CurrentPathString(), QString::fromStdString(localFolder));
     EXPECT_EQ(right->GetRowNamed("alpha.txt"), nullptr);
     EXPECT_FALSE(right->Locked());
-    EXPECT_FALSE(right->ClientConnected());
+    // The engine's connection ends on a thread of its own.
+    EXPECT_TRUE(WaitFor([&] { return !right->ClientConnected(); }));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         localFolder = pattern;
         panes = std::make_unique<WindowPanes>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}}, localFolder);
+            services.For(face, clock, factory, strings, settings), localFolder);
         layer = panes->layer.get();
         right = panes->right.get();
     }
@@ -80,6 +80,7 @@ protected:
     RealEngineFactory factory;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
+    windowtest::LayerServices services;
     std::unique_ptr<WindowPanes> panes;
     window::MainWndFtp* layer = nullptr;
     browser::NFileBrowser* right = nullptr;

@@ -20,12 +20,6 @@ namespace {
 using namespace windowtest;
 using window::SCommandParam;
 
-// Histories here are only looked at, never replayed.
-class NoReplay final : public browser::BackFwdDelegate {
-public:
-    void BackFwdAction(int, const browser::NBackFwdObject&) override {}
-};
-
 class Completion : public WindowFixture {
 protected:
     Completion() {
@@ -33,11 +27,8 @@ protected:
         if (mkdtemp(pattern.data())) prefsFolder = pattern;
         defaults = std::make_unique<plat::UserDefaults>(prefsFolder + "/Defaults.plist");
         prefs = std::make_unique<NPrefs>(*defaults);
-        history.SetDelegate(&noReplay);
-        layer->SetHistoryOf([this](browser::NFileBrowser*) { return &history; });
     }
     ~Completion() override {
-        layer->SetHistoryOf({});
         prefs.reset();
         defaults.reset();
         std::error_code ignored;
@@ -69,13 +60,12 @@ protected:
     std::string prefsFolder;
     std::unique_ptr<plat::UserDefaults> defaults;
     std::unique_ptr<NPrefs> prefs;
-    NoReplay noReplay;
-    browser::NBackFwd history;
     seams::FakeSound sound;
 };
 
 TEST_F(Completion, AFailedFolderChangeLeavesTheHistoryAndListsTheCurrentFolderAgain) {
     ASSERT_TRUE(ConnectAndList(Record()));
+    browser::NBackFwd& history = right->History();
     for (const char* path : {"/home/user", "/gone", "/home/user/beta"}) history.AddPath(path);
     Engine().FailWithReply(cmdCwd, FtpReplyErr, 550, "Failed to change directory.");
     EXPECT_EQ(Run(cmdCwd, SCommandParam::Texts({"/gone"})), (std::vector<int>{cmdCwd, cmdList}));
@@ -150,7 +140,7 @@ TEST_F(Completion, ARenameUpdatesTheNamesInPlaceExceptOnVmsOrWhenTheFolderIsToBe
         // The in-place edit renamed the entry; the row shows it after the rename.
         row->iItemID->displayName = CString(plat::UString::Lit("gamma.txt"));
         Engine().SetPathType(c.pathType);
-        layer->SetNeedRefresh(right.get(), c.needRefresh);
+        right->SetRelistMark(c.needRefresh);
         if (c.fails) Engine().Fail(cmdRename, FtpReplyErr);
         EXPECT_EQ(Run(cmdRename, OneItem("alpha.txt")), c.ran) << c.pathType << c.needRefresh << c.fails;
         if (c.ran.size() == 1) {
@@ -160,7 +150,7 @@ TEST_F(Completion, ARenameUpdatesTheNamesInPlaceExceptOnVmsOrWhenTheFolderIsToBe
             // The new listing (from the scripted server) shows the old name again.
             EXPECT_NE(right->GetRowNamed("alpha.txt"), nullptr);
         }
-        EXPECT_FALSE(layer->StateOf(right.get()).needRefresh);
+        EXPECT_FALSE(right->RelistMark());
     }
 }
 
@@ -173,7 +163,7 @@ TEST_F(Completion, AFolderChangeWhoseCachedListingIsShownOnlyLearnsTheFolder) {
     for (const Case& c : cases) {
         const std::size_t before = Engine().Ran().size();
         Engine().Hold(cmdCwd);
-        ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwd, std::string("/home/user/beta"), right.get()));
+        ASSERT_EQ(layer->BeginAsyncCommand(cmdCwd, std::string("/home/user/beta"), right.get()), browser::EBegin::kBegun);
         layer->CachedListingShown(right.get());
         Engine().SetFolderOptimization(c.shortcut);
         Engine().Open(cmdCwd);
@@ -241,9 +231,9 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
     // The fixture's layer has no sound or front state: one that has.
     layer->ForgetPane(left.get());
     layer->ForgetPane(right.get());
-    layer = std::make_unique<window::MainWndFtp>(
-        window::MainWndFtp::Environment{face, clock, factory, strings, settings, &notifications, {}, {}, &sound,
-                                        [&] { return inFront; }});
+    layer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
+        face, clock, factory, strings, settings, notifications, sound, services.window, [](bool) {},
+        [](const CServerInfo&) {}, [&] { return inFront; }});
     layer->SetPanes(left.get(), right.get());
     struct Case {
         int command;
@@ -271,7 +261,7 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
         }
     }
     // A pane whose folder the transfer changed lists it again.
-    layer->SetNeedRefresh(right.get(), true);
+    right->SetRelistMark(true);
     EXPECT_EQ(Run(cmdPutFiles, OneItem("alpha.txt")), (std::vector<int>{cmdPutFiles, cmdList}));
 }
 
@@ -286,6 +276,19 @@ TEST_F(Completion, ADownloadShowsWhatItWroteInTheLocalPaneBeside) {
     EXPECT_NE(left->GetRowNamed("alpha.txt"), nullptr);
 }
 
+// Idle sleep waits while a pane transfers: the mark goes up at the start and down at the end.
+TEST_F(Completion, APanesTransferHoldsOffIdleSleepUntilItEnds) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    ASSERT_TRUE(services.busyMarks.empty()) << "connecting and listing are no transfers";
+    Engine().Hold(cmdGetFiles);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdGetFiles, OneItem("alpha.txt"), right.get()));
+    EXPECT_EQ(services.busyMarks, std::vector<bool>{true});
+    Engine().Open(cmdGetFiles);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(services.busyMarks, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Completion, AFailedDeleteSaysSoUnlessThePersonRefusedAndNeverListsAgain) {
     strings.texts["MsgCantRmFD"] = "Not removed: %@";
     ASSERT_TRUE(ConnectAndList(Record()));
@@ -295,7 +298,7 @@ TEST_F(Completion, AFailedDeleteSaysSoUnlessThePersonRefusedAndNeverListsAgain) 
     } cases[] = {{FtpReplyErr, true}, {FtpUserErr, false}, {FtpNoErr, false}};
     for (const Case& c : cases) {
         face.asked.clear();
-        layer->SetNeedRefresh(right.get(), true);
+        right->SetRelistMark(true);
         if (c.error != FtpNoErr) Engine().Fail(cmdRemoveFiles, c.error);
         EXPECT_EQ(Run(cmdRemoveFiles, OneItem("alpha.txt")), (std::vector<int>{cmdRemoveFiles})) << c.error;
         bool shown = false;

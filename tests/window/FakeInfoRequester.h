@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "window/InfoRequester.h"
+#include "browser/InfoRequester.h"
 
 namespace windowtest {
 

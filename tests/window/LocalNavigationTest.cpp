@@ -30,14 +30,15 @@ protected:
         fs::create_directories(fs::path(localFolder) / "inner" / "deepest");
         std::ofstream(fs::path(localFolder) / "inner" / "file.txt") << "x";
         left->ShowLocalFolder(plat::FSSpec{1, localFolder});
-        navigation.History(left.get()).AddPath(QString::fromStdString(localFolder));
+        navigation.Attach(*left);
+        left->History().AddPath(QString::fromStdString(localFolder));
     }
     QString Shown() const { return QString::fromStdString(left->CurrentDirSpec().path); }
 
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
     NoQueue queue;
-    PaneTransfers transfers{{queue, notice, {}, [] { return 1; }}};
+    PaneTransfers transfers{{queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }}};
     PaneNavigation navigation{*layer, transfers};
 };
 
@@ -55,7 +56,7 @@ TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
     // A file row of a local pane opens nothing here.
     EXPECT_FALSE(navigation.OpenRow(left.get(), left->GetRowNamed("file.txt")));
 
-    const auto& history = navigation.History(left.get());
+    const auto& history = left->History();
     ASSERT_EQ(history.BackStack().size(), 4u);  // top, inner, deepest, inner
     navigation.GoBack(left.get());
     EXPECT_EQ(Shown(), top + "/inner/deepest");

@@ -62,13 +62,15 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         localFolder = pattern;
         panes = std::make_unique<WindowPanes>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}}, localFolder);
+            services.For(face, clock, factory, strings, settings), localFolder);
         layer = panes->layer.get();
         left = panes->left.get();
         right = panes->right.get();
         queue = std::make_unique<NMTM>(NMTM::Services{queueClock, settings, strings, notifications, enginePool, queueFace});
-        transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{*queue, notice, {}, [] { return 1; }});
+        transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{*queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }});
         navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
+        navigation->Attach(*left);
+        navigation->Attach(*right);
 
         const CServerInfo record = ServerRecord(server);
         layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
@@ -127,6 +129,7 @@ protected:
     seams::FakeSound sound;
     queuetest::FakeQueueFace queueFace;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    windowtest::LayerServices services;
     std::unique_ptr<WindowPanes> panes;
     window::MainWndFtp* layer = nullptr;
     browser::NFileBrowser* left = nullptr;
@@ -141,7 +144,7 @@ TEST_F(NavigationServers, ADoubleClickOpensARemoteFolderAndBackReturns) {
     ASSERT_TRUE(folder->writeFile("inside.txt", "x"));
     ASSERT_TRUE(OpenOurFolder());
     EXPECT_NE(right->GetRowNamed("inside.txt"), nullptr);
-    const auto& history = navigation->History(right);
+    const auto& history = right->History();
     ASSERT_EQ(history.BackStack().size(), 2u);
     EXPECT_EQ(history.BackStack().front().pPath(), home);
     EXPECT_TRUE(history.BackEnabled());

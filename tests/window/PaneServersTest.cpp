@@ -25,9 +25,7 @@ protected:
         const std::string ca = testsupport::TestCaFile();
         if (!ca.empty()) { EXPECT_TRUE(TlsAddTrustedCAFile(ca)); }
         panes = std::make_unique<WindowPanes>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {},
-                                            [this](const CServerInfo& record) { recent.push_back(record); }},
-            localFolder);
+            services.For(face, clock, factory, strings, settings), localFolder);
         layer = panes->layer.get();
         right = panes->right.get();
     }
@@ -48,7 +46,7 @@ protected:
                    right->GetRowNamed(QString::fromStdString(folder.name())) != nullptr;
         });
     }
-    std::string Transcript() const { return "pane status: " + layer->StateOf(right).statusKey.toStdString(); }
+    std::string Transcript() const { return "pane status: " + right->Status().key.toStdString(); }
 
     std::string localFolder;
     std::unique_ptr<plat::UserDefaults> store;
@@ -57,7 +55,7 @@ protected:
     seams::ScriptedClientFactory factory;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
-    std::vector<CServerInfo> recent;  // the records the layer filed in "Recent"
+    windowtest::LayerServices services;
     std::unique_ptr<WindowPanes> panes;
     window::MainWndFtp* layer = nullptr;
     browser::NFileBrowser* right = nullptr;
@@ -87,14 +85,14 @@ TEST_F(PaneServers, ARefusedPasswordAsksAgainWithTheUserAndTheRetypedOneLogsIn) 
     ASSERT_TRUE(ServeUntil([&] { return !face.asked.empty(); })) << Transcript();
     ASSERT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
     EXPECT_EQ(face.asked[0].user, QString::fromStdString(server.user));
-    EXPECT_TRUE(recent.empty()) << "a refused log-in files nothing in Recent";
+    EXPECT_TRUE(services.recent.empty()) << "a refused log-in files nothing in Recent";
     const seams::SheetAnswer retyped{seams::kSheetOK, QString::fromStdString(server.user),
                                      QString::fromStdString(server.password), false, {}};
     ASSERT_TRUE(face.answerNext(retyped));
     ASSERT_TRUE(ListsHome(folder)) << Transcript();
     EXPECT_EQ(face.asked.size(), 1u);
-    ASSERT_EQ(recent.size(), 1u) << "the log-in files the server once";
-    EXPECT_EQ(recent[0].addr.str(), record.addr.str());
+    ASSERT_EQ(services.recent.size(), 1u) << "the log-in files the server once";
+    EXPECT_EQ(services.recent[0], record.addr.str());
 }
 
 TEST_F(PaneServers, AConnectionThatNeverLogsInFilesNothingInRecent) {
@@ -105,7 +103,7 @@ TEST_F(PaneServers, AConnectionThatNeverLogsInFilesNothingInRecent) {
     record.pass = "none";
     layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
     ASSERT_TRUE(ServeUntil([&] { return right->AsyncCommand() == 0 && !right->ClientConnected(); })) << Transcript();
-    EXPECT_TRUE(recent.empty());
+    EXPECT_TRUE(services.recent.empty());
 }
 
 // A record that sets permissions tells the server its mask after the log-in:

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/PaneServices.h"
 #include "seams/FakeDesktopSignals.h"
 #include "seams/FakeSettings.h"
 #include "seams/FakeStrings.h"
@@ -24,9 +25,9 @@ namespace {
 using namespace transferlist;
 using browser::NFileBrowser;
 
-class NoOwner : public browser::PaneOwner {
+class NoOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return false; }
+    browser::EBegin BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return browser::EBegin::kRefused; }
 };
 
 class RecordingQueue : public seams::TransferQueue {
@@ -63,14 +64,12 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("data");
         }
-        local = std::make_unique<NFileBrowser>(&owner, &clock);
-        local->SetStrings(&strings);
+        local = std::make_unique<NFileBrowser>(testsupport::PaneServices(owner, clock, strings));
         local->SetType(browser::kPaneLocal);
         local->SetupBrowser(true);
         ASSERT_TRUE(local->ShowLocalFolder(plat::FSSpec{1, dir.path().toStdString()}));
 
-        remote = std::make_unique<NFileBrowser>(&owner, &clock);
-        remote->SetStrings(&strings);
+        remote = std::make_unique<NFileBrowser>(testsupport::PaneServices(owner, clock, strings));
         remote->SetType(browser::kPaneRemote);
         remote->SetupBrowser(true);
         remote->InitConverters();
@@ -136,8 +135,8 @@ TEST_F(Transfers, ALocalSelectionIsUploadedIntoTheRemoteFolder) {
     ASSERT_EQ(t.items->GetCount(), 3);
     EXPECT_EQ(At(*t.items, 0)->attributes, upload::kHeaderSeveral | upload::kHeaderWholeFolder);
     EXPECT_EQ(remoteLine.text, "StatADDQ");
-    EXPECT_TRUE(transfers.TakeNeedRefresh(*remote));
-    EXPECT_FALSE(transfers.TakeNeedRefresh(*remote));
+    EXPECT_TRUE(remote->RelistMark());
+    EXPECT_FALSE(local->RelistMark());
 }
 
 TEST_F(Transfers, NothingSelectedOrNoPlaceToPutItStartsNothing) {
@@ -169,9 +168,9 @@ TEST_F(Transfers, ACutDownloadMarksThePaneOnlyForItsOwnFolder) {
     remote->SelectAll();
     const auto rows = remote->SelectedRows();
     ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), std::nullopt, true));
-    EXPECT_TRUE(transfers.TakeNeedRefresh(*remote));
+    EXPECT_TRUE(remote->RelistMark());
     ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), QString("/elsewhere"), true));
-    EXPECT_FALSE(transfers.TakeNeedRefresh(*remote));
+    EXPECT_FALSE(remote->RelistMark());
     EXPECT_EQ(At(*queue.handed.back().items, 0)->attributes,
               download::kHeaderChangeFolder | download::kHeaderMove | download::kHeaderIsFolder |
                   download::kHeaderRemoteFolder);
@@ -189,7 +188,7 @@ TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
     }
     NoOwner owner;
     seams::ManualScheduler clock;
-    NFileBrowser remote(&owner, &clock);
+    NFileBrowser remote(testsupport::PaneServices(owner, clock));
     remote.SetType(browser::kPaneRemote);
     remote.SetupBrowser(true);
     remote.InitConverters();
@@ -198,7 +197,7 @@ TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
     seams::FakeStrings strings;
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    PaneTransfers transfers{{*rig.queue, notice, {}, [] { return 1; }}};
+    PaneTransfers transfers{{*rig.queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }}};
     ASSERT_TRUE(transfers.CopyLocalFilesToRemoteFromArray(paths, std::nullopt, remote, false));
     ASSERT_EQ(rig.queue->Rows().size(), 10u);
     std::set<const FileInfoClass*> headers;

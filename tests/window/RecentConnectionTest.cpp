@@ -13,9 +13,9 @@ protected:
     RecentConnection() {
         layer->ForgetPane(left.get());
         layer->ForgetPane(right.get());
-        layer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
-            face, clock, factory, strings, settings, &notifications, {},
-            [this](const CServerInfo& record) { told.push_back(record); }});
+        window::MainWndFtp::Environment environment = services.For(face, clock, factory, strings, settings);
+        environment.storeRecentConnection = [this](const CServerInfo& record) { told.push_back(record); };
+        layer = std::make_unique<window::MainWndFtp>(std::move(environment));
         layer->SetPanes(left.get(), right.get());
     }
     std::vector<CServerInfo> told;

@@ -2,6 +2,7 @@
 // names are paths below the pane's folder, and which failures show a message.
 #include <gtest/gtest.h>
 
+#include "support/PaneServices.h"
 #include "seams/FakeStrings.h"
 #include "seams/ManualScheduler.h"
 #include "browser/BrowserTypes.h"
@@ -13,9 +14,9 @@ namespace {
 
 using browser::NFileBrowser;
 
-class NoOwner : public browser::PaneOwner {
+class NoOwner : public testsupport::QuietPaneOwner {
 public:
-    bool BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return false; }
+    browser::EBegin BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return browser::EBegin::kRefused; }
 };
 
 FileInfoClass* Add(CFileInfoList& list, const char* name, std::uint32_t bits) {
@@ -29,7 +30,6 @@ FileInfoClass* Add(CFileInfoList& list, const char* name, std::uint32_t bits) {
 class RemoveRows : public testing::Test {
 protected:
     void SetUp() override {
-        pane.SetStrings(&strings);
         pane.SetType(browser::kPaneRemote);
         pane.SetupBrowser(true);
         pane.InitConverters();
@@ -51,7 +51,7 @@ protected:
     NoOwner owner;
     seams::ManualScheduler clock;
     seams::FakeStrings strings;
-    NFileBrowser pane{&owner, &clock};
+    NFileBrowser pane{testsupport::PaneServices(owner, clock, strings)};
     CFileInfoList top, inner;
 };
 

@@ -28,10 +28,32 @@ private:
 
 }  // namespace
 
-std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, const seams::Strings& strings,
-                                                     const std::string& folder) {
-    auto pane = std::make_unique<browser::NFileBrowser>(nullptr, &clock);
-    pane->SetStrings(&strings);
+window::MainWndFtp::Environment LayerServices::For(seams::WindowFace& face, seams::Scheduler& clock,
+                                                   seams::ClientFactory& engines, const seams::Strings& strings,
+                                                   seams::SettingsStore& settings) {
+    return window::MainWndFtp::Environment{face,
+                                           clock,
+                                           engines,
+                                           strings,
+                                           settings,
+                                           notifications,
+                                           sound,
+                                           window,
+                                           [this](bool running) { busyMarks.push_back(running); },
+                                           [this](const CServerInfo& record) { recent.push_back(record.addr.str()); },
+                                           [this] { return inFront; }};
+}
+
+// Records each status text the pane shows once, when it changes.
+void RecordStatusTexts(browser::NFileBrowser& pane, std::vector<QString>& texts) {
+    QObject::connect(&pane, &browser::NFileBrowser::statusChanged, [&pane, &texts] {
+        if (texts.empty() || texts.back() != pane.Status().text) texts.push_back(pane.Status().text);
+    });
+}
+
+std::unique_ptr<browser::NFileBrowser> MakeLocalPane(browser::PaneOwner& owner, seams::Scheduler& clock,
+                                                     const seams::Strings& strings, const std::string& folder) {
+    auto pane = std::make_unique<browser::NFileBrowser>(testsupport::PaneServices(owner, clock, strings));
     pane->SetType(browser::kPaneLocal);
     pane->SetupBrowser(true);
     EXPECT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder}));
@@ -42,15 +64,16 @@ WindowPanes::WindowPanes(window::MainWndFtp::Environment environment, const std:
     seams::Scheduler& clock = environment.scheduler;
     const seams::Strings& strings = environment.strings;
     layer = std::make_unique<window::MainWndFtp>(std::move(environment));
-    left = MakeLocalPane(clock, strings, folder);
-    right = MakeLocalPane(clock, strings, folder);
+    left = MakeLocalPane(*layer, clock, strings, folder);
+    right = MakeLocalPane(*layer, clock, strings, folder);
     layer->SetPanes(left.get(), right.get());
+    RecordStatusTexts(*right, statusTexts);
 }
 
 WindowPanes::~WindowPanes() {
     if (right->Ftp()) {
         ServeUntil([&] { return right->Ftp()->CurrentCommand() == cmdNone; });
-        right->Ftp()->Disconnect();
+        right->ReleaseEngine();
     }
     layer->ForgetPane(left.get());
     layer->ForgetPane(right.get());
@@ -75,11 +98,11 @@ bool ServeUntil(const std::function<bool()>& done, double seconds) {
 WindowFixture::WindowFixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-window-XXXXXX").string();
     if (mkdtemp(pattern.data())) localFolder = pattern;
-    layer = std::make_unique<window::MainWndFtp>(
-        window::MainWndFtp::Environment{face, clock, factory, strings, settings, &notifications, {}});
-    left = MakeLocalPane(clock, strings, localFolder);
-    right = MakeLocalPane(clock, strings, localFolder);
+    layer = std::make_unique<window::MainWndFtp>(services.For(face, clock, factory, strings, settings));
+    left = MakeLocalPane(*layer, clock, strings, localFolder);
+    right = MakeLocalPane(*layer, clock, strings, localFolder);
     layer->SetPanes(left.get(), right.get());
+    RecordStatusTexts(*right, statusTexts);
 }
 
 WindowFixture::~WindowFixture() {
@@ -111,12 +134,6 @@ bool WindowFixture::ConnectAndList(const CServerInfo& record) {
     return WaitFor([&] { return right->AsyncCommand() == 0 && right->Type() == browser::kPaneRemote &&
                                 !Engine().Ran().empty() && Engine().Ran().back() == cmdList; }) &&
            WaitIdle();
-}
-
-std::vector<QString> WindowFixture::StatusTexts() const {
-    std::vector<QString> texts;
-    for (const auto& status : face.statuses) texts.push_back(status.text);
-    return texts;
 }
 
 }  // namespace windowtest

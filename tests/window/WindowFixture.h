@@ -25,6 +25,7 @@
 #include "platform/RunLoop.h"
 #include "support/TestServers.h"
 #include "support/WaitFor.h"
+#include "support/PaneServices.h"
 #include "window/MainWndFtp.h"
 
 namespace windowtest {
@@ -46,9 +47,32 @@ public:
     std::vector<std::shared_ptr<ScriptedEngine>> made;
 };
 
-// A local pane showing `folder`, as a window makes it.
-std::unique_ptr<browser::NFileBrowser> MakeLocalPane(seams::Scheduler& clock, const seams::Strings& strings,
-                                                     const std::string& folder);
+// The window the layer's message sink tells of titles: it keeps nothing.
+class QuietSinkWindow final : public SinkWindow {
+public:
+    void SetMiniTitle(const QString&) override {}
+    QString PlainTitle() const override { return QStringLiteral("Ostrel (1)"); }
+    bool IsDroplet() const override { return false; }
+    void SetTotalProgress(double) override {}
+    bool WindowIsClosing() const override { return false; }
+};
+
+// What a command layer talks through in a test: the fakes the test does not
+// look at, and a record of the busy marks and recent connections.
+struct LayerServices {
+    window::MainWndFtp::Environment For(seams::WindowFace& face, seams::Scheduler& clock, seams::ClientFactory& engines,
+                                        const seams::Strings& strings, seams::SettingsStore& settings);
+    seams::FakeNotifications notifications;
+    seams::FakeSound sound;
+    QuietSinkWindow window;
+    std::vector<bool> busyMarks;
+    std::vector<std::string> recent;
+    bool inFront = true;
+};
+
+// A local pane showing `folder`, as a window makes it, driven by `owner`.
+std::unique_ptr<browser::NFileBrowser> MakeLocalPane(browser::PaneOwner& owner, seams::Scheduler& clock,
+                                                     const seams::Strings& strings, const std::string& folder);
 
 // Real engines, for the tests against the test servers.
 class RealEngineFactory final : public seams::ClientFactory {
@@ -59,6 +83,8 @@ public:
 // A window's command layer with its two panes, both local on `folder` at first.
 struct WindowPanes {
     WindowPanes(window::MainWndFtp::Environment environment, const std::string& folder);
+    // Every status text the right pane showed, in order (a text once per change).
+    std::vector<QString> statusTexts;
     // The right pane's engine ends what it runs and disconnects; the layer forgets both panes.
     ~WindowPanes();
 
@@ -86,14 +112,17 @@ protected:
     ScriptedEngine& Engine() { return *factory.made.back(); }
     bool WaitIdle();
     bool WaitFor(const std::function<bool()>& done) { return ServeUntil(done); }
-    std::vector<QString> StatusTexts() const;
+    // Every status text the right pane showed, in order (a text once per change).
+    std::vector<QString> StatusTexts() const { return statusTexts; }
 
     seams::FakeWindowFace face;
     seams::ManualScheduler clock;
     ScriptedFactory factory;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
-    seams::FakeNotifications notifications;
+    LayerServices services;
+    seams::FakeNotifications& notifications = services.notifications;
+    std::vector<QString> statusTexts;
     std::unique_ptr<window::MainWndFtp> layer;
     std::unique_ptr<browser::NFileBrowser> left;
     std::unique_ptr<browser::NFileBrowser> right;

@@ -1,0 +1,165 @@
+#include "app/Program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <ctime>
+
+#include "addressbook/AddressBookDB.h"
+#include "addressbook/ui/AddressBookProgram.h"
+#include "addressbook/window/NNewAddrBook.h"
+#include "app/DocumentWindow.h"
+#include "app/DocumentWindows.h"
+#include "app/EngineClientFactory.h"
+#include "app/EventSocket.h"
+#include "app/NMain.h"
+#include "app/ProgramStores.h"
+#include "app/ProtocolEngines.h"
+#include "app/QueueWatch.h"
+#include "app/TransferQueueHost.h"
+#include "browser/NFileBrowser.h"
+#include "engine/EngineServices.h"
+#include "platform/qt/MainRunLoopBridge.h"
+#include "queue/NNewHistoryLog.h"
+#include "queue/ui/TraceWindow.h"
+#include "seams/QtScheduler.h"
+#include "seams/UStringQt.h"
+#include "seams/UserDefaultsSettings.h"
+#include "services/NAppHelp.h"
+#include "services/NPrefs.h"
+
+Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls)
+    : fPlatform(std::move(platform)), fMode(mode), fURLs(std::move(urls)) {
+    plat::UserDefaults& store = fPlatform.store;
+    fBridge = std::make_unique<plat::MainRunLoopBridge>();  // this thread's run loop is the main one
+    fScheduler = std::make_unique<seams::QtScheduler>();
+    fDelegate = std::make_unique<NMain>(NMain::Services{store, *fScheduler, fPlatform.inhibitor}, mode);
+
+    // The history log takes the engines' events from any thread; the store
+    // is written here, on the main thread.
+    fHistorySettings = std::make_unique<seams::UserDefaultsSettings>(&store);
+    fHistory = std::make_unique<NNewHistoryLog>(*fHistorySettings, NAppHelp::MainAppSuppFolder() + "/HistoryLog",
+                                                [] { return static_cast<double>(std::time(nullptr)); });
+    connect(fHistory.get(), &NNewHistoryLog::storeProblem, this, [](const QString& text) {
+        // Said while an engine's event is handled: shown without an event loop of its own.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    SetHistoryLogService(fHistory->EngineService());
+    RegisterProtocolEngines(EngineClientFactory::Shared());
+
+    // The transfer queue, with its own client pool; the windows hand it their transfers.
+    fQueueSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
+    fQueue = std::make_unique<TransferQueueHost>(*fScheduler, *fQueueSettings, EngineClientFactory::Shared(),
+                                                 *fHistory, NAppHelp::MainCacheFolder().value_or(std::string()));
+    // The address book shows in the front document window's left pane, or in its own window.
+    fAddressBook = std::make_unique<AddressBookProgram>(
+        store, *fScheduler,
+        [this](const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane) {
+            fDelegate->MakeConnection(record, path, folder, false, pane);
+        },
+        [this]() -> IABTabSlot* {
+            if (!fWindows || fWindows->Windows().empty()) return nullptr;
+            return fWindows->Windows().front()->AddressBookSlot();
+        },
+        AddressBookProgram::Authorizer{},
+        // A server of a window's toolbar moved or is going: every window follows.
+        AddressBookProgram::WindowsTold{[this](const std::string& formerURI, const std::string& newURI) {
+                                            if (fWindows) fWindows->ABServerMoved(formerURI, newURI);
+                                        },
+                                        [this](const std::string& uri) {
+                                            if (fWindows) fWindows->ABServerRemoving(uri);
+                                        }});
+
+    // The panes' transcripts keep their trace files beside the queue rows'.
+    fTranscripts = std::make_unique<browser::STranscriptSetup>(
+        browser::STranscriptSetup{NAppHelp::MainCacheFolder(), QStringLiteral("Ostrel\n"), TraceWindow::Maker()});
+    NDocument::Environment documents{
+        store,
+        *fScheduler,
+        EngineClientFactory::Shared(),
+        fQueue->HandOver(),
+        [this](bool running) { fDelegate->SetTransfer(running); },
+        // A server connected from the program's windows joins the address book's "Recent".
+        [this](const CServerInfo& record) { fAddressBook->Book().ServerConnected(record); },
+        [this] { fQueue->ShowQueueWindow(); },
+        [this](const std::string& identifier) -> std::optional<CServerInfo> {
+            CAddressBookDB& book = fAddressBook->Book().DB();
+            const auto entry = book.GetEntryForObjectURL(identifier);
+            if (!entry) return std::nullopt;
+            SServerConversion converted = book.CServerInfoOf(*entry);
+            if (!converted.CanConnect()) return std::nullopt;
+            return converted.record;
+        },
+        *fTranscripts};
+    fWindows = std::make_unique<DocumentWindows>(documents, *fDelegate);
+    fDelegate->SetDocumentHost(fWindows.get());
+    // What the quit asks about and keeps is the delegate's decision.
+    fStores = std::make_unique<ProgramStores>(*fAddressBook, *fHistory);
+    fDelegate->SetQueue(fQueue.get());
+    fDelegate->SetStores(fStores.get());
+    connect(fDelegate.get(), &NMain::terminateRequested, this, [this] { Quit(); });
+    // The windows follow the queue's transfers; idle sleep waits while they run.
+    const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+    fQueueWatch = std::make_unique<QueueWatch>(fQueue->Queue(), *fWindows,
+                                               [this](bool running) { fDelegate->SetTransfer(running); },
+                                               seams::ToQString(prefs.LeftStr()), seams::ToQString(prefs.LinkingStr()));
+    connect(fWindows.get(), &DocumentWindows::addressBookRequested, this, [this] { fAddressBook->ShowAddrBook(); });
+    connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
+    connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
+    connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
+    // However the event loop ends, the defaults and the address book are written.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Finish(); });
+    connect(qApp, &QApplication::lastWindowClosed, this, [this] {
+        if (fDelegate->applicationShouldTerminateAfterLastWindowClosed()) Quit();
+    });
+
+    fEvents = std::make_unique<EventServer>(
+        *fScheduler, [this](const appevent::Event& event) { return fDelegate->HandleEvent(event); });
+    std::string why;
+    if (!fPlatform.eventSocket.empty() && !fEvents->Listen(fPlatform.eventSocket, &why))
+        std::fprintf(stderr, "Ostrel: no event socket, other programs cannot reach this one: %s\n", why.c_str());
+}
+
+Program::~Program() {
+    Finish();
+    // The windows and the queue go before the services they use.
+    fEvents.reset();
+    fQueueWatch.reset();
+    if (fWindows) fWindows->CloseAll();
+    // The closed windows delete themselves later; that is now, while what they use still stands.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fDelegate->SetDocumentHost(nullptr);
+    fDelegate->SetQueue(nullptr);
+    fDelegate->SetStores(nullptr);
+    fWindows.reset();
+    fStores.reset();
+    fAddressBook.reset();
+    fQueue.reset();
+    SetHistoryLogService(nullptr);
+    fHistory.reset();
+}
+
+void Program::Start() {
+    fDelegate->ApplicationDidStarted();
+    fAddressBook->ApplicationDidStart();
+    if (fMode == kLaunchNormal) fQueue->ShowAtStart();
+    for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
+}
+
+bool Program::Quit() {
+    // The delegate asks about running transfers, saves the stores and the windows.
+    if (fQuitting || !fDelegate->applicationShouldTerminate()) return fQuitting;
+    fQuitting = true;
+    emit ending();
+    return true;
+}
+
+void Program::Finish() {
+    if (fFinished) return;
+    fFinished = true;
+    // The delegate writes the defaults and saves the address book last.
+    fDelegate->ApplicationWillTerminate();
+}

@@ -1,0 +1,91 @@
+// The program as it runs: every service, the application delegate, the
+// transfer queue, the address book, the document windows and what joins
+// them. main() builds one after the QApplication; the program tests build
+// the same one, so what they check is the wiring the user gets.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/NInitializer.h"
+
+class AddressBookProgram;
+namespace browser {
+struct STranscriptSetup;
+}
+class DocumentWindows;
+class EventServer;
+class IdleSleepInhibitor;
+class NMain;
+class NNewHistoryLog;
+class ProgramStores;
+class QueueWatch;
+class TransferQueueHost;
+namespace plat {
+class MainRunLoopBridge;
+class UserDefaults;
+}
+namespace seams {
+class QtScheduler;
+class UserDefaultsSettings;
+}
+
+class Program final : public QObject {
+    Q_OBJECT
+public:
+    struct Platform {
+        plat::UserDefaults& store;
+        // What keeps the machine awake while transfers run.
+        IdleSleepInhibitor& inhibitor;
+        // Where other programs reach this one; empty: nowhere.
+        std::string eventSocket;
+    };
+
+    // Everything is built and joined here; the first windows open at Start().
+    Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls);
+    ~Program() override;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Once the event loop runs: the delegate's start, the queue window as it
+    // was left, then the URLs given on the command line.
+    void Start();
+    // The orderly quit (the delegate agrees, having asked about running
+    // transfers and saved the stores); true when the program is ending.
+    bool Quit();
+    // The end of the run, once: the defaults written, the windows closed,
+    // the address book saved.
+    void Finish();
+
+    NMain& Delegate() { return *fDelegate; }
+    DocumentWindows& Windows() { return *fWindows; }
+    TransferQueueHost& Queue() { return *fQueue; }
+    AddressBookProgram& AddressBook() { return *fAddressBook; }
+
+signals:
+    // The program agreed to end; main() leaves its event loop.
+    void ending();
+
+private:
+    Platform fPlatform;
+    ELaunchMode fMode;
+    std::vector<std::string> fURLs;
+    bool fQuitting = false;
+    bool fFinished = false;
+    std::unique_ptr<plat::MainRunLoopBridge> fBridge;
+    std::unique_ptr<seams::QtScheduler> fScheduler;
+    std::unique_ptr<NMain> fDelegate;
+    std::unique_ptr<seams::UserDefaultsSettings> fHistorySettings;
+    std::unique_ptr<NNewHistoryLog> fHistory;
+    std::unique_ptr<seams::UserDefaultsSettings> fQueueSettings;
+    std::unique_ptr<TransferQueueHost> fQueue;
+    std::unique_ptr<AddressBookProgram> fAddressBook;
+    std::unique_ptr<ProgramStores> fStores;
+    std::unique_ptr<browser::STranscriptSetup> fTranscripts;
+    std::unique_ptr<DocumentWindows> fWindows;
+    std::unique_ptr<QueueWatch> fQueueWatch;
+    std::unique_ptr<EventServer> fEvents;
+};

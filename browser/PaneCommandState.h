@@ -1,0 +1,55 @@
+// What the command layer keeps of one pane between its commands: how it was
+// connected, where its log-in stands, the command waiting for the keep-alive,
+// what the pane's engine left at its last end (message 4), and the folder
+// sizes and permission change asked of it. The pane owns it; the command
+// layer reads and writes it.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "browser/CommandParam.h"
+#include "browser/FolderSizeQueue.h"
+#include "seams/Scheduler.h"
+
+struct CommandResult;
+class InfoRequester;
+
+namespace browser {
+
+struct SPaneCommandState {
+    int connectType = 0;
+    bool clearPassword = false;
+    bool login = false;  // from a successful log-in until the first folder change ended
+    bool setDefPerm = false;
+    bool useSelectRemoteOn = false;
+    bool useOfflineBrowsing = false;
+    bool listOfflineOptimize = false;
+    std::string remoteHome;
+    seams::Scheduler::TimerId delayedProgress = seams::Scheduler::kNoTimer;
+    // An automatic reconnection was spent on the failing command.
+    bool reconnectSpent = false;
+    // The WebDAV log-in retry of this connect attempt was spent.
+    bool webDavRetried = false;
+    // A command asked for while the keep-alive ran, begun once it ends.
+    std::optional<std::pair<int, SCommandParam>> afterKeepAlive;
+    // What the pane's engine left at the end of its last command (message 4).
+    std::shared_ptr<const CommandResult> result;
+    // Open the next folder without listing it.
+    bool stopAfterCwd = false;
+    // The folder was entered through a link: the client's folder shortcut
+    // does not hold for it.
+    bool cwdOnLink = false;
+    // The drive letter of a DOS server's folder; empty when none.
+    QString driveLetter;
+    // Folder sizes asked one after another, and the window waiting for a
+    // permission or owner change (one at a time).
+    FolderSizeQueue sizes;
+    InfoRequester* infoPerm = nullptr;
+};
+
+}  // namespace browser

@@ -1,0 +1,263 @@
+// The program as the user runs it, against the real test servers: the
+// window main() builds, its two real panes and the real engine. Each test is
+// one thing the README says the program does.
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RunningProgram.h"
+#include "app/NMainProgress.h"
+#include "app/TransferQueueHost.h"
+#include "browser/BrowserTypes.h"
+#include "browser/ui/ColumnMenu.h"
+#include "core/XFileInfo.h"
+#include "queue/NMTM.h"
+#include "queue/NMTMRow.h"
+#include "queue/RowStates.h"
+#include "queue/ui/NMTMWindow.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+
+namespace programtest {
+
+std::string URLOf(const std::string& scheme, const std::string& user, const std::string& password, int port,
+                  const std::string& folder) {
+    const auto part = [](const std::string& text) { return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString(); };
+    std::string url = scheme + "://" + part(user) + ":" + part(password) + "@127.0.0.1:" + std::to_string(port) + "/";
+    if (!folder.empty()) url += part(folder) + "/";
+    return url;
+}
+
+namespace {
+
+std::string URLOf(const testsupport::TestServer& server, const std::string& folder) {
+    return programtest::URLOf("ftp", server.user, server.password, server.port, folder);
+}
+
+bool WriteLocal(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return bool(out);
+}
+
+// A program test against the test vsftpd, in a server folder of its own.
+class ProgramOnServer : public testing::Test {
+protected:
+    void SetUp() override { OSTREL_REQUIRE_SERVER("vsftpd"); }
+    // Makes the test's folder on the server; ok() of the result says whether it stands.
+    testsupport::ServerFolder& Folder(std::string_view label) {
+        folder = std::make_unique<testsupport::ServerFolder>(server, label);
+        return *folder;
+    }
+    // The URL that opens the folder in the right pane.
+    std::string URL() const { return URLOf(server, folder ? folder->name() : std::string()); }
+
+    testsupport::TempHome home;
+    OffscreenApp app;
+    testsupport::TestServer server = testsupport::FindTestServer("vsftpd").value_or(testsupport::TestServer{});
+    std::unique_ptr<testsupport::ServerFolder> folder;
+};
+
+TEST(Program, BuildsItsWindowWithEveryServiceAndTwoRealPanes) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    // The program's wiring: a window built with a service missing would throw here.
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+
+    DocumentWindow& window = program.Window();
+    EXPECT_EQ(program.Left().Type(), browser::kPaneLocal);
+    EXPECT_EQ(program.Right().Type(), browser::kPaneLocal);
+    EXPECT_EQ(window.Document().LeftBrowser(), static_cast<DocumentPane*>(&program.Left()));
+    EXPECT_EQ(program.Left().Opposite(), static_cast<DocumentPane*>(&program.Right()));
+    EXPECT_EQ(program.Left().CurrentLocalFolder(), home.path()) << "the left pane opens on the home folder";
+    EXPECT_EQ(program.LeftOutline().Pane(), &program.Left()) << "the view shows the document's pane";
+    EXPECT_EQ(program.Selector(true).currentText().toStdString(),
+              std::filesystem::path(home.path()).filename().string());
+
+    // Window > Transfers reveals the queue window.
+    auto* transfers = window.findChild<QAction*>(QStringLiteral("transfersAction"));
+    ASSERT_NE(transfers, nullptr);
+    EXPECT_FALSE(program.Get().Queue().Window().isVisible());
+    transfers->trigger();
+    EXPECT_TRUE(program.Get().Queue().Window().isVisible());
+}
+
+TEST_F(ProgramOnServer, AURLConnectsTheRightPaneAtItsFolderAndTheRootEntryOfItsSelectorListsTheRoot) {
+    testsupport::ServerFolder& folder = Folder("sub dir");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("hello.txt", "hello\n"));
+
+    RunningProgram program(home, {URL()});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("hello.txt"); }));
+    const QString name = QString::fromStdString(folder.name());
+    EXPECT_EQ(program.Right().RemotePath(), QString::fromStdString(folder.remote()));
+    PathSelector& selector = program.Selector(false);
+    EXPECT_EQ(selector.currentText(), name) << "the selector shows the folder the pane lists";
+    EXPECT_TRUE(program.Window().windowTitle().contains(QStringLiteral("127.0.0.1")))
+        << program.Window().windowTitle().toStdString();
+
+    const int root = selector.findText(QStringLiteral("/"));
+    ASSERT_GE(root, 0) << "the selector offers the server's root";
+    emit selector.activated(root);
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().RemotePath() == "/"; }));
+    EXPECT_TRUE(program.Right().GetRowNamed(name)) << "the root lists the test's folder";
+    EXPECT_EQ(selector.currentText(), QStringLiteral("/"));
+}
+
+// The right pane started on the home folder: once it shows a server, a change
+// in that local folder (a download arriving, a file deleted), during a rename
+// or not, never puts local rows into it.
+TEST_F(ProgramOnServer, ARemotePaneNeverShowsTheLocalFolderItStartedOn) {
+    testsupport::ServerFolder& folder = Folder("stays remote");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("on the server.txt", "1\n"));
+
+    RunningProgram program(home, {URL()});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("on the server.txt"); }));
+    EXPECT_TRUE(program.Right().WatchedPaths().isEmpty()) << program.Right().WatchedPaths().join(',').toStdString();
+    for (bool renaming : {false, true}) {
+        program.Right().SetEditing(renaming);
+        const std::string local = home.path() + (renaming ? "/while renaming.txt" : "/arrived here.txt");
+        ASSERT_TRUE(WriteLocal(local, "local\n"));
+        ASSERT_TRUE(program.Serve([&] { return program.Left().GetRowNamed(QString::fromStdString(
+                                                   std::filesystem::path(local).filename().string())); }));
+        program.Right().SetEditing(false);
+        program.Right().FolderChanged(program.Right().CurrentPathString());
+        EXPECT_TRUE(program.Right().GetRowNamed("on the server.txt")) << renaming;
+        EXPECT_FALSE(program.Right().GetRowNamed(QString::fromStdString(std::filesystem::path(local).filename().string())))
+            << renaming;
+    }
+}
+
+TEST_F(ProgramOnServer, F5ListsAFileAddedOnTheServerAfterTheFolderWasShown) {
+    testsupport::ServerFolder& folder = Folder("refresh");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("first.txt", "1\n"));
+
+    RunningProgram program(home, {URL()});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("first.txt"); }));
+    ASSERT_TRUE(folder.writeFile("added later.txt", "2\n"));
+    ASSERT_TRUE(program.Select(false, QStringLiteral("first.txt")));
+    QTest::keyClick(&program.RightOutline(), Qt::Key_F5);
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("added later.txt"); }));
+}
+
+TEST_F(ProgramOnServer, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleepWaitsForIt) {
+    testsupport::ServerFolder& folder = Folder("upload");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(WriteLocal(home.path() + "/going up.txt", "up she goes\n"));
+
+    // The queued notice opens the queue window; the window's transfer type goes with the item.
+    constexpr int kTextType = 2;
+    RunningProgram program(home, {URL()}, [](plat::UserDefaults& store) {
+        store.Set("openTQ2", plat::Value(true));
+        store.Set("transferType", plat::Value(kTextType));
+    });
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Left().GetRowNamed("going up.txt"); }));
+    ASSERT_FALSE(program.Get().Queue().Window().isVisible());
+    ASSERT_TRUE(program.Select(true, QStringLiteral("going up.txt")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_F6);
+
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_EQ(queue.Rows().size(), 1u) << "F6 queued one upload";
+    EXPECT_TRUE(program.Get().Queue().Window().isVisible()) << "\"openTQ2\" shows the queue";
+    FileInfoClass* header = nullptr;
+    int index = 0;
+    ASSERT_TRUE(queue.Rows().front()->Param() && const_cast<CFileInfoList*>(queue.Rows().front()->Param())->Get(header, index));
+    EXPECT_EQ(header->size, std::uint64_t(kTextType));
+
+    ASSERT_TRUE(program.Serve([&] {
+        return queue.Rows().front()->State() == kRowFinished && program.RemoteIdle() &&
+               program.Right().GetRowNamed("going up.txt");
+    })) << "the pane showing the folder lists it again, without F5";
+    EXPECT_GE(program.inhibitor.acquired, 1) << "idle sleep waited while the upload ran";
+    ASSERT_TRUE(program.Serve([&] { return !program.inhibitor.held; }));
+    EXPECT_TRUE(std::filesystem::exists(folder.local("going up.txt")));
+}
+
+// The queue's transfers show in the window's strip (paced by the queue):
+// held at the overwrite question, the download shows its name and bar there
+// while the drawer toggles stay; replaced, the file arrives whole.
+TEST_F(ProgramOnServer, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawerTogglesStay) {
+    testsupport::ServerFolder& folder = Folder("download");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    constexpr std::size_t kBytes = 1u << 20;
+    ASSERT_TRUE(folder.writeFile("large.bin", std::string(kBytes, 'x')));
+    ASSERT_TRUE(WriteLocal(home.path() + "/large.bin", "an older copy"));
+
+    RunningProgram program(home, {URL()});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("large.bin"); }));
+    NMainWndStatus& strip = program.Strip();
+    ASSERT_TRUE(program.Select(false, QStringLiteral("large.bin")));
+    QTest::keyClick(&program.RightOutline(), Qt::Key_F6);
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_EQ(queue.Rows().size(), 1u);
+    ASSERT_TRUE(program.Serve([&] {
+        return strip.StatusText().contains(QStringLiteral("large.bin")) && strip.Progress()->isVisible();
+    })) << "the strip names the queued file with its bar; it shows \"" << strip.StatusText().toStdString() << "\"";
+    EXPECT_TRUE(strip.iToggle()->isVisible() && strip.iToggle2()->isVisible()) << "the drawer toggles stay";
+    EXPECT_GE(program.inhibitor.acquired, 1) << "idle sleep waits while the row runs";
+
+    QPushButton* replace = nullptr;
+    ASSERT_TRUE(program.Serve([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* button = top->findChild<QPushButton*>(QStringLiteral("BtnReplace")); button && button->isVisible())
+                replace = button;
+        return replace != nullptr;
+    })) << "the queue asks before it replaces the older copy";
+    replace->click();
+    ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
+    EXPECT_EQ(std::filesystem::file_size(home.path() + "/large.bin"), kBytes);
+    ASSERT_TRUE(program.Serve([&] { return !strip.StatusText().contains(QStringLiteral("large.bin")); }))
+        << "the strip lets go of the finished transfer";
+    EXPECT_TRUE(strip.iToggle()->isVisible() && strip.iToggle2()->isVisible());
+}
+
+TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string leftFolder = home.path() + "/left side";
+    const std::string rightFolder = home.path() + "/right side";
+    ASSERT_TRUE(std::filesystem::create_directory(leftFolder) && std::filesystem::create_directory(rightFolder));
+    const int sizeColumn = browser::kColumnSize - 1;
+    {
+        RunningProgram program(home);
+        ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+        ASSERT_TRUE(program.Left().OpenLocalFolder(leftFolder, std::string()));
+        ASSERT_TRUE(program.Right().OpenLocalFolder(rightFolder, std::string()));
+        ASSERT_FALSE(program.LeftOutline().isColumnHidden(sizeColumn));
+        EXPECT_EQ(program.Left().Layout().sortColumn, browser::kColumnName) << "a first window starts sorted by name";
+        // The column menu of the heading, as the user uses it.
+        auto* columns = program.LeftOutline().header()->findChild<browser::ColumnMenu*>();
+        ASSERT_NE(columns, nullptr);
+        std::unique_ptr<QMenu> menu(columns->Build());
+        QAction* size = menu->actions().value(0);
+        ASSERT_TRUE(size && size->isChecked());
+        size->trigger();
+        EXPECT_TRUE(program.LeftOutline().isColumnHidden(sizeColumn));
+        EXPECT_TRUE(program.RightOutline().isColumnHidden(sizeColumn)) << "every pane follows the preference";
+        ASSERT_TRUE(program.Quit());
+    }
+    RunningProgram again(home);
+    ASSERT_TRUE(again.Serve([&] { return !again.Get().Windows().Windows().empty(); }));
+    EXPECT_EQ(again.Left().CurrentLocalFolder(), leftFolder);
+    EXPECT_EQ(again.Right().CurrentLocalFolder(), rightFolder);
+    EXPECT_TRUE(again.LeftOutline().isColumnHidden(sizeColumn));
+    EXPECT_TRUE(again.RightOutline().isColumnHidden(sizeColumn));
+    const std::optional<plat::Dictionary> layout = again.Store().GetDictionary("B1Browser2");
+    ASSERT_TRUE(layout) << "the column layout of window 1 was kept";
+    EXPECT_TRUE(layout->count("XSort")) << "with its sort column";
+}
+
+}  // namespace
+}  // namespace programtest

@@ -1,0 +1,120 @@
+// The engine's questions, answered at once or through a sheet.
+#include "window/EngineQuestions.h"
+
+#include "seams/SettingsStore.h"
+#include "seams/UStringQt.h"
+#include "seams/WindowFace.h"
+#include "core/PortComm.h"
+#include "engine/FtpClient.h"
+#include "engine/FtpErrors.h"
+#include "engine/Questions.h"
+#include "services/ui/logic/QuestionText.h"
+#include "services/ui/logic/WorkerQuestion.h"
+#include "window/ConnectionCommands.h"
+#include "window/QuestionRules.h"
+
+using browser::NFileBrowser;
+
+namespace window {
+
+namespace {
+
+constexpr int kSenderEngine = 2;
+
+QString FromUString(const void* request) {
+    return request ? seams::ToQString(*static_cast<const plat::UString*>(request)) : QString();
+}
+
+}  // namespace
+
+void EngineQuestions::AskQuestion(NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token) {
+    if (pane->AsyncCommand() == cmdGetFiles2) {
+        token->answer(kAnswerCancel);
+        return;
+    }
+    const bool checkable = request.hasCheck;
+    fEnv.face.ask(request, [token, checkable](const seams::SheetAnswer& answer) {
+        token->answer(checkable ? CheckedAnswer(unsigned(answer.code), answer.checked) : unsigned(answer.code));
+    });
+}
+
+void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const void* request,
+                                      seams::AnswerTokenPtr token) {
+    if (!token) return;
+    if (fEnv.face.hasAttachedSheet()) {
+        token->answer(kAnswerAskAgain);
+        return;
+    }
+    if (!pane || senderKind != kSenderEngine || !pane->Ftp()) {
+        token->answer(kAnswerCancel);
+        return;
+    }
+    ZIziClient& client = *pane->Ftp();
+    if (client.Aborting()) {
+        token->answer(kAnswerCancel);
+        return;
+    }
+    const int code = client.fError;
+    const std::uint32_t mask = client.AnswerMask();
+    const QString extra = mask != question::kMaskOk ? Text("ContOther") : QStringLiteral(" ");
+    const SQuestionRule rule = QuestionRuleFor(code);
+    seams::SheetRequest sheet;
+    sheet.buttons = mask;
+    sheet.icon = rule.icon;
+
+    switch (rule.action) {
+        case EQuestionAction::kAnswer:
+        case EQuestionAction::kNotBuiltHere:
+        case EQuestionAction::kSizes:
+            token->answer(rule.answer);
+            return;
+        case EQuestionAction::kPrompt:
+        case EQuestionAction::kPassword:
+            sheet.kind = rule.action == EQuestionAction::kPassword ? seams::SheetKind::Password : seams::SheetKind::Prompt;
+            sheet.message = rule.messageKey ? Text(rule.messageKey) : FromUString(request);
+            AskForWorker(fEnv.face, sheet, token);
+            return;
+        case EQuestionAction::kLogin: {
+            sheet.kind = seams::SheetKind::LoginFailed;
+            sheet.server = QString::fromStdString(pane->ConnectInfo().addr.str());
+            sheet.password = FromUString(request);
+            sheet.allowAddToAddressBook = pane->ConnectInfo().abObject != nullptr;
+            fEnv.face.ask(sheet, [this, pane, token](const seams::SheetAnswer& answer) {
+                Connection().UserPassRetype(pane, answer, false, token);
+            });
+            return;
+        }
+        case EQuestionAction::kItemExists: {
+            if (!fEnv.settings.boolValue(MainWndFtp::kWarnExistingKey, true) || !request) {
+                token->answer(kAnswerYesToAll);
+                return;
+            }
+            const auto* files = static_cast<const plat::Array*>(request);
+            sheet.kind = seams::SheetKind::Overwrite;
+            sheet.message = Text(rule.messageKey);
+            for (const plat::Value& value : *files)
+                if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
+            AskForWorker(fEnv.face, sheet, token);
+            return;
+        }
+        case EQuestionAction::kQuestion: {
+            sheet.kind = seams::SheetKind::Question;
+            const QString payload = rule.payloadIsText ? FromUString(request) : QString();
+            if (!rule.messageKey) {
+                sheet.message = payload;
+            } else if (code == FtpReplyErr) {
+                const QString reply = payload.isEmpty() ? QStringLiteral("Transfer error.") : payload;
+                sheet.message = QuestionText::Fill(Text(rule.messageKey), QStringList{QString(), reply, extra});
+                sheet.buttons = mask | question::kMarkContinueWording;
+            } else if (code == FtpFileIncompl) {
+                sheet.message = QuestionText::Fill(Text((mask & question::kMarkIncompleteOnServer) ? "FtpDiscFileIncompl" : "FtpFileIncompl"), payload);
+            } else {
+                sheet.message = QuestionText::Fill(Text(rule.messageKey), QStringList{payload, extra});
+            }
+            AskQuestion(pane, sheet, token);
+            return;
+        }
+    }
+}
+
+}  // namespace window

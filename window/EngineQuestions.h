@@ -1,0 +1,24 @@
+// The engine's questions (message 1): answered at once by the rules of the
+// question table, or shown as a sheet whose end answers the waiting worker
+// through its token, once.
+#pragma once
+
+#include "window/CommandFamily.h"
+
+namespace window {
+
+class EngineQuestions final : CommandFamily {
+public:
+    explicit EngineQuestions(MainWndFtp& layer) : CommandFamily(layer) {}
+
+    // `senderKind` 2: the pane's engine; 1 and 3 (local copier, archive
+    // tool) are answered 2, having no part here yet. `request` is the
+    // worker's payload, read before this returns.
+    void ShowFtpClientMessage(browser::NFileBrowser* pane, int senderKind, const void* request,
+                              seams::AnswerTokenPtr token);
+
+private:
+    void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
+};
+
+}  // namespace window

@@ -1,0 +1,180 @@
+// Folder sizes and permission and owner changes asked of a remote pane for a
+// requester, and their ends.
+#include "window/InfoCommands.h"
+
+#include "browser/BrowserTypes.h"
+#include "browser/InfoRequester.h"
+#include "core/XFileInfo.h"
+#include "engine/FtpClient.h"
+#include "engine/FtpErrors.h"
+
+using browser::NFileBrowser;
+
+namespace window {
+
+namespace {
+
+// A remote name fits the engine's buffer of this many bytes, terminator included.
+constexpr std::size_t kRemoteNameCapacity = 769;
+constexpr std::uint32_t kRecursiveControl = 4;
+constexpr int kSetMaskShift = 16;
+constexpr const char* kRecursive = "Y";
+constexpr const char* kNotRecursive = "N";
+
+std::string FittedName(const std::string& name) { return name.substr(0, kRemoteNameCapacity - 1); }
+
+}  // namespace
+
+void InfoCommands::ForgetRequester(InfoRequester* requester) {
+    for (NFileBrowser* pane : Panes()) {
+        if (!pane) continue;
+        SPaneState& state = State(pane);
+        state.sizes.ForgetRequester(requester);
+        if (state.infoPerm == requester) state.infoPerm = nullptr;
+    }
+}
+
+bool InfoCommands::InfoCommandAllowed(NFileBrowser* pane) const {
+    return pane && pane->Type() == browser::kPaneRemote && pane->AsyncCommand() == 0 && pane->Ftp();
+}
+
+bool InfoCommands::CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane) || !folders || folders->Empty()) return false;
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (!sizes.Empty()) return false;
+    const QString counting = Text("CalcIndicator");
+    CFileInfoList walk(*folders);
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; walk.Get(entry, i);) {
+        if (!entry) continue;
+        const QString shown = entry->displayName.IsEmpty() ? QString::fromStdString(entry->name.str())
+                                                           : QString::fromStdString(entry->displayName.ToUTF8());
+        sizes.Add({FittedName(entry->name.str()), shown, requester});
+        pane->ChangeSizeItem(shown, counting);
+    }
+    if (sizes.Empty()) return false;
+    const bool begun = BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({sizes.First()->remoteName}), pane);
+    if (!begun) sizes.Clear();
+    return begun;
+}
+
+bool InfoCommands::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
+                                NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane) || remoteName.empty()) return false;
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (!sizes.Empty()) return false;
+    sizes.Add({FittedName(remoteName), shownName, requester});
+    pane->ChangeSizeItem(shownName, Text("CalcIndicator"));
+    const bool begun = BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({sizes.First()->remoteName}), pane);
+    if (!begun) sizes.Clear();
+    return begun;
+}
+
+bool InfoCommands::BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command,
+                                        const SCommandParam& param, NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane)) return false;
+    SPaneState& state = State(pane);
+    // One window waits for a change at a time.
+    if (state.infoPerm) return false;
+    state.infoPerm = requester;
+    pane->SetRelistMark(needRefresh);
+    pane->SaveSelectionInternally();
+    if (BeginAsyncCommand(command, param, pane)) return true;
+    state.infoPerm = nullptr;
+    return false;
+}
+
+bool InfoCommands::ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
+                               std::uint16_t clearMask, bool recurse, NFileBrowser* pane) {
+    if (!items) return false;
+    // The control entry goes on top first, as the caller's list then reads
+    // the same whether or not the change begins.
+    const std::uint64_t masks = (std::uint64_t(setMask) << kSetMaskShift) | clearMask;
+    items->InsertAtTop(new FileInfoClass("", masks, recurse ? kRecursiveControl : 0,
+                                         static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, nullptr));
+    SCommandParam param;
+    param.list = std::make_shared<const CFileInfoList>(*items);
+    return BeginPermissionCommand(requester, true, cmdChangeMultiPerm, param, pane);
+}
+
+bool InfoCommands::ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode,
+                               bool recurse, NFileBrowser* pane) {
+    if (path.empty()) return false;
+    return BeginPermissionCommand(requester, recurse, cmdChangePerm,
+                                  SCommandParam::Texts({path, mode, recurse ? kRecursive : kNotRecursive}), pane);
+}
+
+bool InfoCommands::ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
+                                 const std::string& group, bool recurse, NFileBrowser* pane) {
+    if (path.empty()) return false;
+    const std::string flagged = std::string(recurse ? kRecursive : kNotRecursive) + owner;
+    return BeginPermissionCommand(requester, recurse, cmdChangeOwner, SCommandParam::Texts({path, flagged, group}),
+                                  pane);
+}
+
+void InfoCommands::StopSizes(NFileBrowser* pane) {
+    pane->ReSortIfSortedBy(MainWndFtp::kSizeColumn);
+    State(pane).sizes.Clear();
+    UpdateControlItems(pane);
+}
+
+void InfoCommands::CompleteSize(NFileBrowser* pane, int err, bool& followUp) {
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (sizes.Empty()) {
+        UpdateControlItems(pane);
+        return;
+    }
+    const CommandResult& end = Result(pane);
+    InfoRequester* finished = sizes.First()->requester;
+    const std::optional<QString> result =
+        err == FtpNoErr ? std::optional<QString>(QString::fromLatin1(end.resultText.c_str())) : std::nullopt;
+    const FolderSizeQueue::Step step = sizes.Finished(result, end.stopped);
+    if (finished) finished->SizeReady(result ? *result : QString::fromLatin1(FolderSizeQueue::kNoSize));
+    for (std::size_t i = 0; i < step.sizes.size(); ++i) {
+        const auto& [name, text] = step.sizes[i];
+        if (i == 0 && result) pane->ChangeSizeItem(name, text, true);
+        else pane->ChangeSizeItem(name, text);
+    }
+    if (sizes.Empty()) {
+        if (finished) finished->SizeFinished();
+        StopSizes(pane);
+        return;
+    }
+    if (!step.next) {
+        // Stopped: the folders still waiting show "-" without asking the server.
+        StopSizes(pane);
+        return;
+    }
+    followUp = BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({*step.next}), pane);
+    if (!followUp) {
+        if (InfoRequester* next = sizes.First()->requester) next->SizeFinished();
+        UpdateControlItems(pane);
+    }
+}
+
+void InfoCommands::CompleteMultiSize(NFileBrowser* pane) {
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (!sizes.Empty() && sizes.First()->requester)
+        sizes.First()->requester->SizeReady(QString::fromLatin1(Result(pane).resultText.c_str()));
+    sizes.Clear();
+    UpdateControlItems(pane);
+}
+
+void InfoCommands::CompletePermissions(NFileBrowser* pane, int err, bool& followUp) {
+    SPaneState& state = State(pane);
+    if (InfoRequester* requester = state.infoPerm) {
+        requester->PermReady(err == FtpNoErr, false);
+        // A change in the folder shown, or one that asked for it, shows in a new listing.
+        if (pane->RelistMark() || (err == FtpNoErr && requester->RSuperPath() == pane->RemotePath())) {
+            pane->SetRelistMark(false);
+            state.infoPerm = nullptr;
+            followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
+            if (!followUp) UpdateControlItems(pane);
+            return;
+        }
+    }
+    state.infoPerm = nullptr;
+    UpdateControlItems(pane);
+}
+
+}  // namespace window

@@ -1,0 +1,36 @@
+// Remote folder sizes, permission and owner changes that a window asks of a
+// remote pane for a requester (the Get Info window): issuing them, and their
+// ends, which tell the requester the result.
+#pragma once
+
+#include "window/CommandFamily.h"
+
+namespace window {
+
+class InfoCommands final : CommandFamily {
+public:
+    explicit InfoCommands(MainWndFtp& layer) : CommandFamily(layer) {}
+
+    void ForgetRequester(InfoRequester* requester);
+    bool CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, browser::NFileBrowser* pane);
+    bool CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
+                        browser::NFileBrowser* pane);
+    bool ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
+                       std::uint16_t clearMask, bool recurse, browser::NFileBrowser* pane);
+    bool ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode, bool recurse,
+                       browser::NFileBrowser* pane);
+    bool ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
+                         const std::string& group, bool recurse, browser::NFileBrowser* pane);
+
+    void CompleteSize(browser::NFileBrowser* pane, int error, bool& followUp);
+    void CompleteMultiSize(browser::NFileBrowser* pane);
+    void CompletePermissions(browser::NFileBrowser* pane, int error, bool& followUp);
+
+private:
+    bool InfoCommandAllowed(browser::NFileBrowser* pane) const;
+    bool BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command, const SCommandParam& param,
+                                browser::NFileBrowser* pane);
+    void StopSizes(browser::NFileBrowser* pane);
+};
+
+}  // namespace window

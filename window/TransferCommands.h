@@ -1,0 +1,23 @@
+// Files and transfers: the ends of downloads, uploads, deletes, moves,
+// synchronisation and site-to-site copies (the notice, the sound, the
+// re-listing the pane asked for, a failed delete's message), and the local
+// pane beside a download shown again.
+#pragma once
+
+#include "window/CommandFamily.h"
+
+namespace window {
+
+class TransferCommands final : CommandFamily {
+public:
+    explicit TransferCommands(MainWndFtp& layer) : CommandFamily(layer) {}
+
+    void AfterTransfer(browser::NFileBrowser* pane, int command, int error, bool& followUp);
+    void CompleteRemove(browser::NFileBrowser* pane, int command, int error, bool& followUp);
+    // The download for the external editor: the folder is asked for after it.
+    void CompleteEditorDownload(browser::NFileBrowser* pane, bool& followUp);
+    // What a download wrote shows in a local opposite pane.
+    void RefreshLocalOpposite(browser::NFileBrowser* pane);
+};
+
+}  // namespace window
