@@ -160,26 +160,6 @@ void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const 
                                       seams::AnswerTokenPtr answer) {
     fQuestions->ShowFtpClientMessage(pane, senderKind, request, std::move(answer));
 }
-void MainWndFtp::ForgetRequester(InfoRequester* requester) { fInfo->ForgetRequester(requester); }
-bool MainWndFtp::CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, NFileBrowser* pane) {
-    return fInfo->CalcMultiDirSize(requester, folders, pane);
-}
-bool MainWndFtp::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
-                                NFileBrowser* pane) {
-    return fInfo->CalcOneDirSize(requester, remoteName, shownName, pane);
-}
-bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
-                               std::uint16_t clearMask, bool recurse, NFileBrowser* pane) {
-    return fInfo->ChangeRemPerm(requester, items, setMask, clearMask, recurse, pane);
-}
-bool MainWndFtp::ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode,
-                               bool recurse, NFileBrowser* pane) {
-    return fInfo->ChangeRemPerm(requester, path, mode, recurse, pane);
-}
-bool MainWndFtp::ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
-                                 const std::string& group, bool recurse, NFileBrowser* pane) {
-    return fInfo->ChangeUserGroup(requester, path, owner, group, recurse, pane);
-}
 
 // ---------------------------------------------------------------- the gate
 

@@ -31,7 +31,6 @@
 #include "window/EngineMessageSink.h"
 
 class CFileInfoList;
-class InfoRequester;
 class ZIziClient;
 
 namespace browser {
@@ -136,21 +135,9 @@ public:
     void CachedListingShown(browser::NFileBrowser* pane) { State(pane).listOfflineOptimize = true; }
     // The message sink of the window's panes (and its keep-alive).
     EngineMessageSink& Sink() { return fSink; }
-    // A requester going away is told nothing more.
-    void ForgetRequester(InfoRequester* requester);
-
-    // ---- Remote folder sizes, permissions and owners, for a requester.
-    // Each answers whether the command was begun.
-    bool CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, browser::NFileBrowser* pane);
-    bool CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
-                        browser::NFileBrowser* pane);
-    // `items` gets the control entry at its top.
-    bool ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,
-                       std::uint16_t clearMask, bool recurse, browser::NFileBrowser* pane);
-    bool ChangeRemPerm(InfoRequester* requester, const std::string& path, const std::string& mode, bool recurse,
-                       browser::NFileBrowser* pane);
-    bool ChangeUserGroup(InfoRequester* requester, const std::string& path, const std::string& owner,
-                         const std::string& group, bool recurse, browser::NFileBrowser* pane);
+    // Remote folder sizes, permissions and owners, for a requester (the Get
+    // Info window): the family that issues and completes them.
+    InfoCommands& Info() { return *fInfo; }
 
     // ---- Engine binding
     // `record` null: the pane's own record.

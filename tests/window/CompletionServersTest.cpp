@@ -12,6 +12,7 @@
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "FakeInfoRequester.h"
+#include "window/InfoCommands.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(CompletionServers, FourFolderSizesComeOneAfterAnother) {
     CFileInfoList asked;
     for (const auto& [name, bytes] : folders) asked.Add(Entry(name));
     FakeInfoRequester requester;
-    ASSERT_TRUE(layer->CalcMultiDirSize(&requester, &asked, right));
+    ASSERT_TRUE(layer->Info().CalcMultiDirSize(&requester, &asked, right));
     ASSERT_TRUE(Settled([&] { return requester.finished == 1; }));
     ASSERT_EQ(requester.sizes.size(), folders.size());
     for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -152,7 +153,7 @@ TEST_F(CompletionServers, APermissionChangeListsTheFolderOnlyWhenItIsTheOneShown
     // In a subfolder: the pane's listing stays as it was.
     FakeInfoRequester inSub;
     inSub.superPath = QString::fromStdString(folder->remote("sub"));
-    ASSERT_TRUE(layer->ChangeRemPerm(&inSub, folder->remote("sub/inner.txt"), "600", false, right));
+    ASSERT_TRUE(layer->Info().ChangeRemPerm(&inSub, folder->remote("sub/inner.txt"), "600", false, right));
     ASSERT_TRUE(Settled([&] { return !inSub.perms.empty(); }));
     EXPECT_EQ(inSub.perms, (std::vector<std::pair<bool, bool>>{{true, false}}));
     EXPECT_EQ(right->GetRowNamed("late.txt"), nullptr);
@@ -162,7 +163,7 @@ TEST_F(CompletionServers, APermissionChangeListsTheFolderOnlyWhenItIsTheOneShown
     // In the folder shown: listed again.
     FakeInfoRequester here;
     here.superPath = right->RemotePath();
-    ASSERT_TRUE(layer->ChangeRemPerm(&here, folder->remote("shown.txt"), "600", false, right));
+    ASSERT_TRUE(layer->Info().ChangeRemPerm(&here, folder->remote("shown.txt"), "600", false, right));
     ASSERT_TRUE(Settled([&] { return !here.perms.empty() && right->GetRowNamed("late.txt") != nullptr; }));
     EXPECT_EQ(right->GetRowNamed("shown.txt")->iAttr, QString("-rw-------"));
 }

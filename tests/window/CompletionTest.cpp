@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
 #include "FakeInfoRequester.h"
+#include "window/InfoCommands.h"
 
 namespace {
 
@@ -322,10 +323,10 @@ TEST_F(Completion, APermissionChangeTellsItsRequesterAndListsOnlyTheFolderShown)
         FakeInfoRequester requester;
         requester.superPath = c.superPath;
         const std::size_t before = Engine().Ran().size();
-        ASSERT_TRUE(layer->ChangeRemPerm(&requester, c.superPath.toStdString() + "/x", "644", c.recurse, right.get()));
+        ASSERT_TRUE(layer->Info().ChangeRemPerm(&requester, c.superPath.toStdString() + "/x", "644", c.recurse, right.get()));
         // One at a time.
         FakeInfoRequester other;
-        EXPECT_FALSE(layer->ChangeRemPerm(&other, "/y", "600", false, right.get()));
+        EXPECT_FALSE(layer->Info().ChangeRemPerm(&other, "/y", "600", false, right.get()));
         ASSERT_TRUE(WaitFor([&] { return Engine().Ran().size() > before && right->AsyncCommand() == 0; }));
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(requester.perms, (std::vector<std::pair<bool, bool>>{{true, false}}));
@@ -344,7 +345,7 @@ TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {
     CFileInfoList items;
     items.Add(new FileInfoClass("alpha.txt", 10, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
                                 nullptr));
-    ASSERT_TRUE(layer->ChangeRemPerm(&requester, &items, 0755, 022, true, right.get()));
+    ASSERT_TRUE(layer->Info().ChangeRemPerm(&requester, &items, 0755, 022, true, right.get()));
     FileInfoClass* control = nullptr;
     int at = 0;
     ASSERT_TRUE(items.Get(control, at));
@@ -361,12 +362,12 @@ TEST_F(Completion, ASizeRequestWhileAnotherCountsIsRefusedAndLeavesTheQueue) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdFolderSize);
     FakeInfoRequester requester;
-    ASSERT_TRUE(layer->CalcOneDirSize(&requester, "beta", "beta", right.get()));
+    ASSERT_TRUE(layer->Info().CalcOneDirSize(&requester, "beta", "beta", right.get()));
     EXPECT_EQ(right->GetRowNamed("beta")->iSize, QString("CalcIndicator"));
-    EXPECT_FALSE(layer->CalcOneDirSize(&requester, "alpha.txt", "alpha.txt", right.get()));
+    EXPECT_FALSE(layer->Info().CalcOneDirSize(&requester, "alpha.txt", "alpha.txt", right.get()));
     EXPECT_EQ(layer->StateOf(right.get()).sizes.Size(), 1u);
     // Gone before its answer: it is told nothing.
-    layer->ForgetRequester(&requester);
+    layer->Info().ForgetRequester(&requester);
     Engine().Open(cmdFolderSize);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
