@@ -382,6 +382,8 @@ bool NMain::applicationShouldTerminate() {
         if (!document->WindowShouldClose()) return false;
     // Changes a store could not take yet: the user decides whether to quit.
     if (fStores && !fStores->SaveAtQuit()) return false;
+    // Read now: the quit that follows closes every window, the address book's too.
+    if (fStores) fServices.defaults.Set(kAddressBookStateKey, plat::Value(fStores->AddressBookOpenState()));
     // The frontmost window gets the highest number, so the next start
     // restores the windows from the back to the front.
     int number = static_cast<int>(documents.size());
@@ -404,8 +406,6 @@ bool NMain::applicationShouldTerminateAfterLastWindowClosed() {
 }
 
 void NMain::ApplicationWillTerminate() {
-    // Read before the windows close, which takes the address book out of a pane.
-    if (fStores) fServices.defaults.Set(kAddressBookStateKey, plat::Value(fStores->AddressBookOpenState()));
     std::string why;
     if (!fServices.defaults.Synchronize(&why))
         std::fprintf(stderr, "Ostrel: the defaults could not be written: %s\n", why.c_str());

@@ -97,7 +97,8 @@ public:
 
     // ---- Quitting
     // True when the program may end now; then the stores' pending changes,
-    // every window's settings and the queue window's state were saved and
+    // where the address book shows ("ABstate"), every window's settings and
+    // the queue window's state were saved and
     // "OpenedWindows" holds the number of windows. While transfers run the
     // user is asked first, over the queue's window, and the answer is false;
     // a yes asks the program to end (terminateRequested) a moment later.
@@ -108,8 +109,7 @@ public:
     // run the user is asked as for the quit, and the answer is false.
     bool applicationShouldTerminateAfterLastWindowClosed();
     void SetStatusIconShown(bool shown) { fStatusIconShown = shown; }
-    // As the program ends: where the address book showed ("ABstate"), the
-    // defaults and the stores written, the windows closed.
+    // As the program ends: the defaults and the stores written, the windows closed.
     void ApplicationWillTerminate();
 
 signals:

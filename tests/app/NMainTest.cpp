@@ -308,9 +308,13 @@ TEST_F(Delegate, AStoreThatCannotSaveKeepsTheProgramAndItsWindowsRunning) {
     EXPECT_EQ(queue.statesSaved, 1);
 }
 
+// Where it showed is read when the quit is agreed: the windows the quit
+// then closes take the address book's own window with them.
 TEST_F(Delegate, TheAddressBookOpensInItsWindowWhenItShowedThereAtTheQuit) {
     Start();
     stores.openState = 2;
+    ASSERT_TRUE(main->applicationShouldTerminate());
+    stores.openState = 0;  // its window closed on the way out
     main->ApplicationWillTerminate();
     EXPECT_EQ(store.GetInteger("ABstate"), 2);
     EXPECT_EQ(stores.savedAtEnd, 1);
