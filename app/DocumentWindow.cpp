@@ -1,5 +1,6 @@
 #include "app/DocumentWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -18,6 +19,10 @@
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "core/ServerInfo.h"
+#include "seams/ui/QtPasteboard.h"
+#include "window/PaneLinks.h"
+#include "window/ui/NExpire.h"
 #include "seams/Strings.h"
 #include "seams/UserDefaultsSettings.h"
 #include "services/NPrefs.h"
@@ -94,6 +99,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     connect(fController, &WndController::minimizedChanged, this,
             [this](bool minimized) { fPanes->Layer().Sink().SetUpdateMiniTitle(minimized); });
     MakeMenus();
+    MakeEditMenu();
 
     fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
@@ -112,7 +118,8 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
 
 DocumentWindow::~DocumentWindow() {
-    // The document points at the panes: it goes first, then the panes with their engines.
+    // The links go first; the document points at the panes: it goes next, then the panes with their engines.
+    fLinks.reset();
     fDocument.reset();
     fLeftTabs.reset();
     fRightTabs.reset();
@@ -267,6 +274,12 @@ void DocumentWindow::MakeMenus() {
     closeWindow->setObjectName(QStringLiteral("closeWindowAction"));
     closeWindow->setShortcut(QKeySequence::Close);
     file->addSeparator();
+    QAction* compare = file->addAction(ShellText("ShellCompare"), this, [this] {
+        if (!fPanes->Commands().CompareFromCurrentPane()) QApplication::beep();
+    });
+    compare->setObjectName(QStringLiteral("compareAction"));
+    compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
@@ -279,6 +292,36 @@ void DocumentWindow::MakeMenus() {
     QAction* history = windows->addAction(ShellText("ShellHistory"), this, [this] { emit historyRequested(); });
     history->setObjectName(QStringLiteral("historyAction"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+}
+
+void DocumentWindow::MakeEditMenu() {
+    fPasteboard = std::make_unique<seams::QtPasteboard>();
+    fLinks = std::make_unique<window::PaneLinks>(*fPasteboard, [this](bool withMessage) {
+        return NExpire::GetExpirationTime(seams::DefaultStrings(), withMessage, this);
+    });
+    // After the File menu, before the Window menu.
+    auto* edit = new QMenu(ShellText("ShellEditMenu"), menuBar());
+    edit->setObjectName(QStringLiteral("editMenu"));
+    const auto* windows = menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    if (windows) menuBar()->insertMenu(windows->menuAction(), edit);
+    else menuBar()->addMenu(edit);
+    // Alt held asks for the user and password in the links.
+    auto copy = [this](bool asHttp) {
+        const bool userPass = QApplication::queryKeyboardModifiers() & Qt::AltModifier;
+        if (!fLinks->CopyPath(&fPanes->Commands().Current(), asHttp, userPass)) QApplication::beep();
+    };
+    QAction* path = edit->addAction(seams::DefaultStrings().Localized("MenuCopyPath"), this, [copy] { copy(false); });
+    path->setObjectName(QStringLiteral("copyPathAction"));
+    path->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QAction* web = edit->addAction(seams::DefaultStrings().Localized("HttpUrl"), this, [copy] { copy(true); });
+    web->setObjectName(QStringLiteral("copyWebLinkAction"));
+    web->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    // An S3 pane's web links are signed links that expire.
+    connect(edit, &QMenu::aboutToShow, this, [this, web] {
+        browser::NFileBrowser* pane = &fPanes->Commands().Current();
+        const bool s3 = pane && pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolS3;
+        web->setText(seams::DefaultStrings().Localized(s3 ? "HttpAuthUrl" : "HttpUrl"));
+    });
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {

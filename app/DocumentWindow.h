@@ -19,7 +19,11 @@ class PaneTabSlot;
 class PaneTabs;
 class WndController;
 namespace seams {
+class QtPasteboard;
 class SettingsStore;
+}
+namespace window {
+class PaneLinks;
 }
 
 class DocumentWindow final : public QMainWindow {
@@ -61,6 +65,8 @@ private:
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();
     void MakeMenus();
+    // Edit > Copy Path and Copy Web Link: the links of the current pane's selection.
+    void MakeEditMenu();
     void FollowPanes();
     void ToolAction(int action, const QString& identifier);
     void ConnectServerItem(const QString& identifier);
@@ -69,6 +75,8 @@ private:
 
     std::unique_ptr<NDocument> fDocument;
     std::unique_ptr<seams::SettingsStore> fSettings;
+    std::unique_ptr<seams::QtPasteboard> fPasteboard;
+    std::unique_ptr<window::PaneLinks> fLinks;
     WndController* fController = nullptr;
     std::unique_ptr<DocumentPanes> fPanes;
     std::unique_ptr<PaneTabs> fLeftTabs;

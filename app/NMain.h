@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/URLEvent.h"
 #include "seams/Scheduler.h"
 
+class BackgroundUpkeep;
 class CServerInfo;
 class DocumentHost;
 class DocumentPane;
@@ -144,6 +146,7 @@ private:
     bool fStatusIconShown = false;
     bool fTerminating = false;
     std::optional<PendingURL> fPendingURL;
+    std::unique_ptr<BackgroundUpkeep> fUpkeep;
 };
 
 extern NMain* gMain;

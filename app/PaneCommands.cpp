@@ -1,17 +1,22 @@
 #include "app/PaneCommands.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include "seams/Required.h"
 #include "seams/Strings.h"
 #include "seams/TransferQueue.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/ColumnMenu.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
+#include "tools/ui/NDiff.h"
+#include "window/CompareChoice.h"
 #include "window/MainWndFtp.h"
+#include "window/PaneArchives.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -42,6 +47,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
         services.queue, fNotice, [this](browser::NFileBrowser& pane) { return StatusOf(pane); },
         services.transferType});
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
+    fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
+    fNavigation->SetArchives(fArchives.get());
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
     fLeftGestures = Attach(leftView, fLeft, fRight);
@@ -78,6 +85,8 @@ PaneCommands::~PaneCommands() {
     delete fRightGestures;
     fNotice.Forget(*fLeftStatus);
     fNotice.Forget(*fRightStatus);
+    fNavigation->SetArchives(nullptr);
+    fArchives.reset();
 }
 
 PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
@@ -86,8 +95,32 @@ PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
     return nullptr;
 }
 
-bool PaneCommands::CopyFromCurrentPane() {
-    return fTransfers->UpDownCopy(*fCurrent, fCurrent == &fLeft ? fRight : fLeft);
+bool PaneCommands::CopyFromCurrentPane() { return CopyToOther(*fCurrent, fCurrent == &fLeft ? fRight : fLeft); }
+
+bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination) {
+    if (source.ShowsArchive()) return fArchives->CopyOut(source, destination);
+    if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
+    return fTransfers->UpDownCopy(source, destination);
+}
+
+bool PaneCommands::CompareFromCurrentPane() {
+    const browser::NFileBrowser& pane = *fCurrent;
+    std::vector<window::SCompareItem> selected;
+    for (const browser::NFileBrowserRow* row : pane.SelectedRows()) {
+        window::SCompareItem item;
+        if (row->iItemID) {
+            item.attributes = row->iItemID->attributes;
+            if (row->iItemID->spec) item.path = row->iItemID->spec->path;
+        }
+        selected.push_back(std::move(item));
+    }
+    const bool local = pane.Type() == browser::kPaneLocal && !pane.ShowsArchive();
+    const std::optional<window::SComparePair> pair = window::CompareChoice(local, selected);
+    if (!pair) return false;
+    const QString left = QFile::decodeName(pair->left.c_str());
+    const QString right = pair->right ? QFile::decodeName(pair->right->c_str()) : QString();
+    NDiff::OpenForFileLeft(&left, pair->right ? &right : nullptr);
+    return true;
 }
 
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }
@@ -97,6 +130,6 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     browser::PaneGestures::Handlers handlers;
     handlers.open = [this, &pane](browser::NFileBrowserRow* row) { fNavigation->OpenRow(&pane, row); };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
-    handlers.copyToOther = [this, &pane, &other] { fTransfers->UpDownCopy(pane, other); };
+    handlers.copyToOther = [this, &pane, &other] { CopyToOther(pane, other); };
     return new browser::PaneGestures(view.Outline(), std::move(handlers));
 }

@@ -2,7 +2,9 @@
 // Alt+Up move through folders, each pane's back and forward buttons replay
 // its history, a path selector's entry opens its folder, F5 lists the
 // current pane again and F6 copies the selection to the other pane through
-// the transfer queue, whose queued notice shows in the pane's status.
+// the transfer queue (whose queued notice shows in the pane's status), or
+// out of an archive the pane shows; the compare command takes the current
+// pane's selection.
 #pragma once
 
 #include <QObject>
@@ -13,6 +15,7 @@
 #include "seams/Scheduler.h"
 #include "window/AddedItemNotice.h"
 
+class PaneArchives;
 class PaneNavigation;
 class PaneTransfers;
 class QWidget;
@@ -58,12 +61,16 @@ public:
     browser::BackFwdButtons* RightButtons() const { return fRightButtons; }
     PaneTransfers& Transfers() { return *fTransfers; }
     PaneNavigation& Navigation() { return *fNavigation; }
-    // The pane that had the focus last (the left one at first).
+    PaneArchives& Archives() { return *fArchives; }
+    // The pane that had the focus last (the left one at first), which the window's menu items act on.
     browser::NFileBrowser& Current() const { return *fCurrent; }
     // The toolbar's copy (F6): from the current pane to the other.
     bool CopyFromCurrentPane();
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
+    // The compare command: opens the compare window with the current pane's
+    // one or two selected items; false when they cannot be compared.
+    bool CompareFromCurrentPane();
 
 signals:
     // The pane that has the focus changed.
@@ -77,6 +84,7 @@ private:
     browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                   browser::NFileBrowser& other);
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
+    bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination);
 
     window::MainWndFtp& fLayer;
     std::unique_ptr<StatusLine> fLeftStatus;
@@ -84,6 +92,7 @@ private:
     AddedItemNotice fNotice;
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
+    std::unique_ptr<PaneArchives> fArchives;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
     browser::NFileBrowser* fCurrent = nullptr;

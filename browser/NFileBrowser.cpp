@@ -92,6 +92,8 @@ void NFileBrowser::SetType(int type) {
         iDelegate->CheckForSynchro();
         // Back from a server, the remote folders mean nothing locally (and the other way round).
         iBackFwd.Clear();
+        // An archive is shown only in a local pane; the new type's listing replaces it.
+        fShowsArchive = false;
         // Delayed work for the old type must not reach the new one.
         for (auto id : fRetryTimers) fScheduler->cancel(id);
         fRetryTimers.clear();

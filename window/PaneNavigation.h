@@ -19,6 +19,7 @@ class NFileBrowserRow;
 namespace window {
 class MainWndFtp;
 }
+class PaneArchives;
 class PaneTransfers;
 
 class PaneNavigation : public QObject {
@@ -31,6 +32,8 @@ public:
 
     // The pane's history moves are shown here from now on.
     void Attach(browser::NFileBrowser& pane);
+    // Archive files and the archives local panes show open through these (none: as plain files).
+    void SetArchives(PaneArchives* archives) { fArchives = archives; }
 
     // Double click or Return on a row; false when nothing was started.
     bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
@@ -48,4 +51,5 @@ private:
 
     window::MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
+    PaneArchives* fArchives = nullptr;
 };
