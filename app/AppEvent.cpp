@@ -76,7 +76,7 @@ Desc Desc::Short(std::int16_t value) {
 }
 
 std::optional<std::int32_t> Desc::AsLong() const {
-    if (IsList() || bytes.size() != 4) return std::nullopt;
+    if ((type != kTypeLong && type != kTypeAny) || bytes.size() != 4) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : bytes) value = (value << 8) | std::uint8_t(c);
     return static_cast<std::int32_t>(value);
@@ -87,10 +87,14 @@ const Desc* Event::Param(std::uint32_t key) const {
     return found == params.end() ? nullptr : &found->second;
 }
 
+std::optional<std::string> Desc::AsText(std::size_t maxBytes) const {
+    if (type != kTypeText || bytes.size() > maxBytes) return std::nullopt;
+    return bytes;
+}
+
 std::optional<std::string> Event::TextParam(std::uint32_t key, std::size_t maxBytes) const {
     const Desc* desc = Param(key);
-    if (!desc || desc->IsList() || desc->bytes.size() > maxBytes) return std::nullopt;
-    return desc->bytes;
+    return desc ? desc->AsText(maxBytes) : std::nullopt;
 }
 
 std::string Encode(const Event& event) {

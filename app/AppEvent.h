@@ -44,8 +44,11 @@ struct Desc {
     static Desc List(std::vector<Desc> items) { return {kTypeList, {}, std::move(items)}; }
 
     bool IsList() const { return type == kTypeList; }
-    // A 32-bit integer of a 'long' (or 4-byte) value; nothing otherwise.
+    // The 32-bit integer of a 'long' value, or of 4 untyped bytes ('****');
+    // nothing for any other type or size.
     std::optional<std::int32_t> AsLong() const;
+    // The bytes of a 'TEXT' value of at most `maxBytes`; nothing otherwise.
+    std::optional<std::string> AsText(std::size_t maxBytes) const;
 };
 
 struct Event {
@@ -54,8 +57,8 @@ struct Event {
     std::map<std::uint32_t, Desc> params;
 
     const Desc* Param(std::uint32_t key) const;
-    // A text parameter of at most `maxBytes` bytes; nothing when missing,
-    // of another kind or longer.
+    // A 'TEXT' parameter of at most `maxBytes` bytes; nothing when missing,
+    // of another type or longer.
     std::optional<std::string> TextParam(std::uint32_t key, std::size_t maxBytes) const;
 };
 

@@ -19,21 +19,19 @@ DocumentWindows::~DocumentWindows() { CloseAll(); }
 
 NDocument* DocumentWindows::OpenDocument() {
     const int number = fDelegate.WhatsMyNumber();
-    auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, number);
+    // The user's own new window is never a droplet's, whatever mark an event left.
+    const bool userNew = fDelegate.UserNewDocument();
+    auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow && !userNew, number);
     // A numbered window restores its own tabs; one opened while no window is
     // left takes the tabs of the last one closed; the New command starts afresh.
     wndsettings::EOpening opening = wndsettings::EOpening::kRestored;
-    if (fUserNewDocument) opening = wndsettings::EOpening::kUserNew;
+    if (userNew) opening = wndsettings::EOpening::kUserNew;
     else if (number == 0 && fWindows.empty() && fDelegate.applicationShouldOpenUntitledFile())
         opening = wndsettings::EOpening::kUntitled;
     auto* window = new DocumentWindow(std::move(document), opening);
     connect(window, &DocumentWindow::activated, this, &DocumentWindows::BringToFront);
     connect(window, &DocumentWindow::closed, this, &DocumentWindows::Forget);
-    connect(window, &DocumentWindow::newWindowRequested, this, [this] {
-        fUserNewDocument = true;
-        OpenDocument();
-        fUserNewDocument = false;
-    });
+    connect(window, &DocumentWindow::newWindowRequested, this, [this] { fDelegate.NewDocument(); });
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);

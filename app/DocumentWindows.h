@@ -48,5 +48,4 @@ private:
     NMain& fDelegate;
     std::vector<DocumentWindow*> fWindows;  // front to back
     browser::SPaneStatus fQueueStatus;
-    bool fUserNewDocument = false;          // while the New command opens a window
 };

@@ -30,11 +30,13 @@ std::optional<std::string> DataBase() { return NAppHelp::UserDataBaseFolder(); }
 std::optional<std::string> CachesBase() { return NAppHelp::UserCachesBaseFolder(); }
 
 // Something that is not a folder goes; a missing folder is made with its
-// parents. The program's own folders are private to the user.
+// parents. A link to a folder is that folder (the user may keep the data
+// elsewhere); a link to anything else, or to nothing, goes itself, never its
+// target. The program's own folders are private to the user.
 void MakeFolderReplacingFile(const std::string& path) {
     std::error_code error;
-    const auto status = fs::symlink_status(path, error);
-    if (fs::exists(status) && !fs::is_directory(status)) fs::remove(path, error);
+    const bool present = fs::exists(fs::symlink_status(path, error));
+    if (present && !fs::is_directory(fs::status(path, error))) fs::remove(path, error);
     if (!fs::exists(fs::status(path, error))) {
         fs::create_directories(path, error);
         chmod(path.c_str(), NAppHelp::kAppFolderMode);

@@ -14,21 +14,26 @@
 #include "app/NDocument.h"
 #include "app/OpenFileLimit.h"
 #include "app/S3Library.h"
+#include "app/ShellQueue.h"
+#include "app/ShellStores.h"
 #include "app/TransferItemsEvent.h"
 #include "app/WidgetEvent.h"
 #include "core/PathUtil.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
+#include "core/XFileInfo.h"
+#include "engine/Commands.h"
 #include "engine/FtpClient.h"
 #include "platform/StringTable.h"
 #include "platform/UserDefaults.h"
+#include "queue/QueueTotals.h"
+#include "seams/Strings.h"
+#include "seams/TransferQueue.h"
+#include "services/AppVersion.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
 #include "transfer/CombineList.h"
-
-#ifndef OSTREL_VERSION
-#define OSTREL_VERSION "0"
-#endif
+#include "window/TransferList.h"
 
 NMain* gMain = nullptr;
 bool gDropletNow = false;
@@ -37,6 +42,9 @@ namespace {
 
 constexpr const char* kOpenedWindowsKey = "OpenedWindows";
 constexpr const char* kWarnExistingKey = "warnExisting";
+// Where the address book showed at the last quit; 2, its own window, opens it again.
+constexpr const char* kAddressBookStateKey = "ABstate";
+constexpr int kAddressBookInWindow = 2;
 // The pane kind the shell hands to a connection it opens.
 constexpr int kConnectFromShell = 2;
 
@@ -59,6 +67,22 @@ void ShowLocalPath(DocumentPane& pane, const std::string& path, bool isFolder) {
     pane.OpenLocalFolder(folder.string(), isFolder ? std::string() : local.filename().string());
 }
 
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+std::string TextOf(const XString& text) { return text.IsEmpty() ? std::string() : std::string(text.c_str()); }
+
+// The record the queue connects with: a URL's record carries its download's
+// folder and file name in fields the log-in would read as proxy and account.
+std::shared_ptr<const CServerInfo> QueueRecord(const CServerInfo& record) {
+    auto copy = std::make_shared<CServerInfo>(record);
+    copy->proxy = "";
+    copy->acc = "";
+    return copy;
+}
+
 void MakeCacheFolders() {
     if (auto caches = NAppHelp::MainCacheFolder()) {
         const std::string database = *caches + "/" + NInitializer::kDatabaseFolderName;
@@ -70,7 +94,7 @@ void MakeCacheFolders() {
 
 NMain::NMain(Services services, ELaunchMode mode, QObject* parent)
     : QObject(parent), fServices(services), fMode(mode) {
-    fS3Ready = InitializeS3Library(OSTREL_VERSION);
+    fS3Ready = InitializeS3Library(AppVersion());
     gMain = this;
     // The transfer kinds the engine puts before a file name in its messages.
     ZIziClient::sAscii = plat::LocalizedString("StatASCII");
@@ -80,6 +104,7 @@ NMain::NMain(Services services, ELaunchMode mode, QObject* parent)
 }
 
 NMain::~NMain() {
+    fServices.scheduler.cancel(fQuitTimer);
     if (fTransfers > 0) fServices.inhibitor.Release();
     if (fS3Ready) DeinitializeS3Library();
     if (gMain == this) gMain = nullptr;
@@ -95,6 +120,10 @@ void NMain::ApplicationDidStarted() {
         fUpkeep = std::make_unique<BackgroundUpkeep>(fServices.defaults, fServices.scheduler, CombineList::Shared());
         fUpkeep->Start({gPrefs && gPrefs->OfflineBrws(), gPrefs && gPrefs->CacheLimit()});
     }
+    fStarted = true;
+    if (fMode == kLaunchNormal && fStores &&
+        fServices.defaults.GetInteger(kAddressBookStateKey).value_or(0) == kAddressBookInWindow)
+        fStores->ShowAddressBook();
     StartFirstNewDocument(0);
 }
 
@@ -113,6 +142,14 @@ int NMain::WhatsMyNumber() {
 
 bool NMain::applicationShouldOpenUntitledFile() const { return fStarted && fMode == kLaunchNormal; }
 
+NDocument* NMain::NewDocument() {
+    if (!fStarted || !fHost) return nullptr;
+    fUserNewDocument = true;
+    NDocument* document = fHost->OpenDocument();
+    fUserNewDocument = false;
+    return document;
+}
+
 appevent::Event NMain::HandleEvent(const appevent::Event& event) {
     if (event.eventClass == kURLEvent && event.eventId == kURLEvent) {
         GURLEvent(event.TextParam(appevent::kDirectParameter, kMaxURLBytes),
@@ -121,6 +158,10 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
     }
     if (event.eventClass == kDropletClass && event.eventId == kDropletId) {
         gDropletNow = true;
+        return {};
+    }
+    if (event.eventClass == kReopenClass && event.eventId == kReopenId) {
+        NewDocument();
         return {};
     }
     if (event.eventClass == kTransferClass && event.eventId == kTransferId)
@@ -136,9 +177,12 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
         }
         gDropletNow = true;
         DocumentPane* pane = MakeConnection(&upload->record, upload->record.remote.ToUTF8(), true, false);
-        // The upload itself starts from the pane's edited-file record once the
-        // connection stands; without a pane the files are dropped unanswered.
-        if (!pane) gDropletNow = false;
+        // Without a pane the files are dropped unanswered.
+        if (!pane) {
+            gDropletNow = false;
+            return {};
+        }
+        UploadForWidget(upload->record, upload->files);
         return {};
     }
     return {};
@@ -156,14 +200,67 @@ void NMain::GURLEvent(const std::optional<std::string>& url, const std::optional
 
 void NMain::DownloadURLCallback() {
     if (!fPendingURL) return;
-    if (fPendingURL->isFolder)
-        MakeConnection(&fPendingURL->record, fPendingURL->path, true, false);
-    else
-        // The transfer list that downloads single files is not part of this
-        // program yet: the file is not queued.
-        std::fprintf(stderr, "Ostrel: no transfer list to download %s/%s from %s.\n", fPendingURL->record.proxy.c_str(),
-                     fPendingURL->record.acc.c_str(), fPendingURL->record.addr.c_str());
+    // Taken first: what runs below may bring the next URL.
+    const PendingURL pending = std::move(*fPendingURL);
     fPendingURL.reset();
+    if (pending.isFolder)
+        MakeConnection(&pending.record, pending.path, true, false);
+    else
+        DownloadFileURL(pending.record);
+}
+
+std::string NMain::DownloadFolder() const {
+    if (fHost)
+        for (NDocument* document : fHost->Documents())
+            if (DocumentPane* local = document->GetAnyLocalBrowser())
+                if (const std::string folder = local->CurrentLocalFolder(); !folder.empty()) return folder;
+    return HomeFolder();
+}
+
+void NMain::DownloadFileURL(const CServerInfo& record) {
+    const std::string name = TextOf(record.acc);
+    if (!fStarted || !fQueue || record.addr.IsEmpty() || name.empty()) {
+        std::fprintf(stderr, "Ostrel: the URL names no file to download.\n");
+        return;
+    }
+    // One remote file, whose size the transfer learns from the server.
+    FileInfoClass file;
+    file.name = name.c_str();
+    file.displayName = CString(plat::UString::FromUTF8(name).value_or(plat::UString()));
+    transferlist::SDownload download;
+    download.items.push_back({&file, QString::fromStdString(name)});
+    download.localFolder =
+        QString::fromStdString(record.localset && !record.local.path.empty() ? record.local.path : DownloadFolder());
+    download.remotePath = QString::fromStdString(TextOf(record.proxy));
+    if (fHost && !fHost->Documents().empty()) download.transferType = fHost->Documents().front()->TransferType();
+    auto list = transferlist::MakeDownloadList(download);
+    if (!list) {
+        std::fprintf(stderr, "Ostrel: %s is no folder to download into.\n", download.localFolder.toUtf8().constData());
+        return;
+    }
+    seams::TransferHandOver transfer;
+    transfer.command = cmdGetOneItem;
+    transfer.server = QueueRecord(record);
+    transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list->list));
+    transfer.localFolder = list->localFolder;
+    transfer.remoteFolder = list->remoteFolder;
+    if (!fQueue->HandOver().handOver(transfer)) std::fprintf(stderr, "Ostrel: the queue refused the download.\n");
+}
+
+void NMain::UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files) {
+    if (!fQueue || files.empty()) return;
+    transferlist::SUpload upload;
+    for (const std::string& path : files) upload.paths << QString::fromStdString(path);
+    upload.remotePath = QString::fromStdString(record.remote.ToUTF8());
+    auto list = transferlist::MakeUploadList(upload);
+    if (!list) return;
+    seams::TransferHandOver transfer;
+    transfer.command = cmdPutOneItem;
+    transfer.server = QueueRecord(record);
+    transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list->list));
+    transfer.localFolder = list->localFolder;
+    transfer.remoteFolder = list->remoteFolder;
+    fQueue->HandOver().handOver(transfer);
 }
 
 DocumentPane* NMain::OpenNewForConnection(NDocument*& document) {
@@ -193,8 +290,11 @@ DocumentPane* NMain::MakeConnection(const CServerInfo* record, const std::string
         if (!pane) pane = document->GetBrowserForConnectFromAB();
     } else if (!gDropletNow && !fHost->Documents().empty()) {
         document = fHost->Documents().front();
-        if (!pane) pane = document->GetBrowserForConnectFromAB();
-        if (!pane) pane = OpenNewForConnection(document);
+        if (!pane) {
+            // A live connection is never replaced: the server gets a window of its own.
+            pane = document->GetBrowserForConnectFromAB();
+            if (!pane || pane->Type() == DocumentPane::kRemote) pane = OpenNewForConnection(document);
+        }
     } else {
         pane = OpenNewForConnection(document);
     }
@@ -250,17 +350,53 @@ void NMain::SetTransfer(bool running) {
     }
 }
 
+bool NMain::QueueBusy() const { return fQueue && !IsIdle(fQueue->MainState()); }
+
+void NMain::AskQuitWhileBusy() {
+    if (fAskingQuit) return;  // the question already shows
+    fAskingQuit = true;
+    const seams::Strings& strings = seams::DefaultStrings();
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Question;
+    request.message = strings.Localized("TMTrans2") + QStringLiteral("\n\n") + strings.Localized("TMRealyQuit");
+    request.buttons = seams::kSheetOK | seams::kSheetNo;
+    // Return keeps the transfers running.
+    request.defaultAnswer = seams::kSheetNo;
+    fQueue->AskOverWindow(request, [this](const seams::SheetAnswer& answer) { WantQuitDialog(answer.code); });
+}
+
+void NMain::WantQuitDialog(int code) {
+    fAskingQuit = false;
+    if (code != seams::kSheetOK) return;
+    // Agreed once: the quit that follows does not ask about the queue again.
+    fQuitConfirmed = true;
+    fServices.scheduler.cancel(fQuitTimer);
+    fQuitTimer = fServices.scheduler.after(kConfirmedQuitDelay, [this] {
+        fQuitTimer = seams::Scheduler::kNoTimer;
+        emit terminateRequested();
+    });
+}
+
 bool NMain::applicationShouldTerminate() {
     // Once agreed, the windows closing on the way out must not store again.
     if (!fStarted || !fHost || fTerminating) return true;
+    if (!fQuitConfirmed && QueueBusy()) {
+        AskQuitWhileBusy();
+        return false;
+    }
     const auto documents = fHost->Documents();
     for (NDocument* document : documents)
         if (!document->WindowShouldClose()) return false;
+    // Changes a store could not take yet: the user decides whether to quit.
+    if (fStores && !fStores->SaveAtQuit()) return false;
+    // Read now: the quit that follows closes every window, the address book's too.
+    if (fStores) fServices.defaults.Set(kAddressBookStateKey, plat::Value(fStores->AddressBookOpenState()));
     // The frontmost window gets the highest number, so the next start
     // restores the windows from the back to the front.
     int number = static_cast<int>(documents.size());
     for (NDocument* document : documents) document->SaveWindowSettings(number--);
     fServices.defaults.Set(kOpenedWindowsKey, plat::Value(static_cast<int>(documents.size())));
+    if (fQueue) fQueue->SaveState();
     for (NDocument* document : documents) {
         document->SetWindowIsClosing();
         document->Free();
@@ -269,9 +405,11 @@ bool NMain::applicationShouldTerminate() {
     return true;
 }
 
-bool NMain::applicationShouldTerminateAfterLastWindowClosed() const {
-    // The queue is not part of this program yet, so it is always idle.
-    return fMode == kLaunchNormal && (!fStatusIconShown || (gPrefs && gPrefs->QuitOnLast()));
+bool NMain::applicationShouldTerminateAfterLastWindowClosed() {
+    if (fMode != kLaunchNormal || (fStatusIconShown && !(gPrefs && gPrefs->QuitOnLast()))) return false;
+    if (fQuitConfirmed || !QueueBusy()) return true;
+    AskQuitWhileBusy();
+    return false;
 }
 
 void NMain::ApplicationWillTerminate() {
@@ -281,5 +419,6 @@ void NMain::ApplicationWillTerminate() {
     std::string why;
     if (!fServices.defaults.Synchronize(&why))
         std::fprintf(stderr, "Ostrel: the defaults could not be written: %s\n", why.c_str());
+    if (fStores) fStores->SaveAtEnd();
     if (fHost) fHost->CloseAll();
 }

@@ -6,13 +6,16 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppEvent.h"
 #include "app/NInitializer.h"
 #include "app/URLEvent.h"
+#include "seams/Scheduler.h"
 
 class BackgroundUpkeep;
 class CServerInfo;
@@ -20,8 +23,9 @@ class DocumentHost;
 class DocumentPane;
 class IdleSleepInhibitor;
 class NDocument;
+class ShellQueue;
+class ShellStores;
 namespace plat { class UserDefaults; }
-namespace seams { class Scheduler; }
 
 class NMain : public QObject {
     Q_OBJECT
@@ -36,7 +40,19 @@ public:
     NMain(Services services, ELaunchMode mode, QObject* parent = nullptr);
     ~NMain() override;
 
+    // How long the program waits, once the user agreed to quit with
+    // transfers running, before it ends.
+    static constexpr std::chrono::milliseconds kConfirmedQuitDelay{500};
+    // Asks the running program for a new window: a second start without URLs.
+    static constexpr std::uint32_t kReopenClass = FourCC("aevt");
+    static constexpr std::uint32_t kReopenId = FourCC("rapp");
+
     void SetDocumentHost(DocumentHost* host) { fHost = host; }
+    // The program's transfer queue and stores. Without a queue it counts as
+    // idle and file URLs are not downloaded; without stores nothing else is
+    // saved at the quit (tests of other parts).
+    void SetQueue(ShellQueue* queue) { fQueue = queue; }
+    void SetStores(ShellStores* stores) { fStores = stores; }
     ELaunchMode LaunchMode() const { return fMode; }
     bool Started() const { return fStarted; }
 
@@ -50,11 +66,16 @@ public:
     int WhatsMyNumber();
     // Whether an untitled window may open on its own (started, normal mode).
     bool applicationShouldOpenUntitledFile() const;
+    // The New command (Ctrl+N), and a second start of the program: a fresh
+    // window of the user's, never a droplet's. Nothing before the start.
+    NDocument* NewDocument();
+    // True while NewDocument opens its window.
+    bool UserNewDocument() const { return fUserNewDocument; }
 
     // ---- Events from other programs
     appevent::Event HandleEvent(const appevent::Event& event);
-    // A server URL: a folder URL connects, a file URL goes to the transfer
-    // list. Ignored while another URL is pending.
+    // A server URL: a folder URL connects, a file URL is downloaded through
+    // the queue. Ignored while another URL is pending.
     // `destination`: the local folder a file URL downloads into.
     void GURLEvent(const std::optional<std::string>& url, const std::optional<std::string>& destination = {});
     void DownloadURLCallback();
@@ -77,23 +98,47 @@ public:
     bool IdleSleepAllowed() const { return fTransfers == 0; }
 
     // ---- Quitting
-    // True when the program may end now; then every window's settings were
-    // saved and "OpenedWindows" holds their number.
+    // True when the program may end now; then the stores' pending changes,
+    // where the address book shows ("ABstate"), every window's settings and
+    // the queue window's state were saved and
+    // "OpenedWindows" holds the number of windows. While transfers run the
+    // user is asked first, over the queue's window, and the answer is false;
+    // a yes asks the program to end (terminateRequested) a moment later.
     bool applicationShouldTerminate();
     // Outside the normal launch never. Otherwise when the preference asks for
     // it, or when no status icon is left to bring a window back: without one
-    // a windowless program could only be ended from outside.
-    bool applicationShouldTerminateAfterLastWindowClosed() const;
+    // a windowless program could only be ended from outside. While transfers
+    // run the user is asked as for the quit, and the answer is false.
+    bool applicationShouldTerminateAfterLastWindowClosed();
     void SetStatusIconShown(bool shown) { fStatusIconShown = shown; }
+    // As the program ends: the defaults and the stores written, the windows closed.
     void ApplicationWillTerminate();
+
+signals:
+    // The user agreed to quit while transfers ran: the program ends now.
+    void terminateRequested();
 
 private:
     DocumentPane* OpenNewForConnection(NDocument*& document);
+    bool QueueBusy() const;
+    void AskQuitWhileBusy();
+    void WantQuitDialog(int code);
+    void DownloadFileURL(const CServerInfo& record);
+    void UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files);
+    // Where a file URL without a destination downloads: the folder the front
+    // window's local pane shows, else the home folder.
+    std::string DownloadFolder() const;
 
     Services fServices;
     ELaunchMode fMode;
     DocumentHost* fHost = nullptr;
+    ShellQueue* fQueue = nullptr;
+    ShellStores* fStores = nullptr;
     bool fStarted = false;
+    bool fUserNewDocument = false;
+    bool fAskingQuit = false;
+    bool fQuitConfirmed = false;
+    seams::Scheduler::TimerId fQuitTimer = seams::Scheduler::kNoTimer;
     int fCurrentDocNumber = 0;
     int fLastOpenedDocNumber = 0;
     int fTransfers = 0;

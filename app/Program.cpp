@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include <cstdio>
 #include <ctime>
@@ -15,6 +14,7 @@
 #include "app/EngineClientFactory.h"
 #include "app/EventSocket.h"
 #include "app/NMain.h"
+#include "app/ProgramStores.h"
 #include "app/ProtocolEngines.h"
 #include "app/QueueWatch.h"
 #include "app/TransferQueueHost.h"
@@ -28,21 +28,6 @@
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
-
-namespace {
-
-// Asked when changes could not be saved at quit; `detail` says which.
-bool AskQuitAnyway(const QString& detail) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
-                    QStringLiteral("Could not save changes while quitting. Quit anyway?"));
-    box.setInformativeText(detail);
-    QPushButton* quitButton = box.addButton(QStringLiteral("Quit anyway"), QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == quitButton;
-}
-
-}  // namespace
 
 Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls)
     : fPlatform(std::move(platform)), fMode(mode), fURLs(std::move(urls)) {
@@ -111,6 +96,11 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
         *fTranscripts};
     fWindows = std::make_unique<DocumentWindows>(documents, *fDelegate);
     fDelegate->SetDocumentHost(fWindows.get());
+    // What the quit asks about and keeps is the delegate's decision.
+    fStores = std::make_unique<ProgramStores>(*fAddressBook, *fHistory);
+    fDelegate->SetQueue(fQueue.get());
+    fDelegate->SetStores(fStores.get());
+    connect(fDelegate.get(), &NMain::terminateRequested, this, [this] { Quit(); });
     // The windows follow the queue's transfers; idle sleep waits while they run.
     const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
     fQueueWatch = std::make_unique<QueueWatch>(fQueue->Queue(), *fWindows,
@@ -142,7 +132,10 @@ Program::~Program() {
     // The closed windows delete themselves later; that is now, while what they use still stands.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     fDelegate->SetDocumentHost(nullptr);
+    fDelegate->SetQueue(nullptr);
+    fDelegate->SetStores(nullptr);
     fWindows.reset();
+    fStores.reset();
     fAddressBook.reset();
     fQueue.reset();
     SetHistoryLogService(nullptr);
@@ -157,12 +150,8 @@ void Program::Start() {
 }
 
 bool Program::Quit() {
+    // The delegate asks about running transfers, saves the stores and the windows.
     if (fQuitting || !fDelegate->applicationShouldTerminate()) return fQuitting;
-    // Changes a store could not take yet: the user decides whether to quit.
-    if (!fAddressBook->SaveAtQuit(AskQuitAnyway)) return false;
-    if (!fHistory->Save([] { return AskQuitAnyway(QString()); })) return false;
-    // Before the quit closes the windows: whether the queue window shows.
-    fQueue->SaveState();
     fQuitting = true;
     emit ending();
     return true;
@@ -171,6 +160,6 @@ bool Program::Quit() {
 void Program::Finish() {
     if (fFinished) return;
     fFinished = true;
+    // The delegate writes the defaults and saves the address book last.
     fDelegate->ApplicationWillTerminate();
-    fAddressBook->Save();
 }

@@ -21,6 +21,7 @@ class EventServer;
 class IdleSleepInhibitor;
 class NMain;
 class NNewHistoryLog;
+class ProgramStores;
 class QueueWatch;
 class TransferQueueHost;
 namespace plat {
@@ -52,8 +53,8 @@ public:
     // Once the event loop runs: the delegate's start, the queue window as it
     // was left, then the URLs given on the command line.
     void Start();
-    // The orderly quit (the delegate agrees, the history is saved); true when
-    // the program is ending.
+    // The orderly quit (the delegate agrees, having asked about running
+    // transfers and saved the stores); true when the program is ending.
     bool Quit();
     // The end of the run, once: the defaults written, the windows closed,
     // the address book saved.
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<seams::UserDefaultsSettings> fQueueSettings;
     std::unique_ptr<TransferQueueHost> fQueue;
     std::unique_ptr<AddressBookProgram> fAddressBook;
+    std::unique_ptr<ProgramStores> fStores;
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;
     std::unique_ptr<DocumentWindows> fWindows;
     std::unique_ptr<QueueWatch> fQueueWatch;

@@ -9,8 +9,9 @@ constexpr std::uint32_t kAcceptedKey = FourCC("Crep");
 constexpr const char* kNotSet = "HF_Value_Not_Set";
 
 bool ReadText(const appevent::Desc& desc, std::string& out) {
-    if (desc.IsList() || desc.bytes.size() > TransferItems::kMaxTextBytes) return false;
-    out = desc.bytes;
+    const auto text = desc.AsText(TransferItems::kMaxTextBytes);
+    if (!text) return false;
+    out = *text;
     return true;
 }
 
@@ -58,7 +59,10 @@ TransferItems ReadTransferItems(const appevent::Event& event) {
     if (!info || !info->IsList() || info->items.empty()) return items;
     std::size_t next = 0;
     if (info->items[0].type == appevent::kTypeLong) {
-        items.version = *info->items[0].AsLong();
+        // A version that is no 32-bit number makes the event unreadable.
+        const auto version = info->items[0].AsLong();
+        if (!version) return items;
+        items.version = *version;
         next = 1;
     }
     if (next >= info->items.size()) return items;

@@ -51,6 +51,13 @@ TransferQueueHost::~TransferQueueHost() {
 
 seams::TransferQueue& TransferQueueHost::HandOver() { return *fQueue; }
 
+int TransferQueueHost::MainState() const { return fQueue->MainState(); }
+
+void TransferQueueHost::AskOverWindow(const seams::SheetRequest& request, seams::SheetContinuation then) {
+    ShowQueueWindow();
+    fSheets->ask(request, std::move(then));
+}
+
 HistoryWindow& TransferQueueHost::History() {
     if (!fHistory) {
         fHistory = std::make_unique<HistoryWindow>(fHistoryLog);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ShellQueue.h"
 #include "services/ui/WindowSheetFace.h"
 #include "seams/Strings.h"
 #include "queue/QueueFace.h"
@@ -28,7 +29,7 @@ class SettingsStore;
 class TransferQueue;
 }
 
-class TransferQueueHost final : public QObject, public QueueFace {
+class TransferQueueHost final : public QObject, public QueueFace, public ShellQueue {
     Q_OBJECT
 public:
     // The settings keys of the queue window's state between runs.
@@ -42,7 +43,11 @@ public:
     ~TransferQueueHost() override;
 
     NMTM& Queue() { return *fQueue; }
-    seams::TransferQueue& HandOver();
+
+    // What the application delegate asks of the queue.
+    int MainState() const override;
+    void AskOverWindow(const seams::SheetRequest& request, seams::SheetContinuation then) override;
+    seams::TransferQueue& HandOver() override;
     NMTMWindow& Window() { return *fWindow; }
     HistoryWindow& History();
 
@@ -52,7 +57,7 @@ public:
     // After launching: the queue window shows when it showed at the last quit.
     void ShowAtStart();
     // At the quit: whether the window shows is kept for the next start.
-    void SaveState();
+    void SaveState() override;
 
     // The face of the queue.
     bool windowVisible() const override;

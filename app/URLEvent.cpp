@@ -13,6 +13,22 @@ namespace {
 constexpr const char* kAnonymousUser = "anonymous";
 constexpr const char* kTlsScheme = "ftps://";
 
+// The path as the URL writes it: everything after the host's "/".
+std::string WrittenPath(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return {};
+    const std::size_t slash = url.find('/', scheme + 3);
+    return slash == std::string::npos ? std::string() : url.substr(slash + 1);
+}
+
+// DecomposeURL keeps the escapes of a well-formed URL's path, which then is
+// the written path up to its query or fragment; a text it read leniently
+// comes back decoded already.
+bool EscapesKept(const std::string& written, const std::string& path) {
+    if (written.compare(0, path.size(), path) != 0) return false;
+    return written.size() == path.size() || written[path.size()] == '?' || written[path.size()] == '#';
+}
+
 }  // namespace
 
 PendingURL RecordForURL(const std::optional<std::string>& url) {
@@ -32,11 +48,14 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     // Without any "/" after the host the URL names the login folder.
     const std::size_t scheme = url ? url->find("://") : std::string::npos;
     const bool hasPath = scheme != std::string::npos && url->find('/', scheme + 3) != std::string::npos;
+    // Decoded exactly once: "%2541" names "%41", and "%252F" is no separator.
+    const std::string serverPath = (hasPath ? "/" : "") + path.str();
     CString localPath;
-    CMacFS::RemoteURLFileNameToMac(((hasPath ? "/" : "") + path.str()).c_str(), localPath);
-    plat::UString decoded;
-    CMacFS::ConvertPercent(localPath.Get() ? *localPath.Get() : plat::UString(), decoded);
-    std::string text = decoded.ToUTF8();
+    if (EscapesKept(WrittenPath(splittable), path.str()))
+        CMacFS::RemoteURLFileNameToMac(serverPath.c_str(), localPath);
+    else
+        CMacFS::RemoteFileNameToMac(serverPath.c_str(), localPath, gFullUniNameConverter, false);
+    std::string text = localPath.Get() ? localPath.Get()->ToUTF8() : std::string();
     if (text.rfind("//", 0) == 0) text.erase(0, 1);
 
     // The port stays with the address: the engine reads it from there.

@@ -35,7 +35,7 @@ std::optional<WidgetUpload> ReadWidgetUpload(const appevent::Event& event) {
     ApplyEventRecordDefaults(record);
     record.shortname = CString(plat::UString::Lit(WidgetUpload::kShortName));
     for (const auto& item : list->items)
-        if (!item.IsList() && item.bytes.size() <= WidgetUpload::kMaxTextBytes) upload.files.push_back(item.bytes);
+        if (auto path = item.AsText(WidgetUpload::kMaxTextBytes)) upload.files.push_back(*path);
     return upload;
 }
 

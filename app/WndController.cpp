@@ -4,10 +4,12 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -15,12 +17,14 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <vector>
 
 #include "seams/DocumentPane.h"
 #include "app/NMainProgress.h"
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
 #include "app/PreviewViews.h"
+#include "app/wnd/FrameOnScreen.h"
 #include "browser/PaneStatus.h"
 #include "seams/Required.h"
 #include "seams/Scheduler.h"
@@ -40,6 +44,15 @@ constexpr int kFixedSpaceWidth = 16;
 
 // The drag hint shows on the first drag of the run only.
 bool sDragHintPending = true;
+
+// The usable area of every screen, the primary one first.
+std::vector<QRect> UsableScreenAreas() {
+    std::vector<QRect> areas;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) areas.push_back(screen->availableGeometry());
+    return areas;
+}
 
 QString FrameText(const QRect& frame) {
     return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
@@ -442,7 +455,8 @@ void WndController::ApplyOpening() {
     if (drawers.queueOpen) fQueueDrawer->show();
     if (drawers.queueHeight > 0) fWindow.resizeDocks({fQueueDrawer}, {drawers.queueHeight}, Qt::Vertical);
     if (fOpening.how == wndsettings::EOpening::kRestored) {
-        if (const auto frame = FrameFromText(wndsettings::ReadFrame(fEnvironment.settings, n))) fWindow.setGeometry(*frame);
+        if (const auto frame = FrameFromText(wndsettings::ReadFrame(fEnvironment.settings, n)))
+            fWindow.setGeometry(wndsettings::FrameOnScreens(*frame, UsableScreenAreas(), wndsettings::kMinimumContentSize));
     }
     if (const auto key = wndsettings::TabListKey(fOpening.how, n)) fLeftTabs->LoadTabsFromPrefs(*key);
     if (const auto key = wndsettings::RightTabListKey(fOpening.how, n)) fRightTabs->LoadTabsFromPrefs(*key);

@@ -1,6 +1,7 @@
 // Starts the program. Server URLs on the command line go to a program that
-// already runs, over its event socket; when none runs this process becomes
-// the program and opens them itself once its first windows stand.
+// already runs, over its event socket, and a start without URLs asks it for
+// a new window; when none runs this process becomes the program and opens
+// the URLs itself once its first windows stand.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -17,9 +18,11 @@
 #include "app/LogindSleepInhibitor.h"
 #include "app/NInitializer.h"
 #include "app/ProcessSignals.h"
+#include "app/NMain.h"
 #include "app/Program.h"
 #include "engine/EngineCloser.h"
 #include "platform/UserDefaults.h"
+#include "services/AppVersion.h"
 
 namespace {
 
@@ -57,6 +60,15 @@ std::optional<std::vector<std::string>> HandOverURLs(const std::vector<std::stri
     return std::vector<std::string>{};
 }
 
+// A start without URLs while the program runs: the running one opens a new
+// window, so one program works on the settings and stores.
+eventsocket::HandOver HandOverStart() {
+    appevent::Event reopen;
+    reopen.eventClass = NMain::kReopenClass;
+    reopen.eventId = NMain::kReopenId;
+    return eventsocket::SendEvent(eventsocket::SocketPath(), reopen, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +82,14 @@ int main(int argc, char** argv) {
         }
         if (left->empty()) return 0;  // the running program opens them
         ownURLs = *left;
+    } else {
+        switch (HandOverStart()) {
+            case eventsocket::HandOver::Delivered: return 0;
+            case eventsocket::HandOver::NoInstance: break;
+            case eventsocket::HandOver::Failed:
+                std::fputs("Ostrel: the running program did not answer.\n", stderr);
+                return 1;
+        }
     }
 
     plat::UserDefaults& store = plat::UserDefaults::Standard();
@@ -78,6 +98,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Ostrel"));
     QApplication::setDesktopFileName(QStringLiteral("ostrel"));
+    QApplication::setApplicationVersion(QString::fromLatin1(AppVersion()));
     // Whether the program ends with its last window is the delegate's decision.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -41,6 +41,8 @@ struct SheetRequest {
     QString title;     // the alert's title; the panel's caption
     unsigned buttons = 3;  // question and overwrite button mask
     int icon = 2;          // 0 stop, 1 note, 2 caution, above 2 none, negative: see the question
+    // The answer of the question's default button (Return); 0: the Yes button.
+    int defaultAnswer = 0;
 
     // An optional check box under a question's message.
     bool hasCheck = false;

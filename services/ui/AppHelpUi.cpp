@@ -20,6 +20,7 @@
 
 #include "seams/Strings.h"
 #include "platform/StringTable.h"
+#include "services/AppVersion.h"
 #include "services/NAppHelp.h"
 #include "services/ui/SheetParts.h"
 
@@ -28,7 +29,6 @@ namespace AppHelpUi {
 namespace {
 
 constexpr const char* kSoundFolder = "/usr/share/sounds/freedesktop/stereo";
-constexpr const char* kAppVersion = "0.1";
 // Image names carry a two-character variant prefix ("M_", "I_", "5_").
 constexpr qsizetype kVariantPrefixLength = 2;
 
@@ -242,7 +242,7 @@ void SetThemeButtonFromButton(QAbstractButton* button, bool reducedSet) {
 std::optional<QString> BoundleInfoFor(const QString& key) {
     if (key == QLatin1String("CFBundleName")) return QString::fromLatin1(kAppName);
     if (key == QLatin1String("CFBundleShortVersionString") || key == QLatin1String("CFBundleVersion"))
-        return QString::fromLatin1(kAppVersion);
+        return QString::fromLatin1(AppVersion());
     return std::nullopt;
 }
 

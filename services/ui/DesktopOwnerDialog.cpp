@@ -11,6 +11,7 @@
 
 #include "seams/SheetRequest.h"
 #include "seams/Strings.h"
+#include "services/ui/SheetParts.h"
 
 namespace {
 
@@ -27,16 +28,15 @@ DesktopOwnerDialog::DesktopOwnerDialog(const std::string& user, PasswordCheck ch
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(CautionIcon(), 0, Qt::AlignTop);
-    auto* prompt = new QLabel(this->strings().Localized("AuthOwnerPrompt").replace(QStringLiteral("%@"),
-                                                                                    QString::fromStdString(user)),
-                              this);
+    auto* prompt = SheetParts::PlainLabel(
+        this->strings().Localized("AuthOwnerPrompt").replace(QStringLiteral("%@"), QString::fromStdString(user)), this);
     prompt->setWordWrap(true);
     top->addWidget(prompt, 1);
     layout->addLayout(top);
     auto* form = new QFormLayout;
     fPassword = AddField(form, "AuthOwnerPassword", "ownerPassword", true);
     layout->addLayout(form);
-    fNotice = new QLabel(this);
+    fNotice = SheetParts::PlainLabel(QString(), this);
     fNotice->setObjectName(QStringLiteral("notice"));
     fNotice->setWordWrap(true);
     layout->addWidget(fNotice);

@@ -26,14 +26,14 @@ NLoginFailed::NLoginFailed(QWidget* parent, const seams::Strings* strings) : NSh
     iIcon = CautionIcon();
     top->addWidget(iIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    auto* info = new QLabel(this->strings().Localized("LoginFailedInfo"), this);
+    auto* info = SheetParts::PlainLabel(this->strings().Localized("LoginFailedInfo"), this);
     info->setWordWrap(true);
     SheetParts::SetTag(info, kAppNameTag);
     QFont bold = info->font();
     bold.setBold(true);
     info->setFont(bold);
     texts->addWidget(info);
-    iMessage = new QLabel(this);
+    iMessage = SheetParts::PlainLabel(QString(), this);
     iMessage->setObjectName(QStringLiteral("iMessage"));
     iMessage->setWordWrap(true);
     texts->addWidget(iMessage);

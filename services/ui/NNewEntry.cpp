@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "seams/SheetRequest.h"
+#include "services/ui/SheetParts.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ constexpr int kFieldWidth = 320;
 NNewEntry::NNewEntry(QWidget* parent, const seams::Strings* strings) : NSheet(parent, strings) {
     setObjectName(QStringLiteral("NewEntry"));
     auto* outer = new QVBoxLayout(this);
-    iPrompt = new QLabel(this);
+    iPrompt = SheetParts::PlainLabel(QString(), this);
     iPrompt->setObjectName(QStringLiteral("iPrompt"));
     iPrompt->setWordWrap(true);
     outer->addWidget(iPrompt);
@@ -38,7 +40,8 @@ void NNewEntry::SetNewEntry(const QString& text) {
 }
 
 void NNewEntry::SetToolTip(const QString& tip) {
-    if (iNewEntryField) iNewEntryField->setToolTip(tip);
+    // Tool tips render markup; the tip may name a file, so it goes as plain text.
+    if (iNewEntryField) iNewEntryField->setToolTip(tip.isEmpty() ? tip : Qt::convertFromPlainText(tip));
 }
 
 void NNewEntry::SetPasswordType() {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "services/NPrefs.h"
+#include "services/ui/SheetParts.h"
 #include "services/ui/logic/ProxyChoice.h"
 
 namespace {
@@ -35,7 +37,7 @@ NProxy::NProxy(QWidget* parent, const seams::Strings* strings) : NSheet(parent, 
     iMethod->setObjectName(QStringLiteral("iMethod"));
     for (std::size_t i = 0; i < kProxyPopupMethods.size(); ++i)
         iMethod->addItem(this->strings().Localized(kMethodKeys[i]), kProxyPopupMethods[i]);
-    form->addRow(this->strings().Localized("ProxyMethod"), iMethod);
+    form->addRow(SheetParts::PlainLabel(this->strings().Localized("ProxyMethod"), this), iMethod);
     iLogSwitch = new QCheckBox(this->strings().Localized("ProxyLogIn"), this);
     iLogSwitch->setObjectName(QStringLiteral("iLogSwitch"));
     form->addRow(QString(), iLogSwitch);

@@ -39,14 +39,14 @@ NQuestion::NQuestion(Form form, QWidget* parent, const seams::Strings* strings)
 void NQuestion::BuildFrame() {
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    iIcon = new QLabel(this);
+    iIcon = SheetParts::PlainLabel(QString(), this);
     iIcon->setObjectName(QStringLiteral("iIcon"));
     iIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     iIcon->setFixedWidth(SheetParts::kAlertIconSize + 8);
     top->addWidget(iIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     fTexts = texts;
-    iMessage = new QLabel(this);
+    iMessage = SheetParts::PlainLabel(QString(), this);
     iMessage->setObjectName(QStringLiteral("iMessage"));
     iMessage->setWordWrap(true);
     iMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -124,6 +124,14 @@ void NQuestion::SetCheckState(bool checked) {
 
 void NQuestion::SetCheckText(const QString& text) {
     if (iCheck) iCheck->setText(text);
+}
+
+void NQuestion::SetDefaultAnswer(int tag) {
+    QPushButton* chosen = nullptr;
+    for (const auto& [role, button] : fButtons)
+        if (SheetParts::TagOf(button) == tag) chosen = button;
+    if (!chosen) return;
+    for (const auto& [role, button] : fButtons) button->setDefault(button == chosen);
 }
 
 QPushButton* NQuestion::Button(QuestionButtonRole role) const {

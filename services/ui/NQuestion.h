@@ -68,6 +68,9 @@ public:
     void SetError(const QString& error, const QString& title);
     void SetCheckState(bool checked);
     void SetCheckText(const QString& text);
+    // Return presses the button that answers `tag` instead of the Yes button;
+    // nothing when the mask left that button out.
+    void SetDefaultAnswer(int tag);
     bool CheckState() const { return fChecked; }
 
     // Begins the sheet on the window with the runner (timed or plain).

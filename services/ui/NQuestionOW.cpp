@@ -28,7 +28,7 @@ constexpr const char* kDifferentStyle = "color: #c00000;";
 constexpr qsizetype kPayloadEntries = 6;
 
 QLabel* Value(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
+    auto* label = SheetParts::PlainLabel(QString(), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -43,15 +43,15 @@ NQuestionOW::NQuestionOW(QWidget* parent, const seams::Strings* strings) : NShee
     iIcon = CautionIcon();
     top->addWidget(iIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    iMessage = new QLabel(this);
+    iMessage = SheetParts::PlainLabel(QString(), this);
     iMessage->setObjectName(QStringLiteral("iMessage"));
     iMessage->setWordWrap(true);
     iMessage->setMinimumWidth(kMessageWidth);
     texts->addWidget(iMessage);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(this->strings().Localized("OWSizeTitle"), this), 0, 1);
-    grid->addWidget(new QLabel(this->strings().Localized("OWDateTitle"), this), 0, 2);
+    grid->addWidget(SheetParts::PlainLabel(this->strings().Localized("OWSizeTitle"), this), 0, 1);
+    grid->addWidget(SheetParts::PlainLabel(this->strings().Localized("OWDateTitle"), this), 0, 2);
     iMessage1 = Value(this, "iMessage1");
     iMessage2 = Value(this, "iMessage2");
     iSize1 = Value(this, "iSize1");
@@ -68,7 +68,7 @@ NQuestionOW::NQuestionOW(QWidget* parent, const seams::Strings* strings) : NShee
     texts->addLayout(grid);
 
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new QLabel(this->strings().Localized("OWNewNameTitle"), this));
+    nameRow->addWidget(SheetParts::PlainLabel(this->strings().Localized("OWNewNameTitle"), this));
     iNewName = new QLineEdit(this);
     iNewName->setObjectName(QStringLiteral("iNewName"));
     nameRow->addWidget(iNewName, 1);

@@ -39,12 +39,12 @@ QLineEdit* NSheet::AddField(QFormLayout* form, const char* labelKey, const char*
     auto* field = new QLineEdit(this);
     field->setObjectName(QString::fromLatin1(name));
     if (hidden) field->setEchoMode(QLineEdit::Password);
-    form->addRow(strings().Localized(labelKey), field);
+    form->addRow(SheetParts::PlainLabel(strings().Localized(labelKey), this), field);
     return field;
 }
 
 QLabel* NSheet::CautionIcon() {
-    auto* icon = new QLabel(this);
+    auto* icon = SheetParts::PlainLabel(QString(), this);
     icon->setPixmap(SheetParts::AlertIcon(QuestionIcon::Caution, this));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     return icon;

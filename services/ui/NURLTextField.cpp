@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 
 NURLTextField::NURLTextField(QWidget* parent) : QLabel(parent) {
+    // An address is shown as written; the click, not markup, opens it.
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
 }
 

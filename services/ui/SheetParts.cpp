@@ -1,6 +1,7 @@
 #include "services/ui/SheetParts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVariant>
@@ -8,6 +9,12 @@
 #include "seams/Strings.h"
 
 namespace SheetParts {
+
+QLabel* PlainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 
 QPushButton* MakeButton(const seams::Strings& strings, const char* key, int tag, QWidget* parent) {
     auto* button = new QPushButton(strings.Localized(key), parent);

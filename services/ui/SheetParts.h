@@ -7,7 +7,9 @@
 #include "services/ui/logic/QuestionLayout.h"
 
 class QAbstractButton;
+class QLabel;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace seams {
@@ -20,6 +22,10 @@ namespace SheetParts {
 inline constexpr const char* kTagProperty = "sheetTag";
 // Alert icons are shown at this size.
 inline constexpr int kAlertIconSize = 48;
+
+// A label that shows its text as it stands: names, replies and prompts come
+// from servers and files, and markup in them must never render.
+QLabel* PlainLabel(const QString& text, QWidget* parent);
 
 // A push button labelled with a key's text whose tag is `tag`.
 QPushButton* MakeButton(const seams::Strings& strings, const char* key, int tag, QWidget* parent);

@@ -37,6 +37,7 @@ void PresentQuestion(QWidget* window, const SheetRequest& request, SheetContinua
         question->SetError(request.message, request.title);
     } else {
         question->CreateWithString(request.message, request.buttons, request.icon, request.hasCheck);
+        if (request.defaultAnswer) question->SetDefaultAnswer(request.defaultAnswer);
         if (request.hasCheck) {
             if (!request.checkText.isEmpty()) question->SetCheckText(request.checkText);
             question->SetCheckState(request.checked);

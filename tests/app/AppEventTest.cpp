@@ -68,6 +68,31 @@ TEST(AppEvent, MalformedBodiesAreRefused) {
     }
 }
 
+TEST(AppEvent, NumbersAndTextsAreReadOnlyFromTheirOwnTypeAndSize) {
+    const struct {
+        Desc desc;
+        std::optional<std::int32_t> number;
+        std::optional<std::string> text;
+    } cases[] = {
+        {Desc::Long(-2), -2, std::nullopt},
+        {Desc::Any(std::string("\0\0\1\0", 4)), 256, std::nullopt},
+        {Desc::Text("abcd"), std::nullopt, "abcd"},
+        {Desc{appevent::kTypeLong, "ab", {}}, std::nullopt, std::nullopt},
+        {Desc{appevent::kTypeLong, "", {}}, std::nullopt, std::nullopt},
+        {Desc{appevent::kTypeLong, "abcdefgh", {}}, std::nullopt, std::nullopt},
+        {Desc::Short(5), std::nullopt, std::nullopt},
+        {Desc::List({Desc::Long(1)}), std::nullopt, std::nullopt},
+        {Desc::Text("longer than six"), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.desc.AsLong(), c.number) << c.desc.type << " " << c.desc.bytes;
+        EXPECT_EQ(c.desc.AsText(6), c.text) << c.desc.type << " " << c.desc.bytes;
+    }
+    appevent::Event event;
+    event.params[appevent::kDirectParameter] = Desc::Long(1);
+    EXPECT_FALSE(event.TextParam(appevent::kDirectParameter, 100)) << "a number is no text";
+}
+
 TEST(AppEvent, AFrameAboveTheBoundIsRefusedByItsHeader) {
     EXPECT_FALSE(appevent::FrameLength(std::string("\x00\x10\x00\x01", 4)));
     EXPECT_EQ(appevent::FrameLength(std::string("\x00\x10\x00\x00", 4)), appevent::kMaxFrameBytes);

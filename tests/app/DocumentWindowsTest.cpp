@@ -66,4 +66,48 @@ TEST(DocumentWindows, TwoStoredWindowsOpenAsTwoNumberedWindowsAndQuittingStoresT
     EXPECT_TRUE(windows.Documents().empty());
 }
 
+// A droplet's mark that opened no window of its own does not make the
+// user's next window a droplet window: neither Ctrl+N nor a second start of
+// the program (the reopen event) opens one.
+TEST(DocumentWindows, TheUsersNewWindowIsNeverADropletWindow) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    NoInhibitor inhibitor;
+    NMain delegate({store, clock, inhibitor}, kLaunchNormal);
+    apptest::DocumentServices services;
+    DocumentWindows windows(services.Environment(store, clock, engines), delegate);
+    delegate.SetDocumentHost(&windows);
+    delegate.ApplicationDidStarted();
+    ASSERT_EQ(windows.Documents().size(), 1u);
+
+    appevent::Event droplet;
+    droplet.eventClass = FourCC("ascr");
+    droplet.eventId = FourCC("noop");
+    delegate.HandleEvent(droplet);
+    ASSERT_TRUE(gDropletNow);
+    auto* newWindow = windows.Windows().front()->findChild<QAction*>(QStringLiteral("newWindowAction"));
+    ASSERT_NE(newWindow, nullptr);
+    newWindow->trigger();
+    ASSERT_EQ(windows.Documents().size(), 2u);
+    EXPECT_FALSE(windows.Documents().front()->IsDroplet()) << "Ctrl+N";
+
+    appevent::Event reopen;
+    reopen.eventClass = NMain::kReopenClass;
+    reopen.eventId = NMain::kReopenId;
+    delegate.HandleEvent(reopen);
+    ASSERT_EQ(windows.Documents().size(), 3u) << "a second start opens a window";
+    EXPECT_FALSE(windows.Documents().front()->IsDroplet()) << "a second start";
+    EXPECT_TRUE(gDropletNow) << "the mark stays for the droplet's own window";
+    gDropletNow = false;
+    windows.CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace

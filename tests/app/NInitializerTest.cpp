@@ -55,6 +55,33 @@ TEST(NInitializer, AFreshHomeGetsItsFoldersAndTheStartRecorded) {
     EXPECT_TRUE(std::filesystem::path(askPass).is_absolute());
 }
 
+// The user keeps the data elsewhere behind a link: the folder it leads to
+// is the data folder. A link that leads to a file or nowhere is replaced by
+// a folder, and what it pointed at is left alone.
+TEST(NInitializer, ALinkToAFolderIsThatFolder) {
+    testsupport::TempHome home;
+    namespace fs = std::filesystem;
+    fs::create_directories(home.path() + "/elsewhere/book");
+    std::ofstream(home.path() + "/elsewhere/book/Bookmarks") << "the user's servers";
+    std::ofstream(home.path() + "/elsewhere/a file") << "kept";
+    fs::create_directories(home.path() + "/data");
+    fs::create_directories(home.path() + "/cache");
+    fs::create_directory_symlink(home.path() + "/elsewhere/book", home.path() + "/data/Ostrel");
+    fs::create_symlink(home.path() + "/elsewhere/a file", home.path() + "/cache/Ostrel");
+    {
+        plat::UserDefaults store(home.defaultsFile());
+        Start(store);
+    }
+    EXPECT_TRUE(fs::is_symlink(home.path() + "/data/Ostrel")) << "the link stays";
+    std::ifstream book(home.path() + "/data/Ostrel/Bookmarks");
+    std::string text;
+    std::getline(book, text);
+    EXPECT_EQ(text, "the user's servers");
+    EXPECT_FALSE(fs::is_symlink(home.path() + "/cache/Ostrel")) << "a link to a file is no folder";
+    EXPECT_EQ(ModeOf(home.path() + "/cache/Ostrel/OSTRELDB"), 0700u);
+    EXPECT_TRUE(fs::is_regular_file(home.path() + "/elsewhere/a file")) << "the target is not touched";
+}
+
 TEST(NInitializer, AnOlderDataFolderIsMovedWhenTheCurrentOneIsMissing) {
     testsupport::TempHome home;
     std::filesystem::create_directories(home.path() + "/data/Os Trel");

@@ -8,17 +8,19 @@
 #include <stdlib.h>
 
 #include <deque>
-#include <map>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "DocumentServices.h"
-#include "FakePane.h"
+#include "FakeShell.h"
 #include "TempHome.h"
-#include "app/DocumentHost.h"
 #include "app/IdleSleepInhibitor.h"
 #include "app/NDocument.h"
 #include "app/OpenFileLimit.h"
 #include "seams/ManualScheduler.h"
+#include "seams/SheetRequest.h"
+#include "seams/Strings.h"
 #include "seams/ScriptedClientFactory.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
@@ -40,58 +42,6 @@ public:
     void Release() override { held = false; }
 };
 
-// A connection a document was asked for.
-struct ConnectionRequest {
-    DocumentPane* pane = nullptr;
-    CServerInfo record;
-    int type = 0;
-};
-
-// Documents with one local fake pane each; the newest is in front. Each
-// document's connection requests are kept.
-class FakeHost final : public DocumentHost {
-public:
-    explicit FakeHost(NDocument::Environment environment) : fEnvironment(environment) {}
-
-    NDocument* OpenDocument() override {
-        auto pane = std::make_unique<FakePane>();
-        auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, gMain ? gMain->WhatsMyNumber() : 0);
-        NDocument* made = document.get();
-        QObject::connect(made, &NDocument::connectionRequested,
-                         [this, made](DocumentPane* asked, const CServerInfo& record, int type) {
-                             requests[made] = ConnectionRequest{asked, record, type};
-                         });
-        document->SetLeftBrowser(pane.get());
-        document->SetPaneStrips({pane.get()}, {});
-        panes.push_front(std::move(pane));
-        documents.push_front(std::move(document));
-        return documents.front().get();
-    }
-    std::vector<NDocument*> Documents() const override {
-        std::vector<NDocument*> list;
-        for (const auto& d : documents) list.push_back(d.get());
-        return list;
-    }
-    void CloseAll() override {
-        documents.clear();
-        panes.clear();
-        requests.clear();
-    }
-    // The last connection `document` was asked for, or none.
-    const ConnectionRequest* LastConnectionRequest(NDocument* document) const {
-        const auto found = requests.find(document);
-        return found == requests.end() ? nullptr : &found->second;
-    }
-    FakePane& PaneOf(std::size_t index) { return *panes[index]; }
-
-    std::deque<std::unique_ptr<NDocument>> documents;
-    std::deque<std::unique_ptr<FakePane>> panes;
-    std::map<NDocument*, ConnectionRequest> requests;
-
-private:
-    NDocument::Environment fEnvironment;
-};
-
 struct Delegate : ::testing::Test {
     testsupport::TempHome home;
     plat::UserDefaults store{home.defaultsFile()};
@@ -100,6 +50,8 @@ struct Delegate : ::testing::Test {
     FakeInhibitor inhibitor;
     apptest::DocumentServices services;
     FakeHost host{services.Environment(store, clock, engines)};
+    FakeShellQueue queue;
+    FakeShellStores stores;
     std::unique_ptr<NMain> main;
 
     void SetUp() override { gDropletNow = false; }
@@ -112,6 +64,8 @@ struct Delegate : ::testing::Test {
     NMain& Start(ELaunchMode mode = kLaunchNormal) {
         main = std::make_unique<NMain>(NMain::Services{store, clock, inhibitor}, mode);
         main->SetDocumentHost(&host);
+        main->SetQueue(&queue);
+        main->SetStores(&stores);
         main->ApplicationDidStarted();
         return *main;
     }
@@ -167,6 +121,12 @@ TEST_F(Delegate, BeforeTheStartHasFinishedQuittingAsksNothing) {
     EXPECT_EQ(main->MakeConnection(&record, "/", true, false), nullptr) << "nothing opens before the start";
 }
 
+std::string NameAt(const CFileInfoList& list, int index) {
+    CFileInfoList copy(list);
+    FileInfoClass* entry = nullptr;
+    return copy.Get(entry, index) && entry ? std::string(entry->name.c_str()) : std::string();
+}
+
 appevent::Event URLEventFor(const char* url) {
     appevent::Event event;
     event.eventClass = event.eventId = FourCC("GURL");
@@ -188,11 +148,37 @@ TEST_F(Delegate, AFolderURLAsksTheWindowForAConnectionToThatFolder) {
     EXPECT_FALSE(main->HasPendingURL());
 }
 
-TEST_F(Delegate, AFileURLIsNotQueuedWithoutATransferList) {
+// A file URL is downloaded through the queue into the folder the front
+// window's local pane shows, or into the event's destination folder; the
+// record the queue logs in with carries no folder or file in its proxy and
+// account fields.
+TEST_F(Delegate, AFileURLIsDownloadedThroughTheQueue) {
     Start();
-    main->HandleEvent(URLEventFor("ftp://host/dir/file.bin"));
-    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get()));
+    host.PaneOf(0).localFolder = home.path();
+    main->HandleEvent(URLEventFor("ftp://me:pw@host:2121/dir/sub/file%20one.bin"));
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get())) << "no window connects for a file";
     EXPECT_FALSE(main->HasPendingURL());
+    ASSERT_EQ(queue.handed.size(), 1u);
+    const seams::TransferHandOver& transfer = queue.handed.front();
+    EXPECT_EQ(transfer.command, 42);
+    EXPECT_EQ(transfer.localFolder.toStdString(), home.path());
+    EXPECT_EQ(transfer.remoteFolder.toStdString(), "/dir/sub");
+    EXPECT_STREQ(transfer.server->addr.c_str(), "host:2121");
+    EXPECT_STREQ(transfer.server->user.c_str(), "me");
+    EXPECT_TRUE(transfer.server->proxy.IsEmpty());
+    EXPECT_TRUE(transfer.server->acc.IsEmpty());
+    ASSERT_EQ(transfer.items->GetCount(), 2);
+    EXPECT_EQ(NameAt(*transfer.items, 0), "/dir/sub") << "the header names the folder";
+    EXPECT_EQ(NameAt(*transfer.items, 1), "file one.bin");
+
+    const std::string elsewhere = home.path() + "/data";
+    std::filesystem::create_directories(elsewhere);
+    appevent::Event toFolder = URLEventFor("ftp://host/file.bin");
+    toFolder.params[FourCC("dest")] = appevent::Desc::Text(elsewhere);
+    main->HandleEvent(toFolder);
+    ASSERT_EQ(queue.handed.size(), 2u);
+    EXPECT_EQ(queue.handed.back().localFolder.toStdString(), elsewhere);
+    EXPECT_EQ(queue.handed.back().remoteFolder.toStdString(), "/");
 }
 
 TEST_F(Delegate, WithNoWindowFreeTheFrontOneTakesTheConnection) {
@@ -228,7 +214,9 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     widget.params[FourCC("addr")] = appevent::Desc::Text("host");
     widget.params[FourCC("pass")] = appevent::Desc::Text("_kwel_noval_");
     widget.params[FourCC("path")] = appevent::Desc::Text("/up");
-    widget.params[appevent::kDirectParameter] = appevent::Desc::List({appevent::Desc::Text("/tmp/a")});
+    const std::string dropped = home.path() + "/dropped.txt";
+    std::ofstream(dropped) << "up it goes";
+    widget.params[appevent::kDirectParameter] = appevent::Desc::List({appevent::Desc::Text(dropped)});
     host.PaneOf(0).localCopy = true;  // the open window cannot take it
     EXPECT_FALSE(main->HandleEvent(widget).Param(FourCC("resu")));
     ASSERT_EQ(host.documents.size(), 2u) << "a droplet connection opens a window of its own";
@@ -237,6 +225,163 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     EXPECT_TRUE(request.record.pass.IsEmpty());
     EXPECT_EQ(request.record.shortname.ToUTF8(), "_WIDGET_UPLOAD_MODE_");
     EXPECT_FALSE(gDropletNow) << "cleared by the window it opened";
+    // The files go to the queue, uploaded into the widget's folder.
+    ASSERT_EQ(queue.handed.size(), 1u);
+    EXPECT_EQ(queue.handed.front().command, 43);
+    EXPECT_EQ(queue.handed.front().remoteFolder.toStdString(), "/up");
+    ASSERT_EQ(queue.handed.front().items->GetCount(), 2);
+    EXPECT_EQ(NameAt(*queue.handed.front().items, 1), "dropped.txt");
+}
+
+// While transfers run the quit asks first, over the queue's window, Return
+// keeping them running; a yes ends the program half a second later, and the
+// quit then asks nothing more but still keeps the windows and the stores.
+TEST_F(Delegate, ABusyQueueAsksBeforeTheQuitAndAYesQuitsAMomentLater) {
+    store.Set("OpenedWindows", plat::Value(2));
+    Start();
+    int ended = 0;
+    QObject::connect(main.get(), &NMain::terminateRequested, [&] { ++ended; });
+    queue.state = 2;
+    EXPECT_FALSE(main->applicationShouldTerminate());
+    ASSERT_EQ(queue.asked.size(), 1u);
+    const seams::SheetRequest& request = queue.asked.front();
+    EXPECT_EQ(request.kind, seams::SheetKind::Question);
+    EXPECT_TRUE(request.message.contains(seams::DefaultStrings().Localized("TMTrans2")));
+    EXPECT_TRUE(request.message.contains(seams::DefaultStrings().Localized("TMRealyQuit")));
+    EXPECT_EQ(request.buttons, unsigned(seams::kSheetOK | seams::kSheetNo));
+    EXPECT_EQ(request.defaultAnswer, seams::kSheetNo) << "Return keeps the transfers running";
+    EXPECT_FALSE(main->applicationShouldTerminate());
+    EXPECT_EQ(queue.asked.size(), 1u) << "one question at a time";
+    EXPECT_EQ(stores.savedAtQuit, 0);
+    EXPECT_EQ(queue.statesSaved, 0);
+    EXPECT_FALSE(host.documents.front()->WindowIsClosing());
+
+    queue.Answer(seams::kSheetNo);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(ended, 0) << "no: the program goes on";
+    EXPECT_FALSE(main->applicationShouldTerminate());
+    ASSERT_EQ(queue.asked.size(), 2u) << "asked again at the next quit";
+    queue.Answer(seams::kSheetOK);
+    clock.advance(NMain::kConfirmedQuitDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(ended, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(main->applicationShouldTerminate());
+    EXPECT_EQ(queue.asked.size(), 2u) << "agreed once";
+    EXPECT_EQ(stores.savedAtQuit, 1);
+    EXPECT_EQ(queue.statesSaved, 1);
+    EXPECT_EQ(store.GetInteger("OpenedWindows"), 2);
+}
+
+TEST_F(Delegate, TheLastWindowClosedWhileTransfersRunAsksTheSameQuestion) {
+    const struct {
+        int state;
+        bool ends;
+    } cases[] = {{1, true}, {3, true}, {2, false}, {4, false}};
+    for (const auto& c : cases) {
+        queue.asked.clear();
+        queue.state = c.state;
+        Start();
+        EXPECT_EQ(main->applicationShouldTerminateAfterLastWindowClosed(), c.ends) << c.state;
+        EXPECT_EQ(queue.asked.size(), c.ends ? 0u : 1u) << c.state;
+    }
+    int ended = 0;
+    QObject::connect(main.get(), &NMain::terminateRequested, [&] { ++ended; });
+    queue.Answer(seams::kSheetOK);
+    clock.advance(NMain::kConfirmedQuitDelay);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(main->applicationShouldTerminateAfterLastWindowClosed()) << "agreed once";
+}
+
+// The quit saves the stores before anything of the windows: one that fails,
+// and the user keeps the program, leaves the windows as they were.
+TEST_F(Delegate, AStoreThatCannotSaveKeepsTheProgramAndItsWindowsRunning) {
+    Start();
+    stores.saves = false;
+    EXPECT_FALSE(main->applicationShouldTerminate());
+    EXPECT_FALSE(host.documents.front()->WindowIsClosing());
+    EXPECT_FALSE(store.HasStoredValue("OpenedWindows"));
+    EXPECT_EQ(queue.statesSaved, 0);
+    stores.saves = true;
+    EXPECT_TRUE(main->applicationShouldTerminate());
+    EXPECT_TRUE(host.documents.front()->WindowIsClosing());
+    EXPECT_EQ(queue.statesSaved, 1);
+}
+
+// Where it showed is read when the quit is agreed: the windows the quit
+// then closes take the address book's own window with them.
+TEST_F(Delegate, TheAddressBookOpensInItsWindowWhenItShowedThereAtTheQuit) {
+    Start();
+    stores.openState = 2;
+    ASSERT_TRUE(main->applicationShouldTerminate());
+    stores.openState = 0;  // its window closed on the way out
+    main->ApplicationWillTerminate();
+    EXPECT_EQ(store.GetInteger("ABstate"), 2);
+    EXPECT_EQ(stores.savedAtEnd, 1);
+    const struct {
+        int stored;
+        ELaunchMode mode;
+        int shown;
+    } cases[] = {{2, kLaunchNormal, 1}, {1, kLaunchNormal, 0}, {0, kLaunchNormal, 0}, {2, kLaunchScheduled, 0}};
+    for (const auto& c : cases) {
+        host.CloseAll();
+        stores.shown = 0;
+        store.Set("ABstate", plat::Value(c.stored));
+        Start(c.mode);
+        EXPECT_EQ(stores.shown, c.shown) << c.stored << " in mode " << c.mode;
+    }
+}
+
+// A URL for another server while the front window's pane holds a
+// connection: the connection stays, the server gets a window of its own.
+// So two URLs given at once both open.
+TEST_F(Delegate, AURLForAnotherServerNeverReplacesALiveConnection) {
+    Start();
+    host.connectTurnsRemote = true;
+    main->GURLEvent(std::string("ftp://first/"));
+    main->GURLEvent(std::string("ftp://second/"));
+    ASSERT_EQ(host.documents.size(), 2u);
+    ASSERT_TRUE(host.LastConnectionRequest(host.documents.back().get()));
+    EXPECT_STREQ(host.LastConnectionRequest(host.documents.back().get())->record.addr.c_str(), "first");
+    ASSERT_TRUE(host.LastConnectionRequest(host.documents.front().get()));
+    EXPECT_STREQ(host.LastConnectionRequest(host.documents.front().get())->record.addr.c_str(), "second");
+}
+
+// A second start without URLs asks the running program for a window.
+TEST_F(Delegate, TheReopenEventOpensANewWindow) {
+    Start();
+    appevent::Event reopen;
+    reopen.eventClass = NMain::kReopenClass;
+    reopen.eventId = NMain::kReopenId;
+    main->HandleEvent(reopen);
+    EXPECT_EQ(host.documents.size(), 2u);
+}
+
+// Items of the wrong type or size are never read: the events are answered
+// as unreadable and nothing happens for them.
+TEST_F(Delegate, MalformedEventsAreRefusedWithoutBeingRead) {
+    Start();
+    appevent::Event items;
+    items.eventClass = FourCC("Zvek");
+    items.eventId = FourCC("TIms");
+    items.params[FourCC("Finf")] = appevent::Desc::List(
+        {appevent::Desc{appevent::kTypeLong, "ab", {}}, appevent::Desc::Any("/base"), appevent::Desc::List({})});
+    EXPECT_EQ(main->HandleEvent(items).Param(FourCC("errn"))->bytes, std::string("\0\2", 2));
+
+    appevent::Event widget;
+    widget.eventClass = FourCC("wdgt");
+    widget.eventId = FourCC("upld");
+    widget.params[FourCC("wPID")] = appevent::Desc::Text("abcd");
+    WidgetCommunicator::ClearRecord();
+    EXPECT_EQ(main->HandleEvent(widget).Param(FourCC("resu"))->bytes, std::string("\0\0", 2));
+    EXPECT_NE(WidgetCommunicator::LastSentPID(), 0x61626364) << "a text is no process id";
+
+    appevent::Event url;
+    url.eventClass = url.eventId = FourCC("GURL");
+    url.params[appevent::kDirectParameter] = appevent::Desc::Long(7);
+    main->HandleEvent(url);
+    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get()));
+    EXPECT_TRUE(queue.handed.empty()) << "no host, no file: nothing to download";
 }
 
 TEST_F(Delegate, TheLastWindowEndsANormalRunUnlessAStatusIconRemains) {

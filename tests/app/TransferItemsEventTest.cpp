@@ -76,6 +76,32 @@ TEST(TransferItemsEvent, RefusedEventsAnswerTwo) {
     }
 }
 
+// Items of the wrong type or size are never read as what they should be: a
+// version that is not four bytes refuses the event, a record field or item
+// number of another type stays unread.
+TEST(TransferItemsEvent, EveryItemIsCheckedForItsTypeAndSize) {
+    for (const std::string& bytes : {std::string(), std::string("\x00\xd2", 2), std::string(8, '\1')}) {
+        appevent::Event event = Event(210, RecordItems(2, true));
+        event.params[FourCC("Finf")].items[0].bytes = bytes;
+        const TransferItems items = ReadTransferItems(event);
+        EXPECT_EQ(items.result, TransferItems::kRefused) << bytes.size() << " bytes of version";
+    }
+    std::vector<Desc> records = RecordItems(1, false);
+    records[0] = Desc::Long(7);             // an address that is a number
+    records[4] = Desc::Text(std::string("\0\0\0\1", 4));  // a protocol code that is text
+    records[6] = Desc::Short(3);            // an index of two bytes
+    const TransferItems items = ReadTransferItems(
+        Event(std::nullopt, records,
+              {Desc::List({Desc::Text("a"), Desc::Text(std::string("\0\0\0\7", 4))}), Desc::List({Desc::Long(1), Desc::Long(8)}),
+               Desc::List({Desc::Text("b"), Desc::Long(9)})}));
+    ASSERT_EQ(items.result, TransferItems::kAccepted);
+    ASSERT_EQ(items.records.size(), 1u);
+    EXPECT_TRUE(items.records[0].addr.IsEmpty());
+    EXPECT_EQ(items.records[0].protocol, CServerInfo().protocol);
+    EXPECT_EQ(items.records[0].index, CServerInfo().index);
+    EXPECT_EQ(items.acceptedItems, std::vector<std::int32_t>{9});
+}
+
 TEST(TransferItemsEvent, TheReplyListsTheAcceptedItemNumbers) {
     const TransferItems items = ReadTransferItems(Event(
         std::nullopt, RecordItems(1, false),

@@ -6,7 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
 #include "seams/ScriptedClientFactory.h"
+#include "seams/Strings.h"
 #include "platform/UserDefaults.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
@@ -127,6 +131,61 @@ TEST_F(TransferQueueHostTest, StartingTransfersShowTheWindowUnfocusedUntilTheUse
     EXPECT_TRUE(host->Window().isVisible());
     EXPECT_FALSE(host->ClosedByUser());
     EXPECT_FALSE(host->Window().testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+// Quitting while a transfer runs asks over the queue's window, "No" (the
+// default) keeping it running; "Yes" ends the program a moment later.
+TEST_F(TransferQueueHostTest, QuittingWhileATransferRunsAsksOverTheQueueWindow) {
+    plat::UserDefaults store(home_.defaultsFile());
+    auto host = MakeHost();
+    NoInhibitor inhibitor;
+    NMain delegate({store, clock_, inhibitor}, kLaunchNormal);
+    apptest::DocumentServices services;
+    DocumentWindows windows(services.Environment(store, clock_, engines_, &host->HandOver()), delegate);
+    delegate.SetDocumentHost(&windows);
+    delegate.SetQueue(host.get());
+    delegate.ApplicationDidStarted();
+    int ended = 0;
+    QObject::connect(&delegate, &NMain::terminateRequested, [&] { ++ended; });
+    EXPECT_EQ(host->MainState(), 1) << "idle";
+
+    // A row that runs (its engine's end is never delivered here).
+    CFileInfoList list;
+    list.Add(new FileInfoClass());
+    list.Add(new FileInfoClass("big.bin", 1 << 30, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr,
+                               nullptr, "-rw-r--r--"));
+    CServerInfo server;
+    server.addr = "127.0.0.1:1";
+    ASSERT_TRUE(host->Queue().AddTasks(0, &list, &server, "/", home_.path().c_str()));
+    EXPECT_EQ(host->MainState(), 2) << "busy";
+    host->Window().hide();
+    EXPECT_FALSE(delegate.applicationShouldTerminate());
+    EXPECT_TRUE(host->Window().isVisible()) << "the question comes with the queue's window";
+    auto* question = host->Window().findChild<QDialog*>(QStringLiteral("Question"));
+    ASSERT_NE(question, nullptr);
+    auto* message = question->findChild<QLabel*>(QStringLiteral("iMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().contains(seams::DefaultStrings().Localized("TMRealyQuit")));
+    QPushButton* no = nullptr;
+    QPushButton* yes = nullptr;
+    for (QPushButton* button : question->findChildren<QPushButton*>()) {
+        if (button->objectName() == QLatin1String("BtnNo")) no = button;
+        if (button->objectName() == QLatin1String("BtnYes")) yes = button;
+    }
+    ASSERT_TRUE(no && yes);
+    EXPECT_TRUE(no->isDefault()) << "Return keeps the transfers running";
+    EXPECT_FALSE(yes->isDefault());
+    const QString folder = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(question->grab().save(folder + QStringLiteral("/quit-while-transfers-run.png")));
+
+    yes->click();
+    clock_.advance(NMain::kConfirmedQuitDelay);
+    EXPECT_EQ(ended, 1);
+    host->Queue().StopAll();
+    windows.CloseAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TransferQueueHostTest, WindowMenuOfADocumentWindowShowsTheQueueAndTheHistory) {

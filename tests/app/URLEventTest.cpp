@@ -44,6 +44,33 @@ TEST(URLEvent, AURLBecomesAConnectionRecordAndAPath) {
     }
 }
 
+// An escape is decoded once: "%2541" names "%41", never "A", and "%252F" is
+// a "%2F" in a name, never a separator; a URL read leniently (it holds a
+// blank) gets the same.
+TEST(URLEvent, EscapesInThePathAreDecodedOnce) {
+    MakeSharedTextConverters();
+    const struct {
+        const char* url;
+        bool folder;
+        const char* path;
+        const char* folderPart;
+        const char* lastPart;
+    } cases[] = {
+        {"ftp://host/dir/%2541.txt", false, "", "/dir", "%41.txt"},
+        {"ftp://host/%252F/", true, "/%2F/", "/", "%2F"},
+        {"ftp://host/a%20b/caf%C3%A9/", true, "/a b/caf\xC3\xA9/", "/a b", "caf\xC3\xA9"},
+        {"ftp://host/a b/%2541/", true, "/a b/%41/", "/a b", "%41"},
+        {"ftp://host/a b/%2525.txt", false, "", "/a b", "%25.txt"},
+    };
+    for (const auto& c : cases) {
+        const PendingURL pending = RecordForURL(std::string(c.url));
+        EXPECT_EQ(pending.isFolder, c.folder) << c.url;
+        EXPECT_EQ(pending.path, c.path) << c.url;
+        EXPECT_STREQ(pending.record.proxy.c_str(), c.folderPart) << c.url;
+        EXPECT_STREQ(pending.record.acc.c_str(), c.lastPart) << c.url;
+    }
+}
+
 TEST(URLEvent, WithoutAURLTheRecordKeepsItsDefaultsAsAFile) {
     const PendingURL pending = RecordForURL(std::nullopt);
     EXPECT_FALSE(pending.isFolder);

@@ -54,4 +54,23 @@ TEST(URLHandOver, ASecondStartHandsItsURLToTheRunningProgram) {
     EXPECT_EQ(received, (std::vector<std::string>{url, "sftp://host/"}));
 }
 
+// Without URLs the second start asks the running program for a window and
+// ends: one program runs on the settings and stores.
+TEST(URLHandOver, ASecondStartWithoutURLsAsksTheRunningProgramForAWindow) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    testsupport::TempHome home;
+    seams::ManualScheduler clock;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> received;
+    EventServer server(clock, [&](const appevent::Event& event) {
+        received.emplace_back(event.eventClass, event.eventId);
+        return appevent::Event{};
+    });
+    ASSERT_TRUE(server.Listen(eventsocket::SocketPath()));
+    EXPECT_EQ(RunProgram({OSTREL_PROGRAM}), 0);
+    EXPECT_EQ(received, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{FourCC("aevt"), FourCC("rapp")}}));
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
@@ -120,6 +122,9 @@ TEST(WndController, WindowThreeReadsAndWritesItsNumberedKeys) {
     EXPECT_FALSE(h.controller->Status()->iToggle2()->isChecked());
     EXPECT_EQ(h.tabs.loaded, std::vector<std::string>{"TabL3"});
 
+    // A frame that fits the screen comes back as it was saved.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    h.window.setGeometry(screen.x() + 20, screen.y() + 30, screen.width() - 60, screen.height() - 70);
     settings.values.clear();
     h.controller->SaveWindowSettings(3);
     for (const char* key : {"PVDrawer3", "PVDrawerWidth3", "ABDrawer3", "ABDrawerWidth3", "MTMDrawer3",
@@ -139,6 +144,21 @@ TEST(WndController, WindowThreeReadsAndWritesItsNumberedKeys) {
                   .arg(again.window.width())
                   .arg(again.window.height()),
               frame);
+}
+
+// A frame saved on a screen that is gone, or larger than this one, comes
+// back whole on the screen there is.
+TEST(WndController, TheSavedFrameComesBackWithinTheScreen) {
+    OffscreenApp app;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    seams::FakeSettings settings;
+    for (const QString& saved : {QStringLiteral("%1 %2 600 400").arg(screen.right() + 3000).arg(screen.bottom() + 2000),
+                                 QStringLiteral("-900 -700 %1 %2").arg(screen.width() * 2).arg(screen.height() * 2)}) {
+        settings.setValue("ZVEKWindow3", plat::Value(*plat::UString::FromUTF8(saved.toStdString())));
+        Harness h(settings);
+        EXPECT_TRUE(screen.contains(h.window.geometry())) << saved.toStdString() << " came back at "
+                                                          << h.window.geometry().x() << "," << h.window.geometry().y();
+    }
 }
 
 TEST(WndController, NewWindowStartsWithOneLocalTabAndReadsNoSettings) {

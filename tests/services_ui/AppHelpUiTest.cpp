@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "GuiTest.h"
+#include "services/AppVersion.h"
 #include "services/ui/SheetParts.h"
 #include "services/ui/ServerPopups.h"
 
@@ -88,7 +89,8 @@ TEST_F(GuiTest, ThemeButtonsShowTheVariantOfTheirImageName) {
 
 TEST(BoundleInfo, NameAndVersionOnly) {
     EXPECT_EQ(AppHelpUi::BoundleInfoFor("CFBundleName"), "Ostrel");
-    EXPECT_TRUE(AppHelpUi::BoundleInfoFor("CFBundleShortVersionString"));
+    EXPECT_EQ(AppHelpUi::BoundleInfoFor("CFBundleShortVersionString"), QString::fromLatin1(AppVersion()));
+    EXPECT_EQ(AppHelpUi::BoundleInfoFor("CFBundleVersion"), QString::fromLatin1(AppVersion()));
     EXPECT_FALSE(AppHelpUi::BoundleInfoFor("NSPrincipalClass"));
 }
 

@@ -1,0 +1,135 @@
+// What the program's shell does with the queue, as the user meets it: a
+// file URL handed to the running program is downloaded into the folder the
+// left pane shows, a URL for another server while both panes are connected
+// opens a window of its own, and the quit while a download runs asks first.
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "RunningProgram.h"
+#include "app/NMain.h"
+#include "app/TransferQueueHost.h"
+#include "queue/NMTM.h"
+#include "queue/NMTMRow.h"
+#include "queue/RowStates.h"
+#include "queue/ui/NMTMWindow.h"
+#include "seams/Strings.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+
+namespace programtest {
+namespace {
+
+// Large enough that the download still runs while the quit is asked and
+// answered; it is sparse on the server and stopped long before its end.
+constexpr std::uintmax_t kLongDownloadBytes = std::uintmax_t(8) << 30;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class ShellOnServer : public testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        fFolder = std::make_unique<testsupport::ServerFolder>(server, "shell");
+        ASSERT_TRUE(folder().ok()) << folder().error();
+    }
+    // The URL of `name` in the test's folder ("" for the folder itself).
+    std::string URL(const std::string& name) const {
+        std::string url = URLOf("ftp", server.user, server.password, server.port, folder().name());
+        return url + name;
+    }
+    // The quit question the queue's window shows, or none.
+    QDialog* QuitQuestion(RunningProgram& program) {
+        auto* question = program.Get().Queue().Window().findChild<QDialog*>(QStringLiteral("Question"));
+        return question && question->isVisible() ? question : nullptr;
+    }
+    QPushButton* Button(QDialog& question, const char* name) {
+        for (QPushButton* button : question.findChildren<QPushButton*>())
+            if (button->objectName() == QLatin1String(name)) return button;
+        return nullptr;
+    }
+
+    testsupport::TempHome home;
+    OffscreenApp app;
+    testsupport::TestServer server = testsupport::FindTestServer("vsftpd").value_or(testsupport::TestServer{});
+    testsupport::ServerFolder& folder() { return *fFolder; }
+    const testsupport::ServerFolder& folder() const { return *fFolder; }
+    std::unique_ptr<testsupport::ServerFolder> fFolder;
+};
+
+TEST_F(ShellOnServer, AFileURLIsDownloadedIntoTheFolderTheLeftPaneShows) {
+    ASSERT_TRUE(folder().writeFile("from a URL.txt", "fetched by its URL\n"));
+    const std::string downloads = home.path() + "/Downloads";
+    ASSERT_TRUE(std::filesystem::create_directory(downloads));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    ASSERT_TRUE(program.Left().OpenLocalFolder(downloads, std::string()));
+
+    program.Get().Delegate().GURLEvent(URL("from%20a%20URL.txt"));
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_EQ(queue.Rows().size(), 1u) << "the file became a queue row";
+    EXPECT_EQ(program.Right().Type(), browser::kPaneLocal) << "no pane connects for a file";
+    ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
+    EXPECT_EQ(ReadAll(downloads + "/from a URL.txt"), "fetched by its URL\n");
+}
+
+TEST_F(ShellOnServer, AURLForAnotherServerLeavesTheConnectedPanesAndOpensAWindow) {
+    ASSERT_TRUE(folder().writeFile("sub/inside.txt", "x"));
+    RunningProgram program(home, {URL(""), URL("sub/")});
+    ASSERT_TRUE(program.Serve([&] {
+        return program.Left().Type() == browser::kPaneRemote && program.Right().Type() == browser::kPaneRemote;
+    })) << "two URLs at the start: each takes a local pane, the first is not dropped";
+    const std::size_t before = program.Get().Windows().Windows().size();
+    program.Get().Delegate().GURLEvent(URL("sub/"));
+    EXPECT_EQ(program.Get().Windows().Windows().size(), before + 1) << "the server gets a window of its own";
+}
+
+// "No", the default, keeps the program and its download running; "Yes"
+// ends the program a moment later.
+TEST_F(ShellOnServer, TheQuitWhileADownloadRunsAsksOverTheQueueWindow) {
+    ASSERT_TRUE(folder().writeFile("long.bin", "s"));
+    std::filesystem::resize_file(folder().local("long.bin"), kLongDownloadBytes);
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    int ended = 0;
+    QObject::connect(&program.Get(), &Program::ending, [&] { ++ended; });
+    program.Get().Delegate().GURLEvent(URL("long.bin"));
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_TRUE(program.Serve([&] { return queue.MainState() == 2; })) << "the download runs";
+
+    EXPECT_FALSE(program.Quit());
+    QDialog* question = QuitQuestion(program);
+    ASSERT_NE(question, nullptr) << "asked over the queue's window";
+    auto* message = question->findChild<QLabel*>(QStringLiteral("iMessage"));
+    ASSERT_TRUE(message && message->text().contains(seams::DefaultStrings().Localized("TMRealyQuit")));
+    QPushButton* no = Button(*question, "BtnNo");
+    ASSERT_TRUE(no && no->isDefault());
+    no->click();
+    program.Serve([] { return false; }, 1.0);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(queue.Rows().front()->State(), kRowTransferring) << "the download goes on";
+
+    EXPECT_FALSE(program.Quit());
+    question = QuitQuestion(program);
+    ASSERT_NE(question, nullptr);
+    QPushButton* yes = Button(*question, "BtnYes");
+    ASSERT_NE(yes, nullptr);
+    yes->click();
+    EXPECT_TRUE(program.Serve([&] { return ended == 1; }, 5.0)) << "the program ends";
+    queue.StopAll();
+}
+
+}  // namespace
+}  // namespace programtest
