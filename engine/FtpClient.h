@@ -39,6 +39,7 @@
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
 #include "engine/Questions.h"
+#include "engine/SitePairing.h"
 #include "platform/Workspace.h"
 
 #include "platform/FileRef.h"
@@ -292,8 +293,11 @@ public:
     bool GetSynchronizationList();
     bool ExecRawCmd();
     bool Synchronize();
+    // Site-to-site (SiteToSite*.cpp): command 37 on the destination, 38 on the source.
     bool SiteToSite();
     bool STSGetFiles(bool synchronise);
+    // This client's end of a site-to-site pairing.
+    sitetosite::CSiteEnd& SiteEnd() { return fSiteEnd; }
 
     // ---- Remote file operations: removal, permissions, sizes, search
 
@@ -632,4 +636,5 @@ private:
     mutable std::mutex fResultMutex;
     std::shared_ptr<const CommandResult> fLastResult;
     SEnginePrefs fPrefs;
+    sitetosite::CSiteEnd fSiteEnd;
 };

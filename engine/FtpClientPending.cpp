@@ -6,5 +6,3 @@
 bool ZIziClient::RetriveSegment() { return NotBuiltYet(); }
 
 bool ZIziClient::Synchronize() { return NotBuiltYet(); }
-bool ZIziClient::SiteToSite() { return NotBuiltYet(); }
-bool ZIziClient::STSGetFiles(bool) { return NotBuiltYet(); }

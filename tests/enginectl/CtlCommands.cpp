@@ -6,6 +6,7 @@
 #include "core/CmdParam.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "enginectl/CtlFxp.h"
 #include "enginectl/CtlGet.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlPut.h"
@@ -90,6 +91,12 @@ int Get(SCommandContext& context, const std::vector<std::string>& args) {
     return GetItems(*context.session, remote, args.back());
 }
 
+// ---- Site-to-site copies
+
+int Fxp(SCommandContext& context, const std::vector<std::string>& args) {
+    return CopySiteToSite(context.options, args);
+}
+
 // ---- Uploads
 
 int Put(SCommandContext& context, const std::vector<std::string>& args) {
@@ -172,6 +179,8 @@ const SCommandSpec kCommands[] = {
     {"size", 1, 1, true, &Size},
     {"raw", 1, 1, true, &Raw},
     {"parse-listing", 1, 1, false, &ParseListing},
+    // Opens both servers itself: SRCURL DSTURL REMOTE... DESTDIR.
+    {"fxp", 4, kAnyArgumentCount, false, &Fxp},
 };
 
 }  // namespace

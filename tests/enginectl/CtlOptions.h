@@ -19,6 +19,9 @@ inline constexpr int kExitUsage = 125;
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kLargestEngineExit = 124;
 
+// The one command whose first word is not a URL: fxp SRCURL DSTURL REMOTE... DESTDIR.
+inline constexpr const char* kSiteToSiteCommand = "fxp";
+
 // The default answer to every question: cancel.
 inline constexpr unsigned kDefaultAnswer = 2;
 
@@ -58,8 +61,9 @@ struct SParseResult {
     std::string error;  // set when options is empty
 };
 
-// Reads argv[1..]: options first, then the URL, the command and its arguments.
-// The URL is kept as text; SplitServerURL reads it.
+// Reads argv[1..]: options first, then the URL, the command and its arguments
+// (for fxp: the command, then its arguments, the two URLs first; the URL stays
+// empty). The URL is kept as text; SplitServerURL reads it.
 SParseResult ParseArguments(const std::vector<std::string>& args);
 
 // Reads "ftp://user:password@host:port/folder" ("ftps://" for explicit TLS).
