@@ -25,9 +25,6 @@ using sitetosite::EMessage;
 using sitetosite::EState;
 using sitetosite::SMessage;
 
-// The reply wait of a transfer that is being aborted.
-constexpr int kAbortReplyRepeat = 10;
-
 bool IsConnectionGone(ZOvaError error) {
     return error == FtpSendErr || error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr;
 }
@@ -160,7 +157,7 @@ bool CSiteSource::AwaitDestination() {
     switch (fPair.AwaitPeer()) {
         case CSitePair::EWait::kTurn: return true;
         case CSitePair::EWait::kUserStop:
-            fUserStop = true;
+            c.fError = FtpUserErr;
             return false;
         case CSitePair::EWait::kTimedOut:
             c.SendToTranscript("No destination took up the site-to-site transfer.\r", kRTFWarning);
@@ -565,7 +562,10 @@ CSiteSource::EStep CSiteSource::ReadFailed() {
     return EStep::kNext;
 }
 
-// Ends a RETR before its end: the server's abort reply is read, the error that led here stays.
+// Ends a RETR before its end by closing the data connection: the server
+// answers that with one final reply, where an ABOR may bring one reply or two
+// (a server that has sent everything already answers the transfer, not the
+// abort). The error that led here stays.
 void CSiteSource::AbortRetrieve() {
     CErrorKeeper keepError(c);
     if (IsConnectionGone(c.fError)) {
@@ -573,7 +573,7 @@ void CSiteSource::AbortRetrieve() {
         return;
     }
     c.fError = FtpNoErr;
-    (void)c.FinishDataTransferCommand(true, kAbortReplyRepeat, false);
+    (void)c.FinishDataTransferCommand(false, 0, false);
 }
 
 // ---- Move

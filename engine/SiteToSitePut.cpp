@@ -31,8 +31,6 @@ using sitetosite::SMessage;
 // many times (one and the fixed retry count of connections), without a pause
 // between the requests (the fixed retry delay).
 constexpr int kPeerRequestAttempts = 2;
-// The reply wait of a transfer that is being aborted.
-constexpr int kAbortReplyRepeat = 10;
 
 bool IsConnectionGone(ZOvaError error) {
     return error == FtpSendErr || error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr;
@@ -458,19 +456,21 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
 }
 
 // Ends the STOR: after the last block the server's reply decides; after an
-// abort the partial file is deleted.
+// early end the partial file is deleted.
 CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool aborted) {
     bool finished = false;
     if (aborted) {
-        // A stop seen inside a wait left its own error; the abort is what ends the transfer.
+        // A stop seen inside a wait left its own error; the end of the data is what ends the transfer.
         if (c.fError == FtpUserErr) c.fError = FtpNoErr;
         if (IsConnectionGone(c.fError)) {
             c.CloseDataSocket();
             return EFile::kFailed;
         }
+        // The data connection is closed and the server's one final reply read: a
+        // server waiting for the data reads no ABOR before the data ends.
         CErrorKeeper keepError(c);
         c.fError = FtpNoErr;
-        (void)c.FinishDataTransferCommand(true, kAbortReplyRepeat, false);
+        (void)c.FinishDataTransferCommand(false, 0, false);
     } else {
         c.EndDataUpload();
         finished = c.FinishDataTransferCommand(false, 0, false) && c.fError == FtpNoErr;
