@@ -1,6 +1,10 @@
 // The command line of enginectl, the engine's driver for tests and reviewers:
 //
 //   enginectl [options] URL COMMAND [ARG...]
+//   enginectl [options] fxp SRCURL DSTURL REMOTE... DESTDIR
+//
+// fxp is the one command whose first word is not a URL: it opens both
+// servers and copies the source's items into DESTDIR site to site.
 //
 // Parsing only: nothing here touches the network or the engine.
 #pragma once
