@@ -41,6 +41,7 @@ CSitePair::~CSitePair() {
         fEnd.fState = kGoOn;
         fEnd.fAnswerReady = false;
         fEnd.fMessage = SMessage();
+        fEnd.fBlock.reset();
     }
     // Turns left over from this pairing; one given later is waited past by the next.
     while (fEnd.fLock.TryTake()) {

@@ -73,8 +73,13 @@ public:
     // The source's wait for its destination to link itself: the owner starts
     // command 38 just before it answers the destination's request.
     static constexpr double kPairingWaitSeconds = 30.0;
-    // Bytes of one block: a file moves in blocks of at most this size.
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    // Bytes of one block: a file moves in blocks of at most this size. Every
+    // block wakes each thread once; on loopback 4 MiB went as fast as 16 MiB
+    // at a quarter of the memory, and 256 KiB took half as long again.
+    static constexpr std::size_t kBlockSize = 4 * 1024 * 1024;
+    // The destination writes a block in pieces of this size, looking at its
+    // requests in between, so a stop never waits for a whole block to drain.
+    static constexpr std::size_t kSendPiece = 256 * 1024;
 
     struct STimings {
         double pairingWait = kPairingWaitSeconds;

@@ -136,9 +136,9 @@ bool CSiteSource::Run() {
         c.fError = FtpSockErr;
         return false;
     }
-    if (!AwaitDestination()) return false;
-    const bool done = STSGetFiles();
-    if (!done && fUserStop && c.fError == FtpNoErr) c.fError = FtpUserErr;
+    const bool done = AwaitDestination() && STSGetFiles();
+    // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
+    if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
     return done;
 }
 
@@ -439,7 +439,8 @@ CSiteSource::EStep CSiteSource::CannotEnter(const FileInfoClass& entry, bool mor
 }
 
 CSiteSource::EStep CSiteSource::File(FileInfoClass& entry, bool more) {
-    if (!c.Prefs().dsStore && entry.name == ".DS_Store") return EStep::kNext;
+    // As downloads and uploads do: the preference leaves these out.
+    if (c.Prefs().dsStore && entry.name == ".DS_Store") return EStep::kNext;
     const XString path = ItemPath(entry.name.c_str());
     int state = 0;
     SMessage item;

@@ -73,6 +73,8 @@ private:
     EFile STSSendFile(const SMessage& item, const char* remote);
     EFile WriteBlocks(const SMessage& item, SMessage message, const char* remote);
     EFile EndFile(const char* remote, bool aborted);
+    // The bytes of the block sent, in pieces; fewer when a piece failed or a stop came.
+    int SendBlock(const char* block, int count);
     int AskAboutFailure(const SMessage& item, const plat::UString& shown);
     // The next message of the source; false when the pair stops (fStopped tells who stopped it).
     bool NextMessage(SMessage* message);
@@ -101,9 +103,9 @@ bool CSiteDestination::Run() {
         c.fError = FtpSockErr;
         return false;
     }
-    if (!RequestSource()) return false;
-    const bool done = STSPutFiles();
-    if (!done && fUserStop && c.fError == FtpNoErr) c.fError = FtpUserErr;
+    const bool done = RequestSource() && STSPutFiles();
+    // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
+    if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
     return done;
 }
 
@@ -426,7 +428,7 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
         // The source reads its next block while this one goes out.
         fPair.Reply(sitetosite::kGoOn);
         c.ForwardProgress(count, item.size, several);
-        const int put = c.PutBinaryData(block, count);
+        const int put = SendBlock(block, count);
         if (put > 0) written += static_cast<unsigned long long>(put);
         if (put != count) {
             const bool stopped = c.UserStopRequest() || fPair.PeerStopped();
@@ -453,6 +455,19 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
         EngineAccess::Count(c).uploadBytes += written;
     }
     return end;
+}
+
+int CSiteDestination::SendBlock(const char* block, int count) {
+    const int piece = static_cast<int>(sitetosite::CSiteEnd::kSendPiece);
+    int sent = 0;
+    while (sent < count) {
+        if (c.UserStopRequest()) return sent;
+        const int length = count - sent < piece ? count - sent : piece;
+        const int put = c.PutBinaryData(block + sent, length);
+        if (put > 0) sent += put;
+        if (put != length) return sent;
+    }
+    return sent;
 }
 
 // Ends the STOR: after the last block the server's reply decides; after an

@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
   attr
+  lftp curl time  # bench/ times the engine beside these
 )
 
 missing=()

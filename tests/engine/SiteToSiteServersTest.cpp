@@ -32,10 +32,13 @@ using sitetest::PumpUntil;
 using sitetest::Tree;
 using transferlist::sitetosite::kHeaderMove;
 
-constexpr std::size_t kDataSize = 700 * 1024;  // three blocks and a part
+constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
+constexpr std::size_t kDataSize = 2 * kBlock + 300 * 1024;  // two blocks and a part
 constexpr std::size_t kBigSize = 24 * 1024 * 1024;
 constexpr std::size_t kRelayedPerTick = 64 * 1024;  // a slow source: about 6 MB/s
-constexpr std::size_t kCutAfter = 300 * 1024;
+// The source's data connection is cut in its second block: the destination has written one.
+constexpr std::size_t kFailingSize = 3 * kBlock;
+constexpr std::size_t kCutAfter = kBlock + kBlock / 2;
 
 struct SRoute {
     const char* source;
@@ -311,7 +314,7 @@ protected:
 };
 
 TEST_P(SiteToSiteSourceFailureTest, FailsTheDestinationWhichKeepsNothingOfTheFile) {
-    ASSERT_TRUE(from_->writeFile("big.bin", retrievetest::Pattern(2 * 1024 * 1024, 3)));
+    ASSERT_TRUE(from_->writeFile("big.bin", retrievetest::Pattern(kFailingSize, 3)));
     testsupport::PassiveRelay relay(sourceServer_.port, 1024 * 1024);
     if (std::get<1>(GetParam()) == EFailure::kDataCut)
         relay.CutDataAfter(kCutAfter);
@@ -323,6 +326,11 @@ TEST_P(SiteToSiteSourceFailureTest, FailsTheDestinationWhichKeepsNothingOfTheFil
     ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
     if (std::get<1>(GetParam()) == EFailure::kDataCut) {
         EXPECT_EQ(relay.DataConnectionsCut(), 1);
+        // Part of the file was written there before the source failed.
+        EXPECT_NE(h_.destination.transcript.find("STOR big.bin"), std::string::npos) << Transcripts();
+    } else {
+        // A file the source cannot open is never started there.
+        EXPECT_EQ(h_.destination.transcript.find("STOR big.bin"), std::string::npos) << Transcripts();
     }
     EXPECT_TRUE(h_.destination.WasAsked(FtpFileReadErr)) << Transcripts();
     // Going on past the file does not make it copied: the command fails with the read error.
