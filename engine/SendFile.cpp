@@ -33,16 +33,6 @@ bool IsConnectionGone(ZOvaError error) {
     return error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr || error == FtpSendErr;
 }
 
-// The text put before the file name in the current-name message.
-plat::UString TypeLabel(bool text) {
-    const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
-    if (!label.Empty()) return label;
-    CString localized;
-    // Never false for a key that is not null.
-    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
-    return localized.Get() ? *localized.Get() : plat::UString();
-}
-
 class CFileSender {
 public:
     CFileSender(ZIziClient& client, const plat::FSSpec& file, const plat::UString& shown, char* remote)
@@ -78,7 +68,7 @@ private:
 
 bool CFileSender::Send(unsigned long long offset) {
     if (!ChooseType()) return false;
-    plat::UString label = TypeLabel(fText);
+    plat::UString label = store::TypeLabel(fText);
     label += fShown;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);

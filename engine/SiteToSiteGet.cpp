@@ -14,6 +14,8 @@
 #include "engine/NameTemplates.h"
 #include "engine/RemoteWalkLevel.h"
 #include "engine/SitePairing.h"
+#include "engine/SiteToSiteSupport.h"
+#include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
 
 namespace {
@@ -23,15 +25,8 @@ using sitetosite::CSiteEnd;
 using sitetosite::CSitePair;
 using sitetosite::EMessage;
 using sitetosite::EState;
+using sitetosite::IsConnectionGone;
 using sitetosite::SMessage;
-
-bool IsConnectionGone(ZOvaError error) {
-    return error == FtpSendErr || error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr;
-}
-
-bool IsKnownMode(std::uint64_t mode) {
-    return mode == kModeAuto || mode == kModeAutoToo || mode == kModeBinary || mode == kModeText;
-}
 
 plat::UString ShownName(ZIziClient& c, const FileInfoClass& entry) {
     if (const plat::UString* shown = entry.displayName.Get()) return *shown;
@@ -39,14 +34,15 @@ plat::UString ShownName(ZIziClient& c, const FileInfoClass& entry) {
     return converted.Get() ? *converted.Get() : plat::UString();
 }
 
-// The text put before the file name in the current-name message.
-plat::UString TypeLabel(bool text) {
-    const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
-    if (!label.Empty()) return label;
-    CString localized;
-    // Never false for a key that is not null.
-    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
-    return localized.Get() ? *localized.Get() : plat::UString();
+// The announcement of a listed item.
+SMessage ItemMessage(ZIziClient& c, const FileInfoClass& entry, bool more) {
+    SMessage item;
+    item.kind = EMessage::kItem;
+    item.name = ShownName(c, entry);
+    item.size = entry.size;
+    item.date = entry.modTime;
+    item.more = more;
+    return item;
 }
 
 // Fills a block: one wait for data, then whatever more is there at once. The
@@ -88,7 +84,6 @@ public:
 private:
     enum class EStep { kNext, kStop };
 
-    bool ReadHeader();
     bool AwaitDestination();
     bool STSGetFiles();
     bool Prepare();
@@ -126,31 +121,13 @@ private:
 };
 
 bool CSiteSource::Run() {
-    if (!ReadHeader()) return false;
-    // The blocks travel over FTP data connections on both sides.
-    if (c.ClientType() != 0) {
-        c.fError = FtpInitErr;
-        return false;
-    }
-    if (!fPair.Usable()) {
-        c.fError = FtpSockErr;
-        return false;
-    }
+    fList = EngineAccess::Cmd(c).paramList.get();
+    fHeader = sitetosite::CheckCommand(c, fPair);
+    if (!fHeader) return false;
     const bool done = AwaitDestination() && STSGetFiles();
     // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
     if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
     return done;
-}
-
-// Before anything else: a list this side cannot carry out ends at once.
-bool CSiteSource::ReadHeader() {
-    fList = EngineAccess::Cmd(c).paramList.get();
-    fHeader = transferlist::DownloadHeader(fList);
-    if (!fHeader || !IsKnownMode(fHeader->size)) {
-        c.fError = FtpInitErr;
-        return false;
-    }
-    return true;
 }
 
 bool CSiteSource::AwaitDestination() {
@@ -396,13 +373,8 @@ CSiteSource::EStep CSiteSource::EnterAndAnnounce(FileInfoClass& entry, bool more
         if (!goBack()) return EStep::kStop;
         return CannotEnter(entry, more);
     }
-    SMessage item;
-    item.kind = EMessage::kItem;
-    item.name = ShownName(c, entry);
-    item.size = entry.size;
-    item.date = entry.modTime;
+    SMessage item = ItemMessage(c, entry, more);
     item.isFolder = true;
-    item.more = more;
     EState answer = sitetosite::kGoOn;
     if (!Exchange(item, &answer)) return EStep::kStop;
     EStep step = EStep::kNext;
@@ -443,12 +415,7 @@ CSiteSource::EStep CSiteSource::File(FileInfoClass& entry, bool more) {
     if (c.Prefs().dsStore && entry.name == ".DS_Store") return EStep::kNext;
     const XString path = ItemPath(entry.name.c_str());
     int state = 0;
-    SMessage item;
-    item.kind = EMessage::kItem;
-    item.name = ShownName(c, entry);
-    item.size = entry.size;
-    item.date = entry.modTime;
-    item.more = more;
+    SMessage item = ItemMessage(c, entry, more);
     item.text = c.fTransferType == 'A' ||
                 (c.fTransferType == 'X' && NameTemplates::MatchFileNameTemplates(c.fTextTemplates.get(), entry.name.c_str()));
     item.doneBefore = c.IsFileNameInTMFile(path, "", &state) &&
@@ -474,7 +441,7 @@ CSiteSource::EStep CSiteSource::File(FileInfoClass& entry, bool more) {
 CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const SMessage& item,
                                               const XString& path) {
     if (c.fTransferType == 'X' && !login::SendType(c, item.text)) return ReadFailed();
-    plat::UString label = TypeLabel(item.text);
+    plat::UString label = store::TypeLabel(item.text);
     label += item.name;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);

@@ -16,6 +16,7 @@
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/SitePairing.h"
+#include "engine/SiteToSiteSupport.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
 
@@ -25,30 +26,13 @@ using namespace transferlist::sitetosite;
 using sitetosite::CSitePair;
 using sitetosite::EMessage;
 using sitetosite::EState;
+using sitetosite::IsConnectionGone;
 using sitetosite::SMessage;
 
 // The owner's answer to the peer request may name no client yet: asked this
 // many times (one and the fixed retry count of connections), without a pause
 // between the requests (the fixed retry delay).
 constexpr int kPeerRequestAttempts = 2;
-
-bool IsConnectionGone(ZOvaError error) {
-    return error == FtpSendErr || error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr;
-}
-
-bool IsKnownMode(std::uint64_t mode) {
-    return mode == kModeAuto || mode == kModeAutoToo || mode == kModeBinary || mode == kModeText;
-}
-
-// The text put before the file name in the current-name message.
-plat::UString TypeLabel(bool text) {
-    const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
-    if (!label.Empty()) return label;
-    CString localized;
-    // Never false for a key that is not null.
-    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
-    return localized.Get() ? *localized.Get() : plat::UString();
-}
 
 class CSiteDestination {
 public:
@@ -59,7 +43,6 @@ private:
     enum class EStep { kNext, kStop };
     enum class EFile { kStored, kFailed, kStopped };
 
-    bool ReadHeader();
     bool RequestSource();
     bool STSPutFiles();
     bool EnterDestination();
@@ -76,7 +59,7 @@ private:
     // The bytes of the block sent, in pieces; fewer when a piece failed or a stop came.
     int SendBlock(const char* block, int count);
     int AskAboutFailure(const SMessage& item, const plat::UString& shown);
-    // The next message of the source; false when the pair stops (fStopped tells who stopped it).
+    // The next message of the source; false when the pair stops.
     bool NextMessage(SMessage* message);
     EStep Stop();
     XString ItemPath(const char* remote);
@@ -93,32 +76,13 @@ private:
 };
 
 bool CSiteDestination::Run() {
-    if (!ReadHeader()) return false;
-    // The blocks travel over FTP data connections on both sides.
-    if (c.ClientType() != 0) {
-        c.fError = FtpInitErr;
-        return false;
-    }
-    if (!fPair.Usable()) {
-        c.fError = FtpSockErr;
-        return false;
-    }
+    fList = EngineAccess::Cmd(c).paramList.get();
+    fHeader = sitetosite::CheckCommand(c, fPair);
+    if (!fHeader) return false;
     const bool done = RequestSource() && STSPutFiles();
     // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
     if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
     return done;
-}
-
-// Before anything else: a list this side cannot carry out never starts the source.
-bool CSiteDestination::ReadHeader() {
-    fList = EngineAccess::Cmd(c).paramList.get();
-    fHeader = transferlist::DownloadHeader(fList);
-    if (!fHeader || !IsKnownMode(fHeader->size)) {
-        // Modes 4 and above have no meaning for a transfer.
-        c.fError = FtpInitErr;
-        return false;
-    }
-    return true;
 }
 
 // The owner starts command 38 on the source client with a copy of this list
@@ -390,7 +354,7 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
         return EFile::kStopped;
     }
     if (c.fTransferType == 'X' && !login::SendType(c, item.text)) return EFile::kFailed;
-    plat::UString label = TypeLabel(c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text));
+    plat::UString label = store::TypeLabel(c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text));
     label += item.name;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);

@@ -46,6 +46,15 @@ void PersistAnswerToAll(ZIziClient& client, int answer) {
     client.FileTransferedTM(state, 0);
 }
 
+plat::UString TypeLabel(bool text) {
+    const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
+    if (!label.Empty()) return label;
+    CString localized;
+    // Never false for a key that is not null.
+    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
+    return localized.Get() ? *localized.Get() : plat::UString();
+}
+
 plat::UString DisplayNameOf(const FileInfoClass& entry) {
     if (const plat::UString* shown = entry.displayName.Get()) return *shown;
     return plat::UString::FromUTF8(entry.name.str()).value_or(plat::UString());

@@ -38,6 +38,10 @@ void PersistAnswerToAll(ZIziClient& client, int answer);
 // The display name of an entry (its name when it has none).
 plat::UString DisplayNameOf(const FileInfoClass& entry);
 
+// The text put before a file's name in the current-name message: the
+// window's ZIziClient::sAscii or sBinary, else the localized default.
+plat::UString TypeLabel(bool text);
+
 // Local items take the dates the server lists for them (all-files mode with
 // the date switch off): each listed name found in `list` by display name.
 void AdoptServerDates(ZIziClient& client, CFileInfoList* list);

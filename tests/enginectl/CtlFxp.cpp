@@ -13,15 +13,6 @@ namespace {
 
 void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str()); }
 
-// The listed entry of the item, or, for a name the listing does not show,
-// an entry of the kind its path says.
-FileInfoClass* SourceEntry(const SRemoteItem& item, const CFileInfoList& listing) {
-    if (const FileInfoClass* listed = listing.FileExist(item.name.c_str())) return new FileInfoClass(*listed);
-    const std::uint32_t attributes = item.markedFolder ? static_cast<std::uint32_t>(kFileAttrFolder) : 0u;
-    return new FileInfoClass(item.name.c_str(), 0, attributes, static_cast<const FTIME_T*>(nullptr), nullptr,
-                             nullptr, nullptr);
-}
-
 // One item: the destination runs command 37, and the source, asked for by it, command 38.
 int CopyOne(CEngineSession& source, CEngineSession& destination, const SRemoteItem& item,
             const std::string& destinationFolder) {
@@ -32,7 +23,7 @@ int CopyOne(CEngineSession& source, CEngineSession& destination, const SRemoteIt
     // Binary: the copies are the source server's bytes.
     header->size = transferlist::sitetosite::kModeBinary;
     list.Add(header);
-    list.Add(SourceEntry(item, source.Result().listing));
+    list.Add(ListedEntry(item, source.Result().listing));
     const int status = destination.Run(cmdSiteToSite, &list);
     const int sourceStatus = source.AwaitHandedOver();
     return status ? status : sourceStatus;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/XFileInfo.h"
+
 namespace enginectl {
 
 class CEngineSession;
@@ -20,6 +22,10 @@ struct SRemoteItem {
 
 // False for a path with no last name ("", "/") or one that ends in "." or "..".
 bool SplitRemotePath(const std::string& path, SRemoteItem* item);
+
+// A new list entry for the item: its entry in `listing`, or, for a name the
+// listing does not show (a hidden one, say), an entry of the kind its path says.
+FileInfoClass* ListedEntry(const SRemoteItem& item, const CFileInfoList& listing);
 
 // Downloads `remotePaths` into `localFolder`; the exit status.
 int GetItems(CEngineSession& session, const std::vector<std::string>& remotePaths,
