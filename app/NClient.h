@@ -30,7 +30,8 @@ public:
     NClient& operator=(const NClient&) = delete;
 
     // Whether this entry's engine serves the record: same host, port,
-    // protocol code and user (byte-wise). The password is not compared.
+    // protocol code and user (byte-wise), and the same permissions set on
+    // uploads. The password is not compared.
     bool UsesServer(const CServerInfo& record) const;
     // Whether both entries hold the very same engine.
     bool ContainsSameFTP(const seams::PooledClient* other) const;

@@ -4,5 +4,3 @@
 #include "engine/FtpClient.h"
 
 bool ZIziClient::RetriveSegment() { return NotBuiltYet(); }
-
-bool ZIziClient::Synchronize() { return NotBuiltYet(); }

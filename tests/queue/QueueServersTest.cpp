@@ -1,6 +1,7 @@
 // The queue with its real tasks against the real test servers.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -220,6 +221,33 @@ TEST_F(QueueServers, ThreeUploadsWithALimitOfTwoNeverOpenMoreThanTwoDataConnecti
         EXPECT_TRUE(ReadAll(folder_->local(names[i])) == Pattern(3 * 1024 * 1024, int(i))) << names[i];
     // Two clients served the three rows: the third reused a given-back one.
     EXPECT_EQ(factory_.made, 2);
+}
+
+// A record that sets permissions on uploads has them set on the queue's
+// uploads too; one that does not leaves the server's own.
+TEST_F(QueueServers, AnUploadGetsThePermissionsOfItsRecord) {
+    const struct {
+        const char* name;
+        bool setperm;
+        std::uint16_t mask;
+        unsigned mode;
+    } cases[] = {{"masked.txt", true, 027, 0750}, {"plain.txt", false, 027, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLocal(c.name, "bytes");
+        ASSERT_EQ(chmod((local_ + "/" + c.name).c_str(), 0600), 0);
+        CServerInfo record = Record(server_.port);
+        record.setperm = c.setperm;
+        record.permval = c.mask;
+        const CFileInfoList list = UploadList({c.name});
+        ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+        ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+        ASSERT_EQ(queue_->Rows().front()->State(), kRowFinished) << Transcript(*queue_->Rows().front());
+        struct stat info {};
+        ASSERT_EQ(stat(folder_->local(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << std::oct << (info.st_mode & 0777) << " "
+                                                << Transcript(*queue_->Rows().front());
+    }
 }
 
 TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
