@@ -66,6 +66,11 @@ CSitePair::EWait CSitePair::WaitForTurn(double seconds) {
 }
 
 CSitePair::EWait CSitePair::AwaitPeer() {
+    {
+        std::lock_guard lock(fEnd.fMutex);
+        // Not opened by an owner for a destination's request: no destination can link itself.
+        if (!fEnd.fOpen && !fEnd.fPeer) return EWait::kFailed;
+    }
     const double deadline = Now() + fEnd.fTimings.pairingWait;
     for (;;) {
         if (Linked()) return PeerStopped() ? EWait::kPeerStop : EWait::kTurn;

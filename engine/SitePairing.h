@@ -135,7 +135,8 @@ public:
 
     // False when the end's hand-off lock could not be made.
     bool Usable() const { return fEnd.fLock.Valid(); }
-    // Source: waits, for the pairing time-out at most, until a destination linked itself.
+    // Source: waits, for the pairing time-out at most, until a destination linked
+    // itself; kFailed at once for an end the owner did not open for a peer.
     EWait AwaitPeer();
     // Destination: links this client and `source` both ways and wakes the source.
     // False when `source` is this client, is not shared-owned or does not wait for a peer.

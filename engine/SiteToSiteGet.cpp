@@ -134,6 +134,7 @@ bool CSiteSource::AwaitDestination() {
     switch (fPair.AwaitPeer()) {
         case CSitePair::EWait::kTurn: return true;
         case CSitePair::EWait::kUserStop:
+        case CSitePair::EWait::kPeerStop:
             c.fError = FtpUserErr;
             return false;
         case CSitePair::EWait::kTimedOut:

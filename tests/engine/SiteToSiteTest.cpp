@@ -60,6 +60,15 @@ TEST(SiteToSitePairingTest, SourceWhoseDestinationNeverComesEndsAfterThePairingW
     EXPECT_NE(source.transcript.find("No destination took up"), std::string::npos) << source.transcript;
 }
 
+TEST(SiteToSitePairingTest, SourceStartedWithoutARequestForItEndsAtOnce) {
+    CSide source("source");
+    auto list = OneFileList(transferlist::sitetosite::kModeBinary);
+    // Not opened for a peer: no destination asked for this source.
+    ASSERT_TRUE(source.Start(cmdSiteToSiteGet, list.get()));
+    ASSERT_TRUE(source.AwaitEnd(sitetosite::CSiteEnd::kPairingWaitSeconds / 3));
+    EXPECT_EQ(source.Result().error, FtpInitErr);
+}
+
 TEST(SiteToSitePairingTest, StopEndsASourceWaitingForItsDestination) {
     CSide source("source");
     auto list = OneFileList(transferlist::sitetosite::kModeBinary);
