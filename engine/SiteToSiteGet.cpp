@@ -218,9 +218,11 @@ bool CSiteSource::ChooseType() {
             c.fTransferType = EngineAccess::Server(c).unixServer && c.Prefs().optTextFiles ? 'I' : 'X';
             break;
     }
-    if (c.fTransferType == 'X')
+    if (c.fTransferType == 'X') {
+        // Each file's name decides; the destination takes the same type for it.
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, c.Prefs().asTextTemplates.c_str());
-    if (c.fTransferType == 'X') return true;
+        return true;
+    }
     // The type stays in force on the connection from one command to the next.
     return login::SendType(c, c.fTransferType == 'A', fKept.c_str());
 }

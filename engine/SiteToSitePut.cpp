@@ -152,7 +152,8 @@ bool CSiteDestination::EnterDestination() {
         case kModeBinary: c.fTransferType = 'I'; break;
         case kModeText: c.fTransferType = 'A'; break;
         default:
-            c.fTransferType = EngineAccess::Server(c).unixServer && c.Prefs().optTextFiles ? 'I' : 'X';
+            // Automatic: each file goes in the type the source reads it in.
+            c.fTransferType = 'X';
             break;
     }
     if (c.fTransferType != 'X' && !login::SendType(c, c.fTransferType == 'A')) return false;
@@ -252,7 +253,7 @@ CSiteDestination::EStep CSiteDestination::Item(const SMessage& item, CFileInfoLi
         fPair.Reply(sitetosite::kSkip);
         return EStep::kNext;
     }
-    // A resumed copy could not check the bytes the two servers hold already: the whole file goes again.
+    // A resume answer sends the whole file again: no check of the bytes both servers hold could be made.
     if (item.isFolder) return STSTryToSendDirectory(item, remote, createFirst);
     return STSTryToSendFile(item, remote);
 }

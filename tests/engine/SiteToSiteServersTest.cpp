@@ -169,6 +169,37 @@ TEST_P(SiteToSiteServersTest, MoveRemovesTheSourcesOnceEverythingArrived) {
 INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteServersTest, ::testing::ValuesIn(kAllRoutes),
                          [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
 
+// ---- Text mode
+
+class SiteToSiteTextTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
+protected:
+    void SetUp() override {
+        Prepare(GetParam());
+        if (!HasFatalFailure() && !IsSkipped()) OpenBoth();
+    }
+    void TearDown() override { Release(); }
+};
+
+// Both sides speak text for the file, and the file arrives in its text form on the wire: pure-ftpd
+// sends its line ends as CR LF, vsftpd (without its ASCII options) sends and stores the bytes as
+// they are, and pure-ftpd stores CR LF as LF.
+TEST_P(SiteToSiteTextTest, TextModeSendsTextOnBothSides) {
+    auto entry = h_.source.Listed("tree");
+    ASSERT_TRUE(entry);
+    auto list = CSitePairHarness::List(to_->remote(), {entry.get()}, transferlist::sitetosite::kModeText);
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    const bool crlfOnTheWire = std::string(GetParam().source) == "pureftpd";
+    const bool storedAsSent = std::string(GetParam().destination) == "vsftpd";
+    EXPECT_EQ(retrievetest::ReadFile(to_->local("tree/a.txt")), crlfOnTheWire && storedAsSent ? "hello\r\n" : "hello\n");
+    EXPECT_NE(h_.source.transcript.find("TYPE A"), std::string::npos) << Transcripts();
+    EXPECT_NE(h_.destination.transcript.find("TYPE A"), std::string::npos) << Transcripts();
+    EXPECT_EQ(h_.destination.transcript.find("TYPE I"), std::string::npos) << Transcripts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteTextTest, ::testing::ValuesIn(kPlainRoutes),
+                         [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
+
 // ---- A move that keeps its sources
 
 struct SKeptCase {
