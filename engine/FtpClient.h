@@ -120,8 +120,13 @@ public:
     void CorrectSize(unsigned long long bytes);
     void SetSocketCtrl(int socket);
     bool ReConnect();
+    // A queue client keeps the resume table from one command to the next.
     void SetQueueClient(bool on) { fQueueClient = on; }
     bool IsQueueClient() const { return fQueueClient; }
+    // Whether the log-ins and folder changes this client runs as commands of
+    // their own go to the history log (on unless its owner says otherwise).
+    void SetHistoryRecording(bool on) { fRecordHistory = on; }
+    bool RecordsHistory() const { return fRecordHistory; }
     void SetDispatchTimings(const DispatchTimings& timings) { fDispatchTimings = timings; }
     std::uint32_t GetCreationStamp() const { return fCreationStamp; }
 
@@ -436,6 +441,7 @@ public:
     bool DisconnectNoDelay();
 
     bool fQueueClient = false;
+    bool fRecordHistory = true;
     int fConnectionAttempts = 0;
     // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
     static constexpr int kDisconnectPolls = 35;
