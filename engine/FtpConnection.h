@@ -263,6 +263,8 @@ protected:
     // The inactivity line in the transcript and error 14.
     void ReportInactivity(bool sending);
     void MoveRateStartLater(double since);
+    // Sends `length` bytes on the data socket; FtpSendDataErr on a failure.
+    int PutBytes(const char* buffer, int length);
 
     // ---- Waits that wake on the requests
     //
@@ -320,7 +322,6 @@ private:
     bool PasvAttempt(int attempt, bool* retry);
     bool IsControlPeer(const sockaddr_in& from) const;
     bool AbortAndReadReply(int repeatCount);
-    int PutBytes(const char* buffer, int length);
 
     SFtpTimings fTimings;
 };
