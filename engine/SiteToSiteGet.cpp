@@ -45,37 +45,6 @@ SMessage ItemMessage(ZIziClient& c, const FileInfoClass& entry, bool more) {
     return item;
 }
 
-// Fills a block: one wait for data, then whatever more is there at once. The
-// end or a failure met after some bytes is kept for the next call, so those
-// bytes go first.
-class CBlockReader {
-public:
-    explicit CBlockReader(ZIziClient& client) : c(client) {}
-    int Fill(char* block, int capacity) {
-        if (fHeld) {
-            fHeld = false;
-            return fHeldResult;
-        }
-        int filled = c.ReceiveInto(block, capacity);
-        while (filled > 0 && filled < capacity && !c.UserStopRequest()) {
-            const int more = c.ReceiveAvailable(block + filled, capacity - filled);
-            if (more == ZIziConnection::kWaitGoesOn) break;
-            if (more <= 0) {
-                fHeld = true;
-                fHeldResult = more;
-                break;
-            }
-            filled += more;
-        }
-        return filled;
-    }
-
-private:
-    ZIziClient& c;
-    bool fHeld = false;
-    int fHeldResult = 0;
-};
-
 class CSiteSource {
 public:
     explicit CSiteSource(ZIziClient& client) : c(client), fPair(client) {}
@@ -224,7 +193,7 @@ bool CSiteSource::ChooseType() {
         return true;
     }
     // The type stays in force on the connection from one command to the next.
-    return login::SendType(c, c.fTransferType == 'A', fKept.c_str());
+    return c.SetTransferMode(c.fTransferType == 'A', fKept.c_str());
 }
 
 // The size pass, the total for the destination, and the size notice.
@@ -443,15 +412,13 @@ CSiteSource::EStep CSiteSource::File(FileInfoClass& entry, bool more) {
 
 CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const SMessage& item,
                                               const XString& path) {
-    if (c.fTransferType == 'X' && !login::SendType(c, item.text)) return ReadFailed();
     plat::UString label = store::TypeLabel(item.text);
     label += item.name;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);
     EngineAccess::Stats(c).itemBytes = 0;
-    const bool pret = EngineAccess::Server(c).pretProbe == ZIziClient::kProbeSupported;
-    if (!c.PrepareDataConnection("RETR", entry.name.c_str(), pret, 0)) {
-        c.CloseDataSocket();
+    unsigned long long start = 0;
+    if (!c.OpenRead(entry.name.c_str(), 0, item.text, &start)) {
         if (c.UserStopRequest()) {
             fUserStop = true;
             return EStep::kStop;
@@ -460,11 +427,10 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
     }
     c.fError = FtpNoErr;
     const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(entry.size);
-    CBlockReader reader(c);
     unsigned long long bytes = 0;
     for (;;) {
         char* block = fPair.Block();
-        const int count = reader.Fill(block, static_cast<int>(CSiteEnd::kBlockSize));
+        const int count = c.ReadBlock(block, static_cast<int>(CSiteEnd::kBlockSize));
         if (c.UserStopRequest()) {
             AbortRetrieve();
             fUserStop = true;
@@ -493,7 +459,7 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
         c.ForwardProgress(count, entry.size, several);
     }
     // The destination keeps its copy only once this server confirmed the whole file.
-    const bool confirmed = c.FinishDataTransferCommand(false, 0, false) && c.fError == FtpNoErr;
+    const bool confirmed = c.EndRead(TransferProtocol::EEnd::kWhole) && c.fError == FtpNoErr;
     if (!confirmed) return ReadFailed();
     return EndOfFile(bytes, item, path);
 }
@@ -533,18 +499,13 @@ CSiteSource::EStep CSiteSource::ReadFailed() {
     return EStep::kNext;
 }
 
-// Ends a RETR before its end by closing the data connection: the server
-// answers that with one final reply, where an ABOR may bring one reply or two
-// (a server that has sent everything already answers the transfer, not the
-// abort). The error that led here stays.
+// Ends a read before its end as a failed one: FTP closes the data connection
+// and reads the one final reply the server answers that with, where an ABOR
+// may bring one reply or two (a server that has sent everything already
+// answers the transfer, not the abort). The error that led here stays.
 void CSiteSource::AbortRetrieve() {
     CErrorKeeper keepError(c);
-    if (IsConnectionGone(c.fError)) {
-        c.CloseDataSocket();
-        return;
-    }
-    c.fError = FtpNoErr;
-    (void)c.FinishDataTransferCommand(false, 0, false);
+    (void)c.EndRead(TransferProtocol::EEnd::kFailed);
 }
 
 // ---- Move

@@ -156,7 +156,7 @@ bool CSiteDestination::EnterDestination() {
             c.fTransferType = 'X';
             break;
     }
-    if (c.fTransferType != 'X' && !login::SendType(c, c.fTransferType == 'A')) return false;
+    if (c.fTransferType != 'X' && !c.SetTransferMode(c.fTransferType == 'A', fKept.c_str())) return false;
     if (fHeader->attributes & kHeaderPrepared) return true;
     return c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
 }
@@ -354,24 +354,21 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
         c.fError = FtpInitErr;
         return EFile::kStopped;
     }
-    if (c.fTransferType == 'X' && !login::SendType(c, item.text)) return EFile::kFailed;
-    plat::UString label = store::TypeLabel(c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text));
+    const bool text = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
+    plat::UString label = store::TypeLabel(text);
     label += item.name;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);
     EngineAccess::Stats(c).itemBytes = 0;
-    const bool pret = EngineAccess::Server(c).pretProbe == ZIziClient::kProbeSupported;
-    if (!c.PrepareDataConnection("STOR", remote, pret, 0)) {
+    unsigned long long start = 0;
+    if (!c.OpenWrite(remote, 0, text, nullptr, &start)) {
         c.CorrectSize(item.size);
-        c.CloseDataSocket();
         if (c.UserStopRequest() || fPair.PeerStopped()) {
             fUserStop = true;
             return EFile::kStopped;
         }
         return EFile::kFailed;
     }
-    c.fError = FtpNoErr;
-    c.fLastSendTime = 0;
     return WriteBlocks(item, first, remote);
 }
 
@@ -428,7 +425,7 @@ int CSiteDestination::SendBlock(const char* block, int count) {
     while (sent < count) {
         if (c.UserStopRequest()) return sent;
         const int length = count - sent < piece ? count - sent : piece;
-        const int put = c.PutBinaryData(block + sent, length);
+        const int put = c.WriteBlock(block + sent, length);
         if (put > 0) sent += put;
         if (put != length) return sent;
     }
@@ -452,8 +449,7 @@ CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool abort
         c.fError = FtpNoErr;
         (void)c.FinishDataTransferCommand(false, 0, false);
     } else {
-        c.EndDataUpload();
-        finished = c.FinishDataTransferCommand(false, 0, false) && c.fError == FtpNoErr;
+        finished = c.EndWrite(TransferProtocol::EEnd::kWhole) && c.fError == FtpNoErr;
         if (finished) return EFile::kStored;
         // A refused final reply (a full quota, say): no whole copy stands there.
         if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
