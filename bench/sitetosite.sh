@@ -28,6 +28,8 @@ readonly FILE_NAME=bench-1g.bin
 readonly ROUNDS=${BENCH_ROUNDS:-3}
 # A run that takes longer has hung (lftp's server-to-server mode over TLS does).
 readonly RUN_LIMIT=300
+# enginectl's wall time may be at most this share of lftp's server-to-server copy.
+readonly GOAL_RATIO=1.00
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-sitetosite.XXXXXX)
@@ -109,6 +111,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
         echo "$e" >>"$OUT/engine-$mode"
         echo "$r" >>"$OUT/relay-$mode"
         [[ $f == - ]] || echo "$f" >>"$OUT/fxp-$mode"
+        [[ $f == - ]] || f=$(printf '%.2f' "$f")
         printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   lftp %6s s   lftp relayed %6.2f s (%s MiB/s)\n' \
             "$round" "$mode" "$e" "$(mib_per_s "$e")" "$f" "$r" "$(mib_per_s "$r")"
     done
@@ -122,6 +125,11 @@ for mode in plain tls; do
         f=$(median <"$OUT/fxp-$mode")
         printf '  %-5s enginectl %.2f s   lftp (server to server) %.2f s   lftp relayed %.2f s   enginectl/lftp %s   enginectl/lftp relayed %s\n' \
             "$mode" "$e" "$f" "$r" "$(ratio "$e" "$f")" "$(ratio "$e" "$r")"
+        if awk -v r="$(ratio "$e" "$f")" -v g="$GOAL_RATIO" 'BEGIN { exit !(r <= g) }'; then
+            echo "  $mode goal met: enginectl within ${GOAL_RATIO}x lftp's server-to-server time"
+        else
+            echo "  $mode goal not met: enginectl above ${GOAL_RATIO}x lftp's server-to-server time"
+        fi
     else
         printf '  %-5s enginectl %.2f s   lftp relayed %.2f s   enginectl/lftp relayed %s\n' \
             "$mode" "$e" "$r" "$(ratio "$e" "$r")"
