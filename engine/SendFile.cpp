@@ -302,12 +302,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     if (replyCode == store::kRefusedNameCode && EngineAccess::Op(c).ftpProtocol && localPath)
         c.FileTransferedTM(ResumeTableService::kRefused, 0);
     if (c.ErrorCodeInTable(replyCode) && EngineAccess::Op(c).transferTypesSupported) return kAnswerYes;
-    CString text;
-    CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, EngineAccess::Conn(c).remoteConverter, false);
-    const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
-    const int answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
-    if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
-    return answer;
+    return store::AskAboutServerReply(c);
 }
 
 }  // namespace

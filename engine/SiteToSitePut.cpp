@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/MacFS.h"
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
@@ -331,14 +330,8 @@ int CSiteDestination::AskAboutFailure(const SMessage& item, const plat::UString&
             return kAnswerYes;
         return question::Ask(c, code, mask, &shown);
     }
-    const int replyCode = c.fReply.Code();
-    if (c.ErrorCodeInTable(replyCode)) return kAnswerYes;
-    CString text;
-    CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, EngineAccess::Conn(c).remoteConverter, false);
-    const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
-    const int answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
-    if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
-    return answer;
+    if (c.ErrorCodeInTable(c.fReply.Code())) return kAnswerYes;
+    return store::AskAboutServerReply(c);
 }
 
 // The server's file is made only once the source has the file open: a file the

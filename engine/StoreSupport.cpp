@@ -46,6 +46,15 @@ void PersistAnswerToAll(ZIziClient& client, int answer) {
     client.FileTransferedTM(state, 0);
 }
 
+int AskAboutServerReply(ZIziClient& client) {
+    CString text;
+    CMacFS::RemoteFileNameToMac(client.fReply.Message(), text, EngineAccess::Conn(client).remoteConverter, false);
+    const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
+    const int answer = question::Ask(client, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
+    if (answer == kAnswerYesToAll) client.AddErrorCode(client.fReply.Code());
+    return answer;
+}
+
 plat::UString TypeLabel(bool text) {
     const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
     if (!label.Empty()) return label;
