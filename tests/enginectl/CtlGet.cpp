@@ -20,6 +20,13 @@ void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str
 
 int GetOne(CEngineSession& session, const SRemoteItem& item, const std::string& localFolder) {
     if (const int status = session.Run(cmdList, StringParam(""))) return status;
+    CFileInfoList list = DownloadList(localFolder, ListedEntry(item, session.Result().listing));
+    return session.Run(cmdGetFiles, &list);
+}
+
+}  // namespace
+
+CFileInfoList DownloadList(const std::string& localFolder, FileInfoClass* entry) {
     CFileInfoList list;
     auto* header = new FileInfoClass();
     const plat::FSSpec spec{1, localFolder};
@@ -27,11 +34,9 @@ int GetOne(CEngineSession& session, const SRemoteItem& item, const std::string& 
     header->attributes = kHeaderLocalFolder;
     header->size = kModeBinary;
     list.Add(header);
-    list.Add(ListedEntry(item, session.Result().listing));
-    return session.Run(cmdGetFiles, &list);
+    list.Add(entry);
+    return list;
 }
-
-}  // namespace
 
 FileInfoClass* ListedEntry(const SRemoteItem& item, const CFileInfoList& listing) {
     if (const FileInfoClass* listed = listing.FileExist(item.name.c_str())) return new FileInfoClass(*listed);

@@ -20,6 +20,9 @@ struct SRemoteItem {
     bool markedFolder = false;
 };
 
+// The download list of one entry (taken over) into `localFolder`, binary.
+CFileInfoList DownloadList(const std::string& localFolder, FileInfoClass* entry);
+
 // False for a path with no last name ("", "/") or one that ends in "." or "..".
 bool SplitRemotePath(const std::string& path, SRemoteItem* item);
 
