@@ -5,6 +5,7 @@
 #include <vector>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace localtime_cache {
@@ -32,11 +33,19 @@ std::int64_t CivilSeconds(std::int64_t day, int hour, int minute, int second) {
     return day * kSecondsPerDay + hour * kSecondsPerHour + minute * kSecondsPerMinute + second;
 }
 
+// The C library guards its zone state with a lock of its own, which the thread checker cannot
+// see: two engine threads reading the zone for the first time at once (the two clients of a
+// site-to-site copy list together) show as a race on it. The few calls here that read or set
+// that state take this lock too, so their order is one the checker sees; they are rare (the
+// cache answers nearly every call), so nothing waits on it in practice.
+std::mutex gZoneMutex;
+
 // The zone's offset from UTC at an instant. localtime_r reads the zone once (at tzset), where
 // mktime looks at the zone file again on every call.
 std::optional<std::int64_t> OffsetAt(std::int64_t instant) {
     const std::time_t value = static_cast<std::time_t>(instant);
     std::tm parts{};
+    std::lock_guard lock(gZoneMutex);
     if (!localtime_r(&value, &parts)) return std::nullopt;
     return parts.tm_gmtoff;
 }
@@ -76,7 +85,10 @@ SCache& ThreadCache() {
     const bool set = zone != nullptr;
     if (!cache.zoneRead || set != cache.zoneSet || (set && cache.zone != zone)) {
         // localtime_r takes the zone as the last tzset read it.
-        tzset();
+        {
+            std::lock_guard lock(gZoneMutex);
+            tzset();
+        }
         cache.zoneRead = true;
         cache.shifts.assign(kCachedDays, kDayUnknown);
         cache.zoneSet = set;
@@ -99,9 +111,14 @@ bool SplitLocal(std::time_t value, std::tm& parts) {
             return true;
         }
     }
-    if (!localtime_r(&value, &parts)) return false;
-    // localtime_r may have read the zone for the first time: stamp what it used.
-    splits[nextSplit] = SSplitSlot{value, parts, CurrentZoneStamp(), true};
+    SZoneStamp used;
+    {
+        std::lock_guard lock(gZoneMutex);
+        if (!localtime_r(&value, &parts)) return false;
+        // localtime_r may have read the zone for the first time: stamp what it used.
+        used = CurrentZoneStamp();
+    }
+    splits[nextSplit] = SSplitSlot{value, parts, used, true};
     nextSplit = (nextSplit + 1) % kCachedSplits;
     return true;
 }

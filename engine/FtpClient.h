@@ -40,6 +40,7 @@
 #include "engine/OfflineCacheService.h"
 #include "engine/Questions.h"
 #include "engine/SegmentCoordinator.h"
+#include "engine/SitePairing.h"
 #include "engine/TransferProtocol.h"
 #include "platform/Workspace.h"
 
@@ -342,8 +343,11 @@ public:
     // A command line typed by the user (raw commands 29 and 30).
     virtual bool ExecRawCmd();
     bool Synchronize();
+    // Site-to-site (SiteToSite*.cpp): command 37 on the destination, 38 on the source.
     bool SiteToSite();
     bool STSGetFiles(bool synchronise);
+    // This client's end of a site-to-site pairing.
+    sitetosite::CSiteEnd& SiteEnd() { return fSiteEnd; }
 
     // ---- Remote file operations: removal, permissions, sizes, search
 
@@ -711,4 +715,5 @@ private:
     mutable std::mutex fResultMutex;
     std::shared_ptr<const CommandResult> fLastResult;
     SEnginePrefs fPrefs;
+    sitetosite::CSiteEnd fSiteEnd;
 };

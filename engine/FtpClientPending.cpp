@@ -4,6 +4,3 @@
 #include "engine/FtpClient.h"
 
 bool ZIziClient::RetriveSegment() { return NotBuiltYet(); }
-
-bool ZIziClient::SiteToSite() { return NotBuiltYet(); }
-bool ZIziClient::STSGetFiles(bool) { return NotBuiltYet(); }

@@ -31,16 +31,6 @@ bool IsConnectionGone(ZOvaError error) {
     return error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr || error == FtpSendErr;
 }
 
-// The text put before the file name in the current-name message.
-plat::UString TypeLabel(bool text) {
-    const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
-    if (!label.Empty()) return label;
-    CString localized;
-    // Never false for a key that is not null.
-    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
-    return localized.Get() ? *localized.Get() : plat::UString();
-}
-
 class CFileSender {
 public:
     CFileSender(ZIziClient& client, const plat::FSSpec& file, const plat::UString& shown, char* remote)
@@ -76,7 +66,7 @@ private:
 
 bool CFileSender::Send(unsigned long long offset) {
     ChooseType();
-    plat::UString label = TypeLabel(fText);
+    plat::UString label = store::TypeLabel(fText);
     label += fShown;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);
@@ -312,12 +302,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     if (replyCode == store::kRefusedNameCode && EngineAccess::Op(c).ftpProtocol && localPath)
         c.FileTransferedTM(ResumeTableService::kRefused, 0);
     if (c.ErrorCodeInTable(replyCode) && EngineAccess::Op(c).transferTypesSupported) return kAnswerYes;
-    CString text;
-    CMacFS::RemoteFileNameToMac(c.fReply.Message(), text, EngineAccess::Conn(c).remoteConverter, false);
-    const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
-    const int answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
-    if (answer == kAnswerYesToAll) c.AddErrorCode(replyCode);
-    return answer;
+    return store::AskAboutServerReply(c);
 }
 
 }  // namespace

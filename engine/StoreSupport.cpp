@@ -46,6 +46,24 @@ void PersistAnswerToAll(ZIziClient& client, int answer) {
     client.FileTransferedTM(state, 0);
 }
 
+int AskAboutServerReply(ZIziClient& client) {
+    CString text;
+    CMacFS::RemoteFileNameToMac(client.fReply.Message(), text, EngineAccess::Conn(client).remoteConverter, false);
+    const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
+    const int answer = question::Ask(client, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
+    if (answer == kAnswerYesToAll) client.AddErrorCode(client.fReply.Code());
+    return answer;
+}
+
+plat::UString TypeLabel(bool text) {
+    const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
+    if (!label.Empty()) return label;
+    CString localized;
+    // Never false for a key that is not null.
+    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
+    return localized.Get() ? *localized.Get() : plat::UString();
+}
+
 plat::UString DisplayNameOf(const FileInfoClass& entry) {
     if (const plat::UString* shown = entry.displayName.Get()) return *shown;
     return plat::UString::FromUTF8(entry.name.str()).value_or(plat::UString());

@@ -46,6 +46,23 @@ inline constexpr std::uint64_t kSelectText = 3;
 inline constexpr std::uint64_t kSelectAutoToo = 5;
 }  // namespace upload
 
+// The header item of a site-to-site list. Both clients of the pair read the
+// same header; some bits mean one thing to each side.
+namespace sitetosite {
+// Attribute bits.
+enum EHeaderBit : std::uint32_t {
+    kHeaderSourceFolder = 0x1,  // source: first change into the folder in the header's user field
+    kHeaderMove = 0x2,          // source: remove the sources once every item arrived
+    kHeaderSeveral = 0x4,       // several items (no transfer reads it)
+    kHeaderPrepared = 0x20,     // destination: the name is the whole folder; source: a full path to resolve
+};
+// Transfer modes in the header's size, as for downloads.
+inline constexpr std::uint64_t kModeAuto = 1;
+inline constexpr std::uint64_t kModeBinary = 2;
+inline constexpr std::uint64_t kModeText = 3;
+inline constexpr std::uint64_t kModeAutoToo = 5;
+}  // namespace sitetosite
+
 // The list's header item when the list holds at least one item after it; null otherwise.
 FileInfoClass* DownloadHeader(CFileInfoList* list);
 // Replaces the header's local folder by its path with links resolved; false when it cannot be read.

@@ -64,6 +64,16 @@ TEST(EnginectlOptions, ReadsOptionsThenUrlCommandAndArguments) {
     EXPECT_EQ(o.arguments, (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(EnginectlOptions, FxpTakesBothUrlsAsItsArguments) {
+    const SParseResult parsed =
+        ParseArguments({"--answer", "1", "fxp", "ftp://a/", "ftps://b/", "x", "y/", "/to"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->command, "fxp");
+    EXPECT_TRUE(parsed.options->url.empty());
+    EXPECT_EQ(parsed.options->arguments, (std::vector<std::string>{"ftp://a/", "ftps://b/", "x", "y/", "/to"}));
+    EXPECT_EQ(parsed.options->defaultAnswer, 1u);
+}
+
 TEST(EnginectlOptions, DefaultAnswerIsCancel) {
     const SParseResult parsed = ParseArguments({"ftp://h/", "login"});
     ASSERT_TRUE(parsed.options) << parsed.error;
@@ -215,6 +225,10 @@ TEST(EnginectlUsage, ExitsWith125AndSaysWhy) {
         {{url, "get", "a"}, "wrong number of arguments"},
         {{url, "parse-listing"}, "wrong number of arguments"},
         {{url, "parse-listing", "a", "b"}, "wrong number of arguments"},
+        {{"fxp", url, url, "a"}, "wrong number of arguments"},
+        {{"fxp", "http://127.0.0.1:9/", url, "a", "/d"}, "ftp://"},
+        {{"fxp", "sftp://u:p@127.0.0.1:9/", url, "a", "/d"}, "FTP servers"},
+        {{"fxp", url, url, "..", "/d"}, "names no file"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -8,6 +8,7 @@
 #include "core/CmdParam.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "enginectl/CtlFxp.h"
 #include "enginectl/CtlGet.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlPut.h"
@@ -108,6 +109,12 @@ int SegmentedGet(SCommandContext& context, const std::vector<std::string>& args)
         return kExitUsage;
     }
     return SegGet(*context.session, parsed);
+}
+
+// ---- Site-to-site copies
+
+int Fxp(SCommandContext& context, const std::vector<std::string>& args) {
+    return CopySiteToSite(context.options, args);
 }
 
 // ---- Uploads
@@ -220,6 +227,8 @@ const SCommandSpec kCommands[] = {
     {"sync", 2, kAnyArgumentCount, true, &Sync},
     {"link", 2, 2, true, &Link},
     {"parse-listing", 1, 1, false, &ParseListing},
+    // Opens both servers itself: SRCURL DSTURL REMOTE... DESTDIR.
+    {"fxp", 4, kAnyArgumentCount, false, &Fxp},
 };
 
 }  // namespace

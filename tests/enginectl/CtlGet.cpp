@@ -18,18 +18,9 @@ constexpr std::uint64_t kModeBinary = 2;
 
 void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str()); }
 
-// The listed entry of the item, or, for a name the listing does not show
-// (a hidden one, say), an entry of the kind its path says.
-FileInfoClass* DownloadEntry(const SRemoteItem& item, const CFileInfoList& listing) {
-    if (const FileInfoClass* listed = listing.FileExist(item.name.c_str())) return new FileInfoClass(*listed);
-    const std::uint32_t attributes = item.markedFolder ? static_cast<std::uint32_t>(kFileAttrFolder) : 0u;
-    return new FileInfoClass(item.name.c_str(), 0, attributes, static_cast<const FTIME_T*>(nullptr), nullptr,
-                             nullptr, nullptr);
-}
-
 int GetOne(CEngineSession& session, const SRemoteItem& item, const std::string& localFolder) {
     if (const int status = session.Run(cmdList, StringParam(""))) return status;
-    CFileInfoList list = DownloadList(localFolder, DownloadEntry(item, session.Result().listing));
+    CFileInfoList list = DownloadList(localFolder, ListedEntry(item, session.Result().listing));
     return session.Run(cmdGetFiles, &list);
 }
 
@@ -45,6 +36,13 @@ CFileInfoList DownloadList(const std::string& localFolder, FileInfoClass* entry)
     list.Add(header);
     list.Add(entry);
     return list;
+}
+
+FileInfoClass* ListedEntry(const SRemoteItem& item, const CFileInfoList& listing) {
+    if (const FileInfoClass* listed = listing.FileExist(item.name.c_str())) return new FileInfoClass(*listed);
+    const std::uint32_t attributes = item.markedFolder ? static_cast<std::uint32_t>(kFileAttrFolder) : 0u;
+    return new FileInfoClass(item.name.c_str(), 0, attributes, static_cast<const FTIME_T*>(nullptr), nullptr,
+                             nullptr, nullptr);
 }
 
 bool SplitRemotePath(const std::string& path, SRemoteItem* item) {

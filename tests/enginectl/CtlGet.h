@@ -26,6 +26,10 @@ CFileInfoList DownloadList(const std::string& localFolder, FileInfoClass* entry)
 // False for a path with no last name ("", "/") or one that ends in "." or "..".
 bool SplitRemotePath(const std::string& path, SRemoteItem* item);
 
+// A new list entry for the item: its entry in `listing`, or, for a name the
+// listing does not show (a hidden one, say), an entry of the kind its path says.
+FileInfoClass* ListedEntry(const SRemoteItem& item, const CFileInfoList& listing);
+
 // Downloads `remotePaths` into `localFolder`; the exit status.
 int GetItems(CEngineSession& session, const std::vector<std::string>& remotePaths,
              const std::string& localFolder);

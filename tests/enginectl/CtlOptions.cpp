@@ -179,6 +179,13 @@ SParseResult ParseArguments(const std::vector<std::string>& args) {
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) break;
         if (!ParseOption(args, &index, &options, &result.error)) return result;
     }
+    if (index < args.size() && args[index] == kSiteToSiteCommand) {
+        // The two servers' URLs are the command's first arguments.
+        options.command = args[index];
+        options.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(index + 1), args.end());
+        result.options = std::move(options);
+        return result;
+    }
     if (index + 2 > args.size()) {
         result.error = "a URL and a command are needed";
         return result;
@@ -257,6 +264,9 @@ std::optional<std::string> CanonicalQuestionKey(const std::string& text) {
 
 const char* UsageText() {
     return "usage: enginectl [options] URL COMMAND [ARG...]\n"
+           "       enginectl [options] fxp SRCURL DSTURL REMOTE... DESTDIR\n"
+           "                 copies the source's items into DESTDIR on the destination, site to\n"
+           "                 site (the source's transcript goes to F.source)\n"
            "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS,\n"
            "                 sftp:// = SFTP through ssh, port 22 by default;\n"
            "                 s3://KEY:SECRET@host:port/bucket/ = S3 over HTTPS, s3+http:// over HTTP)\n"

@@ -1,6 +1,10 @@
 // The command line of enginectl, the engine's driver for tests and reviewers:
 //
 //   enginectl [options] URL COMMAND [ARG...]
+//   enginectl [options] fxp SRCURL DSTURL REMOTE... DESTDIR
+//
+// fxp is the one command whose first word is not a URL: it opens both
+// servers and copies the source's items into DESTDIR site to site.
 //
 // Parsing only: nothing here touches the network or the engine.
 #pragma once
@@ -18,6 +22,9 @@ namespace enginectl {
 inline constexpr int kExitUsage = 125;
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kLargestEngineExit = 124;
+
+// The one command whose first word is not a URL: fxp SRCURL DSTURL REMOTE... DESTDIR.
+inline constexpr const char* kSiteToSiteCommand = "fxp";
 
 // The default answer to every question: cancel.
 inline constexpr unsigned kDefaultAnswer = 2;
@@ -62,8 +69,9 @@ struct SParseResult {
     std::string error;  // set when options is empty
 };
 
-// Reads argv[1..]: options first, then the URL, the command and its arguments.
-// The URL is kept as text; SplitServerURL reads it.
+// Reads argv[1..]: options first, then the URL, the command and its arguments
+// (for fxp: the command, then its arguments, the two URLs first; the URL stays
+// empty). The URL is kept as text; SplitServerURL reads it.
 SParseResult ParseArguments(const std::vector<std::string>& args);
 
 // Reads "ftp://user:password@host:port/folder" ("ftps://" for explicit TLS,

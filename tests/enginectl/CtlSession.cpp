@@ -10,6 +10,7 @@
 
 #include "core/CmdParam.h"
 #include "engine/FtpErrors.h"
+#include "engine/SitePeerRequest.h"
 #include "engine/TlsLayer.h"
 #include "platform/Encoding.h"
 #include "platform/RunLoop.h"
@@ -28,7 +29,10 @@ constexpr std::chrono::milliseconds kIdlePoll{1};
 constexpr const char* kSizeNoticeKey = "FtpSetSize";
 constexpr unsigned kSizeNoticeAnswer = 1;
 
-std::string PortName() { return kPortNamePrefix + std::to_string(getpid()); }
+std::string PortName(const std::string& role) {
+    const std::string name = kPortNamePrefix + std::to_string(getpid());
+    return role.empty() ? name : name + "." + role;
+}
 
 // Host and port as the server record and the proxy methods name the server.
 std::string HostAndPort(const std::string& host, unsigned short port) {
@@ -38,8 +42,8 @@ std::string HostAndPort(const std::string& host, unsigned short port) {
 
 }  // namespace
 
-CEngineSession::CEngineSession(const SOptions& options, const SServerTarget& target)
-    : fOptions(options), fTarget(target) {}
+CEngineSession::CEngineSession(const SOptions& options, const SServerTarget& target, std::string role)
+    : fOptions(options), fTarget(target), fRole(std::move(role)) {}
 
 CEngineSession::~CEngineSession() {
     // Finish reports a transcript that could not be written; here nobody is left to tell.
@@ -47,12 +51,14 @@ CEngineSession::~CEngineSession() {
 }
 
 bool CEngineSession::Start(std::string* error) {
-    if (!fOptions.transcriptPath.empty() && !fTranscript.Open(fOptions.transcriptPath, error))
-        return false;
+    if (!fOptions.transcriptPath.empty()) {
+        const std::string path = fRole.empty() ? fOptions.transcriptPath : fOptions.transcriptPath + "." + fRole;
+        if (!fTranscript.Open(path, error)) return false;
+    }
     if (!MakeAcceptanceStore(error)) return false;
     FillServerRecord();
     if (!MakeConverters(error)) return false;
-    fPort = CPortComm::CreateCommPort(this, plat::UString::Lit(PortName()), &OnPortMessage);
+    fPort = CPortComm::CreateCommPort(this, plat::UString::Lit(PortName(fRole)), &OnPortMessage);
     if (!fPort) {
         *error = "the message port could not be made";
         return false;
@@ -71,7 +77,7 @@ bool CEngineSession::Start(std::string* error) {
     fClient->SetRemoteConverter(fRemoteConverter.get());
     fClient->SetLocalConverter(fLocalConverter.get());
     fClient->SetSendToTranscript(kTraceAll);
-    fClient->SetPortName(plat::UString::Lit(PortName()));
+    fClient->SetPortName(plat::UString::Lit(PortName(fRole)));
     return true;
 }
 
@@ -160,6 +166,16 @@ int CEngineSession::Run(ECommands command, void* param) {
         std::cerr << "enginectl: the engine refused command " << command << "\n";
         return ReportError(FtpUnknownErr);
     }
+    return AwaitEnd(command);
+}
+
+int CEngineSession::AwaitHandedOver() {
+    if (!fHandedOver) return kExitSuccess;
+    fHandedOver = false;
+    return AwaitEnd(cmdSiteToSiteGet);
+}
+
+int CEngineSession::AwaitEnd(ECommands command) {
     plat::RunLoop& loop = plat::RunLoop::Current();
     if (!loop.RunUntil([this] { return fEnded; }, kCommandWaitLimit)) {
         std::cerr << "enginectl: command " << command << " did not end; stopping it\n";
@@ -244,11 +260,23 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
     // The worker waits for this answer, so its error code holds the question's key.
     const int code = fClient->fError;
     const std::string key = QuestionKey(code);
+    if (code == FtpGetCLT && fSiteSource) {
+        const bool started = fSiteSource->TakeOverSiteSource(*sender, question, request);
+        std::cerr << "enginectl: question " << key << " (" << code << ") answered with the source "
+                  << (started ? "client" : "refusal") << "\n";
+        return;
+    }
     const unsigned answer = AnswerFor(key);
     std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
     if ((code == FtpTlsQuestion || code == FtpSftpIntro) && request)
         std::cerr << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
     sender->Signal(answer, 0, nullptr, question);
+}
+
+bool CEngineSession::TakeOverSiteSource(CPortComm& asker, std::uint32_t question, const void* request) {
+    fEnded = false;
+    fHandedOver = sitetosite::HandOverSource(asker, question, request, *fClient);
+    return fHandedOver;
 }
 
 bool CEngineSession::Finish() {

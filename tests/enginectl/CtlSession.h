@@ -29,7 +29,9 @@ public:
     // The wait for the worker to return the client to idle after its end message.
     static constexpr double kIdleWaitLimit = 30.0;
 
-    CEngineSession(const SOptions& options, const SServerTarget& target);
+    // `role` names a second session of the same run (the source of a
+    // site-to-site copy): its port and transcript file get it as a suffix.
+    CEngineSession(const SOptions& options, const SServerTarget& target, std::string role = {});
     ~CEngineSession();
     CEngineSession(const CEngineSession&) = delete;
     CEngineSession& operator=(const CEngineSession&) = delete;
@@ -43,6 +45,12 @@ public:
     // One command with its parameter (see ZIziClient::DoCommand), waited for
     // to its end; the exit status: 0 or the engine's error code.
     int Run(ECommands command, void* param);
+    // Site-to-site: this session's client asks for its source (question
+    // FtpGetCLT) during command 37; `source` then runs command 38 with it.
+    void ServeSiteSource(CEngineSession* source) { fSiteSource = source; }
+    // For a source session: waits for the end of the command 38 that its
+    // destination started; the exit status (0 when none was started).
+    int AwaitHandedOver();
     ZIziClient& Client() { return *fClient; }
     // What the last command left, taken at its end message.
     const CommandResult& Result() const { return *fResult; }
@@ -55,6 +63,9 @@ private:
                               void* info);
     void HandleMessage(std::int32_t id, const plat::Data* payload);
     void AnswerQuestion(const plat::Data* payload);
+    int AwaitEnd(ECommands command);
+    // Starts command 38 on this session's client for the destination's question.
+    bool TakeOverSiteSource(CPortComm& asker, std::uint32_t question, const void* request);
     unsigned AnswerFor(const std::string& key) const;
     bool MakeAcceptanceStore(std::string* error);
     void RemoveAcceptanceStore();
@@ -67,6 +78,7 @@ private:
 
     const SOptions& fOptions;
     const SServerTarget fTarget;
+    const std::string fRole;
     CServerInfo fRecord;
     CTranscriptFile fTranscript;
     CPortComm::PortRef fPort;
@@ -80,6 +92,8 @@ private:
     bool fEnded = false;
     std::shared_ptr<const CommandResult> fResult = std::make_shared<const CommandResult>();
     bool fFinished = false;
+    CEngineSession* fSiteSource = nullptr;
+    bool fHandedOver = false;  // command 38 was started for a destination
 };
 
 }  // namespace enginectl

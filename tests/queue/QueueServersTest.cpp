@@ -20,12 +20,13 @@
 #include "platform/RunLoop.h"
 #include "queue/NFtpTask.h"
 #include "queue/RowStates.h"
-#include "tests/queue/PassiveRelay.h"
+#include "tests/support/PassiveRelay.h"
 #include "tests/queue/QueueFakes.h"
 #include "tests/support/ServerFolder.h"
 #include "tests/support/TestServers.h"
 
 using namespace queuetest;
+using testsupport::PassiveRelay;
 
 namespace {
 

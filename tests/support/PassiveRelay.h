@@ -2,7 +2,8 @@
 // connection through, rewrites each passive reply to a data port of its own
 // and relays the data at a limited rate. A test can count the data
 // connections open at once and cut every connection, as a server that dies
-// would.
+// would, or cut one data connection part way, as a network that fails would.
+// Plain FTP only: a TLS control connection cannot be read on the way.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace queuetest {
+namespace testsupport {
 
 class PassiveRelay {
 public:
@@ -31,6 +32,10 @@ public:
     // While frozen, no byte passes either way and nothing is closed: the
     // server hangs.
     void Freeze(bool frozen) { fFrozen = frozen; }
+    // The next data connection is reset once `bytes` of the server's data have
+    // passed to the client; the control connection stays.
+    void CutDataAfter(std::size_t bytes) { fCutDataAfter = bytes; }
+    int DataConnectionsCut() const { return fDataCut.load(); }
     int OpenDataConnections() const { return fOpenData.load(); }
     int MostDataConnectionsAtOnce() const { return fMostData.load(); }
     int DataConnectionsSeen() const { return fDataSeen.load(); }
@@ -43,6 +48,7 @@ private:
         std::string toClient;   // bytes waiting to go to the client
         std::string toServer;
         std::string serverLine; // control: a reply line not yet complete
+        std::size_t passed = 0; // data: the server's bytes passed on so far
     };
     struct Listener {
         int fd = -1;
@@ -68,7 +74,9 @@ private:
     std::atomic<int> fOpenData{0};
     std::atomic<int> fMostData{0};
     std::atomic<int> fDataSeen{0};
+    std::atomic<std::size_t> fCutDataAfter{0};
+    std::atomic<int> fDataCut{0};
     std::thread fThread;
 };
 
-}  // namespace queuetest
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/queue/PassiveRelay.h"
+#include "tests/support/PassiveRelay.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <regex>
 
-namespace queuetest {
+namespace testsupport {
 
 namespace {
 
@@ -139,9 +139,17 @@ bool PassiveRelay::Pump(Pair& pair) {
     const std::size_t limit = pair.data ? fBytesPerTick : 65536;
     std::string fromServer;
     const bool serverOpen = ReadSome(pair.server, fromServer, limit);
-    if (pair.data)
+    if (pair.data) {
         pair.toClient += fromServer;
-    else
+        pair.passed += fromServer.size();
+        const std::size_t cutAfter = fCutDataAfter.load();
+        if (cutAfter > 0 && pair.passed >= cutAfter && fCutDataAfter.exchange(0) == cutAfter) {
+            // What the client has not taken yet is lost with the connection.
+            ++fDataCut;
+            Close(pair, true);
+            return false;
+        }
+    } else
         RewriteReplies(pair, fromServer.data(), fromServer.size());
     const bool clientOpen = ReadSome(pair.client, pair.toServer, limit);
     const bool wrote = WriteSome(pair.client, pair.toClient) && WriteSome(pair.server, pair.toServer);
@@ -191,4 +199,4 @@ void PassiveRelay::Close(Pair& pair, bool reset) {
     if (pair.data) --fOpenData;
 }
 
-}  // namespace queuetest
+}  // namespace testsupport

@@ -1,0 +1,28 @@
+#include "engine/SitePeerRequest.h"
+
+#include "core/PortComm.h"
+#include "engine/FtpClient.h"
+
+namespace sitetosite {
+
+bool HandOverSource(CPortComm& asker, std::uint32_t question, const void* request, ZIziClient& source) {
+    // The destination waits for this answer, so its list stays as it is while the source copies it.
+    auto* list = static_cast<CFileInfoList*>(const_cast<void*>(request));
+    // Open before the command starts: the destination may link itself before the source's thread runs.
+    if (!list || !source.SiteEnd().OpenForPeer()) {
+        asker.Signal(kAnswerCancel, 0, nullptr, question);
+        return false;
+    }
+    if (!source.DoCommand(cmdSiteToSiteGet, list)) {
+        source.SiteEnd().CloseForPeer();
+        asker.Signal(kAnswerCancel, 0, nullptr, question);
+        return false;
+    }
+    // The answer's payload is the source client's address; the destination links
+    // itself to that client, which waits for it.
+    ZIziClient* address = &source;
+    asker.Signal(kAnswerYes, sizeof address, &address, question);
+    return true;
+}
+
+}  // namespace sitetosite

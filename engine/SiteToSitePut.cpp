@@ -1,0 +1,465 @@
+// The destination half of a site-to-site transfer (command 37, SiteToSite):
+// it asks its owner for the source client, links the pair, enters and lists
+// its folder, and then writes what the source announces: folders are entered
+// or made, files are written with STOR from the source's blocks.
+//
+// A file counts as copied only when the source's server confirmed that it
+// sent all of it and this server confirmed that it stored all of it. Any
+// other end deletes the partial file here; a failure on the source's side
+// fails the file with FtpFileReadErr, and only a stop ends without a question.
+#include <cstring>
+#include <string>
+
+#include "core/OtherClasses.h"
+#include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
+#include "engine/LoginSupport.h"
+#include "engine/SitePairing.h"
+#include "engine/SiteToSiteSupport.h"
+#include "engine/StoreSupport.h"
+#include "engine/TransferLists.h"
+
+namespace {
+
+using namespace transferlist::sitetosite;
+using sitetosite::CSitePair;
+using sitetosite::EMessage;
+using sitetosite::EState;
+using sitetosite::IsConnectionGone;
+using sitetosite::SMessage;
+
+// The owner's answer to the peer request may name no client yet: asked this
+// many times (one and the fixed retry count of connections), without a pause
+// between the requests (the fixed retry delay).
+constexpr int kPeerRequestAttempts = 2;
+
+class CSiteDestination {
+public:
+    explicit CSiteDestination(ZIziClient& client) : c(client), fPair(client) {}
+    bool Run();
+
+private:
+    enum class EStep { kNext, kStop };
+    enum class EFile { kStored, kFailed, kStopped };
+
+    bool RequestSource();
+    bool STSPutFiles();
+    bool EnterDestination();
+    bool TakeTotal();
+    // Reads items until the source ends the list (true) or the pair stops (false).
+    bool STSSendFilesFromList(CFileInfoList* listing);
+    EStep Item(const SMessage& item, CFileInfoList* listing);
+    EStep STSTryToSendDirectory(const SMessage& item, const char* remote, bool createFirst);
+    bool STSSendFullDirectory(bool created);
+    EStep STSTryToSendFile(const SMessage& item, char* remote);
+    EFile STSSendFile(const SMessage& item, const char* remote);
+    EFile WriteBlocks(const SMessage& item, SMessage message, const char* remote);
+    EFile EndFile(const char* remote, bool aborted);
+    // The bytes of the block sent, in pieces; fewer when a piece failed or a stop came.
+    int SendBlock(const char* block, int count);
+    int AskAboutFailure(const SMessage& item, const plat::UString& shown);
+    // The next message of the source; false when the pair stops.
+    bool NextMessage(SMessage* message);
+    EStep Stop();
+    XString ItemPath(const char* remote);
+
+    ZIziClient& c;
+    CSitePair fPair;
+    CFileInfoList* fList = nullptr;
+    FileInfoClass* fHeader = nullptr;
+    XString fKept;
+    CFileInfoList fListing;
+    bool fUserStop = false;
+    // The first error of an item the user went on past: the command fails with it.
+    ZOvaError fItemFailure = FtpNoErr;
+};
+
+bool CSiteDestination::Run() {
+    fList = EngineAccess::Cmd(c).paramList.get();
+    fHeader = sitetosite::CheckCommand(c, fPair);
+    if (!fHeader) return false;
+    const bool done = RequestSource() && STSPutFiles();
+    // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
+    if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
+    return done;
+}
+
+// The owner starts command 38 on the source client with a copy of this list
+// and answers with that client's address.
+bool CSiteDestination::RequestSource() {
+    for (int attempt = 0; attempt < kPeerRequestAttempts; ++attempt) {
+        c.fError = FtpGetCLT;
+        EngineAccess::Cmd(c).answerMask = question::kMaskOkCancel;
+        unsigned length = 0;
+        CPortComm::AnswerBuffer data;
+        const int answer = c.ForwardMsgAndWait(fList, &length, &data);
+        c.fError = FtpNoErr;
+        EngineAccess::Cmd(c).answers[FtpGetCLT] = static_cast<std::uint32_t>(answer);
+        if (answer == kAnswerCancel) {
+            fUserStop = c.UserStopRequest();
+            return false;
+        }
+        ZIziClient* source = nullptr;
+        if (!data || length < sizeof source) {
+            c.fError = FtpInitErr;
+            return false;
+        }
+        std::memcpy(&source, data.get(), sizeof source);
+        if (!source) continue;
+        if (fPair.Link(source)) return true;
+        c.fError = FtpInitErr;
+        return false;
+    }
+    c.fError = FtpInitErr;
+    return false;
+}
+
+bool CSiteDestination::STSPutFiles() {
+    if (!c.Pwd(&fKept)) fKept = "";
+    c.fError = FtpNoErr;
+    if (!EngineAccess::Cmd(c).rerun && !c.IsQueueClient()) c.ClearDatabaseTM();
+    if (!EnterDestination() || !TakeTotal()) return false;
+    const bool ended = STSSendFilesFromList(&fListing);
+    if (ended) {
+        fPair.Reply(sitetosite::kGoOn);
+        fPair.Finished();
+    }
+    c.ClearCachedListing(EngineAccess::Server(c).currentFolder.c_str());
+    if (!fKept.IsEmpty()) {
+        // The way back has no say in the result: the files are there either way.
+        CErrorKeeper keepError(c);
+        (void)c.Cwd(fKept.c_str());
+    }
+    if (!ended) return false;
+    if (fItemFailure != FtpNoErr) {
+        c.fError = fItemFailure;
+        return false;
+    }
+    return true;
+}
+
+bool CSiteDestination::EnterDestination() {
+    XString folder = fHeader->name;
+    if (!(fHeader->attributes & kHeaderPrepared)) {
+        // "folder/" or "folder/name": the folder is the part before the last "/".
+        const int slash = folder.FindRev('/');
+        folder = slash >= 0 ? folder.Left(slash) : XString();
+        if (slash == 0) folder = "/";
+    }
+    if (!folder.IsEmpty() && !c.Cwd(folder.c_str())) return false;
+    switch (fHeader->size) {
+        case kModeBinary: c.fTransferType = 'I'; break;
+        case kModeText: c.fTransferType = 'A'; break;
+        default:
+            // Automatic: each file goes in the type the source reads it in.
+            c.fTransferType = 'X';
+            break;
+    }
+    if (c.fTransferType != 'X' && !c.SetTransferMode(c.fTransferType == 'A', fKept.c_str())) return false;
+    if (fHeader->attributes & kHeaderPrepared) return true;
+    return c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
+}
+
+// The source counts its items while this side enters its folder.
+bool CSiteDestination::TakeTotal() {
+    SMessage total;
+    if (!NextMessage(&total)) return false;
+    if (total.kind != EMessage::kTotal) {
+        c.fError = FtpInitErr;
+        return false;
+    }
+    EngineAccess::Stats(c).jobTotal = total.total;
+    // The window notes the sizes; Cancel ends the transfer before anything is sent.
+    if (question::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList) == kAnswerCancel) {
+        c.fError = FtpNoErr;
+        fUserStop = c.UserStopRequest();
+        return false;
+    }
+    c.fError = FtpNoErr;
+    c.ResetJobCounters(total.total);
+    fPair.Reply(sitetosite::kGoOn);
+    return true;
+}
+
+bool CSiteDestination::NextMessage(SMessage* message) {
+    switch (fPair.AwaitMessage(message)) {
+        case CSitePair::EWait::kTurn: return true;
+        case CSitePair::EWait::kUserStop:
+            fUserStop = true;
+            return false;
+        case CSitePair::EWait::kPeerStop:
+            // The side that stopped the pair reports why; this side ends as stopped.
+            fUserStop = true;
+            return false;
+        default:
+            c.fError = FtpInitErr;
+            return false;
+    }
+}
+
+CSiteDestination::EStep CSiteDestination::Stop() {
+    fPair.StopPeer();
+    return EStep::kStop;
+}
+
+bool CSiteDestination::STSSendFilesFromList(CFileInfoList* listing) {
+    for (;;) {
+        SMessage message;
+        if (!NextMessage(&message)) return false;
+        if (message.kind == EMessage::kEndOfList) return true;
+        if (message.kind != EMessage::kItem) {
+            // Out of turn: the two sides no longer agree where they are.
+            c.fError = FtpInitErr;
+            Stop();
+            return false;
+        }
+        if (Item(message, listing) == EStep::kStop) return false;
+    }
+}
+
+XString CSiteDestination::ItemPath(const char* remote) {
+    XString folder;
+    if (!c.Pwd(&folder)) {
+        folder = "";
+        c.fError = FtpNoErr;
+    }
+    return XString(ResumeTableService::ItemPath(folder.c_str(), remote).c_str());
+}
+
+CSiteDestination::EStep CSiteDestination::Item(const SMessage& item, CFileInfoList* listing) {
+    char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
+    store::RemoteName(c, item.name, remote);
+    const std::string utf8 = item.name.ToUTF8();
+    if (item.isFolder && (utf8 == "." || utf8 == ".." || utf8.empty())) {
+        fPair.Reply(sitetosite::kSkip);
+        return EStep::kNext;
+    }
+    const XString path = ItemPath(remote);
+    int state = 0;
+    if (!item.isFolder && (item.doneBefore || (store::RecordedState(c, path.str(), &state) &&
+                                               store::IsDoneOrRefused(state)))) {
+        // Copied by an earlier run of this job.
+        c.CorrectSize(item.size);
+        fPair.Reply(sitetosite::kAlreadyDone);
+        return EStep::kNext;
+    }
+    bool createFirst = true;
+    unsigned long long offset = 0;
+    const int exists = c.CheckFileDirExistence(listing, remote, item.isFolder, createFirst, item.size, &item.date,
+                                               offset, item.more, true, path.c_str());
+    if (exists == ZIziClient::kExistStop) return Stop();
+    if (exists == ZIziClient::kExistSkip) {
+        fPair.Reply(sitetosite::kSkip);
+        return EStep::kNext;
+    }
+    // A resume answer sends the whole file again: no check of the bytes both servers hold could be made.
+    if (item.isFolder) return STSTryToSendDirectory(item, remote, createFirst);
+    return STSTryToSendFile(item, remote);
+}
+
+// ---- Folders
+
+CSiteDestination::EStep CSiteDestination::STSTryToSendDirectory(const SMessage& item, const char* remote,
+                                                                bool createFirst) {
+    bool created = createFirst;
+    XString reply;
+    if (!c.CdOrMdAndCd(created, remote, reply)) {
+        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return Stop();
+        if (!c.ReportNoDirUploadError(item.more, remote, reply)) return Stop();
+        // Nothing of the folder is copied; the source keeps it.
+        fPair.Reply(sitetosite::kSkip);
+        return EStep::kNext;
+    }
+    fPair.Reply(sitetosite::kGoOn);
+    if (!STSSendFullDirectory(created)) return Stop();
+    CErrorKeeper keepError(c);
+    if (!c.Cdup() || !c.Pwd(nullptr)) return Stop();
+    keepError.Drop();
+    // The source goes back up too once this answer reaches it.
+    fPair.Reply(sitetosite::kGoOn);
+    return EStep::kNext;
+}
+
+bool CSiteDestination::STSSendFullDirectory(bool created) {
+    CFileInfoList listing;
+    if (!created && !c.DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) {
+        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return false;
+        // A folder that may be written but not listed: taken as empty, the server refuses what it refuses.
+        listing.RemoveAll();
+        c.fError = FtpNoErr;
+    }
+    return STSSendFilesFromList(&listing);
+}
+
+// ---- Files
+
+CSiteDestination::EStep CSiteDestination::STSTryToSendFile(const SMessage& item, char* remote) {
+    ZIziClient::ConvertSlashIntoDots(remote);
+    XString folder;
+    if (!c.Pwd(&folder)) folder = "";
+    c.fError = FtpNoErr;
+    c.StoreFileNameForTM(folder, remote, false);
+    // Wanted: the source opens the file and hands over its first block.
+    fPair.Reply(sitetosite::kGoOn);
+    const EFile sent = STSSendFile(item, remote);
+    if (sent == EFile::kStored) {
+        c.FileTransferedTM(ResumeTableService::kDone, item.size);
+        fPair.Reply(sitetosite::kGoOn);
+        return EStep::kNext;
+    }
+    if (sent == EFile::kStopped) return Stop();
+    c.FileTransferedTM(ResumeTableService::kStopped, 0);
+    if (EngineAccess::Conn(c).disconnectRequest.Get()) return Stop();
+    const ZOvaError failure = c.fError;
+    if (AskAboutFailure(item, item.name) == kAnswerCancel) {
+        c.fError = failure;
+        return Stop();
+    }
+    if (fItemFailure == FtpNoErr) fItemFailure = failure;
+    c.fError = FtpNoErr;
+    fPair.Reply(sitetosite::kSkip);
+    return EStep::kNext;
+}
+
+// The answer about going on after a failed file (2 stops the transfer).
+int CSiteDestination::AskAboutFailure(const SMessage& item, const plat::UString& shown) {
+    const ZOvaError code = c.fError;
+    if (code != FtpReplyErr) {
+        const std::uint32_t mask = item.more ? question::kMaskOkCancelYesToAll : question::kMaskOk;
+        if (code >= 0 && code < kErrorKeyCount && EngineAccess::Cmd(c).answers[code] == kAnswerYesToAll)
+            return kAnswerYes;
+        return question::Ask(c, code, mask, &shown);
+    }
+    if (c.ErrorCodeInTable(c.fReply.Code())) return kAnswerYes;
+    return store::AskAboutServerReply(c);
+}
+
+// The server's file is made only once the source has the file open: a file the
+// source cannot read leaves nothing behind here.
+CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, const char* remote) {
+    SMessage first;
+    if (!NextMessage(&first)) return EFile::kStopped;
+    if (first.kind == EMessage::kFailed) {
+        c.fError = FtpFileReadErr;
+        return EFile::kFailed;
+    }
+    if (first.kind != EMessage::kBlock && first.kind != EMessage::kEndOfFile) {
+        c.fError = FtpInitErr;
+        return EFile::kStopped;
+    }
+    const bool text = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
+    plat::UString label = store::TypeLabel(text);
+    label += item.name;
+    // The name only labels the progress; a message that cannot be delivered changes nothing.
+    (void)c.ForwardName(kMsgItemName, label);
+    EngineAccess::Stats(c).itemBytes = 0;
+    unsigned long long start = 0;
+    if (!c.OpenWrite(remote, 0, text, nullptr, &start)) {
+        c.CorrectSize(item.size);
+        if (c.UserStopRequest() || fPair.PeerStopped()) {
+            fUserStop = true;
+            return EFile::kStopped;
+        }
+        return EFile::kFailed;
+    }
+    return WriteBlocks(item, first, remote);
+}
+
+CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMessage message,
+                                                      const char* remote) {
+    const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(item.size);
+    unsigned long long written = 0;
+    for (;;) {
+        if (message.kind == EMessage::kEndOfFile) break;
+        if (message.kind != EMessage::kBlock) {
+            // The source could not read on: what arrived here is no copy.
+            (void)EndFile(remote, true);
+            c.fError = FtpFileReadErr;
+            EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
+            return EFile::kFailed;
+        }
+        const char* block = fPair.TakeBlock();
+        const int count = message.count;
+        // The source reads its next block while this one goes out.
+        fPair.Reply(sitetosite::kGoOn);
+        c.ForwardProgress(count, item.size, several);
+        const int put = SendBlock(block, count);
+        if (put > 0) written += static_cast<unsigned long long>(put);
+        if (put != count) {
+            const bool stopped = c.UserStopRequest() || fPair.PeerStopped();
+            if (c.fError == FtpUserErr) c.fError = FtpNoErr;
+            if (c.fError == FtpNoErr && !stopped) c.fError = FtpSendDataErr;
+            {
+                CErrorKeeper keepError(c);
+                (void)EndFile(remote, true);
+            }
+            if (stopped) {
+                fUserStop = true;
+                return EFile::kStopped;
+            }
+            return EFile::kFailed;
+        }
+        if (!NextMessage(&message)) {
+            (void)EndFile(remote, true);
+            return EFile::kStopped;
+        }
+    }
+    EFile end = EndFile(remote, false);
+    if (end == EFile::kStored) {
+        if (written == item.size) c.ForwardProgress(-1, 0, false);
+        EngineAccess::Count(c).uploadBytes += written;
+    }
+    return end;
+}
+
+int CSiteDestination::SendBlock(const char* block, int count) {
+    const int piece = static_cast<int>(sitetosite::CSiteEnd::kSendPiece);
+    int sent = 0;
+    while (sent < count) {
+        if (c.UserStopRequest()) return sent;
+        const int length = count - sent < piece ? count - sent : piece;
+        const int put = c.WriteBlock(block + sent, length);
+        if (put > 0) sent += put;
+        if (put != length) return sent;
+    }
+    return sent;
+}
+
+// Ends the STOR: after the last block the server's reply decides; after an
+// early end the partial file is deleted.
+CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool aborted) {
+    bool finished = false;
+    if (aborted) {
+        // A stop seen inside a wait left its own error; the end of the data is what ends the transfer.
+        if (c.fError == FtpUserErr) c.fError = FtpNoErr;
+        if (IsConnectionGone(c.fError)) {
+            c.CloseDataSocket();
+            return EFile::kFailed;
+        }
+        // The data connection is closed and the server's one final reply read: a
+        // server waiting for the data reads no ABOR before the data ends.
+        CErrorKeeper keepError(c);
+        c.fError = FtpNoErr;
+        (void)c.FinishDataTransferCommand(false, 0, false);
+    } else {
+        finished = c.EndWrite(TransferProtocol::EEnd::kWhole) && c.fError == FtpNoErr;
+        if (finished) return EFile::kStored;
+        // A refused final reply (a full quota, say): no whole copy stands there.
+        if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
+    }
+    if (IsConnectionGone(c.fError) || !EngineAccess::Conn(c).connected.Get()) return EFile::kFailed;
+    CErrorKeeper keepError(c);
+    c.fError = FtpNoErr;
+    // A partial file that cannot be deleted stays; the failure that led here is what gets reported.
+    (void)c.Dele(remote);
+    return EFile::kFailed;
+}
+
+}  // namespace
+
+bool ZIziClient::SiteToSite() {
+    CSiteDestination destination(*this);
+    const bool done = destination.Run();
+    if (done) FreeParams();
+    return done;
+}

@@ -1,0 +1,75 @@
+// enginectl fxp between the real servers: a folder tree copies from one
+// server to the other, plain and with explicit TLS, each client's transcript
+// in a file of its own; a source item that cannot be read fails the run with
+// the destination's read error and leaves nothing there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/EnginectlRun.h"
+#include "engine/FtpErrors.h"
+#include "engine/RetrieveHarness.h"
+#include "engine/SiteToSiteHarness.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace enginectltest;
+
+class EnginectlFxp : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        OSTREL_REQUIRE_SERVER("pureftpd");
+        source_ = *testsupport::FindTestServer("vsftpd");
+        destination_ = *testsupport::FindTestServer("pureftpd");
+    }
+
+    testsupport::TestServer source_;
+    testsupport::TestServer destination_;
+    TempFolder work_;
+};
+
+TEST_P(EnginectlFxp, CopiesAFolderTreeBetweenTheServers) {
+    const bool tls = GetParam();
+    testsupport::ServerFolder from(source_, "fxp-from");
+    testsupport::ServerFolder to(destination_, "fxp-to");
+    ASSERT_TRUE(from.ok() && to.ok()) << from.error() << to.error();
+    ASSERT_TRUE(from.writeFile("tree/a.txt", "hello\n"));
+    ASSERT_TRUE(from.writeFile("tree/empty", ""));
+    ASSERT_TRUE(from.writeFile("tree/sub/data.bin", retrievetest::Pattern(300 * 1024)));
+    const std::string transcript = work_.File("transcript");
+    const SRun run = RunEnginectl({"--transcript", transcript, "fxp", ServerURL(source_, tls, from.name()),
+                                   ServerURL(destination_, tls), "tree", to.remote()});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(sitetest::Tree(to.local("tree")) == sitetest::Tree(from.local("tree")));
+    // Each client talked to its own server: the source read, the destination wrote.
+    const std::string written = ReadWhole(transcript);
+    const std::string read = ReadWhole(transcript + ".source");
+    EXPECT_NE(written.find("STOR data.bin"), std::string::npos) << written;
+    EXPECT_EQ(written.find("RETR "), std::string::npos) << written;
+    EXPECT_NE(read.find("RETR data.bin"), std::string::npos) << read;
+    EXPECT_EQ(read.find("STOR "), std::string::npos) << read;
+}
+
+TEST_P(EnginectlFxp, UnreadableSourceFileExitsWithTheReadError) {
+    const bool tls = GetParam();
+    testsupport::ServerFolder from(source_, "fxp-from");
+    testsupport::ServerFolder to(destination_, "fxp-to");
+    ASSERT_TRUE(from.ok() && to.ok()) << from.error() << to.error();
+    ASSERT_TRUE(from.writeFile("locked.bin", "secret"));
+    fs::permissions(from.local("locked.bin"), fs::perms::none);
+    // The question about the file is answered Cancel, the default.
+    const SRun run = RunEnginectl({"fxp", ServerURL(source_, tls, from.name()), ServerURL(destination_, tls),
+                                   "locked.bin", to.remote()});
+    EXPECT_EQ(run.status, FtpFileReadErr) << Describe(run);
+    EXPECT_FALSE(fs::exists(to.local("locked.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EnginectlFxp, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tls" : "Plain"; });
+
+}  // namespace

@@ -1,0 +1,381 @@
+// Site-to-site copies between the real servers, both ways, plain and with
+// explicit TLS: a folder tree arrives identical, a move removes the sources
+// only when every item arrived and nobody cancelled, the resume tables of
+// both sides skip what an earlier run copied, a stop on either side ends
+// both commands and leaves no partial file, and a source that fails part way
+// fails the destination, which keeps nothing of the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "engine/SiteToSiteHarness.h"
+#include "engine/TlsLayer.h"
+#include "engine/TlsTestPki.h"
+#include "platform/UserDefaults.h"
+#include "support/PassiveRelay.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sitetest::CSitePairHarness;
+using sitetest::PumpUntil;
+using sitetest::Tree;
+using transferlist::sitetosite::kHeaderMove;
+
+constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
+constexpr std::size_t kDataSize = 2 * kBlock + 300 * 1024;  // two blocks and a part
+constexpr std::size_t kBigSize = 24 * 1024 * 1024;
+constexpr std::size_t kRelayedPerTick = 64 * 1024;  // a slow source: about 6 MB/s
+// The source's data connection is cut in its second block: the destination has written one.
+constexpr std::size_t kFailingSize = 3 * kBlock;
+constexpr std::size_t kCutAfter = kBlock + kBlock / 2;
+
+struct SRoute {
+    const char* source;
+    const char* destination;
+    bool tls;
+};
+
+std::string RouteName(const SRoute& route) {
+    std::string name = std::string(route.source) + "To" + route.destination + (route.tls ? "Tls" : "Plain");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+const SRoute kPlainRoutes[] = {{"vsftpd", "pureftpd", false}, {"pureftpd", "vsftpd", false}};
+const SRoute kAllRoutes[] = {{"vsftpd", "pureftpd", false}, {"pureftpd", "vsftpd", false},
+                             {"vsftpd", "pureftpd", true}, {"pureftpd", "vsftpd", true}};
+
+// The files in `folder` on the disk, names only.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SiteToSiteFixture {
+protected:
+    // Both servers, a folder of the test's own on each and the source tree; false when skipped.
+    void Prepare(const SRoute& route) {
+        route_ = route;
+        OSTREL_REQUIRE_SERVER(route.source);
+        OSTREL_REQUIRE_SERVER(route.destination);
+        sourceServer_ = *testsupport::FindTestServer(route.source);
+        destinationServer_ = *testsupport::FindTestServer(route.destination);
+        TlsSetAcceptanceStore(&store_);
+        const std::string ca = testsupport::TestCaFile();
+        if (!ca.empty()) {
+            ASSERT_TRUE(TlsAddTrustedCAFile(ca));
+        }
+        from_.emplace(sourceServer_, "s2s-from");
+        to_.emplace(destinationServer_, "s2s-to");
+        ASSERT_TRUE(from_->ok()) << from_->error();
+        ASSERT_TRUE(to_->ok()) << to_->error();
+        ASSERT_TRUE(from_->writeFile("tree/a.txt", "hello\n"));
+        ASSERT_TRUE(from_->writeFile("tree/empty", ""));
+        ASSERT_TRUE(from_->writeFile("tree/data.bin", retrievetest::Pattern(kDataSize)));
+        ASSERT_TRUE(from_->writeFile("tree/inner/deep.txt", "deep\n"));
+    }
+    void Release() { TlsSetAcceptanceStore(nullptr); }
+
+    // Logs both clients in, into their folders; the source through `sourcePort` when given.
+    void OpenBoth(int sourcePort = 0) {
+        ASSERT_TRUE(h_.source.Open(sourceServer_, sourcePort ? sourcePort : sourceServer_.port, route_.tls,
+                                   from_->remote()))
+            << h_.source.transcript;
+        ASSERT_TRUE(h_.destination.Open(destinationServer_, destinationServer_.port, route_.tls, to_->remote()))
+            << h_.destination.transcript;
+    }
+    // A list of the source folder's items, for the destination folder.
+    std::unique_ptr<CFileInfoList> ListOf(const std::vector<std::string>& names, std::uint32_t bits = 0) {
+        std::vector<std::unique_ptr<FileInfoClass>> entries;
+        std::vector<const FileInfoClass*> items;
+        for (const std::string& name : names) {
+            entries.push_back(h_.source.Listed(name));
+            if (!entries.back()) {
+                ADD_FAILURE() << "the source does not list " << name;
+                return nullptr;
+            }
+            items.push_back(entries.back().get());
+        }
+        return CSitePairHarness::List(to_->remote(), items, transferlist::sitetosite::kModeBinary, bits);
+    }
+    std::string Transcripts() {
+        return "source:\n" + h_.source.transcript + "\ndestination:\n" + h_.destination.transcript;
+    }
+
+    SRoute route_{};
+    testsupport::TestServer sourceServer_;
+    testsupport::TestServer destinationServer_;
+    std::optional<testsupport::ServerFolder> from_;
+    std::optional<testsupport::ServerFolder> to_;
+    tlstest::TempDir dir_;
+    plat::UserDefaults store_{dir_.Path() + "/Defaults.plist"};
+    CSitePairHarness h_;
+};
+
+// ---- Copies and moves on every route
+
+class SiteToSiteServersTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
+protected:
+    void SetUp() override {
+        Prepare(GetParam());
+        if (!HasFatalFailure() && !IsSkipped()) OpenBoth();
+    }
+    void TearDown() override { Release(); }
+};
+
+TEST_P(SiteToSiteServersTest, FolderTreeArrivesIdentical) {
+    auto list = ListOf({"tree"});
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_EQ(h_.source.Result().error, FtpNoErr) << Transcripts();
+    const auto want = Tree(from_->local("tree"));
+    EXPECT_EQ(want.size(), 5u);
+    EXPECT_TRUE(Tree(to_->local("tree")) == want) << Transcripts();
+    ASSERT_TRUE(fs::is_regular_file(to_->local("tree/empty")));
+    EXPECT_EQ(fs::file_size(to_->local("tree/empty")), 0u);
+    // The job's bytes: every byte of the tree, on both sides.
+    const double total = 6 + kDataSize + 5;
+    EXPECT_EQ(h_.destination.Result().jobBytes, total);
+    EXPECT_EQ(h_.source.Result().jobBytes, total);
+}
+
+TEST_P(SiteToSiteServersTest, MoveRemovesTheSourcesOnceEverythingArrived) {
+    const auto want = Tree(from_->local("tree"));
+    auto list = ListOf({"tree"}, kHeaderMove);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_EQ(h_.source.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_TRUE(Tree(to_->local("tree")) == want) << Transcripts();
+    EXPECT_FALSE(fs::exists(from_->local("tree"))) << Transcripts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteServersTest, ::testing::ValuesIn(kAllRoutes),
+                         [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
+
+// ---- Text mode
+
+class SiteToSiteTextTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
+protected:
+    void SetUp() override {
+        Prepare(GetParam());
+        if (!HasFatalFailure() && !IsSkipped()) OpenBoth();
+    }
+    void TearDown() override { Release(); }
+};
+
+// Both sides speak text for the file, and the file arrives in its text form on the wire: pure-ftpd
+// sends its line ends as CR LF, vsftpd (without its ASCII options) sends and stores the bytes as
+// they are, and pure-ftpd stores CR LF as LF.
+TEST_P(SiteToSiteTextTest, TextModeSendsTextOnBothSides) {
+    auto entry = h_.source.Listed("tree");
+    ASSERT_TRUE(entry);
+    auto list = CSitePairHarness::List(to_->remote(), {entry.get()}, transferlist::sitetosite::kModeText);
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    const bool crlfOnTheWire = std::string(GetParam().source) == "pureftpd";
+    const bool storedAsSent = std::string(GetParam().destination) == "vsftpd";
+    EXPECT_EQ(retrievetest::ReadFile(to_->local("tree/a.txt")), crlfOnTheWire && storedAsSent ? "hello\r\n" : "hello\n");
+    EXPECT_NE(h_.source.transcript.find("TYPE A"), std::string::npos) << Transcripts();
+    EXPECT_NE(h_.destination.transcript.find("TYPE A"), std::string::npos) << Transcripts();
+    EXPECT_EQ(h_.destination.transcript.find("TYPE I"), std::string::npos) << Transcripts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteTextTest, ::testing::ValuesIn(kPlainRoutes),
+                         [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
+
+// ---- A move that keeps its sources
+
+struct SKeptCase {
+    const char* what;
+    // Sets the case up: an unreadable source file, or a file the destination has already.
+    std::function<void(testsupport::ServerFolder& from, testsupport::ServerFolder& to)> arrange;
+    int question;     // the destination's question
+    unsigned answer;  // and its answer
+};
+
+const SKeptCase kKeptCases[] = {
+    {"UnreadableSourceFileGoneOnPast",
+     [](testsupport::ServerFolder& from, testsupport::ServerFolder&) {
+         fs::permissions(from.local("tree/a.txt"), fs::perms::none);
+     },
+     FtpFileReadErr, kAnswerYes},
+    {"ExistingFileSkipped",
+     [](testsupport::ServerFolder&, testsupport::ServerFolder& to) { ASSERT_TRUE(to.writeFile("tree/data.bin", "older")); },
+     FtpFileExistErr, kAnswerNo},
+    {"ExistingFileCancelled",
+     [](testsupport::ServerFolder&, testsupport::ServerFolder& to) { ASSERT_TRUE(to.writeFile("tree/data.bin", "older")); },
+     FtpFileExistErr, kAnswerCancel},
+};
+
+class SiteToSiteMoveKeepsTest : public SiteToSiteFixture,
+                                public ::testing::TestWithParam<std::tuple<SRoute, SKeptCase>> {
+protected:
+    void SetUp() override {
+        Prepare(std::get<0>(GetParam()));
+        if (!HasFatalFailure() && !IsSkipped()) OpenBoth();
+    }
+    void TearDown() override { Release(); }
+};
+
+TEST_P(SiteToSiteMoveKeepsTest, EverySourceStays) {
+    const SKeptCase& c = std::get<1>(GetParam());
+    c.arrange(*from_, *to_);
+    const auto before = FilesIn(from_->local("tree"));
+    auto list = ListOf({"tree"}, kHeaderMove);
+    ASSERT_TRUE(list);
+    h_.destination.answers[c.question] = {c.answer};
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_TRUE(h_.destination.WasAsked(c.question)) << Transcripts();
+    EXPECT_EQ(FilesIn(from_->local("tree")), before) << Transcripts();
+    EXPECT_TRUE(fs::exists(from_->local("tree/inner/deep.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SiteToSiteMoveKeepsTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlainRoutes), ::testing::ValuesIn(kKeptCases)),
+                         [](const auto& info) {
+                             return RouteName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).what;
+                         });
+
+// ---- The resume tables
+
+class SiteToSiteResumeTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
+protected:
+    void SetUp() override {
+        Prepare(GetParam());
+        // Queue clients keep their tables from one run to the next.
+        h_.source.client->SetQueueClient(true);
+        h_.destination.client->SetQueueClient(true);
+        if (!HasFatalFailure() && !IsSkipped()) OpenBoth();
+    }
+    void TearDown() override { Release(); }
+};
+
+// The source's table holds one file as copied, the destination's another: both are left out and counted.
+TEST_P(SiteToSiteResumeTest, FilesRecordedAsDoneAreSkippedAndCounted) {
+    h_.source.rows->rows.emplace_back(from_->remote("tree/a.txt"), ResumeTableService::kDone);
+    h_.destination.rows->rows.emplace_back(to_->remote("tree/data.bin"), ResumeTableService::kDone);
+    auto list = ListOf({"tree"});
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_EQ(h_.source.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_FALSE(fs::exists(to_->local("tree/a.txt")));
+    EXPECT_FALSE(fs::exists(to_->local("tree/data.bin")));
+    EXPECT_TRUE(fs::is_regular_file(to_->local("tree/empty")));
+    EXPECT_EQ(retrievetest::ReadFile(to_->local("tree/inner/deep.txt")), "deep\n");
+    const double total = 6 + kDataSize + 5;
+    EXPECT_EQ(h_.destination.Result().jobBytes, total);
+    EXPECT_EQ(h_.source.Result().jobBytes, total);
+    // What was copied now is recorded on both sides.
+    EXPECT_EQ(h_.source.rows->Find(from_->remote("tree/empty")), ResumeTableService::kDone);
+    EXPECT_EQ(h_.destination.rows->Find(to_->remote("tree/empty")), ResumeTableService::kDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteResumeTest, ::testing::ValuesIn(kPlainRoutes),
+                         [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
+
+// ---- Stops and failures part way, with a relay in front of the source
+
+enum class ESide { kSource, kDestination };
+
+class SiteToSiteStopTest : public SiteToSiteFixture,
+                           public ::testing::TestWithParam<std::tuple<SRoute, ESide>> {
+protected:
+    void SetUp() override { Prepare(std::get<0>(GetParam())); }
+    void TearDown() override { Release(); }
+};
+
+TEST_P(SiteToSiteStopTest, StopOnEitherSideEndsBothAndLeavesNoPartialFile) {
+    ASSERT_TRUE(from_->writeFile("big.bin", retrievetest::Pattern(kBigSize, 7)));
+    testsupport::PassiveRelay relay(sourceServer_.port, kRelayedPerTick);
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(relay.Port()));
+    auto list = ListOf({"big.bin"});
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(h_.Start(*list));
+    // Part of the file has arrived at the destination.
+    const auto arriving = [&] {
+        std::error_code error;
+        return fs::exists(to_->local("big.bin")) && fs::file_size(to_->local("big.bin"), error) > 0;
+    };
+    ASSERT_TRUE(PumpUntil(arriving)) << Transcripts();
+    ASSERT_FALSE(h_.destination.Ended());
+    sitetest::CSide& stopped = std::get<1>(GetParam()) == ESide::kSource ? h_.source : h_.destination;
+    (void)stopped.client->AbortTransmission();
+    ASSERT_TRUE(h_.AwaitBoth(testsupport::kGenerousSeconds)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpUserErr) << Transcripts();
+    EXPECT_EQ(h_.source.Result().error, FtpUserErr) << Transcripts();
+    EXPECT_TRUE(FilesIn(to_->local()).empty()) << Transcripts();
+    EXPECT_EQ(fs::file_size(from_->local("big.bin")), kBigSize);
+    // Nobody was asked about a stop.
+    EXPECT_FALSE(h_.destination.WasAsked(FtpFileReadErr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, SiteToSiteStopTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlainRoutes),
+                                            ::testing::Values(ESide::kSource, ESide::kDestination)),
+                         [](const auto& info) {
+                             return RouteName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == ESide::kSource ? "_StopSource" : "_StopDestination");
+                         });
+
+enum class EFailure { kDataCut, kUnreadable };
+
+class SiteToSiteSourceFailureTest : public SiteToSiteFixture,
+                                    public ::testing::TestWithParam<std::tuple<SRoute, EFailure>> {
+protected:
+    void SetUp() override { Prepare(std::get<0>(GetParam())); }
+    void TearDown() override { Release(); }
+};
+
+TEST_P(SiteToSiteSourceFailureTest, FailsTheDestinationWhichKeepsNothingOfTheFile) {
+    ASSERT_TRUE(from_->writeFile("big.bin", retrievetest::Pattern(kFailingSize, 3)));
+    testsupport::PassiveRelay relay(sourceServer_.port, 1024 * 1024);
+    if (std::get<1>(GetParam()) == EFailure::kDataCut)
+        relay.CutDataAfter(kCutAfter);
+    else
+        fs::permissions(from_->local("big.bin"), fs::perms::none);
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(relay.Port()));
+    auto list = ListOf({"big.bin"});
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    if (std::get<1>(GetParam()) == EFailure::kDataCut) {
+        EXPECT_EQ(relay.DataConnectionsCut(), 1);
+        // Part of the file was written there before the source failed.
+        EXPECT_NE(h_.destination.transcript.find("STOR big.bin"), std::string::npos) << Transcripts();
+    } else {
+        // A file the source cannot open is never started there.
+        EXPECT_EQ(h_.destination.transcript.find("STOR big.bin"), std::string::npos) << Transcripts();
+    }
+    EXPECT_TRUE(h_.destination.WasAsked(FtpFileReadErr)) << Transcripts();
+    // Going on past the file does not make it copied: the command fails with the read error.
+    EXPECT_EQ(h_.destination.Result().error, FtpFileReadErr) << Transcripts();
+    EXPECT_NE(h_.source.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_TRUE(FilesIn(to_->local()).empty()) << Transcripts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SiteToSiteSourceFailureTest,
+                         ::testing::Combine(::testing::ValuesIn(kPlainRoutes),
+                                            ::testing::Values(EFailure::kDataCut, EFailure::kUnreadable)),
+                         [](const auto& info) {
+                             return RouteName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == EFailure::kDataCut ? "_DataCut" : "_Unreadable");
+                         });
+
+}  // namespace

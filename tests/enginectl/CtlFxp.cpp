@@ -1,0 +1,85 @@
+#include "enginectl/CtlFxp.h"
+
+#include <iostream>
+#include <memory>
+
+#include "engine/FtpClient.h"
+#include "engine/TransferLists.h"
+#include "enginectl/CtlGet.h"
+#include "enginectl/CtlSession.h"
+
+namespace enginectl {
+namespace {
+
+void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str()); }
+
+// One item: the destination runs command 37, and the source, asked for by it, command 38.
+int CopyOne(CEngineSession& source, CEngineSession& destination, const SRemoteItem& item,
+            const std::string& destinationFolder) {
+    if (const int status = source.Run(cmdList, StringParam(""))) return status;
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = SiteDestinationName(destinationFolder).c_str();
+    // Binary: the copies are the source server's bytes.
+    header->size = transferlist::sitetosite::kModeBinary;
+    list.Add(header);
+    list.Add(ListedEntry(item, source.Result().listing));
+    const int status = destination.Run(cmdSiteToSite, &list);
+    const int sourceStatus = source.AwaitHandedOver();
+    return status ? status : sourceStatus;
+}
+
+}  // namespace
+
+std::string SiteDestinationName(const std::string& folder) {
+    std::string bare = folder;
+    while (!bare.empty() && bare.back() == '/') bare.pop_back();
+    // The root stays "/": the part before the last "/" of "/" is the root itself.
+    return bare.empty() ? std::string("/") : bare + "/";
+}
+
+int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args) {
+    SServerTarget sourceTarget, destinationTarget;
+    std::string error;
+    if (!SplitServerURL(args[0], &sourceTarget, &error) || !SplitServerURL(args[1], &destinationTarget, &error)) {
+        std::cerr << "enginectl: " << error << "\n" << UsageText();
+        return kExitUsage;
+    }
+    if (sourceTarget.sftp || destinationTarget.sftp) {
+        std::cerr << "enginectl: fxp: both servers must be FTP servers (ftp:// or ftps://)\n";
+        return kExitUsage;
+    }
+    std::vector<SRemoteItem> items;
+    for (std::size_t i = 2; i + 1 < args.size(); ++i) {
+        SRemoteItem item;
+        if (!SplitRemotePath(args[i], &item)) {
+            std::cerr << "enginectl: fxp: \"" << args[i] << "\" names no file or folder\n";
+            return kExitUsage;
+        }
+        items.push_back(item);
+    }
+    CEngineSession source(options, sourceTarget, "source");
+    CEngineSession destination(options, destinationTarget);
+    if (!source.Start(&error) || !destination.Start(&error)) {
+        std::cerr << "enginectl: " << error << "\n";
+        return kExitUsage;
+    }
+    int status = source.Open();
+    if (status == kExitSuccess) status = destination.Open();
+    destination.ServeSiteSource(&source);
+    if (status == kExitSuccess) status = source.Run(cmdPwd, nullptr);
+    const std::string start = source.Result().resultText.str();
+    for (const SRemoteItem& item : items) {
+        if (status != kExitSuccess) break;
+        if (!item.folder.empty()) status = source.Run(cmdCwd, StringParam(item.folder));
+        if (status == kExitSuccess) status = CopyOne(source, destination, item, args.back());
+        if (status == kExitSuccess && !item.folder.empty()) status = source.Run(cmdCwd, StringParam(start));
+    }
+    // A transcript that could not be written fails a run that went well.
+    const bool sourceWritten = source.Finish();
+    const bool destinationWritten = destination.Finish();
+    if ((!sourceWritten || !destinationWritten) && status == kExitSuccess) status = kExitUsage;
+    return status;
+}
+
+}  // namespace enginectl
