@@ -323,6 +323,10 @@ public:
     bool GetSynchronizationList();
     // A command line typed by the user (raw commands 29 and 30).
     virtual bool ExecRawCmd();
+    // The same for a protocol without command lines: LIST, CWD, CDUP and PWD
+    // through the client's own operations, any other line refused in the
+    // words of `protocol` ("SFTP").
+    bool ExecFolderRawCmd(const char* protocol);
     bool Synchronize();
     bool SiteToSite();
     bool STSGetFiles(bool synchronise);

@@ -99,7 +99,10 @@ bool CUpload::ReadHeader() {
 }
 
 bool CUpload::ChooseType() {
-    if (!c.Features().textTransfers) {
+    const bool known = fSelector == kSelectAuto || fSelector == kSelectAutoToo || fSelector == kSelectBinary ||
+                       fSelector == kSelectText;
+    // Selector 4 (and anything unknown) asks that nothing be sent, whatever the protocol.
+    if (known && !c.Features().textTransfers) {
         c.fTransferType = 'I';
         return true;
     }
