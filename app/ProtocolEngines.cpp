@@ -5,7 +5,10 @@
 #include "app/EngineClientFactory.h"
 #include "core/ServerInfo.h"
 #include "protocols/sftp/SCFtpClient.h"
+#include "protocols/webdav/WebDav.h"
 
 void RegisterProtocolEngines(EngineClientFactory& factory) {
     factory.registerEngine(kProtocolSFTP, [] { return std::make_shared<SCFtpClient>(); });
+    factory.registerEngine(kProtocolWebDAV, [] { return std::make_shared<WebDav>(); });
+    factory.registerEngine(kProtocolWebDAVStorage, [] { return std::make_shared<WebDav>(); });
 }
