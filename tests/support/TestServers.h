@@ -3,7 +3,8 @@
 // KEY=VALUE file named by OSTREL_TEST_SERVERS_ENV; a server missing there did
 // not start. Servers: "vsftpd", "pureftpd" and "untrusted" (a vsftpd whose
 // self-signed certificate the test CA does not vouch for), and "sshd" (OpenSSH;
-// its key port and key are further OSTREL_SSHD_ lines, see README.md).
+// its key port and key are further OSTREL_SSHD_ lines, see README.md), and the WebDAV
+// servers "davbasic", "davdigest", "davs", "davuntrusted" (Apache) and "davnode" (npm).
 //
 // Typical use:
 //   TEST(FtpTls, ListsOverPasv) {
@@ -30,6 +31,7 @@ struct TestServer {
     std::string user;
     std::string password;
     std::string root;  // the login's home folder on this machine's disk
+    std::string path;  // a WebDAV server's URL folder for `root` ("/dav/")
     int port = 0;
     bool tls = false;            // offers explicit TLS (AUTH TLS)
     bool trusted = false;        // its certificate chains to TestCaFile()
