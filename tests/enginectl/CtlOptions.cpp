@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kFtpScheme = "ftp://";
 constexpr const char* kFtpsScheme = "ftps://";
 constexpr const char* kSftpScheme = "sftp://";
+constexpr const char* kDavScheme = "dav://";
+constexpr const char* kDavsScheme = "davs://";
 constexpr unsigned kLargestPort = 65535;
 constexpr unsigned kLargestProxyMethod = 255;
 // The certificate question's code also answers to this name.
@@ -191,7 +193,12 @@ SParseResult ParseArguments(const std::vector<std::string>& args) {
 bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* error) {
     std::string ftpURL;
     target->sftp = false;
-    if (StartsWithNoCase(url, kFtpsScheme)) {
+    target->webdav = false;
+    if (StartsWithNoCase(url, kDavsScheme) || StartsWithNoCase(url, kDavScheme)) {
+        target->webdav = true;
+        target->tls = StartsWithNoCase(url, kDavsScheme);
+        ftpURL = kFtpScheme + url.substr(url.find("://") + 3);
+    } else if (StartsWithNoCase(url, kFtpsScheme)) {
         target->tls = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kFtpsScheme));
     } else if (StartsWithNoCase(url, kFtpScheme)) {
@@ -202,7 +209,7 @@ bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* 
         target->sftp = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kSftpScheme));
     } else {
-        *error = "the URL must begin with ftp://, ftps:// or sftp://";
+        *error = "the URL must begin with ftp://, ftps://, sftp://, dav:// or davs://";
         return false;
     }
     XString host, user, password, path, port;
@@ -250,7 +257,8 @@ std::optional<std::string> CanonicalQuestionKey(const std::string& text) {
 const char* UsageText() {
     return "usage: enginectl [options] URL COMMAND [ARG...]\n"
            "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS,\n"
-           "                 sftp:// = SFTP through ssh, port 22 by default)\n"
+           "                 sftp:// = SFTP through ssh, port 22 by default,\n"
+           "                 dav:// = WebDAV over http, davs:// = over https)\n"
            "  --transcript F write every transcript line to F as \"SS text\" (SS = style byte)\n"
            "  --answer N     answer every question with code N (default 2, cancel)\n"
            "  --answer KEY=N answer the question with that key (or code number) with N;\n"

@@ -34,6 +34,7 @@ struct SProxyOption {
 struct SServerTarget {
     bool tls = false;  // ftps://: explicit TLS
     bool sftp = false; // sftp://: SFTP through an ssh child
+    bool webdav = false;  // dav:// (davs://: over TLS, `tls` set too)
     std::string host;
     unsigned short port = 0;  // 0: the protocol's default port
     std::string user;

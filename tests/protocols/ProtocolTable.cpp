@@ -5,11 +5,14 @@
 
 #include <cstring>
 
+#include "engine/TlsLayer.h"
 #include "protocols/sftp/SCFtpClient.h"
+#include "protocols/webdav/WebDav.h"
 #include "sftp/SftpPeers.h"
 #include "sftp/SshdHarness.h"
 #include "support/CommandParams.h"
 #include "support/ScriptedFtpPeer.h"
+#include "webdav/DavPeer.h"
 
 namespace rules {
 
@@ -175,6 +178,86 @@ std::unique_ptr<HostilePeer> SftpEndlessTree() {
     return std::make_unique<SftpHostile>(script);
 }
 
+// ---- WebDAV
+
+class DavHostile : public HostilePeer {
+public:
+    DavHostile(davtest::ScriptedDavPeer::Script script, std::string folder)
+        : fPeer(std::move(script)), fFolder(std::move(folder)) {}
+    bool Open(DownloadHarness& h) override { return h.Open(fPeer.Address() + fFolder); }
+
+private:
+    davtest::ScriptedDavPeer fPeer;
+    std::string fFolder;
+};
+
+std::unique_ptr<HostilePeer> DavHostileFile(EHostileFile kind) {
+    const unsigned long long announced = kind == EHostileFile::kEndless ? kSentBytes : kAnnouncedSize;
+    auto script = [kind, announced](const davtest::SRequest& r) {
+        const std::string file = std::string(kHostileFolder) + "/" + kHostileName;
+        davtest::SAnswer answer;
+        if (r.method == "PROPFIND") return davtest::MultistatusAnswer({{r.target, r.target != file, announced}});
+        if (r.method != "GET" || r.target != file) return answer;
+        switch (kind) {
+            case EHostileFile::kShort:
+                answer.body = HostileBytes(kSentBytes);
+                answer.mode = davtest::SAnswer::EBody::kUntilClose;
+                break;
+            case EHostileFile::kEndless: answer.mode = davtest::SAnswer::EBody::kEndless; break;
+            case EHostileFile::kHung:
+                answer.headers = {{"Content-Length", std::to_string(announced)}};
+                answer.body = HostileBytes(kSentBytes);
+                answer.mode = davtest::SAnswer::EBody::kHang;
+                break;
+        }
+        return answer;
+    };
+    return std::make_unique<DavHostile>(script, std::string(kHostileFolder) + "/");
+}
+
+std::unique_ptr<HostilePeer> DavEndlessTree() {
+    auto script = [](const davtest::SRequest& r) {
+        if (r.method != "PROPFIND") return davtest::SAnswer();
+        std::string folder = r.target;
+        if (folder.back() != '/') folder += '/';
+        if (r.Header("Depth") == "0") return davtest::MultistatusAnswer({{folder, true, 0}});
+        return davtest::MultistatusAnswer({{folder, true, 0}, {folder + "a/", true, 0}});
+    };
+    return std::make_unique<DavHostile>(script, "/");
+}
+
+// A row of a WebDAV test server: `scheme` dav or davs.
+SProtocolRow DavRow(const char* name, const char* server, const char* scheme) {
+    SProtocolRow row;
+    row.name = name;
+    row.server = server;
+    row.makeClient = [] { return std::make_shared<WebDav>(); };
+    // The server shows its folder below its URL folder ("/dav/", or "/").
+    const std::string serverName = server;
+    row.path = [serverName](const testsupport::ServerFolder& folder, const std::string& relative) {
+        const testsupport::TestServer s = *testsupport::FindTestServer(serverName);
+        std::string top = s.path;
+        if (!top.empty() && top.back() == '/') top.pop_back();
+        return top + folder.remote(relative);
+    };
+    row.url = [serverName, scheme](const testsupport::ServerFolder& folder) {
+        const testsupport::TestServer s = *testsupport::FindTestServer(serverName);
+        std::string top = s.path;
+        if (!top.empty() && top.back() == '/') top.pop_back();
+        return std::string(scheme) + "://" + s.user + ":" + s.password + "@127.0.0.1:" + std::to_string(s.port) + top +
+               folder.remote();
+    };
+    row.address = [scheme](const testsupport::TestServer& s) {
+        return std::string(std::string(scheme) == "davs" ? "https" : "http") + "://127.0.0.1:" + std::to_string(s.port) +
+               s.path;
+    };
+    row.hostileFile = DavHostileFile;
+    row.endlessTree = DavEndlessTree;
+    // Apache leaves links out of its listings; the npm server lists what they lead to.
+    row.links = false;
+    return row;
+}
+
 std::vector<SProtocolRow> MakeRows() {
     std::vector<SProtocolRow> rows;
     SProtocolRow ftp;
@@ -206,6 +289,11 @@ std::vector<SProtocolRow> MakeRows() {
     sftp.hostileFile = SftpHostileFile;
     sftp.endlessTree = SftpEndlessTree;
     rows.push_back(sftp);
+
+    rows.push_back(DavRow("davbasic", "davbasic", "dav"));
+    rows.push_back(DavRow("davdigest", "davdigest", "dav"));
+    rows.push_back(DavRow("davs", "davs", "davs"));
+    rows.push_back(DavRow("davnode", "davnode", "dav"));
     return rows;
 }
 
@@ -241,6 +329,8 @@ ProtocolSession::ProtocolSession(const SProtocolRow& row) : fRow(row) {
         fPort = sshd->keyPort;
         fServer.password = "";
     }
+    // The https servers' certificates come from the test CA.
+    if (fServer.tls && !testsupport::TestCaFile().empty()) (void)TlsAddTrustedCAFile(testsupport::TestCaFile());
     fHarness = std::make_unique<DownloadHarness>(row.makeClient());
     fToLocal = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
     fToServer = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
@@ -262,6 +352,7 @@ ProtocolSession::~ProtocolSession() {
 }
 
 bool ProtocolSession::Open() {
+    if (fRow.address) return fHarness->Open(fRow.address(fServer), fServer.user, fServer.password) && Enter();
     return fHarness->Open(static_cast<std::uint16_t>(fPort), fServer.user, fServer.password) && Enter();
 }
 

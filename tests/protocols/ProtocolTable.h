@@ -52,6 +52,10 @@ struct SProtocolRow {
     std::function<std::unique_ptr<HostilePeer>(EHostileFile)> hostileFile;
     // A scripted server whose every folder lists one more folder "a".
     std::function<std::unique_ptr<HostilePeer>()> endlessTree;
+    // What the client connects to on the row's server (empty: "127.0.0.1:PORT").
+    std::function<std::string(const testsupport::TestServer&)> address;
+    // Whether the server lists links as links.
+    bool links = true;
 };
 
 const std::vector<SProtocolRow>& Protocols();

@@ -159,6 +159,7 @@ TEST_P(TransferRules, AMovingDownloadOfWholeFilesRemovesThem) {
 // ---- Links
 
 TEST_P(TransferRules, ALinkToAFolderFetchedAsAFileFailsTheDownload) {
+    if (!GetParam().links) GTEST_SKIP() << GetParam().name << " lists no links";
     ProtocolSession& r = s();
     ASSERT_TRUE(r.folder().copyPrepared({"sub", "link to folder"}));
     const std::optional<FileInfoClass> link = r.Listed("link to folder");
@@ -170,6 +171,7 @@ TEST_P(TransferRules, ALinkToAFolderFetchedAsAFileFailsTheDownload) {
 }
 
 TEST_P(TransferRules, ALinkToAFileArrivesWithAPlainFileMode) {
+    if (!GetParam().links) GTEST_SKIP() << GetParam().name << " lists no links";
     ProtocolSession& r = s();
     ASSERT_TRUE(r.folder().copyPrepared({"readme.txt", "link to file"}));
     const std::optional<FileInfoClass> link = r.Listed("link to file");
