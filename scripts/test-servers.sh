@@ -651,8 +651,8 @@ EOF
 start_davnode() {
     local root try node
     node=$(command -v node || true)
-    if [[ -z $node ]]; then
-        install_missing_packages nodejs npm
+    if [[ -z $node ]] || ! command -v npm >/dev/null; then
+        install_missing_packages nodejs npm || true
         node=$(command -v node || true)
     fi
     [[ -n $node ]] || { server_failed "the npm WebDAV test server" "node is not installed"; return 0; }
