@@ -71,10 +71,12 @@ void ReadProperty(const xmlNode* property, SEntry* entry) {
 SEntry ReadResponse(const xmlNode* response) {
     SEntry entry;
     const xmlNode* href = FirstChild(response, "href");
-    std::string path = href ? UnescapeOnce(HrefPath(TextOf(href))) : std::string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    entry.path = path;
-    entry.name = LastComponent(path);
+    std::string escaped = href ? std::string(HrefPath(TextOf(href))) : std::string();
+    while (escaped.size() > 1 && escaped.back() == '/') escaped.pop_back();
+    entry.path = UnescapeOnce(escaped);
+    // The name is cut at the server's own separators before it is decoded: an
+    // escaped "/" (or NUL) stays in the name, where the listing refuses it.
+    entry.name = UnescapeOnce(LastComponent(escaped));
     for (const xmlNode* child = response->children; child; child = child->next) {
         if (!Named(child, "propstat") || !PropstatAccepted(child)) continue;
         for (const xmlNode* prop = child->children; prop; prop = prop->next) {

@@ -32,6 +32,7 @@ struct TestServer {
     std::string password;
     std::string root;  // the login's home folder on this machine's disk
     std::string path;  // a WebDAV server's URL folder for `root` ("/dav/")
+    std::string log;   // the server's request log, where the tests read one
     int port = 0;
     bool tls = false;            // offers explicit TLS (AUTH TLS)
     bool trusted = false;        // its certificate chains to TestCaFile()
