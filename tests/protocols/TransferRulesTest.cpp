@@ -352,6 +352,8 @@ TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
     stopper.join();
     EXPECT_TRUE(stopped);
     EXPECT_LT(took, kHangSeconds) << h->TranscriptText();
+    // The walk's error for a transfer the user stopped, never success.
+    EXPECT_EQ(h->client->fError, FtpAbortErr) << h->TranscriptText();
     h->client->ResumeThread();
 }
 

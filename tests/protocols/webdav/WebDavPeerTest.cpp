@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "DavPeer.h"
 #include "engine/FtpErrors.h"
 #include "engine/RetrieveHarness.h"
+#include "support/WaitFor.h"
 #include "protocols/webdav/WebDav.h"
 
 namespace {
@@ -117,6 +120,38 @@ TEST(WebDavPeer, AnErrorPageNeverOverwritesTheLocalFile) {
     EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", 3)}));
     EXPECT_EQ(ReadFile(mine), "the user's bytes") << h.TranscriptText();
     EXPECT_EQ(h.TranscriptText().find("nothing here</html>"), std::string::npos) << "the page reached the transcript raw";
+}
+
+TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
+    constexpr std::size_t kSent = 1000;
+    constexpr std::size_t kWhole = 5000;
+    auto script = Server({"data.bin"});
+    davtest::ScriptedDavPeer peer([&script](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || (r.method != "GET" && r.method != "PROPFIND")) return script(r);
+        if (r.method == "PROPFIND") return davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, kWhole}});
+        davtest::SAnswer answer;
+        answer.headers = {{"Content-Length", std::to_string(kWhole)}};
+        answer.body = std::string(kSent, 'x');
+        answer.mode = davtest::SAnswer::EBody::kHang;
+        return answer;
+    });
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    const std::string part = h.local + "/data.bin";
+    std::thread stopper([&] {
+        (void)testsupport::WaitFor([&] {
+            std::error_code ignored;
+            return std::filesystem::file_size(part, ignored) == kSent;
+        });
+        h.client->StopThread();
+    });
+    EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", kWhole)}));
+    stopper.join();
+    // The walk's error for a transfer the user stopped, as on every protocol.
+    EXPECT_EQ(h.client->fError, FtpAbortErr) << h.TranscriptText();
+    EXPECT_EQ(ReadFile(part), std::string(kSent, 'x'));
+    EXPECT_EQ(h.segments->saved.count(part), 1u) << "no resume record";
+    h.client->ResumeThread();
 }
 
 TEST(WebDavPeer, AnEndlessRedirectEndsWithAnError) {
