@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -96,6 +97,9 @@ void ScriptedDavPeer::AcceptLoop() {
         if (::poll(watched, 2, -1) < 0 || watched[1].revents || fStopping) return;
         const int fd = ::accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
+        // Head and body go out in separate sends: without this, each answer waits on a delayed ACK.
+        int on = 1;
+        (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard<std::mutex> lock(fMutex);
         fConnections.push_back(fd);
         fThreads.emplace_back([this, fd] { Serve(fd); });

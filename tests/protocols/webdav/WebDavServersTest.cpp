@@ -10,7 +10,9 @@
 
 #include "protocols/ProtocolTable.h"
 #include "engine/EnginectlRun.h"
+#include "engine/EngineAccess.h"
 #include "engine/FtpErrors.h"
+#include "support/CommandParams.h"
 
 namespace {
 
@@ -74,6 +76,41 @@ TEST_P(WebDavServers, ARenameOntoATakenNameAsksAndReplacesItOnYes) {
     const auto missing = RunEnginectl({Url(), "rename", "old.txt", "other.txt"});
     EXPECT_EQ(missing.status, FtpReplyErr) << Describe(missing);
     EXPECT_FALSE(fs::exists(folder().local("other.txt")));
+}
+
+// Moving "a.txt" into "into", where a file of that name is: the server refuses the
+// move onto it, the user is asked, and yes replaces it, skip keeps both.
+TEST_P(WebDavServers, AMoveOntoATakenNameAsksAndReplacesItOnYes) {
+    ASSERT_TRUE(session_->Open()) << session_->h().TranscriptText();
+    struct {
+        retrievetest::SAnswer answer;
+        const char* left;      // what "into/a.txt" holds afterwards
+        bool sourceRemains;
+    } cases[] = {{{kAnswerNo, ""}, "the old bytes", true}, {{kAnswerYes, ""}, "the new bytes", false}};
+    ASSERT_TRUE(folder().makeFolder("into"));
+    ASSERT_TRUE(folder().writeFile("into/a.txt", "the old bytes"));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(folder().writeFile("a.txt", "the new bytes"));
+        auto& h = session_->h();
+        h.asked.clear();
+        h.answers = {c.answer};
+        CFileInfoList list;
+        list.Add(new FileInfoClass(session_->Path("into").c_str(), 0, kFileAttrFolder,
+                                   static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, "drwxr-xr-x"));
+        list.Add(new FileInfoClass(retrievetest::DownloadHarness::File("a.txt", 13)));
+        bool moved = false;
+        h.Run([&] {
+            testsupport::LoadList(*h.client, cmdMoveFiles, list);
+            // As DoCommand marks it: the client asks only for a move the user started.
+            EngineAccess::Cmd(*h.client).current.Set(cmdMoveFiles);
+            moved = h.client->MoveFiles();
+            EngineAccess::Cmd(*h.client).current.Set(cmdNone);
+        });
+        EXPECT_TRUE(moved) << h.TranscriptText();
+        EXPECT_EQ(h.AskedCodes(), std::vector<int>{FtpFileExistErr}) << c.left;
+        EXPECT_EQ(ReadWhole(folder().local("into/a.txt")), c.left);
+        EXPECT_EQ(fs::exists(folder().local("a.txt")), c.sourceRemains) << c.left;
+    }
 }
 
 TEST_P(WebDavServers, AMissingFileLeavesTheLocalFileOfItsNameUntouched) {
