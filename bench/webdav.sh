@@ -59,16 +59,14 @@ timed() {
     cmp -s "$result" "$OUT/$BIG_NAME" || { echo "$what: the copy differs" >&2; exit 1; }
     tail -n 1 "$OUT/last.time"
 }
-engine() {
-    XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache "$ENGINECTL" \
-        "dav://$USER_NAME:$PASSWORD@$BASE/" "$@"
-}
-curl_dav() { curl -sS --fail -u "$USER_NAME:$PASSWORD" "$@"; }
+# /usr/bin/time runs programs, not shell functions: the clients as argument lists.
+ENGINE=(env "XDG_CONFIG_HOME=$OUT/config" "XDG_CACHE_HOME=$OUT/cache" "$ENGINECTL" "dav://$USER_NAME:$PASSWORD@$BASE/")
+CURL=(curl -sS --fail -u "$USER_NAME:$PASSWORD")
 
-engine_get() { timed "$OUT/down-engine/$BIG_NAME" "enginectl get" engine get "$BIG_NAME" "$OUT/down-engine"; }
-curl_get() { timed "$OUT/down-curl/$BIG_NAME" "curl get" curl_dav -o "$OUT/down-curl/$BIG_NAME" "http://$BASE/$BIG_NAME"; }
-engine_put() { timed "$HOME_DIR/up-engine/$BIG_NAME" "enginectl put" engine put "$OUT/$BIG_NAME" /dav/up-engine; }
-curl_put() { timed "$HOME_DIR/up-curl/$BIG_NAME" "curl put" curl_dav -T "$OUT/$BIG_NAME" "http://$BASE/up-curl/$BIG_NAME"; }
+engine_get() { timed "$OUT/down-engine/$BIG_NAME" "enginectl get" "${ENGINE[@]}" get "$BIG_NAME" "$OUT/down-engine"; }
+curl_get() { timed "$OUT/down-curl/$BIG_NAME" "curl get" "${CURL[@]}" -o "$OUT/down-curl/$BIG_NAME" "http://$BASE/$BIG_NAME"; }
+engine_put() { timed "$HOME_DIR/up-engine/$BIG_NAME" "enginectl put" "${ENGINE[@]}" put "$OUT/$BIG_NAME" /dav/up-engine; }
+curl_put() { timed "$HOME_DIR/up-curl/$BIG_NAME" "curl put" "${CURL[@]}" -T "$OUT/$BIG_NAME" "http://$BASE/up-curl/$BIG_NAME"; }
 
 for what in get put; do
     for client in engine curl; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; done
@@ -76,6 +74,7 @@ done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in get put; do
         # Each client goes first in every other round.
+        es="" cs=""
         if ((round % 2)); then
             read -r es ek <<<"$("engine_$what")"
             read -r cs ck <<<"$("curl_$what")"
@@ -83,6 +82,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
             read -r cs ck <<<"$("curl_$what")"
             read -r es ek <<<"$("engine_$what")"
         fi
+        [[ -n ${es:-} && -n ${cs:-} ]] || { echo "a transfer failed; stopping" >&2; exit 1; }
         echo "$es" >>"$OUT/engine-$what-s"
         echo "$ek" >>"$OUT/engine-$what-kib"
         echo "$cs" >>"$OUT/curl-$what-s"

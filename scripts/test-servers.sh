@@ -248,6 +248,16 @@ launch() {
     echo "$LAUNCHED_PID $exe" >"$STATE/$name.pid"
 }
 
+# The same as the user $2: setpriv becomes the server, so the executable recorded for the stop is
+# the server's own (as /proc shows it, links resolved).
+launch_as() {
+    local name=$1 user=$2 exe=$3; shift 3
+    setsid "$(command -v setpriv)" --reuid="$user" --regid="$user" --init-groups "$exe" "$@" \
+        >"$STATE/$name.out" 2>&1 </dev/null &
+    LAUNCHED_PID=$!
+    echo "$LAUNCHED_PID $(readlink -f "$exe")" >"$STATE/$name.pid"
+}
+
 ## ---------------------------------------------------------------- the servers
 
 write_vsftpd_conf() {
@@ -664,8 +674,8 @@ start_davnode() {
     for ((try = 0; try < START_TRIES; try++)); do
         pick_block || break
         # As the test user, like the other servers: what that user may not read is not served.
-        launch davnode "$(command -v setpriv)" --reuid="$TEST_USER" --regid="$TEST_USER" --init-groups \
-            "$node" "$STATE/davnode/server.js" "$root" "$BLOCK" "$STATE/davnode-home" "$TEST_USER" "$TEST_PASS"
+        launch_as davnode "$TEST_USER" "$node" "$STATE/davnode/server.js" "$root" "$BLOCK" \
+            "$STATE/davnode-home" "$TEST_USER" "$TEST_PASS"
         if wait_for_http "$LAUNCHED_PID" "http://$HOST:$BLOCK/"; then
             dav_env_lines DAVNODE "$BLOCK" "$STATE/davnode-home" / 0 0 "" >>"$ENV_FILE"
             say "the npm WebDAV server on $HOST:$BLOCK"
