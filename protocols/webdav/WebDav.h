@@ -120,4 +120,11 @@ private:
     bool fWriting = false;
     dav::SResponse fTransfer;
     std::string fTransferPath;
+    // An upload's bytes gathered into pieces of kUploadPiece: libcurl is resumed once per
+    // piece, not once per block of the walk.
+    std::string fUploadPiece;
+    // Hands the gathered bytes to the upload; -1 (the error set) when it failed.
+    int SendUploadPiece();
+    // The server answered before the whole body was sent: its answer's error; -1.
+    int UploadEndedEarly();
 };

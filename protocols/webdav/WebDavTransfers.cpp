@@ -9,6 +9,12 @@
 #include "protocols/webdav/DavStatus.h"
 #include "protocols/webdav/WebDav.h"
 
+namespace {
+
+constexpr std::size_t kUploadPiece = 1024 * 1024;
+
+}  // namespace
+
 bool WebDav::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
     if (fReading || fWriting) fHttp->Abandon();
     fReading = fWriting = false;
@@ -94,7 +100,30 @@ bool WebDav::OpenWrite(const char* name, unsigned long long offset, bool, const 
     *start = 0;
     fWriting = true;
     fTransferPath = path;
+    fUploadPiece.clear();
+    fUploadPiece.reserve(kUploadPiece);
     return true;
+}
+
+int WebDav::UploadEndedEarly() {
+    // The server answered before the file was all there: that answer is the end.
+    fUploadPiece.clear();
+    SendStatusLine(fTransfer);
+    if (Judge(fTransfer)) {
+        fReply = "500 The server ended the upload before the whole file was sent.";
+        fError = FtpSendDataErr;
+    }
+    return -1;
+}
+
+int WebDav::SendUploadPiece() {
+    if (fUploadPiece.empty()) return 0;
+    if (fHttp->Ended()) return UploadEndedEarly();
+    const dav::EOutcome outcome = fHttp->WriteBody(fUploadPiece.data(), static_cast<int>(fUploadPiece.size()));
+    fUploadPiece.clear();
+    if (outcome == dav::EOutcome::kAnswered) return 0;
+    (void)Failed(outcome, fTransfer);
+    return -1;
 }
 
 int WebDav::WriteBlock(const char* data, int length) {
@@ -102,20 +131,9 @@ int WebDav::WriteBlock(const char* data, int length) {
         fError = FtpInitErr;
         return -1;
     }
-    if (fHttp->Ended()) {
-        // The server answered before the file was all there: that answer is the end.
-        SendStatusLine(fTransfer);
-        if (Judge(fTransfer)) {
-            fReply = "500 The server ended the upload before the whole file was sent.";
-            fError = FtpSendDataErr;
-        }
-        return -1;
-    }
-    const dav::EOutcome outcome = fHttp->WriteBody(data, length);
-    if (outcome != dav::EOutcome::kAnswered) {
-        (void)Failed(outcome, fTransfer);
-        return -1;
-    }
+    if (fHttp->Ended()) return UploadEndedEarly();
+    fUploadPiece.append(data, static_cast<std::size_t>(length));
+    if (fUploadPiece.size() >= kUploadPiece && SendUploadPiece() < 0) return -1;
     return length;
 }
 
@@ -124,7 +142,12 @@ bool WebDav::EndWrite(EEnd end) {
     fWriting = false;
     if (end != EEnd::kWhole) {
         // Cut off mid-body, the server drops the upload.
+        fUploadPiece.clear();
         fHttp->Abandon();
+        return false;
+    }
+    if (SendUploadPiece() < 0) {
+        if (!fHttp->Ended()) fHttp->Abandon();
         return false;
     }
     const ZOvaError before = fError;
