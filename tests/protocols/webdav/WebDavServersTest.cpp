@@ -44,6 +44,33 @@ protected:
     std::unique_ptr<ProtocolSession> session_;
 };
 
+// Bytes no two places of which repeat in a way a wrong offset would hide.
+std::string PatternBytes(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& c : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state);
+    }
+    return bytes;
+}
+
+TEST_P(WebDavServers, A20MiBFileGoesUpAndComesBackByteIdentical) {
+    constexpr std::size_t kBytes = 20u * 1024 * 1024;
+    TempFolder local;
+    const std::string bytes = PatternBytes(kBytes);
+    std::ofstream(local.File("big.bin"), std::ios::binary) << bytes;
+    const auto put = RunEnginectl({Url(), "put", local.File("big.bin"), session_->Path()});
+    ASSERT_EQ(put.status, 0) << Describe(put);
+    EXPECT_TRUE(ReadWhole(folder().local("big.bin")) == bytes) << "the server's copy differs";
+    TempFolder back;
+    const auto got = RunEnginectl({Url(), "get", "big.bin", back.Path()});
+    ASSERT_EQ(got.status, 0) << Describe(got);
+    EXPECT_TRUE(ReadWhole(back.File("big.bin")) == bytes) << "the downloaded copy differs";
+}
+
 TEST_P(WebDavServers, AFolderMadeTwiceGivesTheFolderExistsError) {
     const auto first = RunEnginectl({Url(), "mkdir", "made"});
     ASSERT_EQ(first.status, 0) << Describe(first);
