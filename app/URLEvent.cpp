@@ -55,7 +55,11 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     // The port stays with the address: the engine reads it from there.
     std::string address = port.IsEmpty() ? host.str() : host.str() + ":" + port.str();
     // A WebDAV address names the collection too (with its escapes); the scheme says http or https.
-    if (dav) address = (davs ? "https://" : "http://") + address + "/" + path.str();
+    if (dav) {
+        const std::string bare = host.str();
+        const std::string named = bare.find(':') != std::string::npos ? "[" + bare + "]" : bare;  // IPv6
+        address = (davs ? "https://" : "http://") + named + (port.IsEmpty() ? "" : ":" + port.str()) + "/" + path.str();
+    }
     record.name = CString(plat::UString::FromUTF8(host.str()).value_or(plat::UString()));
     record.addr = address.c_str();
     record.user = user;
