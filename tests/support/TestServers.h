@@ -2,7 +2,8 @@
 // (scripts/test-servers.sh). It writes their ports, login and folders to the
 // KEY=VALUE file named by OSTREL_TEST_SERVERS_ENV; a server missing there did
 // not start. Servers: "vsftpd", "pureftpd" and "untrusted" (a vsftpd whose
-// self-signed certificate the test CA does not vouch for), and "sshd" (OpenSSH;
+// self-signed certificate the test CA does not vouch for), "perip" and
+// "rated" (vsftpds that limit their connections), and "sshd" (OpenSSH;
 // its key port and key are further OSTREL_SSHD_ lines, see README.md), and the WebDAV
 // servers "davbasic", "davdigest", "davs", "davuntrusted" (Apache) and "davnode" (npm).
 //

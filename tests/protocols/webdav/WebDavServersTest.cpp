@@ -39,7 +39,7 @@ protected:
         session_ = std::make_unique<ProtocolSession>(GetParam());
         ASSERT_TRUE(session_->ok()) << session_->error();
     }
-    testsupport::ServerFolder& folder() { return session_->folder(); }
+    rules::RemoteFolder& folder() { return session_->folder(); }
     std::string Url() const { return session_->Url() + "/"; }
     std::unique_ptr<ProtocolSession> session_;
 };
