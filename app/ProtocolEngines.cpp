@@ -6,8 +6,11 @@
 #include "core/ServerInfo.h"
 #include "protocols/s3/CAmazonS3.h"
 #include "protocols/sftp/SCFtpClient.h"
+#include "protocols/webdav/WebDav.h"
 
 void RegisterProtocolEngines(EngineClientFactory& factory) {
     factory.registerEngine(kProtocolSFTP, [] { return std::make_shared<SCFtpClient>(); });
+    factory.registerEngine(kProtocolWebDAV, [] { return std::make_shared<WebDav>(); });
+    factory.registerEngine(kProtocolWebDAVStorage, [] { return std::make_shared<WebDav>(); });
     factory.registerEngine(kProtocolS3, [] { return std::make_shared<CAmazonS3>(); });
 }

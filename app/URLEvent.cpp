@@ -1,5 +1,7 @@
 #include "app/URLEvent.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "app/EventRecord.h"
@@ -12,6 +14,12 @@ namespace {
 
 constexpr const char* kAnonymousUser = "anonymous";
 constexpr const char* kTlsScheme = "ftps://";
+constexpr const char* kDavScheme = "dav://";
+constexpr const char* kDavsScheme = "davs://";
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
 
 // The path as the URL writes it: everything after the host's "/".
 std::string WrittenPath(const std::string& url) {
@@ -36,11 +44,16 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     CServerInfo& record = pending.record;
     XString host, user, password, path, port;
     bool secure = false;
-    // "ftps://" is FTP with explicit TLS: split as FTP, then marked.
+    // "ftps://" is FTP with explicit TLS, "dav://" and "davs://" WebDAV over http
+    // and https: each split as FTP, then marked.
     const bool tls = url && url->rfind(kTlsScheme, 0) == 0;
-    const std::string splittable = tls ? "ftp://" + url->substr(std::strlen(kTlsScheme)) : url.value_or("");
+    const bool davs = url && StartsWithNoCase(*url, kDavsScheme);
+    const bool dav = url && (davs || StartsWithNoCase(*url, kDavScheme));
+    std::string splittable = url.value_or("");
+    if (tls || dav) splittable = "ftp://" + splittable.substr(splittable.find("://") + 3);
     if (url) DecomposeURL(splittable.c_str(), &host, secure, &user, &password, &path, &port);
-    if (user.IsEmpty()) {
+    // A WebDAV server without a user is asked without credentials.
+    if (user.IsEmpty() && !dav) {
         user = kAnonymousUser;
         if (password.IsEmpty()) password = (std::string(user.c_str()) + "@" + user.c_str() + ".com").c_str();
     }
@@ -59,19 +72,26 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     if (text.rfind("//", 0) == 0) text.erase(0, 1);
 
     // The port stays with the address: the engine reads it from there.
-    const std::string address = port.IsEmpty() ? host.str() : host.str() + ":" + port.str();
+    std::string address = port.IsEmpty() ? host.str() : host.str() + ":" + port.str();
+    // A WebDAV address names the collection too (with its escapes); the scheme says http or https.
+    if (dav) {
+        const std::string bare = host.str();
+        const std::string named = bare.find(':') != std::string::npos ? "[" + bare + "]" : bare;  // IPv6
+        address = (davs ? "https://" : "http://") + named + (port.IsEmpty() ? "" : ":" + port.str()) + "/" + path.str();
+    }
     record.name = CString(plat::UString::FromUTF8(host.str()).value_or(plat::UString()));
     record.addr = address.c_str();
     record.user = user;
     record.pass = password;
-    record.protocol = secure ? kProtocolSFTP : tls ? kProtocolFTPS : kProtocolFTP;
+    record.protocol = dav ? kProtocolWebDAV : secure ? kProtocolSFTP : tls ? kProtocolFTPS : kProtocolFTP;
     record.passive = true;
     ApplyEventRecordDefaults(record);
     const plat::UString full = plat::UString::FromUTF8(text).value_or(plat::UString());
     record.proxy = pathutil::SuperRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();
     record.acc = pathutil::LastRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();
 
-    const bool namesFile = url && !path.IsEmpty() && text.back() != '/';
+    // A WebDAV URL names the folder to open, with or without its last "/".
+    const bool namesFile = url && !dav && !path.IsEmpty() && text.back() != '/';
     pending.isFolder = !namesFile && url;
     if (pending.isFolder) pending.path = text;
     return pending;

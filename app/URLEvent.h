@@ -13,7 +13,9 @@ struct PendingURL {
     bool isFolder = false;
 };
 
-// The record of an "ftp://" or "sftp://" URL. Without a user the user is
+// The record of an "ftp://", "ftps://", "sftp://", "dav://" or "davs://" URL
+// (WebDAV: the address keeps the collection's path, and a URL always names a
+// folder; without a user no credentials are sent). Otherwise, without a user the user is
 // "anonymous" and, without a password too, the password "user@user.com". The
 // folder part of the path goes into the record's proxy text and its last
 // component into the account, where the download of a file URL finds them.

@@ -4,7 +4,7 @@
 # The test build.SourceLists (scripts/check-source-lists.sh) finds files that
 # no CMakeLists.txt lists.
 
-set(OSTREL_MODEL_TARGETS ostrel_platform ostrel_core ostrel_services ostrel_engine ostrel_transfer ostrel_localdisk ostrel_sftp ostrel_s3 ostrel_tools)
+set(OSTREL_MODEL_TARGETS ostrel_platform ostrel_core ostrel_services ostrel_engine ostrel_transfer ostrel_localdisk ostrel_sftp ostrel_webdav ostrel_s3 ostrel_tools)
 
 # Every target this one links, directly or through other targets of ours.
 function(ostrel_linked_libraries target out)

@@ -342,6 +342,10 @@ public:
     bool GetSynchronizationList();
     // A command line typed by the user (raw commands 29 and 30).
     virtual bool ExecRawCmd();
+    // The same for a protocol without command lines: LIST, CWD, CDUP and PWD
+    // through the client's own operations, any other line refused in the
+    // words of `protocol` ("SFTP").
+    bool ExecFolderRawCmd(const char* protocol);
     bool Synchronize();
     // Site-to-site (SiteToSite*.cpp): command 37 on the destination, 38 on the source.
     bool SiteToSite();

@@ -148,6 +148,11 @@ bool CRemoval::RemoveFolder(FileInfoClass& entry, bool top) {
     const XString leaf = LastComponent(c, path);
     // The folder walk leaves the server in `back`, not in the last relative folder.
     if (top) fRelative = kFolderUnknown;
+    if (c.Features().removesFolderTrees) {
+        if (!c.Cwd(back.c_str())) return false;
+        if (top) SendCurrentName(c, entry);
+        return c.Rmd(leaf.c_str()) || AfterFailedRmd(false);
+    }
     for (bool retried = false;; retried = true) {
         if (!EmptyFolder(path, leaf, back)) return false;
         if (c.UserStop()) return true;

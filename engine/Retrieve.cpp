@@ -142,7 +142,10 @@ bool CDownload::ReadHeader() {
 
 bool CDownload::ChooseType() {
     EngineAccess::Op(c).unixTextOptimization = false;
-    if (!c.Features().textTransfers) {
+    const std::uint64_t mode = fHeader->size;
+    const bool known = mode == kModeAuto || mode == kModeAutoToo || mode == kModeBinary || mode == kModeText;
+    // Modes 4 and above have no meaning for a download, whatever the protocol.
+    if (known && !c.Features().textTransfers) {
         c.fTransferType = 'I';
         return true;
     }

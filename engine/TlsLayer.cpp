@@ -226,9 +226,15 @@ std::string TlsHostPortKey(const std::string& host, int port) {
 }
 
 TlsPeerCheck TlsCheckPeer(SSL* ssl, const std::string& host, int port) {
+    X509* cert = ssl != nullptr ? SSL_get0_peer_certificate(ssl) : nullptr;
+    long code = ssl != nullptr ? RecordedVerifyError(ssl) : X509_V_OK;
+    if (ssl != nullptr && code == X509_V_OK) code = SSL_get_verify_result(ssl);
+    return TlsCheckCertificate(cert, code, host, port);
+}
+
+TlsPeerCheck TlsCheckCertificate(X509* cert, long code, const std::string& host, int port) {
     TlsPeerCheck check;
     check.hostPort = TlsHostPortKey(host, port);
-    X509* cert = ssl != nullptr ? SSL_get0_peer_certificate(ssl) : nullptr;
     if (cert == nullptr) {
         check.verifyCode = X509_V_ERR_UNSPECIFIED;
         check.verifyError = "the server sent no certificate";
@@ -238,8 +244,6 @@ TlsPeerCheck TlsCheckPeer(SSL* ssl, const std::string& host, int port) {
     check.fingerprint = Sha256Fingerprint(cert);
     check.subject = NameText(X509_get_subject_name(cert));
     check.issuer = NameText(X509_get_issuer_name(cert));
-    long code = RecordedVerifyError(ssl);
-    if (code == X509_V_OK) code = SSL_get_verify_result(ssl);
     // Checked here too, so that a connection made without a host (or for
     // another one) is not taken as verified.
     if (code == X509_V_OK) code = CheckHostMatch(cert, host);

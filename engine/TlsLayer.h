@@ -70,6 +70,9 @@ struct TlsPeerCheck {
 // Checks the finished handshake of `ssl` against the system's trust store,
 // the registered CA files and `host` (name or IP literal).
 TlsPeerCheck TlsCheckPeer(SSL* ssl, const std::string& host, int port);
+// The same verdict for a certificate whose chain OpenSSL judged `verifyCode`
+// (a connection made by another library's handshake).
+TlsPeerCheck TlsCheckCertificate(X509* certificate, long verifyCode, const std::string& host, int port);
 
 // "host:port", with brackets around an IPv6 literal.
 std::string TlsHostPortKey(const std::string& host, int port);

@@ -51,6 +51,9 @@ public:
         EStoppedPartial stoppedPartial = EStoppedPartial::kKept;
         // A folder that cannot be removed is listed once more with "-la" and tried again.
         bool longListingRetry = false;
+        // Rmd removes a folder with everything in it: a removal sends it once,
+        // without listing and emptying the folder first.
+        bool removesFolderTrees = false;
     };
 
     // How a read or a write of one file ends.

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev
   libssl-dev libsqlite3-dev libplist-dev sqlite3 libicu-dev
+  libcurl4-openssl-dev libxml2-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   libpam0g-dev
   qt6-base-dev libgl-dev libxkbcommon-dev

@@ -12,6 +12,11 @@
 #              0 for any number; the benchmarks set them)
 #   sshd       OpenSSH's sshd with its own configuration and host key: the same user with its
 #              password on one port, and with its key (public-key log-in only) on the next
+#   davbasic, davdigest, davs, davuntrusted
+#              one Apache httpd with mod_dav_fs serving its folder as /dav/ on four ports: http with
+#              Basic (and a session cookie), http with Digest, https with Basic and a certificate
+#              from the test CA, and https with the certificate nothing trusts
+#   davnode    the npm WebDAV server (webdav-server) with Basic, serving its folder at /
 #   s3rver     the npm S3 emulator over plain HTTP, buckets in the path, its objects in
 #              STATEDIR/s3rver; its one key pair is S3RVER:S3RVER
 #
@@ -30,6 +35,10 @@ set -euo pipefail
 readonly SERVER_PACKAGES=(vsftpd openssl passwd procps util-linux coreutils
                          openssh-server openssh-client openssh-sftp-server)
 readonly PUREFTPD_LIBRARY_PACKAGES=(libc6 libcap2 libcrypt1 libpam0g libsodium23 libssl3)
+readonly APACHE_PACKAGES=(apache2 apache2-utils curl)
+readonly APACHE_MODULES=/usr/lib/apache2/modules
+readonly DAV_REALM="Ostrel test"
+readonly DAVNODE_PACKAGE=webdav-server@2.6.3
 readonly CACHE_DIR=${OSTREL_TEST_CACHE:-/var/cache/ostrel-test}
 
 readonly HOST=127.0.0.1
@@ -251,6 +260,16 @@ launch() {
     echo "$LAUNCHED_PID $exe" >"$STATE/$name.pid"
 }
 
+# The same as the user $2: setpriv becomes the server, so the executable recorded for the stop is
+# the server's own (as /proc shows it, links resolved).
+launch_as() {
+    local name=$1 user=$2 exe=$3; shift 3
+    setsid "$(command -v setpriv)" --reuid="$user" --regid="$user" --init-groups "$exe" "$@" \
+        >"$STATE/$name.out" 2>&1 </dev/null &
+    LAUNCHED_PID=$!
+    echo "$LAUNCHED_PID $(readlink -f "$exe")" >"$STATE/$name.pid"
+}
+
 ## ---------------------------------------------------------------- the servers
 
 write_vsftpd_conf() {
@@ -446,6 +465,43 @@ EOF
     server_failed "the sshd test server" "no banner from sshd ($(tail -n 3 "$STATE/sshd.out" 2>/dev/null | tr '\n' ' '))"
 }
 
+## ---------------------------------------------------------------- WebDAV
+
+# apache2 is installed for its binary and modules only; its packaged service must not start
+# (the tests run an instance of their own on unprivileged ports).
+install_apache() {
+    local guard="" status=0
+    if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+        printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+        chmod 0755 /usr/sbin/policy-rc.d
+        guard=/usr/sbin/policy-rc.d
+    fi
+    install_missing_packages "${APACHE_PACKAGES[@]}" || status=$?
+    [[ -z $guard ]] || rm -f "$guard"
+    if [[ -d /run/systemd/system ]]; then
+        systemctl mask --now apache2.service >/dev/null 2>&1 || true
+    fi
+    return "$status"
+}
+
+# OPTIONS on the URL $1 answers 200 or 401: a WebDAV server is there.
+answers_http() {
+    local code
+    code=$(curl -sk -o /dev/null -m 2 -X OPTIONS -w '%{http_code}' "$1" 2>/dev/null) || return 1
+    [[ $code == 200 || $code == 401 ]]
+}
+
+# Waits until process $1 answers OPTIONS on the URL $2 as a WebDAV server does.
+wait_for_dav() {
+    local pid=$1 url=$2 i
+    for ((i = 0; i < GREETING_POLLS; i++)); do
+        is_running "$pid" || return 1
+        if answers_http "$url"; then return 0; fi
+        sleep "$GREETING_POLL_SECONDS"
+    done
+    return 1
+}
+
 # The S3 emulator, installed with npm into a folder of this script's cache.
 s3rver_root() {
     local dest=$CACHE_DIR/s3rver-$S3RVER_VERSION
@@ -483,6 +539,205 @@ wait_for_http() {
         sleep "$GREETING_POLL_SECONDS"
     done
     return 1
+}
+
+# The folders the WebDAV servers serve, with the prepared files; Apache's is its /dav/.
+make_dav_homes() {
+    mkdir -p "$STATE/dav-root/dav" "$STATE/davnode-home"
+    chmod 0755 "$STATE/dav-root"
+    fill_home "$STATE/dav-root/dav"
+    fill_home "$STATE/davnode-home"
+}
+
+# Apache's "Location /dav" block for one way of logging in.
+apache_login_block() {
+    local type=$1 file=$2
+    cat <<EOF
+    <Location /dav>
+        AuthType $type
+        AuthName "$DAV_REALM"
+        AuthUserFile $file
+        Require valid-user
+EOF
+    [[ $type == Digest ]] && echo "        AuthDigestDomain /dav/"
+    echo "    </Location>"
+}
+
+write_apache_conf() {
+    local port=$1 dir=$STATE/apache m
+    mkdir -p "$dir/run"
+    htpasswd -bc "$dir/basic.passwd" "$TEST_USER" "$TEST_PASS" 2>/dev/null
+    printf '%s:%s:%s\n' "$TEST_USER" "$DAV_REALM" \
+        "$(printf '%s:%s:%s' "$TEST_USER" "$DAV_REALM" "$TEST_PASS" | md5sum | cut -d' ' -f1)" >"$dir/digest.passwd"
+    # The server's processes run as the test user: they read these and write the lock database.
+    chown -R "$TEST_USER:$TEST_USER" "$dir"
+    chmod 0600 "$dir/basic.passwd" "$dir/digest.passwd"
+    {
+        for m in mpm_event authn_core authn_file authz_core authz_user auth_basic auth_digest dav dav_fs \
+                 mime headers ssl socache_shmcb; do
+            echo "LoadModule ${m}_module $APACHE_MODULES/mod_$m.so"
+        done
+        cat <<EOF
+ServerRoot "$dir"
+ServerName 127.0.0.1
+Listen $HOST:$port
+Listen $HOST:$((port + 1))
+Listen $HOST:$((port + 2))
+Listen $HOST:$((port + 3))
+User $TEST_USER
+Group $TEST_USER
+PidFile $dir/run/httpd.pid
+DefaultRuntimeDir $dir/run
+Mutex file:$dir/run default
+ErrorLog $dir/error.log
+LogFormat "%h \"%r\" %>s %b cookie=\"%{Cookie}i\"" dav
+CustomLog $dir/access.log dav
+TypesConfig /etc/mime.types
+KeepAlive On
+MaxKeepAliveRequests 0
+LimitRequestBody 0
+SSLSessionCache shmcb:$dir/run/ssl_scache(512000)
+DavLockDB $dir/run/davlock
+DocumentRoot "$STATE/dav-root"
+<Directory />
+    AllowOverride None
+    Require all denied
+</Directory>
+<Directory "$STATE/dav-root">
+    Require all granted
+</Directory>
+<Directory "$STATE/dav-root/dav">
+    Dav On
+    Options None
+</Directory>
+<VirtualHost $HOST:$port>
+    Header always set Set-Cookie "ostrel-session=5; path=/"
+$(apache_login_block Basic "$dir/basic.passwd")
+</VirtualHost>
+<VirtualHost $HOST:$((port + 1))>
+$(apache_login_block Digest "$dir/digest.passwd")
+</VirtualHost>
+<VirtualHost $HOST:$((port + 2))>
+    SSLEngine on
+    SSLCertificateFile $STATE/tls/server.pem
+    SSLCertificateKeyFile $STATE/tls/server.key
+$(apache_login_block Basic "$dir/basic.passwd")
+</VirtualHost>
+<VirtualHost $HOST:$((port + 3))>
+    SSLEngine on
+    SSLCertificateFile $STATE/tls/untrusted.pem
+    SSLCertificateKeyFile $STATE/tls/untrusted.key
+$(apache_login_block Basic "$dir/basic.passwd")
+</VirtualHost>
+EOF
+    } >"$dir/httpd.conf"
+}
+
+# The servers.env lines of one WebDAV server.
+dav_env_lines() {
+    local upper=$1 port=$2 root=$3 path=$4 tls=$5 trusted=$6 cert=$7
+    cat <<EOF
+OSTREL_${upper}_PORT=$port
+OSTREL_${upper}_USER=$TEST_USER
+OSTREL_${upper}_PASS=$TEST_PASS
+OSTREL_${upper}_ROOT=$root
+OSTREL_${upper}_PATH=$path
+OSTREL_${upper}_TLS=$tls
+OSTREL_${upper}_TRUSTED=$trusted
+EOF
+    if [[ -n $cert ]]; then
+        echo "OSTREL_${upper}_CERT=$cert"
+        echo "OSTREL_${upper}_FINGERPRINT=$(fingerprint_of "$cert")"
+    fi
+}
+
+start_apache() {
+    local try apache
+    apache=$(command -v apache2 || echo /usr/sbin/apache2)
+    [[ -x $apache ]] || { server_failed "the Apache WebDAV test servers" "apache2 is not installed"; return 0; }
+    for ((try = 0; try < START_TRIES; try++)); do
+        pick_block || break
+        write_apache_conf "$BLOCK"
+        launch apache "$apache" -f "$STATE/apache/httpd.conf" -DFOREGROUND
+        if wait_for_dav "$LAUNCHED_PID" "http://$HOST:$BLOCK/dav/" &&
+            wait_for_dav "$LAUNCHED_PID" "http://$HOST:$((BLOCK + 1))/dav/" &&
+            wait_for_dav "$LAUNCHED_PID" "https://$HOST:$((BLOCK + 2))/dav/" &&
+            wait_for_dav "$LAUNCHED_PID" "https://$HOST:$((BLOCK + 3))/dav/"; then
+            {
+                dav_env_lines DAVBASIC "$BLOCK" "$STATE/dav-root/dav" /dav/ 0 0 ""
+                echo "OSTREL_DAVBASIC_LOG=$STATE/apache/access.log"
+                dav_env_lines DAVDIGEST "$((BLOCK + 1))" "$STATE/dav-root/dav" /dav/ 0 0 ""
+                dav_env_lines DAVS "$((BLOCK + 2))" "$STATE/dav-root/dav" /dav/ 1 1 "$STATE/tls/server.pem"
+                dav_env_lines DAVUNTRUSTED "$((BLOCK + 3))" "$STATE/dav-root/dav" /dav/ 1 0 "$STATE/tls/untrusted.pem"
+            } >>"$ENV_FILE"
+            say "Apache WebDAV on $HOST:$BLOCK (Basic), $((BLOCK + 1)) (Digest), $((BLOCK + 2)) (https), $((BLOCK + 3)) (untrusted https)"
+            return 0
+        fi
+        stop_one apache
+    done
+    server_failed "the Apache WebDAV test servers" \
+        "no answer from apache2 ($(tail -n 3 "$STATE/apache/error.log" "$STATE/apache.out" 2>/dev/null | tr '\n' ' '))"
+}
+
+# The folder the npm WebDAV server is installed in (never globally), installing it when missing.
+davnode_root() {
+    local dest=$CACHE_DIR/${DAVNODE_PACKAGE//[^A-Za-z0-9.]/_}
+    if [[ ! -f $dest/node_modules/webdav-server/package.json ]]; then
+        mkdir -p "$dest"
+        npm install --prefix "$dest" --no-audit --no-fund --silent "$DAVNODE_PACKAGE" >/dev/null 2>&1 || return 1
+    fi
+    [[ -f $dest/node_modules/webdav-server/package.json ]] || return 1
+    chmod -R a+rX "$dest"
+    echo "$dest"
+}
+
+write_davnode_script() {
+    cat >"$STATE/davnode/server.js" <<'EOF'
+// The npm WebDAV server of the tests: one user with Basic, a folder on disk at "/".
+const [root, port, folder, user, password] = process.argv.slice(2);
+const webdav = require(root + '/node_modules/webdav-server').v2;
+const users = new webdav.SimpleUserManager();
+const account = users.addUser(user, password, false);
+const privileges = new webdav.SimplePathPrivilegeManager();
+privileges.setRights(account, '/', ['all']);
+const server = new webdav.WebDAVServer({
+    hostname: '127.0.0.1',
+    port: Number(port),
+    requireAuthentification: true,
+    httpAuthentication: new webdav.HTTPBasicAuthentication(users, 'Ostrel test'),
+    privilegeManager: privileges,
+    rootFileSystem: new webdav.PhysicalFileSystem(folder),
+});
+server.start(() => console.log('listening on ' + port));
+EOF
+}
+
+start_davnode() {
+    local root try node
+    node=$(command -v node || true)
+    if [[ -z $node ]] || ! command -v npm >/dev/null; then
+        install_missing_packages nodejs npm || true
+        node=$(command -v node || true)
+    fi
+    [[ -n $node ]] || { server_failed "the npm WebDAV test server" "node is not installed"; return 0; }
+    root=$(davnode_root) || { server_failed "the npm WebDAV test server" "npm could not install $DAVNODE_PACKAGE"; return 0; }
+    mkdir -p "$STATE/davnode"
+    write_davnode_script
+    chmod 0755 "$STATE/davnode"
+    chmod 0644 "$STATE/davnode/server.js"
+    for ((try = 0; try < START_TRIES; try++)); do
+        pick_block || break
+        # As the test user, like the other servers: what that user may not read is not served.
+        launch_as davnode "$TEST_USER" "$node" "$STATE/davnode/server.js" "$root" "$BLOCK" \
+            "$STATE/davnode-home" "$TEST_USER" "$TEST_PASS"
+        if wait_for_dav "$LAUNCHED_PID" "http://$HOST:$BLOCK/"; then
+            dav_env_lines DAVNODE "$BLOCK" "$STATE/davnode-home" / 0 0 "" >>"$ENV_FILE"
+            say "the npm WebDAV server on $HOST:$BLOCK"
+            return 0
+        fi
+        stop_one davnode
+    done
+    server_failed "the npm WebDAV test server" "no answer from node ($(tail -n 3 "$STATE/davnode.out" 2>/dev/null | tr '\n' ' '))"
 }
 
 start_s3rver() {
@@ -543,7 +798,7 @@ stop_one() {
 
 stop_all() {
     local name user
-    for name in vsftpd untrusted perip rated pureftpd sshd s3rver; do stop_one "$name"; done
+    for name in vsftpd untrusted perip rated pureftpd sshd apache davnode s3rver; do stop_one "$name"; done
     if [[ -f $STATE/state ]]; then
         user=$(sed -n 's/^TEST_USER=//p' "$STATE/state")
         if [[ -n $user ]] && id "$user" >/dev/null 2>&1; then
@@ -583,6 +838,13 @@ start_all() {
         "$(printf 'max_per_ip=%s\nlocal_max_rate=%s' "$RATED_MAX_PER_IP" "$RATED_MAX_RATE")"
     start_pureftpd
     start_sshd
+    make_dav_homes
+    if install_apache; then
+        start_apache
+    else
+        server_failed "the Apache WebDAV test servers" "apache2 could not be installed"
+    fi
+    start_davnode
     start_s3rver
 }
 

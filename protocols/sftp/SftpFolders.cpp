@@ -134,29 +134,7 @@ bool SCFtpClient::RenameItem(const char* oldName, const char* newName, bool) {
 
 bool SCFtpClient::Noop() { return Pwd(nullptr); }
 
-bool SCFtpClient::ExecRawCmd() {
-    XString line = fCmd.param1;
-    line.TrimWhite();
-    const std::string text = line.str();
-    auto is = [&text](const char* verb) {
-        const std::size_t length = std::strlen(verb);
-        return strncasecmp(text.c_str(), verb, length) == 0 && (text.size() == length || text[length] == ' ');
-    };
-    // The few lines that name an operation of this client are carried out; SFTP has no command lines.
-    if (is("LIST")) {
-        fListingEcho = true;
-        const bool listed = List(nullptr, nullptr, false);
-        fListingEcho = false;
-        return listed;
-    }
-    if (is("CWD") && text.size() > 4) return Cwd(text.c_str() + 4);
-    if (is("CDUP")) return Cdup();
-    if (is("PWD")) return Pwd(nullptr);
-    fReply = ("500 error: SFTP servers take no command lines; of raw commands only LIST, CWD, CDUP and PWD are "
-              "carried out (not \"" + text + "\").").c_str();
-    fError = FtpReplyErr;
-    return false;
-}
+bool SCFtpClient::ExecRawCmd() { return ExecFolderRawCmd("SFTP"); }
 
 bool SCFtpClient::ChangeMode(const char* name, const char* mode) {
     fError = FtpNoErr;

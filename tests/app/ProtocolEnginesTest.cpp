@@ -6,13 +6,16 @@
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
 #include "protocols/sftp/SCFtpClient.h"
+#include "protocols/webdav/WebDav.h"
 
-TEST(ProtocolEngines, SftpRecordsGetTheSftpEngineAndOthersPlainFtp) {
+TEST(ProtocolEngines, SftpAndWebDavRecordsGetTheirEnginesAndOthersPlainFtp) {
     EngineClientFactory factory;
     RegisterProtocolEngines(factory);
     const auto sftp = factory.makeClient(kProtocolSFTP);
     EXPECT_NE(dynamic_cast<SCFtpClient*>(sftp.get()), nullptr);
-    for (std::int16_t code : {kProtocolFTP, kProtocolFTPS, kProtocolWebDAV, kProtocolS3}) {
+    for (std::int16_t code : {kProtocolWebDAV, kProtocolWebDAVStorage})
+        EXPECT_NE(dynamic_cast<WebDav*>(factory.makeClient(code).get()), nullptr) << code;
+    for (std::int16_t code : {kProtocolFTP, kProtocolFTPS, kProtocolS3}) {
         const auto client = factory.makeClient(code);
         ASSERT_NE(client, nullptr) << code;
         EXPECT_EQ(dynamic_cast<SCFtpClient*>(client.get()), nullptr) << code;

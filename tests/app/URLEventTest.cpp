@@ -28,6 +28,10 @@ TEST(URLEvent, AURLBecomesAConnectionRecordAndAPath) {
         {"ftp://host", "host", "anonymous", "anonymous@anonymous.com", 0, true, "", "", ""},
         {"ftps://me:pw@host:990/x/", "host:990", "me", "pw", 2, true, "/x/", "/", "x"},
         {"ftp://host//abs/", "host", "anonymous", "anonymous@anonymous.com", 0, true, "/abs/", "/", "abs"},
+        {"dav://u:p@127.0.0.1:8080/dav/", "http://127.0.0.1:8080/dav/", "u", "p", 4, true, "/dav/", "/", "dav"},
+        {"DAVS://h/a%20b", "https://h/a%20b", "", "", 4, true, "/a b", "/", "a b"},
+        {"dav://h:81", "http://h:81/", "", "", 4, true, "", "", ""},
+        {"davs://u:p@[::1]:8443/d/", "https://[::1]:8443/d/", "u", "p", 4, true, "/d/", "/", "d"},
     };
     for (const auto& c : cases) {
         const PendingURL pending = RecordForURL(std::string(c.url));

@@ -156,10 +156,15 @@ public:
     // Connects to the peer and logs in as "u" with "p" (the peer's script
     // must start with the matching lines), or as the given user.
     bool Open(std::uint16_t port, const std::string& user = "u", const std::string& password = "p") {
+        return Open("127.0.0.1:" + std::to_string(port), user, password);
+    }
+    // The same for a server named by its whole address ("http://127.0.0.1:8080/dav/").
+    bool Open(const std::string& address, const std::string& user = "u", const std::string& password = "p") {
         bool ok = false;
         Run([&] {
             client->Disconnect();
-            ok = ConnectToLoopback(*client, port);
+            testsupport::LoadTexts(*client, cmdConnect, address, "");
+            ok = client->Connect(-1);
             if (!ok) return;
             ok = LogIn(*client, user, password);
             // Log-in forgets the probes; these servers resume and need no PRET.

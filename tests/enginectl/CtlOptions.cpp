@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kFtpScheme = "ftp://";
 constexpr const char* kFtpsScheme = "ftps://";
 constexpr const char* kSftpScheme = "sftp://";
+constexpr const char* kDavScheme = "dav://";
+constexpr const char* kDavsScheme = "davs://";
 constexpr const char* kS3Scheme = "s3://";
 constexpr const char* kS3HttpScheme = "s3+http://";
 constexpr unsigned kLargestPort = 65535;
@@ -200,9 +202,14 @@ SParseResult ParseArguments(const std::vector<std::string>& args) {
 bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* error) {
     std::string ftpURL;
     target->sftp = false;
+    target->webdav = false;
     target->s3 = false;
     target->plainHttp = false;
-    if (StartsWithNoCase(url, kS3Scheme) || StartsWithNoCase(url, kS3HttpScheme)) {
+    if (StartsWithNoCase(url, kDavsScheme) || StartsWithNoCase(url, kDavScheme)) {
+        target->webdav = true;
+        target->tls = StartsWithNoCase(url, kDavsScheme);
+        ftpURL = kFtpScheme + url.substr(url.find("://") + 3);
+    } else if (StartsWithNoCase(url, kS3Scheme) || StartsWithNoCase(url, kS3HttpScheme)) {
         target->s3 = true;
         target->plainHttp = StartsWithNoCase(url, kS3HttpScheme);
         ftpURL = kFtpScheme + url.substr(std::strlen(target->plainHttp ? kS3HttpScheme : kS3Scheme));
@@ -217,7 +224,7 @@ bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* 
         target->sftp = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kSftpScheme));
     } else {
-        *error = "the URL must begin with ftp://, ftps://, sftp://, s3:// or s3+http://";
+        *error = "the URL must begin with ftp://, ftps://, sftp://, dav://, davs://, s3:// or s3+http://";
         return false;
     }
     XString host, user, password, path, port;
@@ -269,6 +276,7 @@ const char* UsageText() {
            "                 site (the source's transcript goes to F.source)\n"
            "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS,\n"
            "                 sftp:// = SFTP through ssh, port 22 by default;\n"
+           "                 dav:// = WebDAV over http, davs:// = over https;\n"
            "                 s3://KEY:SECRET@host:port/bucket/ = S3 over HTTPS, s3+http:// over HTTP)\n"
            "  --transcript F write every transcript line to F as \"SS text\" (SS = style byte)\n"
            "  --answer N     answer every question with code N (default 2, cancel)\n"

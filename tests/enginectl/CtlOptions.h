@@ -41,6 +41,7 @@ struct SProxyOption {
 struct SServerTarget {
     bool tls = false;  // ftps://: explicit TLS
     bool sftp = false; // sftp://: SFTP through an ssh child
+    bool webdav = false;  // dav:// (davs://: over TLS, `tls` set too)
     bool s3 = false;   // s3://KEY:SECRET@host:port/bucket/: S3 over HTTPS
     bool plainHttp = false;  // s3+http://: S3 over plain HTTP (an emulator on this machine)
     std::string host;

@@ -18,6 +18,8 @@
 #include "platform/UserDefaults.h"
 #include "protocols/s3/CAmazonS3.h"
 #include "protocols/sftp/SCFtpClient.h"
+#include "protocols/webdav/DavPaths.h"
+#include "protocols/webdav/WebDav.h"
 
 namespace enginectl {
 namespace {
@@ -69,6 +71,8 @@ bool CEngineSession::Start(std::string* error) {
         auto sftp = std::make_shared<SCFtpClient>();
         if (fOptions.sftpRequests) sftp->SetRequestsInFlight(*fOptions.sftpRequests);
         fClient = sftp;
+    } else if (fTarget.webdav) {
+        fClient = std::make_shared<WebDav>();
     } else {
         fClient = std::make_shared<ZIziClient>();
     }
@@ -107,7 +111,11 @@ void CEngineSession::FillServerRecord() {
     fRecord.user = fTarget.user.c_str();
     fRecord.pass = fTarget.password.c_str();
     fRecord.passive = !fOptions.active;
-    fRecord.protocol = fTarget.s3 ? kProtocolS3 : fTarget.sftp ? kProtocolSFTP : fTarget.tls ? kProtocolFTPS : kProtocolFTP;
+    fRecord.protocol = fTarget.webdav ? kProtocolWebDAV
+                       : fTarget.s3   ? kProtocolS3
+                       : fTarget.sftp ? kProtocolSFTP
+                       : fTarget.tls  ? kProtocolFTPS
+                                      : kProtocolFTP;
     if (fOptions.encoding) fRecord.unicode = *fOptions.encoding;
     if (fOptions.proxy) {
         const SProxyOption& proxy = *fOptions.proxy;
@@ -129,6 +137,11 @@ bool CEngineSession::MakeConverters(std::string* error) {
 std::string CEngineSession::ConnectAddress() const {
     // SFTP takes "host:port"; ssh knows no URL.
     if (fTarget.sftp) return HostAndPort(fTarget.host, fTarget.port);
+    // WebDAV: the scheme says http or https, and the folder is part of the address, so the
+    // log-in is tried where the files are.
+    if (fTarget.webdav)
+        return (fTarget.tls ? "https://" : "http://") + HostAndPort(fTarget.host, fTarget.port) +
+               dav::EscapePath("/" + fTarget.path);
     // S3 takes its endpoint, the scheme saying whether over TLS.
     if (fTarget.s3) return (fTarget.plainHttp ? "http://" : "https://") + HostAndPort(fTarget.host, fTarget.port);
     // Without the folder: the engine would send it with its escapes (see Open).
@@ -137,13 +150,15 @@ std::string CEngineSession::ConnectAddress() const {
 
 int CEngineSession::Open() {
     const std::string address = ConnectAddress();
-    CCmdParam connect(address.c_str(), fTarget.tls ? "SSL" : "");
+    CCmdParam connect(address.c_str(), fTarget.tls && !fTarget.webdav ? "SSL" : "");
     if (const int status = Run(cmdConnect, &connect)) return status;
     CCmdParam login(fTarget.user.c_str(), fTarget.password.c_str(), "");
     if (const int status = Run(cmdLogin, &login)) return status;
     if (fTarget.path.empty()) return kExitSuccess;
-    // The URL's folder, decoded; a folder that cannot be entered fails the run.
-    return Run(cmdCwd, const_cast<char*>(fTarget.path.c_str()));
+    // The URL's folder, decoded; a folder that cannot be entered fails the run. A WebDAV
+    // folder is the whole path from the server's top.
+    const std::string folder = fTarget.webdav ? "/" + fTarget.path : fTarget.path;
+    return Run(cmdCwd, const_cast<char*>(folder.c_str()));
 }
 
 bool CEngineSession::WaitUntilIdle() {

@@ -6,13 +6,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/TlsLayer.h"
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
 #include "protocols/sftp/SCFtpClient.h"
+#include "protocols/webdav/WebDav.h"
 #include "sftp/SftpPeers.h"
 #include "sftp/SshdHarness.h"
 #include "support/CommandParams.h"
 #include "support/ScriptedFtpPeer.h"
+#include "webdav/DavPeer.h"
 
 namespace rules {
 
@@ -228,6 +231,87 @@ std::unique_ptr<HostilePeer> SftpEndlessTree() {
     return std::make_unique<SftpHostile>(script);
 }
 
+// ---- WebDAV
+
+class DavHostile : public HostilePeer {
+public:
+    DavHostile(davtest::ScriptedDavPeer::Script script, std::string folder)
+        : fPeer(std::move(script)), fFolder(std::move(folder)) {}
+    bool Open(DownloadHarness& h) override { return h.Open(fPeer.Address() + fFolder); }
+
+private:
+    davtest::ScriptedDavPeer fPeer;
+    std::string fFolder;
+};
+
+std::unique_ptr<HostilePeer> DavHostileFile(EHostileFile kind) {
+    const unsigned long long announced = kind == EHostileFile::kEndless ? kSentBytes : kAnnouncedSize;
+    auto script = [kind, announced](const davtest::SRequest& r) {
+        const std::string file = std::string(kHostileFolder) + "/" + kHostileName;
+        davtest::SAnswer answer;
+        if (r.method == "PROPFIND") return davtest::MultistatusAnswer({{r.target, r.target != file, announced}});
+        if (r.method != "GET" || r.target != file) return answer;
+        switch (kind) {
+            case EHostileFile::kShort:
+                answer.body = HostileBytes(kSentBytes);
+                answer.mode = davtest::SAnswer::EBody::kUntilClose;
+                break;
+            case EHostileFile::kEndless: answer.mode = davtest::SAnswer::EBody::kEndless; break;
+            case EHostileFile::kHung:
+                answer.headers = {{"Content-Length", std::to_string(announced)}};
+                answer.body = HostileBytes(kSentBytes);
+                answer.mode = davtest::SAnswer::EBody::kHang;
+                break;
+        }
+        return answer;
+    };
+    return std::make_unique<DavHostile>(script, std::string(kHostileFolder) + "/");
+}
+
+std::unique_ptr<HostilePeer> DavEndlessTree() {
+    auto script = [](const davtest::SRequest& r) {
+        if (r.method != "PROPFIND") return davtest::SAnswer();
+        std::string folder = r.target;
+        if (folder.back() != '/') folder += '/';
+        if (r.Header("Depth") == "0") return davtest::MultistatusAnswer({{folder, true, 0}});
+        return davtest::MultistatusAnswer({{folder, true, 0}, {folder + "a/", true, 0}});
+    };
+    return std::make_unique<DavHostile>(script, "/");
+}
+
+// A row of a WebDAV test server: `scheme` dav or davs.
+SProtocolRow DavRow(const char* name, const char* server, const char* scheme) {
+    SProtocolRow row;
+    row.name = name;
+    row.server = server;
+    row.makeClient = [] { return std::make_shared<WebDav>(); };
+    // The server shows its folder below its URL folder ("/dav/", or "/").
+    const std::string serverName = server;
+    row.path = [serverName](const RemoteFolder& folder, const std::string& relative) {
+        const testsupport::TestServer s = *testsupport::FindTestServer(serverName);
+        std::string top = s.path;
+        if (!top.empty() && top.back() == '/') top.pop_back();
+        return top + DiskOf(folder).remote(relative);
+    };
+    row.url = [serverName, scheme](const RemoteFolder& folder) {
+        const testsupport::TestServer s = *testsupport::FindTestServer(serverName);
+        std::string top = s.path;
+        if (!top.empty() && top.back() == '/') top.pop_back();
+        return std::string(scheme) + "://" + s.user + ":" + s.password + "@127.0.0.1:" + std::to_string(s.port) + top +
+               DiskOf(folder).remote();
+    };
+    row.open = [scheme](DownloadHarness& h, const testsupport::TestServer& s) {
+        const std::string address =
+            std::string(std::string(scheme) == "davs" ? "https" : "http") + "://127.0.0.1:" + std::to_string(s.port) + s.path;
+        return h.Open(address, s.user, s.password);
+    };
+    row.hostileFile = DavHostileFile;
+    row.endlessTree = DavEndlessTree;
+    // Apache leaves links out of its listings; the npm server lists what they lead to.
+    row.links = false;
+    return row;
+}
+
 // ---- S3
 
 class S3Hostile : public HostilePeer {
@@ -300,6 +384,11 @@ std::vector<SProtocolRow> MakeRows() {
     s3.modes = false;
     s3.settableTimes = false;
     rows.push_back(s3);
+
+    rows.push_back(DavRow("davbasic", "davbasic", "dav"));
+    rows.push_back(DavRow("davdigest", "davdigest", "dav"));
+    rows.push_back(DavRow("davs", "davs", "davs"));
+    rows.push_back(DavRow("davnode", "davnode", "dav"));
     return rows;
 }
 
@@ -337,6 +426,8 @@ ProtocolSession::ProtocolSession(const SProtocolRow& row) : fRow(row) {
         fPort = sshd->keyPort;
         fServer.password = "";
     }
+    // The https servers' certificates come from the test CA.
+    if (fServer.tls && !testsupport::TestCaFile().empty()) (void)TlsAddTrustedCAFile(testsupport::TestCaFile());
     fHarness = std::make_unique<DownloadHarness>(row.makeClient());
     fToLocal = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
     fToServer = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);

@@ -40,6 +40,8 @@ constexpr unsigned long long kFileSystemSlack = 4 * 1024 * 1024;
 // Far beyond what any of these steps takes, far below the waits' own limits:
 // an end later than this is a hang, not slowness.
 constexpr double kHangSeconds = 5;
+// How long a killed child may take to fetch its first quarter: ends as soon as it has.
+constexpr double kChildProgressSeconds = 60;
 constexpr const char* kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
 
 class TransferRules : public ::testing::TestWithParam<SProtocolRow> {
@@ -281,8 +283,9 @@ TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
         struct stat st {};
         return stat(target.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
     };
-    // A fast run may end first; the resume then has nothing left to fetch.
-    (void)testsupport::WaitFor([&] { return size() >= bytes.size() / 4; });
+    // A fast run may end first; the resume then has nothing left to fetch. A child built with
+    // a sanitizer on a loaded machine may take far longer than the usual wait to get there.
+    (void)testsupport::WaitFor([&] { return size() >= bytes.size() / 4; }, kChildProgressSeconds);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -354,6 +357,8 @@ TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
     stopper.join();
     EXPECT_TRUE(stopped);
     EXPECT_LT(took, kHangSeconds) << h->TranscriptText();
+    // The walk's error for a transfer the user stopped, never success.
+    EXPECT_EQ(h->client->fError, FtpAbortErr) << h->TranscriptText();
     h->client->ResumeThread();
 }
 

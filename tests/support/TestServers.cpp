@@ -76,6 +76,8 @@ std::optional<TestServer> ServerFromEnv(const std::map<std::string, std::string>
     server.user = ValueOr(values, prefix + "USER");
     server.password = ValueOr(values, prefix + "PASS");
     server.root = ValueOr(values, prefix + "ROOT");
+    server.path = ValueOr(values, prefix + "PATH");
+    server.log = ValueOr(values, prefix + "LOG");
     server.tls = ValueOr(values, prefix + "TLS") == "1";
     server.trusted = ValueOr(values, prefix + "TRUSTED") == "1";
     server.certificate = ValueOr(values, prefix + "CERT");

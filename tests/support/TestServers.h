@@ -4,7 +4,8 @@
 // not start. Servers: "vsftpd", "pureftpd" and "untrusted" (a vsftpd whose
 // self-signed certificate the test CA does not vouch for), "perip" and
 // "rated" (vsftpds that limit their connections), and "sshd" (OpenSSH;
-// its key port and key are further OSTREL_SSHD_ lines, see README.md).
+// its key port and key are further OSTREL_SSHD_ lines, see README.md), and the WebDAV
+// servers "davbasic", "davdigest", "davs", "davuntrusted" (Apache) and "davnode" (npm).
 //
 // Typical use:
 //   TEST(FtpTls, ListsOverPasv) {
@@ -31,6 +32,8 @@ struct TestServer {
     std::string user;
     std::string password;
     std::string root;  // the login's home folder on this machine's disk
+    std::string path;  // a WebDAV server's URL folder for `root` ("/dav/")
+    std::string log;   // the server's request log, where the tests read one
     int port = 0;
     bool tls = false;            // offers explicit TLS (AUTH TLS)
     bool trusted = false;        // its certificate chains to TestCaFile()

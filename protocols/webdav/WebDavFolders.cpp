@@ -1,0 +1,198 @@
+// Listings (PROPFIND with Depth 1), sizes (Depth 0), making folders
+// (MKCOL), deleting (DELETE, which takes a folder with what it holds) and
+// renaming and moving (MOVE), each with its history event.
+#include "core/OtherClasses.h"
+#include "engine/Questions.h"
+#include "protocols/webdav/DavMultistatus.h"
+#include "protocols/webdav/DavPaths.h"
+#include "protocols/webdav/DavStatus.h"
+#include "protocols/webdav/WebDav.h"
+
+namespace {
+
+// A host's top with no collection there: the folders servers keep theirs in.
+constexpr const char* kUsualFolders[] = {"/dav/", "/webdav/"};
+constexpr const char* kOverwrite = "T";
+constexpr const char* kKeep = "F";
+
+}  // namespace
+
+bool WebDav::ListFolder(const std::string& folder, std::vector<dav::SEntry>* entries) {
+    dav::SHeaderValues values;
+    values.depth = "1";
+    dav::SResponse response;
+    if (!Exchange(dav::EOperation::kPropfind, folder, &response, values, dav::kPropfindBody)) return false;
+    NarrowLogIn();
+    if (!dav::ParseMultistatus(response.body, entries)) {
+        fReply = (StatusText(response) + " (the answer is no multistatus document)").c_str();
+        fError = FtpReplyErr;
+        return false;
+    }
+    return true;
+}
+
+void WebDav::FillEntries(const std::vector<dav::SEntry>& entries, const std::string& folder, CFileInfoList* list) {
+    const int self = dav::SelfEntry(entries, folder);
+    // Names beginning with "." follow the same switch as every listing's.
+    const bool showHidden = GetSwitchValue(fParser.GetHiddenSwitch(), Prefs().showPer);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (static_cast<int>(i) == self) continue;
+        const dav::SEntry& e = entries[i];
+        if (!dav::IsUsableName(e.name)) {
+            // A name that cannot stand as one item (and never as a local file).
+            SendToTranscript("A name the server listed cannot be used and was left out.\r", kRTFWarning);
+            continue;
+        }
+        const bool hidden = e.name.front() == '.';
+        if (hidden && !showHidden) continue;
+        const plat::UTCDateTime time = plat::UnixToUTCDateTime(e.modified.value_or(0));
+        const std::uint32_t attributes = (e.folder ? kFileAttrFolder : 0u) | (hidden ? kFileAttrHidden : 0u);
+        auto* entry = new FileInfoClass(e.name.c_str(), e.size, attributes,
+                                        e.modified ? &time : nullptr, nullptr, nullptr,
+                                        e.folder ? "drwxr-xr-x" : "-rw-r--r--");
+        entry->displayName = ConvertFileName(e.name.c_str());
+        list->Add(entry);
+    }
+}
+
+bool WebDav::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char*, const char*) {
+    CFileInfoList& target = list ? *list : fListing;
+    if (useCache) {
+        const bool read = cacheFile && ReadOffline(&target, cacheFile);
+        if (cacheFile) std::fclose(cacheFile);  // read only: nothing to lose
+        return read;
+    }
+    fError = FtpNoErr;
+    std::vector<dav::SEntry> entries;
+    bool listed = ListFolder(fFolder, &entries);
+    if (!listed && fFolder == "/" && fBaseFolder == "/" && fError == FtpReplyErr) {
+        // An address of a host alone: its collection is often one of these.
+        for (const char* usual : kUsualFolders) {
+            if (ListFolder(usual, &entries)) {
+                fFolder = fBaseFolder = usual;
+                fServer.currentFolder = dav::ShownFolder(fFolder).c_str();
+                fCmd.resultText = fServer.currentFolder;
+                listed = true;
+                break;
+            }
+            if (fError != FtpReplyErr) break;
+        }
+    }
+    if (!listed) return false;
+    FillEntries(entries, fFolder, &target);
+    if (OfflineCacheService* cache = GetOB()) {
+        if (std::FILE* file = cache->getTempFileID()) {
+            if (WriteOffline(&target, file)) (void)cache->confirmFile(file);
+            else cache->removeOldFile(file);
+        }
+    }
+    fError = FtpNoErr;
+    return true;
+}
+
+bool WebDav::GetSize(const char* name, unsigned long long& size) {
+    fStat.reset();
+    const std::string path = ItemPath(name);
+    dav::SEntry entry;
+    if (!StatItem(path, false, &entry)) return false;
+    fStat = SStat{path, entry.folder};
+    if (!entry.hasSize) {
+        // The server keeps the size to itself: the caller keeps the one it had.
+        fReply = "500 The server gives no size for this item.";
+        fError = FtpReplyErr;
+        return false;
+    }
+    size = entry.size;
+    fError = FtpNoErr;
+    return true;
+}
+
+bool WebDav::Mkd(const char* name) {
+    const std::string path = dav::ResolveFolder(fFolder, name ? name : fCmd.param1.c_str());
+    dav::SResponse response;
+    const bool made = Exchange(dav::EOperation::kMkcol, path, &response);
+    RecordEvent(kHistoryMkd, dav::ShownFolder(path), response);
+    if (made) return true;
+    // A collection of that name is there already.
+    if (response.status == dav::kStatusNotAllowed) fError = FtpDirExistErr;
+    return false;
+}
+
+bool WebDav::Dele(const char* name) {
+    if (!name) {
+        fError = FtpInitErr;
+        return false;
+    }
+    const std::string path = ItemPath(name);
+    dav::SResponse response;
+    const bool deleted = Exchange(dav::EOperation::kDelete, path, &response);
+    RecordEvent(kHistoryDelete, path, response);
+    if (deleted) ClearCachedListing(dav::ShownFolder(dav::ParentFolder(path + "/")).c_str());
+    return deleted;
+}
+
+bool WebDav::Rmd(const char* name) {
+    if (!name) {
+        fError = FtpInitErr;
+        return false;
+    }
+    const std::string path = dav::ResolveFolder(fFolder, name);
+    dav::SResponse response;
+    const bool removed = Exchange(dav::EOperation::kDelete, path, &response);
+    RecordEvent(kHistoryDelete, dav::ShownFolder(path), response);
+    if (removed) {
+        ClearCachedListing(dav::ShownFolder(path).c_str());
+        ClearCachedListing(dav::ShownFolder(dav::ParentFolder(path)).c_str());
+    }
+    return removed;
+}
+
+bool WebDav::Move(const std::string& from, const std::string& to, bool folder) {
+    const std::string source = folder ? dav::NormalizedPath(from, true) : from;
+    const std::string target = folder ? dav::NormalizedPath(to, true) : to;
+    dav::SHeaderValues values;
+    values.destination = dav::UrlOf(fHttp->Server(), target);
+    // A rename was asked about against the listing already; a move learns from the server
+    // (412) that the name is taken, and asks then. Anything else never replaces an item.
+    const bool renaming = CurrentCommand() == cmdRename;
+    values.overwrite = renaming ? kOverwrite : kKeep;
+    dav::SResponse response;
+    bool moved = Exchange(dav::EOperation::kMove, source, &response, values, dav::kKeepAliveBody);
+    if (!moved && response.status == dav::kStatusPreconditionFailed && CurrentCommand() == cmdMoveFiles) {
+        int answer = static_cast<int>(RememberedAnswer(FtpFileExistErr));
+        if (answer != kAnswerYesToAll && answer != kAnswerNoToAll) {
+            const plat::UString shown = question::TextRequest(dav::LastComponent(target));
+            answer = question::Ask(*this, FtpFileExistErr,
+                                   question::kMaskReplaceCancelSkip | question::kMaskToAllButtons, &shown);
+        }
+        if (answer == kAnswerCancel) {
+            fError = FtpNoErr;
+            return false;
+        }
+        if (answer == kAnswerNo || answer == kAnswerNoToAll) {
+            fError = FtpNoErr;
+            return true;
+        }
+        values.overwrite = kOverwrite;
+        moved = Exchange(dav::EOperation::kMove, source, &response, values, dav::kKeepAliveBody);
+    }
+    RecordEvent(kHistoryRename, dav::ShownFolder(source) + " --> " + dav::ShownFolder(target), response);
+    ClearCachedListing(dav::ShownFolder(fFolder).c_str());
+    ClearCachedListing(dav::ShownFolder(dav::ParentFolder(source)).c_str());
+    ClearCachedListing(dav::ShownFolder(dav::ParentFolder(target)).c_str());
+    return moved;
+}
+
+bool WebDav::RenameItem(const char* oldName, const char* newName, bool isFolder) {
+    if (!oldName || !newName) {
+        fError = FtpInitErr;
+        return false;
+    }
+    return Move(ItemPath(oldName), ItemPath(newName), isFolder);
+}
+
+bool WebDav::ChangeMode(const char*, const char*) {
+    // WebDAV keeps no permissions: there is nothing to change.
+    fError = FtpNoErr;
+    return true;
+}

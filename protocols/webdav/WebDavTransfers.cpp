@@ -1,0 +1,161 @@
+// One file read or written for the engine's walks: a GET whose body is
+// handed out as it arrives (from an offset with a Range, a 206 answer
+// starting there and a 200 answer at the file's start), and a PUT whose body
+// goes out as the walk gives it. Only a 2xx answer's body is ever handed
+// out: an error page never reaches a local file.
+#include <sys/stat.h>
+
+#include "protocols/webdav/DavPaths.h"
+#include "protocols/webdav/DavStatus.h"
+#include "protocols/webdav/WebDav.h"
+
+namespace {
+
+constexpr std::size_t kUploadPiece = 1024 * 1024;
+
+}  // namespace
+
+bool WebDav::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
+    if (fReading || fWriting) fHttp->Abandon();
+    fReading = fWriting = false;
+    fError = FtpNoErr;
+    fReply.Reset();
+    if (!name) {
+        fError = FtpInitErr;
+        return false;
+    }
+    const std::string path = ItemPath(name);
+    // The size asked for just now said what the item is; a folder is not read as a file.
+    const bool folder = fStat && fStat->path == path && fStat->folder;
+    fStat.reset();
+    if (folder) {
+        fReply = ("500 " + path + " is a folder, not a file.").c_str();
+        fError = FtpReplyErr;
+        return false;
+    }
+    dav::SRequest request = MakeRequest(dav::EOperation::kGet, path, {});
+    request.values.rangeFrom = offset;
+    SendRequestLine(dav::EOperation::kGet, path);
+    const dav::EOutcome outcome = fHttp->StartDownload(request, &fTransfer);
+    SendStatusLine(fTransfer);
+    if (outcome != dav::EOutcome::kAnswered) return Failed(outcome, fTransfer);
+    if (!Judge(fTransfer)) {
+        fHttp->Abandon();
+        return false;
+    }
+    *start = offset > 0 && fTransfer.status == dav::kStatusPartialContent ? offset : 0;
+    fReading = true;
+    fTransferPath = path;
+    return true;
+}
+
+int WebDav::ReadBlock(char* buffer, int capacity) {
+    if (!fReading || capacity <= 0) {
+        fError = FtpInitErr;
+        return -1;
+    }
+    dav::EOutcome outcome = dav::EOutcome::kAnswered;
+    const int got = fHttp->ReadBody(buffer, capacity, &outcome);
+    if (got >= 0) return got;
+    (void)Failed(outcome, fTransfer);
+    return -1;
+}
+
+bool WebDav::EndRead(EEnd end) {
+    if (!fReading) return false;
+    fReading = false;
+    const bool whole = end == EEnd::kWhole && fHttp->Ended() && !fHttp->Streaming();
+    // A read that ends early takes its connection with it: the rest of the body is never read.
+    if (!whole) fHttp->Abandon();
+    return whole && fError == FtpNoErr;
+}
+
+bool WebDav::OpenWrite(const char* name, unsigned long long offset, bool, const char* localPath,
+                       unsigned long long* start) {
+    if (fReading || fWriting) fHttp->Abandon();
+    fReading = fWriting = false;
+    fError = FtpNoErr;
+    fReply.Reset();
+    struct stat info {};
+    if (!name || !localPath || stat(localPath, &info) != 0) {
+        fError = name && localPath ? FtpFileReadErr : FtpInitErr;
+        return false;
+    }
+    const std::string path = ItemPath(name);
+    dav::SRequest request = MakeRequest(dav::EOperation::kPut, path, {});
+    // A PUT replaces the whole file: an upload always starts at the first byte.
+    (void)offset;
+    request.uploadSize = static_cast<unsigned long long>(info.st_size);
+    SendRequestLine(dav::EOperation::kPut, path);
+    const dav::EOutcome outcome = fHttp->StartUpload(request, &fTransfer);
+    if (outcome != dav::EOutcome::kAnswered) {
+        SendStatusLine(fTransfer);
+        return Failed(outcome, fTransfer);
+    }
+    if (fHttp->Ended() && !Judge(fTransfer)) {
+        // Refused before the first byte (a missing folder, no right to write).
+        SendStatusLine(fTransfer);
+        return false;
+    }
+    *start = 0;
+    fWriting = true;
+    fTransferPath = path;
+    fUploadPiece.clear();
+    fUploadPiece.reserve(kUploadPiece);
+    return true;
+}
+
+int WebDav::UploadEndedEarly() {
+    // The server answered before the file was all there: that answer is the end.
+    fUploadPiece.clear();
+    SendStatusLine(fTransfer);
+    if (Judge(fTransfer)) {
+        fReply = "500 The server ended the upload before the whole file was sent.";
+        fError = FtpSendDataErr;
+    }
+    return -1;
+}
+
+int WebDav::SendUploadPiece() {
+    if (fUploadPiece.empty()) return 0;
+    if (fHttp->Ended()) return UploadEndedEarly();
+    const dav::EOutcome outcome = fHttp->WriteBody(fUploadPiece.data(), static_cast<int>(fUploadPiece.size()));
+    fUploadPiece.clear();
+    if (outcome == dav::EOutcome::kAnswered) return 0;
+    (void)Failed(outcome, fTransfer);
+    return -1;
+}
+
+int WebDav::WriteBlock(const char* data, int length) {
+    if (!fWriting || length < 0) {
+        fError = FtpInitErr;
+        return -1;
+    }
+    if (fHttp->Ended()) return UploadEndedEarly();
+    fUploadPiece.append(data, static_cast<std::size_t>(length));
+    if (fUploadPiece.size() >= kUploadPiece && SendUploadPiece() < 0) return -1;
+    return length;
+}
+
+bool WebDav::EndWrite(EEnd end) {
+    if (!fWriting) return false;
+    fWriting = false;
+    if (end != EEnd::kWhole) {
+        // Cut off mid-body, the server drops the upload.
+        fUploadPiece.clear();
+        fHttp->Abandon();
+        return false;
+    }
+    if (SendUploadPiece() < 0) {
+        if (!fHttp->Ended()) fHttp->Abandon();
+        return false;
+    }
+    const ZOvaError before = fError;
+    const dav::EOutcome outcome = fHttp->FinishUpload(&fTransfer);
+    SendStatusLine(fTransfer);
+    if (outcome != dav::EOutcome::kAnswered) return Failed(outcome, fTransfer);
+    const bool stored = Judge(fTransfer);
+    if (stored) ClearCachedListing(dav::ShownFolder(dav::ParentFolder(fTransferPath)).c_str());
+    if (before != FtpNoErr && stored) fError = before;
+    return stored && fError == FtpNoErr;
+}

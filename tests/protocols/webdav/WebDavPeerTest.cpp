@@ -1,0 +1,192 @@
+// The WebDAV client against a scripted server, for what no real server does:
+// the exact headers it sends, hostile names, endless redirects, a server
+// that is not there, and a download whose answer is an error page.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "DavPeer.h"
+#include "engine/FtpErrors.h"
+#include "engine/RetrieveHarness.h"
+#include "support/WaitFor.h"
+#include "protocols/webdav/WebDav.h"
+
+namespace {
+
+using retrievetest::DownloadHarness;
+using retrievetest::ReadFile;
+
+constexpr const char* kCookie = "s=42";
+// Far beyond what a refused connection or a bounded redirect chain takes.
+constexpr double kHangSeconds = 10;
+
+// A server that logs in with Basic, sets a cookie and lists /top/ with `names`.
+davtest::ScriptedDavPeer::Script Server(std::vector<std::string> names) {
+    return [names](const davtest::SRequest& r) {
+        davtest::SAnswer answer;
+        if (r.Header("Authorization").empty()) {
+            answer.status = 401;
+            answer.reason = "Unauthorized";
+            answer.headers = {{"WWW-Authenticate", "Basic realm=\"t\""}};
+            answer.body = "<html>log in first</html>";
+            return answer;
+        }
+        if (r.method == "OPTIONS") {
+            answer.headers = {{"Set-Cookie", std::string(kCookie) + "; path=/"}, {"DAV", "1,2"}};
+            return answer;
+        }
+        if (r.method == "PROPFIND") {
+            std::vector<davtest::SDavEntry> entries{{"/top/", true, 0}};
+            for (const std::string& name : names) entries.push_back({"/top/" + name, false, 3});
+            return davtest::MultistatusAnswer(entries);
+        }
+        if (r.method == "GET") {
+            answer.status = 404;
+            answer.reason = "Not Found";
+            answer.body = "<html>nothing here</html>";
+            return answer;
+        }
+        answer.status = 201;
+        answer.reason = "Created";
+        return answer;
+    };
+}
+
+std::vector<std::string> ListedNames(DownloadHarness& h) {
+    std::vector<std::string> names;
+    h.Run([&] {
+        CFileInfoList list;
+        if (!h.client->GetListing(false, &list, nullptr, nullptr, nullptr)) return;
+        FileInfoClass* entry = nullptr;
+        for (int i = 0; list.AreMoreFiles(i);)
+            if (list.Get(entry, i) && entry) names.push_back(entry->name.str());
+    });
+    return names;
+}
+
+double Timed(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(WebDavPeer, NamesThatCannotBeLocalFilesNeverReachTheListing) {
+    davtest::ScriptedDavPeer peer(Server({"ok.txt", "a%2Fb", "nul%00x", "..", ".", "%2E%2E"}));
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    EXPECT_EQ(ListedNames(h), std::vector<std::string>{"ok.txt"}) << h.TranscriptText();
+}
+
+TEST(WebDavPeer, RequestsKeepThePortAndSendTheCookieAndNoStrayHeader) {
+    davtest::ScriptedDavPeer peer(Server({}));
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    bool made = false, deleted = false;
+    h.Run([&] {
+        made = h.client->Mkd("new");
+        deleted = h.client->Dele("gone.txt");
+    });
+    EXPECT_TRUE(made) << h.TranscriptText();
+    EXPECT_TRUE(deleted) << h.TranscriptText();
+    const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+    bool sawMkcol = false, sawDelete = false;
+    for (const davtest::SRequest& r : peer.Requests()) {
+        EXPECT_EQ(r.Header("Host"), host) << r.method << " " << r.target;
+        const bool changes = r.method == "MKCOL" || r.method == "DELETE";
+        if (!changes) continue;
+        (r.method == "MKCOL" ? sawMkcol : sawDelete) = true;
+        EXPECT_EQ(r.Header("Cookie"), kCookie) << r.method;
+        EXPECT_TRUE(r.body.empty()) << r.method;
+        for (const char* stray : {"Depth", "Content-Type", "Destination", "Overwrite", "Range"})
+            EXPECT_EQ(r.Header(stray), "") << r.method << " sent " << stray;
+    }
+    EXPECT_TRUE(sawMkcol && sawDelete);
+}
+
+TEST(WebDavPeer, AnErrorPageNeverOverwritesTheLocalFile) {
+    davtest::ScriptedDavPeer peer(Server({"data.bin"}));
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    const std::string mine = h.local + "/data.bin";
+    std::ofstream(mine) << "the user's bytes";
+    // Every question answered yes (replace it): only a 2xx answer may.
+    EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", 3)}));
+    EXPECT_EQ(ReadFile(mine), "the user's bytes") << h.TranscriptText();
+    EXPECT_EQ(h.TranscriptText().find("nothing here</html>"), std::string::npos) << "the page reached the transcript raw";
+}
+
+TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
+    constexpr std::size_t kSent = 1000;
+    constexpr std::size_t kWhole = 5000;
+    auto script = Server({"data.bin"});
+    davtest::ScriptedDavPeer peer([&script](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || (r.method != "GET" && r.method != "PROPFIND")) return script(r);
+        if (r.method == "PROPFIND") return davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, kWhole}});
+        davtest::SAnswer answer;
+        answer.headers = {{"Content-Length", std::to_string(kWhole)}};
+        answer.body = std::string(kSent, 'x');
+        answer.mode = davtest::SAnswer::EBody::kHang;
+        return answer;
+    });
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    const std::string part = h.local + "/data.bin";
+    std::thread stopper([&] {
+        (void)testsupport::WaitFor([&] {
+            std::error_code ignored;
+            return std::filesystem::file_size(part, ignored) == kSent;
+        });
+        h.client->StopThread();
+    });
+    EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", kWhole)}));
+    stopper.join();
+    // The walk's error for a transfer the user stopped, as on every protocol.
+    EXPECT_EQ(h.client->fError, FtpAbortErr) << h.TranscriptText();
+    EXPECT_EQ(ReadFile(part), std::string(kSent, 'x'));
+    EXPECT_EQ(h.segments->saved.count(part), 1u) << "no resume record";
+    h.client->ResumeThread();
+}
+
+TEST(WebDavPeer, AnEndlessRedirectEndsWithAnError) {
+    davtest::ScriptedDavPeer peer([](const davtest::SRequest& r) {
+        davtest::SAnswer answer;
+        answer.status = 302;
+        answer.reason = "Found";
+        answer.headers = {{"Location", r.target + "x"}};
+        return answer;
+    });
+    DownloadHarness h(std::make_shared<WebDav>());
+    bool ok = true;
+    const double took = Timed([&] { ok = h.Open(peer.Address() + "/top/"); });
+    EXPECT_FALSE(ok);
+    EXPECT_LT(took, kHangSeconds);
+    EXPECT_LE(peer.Requests().size(), 2u * (dav::kMaxRedirects + 1)) << "one answer per redirect, http then https";
+}
+
+TEST(WebDavPeer, AServerThatIsNotThereEndsTheConnectAtOnce) {
+    // A port nothing listens on: bound, then closed.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(fd);
+    DownloadHarness h(std::make_shared<WebDav>());
+    bool ok = true;
+    const double took =
+        Timed([&] { ok = h.Open("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/dav/"); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(h.client->fError, FtpNoErr);
+    EXPECT_LT(took, kHangSeconds) << h.TranscriptText();
+}
+
+}  // namespace
