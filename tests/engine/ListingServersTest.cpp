@@ -257,6 +257,6 @@ TEST_P(ListingServerTest, AFailedProtectedListingOfASubfolderLeavesServerAndPane
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ListingServerTest, ::testing::Values("vsftpd", "pureftpd"));
+INSTANTIATE_TEST_SUITE_P(Servers, ListingServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames));
 
 }  // namespace

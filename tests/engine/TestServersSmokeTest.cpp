@@ -248,7 +248,7 @@ TEST_P(TestServersSmoke, ServerFolderIsTheTestsOwnAndWritableOverFtp) {
     EXPECT_TRUE(std::filesystem::is_regular_file(server_.root + "/readme.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TestServersSmoke, ::testing::Values("vsftpd", "pureftpd", "untrusted"),
+INSTANTIATE_TEST_SUITE_P(Servers, TestServersSmoke, ::testing::Values("vsftpd", "pureftpd", "proftpd", "untrusted"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
