@@ -113,6 +113,7 @@ private:
     // ".." stores the time; "." and ".." are not entries.
     bool IsDotEntry(const char* name, const FTIME_T& time);
     bool ReadUnixColumns(char* line, SUnixColumns& columns);
+    bool ReadUnixNumericColumns(char* line, SUnixColumns& columns);
     bool AddEntry(CFileInfoList* list, const char* name, std::uint64_t size,
                   std::uint32_t attributes, const FTIME_T& time, const char* owner,
                   const char* group, const char* permissions);
