@@ -478,7 +478,8 @@ public:
     static void RemoveFileNameTemplates(std::unique_ptr<SDir>& list);
 
     CListingParser fParser;
-    // The client's own listing: the target of a listing given no list.
+    // The client's own listing: the target of a listing given no list, handed to the command's
+    // result at its end.
     CFileInfoList fListing;
     // The raw command's echo of the received listing bytes to the transcript.
     bool fListingEcho = false;

@@ -147,8 +147,18 @@ bool IsFourDigitYear(const char* word) {
 
 bool ReadSizeWord(const char* word, std::uint64_t* size) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    // Plain digits, as nearly every line has them: 19 never overflow.
+    constexpr int kSafeDigits = 19;
     const char* p = word;
     if (!IsDigit(*p)) return false;
+    std::uint64_t plain = 0;
+    int digits = 0;
+    for (; IsDigit(*p) && digits < kSafeDigits; ++p, ++digits) plain = plain * 10 + static_cast<unsigned>(*p - '0');
+    if (*p == '\0') {
+        *size = plain;
+        return true;
+    }
+    p = word;
     std::uint64_t value = 0;
     int groupDigits = 0;
     bool grouped = false;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "core/TimeClass.h"
 #include "engine/ListingFields.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingText.h"
@@ -31,13 +30,20 @@ int AlignmentBlanks(std::size_t yearWordLength) {
 }
 
 // Whether the word is a size: digits, or a size with grouping or a unit ("12K").
-bool IsSizeText(const char* word) { return CListingParser::OnlyDigits(word) || IsSizeWord(word); }
+bool IsSizeText(const char* word) { return IsSizeWord(word); }
 
-// The size column: digits (or a negative 32-bit number) as always, else grouped or with a unit.
+// The value of a size column, and whether the word is a size; a word that is none still gives
+// what the plain reader finds (a negative 32-bit size, or the digits it begins with).
+bool ReadUnixSize(const char* word, std::uint64_t* size) {
+    if (ReadSizeWord(word, size)) return true;
+    *size = ReadSize(word);
+    return false;
+}
+
 std::uint64_t UnixSize(const char* word) {
     std::uint64_t size = 0;
-    if (*word != '-' && !CListingParser::OnlyDigits(word) && ReadSizeWord(word, &size)) return size;
-    return ReadSize(word);
+    (void)ReadUnixSize(word, &size);
+    return size;
 }
 
 bool IsValidDay(std::int32_t day) { return day >= 1 && day <= 31; }
@@ -92,7 +98,7 @@ struct SField {
 // The date in numbers at word `at` (the size just before it): a date with its year and perhaps a
 // time (and a zone after a full time), or a month and day with a time or a year. The index of
 // its last word, or -1; `thisYear` tells a month and day with a time, whose year is the current.
-int NumericDateAt(const SSpan* spans, int count, int at, std::time_t now, FTIME_T& time, bool* thisYear) {
+int NumericDateAt(const SSpan* spans, int count, int at, int currentYear, FTIME_T& time, bool* thisYear) {
     *thisYear = false;
     bool hasYear = false;
     if (!ReadNumericDate(SField(spans[at]).text, time, &hasYear)) return -1;
@@ -105,9 +111,7 @@ int NumericDateAt(const SSpan* spans, int count, int at, std::time_t now, FTIME_
         return next;
     }
     if (ReadClockTime(after.text, time)) {
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        if (!TimeClass(now).Get(year, month, day, hour, minute, second)) return -1;
-        time.year = year - (year < kCentury2000 ? kCentury1900 : kCentury2000);
+        time.year = currentYear - (currentYear < kCentury2000 ? kCentury1900 : kCentury2000);
         *thisYear = true;
         return next;
     }
@@ -149,15 +153,15 @@ struct CListingParser::SUnixColumns {
 
 // The numeric-date layouts: the date right after the size, with or without a group column.
 bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
-    SSpan spans[kSpannedWords];
-    const int count = SpanWords(line, spans, kSpannedWords);
     constexpr int kNoGroupDate = 4;  // permissions, links, owner, size, date
     constexpr int kGroupDate = 5;    // permissions, links, owner, group, size, date
+    SSpan spans[kSpannedWords];
+    const int count = SpanWords(line, spans, kSpannedWords);
     for (const int at : {kNoGroupDate, kGroupDate}) {
         if (at >= count || !IsSizeText(SField(spans[at - 1]).text)) continue;
         FTIME_T time;
         bool thisYear = false;
-        const int last = NumericDateAt(spans, count, at, Now(), time, &thisYear);
+        const int last = NumericDateAt(spans, count, at, Calendar().year, time, &thisYear);
         if (last < 0 || *spans[last].end == '\0' || *spans[last].end == '\n') continue;
         char* name = CutAtLineFeed(spans[last].end + 1);
         if (*name == '\0') continue;
@@ -188,20 +192,27 @@ bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
 
 bool CListingParser::ReadUnixColumns(char* line, SUnixColumns& c) {
     CListingWords words(line);
+    if (ReadUnixMonthColumns(words, c)) return true;
+    // Not the layout with a month name: the line goes whole to the next reader (the month reader
+    // cuts fewer words than are remembered).
+    words.Restore();
+    return false;
+}
+
+bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c) {
     c.permissions = words.Next();
     char* links = words.Next();
     c.owner = words.Next();
     char* word4 = words.Next();
     if (!c.permissions || !links || !c.owner || !word4) return false;
-    c.size = UnixSize(word4);
-    bool word4Size = IsSizeText(word4);
+    const bool word4Size = ReadUnixSize(word4, &c.size);
     bool numericGroup = false;
     char* look = word4Size ? word4 : words.Next();
     if (!look) return false;
     char* monthWord = look;
     if (!IsMonthName(look)) {
-        c.size = UnixSize(look);
-        if (!word4Size && !IsSizeText(look)) {
+        const bool lookSize = look == word4 ? word4Size : ReadUnixSize(look, &c.size);
+        if (!word4Size && !lookSize) {
             char* sizeWord = words.Next();
             if (!sizeWord) return false;
             c.size = UnixSize(sizeWord);
@@ -279,9 +290,7 @@ bool CListingParser::UnixListing(char* line, CFileInfoList* list) {
     default: break;
     }
     SUnixColumns c;
-    // The numeric dates are looked for first, on the line as it stands; the month-name layouts
-    // cut it into words.
-    if (!ReadUnixNumericColumns(line, c) && !ReadUnixColumns(line, c)) return Rejected(FtpListErr);
+    if (!ReadUnixColumns(line, c) && !ReadUnixNumericColumns(line, c)) return Rejected(FtpListErr);
     if (IsDotEntry(c.name, c.time)) return Taken();
     if (c.name[0] == '.') {
         if (!ShowHidden()) return Taken();
