@@ -90,31 +90,32 @@ bool ZIziConnection::DataTlsActive() const {
 }
 
 // `flags` is kept for the callers' signature; every caller passes 0.
+// The read is tried first (no layer call ever blocks): a transfer whose bytes are there already
+// pays no wait for each block. Only a read that would block waits, on the socket and the
+// requests together. A failed wait leaves the read to report the socket's error.
 int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int, SWatch watch, bool* wouldBlock) {
     *wouldBlock = false;
     PlainSocketLayer plain(socket);
     SocketLayer& layer = LayerFor(socket, plain);
-    // Bytes a layer holds already need no wait. A failed wait leaves the
-    // read to report the socket's error.
-    if (!layer.HasBuffered()) {
-        const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLIN), fTimings.socketTimeout, watch);
-        if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
-            *wouldBlock = true;
-            return -1;
-        }
-    }
+    const int read = layer.Read(buffer, length, wouldBlock);
+    if (!*wouldBlock) return read;
+    const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLIN), fTimings.socketTimeout, watch);
+    if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) return -1;
     return layer.Read(buffer, length, wouldBlock);
 }
 
+// On the data connection as ReadOnce: the write first, the wait only when the socket has no
+// room. A command line waits first, so a request seen before it leaves ends it unsent.
 int ZIziConnection::WriteOnce(int socket, const char* buffer, int length, int, SWatch watch, bool* wouldBlock) {
     *wouldBlock = false;
     PlainSocketLayer plain(socket);
     SocketLayer& layer = LayerFor(socket, plain);
-    const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLOUT), fTimings.socketTimeout, watch);
-    if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
-        *wouldBlock = true;
-        return -1;
+    if (socket == fDataSocket) {
+        const int written = layer.Write(buffer, length, wouldBlock);
+        if (!*wouldBlock) return written;
     }
+    const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLOUT), fTimings.socketTimeout, watch);
+    if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) return -1;
     return layer.Write(buffer, length, wouldBlock);
 }
 
@@ -134,10 +135,7 @@ int ZIziConnection::ReceiveAvailable(char* buffer, int length) {
     PlainSocketLayer plain(fDataSocket);
     SocketLayer& layer = LayerFor(fDataSocket, plain);
     bool wouldBlock = false;
-    if (!layer.HasBuffered()) {
-        pollfd watched{layer.Fd(), layer.WaitEvents(POLLIN), 0};
-        if (poll(&watched, 1, 0) <= 0) return kWaitGoesOn;
-    }
+    // No layer call blocks: a read with nothing there says so at once.
     const int read = layer.Read(buffer, length, &wouldBlock);
     if (read >= 0) return read;
     if (wouldBlock) return kWaitGoesOn;
@@ -186,7 +184,7 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
     int sent = 0;
     while (sent < length) {
         // Data may stop between any two bytes: the abort ends the transfer.
-        if (sent > 0 && UserStopRequest()) return sent;
+        if (UserStopRequest()) return sent > 0 ? sent : AnalizeSendRecvRetValue(-1, true);
         bool wouldBlock = false;
         const int chunk = length - sent < piece ? length - sent : piece;
         const int written = WriteOnce(fDataSocket, buffer + sent, chunk, 0, SWatch{}, &wouldBlock);
