@@ -15,13 +15,22 @@ public:
     // The next word, or null at the end of the line. Leading separators are
     // skipped.
     char* Next(const char* separators = kBlanks) {
-        while (*pos_ != '\0' && IsSeparator(*pos_, separators)) ++pos_;
+        if (separators == kBlanks) {
+            while (*pos_ == ' ' || *pos_ == '\t') ++pos_;
+        } else {
+            while (*pos_ != '\0' && IsSeparator(*pos_, separators)) ++pos_;
+        }
         if (*pos_ == '\0') {
             ended_ = '\0';
             return nullptr;
         }
         char* word = pos_;
-        while (*pos_ != '\0' && !IsSeparator(*pos_, separators)) ++pos_;
+        if (separators == kBlanks) {
+            // Every byte above the blank is part of a word: one comparison for most of them.
+            while (static_cast<unsigned char>(*pos_) > ' ' || (*pos_ != '\0' && *pos_ != ' ' && *pos_ != '\t')) ++pos_;
+        } else {
+            while (*pos_ != '\0' && !IsSeparator(*pos_, separators)) ++pos_;
+        }
         ended_ = *pos_;
         if (*pos_ != '\0') {
             if (cutCount_ < kKeptCuts) cuts_[cutCount_++] = SCut{pos_, *pos_};
