@@ -85,7 +85,7 @@ void CAddressBookDB::StopPABRdv() {
     if (!pabBonjour_) return;
     pabBonjour_.reset();
     pabNodes_.clear();
-    if (observer_ != nullptr) observer_->PublishedBooksChanged();
+    Tell([&](IAddressBookObserver& o) { o.PublishedBooksChanged(); });
 }
 
 void CAddressBookDB::AddFoundHost(const SFoundHost& host, const std::string& userData) {
@@ -98,7 +98,7 @@ void CAddressBookDB::AddFoundHost(const SFoundHost& host, const std::string& use
             node.setAddress(host.addr);
             AddByName(bonjourNodes_, std::move(node));
         }
-        if (observer_ != nullptr) observer_->GroupChildrenChanged(kGroupBonjour);
+        Tell([&](IAddressBookObserver& o) { o.GroupChildrenChanged(kGroupBonjour); });
         return;
     }
     if (host.IsRemoval()) {
@@ -125,5 +125,5 @@ void CAddressBookDB::AddFoundHost(const SFoundHost& host, const std::string& use
             pabNodes_.push_back(std::move(node));
         }
     }
-    if (observer_ != nullptr) observer_->PublishedBooksChanged();
+    Tell([&](IAddressBookObserver& o) { o.PublishedBooksChanged(); });
 }

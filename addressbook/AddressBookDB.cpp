@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "addressbook/ServerArchive.h"
+#include "platform/StringTable.h"
 #include "services/NAppHelp.h"
 
 namespace {
@@ -36,6 +37,19 @@ std::string LastFolderComponent(const std::string& folder) {
     return last.empty() ? folder : last;
 }
 
+// A message of the string table with its "%@" marks filled in order.
+std::string FilledMessage(const char* key, std::initializer_list<std::string> values) {
+    std::string text = plat::LocalizedString(key).ToUTF8();
+    std::size_t from = 0;
+    for (const std::string& value : values) {
+        const std::size_t at = text.find("%@", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
 std::string MediumDateTime(const plat::Date& date) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.seconds * 1000));
     return QLocale().toString(when.toLocalTime(), QLocale::ShortFormat).toStdString();
@@ -44,8 +58,18 @@ std::string MediumDateTime(const plat::Date& date) {
 }  // namespace
 
 CAddressBookDB::CAddressBookDB(SAddressBookServices services, IAddressBookObserver* observer)
-    : services_(std::move(services)), observer_(observer) {
+    : services_(std::move(services)) {
     if (!services_.now) services_.now = DateNow;
+    if (observer != nullptr) observers_.push_back(observer);
+}
+
+void CAddressBookDB::AddObserver(IAddressBookObserver* observer) {
+    if (observer != nullptr && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void CAddressBookDB::RemoveObserver(IAddressBookObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 CAddressBookDB::~CAddressBookDB() {
@@ -58,8 +82,13 @@ CAddressBookDB::~CAddressBookDB() {
 
 bool CAddressBookDB::OpenStore(const std::string& path) {
     if (!store_.Open(path)) {
-        if (observer_ != nullptr) observer_->StoreProblem("The address book \"" + path + "\" cannot be opened.");
+        const std::string text = FilledMessage(kMsgStoreUnopened, {path});
+        Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
         return false;
+    }
+    if (!store_.SetAsidePath().empty()) {
+        const std::string text = FilledMessage(kMsgStoreSetAside, {path, store_.SetAsidePath()});
+        Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
     }
     NAddressBook::SetServerLookup([this](const plat::UString& uri, CServerInfo& record) {
         std::optional<ABObjectID> server = GetEntryForObjectURL(uri.ToUTF8());
@@ -84,7 +113,8 @@ bool CAddressBookDB::QuickSave() { return store_.QuickSave(); }
 bool CAddressBookDB::Save() {
     if (!store_.IsOpen() || !store_.HasChanges()) return true;
     if (store_.Save()) return true;
-    if (observer_ != nullptr) observer_->StoreProblem("The changes to the address book could not be saved.");
+    const std::string text = FilledMessage(kMsgSaveFailed, {});
+    Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
     return false;
 }
 
@@ -273,6 +303,8 @@ CAddressBookDB::SArchivedEntry CAddressBookDB::EntryFromArchive(const plat::Dict
 
 std::optional<ABObjectID> CAddressBookDB::StoreRecentConnection(const std::optional<ABObjectID>& server) {
     if (!server) return std::nullopt;
+    // Filed while the server editor is open, it saves nothing of the editor's.
+    CBookmarksStore::OutsideEditSession outside(store_);
     std::optional<ABObjectID> recent = GetEntryFromTable(kGroupRecent);
     std::optional<ABObjectID> entry = GetEntryForObjectID(*server);
     if (!recent || !entry || entry->entity != EABEntity::Server) return std::nullopt;
@@ -283,7 +315,10 @@ std::optional<ABObjectID> CAddressBookDB::StoreRecentConnection(const std::optio
     if (!attributes) return std::nullopt;
     attributes->date = services_.now();
     store_.WriteServer(*copy, *attributes);
-    QuickSave();
+    if (!QuickSave()) {
+        const std::string text = FilledMessage(kMsgSaveFailed, {});
+        Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
+    }
     return copy;
 }
 

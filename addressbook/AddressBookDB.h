@@ -49,9 +49,16 @@ public:
     virtual ~IAddressBookObserver() = default;
     virtual void GroupChildrenChanged(std::int64_t sortIndex) {}
     virtual void PublishedBooksChanged() {}
-    // A store that cannot be opened or saved, in words.
+    // A store that cannot be opened, was set aside or cannot be saved, in words.
     virtual void StoreProblem(const std::string& text) {}
 };
+
+// What StoreProblem says, from the string table: a store that cannot be
+// opened (its file), a damaged one set aside (its file, where it was kept),
+// a save that failed.
+inline constexpr const char* kMsgStoreUnopened = "MsgABStoreUnopened";
+inline constexpr const char* kMsgStoreSetAside = "MsgABStoreSetAside";
+inline constexpr const char* kMsgSaveFailed = "MsgABSaveFailed";
 
 // The search user data of the two Bonjour searches.
 inline constexpr const char* kBonjourHostsUserData = "RDV";
@@ -61,14 +68,18 @@ inline constexpr const char* kFtpServiceType = "_ftp._tcp.";
 class CAddressBookDB : private IBonjourDelegate {
 public:
     explicit CAddressBookDB(SAddressBookServices services, IAddressBookObserver* observer = nullptr);
+    // Observers are not owned; each is told everything, in the order added.
+    void AddObserver(IAddressBookObserver* observer);
+    void RemoveObserver(IAddressBookObserver* observer);
     ~CAddressBookDB() override;
     CAddressBookDB(const CAddressBookDB&) = delete;
     CAddressBookDB& operator=(const CAddressBookDB&) = delete;
 
     // --- The store ---
     // Opens the store and installs the address book's server look-up for
-    // droplets; a store that cannot be opened is reported once and the
-    // address book goes on empty.
+    // droplets. A store that cannot be opened is reported once and the
+    // address book goes on empty; a damaged one set aside is reported once,
+    // naming both files, and the address book goes on with a new one.
     bool OpenStore(const std::string& path = CBookmarksStore::DefaultPath());
     void ReleaseDB();
     CBookmarksStore& Store() { return store_; }
@@ -165,9 +176,13 @@ private:
     std::optional<ABObjectID> CopyServer(const SServerAttributes& source, const ABObjectID& parent);
     std::optional<std::int64_t> SortIndexOfParent(const ABObjectID& entry) const;
     std::unique_ptr<NBonjour> NewSearch(const char* type, const char* userData);
+    template <typename Call>
+    void Tell(Call call) {
+        for (IAddressBookObserver* observer : std::vector<IAddressBookObserver*>(observers_)) call(*observer);
+    }
 
     SAddressBookServices services_;
-    IAddressBookObserver* observer_;
+    std::vector<IAddressBookObserver*> observers_;
     CBookmarksStore store_;
     std::unique_ptr<NBonjour> bonjour_;
     std::unique_ptr<NBonjour> pabBonjour_;

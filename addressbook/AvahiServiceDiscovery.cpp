@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -41,6 +42,11 @@ std::string AvahiType(std::string type) {
     return type;
 }
 
+bool SameService(const AvahiServiceDiscovery::SServiceKey& a, const AvahiServiceDiscovery::SServiceKey& b) {
+    return a.interfaceIndex == b.interfaceIndex && a.protocol == b.protocol && a.name == b.name && a.type == b.type &&
+           a.domain == b.domain;
+}
+
 std::optional<SServiceAddress> AddressOf(const AvahiAddress* address, std::uint16_t port) {
     if (address == nullptr) return std::nullopt;
     SServiceAddress out;
@@ -63,8 +69,8 @@ plat::Data TxtRecordOf(AvahiStringList* txt) {
     return record;
 }
 
-void ClientCallback(AvahiClient*, AvahiClientState state, void* userdata) {
-    static_cast<AvahiServiceDiscovery*>(userdata)->OnClientState(state);
+void ClientCallback(AvahiClient* client, AvahiClientState state, void* userdata) {
+    static_cast<AvahiServiceDiscovery*>(userdata)->OnClientState(client, state);
 }
 
 void BrowserCallback(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
@@ -101,11 +107,23 @@ void HostNameCallback(AvahiHostNameResolver*, AvahiIfIndex, AvahiProtocol, Avahi
 
 }  // namespace
 
-AvahiServiceDiscovery::AvahiServiceDiscovery() {
+AvahiServiceDiscovery::AvahiServiceDiscovery() { Connect(); }
+
+void AvahiServiceDiscovery::Connect() {
     int error = 0;
-    // NO_FAIL: a daemon that is missing or restarts is waited for.
-    client_ = avahi_client_new(poll_.Poll(), AVAHI_CLIENT_NO_FAIL, ClientCallback, this, &error);
-    if (client_ == nullptr) std::fprintf(stderr, "Bonjour: no Avahi client: %s\n", avahi_strerror(error));
+    // NO_FAIL: a daemon that is not running yet is waited for. (One that
+    // goes away later ends the client; Reconnect makes the next.)
+    AvahiClient* client = avahi_client_new(poll_.Poll(), AVAHI_CLIENT_NO_FAIL, ClientCallback, this, &error);
+    if (client == nullptr) std::fprintf(stderr, "Bonjour: no Avahi client: %s\n", avahi_strerror(error));
+    client_ = client;
+}
+
+void AvahiServiceDiscovery::Reconnect() {
+    resolutions_.clear();
+    FreeBrowser();
+    if (client_ != nullptr) avahi_client_free(client_);
+    client_ = nullptr;
+    Connect();
 }
 
 AvahiServiceDiscovery::~AvahiServiceDiscovery() {
@@ -127,6 +145,8 @@ void AvahiServiceDiscovery::Post(void (IServiceDiscoveryListener::*report)()) {
 }
 
 void AvahiServiceDiscovery::Search(const std::string& type, const std::string& domain) {
+    // The same search again (after the daemon came back) keeps what it knew.
+    if (wantedType_ != type || wantedDomain_ != domain) ForgetServices();
     wantedType_ = type;
     wantedDomain_ = domain;
     if (client_ == nullptr) {
@@ -159,45 +179,88 @@ void AvahiServiceDiscovery::FreeBrowser() {
     browser_ = nullptr;
 }
 
+void AvahiServiceDiscovery::ForgetServices() {
+    services_.clear();
+    stale_.clear();
+}
+
 void AvahiServiceDiscovery::StopSearch() {
     const bool wasSearching = wantedType_.has_value();
     wantedType_.reset();
     FreeBrowser();
+    ForgetServices();
     if (wasSearching) Post(&IServiceDiscoveryListener::BrowserDidStop);
 }
 
-void AvahiServiceDiscovery::OnClientState(int state) {
+void AvahiServiceDiscovery::OnClientState(AvahiClient* client, int state) {
+    // The client's first report may come before avahi_client_new returns.
+    client_ = client;
     switch (state) {
         case AVAHI_CLIENT_S_RUNNING:
             StartBrowser();
             break;
         case AVAHI_CLIENT_CONNECTING:
+            LoseDaemon();
+            break;
         case AVAHI_CLIENT_FAILURE:
-            // The daemon went away: browsers and resolvers of the old
-            // connection are dead. Browsing starts over when it is back.
-            if (browser_ != nullptr || !resolutions_.empty()) {
-                resolutions_.clear();
-                FreeBrowser();
-                Post(&IServiceDiscoveryListener::BrowserDidStop);
-            }
+            LoseDaemon();
+            // The daemon went away: this client is done, a new one waits for
+            // the next daemon (made from the event loop, not inside the
+            // client's own report).
+            if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) QTimer::singleShot(0, this, [this] { Reconnect(); });
             break;
         default:
             break;
     }
 }
 
+void AvahiServiceDiscovery::LoseDaemon() {
+    // Browsers and resolvers of the old connection are dead. Browsing starts
+    // over when the daemon is back; what it then no longer finds was removed
+    // meanwhile.
+    for (const auto& [id, key] : services_) stale_.push_back(key);
+    services_.clear();
+    if (browser_ == nullptr && resolutions_.empty()) return;
+    resolutions_.clear();
+    FreeBrowser();
+    Post(&IServiceDiscoveryListener::BrowserDidStop);
+}
+
 void AvahiServiceDiscovery::OnBrowserEvent(int event, const SServiceKey& key) {
     if (event == AVAHI_BROWSER_NEW) {
+        std::erase_if(stale_, [&](const SServiceKey& old) { return SameService(old, key); });
         const std::uint64_t id = nextId_++;
         services_[id] = key;
         if (listener_ != nullptr) listener_->ServiceFound(SFoundService{id, key.name, key.domain});
     } else if (event == AVAHI_BROWSER_REMOVE) {
+        // A service that went is forgotten with its resolution.
+        std::erase_if(services_, [&](const auto& entry) {
+            if (!SameService(entry.second, key)) return false;
+            resolutions_.erase(entry.first);
+            return true;
+        });
         if (listener_ != nullptr) listener_->ServiceRemoved(SFoundService{0, key.name, key.domain});
+    } else if (event == AVAHI_BROWSER_ALL_FOR_NOW) {
+        ReportStaleRemoved();
     } else if (event == AVAHI_BROWSER_FAILURE) {
         std::fprintf(stderr, "Bonjour: browsing failed: %s\n", avahi_strerror(avahi_client_errno(client_)));
         wantedType_.reset();
         FreeBrowser();
         Post(&IServiceDiscoveryListener::BrowserDidNotSearch);
+    }
+}
+
+void AvahiServiceDiscovery::ReportStaleRemoved() {
+    std::vector<SServiceKey> gone;
+    gone.swap(stale_);
+    std::vector<std::string> told;
+    for (const SServiceKey& key : gone) {
+        // Removals go by name: a name still seen (on another interface) stays, and each is told once.
+        const bool seen = std::any_of(services_.begin(), services_.end(),
+                                      [&](const auto& entry) { return entry.second.name == key.name; });
+        if (seen || std::find(told.begin(), told.end(), key.name) != told.end()) continue;
+        told.push_back(key.name);
+        if (listener_ != nullptr) listener_->ServiceRemoved(SFoundService{0, key.name, key.domain});
     }
 }
 

@@ -1,7 +1,9 @@
 // Service discovery on the Avahi daemon through its client library, polled
 // from the Qt event loop. The client reaches the daemon over the D-Bus system
 // bus (DBUS_SYSTEM_BUS_ADDRESS when set); it waits for a daemon that is not
-// running yet and starts browsing once one is.
+// running yet and starts browsing once one is. When the daemon restarts, the
+// services it no longer finds once it has listed what it has are reported
+// removed.
 #pragma once
 
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "addressbook/AvahiQtPoll.h"
 #include "addressbook/ServiceDiscovery.h"
@@ -35,6 +38,8 @@ public:
 
     // Whether the client has reached a running daemon.
     bool IsConnected() const;
+    // The services found and not removed since.
+    std::size_t KnownServices() const { return services_.size(); }
 
     // Services as Avahi names them, for its resolvers.
     struct SServiceKey {
@@ -47,16 +52,21 @@ public:
     struct SResolution;
 
     // Callbacks of the client library (public for its C callbacks only).
-    void OnClientState(int state);
+    void OnClientState(AvahiClient* client, int state);
     void OnBrowserEvent(int event, const SServiceKey& key);
     void OnResolved(std::uint64_t id, bool found, const std::string& hostName,
                     const std::optional<SServiceAddress>& address, const plat::Data& txtRecord);
     void OnHostNameResolved(std::uint64_t id, const std::optional<SServiceAddress>& address);
 
 private:
+    void Connect();
+    void Reconnect();
+    void LoseDaemon();
     void StartBrowser();
     void FreeBrowser();
     void FinishResolution(std::uint64_t id, bool resolved);
+    void ForgetServices();
+    void ReportStaleRemoved();
     // Reports later from the event loop, never inside the caller's call.
     void Post(void (IServiceDiscoveryListener::*report)());
 
@@ -67,6 +77,8 @@ private:
     std::string wantedDomain_;
     IServiceDiscoveryListener* listener_ = nullptr;
     std::uint64_t nextId_ = 1;
-    std::map<std::uint64_t, SServiceKey> services_;
+    std::map<std::uint64_t, SServiceKey> services_;  // the services found and not removed
+    // Services found before the daemon went away, not yet found again.
+    std::vector<SServiceKey> stale_;
     std::map<std::uint64_t, std::unique_ptr<SResolution>> resolutions_;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -38,6 +39,21 @@ bool SetUpTables(SqliteDb& db) {
     return false;
 }
 
+constexpr const char* kSessionSavepoint = "SAVEPOINT editor";
+constexpr const char* kSessionRelease = "RELEASE editor";
+constexpr const char* kSessionRollback = "ROLLBACK TO editor";
+
+// Brings the editor's edits back after an edit of others: the editor's
+// value wins where both changed a row; a row the other edit removed stays
+// removed; edits that would leave a node without its parent are dropped.
+int KeepEditorsEdit(void*, int conflict, sqlite3_changeset_iter*) {
+    switch (conflict) {
+        case SQLITE_CHANGESET_DATA: return SQLITE_CHANGESET_REPLACE;
+        case SQLITE_CHANGESET_FOREIGN_KEY: return SQLITE_CHANGESET_ABORT;
+        default: return SQLITE_CHANGESET_OMIT;
+    }
+}
+
 }  // namespace
 
 CBookmarksStore::CBookmarksStore() : db_("Bookmarks") {}
@@ -56,12 +72,17 @@ bool CBookmarksStore::Open(const std::string& path) {
         return false;
     }
     created_ = !std::filesystem::exists(file);
-    return db_.Open(path, SetUpTables);
+    if (!db_.Open(path, SetUpTables)) return false;
+    setAside_ = db_.SetAsidePath();
+    BookmarksStatement sequence(db_.Handle(), "SELECT seq FROM sqlite_sequence WHERE name = 'TreeNode'");
+    lastIssuedRow_ = sequence.Step() ? sequence.Integer(0) : 0;
+    return true;
 }
 
 void CBookmarksStore::Close() {
     DiscardChanges();
     db_.Close();
+    setAside_.clear();
 }
 
 bool CBookmarksStore::IsOpen() const { return db_.IsOpen(); }
@@ -75,6 +96,13 @@ bool CBookmarksStore::Edit() {
 }
 
 bool CBookmarksStore::Commit() {
+    // Only OK commits the editor's edits: a save meanwhile leaves them out.
+    if (session_ == nullptr) return CommitPending();
+    OutsideEditSession others(*this);
+    return CommitPending();
+}
+
+bool CBookmarksStore::CommitPending() {
     if (!editing_) return true;
     if (!db_.Exec("COMMIT")) return false;
     editing_ = false;
@@ -83,11 +111,112 @@ bool CBookmarksStore::Commit() {
 }
 
 void CBookmarksStore::DiscardChanges() {
+    StopRecording();
+    sessionLifted_ = false;
+    liftedEdits_.clear();
     if (!editing_) return;
     editing_ = false;
     // A failed rollback leaves SQLite to drop the transaction when the
     // connection closes; nothing of it was committed either way.
     if (db_.IsOpen() && !sqlite3_get_autocommit(db_.Handle())) (void)db_.Exec("ROLLBACK");
+    KeepIdsIssued();
+}
+
+// --- The editor's session ---
+
+bool CBookmarksStore::StartRecording() {
+    if (sqlite3session_create(db_.Handle(), "main", &session_) != SQLITE_OK) {
+        session_ = nullptr;
+        return false;
+    }
+    // Every table of the store; none is created while a session records.
+    if (sqlite3session_attach(session_, nullptr) != SQLITE_OK) {
+        StopRecording();
+        return false;
+    }
+    return true;
+}
+
+void CBookmarksStore::StopRecording() {
+    if (session_ != nullptr) sqlite3session_delete(session_);
+    session_ = nullptr;
+}
+
+bool CBookmarksStore::BeginEditSession() {
+    if (InEditSession() || !Edit()) return false;
+    if (!db_.Exec(kSessionSavepoint)) return false;
+    if (StartRecording()) return true;
+    (void)db_.Exec(kSessionRelease);  // an empty savepoint: nothing to keep or lose
+    return false;
+}
+
+void CBookmarksStore::KeepEditSession() {
+    if (session_ == nullptr) return;
+    StopRecording();
+    // A release that fails leaves the savepoint to the transaction's commit,
+    // which writes it all the same.
+    (void)db_.Exec(kSessionRelease);
+}
+
+void CBookmarksStore::RollbackEditSession() {
+    if (session_ == nullptr) return;
+    StopRecording();
+    if (db_.Exec(kSessionRollback)) (void)db_.Exec(kSessionRelease);
+    KeepIdsIssued();
+}
+
+void CBookmarksStore::LiftSession() {
+    if (session_ == nullptr) return;
+    liftedEdits_.clear();
+    int size = 0;
+    void* changes = nullptr;
+    if (sqlite3session_changeset(session_, &size, &changes) == SQLITE_OK && changes != nullptr)
+        liftedEdits_.assign(static_cast<unsigned char*>(changes), static_cast<unsigned char*>(changes) + size);
+    sqlite3_free(changes);
+    StopRecording();
+    sessionLifted_ = true;
+    if (db_.Exec(kSessionRollback)) (void)db_.Exec(kSessionRelease);
+    // The others' edits must not take the ids the editor's hold.
+    KeepIdsIssued();
+}
+
+void CBookmarksStore::RestoreSession() {
+    if (!sessionLifted_) return;
+    sessionLifted_ = false;
+    std::vector<unsigned char> edits;
+    edits.swap(liftedEdits_);
+    if (!Edit() || !db_.Exec(kSessionSavepoint)) return;
+    if (!StartRecording()) {
+        (void)db_.Exec(kSessionRelease);
+        return;
+    }
+    if (edits.empty()) return;
+    if (sqlite3changeset_apply(db_.Handle(), static_cast<int>(edits.size()), edits.data(), nullptr, KeepEditorsEdit,
+                               nullptr) != SQLITE_OK)
+        db_.Report("the edits of the open server editor could not be kept");
+}
+
+CBookmarksStore::OutsideEditSession::OutsideEditSession(CBookmarksStore& store) : store_(store) {
+    if (store_.outsideDepth_++ == 0) store_.LiftSession();
+}
+
+CBookmarksStore::OutsideEditSession::~OutsideEditSession() {
+    if (--store_.outsideDepth_ == 0) store_.RestoreSession();
+}
+
+void CBookmarksStore::NoteIssued(std::int64_t row) { lastIssuedRow_ = std::max(lastIssuedRow_, row); }
+
+void CBookmarksStore::KeepIdsIssued() {
+    if (!db_.IsOpen() || lastIssuedRow_ == 0) return;
+    // Outside a transaction each statement commits at once; inside one, a
+    // later rollback comes back here.
+    BookmarksStatement insert(db_.Handle(),
+                              "INSERT INTO sqlite_sequence (name, seq) SELECT 'TreeNode', ? "
+                              "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'TreeNode')");
+    insert.Bind(lastIssuedRow_);
+    BookmarksStatement update(db_.Handle(), "UPDATE sqlite_sequence SET seq = ? WHERE name = 'TreeNode' AND seq < ?");
+    update.Bind(lastIssuedRow_).Bind(lastIssuedRow_);
+    if (!insert.Run() || !update.Run()) db_.Report("the id sequence could not be kept after a rollback");
 }
 
 // --- Writing ---
@@ -100,7 +229,9 @@ std::optional<ABObjectID> CBookmarksStore::InsertNode(EABEntity entity, const st
     insert.Bind(EntityName(entity)).Bind(name).Bind(date);
     if (parent) insert.Bind(parent->row); else insert.BindNull();
     if (!insert.Run()) return std::nullopt;
-    return ABObjectID{entity, sqlite3_last_insert_rowid(db_.Handle())};
+    const std::int64_t row = sqlite3_last_insert_rowid(db_.Handle());
+    NoteIssued(row);
+    return ABObjectID{entity, row};
 }
 
 bool CBookmarksStore::WriteNode(const ABObjectID& id, const std::optional<std::string>& name,

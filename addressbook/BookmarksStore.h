@@ -6,7 +6,9 @@
 //
 // Edits gather in one open transaction: readers on this connection see them
 // at once, and QuickSave or Save commits them (the discarded ones never reach
-// the file). Main thread only.
+// the file). The server editor's edits are a savepoint of their own inside it
+// (an edit session): OK keeps them, Cancel rolls them back, and a save made
+// meanwhile by anything else commits everything but them. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include "addressbook/ABObjectID.h"
 #include "addressbook/NodeAttributes.h"
 #include "transfer/SqliteUtil.h"
+
+struct sqlite3_session;
 
 // A server looked up by name (optional), address and user, inside or outside
 // one parent.
@@ -49,6 +53,9 @@ public:
     const std::string& Path() const { return db_.Path(); }
     // Whether the file was missing when it was opened.
     bool WasCreated() const { return created_; }
+    // A damaged file found at the opening was kept aside under this name and
+    // a new store begun; "" when the file was sound.
+    const std::string& SetAsidePath() const { return setAside_; }
 
     // --- Saving ---
     bool HasChanges() const { return editing_; }
@@ -57,10 +64,33 @@ public:
     // the edits stay pending.
     bool QuickSave() { return Commit(); }
     bool Save() { return Commit(); }
-    // Drops every pending edit.
+    // Drops every pending edit, an open edit session's too.
     void DiscardChanges();
     // Commits so far, for the callers that must know a save happened.
     int CommitCount() const { return commits_; }
+
+    // --- The editor's session ---
+    // Opens the savepoint that the editor's edits go into; false when the
+    // store is closed or one is open already.
+    bool BeginEditSession();
+    bool InEditSession() const { return session_ != nullptr || sessionLifted_; }
+    // OK: the session's edits join the pending ones (a save writes them).
+    void KeepEditSession();
+    // Cancel: the session's edits are undone; what others saved meanwhile stays.
+    void RollbackEditSession();
+    // For an edit made by anyone but the editor while a session is open: the
+    // session's edits are set aside while it lives (its reads and writes see
+    // the store without them) and come back afterwards.
+    class OutsideEditSession {
+    public:
+        explicit OutsideEditSession(CBookmarksStore& store);
+        ~OutsideEditSession();
+        OutsideEditSession(const OutsideEditSession&) = delete;
+        OutsideEditSession& operator=(const OutsideEditSession&) = delete;
+
+    private:
+        CBookmarksStore& store_;
+    };
 
     // --- Nodes ---
     std::optional<ABObjectID> InsertGroup(const SGroupAttributes& group);
@@ -90,6 +120,15 @@ public:
 private:
     bool Edit();
     bool Commit();
+    bool CommitPending();
+    void LiftSession();
+    void RestoreSession();
+    bool StartRecording();
+    void StopRecording();
+    // Row ids handed out by a transaction that was rolled back are never
+    // handed out again: the id sequence is moved past them.
+    void KeepIdsIssued();
+    void NoteIssued(std::int64_t row);
     std::optional<ABObjectID> InsertNode(EABEntity entity, const std::optional<std::string>& name,
                                          const std::optional<plat::Date>& date,
                                          const std::optional<ABObjectID>& parent);
@@ -101,4 +140,12 @@ private:
     bool editing_ = false;
     bool created_ = false;
     int commits_ = 0;
+    std::string setAside_;
+    // The open session's record of its edits; none while it is set aside.
+    sqlite3_session* session_ = nullptr;
+    bool sessionLifted_ = false;
+    int outsideDepth_ = 0;
+    // The session's edits while set aside (a changeset).
+    std::vector<unsigned char> liftedEdits_;
+    std::int64_t lastIssuedRow_ = 0;
 };

@@ -62,7 +62,8 @@ struct SPathAttributes {
 
 // Values of a new Server.
 inline constexpr std::int64_t kDefaultKeepAliveSeconds = 90;
-inline constexpr std::int64_t kDefaultChmodValue = 755;  // the number as stored, not octal
+// The permission mask, as the record keeps it: 022 sets 755 on uploads.
+inline constexpr std::int64_t kDefaultChmodValue = 022;
 inline constexpr std::int64_t kDefaultOSType = 1;
 inline constexpr std::int64_t kDefaultServerEncoding = 0x08000100;  // UTF-8
 
@@ -84,14 +85,14 @@ struct SServerAttributes {
     std::int64_t keepAliveVal = 0;
     bool convertNN = false;
     bool chmod = false;
-    std::int64_t chmodVal = 0;
+    std::int64_t chmodVal = 0;  // the mask of the permissions set: 0777 & ~chmodVal
     std::int64_t osType = 0;
     std::optional<std::string> http;
     std::int64_t encoding = 0;
     std::optional<std::string> getFilePath;
 
     // A new stored Server: FTP, passive, keep-alive off at 90 s, permissions
-    // 755, Unix, UTF-8, dated now.
+    // 755 (the mask 022), Unix, UTF-8, dated now.
     static SServerAttributes Inserted(plat::Date now);
 
     // The stored name, or the address when the name is empty (a stored

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr std::int64_t kPermissionMaskBits = 0777;
+
 // Holds the ABObjectID of a converted stored Server.
 struct SABObjectBox {
     ABObjectID id;
@@ -92,12 +94,17 @@ SServerConversion ServerInfoFromAttributes(const SServerAttributes& server, ESer
     record.alive = server.keepAlive;
     record.keepsec = Clamped<std::int16_t>(server.keepAliveVal);
     record.fire = server.proxySet ? Clamped<std::uint16_t>(server.proxy) : 0;
-    convert.Secret(record.proxy, server.PlainProxyVal(), "proxy");
+    // The proxy text travels along even when the proxy is off; only a proxy
+    // in use makes a damaged one a reason not to connect.
+    if (server.proxySet) convert.Secret(record.proxy, server.PlainProxyVal(), "proxy");
+    else if (const std::optional<std::string> proxy = server.PlainProxyVal(); proxy && SendableBytes(*proxy))
+        record.proxy = proxy->c_str();
     record.getfile = UStringOfUTF8(server.getFilePath.value_or(""));
     record.localset = hasLocal;
     record.protocol = Clamped<std::int16_t>(server.protocol);
     record.setperm = server.chmod;
-    record.permval = Clamped<std::uint16_t>(server.chmodVal);
+    // The stored value is the mask itself; only its nine permission bits mean anything.
+    record.permval = static_cast<std::uint16_t>(server.chmodVal & kPermissionMaskBits);
     record.shortname = record.name;
     record.protc = server.protC;
     convert.Bytes(record.HttpUrl, server.http, "http");

@@ -69,3 +69,12 @@ void DocumentWindows::BringToFront(DocumentWindow* window) {
 }
 
 void DocumentWindows::Forget(DocumentWindow* window) { std::erase(fWindows, window); }
+
+void DocumentWindows::ABServerMoved(const std::string& formerURI, const std::string& newURI) {
+    for (DocumentWindow* window : fWindows)
+        window->Controller().ABServerMoved(QString::fromStdString(formerURI), QString::fromStdString(newURI));
+}
+
+void DocumentWindows::ABServerRemoving(const std::string& uri) {
+    for (DocumentWindow* window : fWindows) window->Controller().ABServerRemoving(QString::fromStdString(uri));
+}

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <string>
 #include <vector>
 
 #include "app/DocumentHost.h"
@@ -23,6 +24,10 @@ public:
     void CloseAll() override;
 
     std::vector<DocumentWindow*> Windows() const { return fWindows; }
+    // An address-book server moved (its URI changed) or is going: every
+    // window's toolbar follows.
+    void ABServerMoved(const std::string& formerURI, const std::string& newURI);
+    void ABServerRemoving(const std::string& uri);
 
 signals:
     void quitRequested();

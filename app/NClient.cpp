@@ -8,6 +8,7 @@
 #include "core/URL.h"
 #include "core/XThread.h"
 #include "engine/FtpClient.h"
+#include "services/UploadPermissions.h"
 
 namespace {
 
@@ -78,11 +79,13 @@ bool NClient::UsesServer(const CServerInfo& record) const {
     // FTP engine for the same host and user, nor a task for port 2121 the
     // engine of port 21.
     if (mine->protocol != record.protocol || !(mine->user == record.user)) return false;
+    // A server keeps the umask a session sent it: other upload permissions need a session of their own.
+    if (UploadUmaskOf(*mine) != UploadUmaskOf(record)) return false;
     const Endpoint a = EndpointOf(*mine);
     const Endpoint b = EndpointOf(record);
     return a.host == b.host && a.port == b.port;
 }
 
-bool NClient::ContainsSameFTP(const NClient* other) const {
-    return other && fFtp && other->fFtp && fFtp == other->fFtp;
+bool NClient::ContainsSameFTP(const seams::PooledClient* other) const {
+    return other && fFtp && other->Engine() && fFtp == other->Engine();
 }

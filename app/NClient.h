@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "seams/ClientPool.h"
 #include "seams/Scheduler.h"
 #include "platform/TextConverter.h"
 
@@ -14,7 +15,7 @@ class CServerInfo;
 class ZIziClient;
 namespace seams { class ClientFactory; }
 
-class NClient {
+class NClient : public seams::PooledClient {
 public:
     using Clock = seams::Scheduler::Duration;
 
@@ -24,21 +25,22 @@ public:
     // An engine whose command is still aborting on another thread is handed
     // to a helper thread that frees it once the abort is done, so the caller
     // never waits for it.
-    ~NClient();
+    ~NClient() override;
     NClient(const NClient&) = delete;
     NClient& operator=(const NClient&) = delete;
 
     // Whether this entry's engine serves the record: same host, port,
-    // protocol code and user (byte-wise). The password is not compared.
+    // protocol code and user (byte-wise), and the same permissions set on
+    // uploads. The password is not compared.
     bool UsesServer(const CServerInfo& record) const;
     // Whether both entries hold the very same engine.
-    bool ContainsSameFTP(const NClient* other) const;
+    bool ContainsSameFTP(const seams::PooledClient* other) const;
 
-    ZIziClient* iFtp() const { return fFtp.get(); }
-    const std::shared_ptr<ZIziClient>& Engine() const { return fFtp; }
+    ZIziClient* iFtp() const override { return fFtp.get(); }
+    const std::shared_ptr<ZIziClient>& Engine() const override { return fFtp; }
     const void* iOwner() const { return fOwner; }
     void setIOwner(const void* owner) { fOwner = owner; }
-    bool iAborting() const { return fAborting->load(); }
+    bool iAborting() const override { return fAborting->load(); }
     void setIAborting(bool aborting) { fAborting->store(aborting); }
     // The flag itself, for an abort thread that may outlive this entry: it
     // clears the flag through this when its abort is done.

@@ -23,7 +23,7 @@ NClient* NClientManager::RetainClient(const CServerInfo& record, const void* own
     return fClients.back().get();
 }
 
-void NClientManager::ReleaseClient(const NClient* client, const void* owner) {
+void NClientManager::ReleaseClient(const seams::PooledClient* client, const void* owner) {
     if (!client) return;
     for (auto& entry : fClients) {
         if (entry->ContainsSameFTP(client) && entry->iOwner() == owner) {
@@ -34,7 +34,7 @@ void NClientManager::ReleaseClient(const NClient* client, const void* owner) {
     }
 }
 
-void NClientManager::DeallocClient(const NClient* client) {
+void NClientManager::DeallocClient(const seams::PooledClient* client) {
     if (!client) return;
     const auto found = std::find_if(fClients.begin(), fClients.end(),
                                     [client](const auto& entry) { return entry->ContainsSameFTP(client); });

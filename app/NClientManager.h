@@ -10,30 +10,31 @@
 #include <vector>
 
 #include "app/NClient.h"
+#include "seams/ClientPool.h"
 #include "seams/Scheduler.h"
 
 class CServerInfo;
 namespace seams { class ClientFactory; }
 
-class NClientManager {
+class NClientManager : public seams::ClientPool {
 public:
     static constexpr std::chrono::seconds kSweepInterval{60};
     static constexpr std::chrono::seconds kIdleLimit{360};
 
     NClientManager(seams::Scheduler& scheduler, seams::ClientFactory& factory);
     // Cancels the sweep and frees every entry.
-    ~NClientManager();
+    ~NClientManager() override;
     NClientManager(const NClientManager&) = delete;
     NClientManager& operator=(const NClientManager&) = delete;
 
     // The first free entry for the record, now leased to `owner`, else a new
     // entry leased to `owner`.
-    NClient* RetainClient(const CServerInfo& record, const void* owner);
+    NClient* RetainClient(const CServerInfo& record, const void* owner) override;
     // Gives the entry holding the client's engine back when `owner` leases it;
     // a give-back by anyone else changes nothing. Null is ignored.
-    void ReleaseClient(const NClient* client, const void* owner);
+    void ReleaseClient(const seams::PooledClient* client, const void* owner) override;
     // Drops the entry holding the client's engine at once, whoever leases it.
-    void DeallocClient(const NClient* client);
+    void DeallocClient(const seams::PooledClient* client) override;
     // Frees the entries given back more than kIdleLimit ago.
     void CheckForUnusedClients();
 

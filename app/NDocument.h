@@ -30,7 +30,7 @@ public:
         seams::ClientFactory& factory;
         // Where the window's transfers go; none leaves copying off.
         seams::TransferQueue* queue = nullptr;
-        // The address book, told of each record a pane begins to connect to.
+        // The address book, told of each record a pane logged in with.
         std::function<void(const CServerInfo& record)> storeRecentConnection{};
     };
 

@@ -44,7 +44,7 @@ private:
 class RemotePaneHost final : public QObject {
     Q_OBJECT
 public:
-    // `storeRecentConnection`: told of every record the pane begins to connect to.
+    // `storeRecentConnection`: told of every record the pane logs in with.
     RemotePaneHost(QWidget* window, QStatusBar* strip, seams::Scheduler& scheduler, seams::ClientFactory& factory,
                    seams::SettingsStore& settings, const std::string& localFolder,
                    std::function<void(const CServerInfo&)> storeRecentConnection = {}, QObject* parent = nullptr);

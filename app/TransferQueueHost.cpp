@@ -1,5 +1,6 @@
 #include "app/TransferQueueHost.h"
 
+#include "app/NClientManager.h"
 #include "seams/SettingsStore.h"
 #include "seams/ui/DBusNotifications.h"
 #include "queue/NMTM.h"
@@ -22,8 +23,9 @@ TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::Setting
     : QObject(parent),
       fSettings(settings),
       fHistoryLog(history),
-      fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))) {
-    fQueue = std::make_unique<NMTM>(NMTM::Services{scheduler, settings, fStrings, *fNotifications, clients, *this});
+      fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
+      fPool(std::make_unique<NClientManager>(scheduler, clients)) {
+    fQueue = std::make_unique<NMTM>(NMTM::Services{scheduler, settings, fStrings, *fNotifications, *fPool, *this});
     std::optional<std::string> cache;
     if (!cacheFolder.empty()) cache = cacheFolder;
     fTraces = std::make_unique<QueueTraces>(*fQueue, cache, QStringLiteral("Ostrel\n"), TraceWindow::Maker());

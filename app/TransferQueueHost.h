@@ -13,6 +13,7 @@
 #include "queue/QueueFace.h"
 
 class HistoryWindow;
+class NClientManager;
 class NMTM;
 class NMTMWindow;
 class NNewHistoryLog;
@@ -62,6 +63,8 @@ private:
     NNewHistoryLog& fHistoryLog;
     seams::TableStrings fStrings;
     std::unique_ptr<seams::Notifications> fNotifications;
+    // Outlives the queue: its rows give their clients back when they go.
+    std::unique_ptr<NClientManager> fPool;
     std::unique_ptr<NMTM> fQueue;
     std::unique_ptr<QueueTraces> fTraces;
     std::unique_ptr<NMTMWindow> fWindow;

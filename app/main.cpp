@@ -69,6 +69,28 @@ std::optional<std::vector<std::string>> HandOverURLs(const std::vector<std::stri
     return std::vector<std::string>{};
 }
 
+// Asked when changes could not be saved at quit; `detail` says which.
+bool AskQuitAnyway(const QString& detail) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
+                    QStringLiteral("Could not save changes while quitting. Quit anyway?"));
+    box.setInformativeText(detail);
+    QPushButton* quitButton = box.addButton(QStringLiteral("Quit anyway"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == quitButton;
+}
+
+// The address book's news for every document window: a server of a toolbar
+// moved or is going.
+AddressBookProgram::WindowsTold AddressBookToldWindows(DocumentWindows*& windows) {
+    return {[&windows](const std::string& formerURI, const std::string& newURI) {
+                if (windows) windows->ABServerMoved(formerURI, newURI);
+            },
+            [&windows](const std::string& uri) {
+                if (windows) windows->ABServerRemoving(uri);
+            }};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,7 +148,8 @@ int main(int argc, char** argv) {
         [&openWindows]() -> IABTabSlot* {
             if (!openWindows || openWindows->Windows().empty()) return nullptr;
             return openWindows->Windows().front()->AddressBookSlot();
-        });
+        },
+        {}, AddressBookToldWindows(openWindows));
     // A server connected from the program's windows joins the address book's "Recent".
     DocumentWindows windows({store, scheduler, EngineClientFactory::Shared(), &queue.HandOver(),
                              [&addressBook](const CServerInfo& record) { addressBook.Book().ServerConnected(record); }},
@@ -149,18 +172,11 @@ int main(int argc, char** argv) {
 
     // The quit closes the remaining windows, which may ask to quit once more.
     bool quitting = false;
-    auto quit = [&delegate, &history, &queue, &quitting] {
+    auto quit = [&delegate, &history, &queue, &addressBook, &quitting] {
         if (quitting || !delegate.applicationShouldTerminate()) return;
-        // Events the store could not take yet: the user decides whether to quit.
-        const bool quitAnyway = history.Save([] {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Ostrel"),
-                            QStringLiteral("Could not save changes while quitting. Quit anyway?"));
-            QPushButton* quitButton = box.addButton(QStringLiteral("Quit anyway"), QMessageBox::AcceptRole);
-            box.addButton(QMessageBox::Cancel);
-            box.exec();
-            return box.clickedButton() == quitButton;
-        });
-        if (!quitAnyway) return;
+        // Changes a store could not take yet: the user decides whether to quit.
+        if (!addressBook.SaveAtQuit(AskQuitAnyway)) return;
+        if (!history.Save([] { return AskQuitAnyway(QString()); })) return;
         // Before the quit closes the windows: whether the queue window shows.
         queue.SaveState();
         quitting = true;
@@ -175,8 +191,9 @@ int main(int argc, char** argv) {
         addressBook.Save();
     });
 
-    QTimer::singleShot(0, &app, [&delegate, &queue, mode, ownURLs] {
+    QTimer::singleShot(0, &app, [&delegate, &queue, &addressBook, mode, ownURLs] {
         delegate.ApplicationDidStarted();
+        addressBook.ApplicationDidStart();
         if (mode == kLaunchNormal) queue.ShowAtStart();
         for (const std::string& url : ownURLs) delegate.GURLEvent(url);
     });

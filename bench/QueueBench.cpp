@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/NClientManager.h"
 #include "seams/ClientFactory.h"
 #include "seams/FakeDesktopSignals.h"
 #include "seams/FakeSettings.h"
@@ -140,8 +141,9 @@ int main(int argc, char** argv) {
     seams::FakeStrings strings;
     seams::FakeNotifications notifications;
     PlainFactory factory;
+    NClientManager pool(scheduler, factory);
     HeadlessFace face;
-    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, factory, face});
+    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, pool, face});
     queue.StepperAction(std::atoi(argv[8]));
 
     const auto start = std::chrono::steady_clock::now();

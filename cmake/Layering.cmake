@@ -4,7 +4,7 @@
 # The test build.SourceLists (scripts/check-source-lists.sh) finds files that
 # no CMakeLists.txt lists.
 
-set(OSTREL_MODEL_TARGETS ostrel_platform ostrel_core ostrel_services ostrel_engine ostrel_transfer ostrel_sftp)
+set(OSTREL_MODEL_TARGETS ostrel_platform ostrel_core ostrel_services ostrel_engine ostrel_transfer ostrel_localdisk ostrel_sftp)
 
 # Every target this one links, directly or through other targets of ours.
 function(ostrel_linked_libraries target out)
@@ -43,6 +43,11 @@ foreach(target ${OSTREL_MODEL_TARGETS})
     endif()
   endforeach()
 endforeach()
+
+# The window folders sit below app/, the program's top: none of their targets
+# links one of app/'s.
+set(OSTREL_APP_TARGETS ostrel_app ostrel_clientpool ostrel_wnd ostrel)
+set(OSTREL_WINDOW_FOLDERS seams window browser queue queue/ui addressbook controls controls/progress services/ui)
 
 # The sources of a target as absolute paths, generated files left out.
 function(ostrel_target_sources target out)
@@ -83,6 +88,27 @@ if(OSTREL_BUILD_TESTS)
   file(WRITE ${CMAKE_BINARY_DIR}/layering/model-sources.txt "${text}\n")
   add_test(NAME build.Layering.ModelSourcesIncludeNoQtNorWindowHeaders
            COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-layering.sh ${CMAKE_BINARY_DIR}/layering/model-sources.txt)
+
+  if(OSTREL_BUILD_APP)
+    set(window_sources "")
+    foreach(folder ${OSTREL_WINDOW_FOLDERS})
+      ostrel_targets_under(${CMAKE_SOURCE_DIR}/${folder} window_targets)
+      foreach(target ${window_targets})
+        ostrel_linked_libraries(${target} links)
+        foreach(link ${links})
+          if(link IN_LIST OSTREL_APP_TARGETS)
+            message(FATAL_ERROR "${target} links ${link}: the window folders never link the program's top, app/")
+          endif()
+        endforeach()
+        ostrel_target_sources(${target} paths)
+        list(APPEND window_sources ${paths})
+      endforeach()
+    endforeach()
+    list(JOIN window_sources "\n" text)
+    file(WRITE ${CMAKE_BINARY_DIR}/layering/window-sources.txt "${text}\n")
+    add_test(NAME build.Layering.WindowFoldersIncludeNothingOfApp
+             COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-window-layering.sh ${CMAKE_BINARY_DIR}/layering/window-sources.txt)
+  endif()
 
   ostrel_targets_under(${CMAKE_SOURCE_DIR} targets)
   set(listed "")

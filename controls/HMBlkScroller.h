@@ -1,6 +1,8 @@
 // A vertical scroll bar drawn from images to match the dark windows: a
 // stretched track with a cap at the top, both arrows stacked at the bottom,
-// a knob of three pieces. Qt does the scrolling; only the drawing is ours.
+// a knob of three pieces. Qt does the scrolling; the scroller's own style
+// gives it the one geometry that both the drawing and Qt's handling of
+// presses, repeats and drags use.
 #pragma once
 
 #include <QScrollBar>
@@ -12,18 +14,9 @@ class HMBlkScroller : public QScrollBar {
 public:
     explicit HMBlkScroller(QWidget* parent = nullptr);
     static SScrollerImages Images();
-    // The knob's rectangle for the current value (between the cap and the arrows).
+    // The knob's rectangle for the current value (between the cap and the
+    // arrows), as the style gives it.
     QRect KnobRect() const;
-    // Which arrow is drawn pressed: 0 the down arrow, 1 the up arrow, -1 none.
-    void SetHighlightedPart(int part) { fHighlighted = part; update(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    int fHighlighted = -1;
 };
 
 inline constexpr int kDarkScrollerWidth = 15;

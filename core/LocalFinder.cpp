@@ -105,6 +105,7 @@ void CMacFSFinder::ResetFinder(std::uint32_t files, std::uint32_t folders) {
     files_ = files;
     folders_ = folders;
     size_ = 0;
+    physicalSize_ = 0;
 }
 
 // --- Search ---
@@ -165,9 +166,10 @@ bool CMacFSFinder::FindInFolder(int folderFd, const std::string& path) {
     DirPtr dir = StreamOf(folderFd);
     if (!dir) return true;  // unreadable folder: nothing found in it
     for (;;) {
-        if (callback_(context_, nullptr)) return false;
         dirent* entry = NextEntry(dir.get());
         if (entry == nullptr) break;  // the end, or a read error that ends the walk
+        // Once per entry, so the caller can count what was looked at.
+        if (callback_(context_, nullptr)) return false;
         struct stat st;
         if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         bool isFolder = S_ISDIR(st.st_mode);
@@ -192,6 +194,7 @@ std::uint64_t CMacFSFinder::GetDirectorySize(const char* path, StopCallback stop
                                              bool flag) {
     if (path == nullptr || path[0] == '\0') return 0;
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    physicalSize_ = 0;
     if (fd < 0) return 0;
     std::uint64_t total = SizeOfFolder(fd, stop, context);
     if (total != kSizeStopped) size_ = total;
@@ -226,6 +229,7 @@ std::uint64_t CMacFSFinder::SizeOfFolder(int folderFd, StopCallback stop, void* 
                 info.dataLogicalSize = static_cast<std::uint64_t>(st.st_size);
                 info.dataPhysicalSize = static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes;
                 total += CMacFS::GetProperSize(sizeRule_, info);
+                physicalSize_ += CMacFS::GetProperSize(kSizeBothPhysical, info);
             }
         }
     }
@@ -260,17 +264,22 @@ bool CMacFSFinder::SetAttrInFolder(int folderFd, const std::string& path, StopCa
         // A link has no permissions of its own here, and changing its target
         // could reach outside the tree: links are left alone.
         if (S_ISLNK(st.st_mode)) continue;
+        // A folder that cannot be opened counts as failed: what it holds kept its bits.
+        bool failed = false;
         if (S_ISDIR(st.st_mode)) {
             int child = OpenFolderAt(fd, entry->d_name);
-            if (child < 0 ||
-                !SetAttrInFolder(child, ChildPath(path, entry->d_name), stop, context, nullptr)) {
+            failed = child < 0;
+            // Failures deep in the tree are reported too: a caller that keeps
+            // them wants every item that kept its old bits.
+            if (child >= 0 &&
+                !SetAttrInFolder(child, ChildPath(path, entry->d_name), stop, context, onError)) {
                 result = false;
             }
         }
         bool written = fchmodat(fd, entry->d_name, attribute_, AT_SYMLINK_NOFOLLOW) == 0;
         bool readBack = fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                         (st.st_mode & kPermissionMask) == attribute_;
-        if (!written || !readBack) {
+        if (failed || !written || !readBack) {
             result = false;
             if (onError != nullptr) onError(context, plat::FSRef{ChildPath(path, entry->d_name)});
         }

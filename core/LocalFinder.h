@@ -18,8 +18,8 @@
 
 class CMacFSFinder {
 public:
-    // Search callback: a null item before each entry (a chance to stop), then
-    // each matching item. True asks the walk to stop.
+    // Search callback: a null item for each entry before it is looked at (a
+    // chance to stop), then each matching item. True asks the walk to stop.
     using FindCallback = bool (*)(void* context, const plat::FSSpec* item);
     // Stop callback of the size and permission walks: true stops the walk.
     using StopCallback = bool (*)(void* context);
@@ -51,7 +51,8 @@ public:
     void SetSizeRule(ESizeCalcSize rule) { sizeRule_ = rule; }
     ESizeCalcSize SizeRule() const { return sizeRule_; }
     // Total bytes of the regular files below the path (links add nothing);
-    // kSizeStopped when stopped; 0 when the folder cannot be opened.
+    // kSizeStopped when stopped; 0 when the folder cannot be opened. The
+    // blocks those files take on the disk are kept too (PhysicalSize).
     std::uint64_t GetDirectorySize(const char* path, StopCallback stop, void* context, bool flag);
     std::uint64_t GetDirectorySize(const plat::FSSpec& folder, StopCallback stop, void* context,
                                    bool flag);
@@ -66,6 +67,8 @@ public:
     std::uint32_t Folders() const { return folders_; }
     std::uint32_t Files() const { return files_; }
     std::uint64_t Size() const { return size_; }
+    // Bytes allocated on the disk to the files of the last size walk.
+    std::uint64_t PhysicalSize() const { return physicalSize_; }
     std::uint16_t Attribute() const { return attribute_; }
     bool Recurse() const { return recurse_; }
 
@@ -87,4 +90,5 @@ private:
     bool leadingStar_ = false;
     bool trailingStar_ = false;
     std::uint64_t size_ = 0;
+    std::uint64_t physicalSize_ = 0;
 };

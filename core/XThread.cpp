@@ -114,6 +114,11 @@ void CThread::StopAndWaitForBody() {
     }
 }
 
+void CThread::WaitForBodyEnd() {
+    while (BodyBusy() && !WaitStep()) {
+    }
+}
+
 void CThread::ReleaseThread() {
     if (!fThread.joinable()) return;
     // The last reference of a shared worker may go on its own thread.

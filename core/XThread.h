@@ -163,6 +163,9 @@ protected:
     virtual int RunThreadFunc() = 0;
     // Asks a running body to stop and waits until it has returned.
     void StopAndWaitForBody();
+    // Waits, without a stop request, until no body runs on this object, so
+    // that a new job's parameters never change under a body still running.
+    void WaitForBodyEnd();
 
 private:
     void RunBody(std::shared_ptr<CThread> keepAlive);

@@ -15,6 +15,8 @@
 #include "platform/Value.h"
 
 class CServerInfo;
+class ZIziClient;
+class SynchroDatabaseService;
 namespace plat {
 struct FSRef;
 }
@@ -107,6 +109,9 @@ public:
     // A connection to the shared segment database; null when it cannot be
     // opened.
     virtual std::unique_ptr<SegmentDatabaseService> MakeSegmentDatabase() = 0;
+    // A client's own synchronisation database, its file made on first use;
+    // null when the program has none.
+    virtual std::unique_ptr<SynchroDatabaseService> MakeSynchroDatabase() { return nullptr; }
 };
 
 namespace engine_services_detail {
@@ -132,9 +137,65 @@ inline std::shared_ptr<EngineDatabaseFactory> GetEngineDatabaseFactory() {
     return slot.factory;
 }
 
-// The synchronisation database of one client.
+// What a folder synchronisation compares and does. The window sets it on the
+// client before the comparison (command 34); the plan it leads to is carried
+// out by command 36.
+struct SSynchroOptions {
+    // How the items of one kind of difference are treated.
+    enum EChoice : std::uint16_t {
+        kLeave = 0,     // not recorded
+        kAct = 1,       // recorded, and copied or removed as the direction says
+        kListOnly = 2,  // recorded without marking its folder; nothing is done with it
+    };
+    enum class EDirection { kUpload, kDownload, kBoth };
+    // The two sides compare plainly.
+    static constexpr int kModePlain = 1;
+    // A server that is no Unix one: local text files are sized with CR LF line ends.
+    static constexpr int kModeTextSizes = 2;
+    // Remote deletions are tried in the upload pass as well, in name order.
+    static constexpr int kModeEarlyRemoteDeletion = 3;
+
+    std::uint16_t localOnly = kLeave;   // items only the local folder holds
+    std::uint16_t localNewer = kLeave;  // files the local folder holds newer
+    std::uint16_t remoteOnly = kAct;    // items only the server holds
+    std::uint16_t remoteNewer = kAct;   // files the server holds newer (or, by size, different)
+    EDirection direction = EDirection::kDownload;
+    // Upload: remove what only the server holds; download: what only the local folder holds.
+    bool deleteLoneItems = false;
+    bool sizeOnly = false;   // sizes decide instead of modification times
+    bool subfolders = true;  // folders are compared too
+    int mode = kModePlain;
+
+    // The choices of a direction, as the preference groups hold them: what
+    // the side being copied from holds alone or newer is acted on; with
+    // `deleteLoneItems`, so is what the other side holds alone.
+    static SSynchroOptions For(EDirection direction, bool deleteLoneItems) {
+        SSynchroOptions options;
+        const bool up = direction != EDirection::kDownload;
+        const bool down = direction != EDirection::kUpload;
+        const bool removeLone = deleteLoneItems && direction != EDirection::kBoth;
+        options.localOnly = up || removeLone ? kAct : kLeave;
+        options.localNewer = up ? kAct : kLeave;
+        options.remoteOnly = down || removeLone ? kAct : kLeave;
+        options.remoteNewer = down ? kAct : kLeave;
+        options.direction = direction;
+        options.deleteLoneItems = removeLone;
+        return options;
+    }
+};
+
+// The folder synchronisation of one client: its private database, the
+// comparison that fills it (command 34) and the passes that carry out its
+// plan (command 36). Both run on the command's worker thread and reach the
+// server only through the client's own operations.
 class SynchroDatabaseService {
 public:
+    // What a comparison found to download.
+    struct STotals {
+        std::uint64_t downloadBytes = 0;
+        unsigned downloadFiles = 0;
+    };
+
     SynchroDatabaseService() = default;
     SynchroDatabaseService(const SynchroDatabaseService&) = delete;
     SynchroDatabaseService& operator=(const SynchroDatabaseService&) = delete;
@@ -142,6 +203,14 @@ public:
 
     // Stores a named text value ("TotalDownSize", "TotalDownFiles").
     virtual void SetSpecial(const char* name, const char* value) = 0;
+    // Compares the server's folder with the local one and replaces the plan
+    // by what the options ask; false when the comparison could not be made
+    // whole (the client's error says why; the plan is then empty).
+    virtual bool Compare(ZIziClient& client, const std::string& localFolder, const std::string& remoteFolder,
+                         const SSynchroOptions& options, STotals* totals) = 0;
+    // Carries out the plan; true when every step was done. A step that was
+    // not done stays in the plan.
+    virtual bool Execute(ZIziClient& client, const SSynchroOptions& options) = 0;
     // Closes the database and deletes its file.
     virtual void DeleteDatabase() = 0;
 };

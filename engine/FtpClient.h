@@ -207,6 +207,12 @@ public:
     SegmentDatabaseService* GetSegDB(bool open);
     void DeleteDatabaseSynchro();
     void SynchroDBSetSpecial(const char* name, const char* value);
+    // The synchronisation database, or null; `open` makes it from the factory when missing.
+    SynchroDatabaseService* GetSynchroDB(bool open);
+    // What the next comparison (command 34) and its plan (command 36) do; set
+    // while no command runs.
+    void SetSynchroOptions(const SSynchroOptions& options) { fSynchroOptions = options; }
+    const SSynchroOptions& SynchroOptions() const { return fSynchroOptions; }
 
     // ---- Virtual operations, in slot order
 
@@ -624,6 +630,7 @@ private:
     std::unique_ptr<ResumeTableService> fResumeTable;
     std::unique_ptr<SegmentDatabaseService> fSegmentDatabase;
     std::unique_ptr<SynchroDatabaseService> fSynchroDatabase;
+    SSynchroOptions fSynchroOptions;
     XString fResumeDatabasePath;
     DispatchTimings fDispatchTimings;
     std::uint32_t fCreationStamp = 0;

@@ -5,6 +5,5 @@
 
 bool ZIziClient::RetriveSegment() { return NotBuiltYet(); }
 
-bool ZIziClient::Synchronize() { return NotBuiltYet(); }
 bool ZIziClient::SiteToSite() { return NotBuiltYet(); }
 bool ZIziClient::STSGetFiles(bool) { return NotBuiltYet(); }

@@ -27,6 +27,13 @@ SegmentDatabaseService* EnsureSegmentDatabase(std::unique_ptr<SegmentDatabaseSer
     return database.get();
 }
 
+SynchroDatabaseService* EnsureSynchroDatabase(std::unique_ptr<SynchroDatabaseService>& database) {
+    if (!database)
+        if (std::shared_ptr<EngineDatabaseFactory> factory = GetEngineDatabaseFactory())
+            database = factory->MakeSynchroDatabase();
+    return database.get();
+}
+
 }  // namespace
 
 void ZIziClient::SetResumeTable(std::unique_ptr<ResumeTableService> table) {
@@ -77,4 +84,16 @@ void ZIziClient::DeleteDatabaseSynchro() {
 
 void ZIziClient::SynchroDBSetSpecial(const char* name, const char* value) {
     if (fSynchroDatabase) fSynchroDatabase->SetSpecial(name, value);
+}
+
+SynchroDatabaseService* ZIziClient::GetSynchroDB(bool open) {
+    return open ? EnsureSynchroDatabase(fSynchroDatabase) : fSynchroDatabase.get();
+}
+
+bool ZIziClient::Synchronize() {
+    SynchroDatabaseService* database = GetSynchroDB(true);
+    // Without the program's synchronisation there is no plan to carry out.
+    if (!database) return NotBuiltYet();
+    fError = FtpNoErr;
+    return database->Execute(*this, fSynchroOptions);
 }

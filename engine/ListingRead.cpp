@@ -92,7 +92,10 @@ int DecodeLines(ZIziClient& client, std::size_t filled, CFileInfoList& list, int
     for (char* p = start; p < end; ++p) {
         if (*p != '\r' && *p != '\n') continue;
         *p = '\0';
-        if (p > start && !DecodeOneLine(client, start, list, decoded)) {
+        // No server names an item with a NUL byte: read as a string, the
+        // line would give an entry of a name cut short.
+        const bool holdsNul = std::memchr(start, '\0', static_cast<std::size_t>(p - start)) != nullptr;
+        if (p > start && !holdsNul && !DecodeOneLine(client, start, list, decoded)) {
             *failed = true;
             return 0;
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/ErrorKeeper.h"
 #include "engine/RemoteOpsSupport.h"
 
 using namespace remoteops;
@@ -166,27 +167,36 @@ bool ZIziClient::GetDirectorySize() {
 }
 
 bool ZIziClient::GetSynchronizationList() {
+    // The first entry carries the local folder, the second names the server's folder.
     FileInfoClass* carrier = nullptr;
+    FileInfoClass* remote = nullptr;
     int i = 0;
-    if (!fCmd.paramList || !fCmd.paramList->Get(carrier, i) || !carrier->ref) {
+    if (!fCmd.paramList || !fCmd.paramList->Get(carrier, i) || !carrier->ref ||
+        !fCmd.paramList->Get(remote, i) || remote->name.IsEmpty()) {
         fError = FtpInitErr;
         return false;
     }
+    SynchroDatabaseService* database = GetSynchroDB(true);
+    if (!database) return NotBuiltYet();
     const XString back = fServer.currentFolder;
-    plat::FSRef localFolder = *carrier->ref;
     fCount.syncCounting = true;
     fCount.fileCounter = 0;
     fCount.folderCounter = 0;
-    bool complete = true;
-    const unsigned long long total =
-        GetTotalFilesSize(fCmd.paramList.get(), 1, &complete, &localFolder, nullptr, nullptr, nullptr);
+    SynchroDatabaseService::STotals totals;
+    const bool compared =
+        database->Compare(*this, carrier->ref->path, remote->name.str(), fSynchroOptions, &totals);
     fCount.syncCounting = false;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu", total);
+    fCount.fileCounter = totals.downloadFiles;
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(totals.downloadBytes));
     SynchroDBSetSpecial("TotalDownSize", text);
-    std::snprintf(text, sizeof text, "%u", fCount.fileCounter);
+    std::snprintf(text, sizeof text, "%u", totals.downloadFiles);
     SynchroDBSetSpecial("TotalDownFiles", text);
-    // The totals are stored; a failed return is seen by the next command's folder check.
+    std::snprintf(text, sizeof text, "%llu %u", static_cast<unsigned long long>(totals.downloadBytes),
+                  totals.downloadFiles);
+    fCmd.resultText = text;
+    // A failed comparison keeps its own error through the way back.
+    CErrorKeeper keepError(*this);
     if (fError != FtpAbortErr && !back.IsEmpty()) (void)Cwd(back.c_str());
-    return true;
+    return compared;
 }

@@ -160,7 +160,8 @@ bool CDownload::ChooseType() {
 }
 
 bool CDownload::CountAndAnnounce() {
-    EngineAccess::Count(c).filesFound = 0;
+    // A synchronisation announced its own total: its files add to that one.
+    if (!EngineAccess::Op(c).synchronize) EngineAccess::Count(c).filesFound = 0;
     double total = 0;
     const bool noTotal = (fHeader->attributes & kHeaderNoTotal) != 0;
     if (!noTotal && !EngineAccess::Op(c).synchronize) {

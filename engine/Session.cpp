@@ -6,6 +6,7 @@
 
 #include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
+#include "services/UploadPermissions.h"
 
 namespace {
 
@@ -20,7 +21,15 @@ bool ConnectAndLogin(ZIziClient& client, const CServerInfo& record) {
     EngineAccess::Cmd(client).param1 = record.user;
     EngineAccess::Cmd(client).param2 = record.pass;
     EngineAccess::Cmd(client).param3 = record.protocol == kProtocolS3 ? static_cast<XString>(record.remote) : record.acc;
-    return client.Login();
+    if (!client.Login()) return false;
+    // The queue's uploads get the record's permissions, as a window's do.
+    if (const std::optional<std::string> umask = UploadUmaskOf(record)) {
+        EngineAccess::Cmd(client).param1 = umask->c_str();
+        // The mask is remembered even when the server refuses SITE UMASK, so
+        // every upload still gets its SITE CHMOD; the upload goes on.
+        if (!client.DefPerm()) client.fError = FtpNoErr;
+    }
+    return true;
 }
 
 // Cuts the sockets under a command that is still running: its reads and

@@ -1,7 +1,8 @@
 // The size pass before a transfer (GetTotalFilesSize): the bytes and the
 // files of a remote list, folders counted through their listings. The
-// comparison with a local folder for synchronisation is not made here yet:
-// in that mode the pass counts like a plain one.
+// comparison with a local folder for synchronisation is the
+// synchronisation's own walk (transfer/FolderComparison): in that mode the
+// pass counts like a plain one.
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"

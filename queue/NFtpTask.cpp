@@ -2,8 +2,7 @@
 
 #include <thread>
 
-#include "app/NClient.h"
-#include "app/NClientManager.h"
+#include "seams/ClientPool.h"
 #include "seams/UStringQt.h"
 #include "core/CString.h"
 #include "core/ServerInfo.h"
@@ -44,7 +43,7 @@ NFtpTask::NFtpTask(QueueTaskDelegate& delegate, seams::Scheduler& scheduler)
 NFtpTask::~NFtpTask() {
     fScheduler.cancel(fWaitTimer);
     CPortComm::ReleaseCommPort(fPort);
-    NClientManager* pool = fDelegate.CM();
+    seams::ClientPool* pool = fDelegate.CM();
     if (!fClient || !pool) return;
     // A client whose command still runs is not fit for another task.
     if (fClient->iAborting() || !fClient->iFtp()->CommandFinished()) {
@@ -62,12 +61,12 @@ void NFtpTask::SetServerInfo(const CServerInfo& record) {
 
 void NFtpTask::GiveBackClient() {
     if (!fClient) return;
-    if (NClientManager* pool = fDelegate.CM()) pool->ReleaseClient(fClient, this);
+    if (seams::ClientPool* pool = fDelegate.CM()) pool->ReleaseClient(fClient, this);
     fClient = nullptr;
 }
 
 bool NFtpTask::CreateClient() {
-    NClientManager* pool = fDelegate.CM();
+    seams::ClientPool* pool = fDelegate.CM();
     if (!fServer || !pool) return false;
     GiveBackClient();
     fClient = pool->RetainClient(*fServer, this);
@@ -223,7 +222,7 @@ void NFtpTask::HandleEnd() {
     }
     fAbortRequested = false;
     if (code != FtpNoErr && code != FtpAbortErr) fDelegate.FtpTask_TraceCode(code, errorText, *this);
-    if (NClientManager* pool = fDelegate.CM(); pool && fClient) {
+    if (seams::ClientPool* pool = fDelegate.CM(); pool && fClient) {
         if (DiscardsClient(code))
             pool->DeallocClient(fClient);
         else

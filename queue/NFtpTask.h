@@ -17,7 +17,7 @@
 
 class CFileInfoList;
 class CServerInfo;
-class NClient;
+namespace seams { class PooledClient; }
 
 class NFtpTask final : public QueueTask {
 public:
@@ -47,7 +47,7 @@ public:
     void Disconnect() override;
 
     const plat::UString& PortName() const { return fPortName; }
-    NClient* iClient() const { return fClient; }
+    seams::PooledClient* iClient() const { return fClient; }
     // The name of the item a download fetches.
     const QString& FName() const { return fFName; }
 
@@ -68,7 +68,7 @@ private:
     CPortComm::PortRef fPort;
     NMTMRow* fRow = nullptr;
     std::unique_ptr<CServerInfo> fServer;
-    NClient* fClient = nullptr;
+    seams::PooledClient* fClient = nullptr;
     QString fFName;
     // The command waiting for its client.
     int fPendingCommand = 0;

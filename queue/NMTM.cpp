@@ -35,7 +35,7 @@ QString ShownNameOf(const FileInfoClass& item) {
 }  // namespace
 
 NMTM::NMTM(const Services& services, TaskMaker makeTask)
-    : fServices(services), fMakeTask(std::move(makeTask)), fPool(services.scheduler, services.clients) {
+    : fServices(services), fMakeTask(std::move(makeTask)) {
     if (!fMakeTask) {
         seams::Scheduler& scheduler = services.scheduler;
         fMakeTask = [&scheduler](QueueTaskDelegate& delegate) {

@@ -15,7 +15,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/NClientManager.h"
 #include "seams/Scheduler.h"
 #include "seams/SheetRequest.h"
 #include "seams/TransferQueue.h"
@@ -29,7 +28,7 @@ class CFileInfoList;
 class CServerInfo;
 class QueueFace;
 namespace seams {
-class ClientFactory;
+class ClientPool;
 class Notifications;
 class SettingsStore;
 class Strings;
@@ -43,7 +42,7 @@ public:
         seams::SettingsStore& settings;
         seams::Strings& strings;
         seams::Notifications& notifications;
-        seams::ClientFactory& clients;
+        seams::ClientPool& clients;
         QueueFace& face;
     };
     // Makes the task of a new row; empty makes the program's NFtpTask.
@@ -98,7 +97,7 @@ public:
     int ParallelLimit() const { return fLimit; }
 
     const std::vector<std::unique_ptr<NMTMRow>>& Rows() const { return fRows; }
-    NClientManager* CM() override { return &fPool; }
+    seams::ClientPool* CM() override { return &fServices.clients; }
 
     // The hand-over of the windows.
     bool handOver(const seams::TransferHandOver& transfer) override;
@@ -132,7 +131,6 @@ private:
 
     Services fServices;
     TaskMaker fMakeTask;
-    NClientManager fPool;
     std::vector<std::unique_ptr<NMTMRow>> fRows;  // index 0 is the newest
     std::unordered_set<const NMTMRow*> fLiveRows;  // the same rows, to find a task's row at once
     // Rows by state, kept as they change, so that counting costs nothing per message.

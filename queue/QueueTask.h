@@ -11,7 +11,7 @@
 
 class CFileInfoList;
 class CServerInfo;
-class NClientManager;
+namespace seams { class ClientPool; }
 class NMTMRow;
 
 class QueueTask {
@@ -48,7 +48,7 @@ class QueueTaskDelegate {
 public:
     virtual ~QueueTaskDelegate() = default;
     // The pool the tasks lease their clients from.
-    virtual NClientManager* CM() = 0;
+    virtual seams::ClientPool* CM() = 0;
     virtual void FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) = 0;
     virtual void FtpTask_ProgressTO(QueueTask& sender) = 0;
     virtual void FtpTask_SegmentHandler(unsigned messageId, QueueTask& sender, const plat::Data* payload) = 0;

@@ -7,6 +7,10 @@
 #   scripts/avahi-netns.sh start STATEDIR   writes STATEDIR/avahi.env (KEY=VALUE lines)
 #   scripts/avahi-netns.sh stop STATEDIR    stops what start began, by recorded process id,
 #                                           and deletes the namespace
+#   scripts/avahi-netns.sh restart-daemon STATEDIR
+#                                           stops avahi-daemon and starts it again (its clients
+#                                           see the daemon go and come back); the static services
+#                                           in STATEDIR/services are announced afresh
 #
 # Clients reach the daemon over the private bus (DBUS_SYSTEM_BUS_ADDRESS=$OSTREL_AVAHI_BUS);
 # no packet leaves the namespace. Needs root (network and mount namespaces). Exits non-zero
@@ -120,9 +124,24 @@ start() {
     done
     [[ -S $state/bus.socket ]] || die "the private bus did not start (see $state/dbus.log)"
 
+    start_daemon "$state"
+
+    cat >"$state/avahi.env" <<EOF
+OSTREL_AVAHI_BUS=$bus
+OSTREL_AVAHI_NETNS=$ns
+OSTREL_AVAHI_ADDRESS=$NS_ADDRESS
+EOF
+    say "avahi-daemon runs in namespace $ns on $NS_ADDRESS, bus $bus"
+}
+
+# Starts avahi-daemon in the namespace of the state folder and waits until it runs.
+start_daemon() {
+    local state=$1 ns bus i
+    ns=$(cat "$state/netns")
+    bus="unix:path=$state/bus.socket"
     # ip netns exec and unshare both exec their command, so $! ends as avahi-daemon's own id.
     DBUS_SYSTEM_BUS_ADDRESS=$bus ip netns exec "$ns" unshare --mount --propagation private \
-        "$0" run-daemon "$state" >"$state/avahi.log" 2>&1 &
+        "$0" run-daemon "$state" >>"$state/avahi.log" 2>&1 &
     echo $! >"$state/avahi.pid"
     for ((i = 0; i < READY_POLLS; i++)); do
         [[ $(avahi_state "$bus") == "$AVAHI_RUNNING" ]] && break
@@ -131,13 +150,6 @@ start() {
     done
     [[ $(avahi_state "$bus") == "$AVAHI_RUNNING" ]] ||
         die "avahi-daemon did not start (see $state/avahi.log)"
-
-    cat >"$state/avahi.env" <<EOF
-OSTREL_AVAHI_BUS=$bus
-OSTREL_AVAHI_NETNS=$ns
-OSTREL_AVAHI_ADDRESS=$NS_ADDRESS
-EOF
-    say "avahi-daemon runs in namespace $ns on $NS_ADDRESS, bus $bus"
 }
 
 # Inside the namespace's private mount namespace: the daemon's fixed runtime folder and its
@@ -180,6 +192,11 @@ stop() {
 case ${1:-} in
 start) [[ $# -eq 2 ]] || die "usage: $0 start STATEDIR"; start "$2" ;;
 stop) [[ $# -eq 2 ]] || die "usage: $0 stop STATEDIR"; stop "$2" ;;
+restart-daemon)
+    [[ $# -eq 2 && -f $2/netns ]] || die "usage: $0 restart-daemon STATEDIR (of a started namespace)"
+    stop_pid_file "$2/avahi.pid"
+    start_daemon "$2"
+    ;;
 run-daemon) run_daemon "$2" ;;
-*) die "usage: $0 start|stop STATEDIR" ;;
+*) die "usage: $0 start|stop|restart-daemon STATEDIR" ;;
 esac

@@ -11,9 +11,12 @@ packages=(
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   libpam0g-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils xdotool x11-apps imagemagick
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
+  attr
+  # the clients the benchmarks in bench/ compare with
+  lftp curl time
 )
 
 missing=()

@@ -13,6 +13,9 @@
 #   scripts/test-servers.sh start STATEDIR   writes STATEDIR/servers.env (KEY=VALUE lines)
 #   scripts/test-servers.sh stop STATEDIR    stops what start began, by recorded process id
 #
+# Each vsftpd logs its connections, transfers and the whole FTP dialogue to STATEDIR/NAME.log
+# (vsftpd.log, untrusted.log), so a run can be checked against what the server saw.
+#
 # Under CI=true a server that cannot start ends the script with an error; elsewhere it is left
 # out of servers.env with a warning, and its tests skip.
 set -euo pipefail
@@ -330,6 +333,7 @@ ssl_ciphers=HIGH
 rsa_cert_file=$cert
 rsa_private_key_file=$key
 xferlog_enable=YES
+log_ftp_protocol=YES
 vsftpd_log_file=$STATE/$name.log
 EOF
 }

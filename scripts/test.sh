@@ -69,10 +69,10 @@ sanitizer_debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
 # dragged address-book entries, SFTP packets and the engine messages a
 # window reads) under AddressSanitizer.
-run_suite build-tsan "test_core test_platform test_engine test_transfer test_protocols_sftp" \
+run_suite build-tsan "test_core test_platform test_engine test_transfer test_transfer_local test_protocols_sftp" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
   -- -R '^(core|platform|engine|transfer|protocols)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer test_addressbook test_addressbook_window test_protocols_sftp test_wnd" \
+run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols_sftp test_wnd" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
   -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd)\.'
 

@@ -1,6 +1,7 @@
 // Hands the engine its client databases.
 #include "transfer/ClientDatabaseFactory.h"
 
+#include "transfer/FolderSynchro.h"
 #include "transfer/ResumeTable.h"
 #include "transfer/SegmentStore.h"
 
@@ -17,6 +18,11 @@ std::unique_ptr<SegmentDatabaseService> ClientDatabaseFactory::MakeSegmentDataba
     // without resume rows.
     if (!store->Open()) return nullptr;
     return store;
+}
+
+// The file is made when the client first compares folders.
+std::unique_ptr<SynchroDatabaseService> ClientDatabaseFactory::MakeSynchroDatabase() {
+    return std::make_unique<CFolderSynchro>();
 }
 
 void InstallClientDatabases() {

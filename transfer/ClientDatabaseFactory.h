@@ -1,5 +1,6 @@
-// The engine's client databases: the real resume table and segment database
-// handed to engine clients through the factory of engine/EngineServices.h.
+// The engine's client databases: the real resume table, segment database and
+// folder synchronisation handed to engine clients through the factory of
+// engine/EngineServices.h.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@ class ClientDatabaseFactory : public EngineDatabaseFactory {
 public:
     std::unique_ptr<ResumeTableService> MakeResumeTable(const char* existingFile = nullptr) override;
     std::unique_ptr<SegmentDatabaseService> MakeSegmentDatabase() override;
+    std::unique_ptr<SynchroDatabaseService> MakeSynchroDatabase() override;
 };
 
 // Installs a ClientDatabaseFactory for every engine client; the program and

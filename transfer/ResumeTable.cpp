@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "services/NAppHelp.h"
 
@@ -30,9 +29,6 @@ const char* const kDeletePath = "delete from RESUME_INFO where path=?;";
 const char* const kInsertItem = "insert into RESUME_INFO values(NULL, ?, ?, 0, ?);";
 const char* const kMarkWithSize = "update RESUME_INFO set ok=?,size=? where id = ?";
 const char* const kMarkState = "update RESUME_INFO set ok=? where id = ?";
-// mkstemp replaces these with random letters and digits.
-const char* const kUniqueSuffix = "XXXXXX";
-const char* const kJournalSuffix = "-journal";
 
 constexpr int kFolderFlag = 1;
 constexpr int kFileFlag = 0;
@@ -75,21 +71,15 @@ bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
         }
         return OpenFile(pathOrFolder);
     }
-    // A name of our own made atomically (mode 0600): no other process can
-    // have put a file or link there first.
-    std::string name = std::string(pathOrFolder) + "/" + kFilePrefix + kUniqueSuffix;
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        db_.Report("cannot make a file in " + std::string(pathOrFolder) + ": " +
-                   std::strerror(errno));
+    std::string made;
+    std::string why;
+    if (!sqlutil::MakeUniqueFile(pathOrFolder, kFilePrefix, &made, &why)) {
+        db_.Report(why);
         return false;
     }
-    close(fd);
-    if (OpenFile(pattern.data())) return true;
+    if (OpenFile(made)) return true;
     // The file is ours and empty; nothing else can use it.
-    (void)unlink(pattern.data());
+    (void)unlink(made.c_str());
     path_.clear();
     return false;
 }
@@ -155,8 +145,7 @@ void ResumeTable::DeleteDatabase() {
     db_.Close();
     lastRow_ = 0;
     if (path_.empty()) return;
-    if (unlink(path_.c_str()) != 0 && errno != ENOENT)
-        db_.Report("cannot delete " + path_ + ": " + std::strerror(errno));
-    (void)unlink((path_ + kJournalSuffix).c_str());  // usually absent
+    std::string why;
+    if (!sqlutil::DeleteDatabaseFile(path_, &why)) db_.Report(why);
     path_.clear();
 }

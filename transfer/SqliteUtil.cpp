@@ -83,10 +83,31 @@ bool IsSound(sqlite3* db, std::chrono::milliseconds retryWait) {
     return sound;
 }
 
-bool SetFileAside(const std::string& path, const char* why, std::string* message) {
+bool MakeUniqueFile(const std::string& folder, const char* prefix, std::string* path, std::string* why) {
+    // mkstemp replaces these with random letters and digits.
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        *why = "cannot make a file in " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    *path = pattern;
+    return true;
+}
+
+bool DeleteDatabaseFile(const std::string& path, std::string* why) {
+    (void)unlink((path + kJournalSuffix).c_str());  // usually absent
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    *why = "cannot delete " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool SetFileAside(const std::string& path, const char* why, std::string* message, std::string* asidePath) {
     std::string aside = path + kDamagedSuffix;
     for (int n = 1; access(aside.c_str(), F_OK) == 0; ++n)
         aside = path + kDamagedSuffix + "-" + std::to_string(n);
+    if (asidePath != nullptr) asidePath->clear();
     if (std::rename(path.c_str(), aside.c_str()) != 0) {
         *message = std::string(why) + "; it could not be moved aside: " + std::strerror(errno);
         return false;
@@ -95,6 +116,7 @@ bool SetFileAside(const std::string& path, const char* why, std::string* message
     for (const char* suffix : {kJournalSuffix, kLogSuffix, kLogIndexSuffix})
         (void)unlink((path + suffix).c_str());  // usually absent
     *message = std::string(why) + "; it was kept as " + aside + " and a new one begun";
+    if (asidePath != nullptr) *asidePath = aside;
     return true;
 }
 
@@ -111,6 +133,7 @@ bool SqliteDb::Open(const std::string& path, Setup setup) {
     Close();
     path_ = path;
     setup_ = std::move(setup);
+    setAside_.clear();
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         if (!OpenOnce()) return false;
         if (sqlutil::IsSound(db_, waits_.retry)) {
@@ -119,7 +142,7 @@ bool SqliteDb::Open(const std::string& path, Setup setup) {
         }
         CloseHandle();
         std::string message;
-        bool moved = sqlutil::SetFileAside(path_, "the database file is damaged", &message);
+        bool moved = sqlutil::SetFileAside(path_, "the database file is damaged", &message, &setAside_);
         Report(message);
         if (!moved) return false;
     }

@@ -52,9 +52,16 @@ std::string ColumnText(sqlite3_stmt* stmt, int column);
 // PRAGMA quick_check says the file is sound; a database that stays busy
 // counts as sound, its users retry on their own.
 bool IsSound(sqlite3* db, std::chrono::milliseconds retryWait);
+// Makes a new empty file (mode 0600) named `prefix` plus a unique suffix in
+// `folder`, atomically, so nothing else can have put a file or a link there
+// first; its path goes to *path. False with *why when it cannot.
+bool MakeUniqueFile(const std::string& folder, const char* prefix, std::string* path, std::string* why);
+// Deletes a database file and its journal; false with *why when the file stays.
+bool DeleteDatabaseFile(const std::string& path, std::string* why);
 // Renames `path` to path + kDamagedSuffix (plus "-n" when taken) and drops
-// its journal. `message` receives what happened, for the caller to report.
-bool SetFileAside(const std::string& path, const char* why, std::string* message);
+// its journal. `message` receives what happened, for the caller to report;
+// `aside`, when given, the name it now has.
+bool SetFileAside(const std::string& path, const char* why, std::string* message, std::string* aside = nullptr);
 
 }  // namespace sqlutil
 
@@ -111,6 +118,8 @@ public:
     const std::string& Problem() const { return problem_; }
     // Why the last opening failed: the system's or SQLite's own message.
     const std::string& OpenError() const { return openError_; }
+    // Where the last opening kept a damaged file; "" when it found none.
+    const std::string& SetAsidePath() const { return setAside_; }
     void Report(const std::string& text);
 
 private:
@@ -122,6 +131,7 @@ private:
     std::string label_;
     std::string path_;
     std::string openError_;
+    std::string setAside_;
     Setup setup_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;

@@ -15,6 +15,7 @@
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
+#include "services/UploadPermissions.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/QuestionLabels.h"
 #include "services/ui/logic/QuestionText.h"
@@ -261,6 +262,7 @@ void MainWndFtp::CompleteLogin(NFileBrowser*& pane, int err, bool& followUp) {
                                        name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
         }
         if (info.protocol == kProtocolWebDAV) client.SetConvert(false);
+        if (fEnv.storeRecentConnection) fEnv.storeRecentConnection(info);  // logged in: the server joins Recent
         state.setDefPerm = info.setperm;
         state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
         SetStatus(pane, "StatCHKST");
@@ -364,7 +366,7 @@ void MainWndFtp::FinishPwdCommand(NFileBrowser* pane, int error) {
     SPaneState& state = State(pane);
     if (state.setDefPerm) {
         state.setDefPerm = false;
-        BeginAsyncCommand(cmdDefPerm, QString::asprintf("%o", pane->ConnectInfo().permval).toStdString(), pane);
+        BeginAsyncCommand(cmdDefPerm, UmaskParameter(pane->ConnectInfo().permval), pane);
     }
 }
 

@@ -291,7 +291,6 @@ void MainWndFtp::BeginCommand(int command, NFileBrowser* pane) {
     if (row.icon) SetTransferIcon(pane, row.icon);
     if (row.progressBusy && !row.progressBeforeIcon) SetProgressForCopy(false, pane);
     if (row.statusKey) SetStatus(pane, row.statusKey);
-    if (command == cmdConnect && fEnv.storeRecentConnection) fEnv.storeRecentConnection(pane->ConnectInfo());
     if (row.busy && fEnv.setTransfer) fEnv.setTransfer(true);
 }
 

@@ -142,7 +142,7 @@ public:
         seams::Notifications* notifications = nullptr;
         // The application's busy mark (idle sleep refused while transfers run).
         std::function<void(bool)> setTransfer{};
-        // A connection begins: the address book keeps the record's entry in
+        // A log-in succeeded: the address book keeps the record's entry in
         // "Recent" (records from elsewhere carry no entry and are left out).
         std::function<void(const CServerInfo& record)> storeRecentConnection{};
         // The sound at the end of transfers and deletes; none: silent.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
@@ -12,10 +13,14 @@
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "seams/Strings.h"
+#include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
+#include "services/NPrefs.h"
 #include "services/ui/DesktopOwnerDialog.h"
 
 namespace {
+
+constexpr const char* kQuitUnsavedKey = "MsgABQuitUnsaved";
 
 void Alert(QWidget* parent, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
@@ -25,12 +30,45 @@ void Alert(QWidget* parent, const QString& text) {
 
 }  // namespace
 
+// Problems of the store, on screen: those found at start wait until the
+// program's first windows show, so that they come up over them.
+class AddressBookProgram::ProblemReporter final : public IAddressBookObserver {
+public:
+    explicit ProblemReporter(std::function<QWidget*()> over) : fOver(std::move(over)) {}
+
+    void StoreProblem(const std::string& text) override {
+        fWaiting.push_back(QString::fromStdString(text));
+        if (fStarted) ShowWaiting();
+    }
+    void Started() {
+        fStarted = true;
+        ShowWaiting();
+    }
+
+private:
+    void ShowWaiting() {
+        for (const QString& text : std::exchange(fWaiting, {})) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), text, QMessageBox::Ok, fOver());
+            box->setObjectName(QStringLiteral("addressBookProblem"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+    }
+
+    std::function<QWidget*()> fOver;
+    std::vector<QString> fWaiting;
+    bool fStarted = false;
+};
+
 AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler,
-                                       MakeConnection makeConnection, FrontSlot frontSlot, Authorizer authorizer)
-    : fSettings(std::make_unique<seams::UserDefaultsSettings>(&defaults)), fFrontSlot(std::move(frontSlot)) {
+                                       MakeConnection makeConnection, FrontSlot frontSlot, Authorizer authorizer,
+                                       WindowsTold windowsTold)
+    : fSettings(std::make_unique<seams::UserDefaultsSettings>(&defaults)),
+      fReporter(std::make_unique<ProblemReporter>([this] { return FrontWindow(); })),
+      fFrontSlot(std::move(frontSlot)) {
     SAddressBookServices services;
     services.makeDiscovery = [] { return std::make_unique<AvahiServiceDiscovery>(); };
-    fDB = std::make_unique<CAddressBookDB>(services);
+    fDB = std::make_unique<CAddressBookDB>(services, fReporter.get());
     fDB->OpenStore();
     fDB->PrepareDB();
 
@@ -52,6 +90,19 @@ AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Sche
         return std::filesystem::exists(path, ignored);
     };
     book.isApplicationBundle = [](const std::string& path) { return path.ends_with(".app"); };
+    // The anonymous-login sheet starts with the preference and keeps what was typed.
+    book.anonymousPassword = [] { return seams::ToQString((gPrefs ? *gPrefs : NPrefs::Factory()).AnonPass()); };
+    book.setAnonymousPassword = [](const QString& text) {
+        if (gPrefs) (void)gPrefs->SetAnonPass(plat::UString::FromUTF8(text.toStdString()).value_or(plat::UString()));
+    };
+    book.serversMoved = [told = windowsTold.serverMoved](const std::vector<ABObjectID>& moved,
+                                                         const std::vector<std::string>& formerURIs) {
+        if (!told) return;
+        for (std::size_t i = 0; i < moved.size() && i < formerURIs.size(); ++i) told(formerURIs[i], moved[i].URI());
+    };
+    book.serverRemoving = [told = windowsTold.serverRemoving](const ABObjectID& server) {
+        if (told) told(server.URI());
+    };
     // The stored password shows in words only to the desktop's owner: by
     // default the logged-in user types their login password, which PAM checks.
     book.isUserAuthorized = authorizer ? std::move(authorizer)
@@ -115,6 +166,20 @@ void AddressBookProgram::SlotLost() {
     fSlot = nullptr;
     fWindow->AdoptView();
     fBook->Close();
+}
+
+QWidget* AddressBookProgram::FrontWindow() const {
+    if (auto* slot = dynamic_cast<QWidget*>(fFrontSlot ? fFrontSlot() : nullptr)) return slot->window();
+    return fWindow && fWindow->isVisible() ? fWindow.get() : nullptr;
+}
+
+void AddressBookProgram::ApplicationDidStart() { fReporter->Started(); }
+
+bool AddressBookProgram::SaveAtQuit(const std::function<bool(const QString& text)>& quitAnyway) {
+    fBook->Editor().Keep();
+    fBook->AnimateDown(false);
+    if (fDB->QuickSave()) return true;
+    return quitAnyway(seams::DefaultStrings().Localized(kQuitUnsavedKey));
 }
 
 void AddressBookProgram::Save() {

@@ -1,14 +1,18 @@
 // The address book as the program runs it: the store in the support folder
 // with its groups, the controller with the program's services, and its view,
 // which shows in the front document window's left pane or in a window of its
-// own as the open state says; made once at start and saved at quit.
+// own as the open state says; made once at start and saved at quit. A store
+// that cannot be opened or saved, or was found damaged, is told on screen.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <QString>
+
 class AddressBookWindow;
+class QWidget;
 class CAddressBookDB;
 class IABTabSlot;
 class CServerInfo;
@@ -29,25 +33,43 @@ public:
     // Whether the logged-in user proves to be the desktop's owner (none:
     // the login-password dialog checked by PAM).
     using Authorizer = std::function<bool()>;
+    // What every document window is told: a server of its toolbar moved
+    // (its URI changed) or is about to be removed.
+    struct WindowsTold {
+        std::function<void(const std::string& formerURI, const std::string& newURI)> serverMoved;
+        std::function<void(const std::string& uri)> serverRemoving;
+    };
     AddressBookProgram(plat::UserDefaults& defaults, seams::Scheduler& scheduler, MakeConnection makeConnection,
-                       FrontSlot frontSlot = {}, Authorizer authorizer = {});
+                       FrontSlot frontSlot = {}, Authorizer authorizer = {}, WindowsTold windowsTold = {});
     ~AddressBookProgram();
 
     // The menu item and key: closes the address book where it shows, else
     // shows it in the front window's pane (its own window when the user chose
     // that, or when no document window is open).
     void ShowAddrBook();
-    // The save at quit.
+    // Before the program quits: pending edits, an open editor's too, are
+    // kept and saved. When that fails `quitAnyway` is asked, with words that
+    // say so, and its answer returned: false keeps the program running with
+    // the edits.
+    bool SaveAtQuit(const std::function<bool(const QString& text)>& quitAnyway);
+    // The save as the program ends.
     void Save();
+    // The program's first windows show: a store problem found at start is
+    // told now, over the front window.
+    void ApplicationDidStart();
     NNewAddrBook& Book() { return *fBook; }
     AddressBookWindow& Window() { return *fWindow; }
 
 private:
     // The view goes where the open state says.
     void Follow(int state);
+    // The window a message of the address book shows over, if any.
+    QWidget* FrontWindow() const;
     void SlotLost();
 
+    class ProblemReporter;
     std::unique_ptr<seams::SettingsStore> fSettings;
+    std::unique_ptr<ProblemReporter> fReporter;
     std::unique_ptr<CAddressBookDB> fDB;
     std::unique_ptr<NNewAddrBook> fBook;
     std::unique_ptr<AddressBookWindow> fWindow;

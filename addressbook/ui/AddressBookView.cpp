@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -62,6 +63,9 @@ public:
 QTableView* MakeTable(QAbstractItemModel* source, const char* name, QWidget* parent) {
     auto* table = new QTableView(parent);
     table->setObjectName(name);
+    // Tab moves on to the next view, as in every other list of the program,
+    // rather than from cell to cell.
+    table->setTabKeyNavigation(false);
     auto* proxy = new ABIconProxy(table);
     proxy->setSourceModel(source);
     table->setModel(proxy);
@@ -138,6 +142,10 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     iSplitView->setStretchFactor(0, 1);
     iSplitView->setStretchFactor(1, 2);
     iSplitView->setSizes({180, 360});
+    // Return on a server connects it, as a double click does.
+    iABServers->installEventFilter(this);
+    // Made in this order, Tab goes from the groups to the servers and on to
+    // the editor's fields.
     fDetails = new ServerDetailsView(fBook, fStrings, body);
     fStack->addWidget(iSplitView);
     fStack->addWidget(fDetails);
@@ -147,10 +155,10 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     connect(iAddServerBtn, &QPushButton::clicked, this, [this] { fBook.NewServer(); });
     connect(fDuplicate, &QPushButton::clicked, this, [this] { fBook.DuplicateServer(); });
     connect(fRemove, &QPushButton::clicked, this, [this] {
-        if (iABServers->hasFocus() || !fBook.SelectedServerRows().empty()) fBook.RemoveServer();
+        if (!fBook.SelectedServerRows().empty()) fBook.RemoveServer();
         else fBook.RemoveGroup();
     });
-    connect(fEdit, &QPushButton::clicked, this, [this] { AnimateDown(true); });
+    connect(fEdit, &QPushButton::clicked, this, [this] { fBook.AnimateDown(true); });
     connect(switchWindow, &QPushButton::clicked, this, &AddressBookView::switchWindowRequested);
     // The button names where it goes: to a window from a tab, to a tab from the window.
     connect(&fBook, &NNewAddrBook::openStateChanged, switchWindow, [this, switchWindow](int state) {
@@ -166,7 +174,7 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&fBook.Groups()),
                                       static_cast<QAbstractItemModel*>(&fBook.Servers())})
         connect(model, &QAbstractItemModel::modelReset, this, &AddressBookView::ShowBookSelection, Qt::QueuedConnection);
-    connect(&fBook, &NNewAddrBook::detailsRequested, this, [this] { AnimateDown(true); });
+    connect(&fBook, &NNewAddrBook::detailsShownChanged, this, &AddressBookView::AnimateDown);
     connect(&fBook, &NNewAddrBook::scrollToGroup, this,
             [this](int row) { iABGroups->scrollTo(iABGroups->model()->index(row, 0)); });
     connect(&fBook, &NNewAddrBook::scrollToServer, this,
@@ -174,7 +182,6 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     connect(fDetails, &ServerDetailsView::editFinished, this, [this](int tag) {
         if (tag == kEditOK) fBook.AcceptChanges();
         if (tag == kEditCancel) fBook.CancelChanges();
-        AnimateDown(false);
     });
     ShowBookSelection();
 }
@@ -203,27 +210,36 @@ void AddressBookView::ShowBookSelection() {
     UpdateButtons();
 }
 
+bool AddressBookView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == iABServers && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            fBook.DoubleClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AddressBookView::UpdateButtons() {
     const bool oneGroup = fBook.SelectedGroupRows().size() == 1;
     iAddServerBtn->setEnabled(fBook.CanAddServer());
     fDuplicate->setEnabled(oneGroup && fBook.SelectedServerRows().size() == 1 && fBook.SelectedServer());
     fEdit->setEnabled(fBook.SelectedServer().has_value());
-    fRemove->setEnabled(!fBook.SelectedServerRows().empty() || !fBook.SelectedGroupRows().empty());
+    fRemove->setEnabled(fBook.CanRemove());
 }
 
 void AddressBookView::AnimateDown(bool down) {
     if (down) {
-        if (!fBook.SelectedServer()) return;
         fDetails->Refresh();
         fDetails->Tabs()->setCurrentIndex(0);
         fStack->setCurrentWidget(fDetails);
         fDetails->NameField()->setFocus();
-        fBook.SetProtocol(std::nullopt);
     } else {
-        fBook.Reachability().CancelPending();
         fStack->setCurrentWidget(iSplitView);
     }
     iDetails = down;
+    UpdateButtons();
 }
 
 std::unique_ptr<QMenu> AddressBookView::GetButtonMenuFor(QWidget*) {

@@ -28,7 +28,8 @@ public:
     QTableView* ServersTable() const { return iABServers; }
     ServerDetailsView* Details() const { return fDetails; }
     bool DetailsShown() const { return iDetails; }
-    // Shows or hides the server editor (`AnimateDown:` without the slide).
+    // Follows the controller: shows or hides the server editor (`AnimateDown:`
+    // without the slide).
     void AnimateDown(bool down);
     // The options button's menu: export, import.
     std::unique_ptr<QMenu> GetButtonMenuFor(QWidget* button) override;
@@ -38,6 +39,9 @@ public:
 signals:
     void switchWindowRequested();
     void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SyncGroupSelection();

@@ -38,22 +38,21 @@ constexpr SProtocolItem kProtocols[] = {{0, "ABProtoFTP"},     {2, "ABProtoFTPS"
                                         {12, "ABProtoYouTube"}};
 // The server types by their stored number (0 undetermined, 1 Unix, ...).
 constexpr const char* kServerTypes[] = {"ABTypeAuto", "ABTypeUnix", "ABTypeDOS", "ABTypeVMS", "ABTypeOther"};
-constexpr int kKeepAliveMin = 1;
-constexpr int kKeepAliveMax = 3600;
 constexpr int kPermissionsMax = 0777;
 constexpr int kFavoritesTab = 2;
 constexpr int kOK = 2;
 constexpr int kCancel = 3;
 
-QString Text(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or("")); }
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+std::string Text(const QLineEdit* field) { return field->text().toStdString(); }
 
 }  // namespace
 
 ServerDetailsView::ServerDetailsView(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent)
-    : QWidget(parent), fBook(book), fStrings(strings) {
+    : QWidget(parent), fBook(book), fEditor(book.Editor()), fStrings(strings) {
     setObjectName("ServerDetails");
     Build();
-    connect(&fBook, &NNewAddrBook::lightChanged, this, [this](const QString& image, const QString& tip) {
+    connect(&fEditor, &NServerEditor::lightChanged, this, [this](const QString& image, const QString& tip) {
         iConnStat->setPixmap(ABIcon(image).pixmap(16, 16));
         iConnStat->setToolTip(fStrings.Localized(tip.toStdString()));
         iConnStat->setProperty("light", image);
@@ -165,9 +164,7 @@ void ServerDetailsView::Build() {
     fKeyFile = static_cast<QLineEdit*>(Tagged(new QLineEdit, kTagKeyFile));
     more->addRow(keyLabel, fKeyFile);
     fEncoding = static_cast<QComboBox*>(Tagged(new QComboBox, kTagEncoding));
-    fEncoding->addItem(fStrings.Localized("ABEncUTF8"), kServerEncodingUTF8);
-    fEncoding->addItem(fStrings.Localized("ABEncMacRoman"), plat::kEncodingMacRoman);
-    fEncoding->addItem(fStrings.Localized("ABEncLatin1"), plat::kEncodingISOLatin1);
+    fEncoding->setObjectName("encoding");
     more->addRow(fStrings.Localized("ABEncoding"), fEncoding);
     iTabView->addTab(advanced, fStrings.Localized("ABAdvanced"));
 
@@ -207,9 +204,10 @@ void ServerDetailsView::Build() {
     connect(fProxy, &QCheckBox::toggled, this, &ServerDetailsView::EditProxy);
     for (QComboBox* combo : {fServerType, fEncoding}) connect(combo, &QComboBox::activated, this, &ServerDetailsView::Store);
     connect(iProtocolCombo, &QComboBox::activated, this, &ServerDetailsView::ProtocolPicked);
-    connect(fAddress, &QLineEdit::editingFinished, this, [this] { fBook.TestReachability(fAddress->text()); });
-    connect(fKeepAliveValue, &QLineEdit::textChanged, this,
-            [this] { NFormatedTextField::ControlNumberField(fKeepAliveValue, kKeepAliveMin, kKeepAliveMax); });
+    connect(fAddress, &QLineEdit::editingFinished, this, [this] { fEditor.TestReachability(fAddress->text()); });
+    connect(fKeepAliveValue, &QLineEdit::textChanged, this, [this] {
+        NFormatedTextField::ControlNumberField(fKeepAliveValue, kKeepAliveSecondsMin, kKeepAliveSecondsMax);
+    });
     connect(fPermissionsValue, &QLineEdit::textChanged, this,
             [this] { NFormatedTextField::ControlOctalField(fPermissionsValue, 0, kPermissionsMax); });
     connect(show, &QPushButton::clicked, this, &ServerDetailsView::ShowPassword);
@@ -218,32 +216,37 @@ void ServerDetailsView::Build() {
     connect(addPath, &QPushButton::clicked, this, [this] { fBook.AddPath(); });
     connect(ok, &QPushButton::clicked, this, [this] { Store(); emit editFinished(kOK); });
     connect(cancel, &QPushButton::clicked, this, [this] { emit editFinished(kCancel); });
-    connect(&fBook, &NNewAddrBook::detailsChanged, this, [this] { if (!fLoading) Refresh(); });
+    connect(&fEditor, &NServerEditor::changed, this, [this] { if (!fLoading) Refresh(); });
 }
 
 void ServerDetailsView::Refresh() {
-    const std::optional<SServerAttributes> server = fBook.DetailsAttributes();
-    setEnabled(server.has_value());
-    if (!server) return;
+    const std::optional<SDetailsFields> fields = fEditor.Fields();
+    setEnabled(fields.has_value());
+    if (!fields) return;
     fLoading = true;
-    iBookmarkName->setText(Text(server->name));
-    iProtocolCombo->setCurrentIndex(std::max(0, iProtocolCombo->findData(QVariant::fromValue<qlonglong>(server->protocol))));
-    fAddress->setText(Text(server->address));
-    fUser->setText(Text(server->user));
-    fPassword->setText(QString::fromStdString(server->PlainPassword().value_or("")));
-    fRemote->setText(Text(server->rfolder));
-    fLocal->setText(Text(server->lfolder));
-    fHttp->setText(Text(server->http));
-    fPassive->setChecked(server->passive);
-    fServerType->setCurrentIndex(static_cast<int>(std::clamp<std::int64_t>(server->osType, 0, 4)));
-    fProtectData->setChecked(server->protC);
-    fProxy->setChecked(server->proxySet);
-    fKeepAlive->setChecked(server->keepAlive);
-    fKeepAliveValue->setText(QString::number(server->keepAliveVal));
-    fPermissions->setChecked(server->chmod);
-    fPermissionsValue->setText(QString::number(server->chmodVal));
-    fKeyFile->setText(Text(server->getFilePath));
-    fEncoding->setCurrentIndex(std::max(0, fEncoding->findData(QVariant::fromValue<qlonglong>(server->encoding))));
+    iBookmarkName->setText(Text(fields->name));
+    iProtocolCombo->setCurrentIndex(std::max(0, iProtocolCombo->findData(QVariant::fromValue<qlonglong>(fields->protocol))));
+    fAddress->setText(Text(fields->address));
+    fUser->setText(Text(fields->user));
+    fPassword->setText(Text(fields->password));
+    fPassword->setPlaceholderText(fields->passwordReadable ? QString() : fStrings.Localized("ABPasswordDamaged"));
+    fRemote->setText(Text(fields->remote));
+    fLocal->setText(Text(fields->local));
+    fHttp->setText(Text(fields->http));
+    fPassive->setChecked(fields->passive);
+    fServerType->setCurrentIndex(fields->serverType);
+    fProtectData->setChecked(fields->protectData);
+    fProxy->setChecked(fields->proxy);
+    fKeepAlive->setChecked(fields->keepAlive);
+    fKeepAliveValue->setText(Text(fields->keepAliveSeconds));
+    fPermissions->setChecked(fields->permissions);
+    fPermissionsValue->setText(Text(fields->permissionsText));
+    fKeyFile->setText(Text(fields->keyFile));
+    fEncoding->clear();
+    for (const SEncodingChoice& choice : EncodingChoices(fields->encoding))
+        fEncoding->addItem(choice.titleKey.empty() ? Text(choice.title) : fStrings.Localized(choice.titleKey),
+                           QVariant::fromValue<qlonglong>(choice.encoding));
+    fEncoding->setCurrentIndex(fEncoding->findData(QVariant::fromValue<qlonglong>(fields->encoding)));
     iTabView->setTabEnabled(kFavoritesTab, fBook.FavoritesTabSelectable());
     ApplyRules();
     fLoading = false;
@@ -265,48 +268,46 @@ void ServerDetailsView::ApplyRules() {
     iRemoteLabel->setText(fStrings.Localized(labels.remote));
 }
 
+SDetailsFields ServerDetailsView::ShownFields() const {
+    SDetailsFields fields;
+    fields.name = Text(iBookmarkName);
+    fields.protocol = iProtocolCombo->currentData().toLongLong();
+    fields.address = fAddress->text().trimmed().toStdString();
+    fields.user = Text(fUser);
+    fields.password = Text(fPassword);
+    fields.remote = Text(fRemote);
+    fields.local = Text(fLocal);
+    fields.http = Text(fHttp);
+    fields.passive = fPassive->isChecked();
+    fields.serverType = fServerType->currentIndex();
+    fields.protectData = fProtectData->isChecked();
+    fields.proxy = fProxy->isChecked();
+    fields.keepAlive = fKeepAlive->isChecked();
+    fields.keepAliveSeconds = fKeepAliveValue->text().trimmed().toStdString();
+    fields.permissions = fPermissions->isChecked();
+    fields.permissionsText = fPermissionsValue->text().trimmed().toStdString();
+    fields.keyFile = Text(fKeyFile);
+    fields.encoding = fEncoding->currentData().toLongLong();
+    return fields;
+}
+
 void ServerDetailsView::Store() {
     if (fLoading) return;
-    std::optional<SServerAttributes> server = fBook.DetailsAttributes();
-    if (!server) return;
-    server->name = iBookmarkName->text().toStdString();
-    server->address = fAddress->text().trimmed().toStdString();
-    server->user = fUser->text().toStdString();
-    server->SetPlainPassword(fPassword->text().toStdString());
-    server->rfolder = fRemote->text().toStdString();
-    server->lfolder = fLocal->text().toStdString();
-    server->http = fHttp->text().toStdString();
-    server->passive = fPassive->isChecked();
-    server->osType = fServerType->currentIndex();
-    server->protC = fProtectData->isChecked();
-    server->keepAlive = fKeepAlive->isChecked();
-    bool ok = false;
-    if (const long long value = fKeepAliveValue->text().trimmed().toLongLong(&ok); ok) server->keepAliveVal = value;
-    server->chmod = fPermissions->isChecked();
-    if (const long long value = fPermissionsValue->text().trimmed().toLongLong(&ok); ok) server->chmodVal = value;
-    server->getFilePath = fKeyFile->text().toStdString();
-    server->encoding = fEncoding->currentData().toLongLong();
     fLoading = true;
-    fBook.SetDetailsAttributes(*server);
+    fEditor.StoreFields(ShownFields());
     fLoading = false;
 }
 
 void ServerDetailsView::ProtocolPicked(int index) {
     Store();
-    fBook.SetProtocol(iProtocolCombo->itemData(index).toLongLong());
+    fEditor.SetProtocol(iProtocolCombo->itemData(index).toLongLong());
 }
 
 void ServerDetailsView::EditProxy(bool on) {
     if (fLoading) return;
-    if (!on) {
-        Store();
-        if (std::optional<SServerAttributes> server = fBook.DetailsAttributes()) {
-            server->proxySet = false;
-            fBook.SetDetailsAttributes(*server);
-        }
-        return;
-    }
-    const std::optional<SServerAttributes> server = fBook.DetailsAttributes();
+    Store();
+    if (!on) return;
+    const std::optional<SServerAttributes> server = fEditor.Attributes();
     if (!server) return;
     CServerInfo scratch;
     scratch.proxy = server->PlainProxyVal().value_or("").c_str();
@@ -319,22 +320,26 @@ void ServerDetailsView::EditProxy(bool on) {
                    split ? std::optional(QString::fromStdString(password.str())) : std::nullopt,
                    static_cast<int>(scratch.GetPxMethod(nullptr)));
     SheetRunner::Shared().beginSheet(sheet, window(), [this, sheet](int code) {
-        if (code == 1) fBook.ApplyProxy(sheet->Host(), sheet->User(), sheet->Pass(), sheet->Method());
-        else Refresh();  // a cancelled sheet changes nothing
+        if (code == 1 && fEditor.ApplyProxy(sheet->Host(), sheet->User(), sheet->Pass(), sheet->Method())) return;
+        // A cancelled sheet leaves the proxy off, as it was.
+        if (std::optional<SServerAttributes> off = fEditor.Attributes()) {
+            off->proxySet = false;
+            fEditor.SetAttributes(*off);
+        }
     });
 }
 
 void ServerDetailsView::Anonymous() {
     auto* sheet = new NAnonymous(this, &fStrings);
     // The preference, through the controller's services.
-    sheet->SetPass(fBook.AnonymousPassword());
+    sheet->SetPass(fEditor.AnonymousPassword());
     SheetRunner::Shared().beginSheet(sheet, window(), [this, sheet](int code) {
-        if (code == 1) fBook.ApplyAnonymous(sheet->Pass());
+        if (code == 1) fEditor.ApplyAnonymous(sheet->Pass());
     });
 }
 
 void ServerDetailsView::ShowPassword() {
-    const std::optional<SRemoveAlert> shown = fBook.ShowPassword();
+    const std::optional<SRemoveAlert> shown = fEditor.ShowPassword();
     if (!shown) return;
     auto* box = new QMessageBox(QMessageBox::Information, QString(), shown->message, QMessageBox::Ok, window());
     box->setInformativeText(shown->informative);

@@ -8,7 +8,10 @@
 
 #include <map>
 
+#include "addressbook/window/ServerDetailsFields.h"
+
 class NNewAddrBook;
+class NServerEditor;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -23,7 +26,7 @@ class ServerDetailsView : public QWidget {
 public:
     ServerDetailsView(NNewAddrBook& book, const seams::Strings& strings, QWidget* parent = nullptr);
 
-    // Reads the selected server into the fields (the panel opens).
+    // Reads the edited server into the fields (the panel opens).
     void Refresh();
     QTabWidget* Tabs() const { return iTabView; }
     QWidget* Control(int tag) const;
@@ -40,6 +43,8 @@ signals:
 private:
     void Build();
     QWidget* Tagged(QWidget* widget, int tag);
+    // What the fields show now, for the editor to take what changed.
+    SDetailsFields ShownFields() const;
     void Store();
     void ProtocolPicked(int index);
     void EditProxy(bool on);
@@ -49,6 +54,7 @@ private:
     void ApplyRules();
 
     NNewAddrBook& fBook;
+    NServerEditor& fEditor;
     const seams::Strings& fStrings;
     QTabWidget* iTabView = nullptr;
     QLineEdit* iBookmarkName = nullptr;

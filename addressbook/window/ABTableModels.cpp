@@ -78,6 +78,8 @@ bool ABGroupsModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
     SGroupAttributes& group = fAttributes[index.row()];
     group.name = value.toString().toStdString();
+    // A rename is saved at once, and saves nothing of an open editor's.
+    CBookmarksStore::OutsideEditSession outside(fDB.Store());
     if (!fDB.Store().WriteGroup(fRows[index.row()], group)) return false;
     fDB.QuickSave();
     emit dataChanged(index, index);

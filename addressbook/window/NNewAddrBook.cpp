@@ -29,17 +29,24 @@ NNewAddrBook::NNewAddrBook(Services services, QObject* parent)
       fGroups(fServices.db),
       fServers(fServices.db),
       fPaths(fServices.db),
-      fReachability(this, fServices.reachability) {
+      fEditor({fServices.db, fServices.strings, fServices.isUserAuthorized, fServices.anonymousPassword,
+               fServices.setAnonymousPassword, fServices.reachability}) {
     gAddressBook = this;
     fGroups.dropHandler = [this](const QMimeData* data, Qt::DropAction action, int row, bool between, bool perform) {
         return HandleGroupDrop(data, action, row, between, perform);
     };
-    connect(&fReachability, &ReachabilityChecker::lightChanged, this, &NNewAddrBook::lightChanged);
+    fServices.db.AddObserver(this);
     ReloadGroups();
 }
 
 NNewAddrBook::~NNewAddrBook() {
+    fServices.db.RemoveObserver(this);
     if (gAddressBook == this) gAddressBook = nullptr;
+}
+
+void NNewAddrBook::GroupChildrenChanged(std::int64_t sortIndex) {
+    // A computed group shown now follows its hosts as they come and go.
+    if (FirstGroupSortIndex() == sortIndex) ReloadServers();
 }
 
 // ---- Where it is shown
@@ -124,7 +131,7 @@ void NNewAddrBook::SelectServers(const std::vector<int>& rows) {
     for (int row : rows)
         if (row >= 0 && row < fServers.rowCount()) fServerRows.push_back(row);
     ReloadPaths();
-    emit detailsChanged();
+    fEditor.SetServer(SelectedServer());
 }
 
 std::optional<ABObjectID> NNewAddrBook::SelectedServer() const {
@@ -150,6 +157,7 @@ void NNewAddrBook::ReloadServers() {
     fServerRows.clear();
     for (const ABObjectID& id : kept)
         if (const std::optional<int> row = fServers.RowOf(id)) fServerRows.push_back(*row);
+    fEditor.SetServer(SelectedServer());
 }
 
 void NNewAddrBook::ReloadPaths() {
@@ -184,6 +192,7 @@ void NNewAddrBook::SaveOrReport() {
 }
 
 std::optional<ABObjectID> NNewAddrBook::NewGroup() {
+    CBookmarksStore::OutsideEditSession outside(fServices.db.Store());
     std::optional<ABObjectID> group =
         fServices.db.NewGroupWithName(fServices.strings.Localized("NewGroup").toStdString());
     if (!group) return std::nullopt;
@@ -196,14 +205,19 @@ std::optional<ABObjectID> NNewAddrBook::NewGroup() {
 std::optional<ABObjectID> NNewAddrBook::NewServer() {
     const std::vector<ABObjectID> groups = SelectedGroups();
     if (groups.empty()) return std::nullopt;
+    // Cancel in the editor takes the new server away again.
+    fEditor.BeginSession();
     std::optional<ABObjectID> server = fServices.db.InsertNewServer(groups.front());
-    if (!server) return std::nullopt;
+    if (!server) {
+        fEditor.Cancel();
+        return std::nullopt;
+    }
     if (std::optional<SServerAttributes> attributes = fServices.db.Store().ReadServer(*server)) {
         attributes->name = fServices.strings.Localized("NewServer").toStdString();
         fServices.db.Store().WriteServer(*server, *attributes);
     }
     SelectStoredServer(*server);
-    emit detailsRequested();
+    AnimateDown(true);
     return server;
 }
 
@@ -215,6 +229,7 @@ std::optional<ABObjectID> NNewAddrBook::DuplicateServer() {
     const std::vector<ABObjectID> groups = SelectedGroups();
     const std::optional<ABObjectID> source = SelectedServer();
     if (fServerRows.size() != 1 || !source || groups.empty()) return std::nullopt;
+    CBookmarksStore::OutsideEditSession outside(fServices.db.Store());
     const std::optional<SServerAttributes> attributes = fServices.db.Store().ReadServer(*source);
     const std::optional<std::string> name =
         attributes ? NextUniqueNameFrom(attributes->name.value_or("")) : std::nullopt;
@@ -246,6 +261,7 @@ std::optional<ABObjectID> NNewAddrBook::AddPath() {
 
 bool NNewAddrBook::AddPath(const std::string& path, const std::string& name, const std::string& type,
                            const ABObjectID& server) {
+    CBookmarksStore::OutsideEditSession outside(fServices.db.Store());
     std::optional<ABObjectID> added = fServices.db.InsertNewPath(server);
     if (!added) return false;
     std::optional<SPathAttributes> attributes = fServices.db.Store().ReadPath(*added);
@@ -282,6 +298,13 @@ std::optional<std::vector<ABObjectID>> NNewAddrBook::GetPathsForRow(int row) con
     return stored ? fServices.db.GetPathsOf(*stored) : std::vector<ABObjectID>{};
 }
 
+bool NNewAddrBook::CanRemove() const {
+    const std::vector<ABObjectID> groups = SelectedGroups();
+    if (groups.empty()) return false;
+    if (!fServerRows.empty()) return fServices.db.ChildrenRemovable(groups.front());
+    return fServices.db.CanDelete(groups.front());
+}
+
 void NNewAddrBook::RemoveGroup() { ConfirmRemoveFrom(true); }
 void NNewAddrBook::RemoveServer() { ConfirmRemoveFrom(false); }
 
@@ -314,6 +337,7 @@ void NNewAddrBook::ConfirmRemoveFrom(bool groups) {
     fServices.confirmRemove(alert, [this, groups, wording, serverRows, groupIds](bool remove) {
         if (!remove) return;
         if (wording.localFavorites) return RemoveLocalFavorites(serverRows);
+        CBookmarksStore::OutsideEditSession outside(fServices.db.Store());
         for (const ABObjectID& group : groupIds) fServices.db.Store().Delete(group);
         for (const SServerRow& row : serverRows) {
             if (!row.stored) continue;
@@ -408,6 +432,7 @@ bool NNewAddrBook::HandleGroupDrop(const QMimeData* data, Qt::DropAction action,
     const EABDropOperation operation = ValidateGroupDrop(proposal);
     if (operation == EABDropOperation::kNone) return false;
     if (!perform) return true;
+    CBookmarksStore::OutsideEditSession outside(fServices.db.Store());
 
     std::vector<ABObjectID> added, moved;
     std::vector<std::string> oldURIs;
@@ -451,81 +476,22 @@ SExportResult NNewAddrBook::Export(const std::string& targetPath) {
 
 // ---- The server editor
 
-std::optional<SServerAttributes> NNewAddrBook::DetailsAttributes() const {
-    const std::optional<ABObjectID> server = SelectedServer();
-    return server ? fServices.db.Store().ReadServer(*server) : std::nullopt;
-}
-
-bool NNewAddrBook::SetDetailsAttributes(const SServerAttributes& attributes) {
-    const std::optional<ABObjectID> server = SelectedServer();
-    if (!server || !fServices.db.Store().WriteServer(*server, attributes)) return false;
-    emit detailsChanged();
-    return true;
-}
-
-void NNewAddrBook::setILastAddress(const std::string& address) { fLastAddress = RememberedAddress(fLastAddress, address); }
-
-void NNewAddrBook::SetProtocol(std::optional<std::int64_t> chosen) {
-    std::optional<SServerAttributes> attributes = DetailsAttributes();
-    if (!attributes) return;
-    if (chosen) {
-        attributes->protocol = *chosen;
-        const SProtocolFields fields =
-            ProtocolChosen(*chosen, {attributes->address.value_or(""), attributes->http.value_or(""), fLastAddress});
-        fLastAddress = fields.lastAddress;
-        attributes->address = fields.address;
-        if (fields.http != attributes->http.value_or("")) attributes->http = fields.http;
-        if (DetailControlSwitchedOff(kTagProxy, *chosen)) attributes->proxySet = false;
-        SetDetailsAttributes(*attributes);
+void NNewAddrBook::AnimateDown(bool down) {
+    if (down) {
+        if (!SelectedServer()) return;
+        fEditor.BeginSession();
+        fEditor.SetProtocol(std::nullopt);
     } else {
-        emit detailsChanged();
+        fEditor.Reachability().CancelPending();
     }
-    TestReachability(std::nullopt);
-}
-
-void NNewAddrBook::TestReachability(const std::optional<QString>& address) {
-    if (address) return fReachability.TestReachability(*address);
-    const std::optional<SServerAttributes> attributes = DetailsAttributes();
-    if (!attributes) return;
-    fReachability.TestReachability(QString::fromStdString(attributes->address.value_or("")));
-}
-
-bool NNewAddrBook::ApplyProxy(const QString& host, const QString& user, const QString& password, int method) {
-    std::optional<SServerAttributes> attributes = DetailsAttributes();
-    if (!attributes) return false;
-    CServerInfo scratch;
-    if (!scratch.SetProxyInfo(host.toUtf8().constData(), user.toUtf8().constData(), password.toUtf8().constData()))
-        return false;
-    scratch.SetPxMethod(static_cast<std::uint16_t>(method & 0xFFFF));
-    if (!attributes->SetPlainProxyVal(scratch.proxy.str())) return false;
-    attributes->proxy = scratch.fire;
-    attributes->proxySet = true;
-    return SetDetailsAttributes(*attributes);
-}
-
-void NNewAddrBook::ApplyAnonymous(const QString& password) {
-    if (fServices.setAnonymousPassword) fServices.setAnonymousPassword(password);
-    if (password.isEmpty()) return;
-    std::optional<SServerAttributes> attributes = DetailsAttributes();
-    if (!attributes || !attributes->SetPlainPassword(password.toStdString())) return;
-    attributes->user = kAnonymousUser;
-    SetDetailsAttributes(*attributes);
-}
-
-std::optional<SRemoveAlert> NNewAddrBook::ShowPassword() const {
-    const std::optional<SServerAttributes> attributes = DetailsAttributes();
-    if (!attributes || !fServices.isUserAuthorized || !fServices.isUserAuthorized()) return std::nullopt;
-    const QString password = QString::fromStdString(attributes->PlainPassword().value_or(""));
-    SRemoveAlert shown;
-    shown.message = Filled(fServices.strings.Localized("Password"), password);
-    if (!shown.message.contains(password)) shown.message += u' ' + password;
-    shown.informative = QString::fromStdString(attributes->user.value_or("")) + u'@' +
-                        QString::fromStdString(attributes->address.value_or(""));
-    shown.cancelButton = fServices.strings.Localized("BtnOK");
-    return shown;
+    if (fDetails == down) return;
+    fDetails = down;
+    emit detailsShownChanged(down);
 }
 
 bool NNewAddrBook::AcceptChanges() {
+    fEditor.Keep();
+    AnimateDown(false);
     if (fServices.db.QuickSave()) {
         // The tables show what was saved (an edited name, a new address).
         ReloadServers();
@@ -536,9 +502,9 @@ bool NNewAddrBook::AcceptChanges() {
 }
 
 void NNewAddrBook::CancelChanges() {
-    fServices.db.Store().DiscardChanges();
+    fEditor.Cancel();
+    AnimateDown(false);
     ReloadGroups();
     ReloadServers();
     ReloadPaths();
-    emit detailsChanged();
 }

@@ -2,12 +2,12 @@
 // shows the groups, the servers of the selected group and the paths of the
 // selected server as item models, turns the user's acts into changes of the
 // store (new, duplicated and removed groups, servers and paths; drops),
-// connects double-clicked entries, exports the store, and keeps the server
-// editor's state (protocol rules, presets, reachability light, proxy and
-// anonymous log-in, the password shown only to an authorised user).
+// connects double-clicked entries and exports the store. The server editor
+// is a controller of its own (NServerEditor), told which server is selected.
 //
-// Where it is shown (its own window or a pane's tab) is its open state; the
-// views follow it. It reaches the rest of the program only through Services.
+// Where it is shown (its own window or a pane's tab) is its open state, and
+// whether the editor panel is down; the views follow both. It reaches the
+// rest of the program only through Services.
 #pragma once
 
 #include <QObject>
@@ -23,6 +23,7 @@
 #include "addressbook/window/ABExport.h"
 #include "addressbook/window/ABSortRules.h"
 #include "addressbook/window/ABTableModels.h"
+#include "addressbook/window/NServerEditor.h"
 #include "addressbook/window/Reachability.h"
 #include "addressbook/window/ServerDetailsRules.h"
 
@@ -33,14 +34,6 @@ class SettingsStore;
 class Strings;
 }  // namespace seams
 
-// The confirmation of a removal, in ready words.
-struct SRemoveAlert {
-    QString message;
-    QString informative;
-    QString removeButton;
-    QString cancelButton;
-};
-
 // Where the address book is.
 enum EABOpenState : int { kABClosed = 0, kABInTab = 1, kABInWindow = 2 };
 
@@ -48,11 +41,10 @@ inline constexpr const char* kABinWindowKey = "ABinWindow";
 inline constexpr const char* kABGroupSelectionKey = "ABGroupSelection";
 inline constexpr const char* kLocalFavorsKey = "LocalFavors";
 inline constexpr const char* kNewPathName = "Folder";
-inline constexpr const char* kAnonymousUser = "anonymous";
 // A Bonjour host's quick connect opens this long after the double click.
 inline constexpr std::chrono::milliseconds kQuickConnectDelay{200};
 
-class NNewAddrBook : public QObject {
+class NNewAddrBook : public QObject, private IAddressBookObserver {
     Q_OBJECT
 public:
     struct Services {
@@ -120,6 +112,10 @@ public:
     std::optional<std::string> NextUniqueNameFrom(const std::string& name) const;
     void RemoveGroup();
     void RemoveServer();
+    // Whether Remove acts: on the selected servers when there are any (not
+    // those of a computed group), else on the first selected group unless
+    // it is one of the fixed ones.
+    bool CanRemove() const;
     std::optional<ABObjectID> AddPath();
     // A favourite path under a stored server, saved; false when that failed.
     bool AddPath(const std::string& path, const std::string& name, const std::string& type, const ABObjectID& server);
@@ -134,8 +130,8 @@ public:
 
     // ---- Connecting
     void DoubleClick();
-    // A window begins to connect to the record: its stored server joins
-    // "Recent" (a copy dated now); a record from no entry changes nothing.
+    // A window logged in with the record: its stored server joins "Recent"
+    // (a copy dated now); a record from no entry changes nothing.
     void ServerConnected(const CServerInfo& record);
 
     // ---- Drags and drops
@@ -145,38 +141,27 @@ public:
     SExportResult Export(const std::string& targetPath);
 
     // ---- The server editor
-    std::optional<SServerAttributes> DetailsAttributes() const;
-    bool SetDetailsAttributes(const SServerAttributes& attributes);
-    // With a protocol: the user chose it (presets apply); without: the
-    // editor opens for the server (nothing is rewritten).
-    void SetProtocol(std::optional<std::int64_t> chosen);
-    const std::string& iLastAddress() const { return fLastAddress; }
-    void setILastAddress(const std::string& address);
-    void TestReachability(const std::optional<QString>& address);
-    ReachabilityChecker& Reachability() { return fReachability; }
-    bool ApplyProxy(const QString& host, const QString& user, const QString& password, int method);
-    void ApplyAnonymous(const QString& password);
-    // The anonymous password preference the sheet starts with.
-    QString AnonymousPassword() const {
-        return fServices.anonymousPassword ? fServices.anonymousPassword() : QString();
-    }
-    // The password in words, for an authorised user only.
-    std::optional<SRemoveAlert> ShowPassword() const;
-    // Saves pending edits (a failure is shown); false when the save failed.
+    NServerEditor& Editor() { return fEditor; }
+    // The editor panel comes down over the tables (`AnimateDown:`); up again,
+    // pending reachability checks are dropped.
+    void AnimateDown(bool down);
+    bool DetailsShown() const { return fDetails; }
+    // OK: keeps the editor's edits and saves (a failure is shown, the edits
+    // stay); the panel goes up. False when the save failed.
     bool AcceptChanges();
+    // Cancel: the editor's edits are undone; the panel goes up.
     void CancelChanges();
 
 signals:
     void openStateChanged(int state);
-    void detailsChanged();
-    void detailsRequested();
-    void lightChanged(const QString& image, const QString& tipKey);
+    void detailsShownChanged(bool shown);
     // A row to show and select after an action.
     void scrollToGroup(int row);
     void scrollToServer(int row);
     void scrollToPath(int row);
 
 private:
+    void GroupChildrenChanged(std::int64_t sortIndex) override;
     void ReloadGroups();
     void ReloadServers();
     void ReloadPaths();
@@ -192,12 +177,12 @@ private:
     ABGroupsModel fGroups;
     ABServersModel fServers;
     ABPathsModel fPaths;
-    ReachabilityChecker fReachability;
+    NServerEditor fEditor;
     std::vector<int> fGroupRows;
     std::vector<int> fServerRows;
     int fOpenState = kABClosed;
     bool fSelectionIndexIsSet = false;
-    std::string fLastAddress;
+    bool fDetails = false;
     DocumentPane* fTabPane = nullptr;
 };
 

@@ -30,6 +30,11 @@ SScrollerArrows DarkScrollerArrows(const SScrollerImages& images, const QSize& b
     return arrows;
 }
 
+QRect DarkScrollerGroove(const SScrollerArrows& arrows, const QSize& bounds) {
+    const int top = arrows.cap.height();
+    return QRect(0, top, bounds.width(), std::max(0, arrows.up.top() - top));
+}
+
 SScrollerKnob DarkScrollerKnob(const SScrollerImages& images, const QRect& knob) {
     constexpr int kTopInset = 2;
     constexpr int kBottomInset = 4;

@@ -32,6 +32,8 @@ struct SScrollerArrows {
 };
 // Both arrows stacked at the bottom with a one-point divider; the cap at the top.
 SScrollerArrows DarkScrollerArrows(const SScrollerImages& images, const QSize& bounds);
+// The slot the knob moves in: below the cap, above the arrows.
+QRect DarkScrollerGroove(const SScrollerArrows& arrows, const QSize& bounds);
 struct SScrollerKnob {
     QRect top, middle, bottom;  // a middle of no height draws nothing
 };

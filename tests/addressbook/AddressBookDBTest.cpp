@@ -1,6 +1,7 @@
 // The fixed groups, recent connections, look-ups and the computed groups.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "TempHome.h"
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/RendezvousRecord.h"
+#include "platform/StringTable.h"
 
 namespace {
 
@@ -396,4 +398,30 @@ TEST(RendezvousRecord, FieldsOfTheAnnouncement) {
     EXPECT_EQ(GetRdvParam(std::nullopt, 1), 0);
 }
 
+// A Recent entry that cannot be saved is told, once, in words; the entry
+// stays pending for the next save.
+TEST_F(AddressBookDBTest, ARecentEntryThatCannotBeSavedIsTold) {
+    struct Observer : IAddressBookObserver {
+        std::vector<std::string> problems;
+        void StoreProblem(const std::string& text) override { problems.push_back(text); }
+    } observer;
+    CAddressBookDB book(Services(), &observer);
+    ASSERT_TRUE(book.OpenStore());
+    book.PrepareDB();
+    const ABObjectID server = AddServer(book, "Files", "files.example", "me");
+    ASSERT_TRUE(book.QuickSave());
+    // Another program reading the file holds its read lock: no commit can end.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(book.Store().Path().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM Server;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(book.StoreRecentConnection(server));
+    ASSERT_EQ(observer.problems.size(), 1u);
+    EXPECT_EQ(observer.problems[0], plat::LocalizedString(kMsgSaveFailed).ToUTF8());
+    EXPECT_TRUE(book.Store().HasChanges());
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_TRUE(book.QuickSave());
+}
+
 }  // namespace
+

@@ -118,11 +118,16 @@ protected:
         userData_.push_back(userData);
     }
 
-    std::string Describe(const CAddressBookDB& book) const {
+    std::string Describe() const {
         std::string text = "reports:";
         for (std::size_t i = 0; i < reports_.size(); ++i)
             text += " [" + userData_[i] + " " + reports_[i].name + " " + reports_[i].addr.value_or("-") + " " +
                     reports_[i].spec + "]";
+        return text;
+    }
+
+    std::string Describe(const CAddressBookDB& book) const {
+        std::string text = Describe();
         text += "\nlisted:";
         for (const NServerNode1& node : book.PABNodes()) text += " [" + node.name().value_or("") + "]";
         return text;
@@ -143,7 +148,9 @@ protected:
 };
 
 TEST_F(AvahiBrowserTest, APublishedFtpServiceIsReportedWithItsAddressAndPortAndItsRemoval) {
-    NBonjour bonjour(std::make_unique<AvahiServiceDiscovery>());
+    auto owned = std::make_unique<AvahiServiceDiscovery>();
+    const AvahiServiceDiscovery* discovery = owned.get();
+    NBonjour bonjour(std::move(owned));
     bonjour.SetDelegate(this);
     bonjour.SearchForServicesOfType("_ftp._tcp.", "RDV");
     const std::string name = "Ostrel test FTP";
@@ -161,9 +168,12 @@ TEST_F(AvahiBrowserTest, APublishedFtpServiceIsReportedWithItsAddressAndPortAndI
     EXPECT_EQ(userData_.front(), "RDV");
     EXPECT_TRUE(bonjour.IsSearching());
 
+    EXPECT_EQ(discovery->KnownServices(), 1u);
+
     StopPublisher(publisher);
     ASSERT_TRUE(ServeEventsUntil([&] { return ReportsOf(name, true) > 0; })) << "no removal report";
     EXPECT_EQ(ReportsOf(name, false), 1);
+    EXPECT_EQ(discovery->KnownServices(), 0u) << "a removed service is forgotten";
 }
 
 TEST_F(AvahiBrowserTest, APublishedBookHostReachesTheLocalNetworkListWithItsTxtString) {
@@ -234,3 +244,39 @@ TEST_F(AvahiBrowserTest, AServiceOfAHostWithOnlyAnIPv6AddressIsReportedWithoutAn
 }
 
 }  // namespace
+
+namespace {
+
+// Services that went while the daemon was away are reported removed once it
+// is back and has listed what it has; a service it finds again is not.
+TEST_F(AvahiBrowserTest, AServiceGoneWhileTheDaemonRestartedIsReportedRemoved) {
+    NBonjour bonjour(std::make_unique<AvahiServiceDiscovery>());
+    bonjour.SetDelegate(this);
+    bonjour.SearchForServicesOfType("_ftp._tcp.", "RDV");
+    const std::string gone = "Ostrel gone FTP";
+    const std::string kept = "Ostrel kept FTP";
+    // A static service of the daemon's own is announced again after the restart.
+    const std::string keptFile = state_ + "/services/kept.service";
+    std::ofstream(keptFile) << "<?xml version=\"1.0\" standalone='no'?>\n"
+                               "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+                               "<service-group><name>" << kept << "</name>"
+                               "<service><type>_ftp._tcp</type><port>" << kPublishedPort << "</port></service>"
+                               "</service-group>\n";
+    QProcess& publisher = Publish(gone, "_ftp._tcp", kPublishedPort, "");
+    ASSERT_TRUE(ServeEventsUntil([&] { return ReportsOf(gone, false) > 0; })) << "no report of the service";
+
+    std::string output;
+    ASSERT_TRUE(RunScript("restart-daemon", state_, &output)) << output;
+    StopPublisher(publisher);  // it ended with the daemon's connection
+    ASSERT_TRUE(ServeEventsUntil([&] { return ReportsOf(gone, true) > 0 && ReportsOf(kept, false) > 0; }))
+        << "reports: removals of " << gone << ": " << ReportsOf(gone, true) << ", finds of " << kept << ": "
+        << ReportsOf(kept, false) << "; " << Describe();
+    EXPECT_EQ(ReportsOf(kept, true), 0);
+    EXPECT_TRUE(bonjour.IsSearching());
+
+    std::filesystem::remove(keptFile);
+    ASSERT_TRUE(RunScript("restart-daemon", state_, &output)) << output;
+}
+
+}  // namespace
+

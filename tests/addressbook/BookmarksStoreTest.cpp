@@ -45,6 +45,38 @@ protected:
         return count;
     }
 
+    // A server's address as another connection sees it; "-" without the server.
+    std::string CommittedAddress(const ABObjectID& server) const {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        std::string address = "-";
+        if (sqlite3_prepare_v2(db, "SELECT address FROM Server WHERE id = ?", -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(stmt, 1, server.row);
+            if (sqlite3_step(stmt) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(stmt, 0);
+                address = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+            }
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return address;
+    }
+
+    ABObjectID SavedServer(const char* address) {
+        SServerAttributes s = SServerAttributes::Inserted(plat::Date{1});
+        s.address = address;
+        const ABObjectID server = *store_.InsertServer(group_, s);
+        EXPECT_TRUE(store_.QuickSave());
+        return server;
+    }
+
+    void SetAddress(const ABObjectID& server, const char* address) {
+        SServerAttributes s = *store_.ReadServer(server);
+        s.address = address;
+        ASSERT_TRUE(store_.WriteServer(server, s));
+    }
+
     TempHome home_;
     std::string path_;
     CBookmarksStore store_;
@@ -130,7 +162,7 @@ TEST_F(BookmarksStoreTest, NewObjectsHaveTheirDefaults) {
     EXPECT_FALSE(s.keepAlive);
     EXPECT_EQ(s.keepAliveVal, 90);
     EXPECT_FALSE(s.convertNN);
-    EXPECT_EQ(s.chmodVal, 755);
+    EXPECT_EQ(s.chmodVal, 022) << "the mask that sets 755 on uploads";
     EXPECT_EQ(s.osType, 1);
     EXPECT_EQ(s.encoding, 0x08000100);
     EXPECT_EQ(s.date, plat::Date{4242});
@@ -208,6 +240,66 @@ TEST_F(BookmarksStoreTest, URIsNameTheirObjectOnlyAndAreNeverReused) {
         EXPECT_FALSE(book.GetEntryForObjectURL(bad).has_value()) << bad;
     // A group's URI does not name a server of the same row.
     EXPECT_FALSE(book.GetEntryForObjectURL(ABObjectID{EABEntity::Server, group_.row}.URI()).has_value());
+}
+
+// The editor's edits are a savepoint of their own: a save of others while it
+// is open writes everything but them, Cancel undoes only them, OK keeps them.
+TEST_F(BookmarksStoreTest, AnEditSessionIsUndoneByCancelAndKeptByOKWhateverOthersSavedMeanwhile) {
+    const ABObjectID server = SavedServer("a.example");
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "OK" : "Cancel");
+        ASSERT_TRUE(store_.BeginEditSession());
+        EXPECT_TRUE(store_.InEditSession());
+        SetAddress(server, "b.example");
+        const ABObjectID path = *store_.InsertPath(server, SPathAttributes::Inserted(plat::Date{2}));
+
+        // Another part of the program files a server in another group and saves.
+        std::optional<ABObjectID> other;
+        {
+            CBookmarksStore::OutsideEditSession outside(store_);
+            EXPECT_EQ(store_.ReadServer(server)->address, "a.example") << "others see the store without the edits";
+            other = store_.InsertServer(group_, SServerAttributes::Inserted(plat::Date{3}));
+            ASSERT_TRUE(other);
+            ASSERT_TRUE(store_.QuickSave());
+        }
+        EXPECT_EQ(store_.ReadServer(server)->address, "b.example") << "the editor's edits came back";
+        EXPECT_TRUE(store_.Exists(path));
+        EXPECT_EQ(CommittedAddress(server), "a.example");
+        EXPECT_EQ(CommittedAddress(*other), "");
+
+        // A save nobody marked as the others' leaves the edits out as well.
+        ASSERT_TRUE(store_.QuickSave());
+        EXPECT_EQ(CommittedAddress(server), "a.example");
+        EXPECT_EQ(store_.ReadServer(server)->address, "b.example");
+
+        if (keep) store_.KeepEditSession();
+        else store_.RollbackEditSession();
+        EXPECT_FALSE(store_.InEditSession());
+        ASSERT_TRUE(store_.QuickSave());
+        EXPECT_EQ(store_.ReadServer(server)->address, keep ? "b.example" : "a.example");
+        EXPECT_EQ(CommittedAddress(server), keep ? "b.example" : "a.example");
+        EXPECT_EQ(store_.Exists(path), keep);
+        EXPECT_TRUE(store_.Exists(*other)) << "what others saved stays";
+        SetAddress(server, "a.example");
+        ASSERT_TRUE(store_.QuickSave());
+    }
+}
+
+// An id handed out inside a transaction that is then rolled back (Cancel, a
+// discarded edit) names nothing afterwards, also after the store reopens.
+TEST_F(BookmarksStoreTest, IdsAreNeverHandedOutTwiceAfterARollback) {
+    const ABObjectID kept = SavedServer("kept.example");
+    std::vector<std::int64_t> issued{kept.row};
+    ASSERT_TRUE(store_.BeginEditSession());
+    issued.push_back(store_.InsertServer(group_, SServerAttributes::Inserted(plat::Date{1}))->row);
+    store_.RollbackEditSession();
+    issued.push_back(store_.InsertServer(group_, SServerAttributes::Inserted(plat::Date{1}))->row);
+    store_.DiscardChanges();
+    store_.Close();
+    ASSERT_TRUE(store_.Open(path_));
+    issued.push_back(store_.InsertServer(group_, SServerAttributes::Inserted(plat::Date{1}))->row);
+    for (std::size_t i = 1; i < issued.size(); ++i) EXPECT_GT(issued[i], issued[i - 1]) << "id " << i;
+    EXPECT_TRUE(store_.Exists(kept));
 }
 
 TEST_F(BookmarksStoreTest, DeletingAServerDeletesItsPaths) {

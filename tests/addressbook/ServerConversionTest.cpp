@@ -69,7 +69,12 @@ const SFieldCase kFieldCases[] = {
     {"getfile", [](auto& s) { s.getFilePath = "/pub/a.txt"; }, [](const CServerInfo& r) { EXPECT_EQ(Text(r.getfile), "/pub/a.txt"); }},
     {"protocol", [](auto& s) { s.protocol = 1; }, [](const CServerInfo& r) { EXPECT_EQ(r.protocol, 1); }},
     {"setperm", [](auto& s) { s.chmod = true; }, [](const CServerInfo& r) { EXPECT_TRUE(r.setperm); }},
-    {"permval is the stored 755", [](auto&) {}, [](const CServerInfo& r) { EXPECT_EQ(r.permval, 755); }},
+    {"permval of a new server is the mask 022, which sets 755", [](auto&) {},
+     [](const CServerInfo& r) { EXPECT_EQ(r.permval, 022); }},
+    {"permval is the stored mask, its nine permission bits only", [](auto& s) { s.chmodVal = 01363; },
+     [](const CServerInfo& r) { EXPECT_EQ(r.permval, 0363); }},
+    {"a damaged proxy text of a proxy that is off is left out", [](auto& s) { s.proxyVal = plat::Data{'$', '#', '#'}; },
+     [](const CServerInfo& r) { EXPECT_EQ(r.fire, 0); EXPECT_EQ(r.proxy.str(), ""); }},
     {"protc", [](auto& s) { s.protC = true; }, [](const CServerInfo& r) { EXPECT_TRUE(r.protc); }},
     {"HttpUrl", [](auto& s) { s.http = "https://files.example.org/"; },
      [](const CServerInfo& r) { EXPECT_EQ(r.HttpUrl.str(), "https://files.example.org/"); }},
@@ -134,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusalCase{"address", [](auto& s) { s.address = std::string("ftp\0evil", 8); }, kMsgServerTextUnusable, "address"},
         SRefusalCase{"user", [](auto& s) { s.user = std::string("me\0", 3); }, kMsgServerTextUnusable, "user"},
         SRefusalCase{"password", [](auto& s) { s.password = plat::Data{'$', '!', '!', '!'}; }, kMsgServerSecretDamaged, "password"},
-        SRefusalCase{"proxy", [](auto& s) { s.proxyVal = plat::Data{'$', '#', '#'}; }, kMsgServerSecretDamaged, "proxy"}),
+        SRefusalCase{"proxy", [](auto& s) { s.proxySet = true; s.proxyVal = plat::Data{'$', '#', '#'}; },
+                     kMsgServerSecretDamaged, "proxy"}),
     [](const ::testing::TestParamInfo<SRefusalCase>& info) { return std::string(info.param.what); });
 
 TEST(ServerConversion, RecordAsIsKeepsItsOwnNameAndHasNoObject) {
@@ -166,7 +172,7 @@ TEST(ServerConversion, RoundTripsEveryField) {
     server.keepAliveVal = 45;
     server.convertNN = true;
     server.chmod = true;
-    server.chmodVal = 644;
+    server.chmodVal = 0133;  // the mask that sets 644
     server.osType = 3;
     server.http = "https://example.org/";
     server.encoding = 0x0201;

@@ -6,14 +6,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
 #include "BookFixture.h"
+#include "addressbook/FakeServiceDiscovery.h"
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/ui/ServerDetailsView.h"
 #include "addressbook/window/ABDragPayload.h"
+#include "platform/Encoding.h"
 #include "seams/Strings.h"
 #include "support/WaitFor.h"
 
@@ -99,7 +102,7 @@ TEST_F(AddressBookViewTest, TheEditorForFtpAndForS3) {
     book->SelectGroups({GroupRow(kGroupMyServers)});
     book->SelectServers({*book->Servers().RowOf(ftp)});
     AddressBookView* view = window.View();
-    view->AnimateDown(true);
+    book->AnimateDown(true);  // the Edit button
     ServerDetailsView* details = view->Details();
     ASSERT_TRUE(view->DetailsShown());
     Settle();
@@ -141,6 +144,182 @@ TEST_F(AddressBookViewTest, TheEditorForFtpAndForS3) {
     EXPECT_FALSE(view->DetailsShown());
     EXPECT_EQ(db->Store().ReadServer(ftp)->name, "Renamed");
     EXPECT_FALSE(db->Store().HasChanges());
+}
+
+}  // namespace
+
+namespace {
+
+using abui::BookFixture;
+using abui::Screenshot;
+using abui::Settle;
+
+class DetailsFieldsTest : public BookFixture {
+protected:
+    ServerDetailsView* OpenEditor(AddressBookWindow& window, const ABObjectID& server) {
+        window.show();
+        book->SelectGroups({GroupRow(kGroupMyServers)});
+        book->SelectServers({*book->Servers().RowOf(server)});
+        book->AnimateDown(true);
+        Settle();
+        return window.View()->Details();
+    }
+    void Type(QLineEdit* field, const QString& text) {
+        field->setText(text);
+        emit field->editingFinished();
+    }
+};
+
+TEST_F(DetailsFieldsTest, PermissionsShowAsOctalDigitsAndAreStoredAsTheirMask) {
+    const ABObjectID server = AddServer("Files", "files.example");
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    ServerDetailsView* details = OpenEditor(window, server);
+    auto* permissions = static_cast<QLineEdit*>(details->Control(kTagPermissionsValue));
+    EXPECT_EQ(permissions->text(), "755") << "a new server sets 755";
+    static_cast<QCheckBox*>(details->Control(kTagPermissions))->setChecked(true);
+    Type(permissions, "750");
+    EXPECT_EQ(db->Store().ReadServer(server)->chmodVal, 027);
+    Type(permissions, "755");
+    EXPECT_EQ(db->Store().ReadServer(server)->chmodVal, 022);
+    EXPECT_TRUE(db->Store().ReadServer(server)->chmod);
+    ASSERT_TRUE(book->AcceptChanges());
+    const CServerInfo record = db->CServerInfoOf(server).record;
+    EXPECT_TRUE(record.setperm);
+    EXPECT_EQ(record.permval, 022) << "the record the window connects with carries the mask";
+    book->AnimateDown(true);
+    details->Tabs()->setCurrentIndex(1);
+    Screenshot(&window, "details-advanced-permissions");
+}
+
+// A stored encoding the pop-up has no item for, and a stored password that
+// cannot be read: both show for what they are and stay as stored while
+// other fields are edited.
+TEST_F(DetailsFieldsTest, AnEncodingAndAPasswordTheFieldsCannotShowStayAsStored) {
+    const ABObjectID server = AddServer("Files", "files.example");
+    SServerAttributes stored = *db->Store().ReadServer(server);
+    stored.encoding = plat::kEncodingWindowsLatin1;
+    stored.password = plat::Data{'$', '!', '!', '!'};
+    ASSERT_TRUE(db->Store().WriteServer(server, stored));
+    ASSERT_TRUE(db->QuickSave());
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    ServerDetailsView* details = OpenEditor(window, server);
+    auto* password = details->findChild<QLineEdit*>("password");
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(password->placeholderText(), seams::DefaultStrings().Localized("ABPasswordDamaged"));
+    auto* encoding = static_cast<QComboBox*>(details->Control(kTagEncoding));
+    EXPECT_EQ(encoding->count(), 4);
+    EXPECT_EQ(encoding->currentData().toLongLong(), plat::kEncodingWindowsLatin1);
+    Screenshot(&window, "details-damaged-password");
+
+    Type(details->NameField(), "Renamed");
+    Type(details->findChild<QLineEdit*>("user"), "someone");
+    ASSERT_TRUE(book->AcceptChanges());
+    const SServerAttributes after = *db->Store().ReadServer(server);
+    EXPECT_EQ(after.name, "Renamed");
+    EXPECT_EQ(after.user, "someone");
+    EXPECT_EQ(after.encoding, plat::kEncodingWindowsLatin1);
+    EXPECT_EQ(after.password, stored.password);
+    book->AnimateDown(true);
+    details->Tabs()->setCurrentIndex(1);
+    Screenshot(&window, "details-advanced-other-encoding");
+}
+
+TEST_F(DetailsFieldsTest, ReturnOnAServerConnectsAndTabMovesBetweenTheViews) {
+    AddServer("Files", "files.example");
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    window.show();
+    book->setPNABOpenState(kABInWindow);
+    AddressBookView* view = window.View();
+    QApplication::setActiveWindow(&window);
+    view->GroupsTable()->selectRow(GroupRow(kGroupMyServers));
+    view->GroupsTable()->setFocus();
+    Settle();
+    ASSERT_EQ(view->ServersTable()->model()->rowCount(), 1);
+    QTest::keyClick(view->GroupsTable(), Qt::Key_Tab);
+    EXPECT_TRUE(view->ServersTable()->hasFocus()) << "Tab goes from the groups to the servers";
+    view->ServersTable()->selectRow(0);
+    Settle();
+    ASSERT_EQ(book->SelectedServerRows().size(), 1u);
+    QTest::keyClick(view->ServersTable(), Qt::Key_Return);
+    ASSERT_EQ(connections.size(), 1u) << "Return connects as a double click does";
+    EXPECT_EQ(connections[0].record->addr.str(), "files.example");
+    QTest::keyClick(view->ServersTable(), Qt::Key_Backtab);
+    EXPECT_TRUE(view->GroupsTable()->hasFocus()) << "and Shift+Tab back";
+
+    // With the editor down, Tab goes through its fields.
+    book->AnimateDown(true);
+    Settle();
+    ServerDetailsView* details = view->Details();
+    ASSERT_TRUE(details->NameField()->hasFocus());
+    QTest::keyClick(details->NameField(), Qt::Key_Tab);
+    EXPECT_TRUE(details->ProtocolCombo()->hasFocus());
+}
+
+TEST_F(DetailsFieldsTest, RemoveActsOnlyOnWhatCanBeRemoved) {
+    const ABObjectID server = AddServer("Files", "files.example");
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    window.show();
+    auto* remove = window.View()->findChild<QPushButton*>("remove");
+    const struct {
+        std::int64_t group;
+        bool enabled;
+    } cases[] = {{kGroupRecent, false}, {kGroupBonjour, false}, {kGroupLocalNetwork, false}, {kGroupMyServers, false}};
+    QTableView* groups = window.View()->GroupsTable();
+    for (const auto& c : cases) {
+        groups->selectRow(GroupRow(c.group));
+        Settle();
+        EXPECT_EQ(remove->isEnabled(), c.enabled) << "group " << c.group;
+    }
+    window.View()->ServersTable()->selectRow(*book->Servers().RowOf(server));
+    Settle();
+    EXPECT_TRUE(remove->isEnabled()) << "a server of My Servers";
+    const std::optional<ABObjectID> user = book->NewGroup();
+    ASSERT_TRUE(user);
+    Settle();
+    groups->selectRow(*book->Groups().RowOf(*user));
+    Settle();
+    EXPECT_TRUE(remove->isEnabled()) << "a group of the user's";
+}
+
+// The Bonjour group shows the hosts as they are found and removed.
+TEST_F(DetailsFieldsTest, TheBonjourGroupFollowsTheHostsFound) {
+    book.reset();
+    std::vector<FakeServiceDiscovery::SLog> logs(4);
+    std::size_t made = 0;
+    SAddressBookServices services;
+    services.makeDiscovery = [&]() -> std::unique_ptr<IServiceDiscovery> {
+        return std::make_unique<FakeServiceDiscovery>(logs.at(made++));
+    };
+    db = std::make_unique<CAddressBookDB>(services);
+    ASSERT_TRUE(db->OpenStore());
+    db->PrepareDB();
+    book = std::make_unique<NNewAddrBook>(Services());
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    window.show();
+    book->setPNABOpenState(kABInWindow);
+    book->SelectGroups({GroupRow(kGroupBonjour)});
+    Settle();
+    ASSERT_GE(made, 1u);
+    IServiceDiscoveryListener* bonjour = logs[0].listener;
+    ASSERT_NE(bonjour, nullptr);
+    QAbstractItemModel* shown = window.View()->ServersTable()->model();
+    EXPECT_EQ(shown->rowCount(), 0);
+
+    bonjour->BrowserWillSearch();
+    bonjour->ServiceFound({1, "Office FTP", "local"});
+    SResolvedService resolved;
+    SServiceAddress address;
+    address.bytes = {192, 0, 2, 7};
+    address.port = 21;
+    resolved.addresses.push_back(address);
+    bonjour->ServiceResolved(1, resolved);
+    Settle();
+    ASSERT_EQ(shown->rowCount(), 1) << "a host found shows at once";
+    EXPECT_TRUE(shown->index(0, 0).data().toString().startsWith("Office FTP"));
+    Screenshot(&window, "addressbook-bonjour-host");
+    bonjour->ServiceRemoved({0, "Office FTP", "local"});
+    Settle();
+    EXPECT_EQ(shown->rowCount(), 0) << "and goes when it is removed";
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ protected:
         services.makeConnection = [this](const CServerInfo* record, const std::string& path, bool, DocumentPane*) {
             connections.push_back({record ? std::optional(*record) : std::nullopt, path});
         };
-        services.reachability = [](const std::string& host) { return host == "localhost" || host == "127.0.0.1"; };
+        services.reachability = [](const std::string& host, std::stop_token) { return host == "localhost" || host == "127.0.0.1"; };
         return services;
     }
 

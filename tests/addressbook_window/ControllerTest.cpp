@@ -57,7 +57,7 @@ protected:
         services.isUserAuthorized = [this] { return authorized_; };
         services.anonymousPassword = [this] { return anonymous_; };
         services.setAnonymousPassword = [this](const QString& text) { anonymous_ = text; };
-        services.reachability = [](const std::string& host) { return host == "localhost"; };
+        services.reachability = [](const std::string& host, std::stop_token) { return host == "localhost"; };
         book_ = std::make_unique<NNewAddrBook>(services);
     }
 
@@ -309,41 +309,41 @@ TEST_F(ControllerTest, TheEditorSwitchesPresetsTestsTheAddressAndShowsThePasswor
     const ABObjectID server = AddServer("files", "files.example");
     SelectServer(server);
     std::vector<QString> lights;
-    QObject::connect(book_.get(), &NNewAddrBook::lightChanged,
+    QObject::connect(&book_->Editor(), &NServerEditor::lightChanged,
                      [&](const QString& image, const QString&) { lights.push_back(image); });
-    book_->SetProtocol(std::nullopt);
-    EXPECT_EQ(book_->DetailsAttributes()->address, "files.example") << "opening rewrites nothing";
-    book_->SetProtocol(11);
-    EXPECT_EQ(book_->DetailsAttributes()->address, kS3ServiceHost);
-    EXPECT_EQ(book_->DetailsAttributes()->protocol, 11);
-    book_->SetProtocol(0);
-    EXPECT_EQ(book_->DetailsAttributes()->address, "files.example");
-    book_->SetProtocol(4);
-    EXPECT_FALSE(book_->DetailsAttributes()->proxySet);
+    book_->Editor().SetProtocol(std::nullopt);
+    EXPECT_EQ(book_->Editor().Attributes()->address, "files.example") << "opening rewrites nothing";
+    book_->Editor().SetProtocol(11);
+    EXPECT_EQ(book_->Editor().Attributes()->address, kS3ServiceHost);
+    EXPECT_EQ(book_->Editor().Attributes()->protocol, 11);
+    book_->Editor().SetProtocol(0);
+    EXPECT_EQ(book_->Editor().Attributes()->address, "files.example");
+    book_->Editor().SetProtocol(4);
+    EXPECT_FALSE(book_->Editor().Attributes()->proxySet);
 
-    book_->TestReachability(QString("ftp://localhost:21"));
+    book_->Editor().TestReachability(QString("ftp://localhost:21"));
     ASSERT_TRUE(testsupport::WaitFor([&] {
         QCoreApplication::processEvents();
         return !lights.empty() && lights.back() == "greendot";
     }));
 
-    EXPECT_FALSE(book_->ShowPassword()) << "not authorised";
+    EXPECT_FALSE(book_->Editor().ShowPassword()) << "not authorised";
     authorized_ = true;
-    const std::optional<SRemoveAlert> shown = book_->ShowPassword();
+    const std::optional<SRemoveAlert> shown = book_->Editor().ShowPassword();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->message.contains("secret"));
     EXPECT_EQ(shown->informative, "me@files.example");
 
-    EXPECT_TRUE(book_->ApplyProxy("proxy.example", "pu", "pp", 3));
-    const SServerAttributes proxied = *book_->DetailsAttributes();
+    EXPECT_TRUE(book_->Editor().ApplyProxy("proxy.example", "pu", "pp", 3));
+    const SServerAttributes proxied = *book_->Editor().Attributes();
     EXPECT_EQ(proxied.PlainProxyVal(), "proxy.example@pu:pp");
     EXPECT_EQ(proxied.proxy, 3);
-    book_->ApplyAnonymous("");
+    book_->Editor().ApplyAnonymous("");
     EXPECT_EQ(anonymous_, "");
-    EXPECT_EQ(book_->DetailsAttributes()->user, "me") << "an empty password changes no server";
-    book_->ApplyAnonymous("guest@example");
-    EXPECT_EQ(book_->DetailsAttributes()->user, "anonymous");
-    EXPECT_EQ(book_->DetailsAttributes()->PlainPassword(), "guest@example");
+    EXPECT_EQ(book_->Editor().Attributes()->user, "me") << "an empty password changes no server";
+    book_->Editor().ApplyAnonymous("guest@example");
+    EXPECT_EQ(book_->Editor().Attributes()->user, "anonymous");
+    EXPECT_EQ(book_->Editor().Attributes()->PlainPassword(), "guest@example");
 }
 
 TEST_F(ControllerTest, TheRecentGroupTogglesItsDateOrderOnEachHeaderClick) {
@@ -370,10 +370,10 @@ TEST_F(ControllerTest, SavedEditsShowInTheServersTableWithTheServerStillSelected
     AddServer("alpha", "1.example");
     const ABObjectID edited = AddServer("beta", "2.example");
     SelectServer(edited);
-    SServerAttributes attributes = *book_->DetailsAttributes();
+    SServerAttributes attributes = *book_->Editor().Attributes();
     attributes.name = "aardvark";
     attributes.address = "3.example";
-    ASSERT_TRUE(book_->SetDetailsAttributes(attributes));
+    ASSERT_TRUE(book_->Editor().SetAttributes(attributes));
     ASSERT_TRUE(book_->AcceptChanges());
     ASSERT_EQ(book_->Servers().rowCount(), 2);
     EXPECT_EQ(book_->Servers().Rows()[0].node.Attributes().name, "aardvark") << "sorted by the new name";

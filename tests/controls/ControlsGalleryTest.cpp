@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ControlsApp.h"
+
 #include "seams/ManualScheduler.h"
 #include "controls/AGCenteringClipView.h"
 #include "controls/DarkViews.h"
@@ -34,17 +36,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-QApplication& App() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_controls";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 class Gui : public ::testing::Test {
 protected:

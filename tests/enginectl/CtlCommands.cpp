@@ -10,6 +10,7 @@
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlPut.h"
 #include "enginectl/CtlSession.h"
+#include "enginectl/CtlSync.h"
 
 namespace enginectl {
 namespace {
@@ -145,6 +146,10 @@ int Chmod(SCommandContext& context, const std::vector<std::string>& args) {
     return kExitSuccess;
 }
 
+int Sync(SCommandContext& context, const std::vector<std::string>& args) {
+    return SyncFolders(*context.session, args);
+}
+
 int Size(SCommandContext& context, const std::vector<std::string>& args) {
     const int status = context.session->Run(cmdFileSize, StringParam(args[0]));
     if (status == kExitSuccess) std::cout << context.session->Result().resultText.str() << "\n";
@@ -165,6 +170,7 @@ const SCommandSpec kCommands[] = {
     {"chmod", 2, kAnyArgumentCount, true, &Chmod},
     {"size", 1, 1, true, &Size},
     {"raw", 1, 1, true, &Raw},
+    {"sync", 2, kAnyArgumentCount, true, &Sync},
     {"parse-listing", 1, 1, false, &ParseListing},
 };
 

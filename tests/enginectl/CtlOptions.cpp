@@ -250,7 +250,11 @@ const char* UsageText() {
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
-           "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE\n"
+           "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE |\n"
+           "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only]\n"
+           "  sync: down (default) copies what the server holds alone or newer, up what the\n"
+           "        local folder holds alone or newer, both both; --delete also removes what\n"
+           "        the other side holds alone; --size-only compares sizes, not times\n"
            "exit status: 0 on success, else the engine's error code (1 to 124);\n"
            "             125 for a usage error or a command not built yet\n";
 }

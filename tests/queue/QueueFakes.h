@@ -12,6 +12,7 @@
 #include "seams/FakeSettings.h"
 #include "seams/FakeStrings.h"
 #include "seams/ManualScheduler.h"
+#include "app/NClientManager.h"
 #include "seams/ScriptedClientFactory.h"
 #include "core/XFileInfo.h"
 #include "queue/NMTM.h"
@@ -88,6 +89,7 @@ struct QueueRig {
     seams::FakeStrings strings;
     seams::FakeNotifications notifications;
     seams::ScriptedClientFactory clients;
+    NClientManager pool{scheduler, clients};
     FakeQueueFace face;
     std::shared_ptr<FakeTask::Log> log = std::make_shared<FakeTask::Log>();
     bool refuseCommands = false;
@@ -95,7 +97,7 @@ struct QueueRig {
 
     QueueRig() {
         queue = std::make_unique<NMTM>(
-            NMTM::Services{scheduler, settings, strings, notifications, clients, face},
+            NMTM::Services{scheduler, settings, strings, notifications, pool, face},
             [this](QueueTaskDelegate&) { return std::make_unique<FakeTask>(log, refuseCommands); });
     }
     ~QueueRig() { queue.reset(); }

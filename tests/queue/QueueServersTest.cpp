@@ -1,6 +1,7 @@
 // The queue with its real tasks against the real test servers.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "app/NClient.h"
+#include "app/NClientManager.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "platform/RunLoop.h"
@@ -107,7 +109,7 @@ protected:
         ASSERT_NE(mkdtemp(local), nullptr);
         local_ = local;
         queue_ = std::make_unique<RecordingQueue>(
-            NMTM::Services{scheduler_, settings_, strings_, notifications_, factory_, face_});
+            NMTM::Services{scheduler_, settings_, strings_, notifications_, pool_, face_});
     }
     void TearDown() override {
         queue_.reset();
@@ -193,6 +195,7 @@ protected:
     seams::FakeStrings strings_;
     seams::FakeNotifications notifications_;
     CountingFactory factory_;
+    NClientManager pool_{scheduler_, factory_};
     FakeQueueFace face_;
     std::unique_ptr<RecordingQueue> queue_;
 };
@@ -217,6 +220,33 @@ TEST_F(QueueServers, ThreeUploadsWithALimitOfTwoNeverOpenMoreThanTwoDataConnecti
         EXPECT_TRUE(ReadAll(folder_->local(names[i])) == Pattern(3 * 1024 * 1024, int(i))) << names[i];
     // Two clients served the three rows: the third reused a given-back one.
     EXPECT_EQ(factory_.made, 2);
+}
+
+// A record that sets permissions on uploads has them set on the queue's
+// uploads too; one that does not leaves the server's own.
+TEST_F(QueueServers, AnUploadGetsThePermissionsOfItsRecord) {
+    const struct {
+        const char* name;
+        bool setperm;
+        std::uint16_t mask;
+        unsigned mode;
+    } cases[] = {{"masked.txt", true, 027, 0750}, {"plain.txt", false, 027, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLocal(c.name, "bytes");
+        ASSERT_EQ(chmod((local_ + "/" + c.name).c_str(), 0600), 0);
+        CServerInfo record = Record(server_.port);
+        record.setperm = c.setperm;
+        record.permval = c.mask;
+        const CFileInfoList list = UploadList({c.name});
+        ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+        ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+        ASSERT_EQ(queue_->Rows().front()->State(), kRowFinished) << Transcript(*queue_->Rows().front());
+        struct stat info {};
+        ASSERT_EQ(stat(folder_->local(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << std::oct << (info.st_mode & 0777) << " "
+                                                << Transcript(*queue_->Rows().front());
+    }
 }
 
 TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
@@ -313,7 +343,7 @@ TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     EXPECT_EQ(row.State(), kRowAborted);
     EXPECT_EQ(queue_->codes, (std::vector<int>{FtpAbortErr}));
     // An aborted client is not handed out again.
-    EXPECT_EQ(queue_->CM()->Count(), 0u);
+    EXPECT_EQ(pool_.Count(), 0u);
 }
 
 TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
@@ -338,7 +368,7 @@ TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
     EXPECT_EQ(big.State(), kRowFailed) << Transcript(big) << " local size "
                                        << ReadAll(local_ + "/big.bin").size();
     ASSERT_EQ(queue_->codes.size(), 1u);
-    EXPECT_EQ(queue_->CM()->Count(), 0u) << "end code " << queue_->codes[0];
+    EXPECT_EQ(pool_.Count(), 0u) << "end code " << queue_->codes[0];
     // Back up again: the next row gets a client of its own and finishes on it.
     relay.Refuse(false);
     const CFileInfoList smallList = DownloadList({{"small.txt", 5}});
@@ -356,8 +386,9 @@ TEST(QueueTask, PortNamesAreUnique) {
     seams::FakeStrings strings;
     seams::FakeNotifications notifications;
     CountingFactory factory;
+    NClientManager pool(scheduler, factory);
     FakeQueueFace face;
-    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, factory, face});
+    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, pool, face});
     NFtpTask first(queue, scheduler), second(queue, scheduler);
     const std::string a = first.PortName().ToUTF8(), b = second.PortName().ToUTF8();
     EXPECT_EQ(a.rfind("zova-ft-", 0), 0u);

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "ViewsFixture.h"
+#include "app/NClientManager.h"
 #include "seams/ClientFactory.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
@@ -62,7 +63,7 @@ protected:
                                                     [] { return double(::time(nullptr)); });
         SetHistoryLogService(history_->EngineService());
         queue_ = std::make_unique<NMTM>(
-            NMTM::Services{scheduler_, settings_, strings_, notifications_, factory_, face_});
+            NMTM::Services{scheduler_, settings_, strings_, notifications_, pool_, face_});
         traces_ = std::make_unique<QueueTraces>(*queue_, temp_.Path() + "/cache", QStringLiteral("Ostrel\n"),
                                                 TraceWindow::Maker());
         window_ = std::make_unique<NMTMWindow>(*queue_, *traces_, settings_, seams::DefaultStrings());
@@ -111,6 +112,7 @@ protected:
     seams::FakeStrings strings_;
     seams::FakeNotifications notifications_;
     PlainFtpFactory factory_;
+    NClientManager pool_{scheduler_, factory_};
     queuetest::FakeQueueFace face_;
     std::unique_ptr<NNewHistoryLog> history_;
     std::unique_ptr<NMTM> queue_;

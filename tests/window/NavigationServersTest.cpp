@@ -66,7 +66,7 @@ protected:
         layer = panes->layer.get();
         left = panes->left.get();
         right = panes->right.get();
-        queue = std::make_unique<NMTM>(NMTM::Services{queueClock, settings, strings, notifications, engines, queueFace});
+        queue = std::make_unique<NMTM>(NMTM::Services{queueClock, settings, strings, notifications, enginePool, queueFace});
         transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{*queue, notice, {}, [] { return 1; }});
         navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
 
@@ -120,6 +120,7 @@ protected:
     seams::ManualScheduler queueClock;
     RealEngineFactory factory;
     RealEngineFactory engines;
+    NClientManager enginePool{queueClock, engines};
     seams::FakeStrings strings;
     seams::FakeSettings settings;
     seams::FakeNotifications notifications;

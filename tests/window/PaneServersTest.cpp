@@ -25,7 +25,9 @@ protected:
         const std::string ca = testsupport::TestCaFile();
         if (!ca.empty()) { EXPECT_TRUE(TlsAddTrustedCAFile(ca)); }
         panes = std::make_unique<WindowPanes>(
-            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {}}, localFolder);
+            window::MainWndFtp::Environment{face, clock, factory, strings, settings, nullptr, {},
+                                            [this](const CServerInfo& record) { recent.push_back(record); }},
+            localFolder);
         layer = panes->layer.get();
         right = panes->right.get();
     }
@@ -55,6 +57,7 @@ protected:
     seams::ScriptedClientFactory factory;
     seams::FakeStrings strings;
     seams::FakeSettings settings;
+    std::vector<CServerInfo> recent;  // the records the layer filed in "Recent"
     std::unique_ptr<WindowPanes> panes;
     window::MainWndFtp* layer = nullptr;
     browser::NFileBrowser* right = nullptr;
@@ -84,11 +87,44 @@ TEST_F(PaneServers, ARefusedPasswordAsksAgainWithTheUserAndTheRetypedOneLogsIn) 
     ASSERT_TRUE(ServeUntil([&] { return !face.asked.empty(); })) << Transcript();
     ASSERT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
     EXPECT_EQ(face.asked[0].user, QString::fromStdString(server.user));
+    EXPECT_TRUE(recent.empty()) << "a refused log-in files nothing in Recent";
     const seams::SheetAnswer retyped{seams::kSheetOK, QString::fromStdString(server.user),
                                      QString::fromStdString(server.password), false, {}};
     ASSERT_TRUE(face.answerNext(retyped));
     ASSERT_TRUE(ListsHome(folder)) << Transcript();
     EXPECT_EQ(face.asked.size(), 1u);
+    ASSERT_EQ(recent.size(), 1u) << "the log-in files the server once";
+    EXPECT_EQ(recent[0].addr.str(), record.addr.str());
+}
+
+TEST_F(PaneServers, AConnectionThatNeverLogsInFilesNothingInRecent) {
+    // Nothing listens on port 1 of this host: the connection is refused.
+    CServerInfo record;
+    record.addr = "127.0.0.1:1";
+    record.user = "nobody";
+    record.pass = "none";
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(ServeUntil([&] { return right->AsyncCommand() == 0 && !right->ClientConnected(); })) << Transcript();
+    EXPECT_TRUE(recent.empty());
+}
+
+// A record that sets permissions tells the server its mask after the log-in:
+// "SITE UMASK 022" for 755, which the engine then remembers.
+TEST_F(PaneServers, ARecordThatSetsPermissionsSendsItsMaskAfterTheLogIn) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "window");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    CServerInfo record = Record(server);
+    record.setperm = true;
+    record.permval = 022;
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(ListsHome(folder)) << Transcript();
+    ASSERT_TRUE(ServeUntil([&] { return right->AsyncCommand() == 0 && right->Ftp()->Umask() != -1; })) << Transcript();
+    EXPECT_EQ(right->Ftp()->Umask(), 022);
+    const std::shared_ptr<const CommandResult> result = right->Ftp()->LastResult();
+    EXPECT_EQ(result->command, cmdDefPerm);
+    EXPECT_EQ(result->error, FtpNoErr) << "vsftpd takes SITE UMASK";
 }
 
 TEST_F(PaneServers, AMissingUserIsAskedAndTheAnswerWithItsPasswordLogsIn) {

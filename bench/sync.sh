@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Folder synchronisation of the engine against lftp's mirror: a tree of
+# 10,000 files in 100 folders on a local vsftpd and its copy on the local
+# disk, 1 % of the files changed on the side synchronised from. One way
+# down (`enginectl sync LOCAL REMOTE` against `lftp -c "mirror --only-newer"`)
+# and one way up (`sync --direction up` against `mirror -R --only-newer`), on
+# the same trees in the same run, interleaved, several rounds. Every run
+# starts from the same two trees and is checked with `diff -r` afterwards.
+# Prints each run, the medians and enginectl's wall time as a share of lftp's.
+#
+#   bench/sync.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
+#
+# lftp asks the server for every file's exact time (MDTM) where the listing
+# gives minutes; BENCH_LFTP_SET="set ftp:use-mdtm off;" compares it on the
+# listing's times alone, as enginectl does.
+#
+# Needs root (the test servers make a system user). Starts its own servers in
+# a state folder of its own and stops them at the end.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+readonly ROOT
+ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
+readonly ENGINECTL
+readonly FOLDERS=100
+readonly FILES_PER_FOLDER=100
+readonly FILE_BYTES=4096
+readonly CHANGED_EVERY=100  # one file in this many is changed: 1 %
+readonly ROUNDS=${BENCH_ROUNDS:-3}
+readonly TREE=bench-tree
+
+[[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
+STATE=$(mktemp -d /tmp/bench-sync.XXXXXX)
+WORK=$(mktemp -d /tmp/bench-sync-work.XXXXXX)
+cleanup() {
+    "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    rm -rf "$STATE" "$WORK"
+}
+trap cleanup EXIT
+
+"$ROOT/scripts/test-servers.sh" start "$STATE"
+# shellcheck disable=SC1091  # written by test-servers.sh
+source "$STATE/servers.env"
+[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
+# shellcheck disable=SC2153  # from servers.env
+readonly REMOTE=$OSTREL_VSFTPD_ROOT/$TREE
+readonly LOCAL=$WORK/local
+readonly BASE=$WORK/base        # the tree as both sides hold it
+readonly CHANGED=$WORK/changed  # the changed files, by relative path
+readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
+readonly LFTP_AUTH="$OSTREL_VSFTPD_USER,$OSTREL_VSFTPD_PASS"  # lftp: -u user,password
+readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
+
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+ensure_clients
+
+# The base tree: random bytes, a day old, so that every listing shows the
+# time of day and both sides compare as the same. The changed files are an
+# hour old: newer than the base by far more than the listing's minute.
+make_trees() {
+    local folder
+    mkdir -p "$BASE" "$CHANGED"
+    for ((folder = 0; folder < FOLDERS; folder++)); do
+        mkdir "$BASE/folder $folder"
+        head -c $((FILES_PER_FOLDER * FILE_BYTES)) /dev/urandom |
+            (cd "$BASE/folder $folder" && split -b "$FILE_BYTES" -a 3 -d - "file ")
+    done
+    find "$BASE" -exec touch -d "1 day ago" {} +
+    local i=0 file
+    while IFS= read -r -d '' file; do
+        if ((i++ % CHANGED_EVERY == 0)); then
+            mkdir -p "$CHANGED/$(dirname "$file")"
+            head -c "$FILE_BYTES" /dev/urandom >"$CHANGED/$file"
+            touch -d "1 hour ago" "$CHANGED/$file"
+        fi
+    done < <(cd "$BASE" && find . -type f -print0 | sort -z)
+}
+
+# Both sides as the base holds them, then the changed files on the side
+# synchronised from ("remote" for down, "local" for up).
+reset_trees() {
+    local source=$1
+    rm -rf "$REMOTE" "$LOCAL"
+    cp -a "$BASE" "$REMOTE"
+    cp -a "$BASE" "$LOCAL"
+    if [[ $source == remote ]]; then cp -a "$CHANGED/." "$REMOTE/"; else cp -a "$CHANGED/." "$LOCAL/"; fi
+    chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$REMOTE"
+    sync
+}
+
+# After a run the two trees hold the same files.
+check_trees() {
+    diff -r "$LOCAL" "$REMOTE" >"$WORK/diff" || { echo "$1: the trees still differ:" >&2; head "$WORK/diff" >&2; exit 1; }
+}
+
+enginectl_sync() {
+    OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache \
+        "$ENGINECTL" "ftp://$AUTH@$SERVER/" sync "$LOCAL" "/$TREE" "$@" >"$WORK/out" 2>"$WORK/err" ||
+        { echo "enginectl failed:" >&2; cat "$WORK/err" >&2; exit 1; }
+}
+
+lftp_mirror() {
+    lftp -c "set ftp:ssl-allow no; ${BENCH_LFTP_SET:-} open -u '$LFTP_AUTH' ftp://$SERVER; $*"
+}
+
+# time_run NAME DIRECTION: one synchronisation from fresh trees; prints its seconds.
+time_run() {
+    local name=$1 direction=$2 start end
+    if [[ $direction == down ]]; then reset_trees remote; else reset_trees local; fi
+    start=$(now)
+    case $name-$direction in
+        enginectl-down) enginectl_sync ;;
+        enginectl-up) enginectl_sync --direction up ;;
+        lftp-down) lftp_mirror "mirror --only-newer '/$TREE' '$LOCAL'" ;;
+        lftp-up) lftp_mirror "mirror -R --only-newer '$LOCAL' '/$TREE'" ;;
+    esac
+    end=$(now)
+    check_trees "$name $direction"
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+make_trees
+for direction in down up; do : >"$WORK/engine-$direction"; : >"$WORK/lftp-$direction"; done
+for ((round = 1; round <= ROUNDS; round++)); do
+    for direction in down up; do
+        # Each round starts with the other client.
+        if ((round % 2)); then
+            e=$(time_run enginectl "$direction"); l=$(time_run lftp "$direction")
+        else
+            l=$(time_run lftp "$direction"); e=$(time_run enginectl "$direction")
+        fi
+        echo "$e" >>"$WORK/engine-$direction"
+        echo "$l" >>"$WORK/lftp-$direction"
+        printf 'round %d %-4s enginectl %6.2f s   lftp %6.2f s\n' "$round" "$direction" "$e" "$l"
+    done
+done
+
+echo "median over $ROUNDS rounds, $((FOLDERS * FILES_PER_FOLDER)) files in $FOLDERS folders, $((FOLDERS * FILES_PER_FOLDER / CHANGED_EVERY)) changed (wall time):"
+for direction in down up; do
+    e=$(median <"$WORK/engine-$direction")
+    l=$(median <"$WORK/lftp-$direction")
+    printf '  %-4s enginectl %.2f s   lftp %.2f s   enginectl/lftp %s\n' "$direction" "$e" "$l" "$(ratio "$e" "$l")"
+done

@@ -1,0 +1,268 @@
+#include "transfer/FolderComparison.h"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "core/LocalFinder.h"
+#include "core/MacFS.h"
+#include "engine/FtpClient.h"
+#include "transfer/SynchroDatabase.h"
+#include "transfer/SynchroRules.h"
+
+namespace {
+
+using namespace synchro;
+using EKind = SLocalItem::EKind;
+
+constexpr std::uint32_t kAttrLinkToFolder = 0x2000;
+constexpr const char* kDSStoreName = ".DS_Store";
+constexpr const char* kUnixSystem = "UNIX Type: L8";
+// The key of the top folder's FOLDERS id in SYNSPEC.
+constexpr const char* kRootIdKey = "RootId";
+
+std::int64_t Seconds(const plat::UTCDateTime& date) {
+    return date == plat::UTCDateTime{} ? 0 : plat::UTCDateTimeToUnix(date);
+}
+
+std::string LocalPath(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+bool StopFromLocalWalk(void* client) { return static_cast<ZIziClient*>(client)->UserStopRequest(); }
+
+}  // namespace
+
+CFolderComparison::CFolderComparison(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options)
+    : c(client), fDatabase(database), fOptions(options), fHidden(client.ShowPermissions()) {
+    if (fOptions.mode == SSynchroOptions::kModeTextSizes)
+        NameTemplates::PrepareFileNameTemplates(fTextTemplates, c.Prefs().asTextTemplates.c_str());
+}
+
+CFolderComparison::~CFolderComparison() = default;
+
+bool CFolderComparison::Run(const std::string& localFolder, const std::string& remoteFolder,
+                            SynchroDatabaseService::STotals* totals) {
+    SFolder top;
+    // The folder the user named may be a link; nothing below it is followed.
+    std::error_code failed;
+    top.local = std::filesystem::canonical(localFolder, failed).string();
+    if (failed) {
+        Notice("The local folder cannot be read: " + localFolder);
+        c.fError = FtpDirOpenErr;
+        return false;
+    }
+    top.localExists = true;
+    XString absolute;
+    if (!c.Cwd(remoteFolder.c_str()) || !c.Pwd(&absolute)) return false;
+    top.remote = absolute.str();
+    const bool compared = CompareFolder(top);
+    if (compared) fDatabase.SetSpecial(kRootIdKey, static_cast<int>(top.id));
+    if (totals) *totals = fTotals;
+    return compared;
+}
+
+bool CFolderComparison::CompareFolder(SFolder& folder) {
+    if (c.UserStopRequest()) {
+        if (c.fError == FtpNoErr) c.fError = FtpUserErr;
+        return false;
+    }
+    if (folder.depth > kDepthLimit) {
+        Notice("Folders nested too deep to compare: " + folder.remote);
+        c.fError = FtpCdListErr;
+        return false;
+    }
+    CFileInfoList listing;
+    if (!ListRemote(folder, &listing)) return false;
+    std::map<std::string, SLocalItem> local;
+    if (folder.localExists) {
+        auto read = ReadLocalFolder(folder.local, fHidden, c.Prefs().localLinks);
+        if (!read) {
+            Notice("The local folder cannot be read: " + folder.local);
+            c.fError = FtpDirOpenErr;
+            return false;
+        }
+        local = std::move(*read);
+    }
+    folder.id = fDatabase.AddParent(folder.remote, folder.local, 0);
+    std::set<std::string> paired;
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; listing.Get(entry, index);) {
+        const CString shown = entry->displayName.IsEmpty() ? c.ConvertFileName(entry->name.c_str()) : entry->displayName;
+        const std::string name = shown.Get() ? shown.Get()->ToUTF8() : std::string();
+        if (entry->name == "." || entry->name == ".." || entry->name.IsEmpty() || Skipped(name)) continue;
+        paired.insert(name);
+        if (!CompareRemoteItem(folder, *entry, name, local)) return false;
+    }
+    if (fOptions.localOnly != SSynchroOptions::kLeave)
+        for (const auto& [name, item] : local)
+            if (!paired.count(name) && !Skipped(name)) RecordLocalOnly(folder, name, item);
+    return true;
+}
+
+bool CFolderComparison::ListRemote(const SFolder& folder, CFileInfoList* listing) {
+    if (!c.Cwd(folder.remote.c_str())) return false;
+    // A fresh listing: a cached one may no longer hold what the server has.
+    return c.DoList(listing, fHidden ? kSwitchOn : kSwitchOff, kSwitchOn,
+                    c.Prefs().followLinks ? kSwitchOn : kSwitchOff, nullptr, false);
+}
+
+bool CFolderComparison::CompareRemoteItem(SFolder& folder, const FileInfoClass& entry, const std::string& name,
+                                          const std::map<std::string, SLocalItem>& local) {
+    if (!IsPairableName(name)) {
+        Notice("Left out, the name cannot be a local one: " + RemotePath(folder.remote, entry.name.str()));
+        return true;
+    }
+    const bool isLink = (entry.attributes & kFileAttrLink) != 0;
+    if (isLink && !c.Prefs().followLinks) return true;
+    const bool isFolder = (entry.attributes & kFileAttrFolder) != 0 ||
+                          (isLink && (entry.attributes & kAttrLinkToFolder) != 0);
+    const auto found = local.find(name);
+    const SLocalItem* item = found == local.end() ? nullptr : &found->second;
+    if (item && (item->kind == EKind::kOther || (item->kind == EKind::kFolder) != isFolder)) {
+        // A file beside a folder, or a link that is not followed: neither side is touched.
+        Notice("Left out, the two sides hold different kinds of item: " + LocalPath(folder.local, name));
+        return true;
+    }
+    if (!isFolder) {
+        CompareFile(folder, entry, name);
+        return true;
+    }
+    if (!fOptions.subfolders) return true;
+    return CompareSubfolder(folder, entry, name, item);
+}
+
+void CFolderComparison::CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name) {
+    CMacFS::SSyncOptions test;
+    test.sizeOnly = fOptions.sizeOnly;
+    test.followLocalLinks = c.Prefs().localLinks;
+    if (CountsTextSizes(name))
+        test.clientTextSize = [this](const plat::FSRef& file) { return c.CalculateDOSTextFileSize(&file); };
+    const plat::FSRef localFolder{folder.local};
+    int reason = kRemoteOnly;
+    plat::UTCDateTime localDate;
+    std::uint64_t localSize = 0;
+    const bool differs = CMacFS::ShouldBeSynchronized(entry, folder.localExists ? &localFolder : nullptr, test,
+                                                      reason, localDate, localSize);
+    if (!differs || reason == kSame || !IsRecorded(reason, fOptions)) return;
+    const std::string remote = RemotePath(folder.remote, entry.name.str());
+    const std::string localPath = LocalPath(folder.local, name);
+    fDatabase.AddChild(folder.id, entry.name.str(), remote, 0, entry.size, Seconds(entry.modTime), localSize,
+                       Seconds(localDate), StoredReason(reason));
+    if (reason == kRemoteOnly) fDatabase.AddOffline(folder.id, entry.name.str());
+    Record(folder, reason, entry.size, localSize);
+    Plan(reason, false, remote, folder.remote, localPath, entry.size, Seconds(entry.modTime));
+}
+
+bool CFolderComparison::CompareSubfolder(SFolder& folder, const FileInfoClass& entry, const std::string& name,
+                                         const SLocalItem* item) {
+    const std::string remoteName = entry.name.str();
+    const std::int64_t date = Seconds(entry.modTime);
+    SFolder child;
+    child.remote = RemotePath(folder.remote, remoteName);
+    child.local = LocalPath(folder.local, name);
+    child.localExists = item != nullptr;
+    child.depth = folder.depth + 1;
+    if (item) {
+        fDatabase.AddChild(folder.id, remoteName, child.remote, 0, 0, date, 0, Seconds(item->modified), kSame);
+        if (!CompareFolder(child)) return false;
+        fDatabase.SetFolderSize(folder.id, remoteName, child.size, child.localSize, child.reason, child.id, 0);
+        bool onlyLocal = false;
+        if (fDatabase.RemoveFolderIfEmpty(child.remote, &onlyLocal)) return true;
+        folder.reason = MergeStates(folder.reason, child.reason);
+        folder.size += child.size;
+        folder.localSize += child.localSize;
+        return true;
+    }
+    // Only on the server: the folder is an item of its own, empty or not.
+    if (!IsRecorded(kRemoteOnly, fOptions)) return true;
+    fDatabase.AddChild(folder.id, remoteName, child.remote, 0, 0, date, 0, 0, kRemoteOnly);
+    fDatabase.AddOffline(folder.id, remoteName);
+    folder.reason = MergeStates(folder.reason, ReasonForFolder(kRemoteOnly, fOptions));
+    Plan(kRemoteOnly, true, child.remote, folder.remote, child.local, 0, date);
+    const bool removedWhole = GoverningChoice(kRemoteOnly, fOptions) == SSynchroOptions::kAct &&
+                              ActionFor(kRemoteOnly, true, fOptions) == SynchroDatabase::kDeleteRemote;
+    if (removedWhole) {
+        fDatabase.SetFolderSize(folder.id, remoteName, 0, 0, kRemoteOnly, 0, 0);
+        return true;
+    }
+    if (!CompareFolder(child)) return false;
+    fDatabase.SetFolderSize(folder.id, remoteName, child.size, 0, MergeStates(kRemoteOnly, child.reason), child.id, 0);
+    folder.size += child.size;
+    return true;
+}
+
+void CFolderComparison::RecordLocalOnly(SFolder& folder, const std::string& name, const SLocalItem& item) {
+    if (item.kind == EKind::kOther) return;
+    const bool isFolder = item.kind == EKind::kFolder;
+    if (isFolder && !fOptions.subfolders) return;
+    const std::optional<plat::UString> shown = plat::UString::FromUTF8(name);
+    const std::string local = LocalPath(folder.local, name);
+    if (!shown) {
+        Notice("Left out, the name cannot be sent: " + local);
+        return;
+    }
+    char buffer[ZIziClient::kRemoteNameCapacity + 1] = {};
+    // False only says the UTF-8 form was taken; the buffer holds a name either way.
+    (void)CMacFS::GetRealFileName(*shown, buffer, ZIziClient::kRemoteNameCapacity, c.LocalConverter());
+    const std::string remoteName = buffer;
+    std::uint64_t size = item.size;
+    if (isFolder) {
+        CMacFSFinder finder;
+        size = finder.GetDirectorySize(local.c_str(), &StopFromLocalWalk, &c, false);
+        if (size == CMacFSFinder::kSizeStopped) size = 0;
+    }
+    const std::string remote = RemotePath(folder.remote, remoteName);
+    fDatabase.AddChild(folder.id, remoteName, remote, 0, 0, 0, size, Seconds(item.modified), kLocalOnly);
+    if (isFolder) fDatabase.SetFolderSize(folder.id, remoteName, 0, size, kLocalOnly, 0, 0);
+    fDatabase.AddOffline(folder.id, remoteName);
+    Record(folder, kLocalOnly, 0, size);
+    Plan(kLocalOnly, isFolder, remote, folder.remote, local, 0, 0);
+}
+
+void CFolderComparison::Record(SFolder& folder, int reason, std::uint64_t size, std::uint64_t localSize) {
+    folder.reason = MergeStates(folder.reason, ReasonForFolder(reason, fOptions));
+    folder.localSize += localSize;
+    if (reason == kRemoteOnly || reason == kRemoteNewer || reason == kSizeDiffers) {
+        folder.size += size;
+        fTotals.downloadBytes += size;
+        ++fTotals.downloadFiles;
+    }
+}
+
+void CFolderComparison::Plan(int reason, bool isFolder, const std::string& remote, const std::string& remoteFolder,
+                             const std::string& local, std::uint64_t size, std::int64_t date) {
+    if (GoverningChoice(reason, fOptions) == SSynchroOptions::kListOnly) return;
+    switch (ActionFor(reason, isFolder, fOptions)) {
+        case SynchroDatabase::kMakeLocalFolder: fDatabase.AddAction(SynchroDatabase::kMakeLocalFolder, remote, local, 0, 0); break;
+        case SynchroDatabase::kDownload: fDatabase.AddAction(SynchroDatabase::kDownload, remote, local, size, date); break;
+        case SynchroDatabase::kDeleteRemote:
+            fDatabase.AddAction(SynchroDatabase::kDeleteRemote, isFolder ? remote + "/" : remote, "", 0, 0);
+            break;
+        case SynchroDatabase::kUploadFile: fDatabase.AddAction(SynchroDatabase::kUploadFile, remoteFolder, local, 0, 0); break;
+        case SynchroDatabase::kUploadFolder: fDatabase.AddAction(SynchroDatabase::kUploadFolder, remoteFolder, local, 0, 0); break;
+        case SynchroDatabase::kDeleteLocal: fDatabase.AddAction(SynchroDatabase::kDeleteLocal, "", local, 0, 0); break;
+        default: break;
+    }
+}
+
+std::string CFolderComparison::RemotePath(const std::string& folder, const std::string& name) const {
+    return synchro::RemotePath(folder, name, c.PathType());
+}
+
+bool CFolderComparison::Skipped(const std::string& name) const {
+    if (name.empty() || IsPartName(name)) return true;
+    if (!fHidden && name.front() == '.') return true;
+    return name == kDSStoreName && !c.Prefs().dsStore;
+}
+
+void CFolderComparison::Notice(const std::string& text) {
+    const std::string line = text + "\r";
+    c.SendToTranscript(line.c_str(), kRTFNotice);
+}
+
+bool CFolderComparison::CountsTextSizes(const std::string& name) const {
+    if (fOptions.mode != SSynchroOptions::kModeTextSizes) return false;
+    if (c.SystemText().Find(kUnixSystem) >= 0) return false;
+    return NameTemplates::MatchFileNameTemplates(fTextTemplates.get(), name.c_str());
+}

@@ -1,0 +1,75 @@
+// The comparison of a synchronisation (command 34): the server's folder
+// tree is listed folder by folder through the client's own operations and
+// paired by name with the local tree; what differs is recorded in FOLDERS
+// and FILES and becomes the steps of the plan in ACTIONS.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/EngineServices.h"
+#include "engine/NameTemplates.h"
+#include "transfer/LocalFolderItems.h"
+
+class CFileInfoList;
+class FileInfoClass;
+class SynchroDatabase;
+class ZIziClient;
+
+class CFolderComparison {
+public:
+    // Deeper folders end the comparison: a server can list folders without end.
+    static constexpr int kDepthLimit = 256;
+
+    CFolderComparison(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options);
+    ~CFolderComparison();
+    CFolderComparison(const CFolderComparison&) = delete;
+    CFolderComparison& operator=(const CFolderComparison&) = delete;
+
+    // Compares the server's `remoteFolder` (absolute, or below the current
+    // folder) with `localFolder`. False when a folder could not be entered,
+    // listed or read, or the user stopped; the client's error says why.
+    bool Run(const std::string& localFolder, const std::string& remoteFolder,
+             SynchroDatabaseService::STotals* totals);
+
+private:
+    // One folder on both sides (or on the server alone, `local` then names
+    // where it would be).
+    struct SFolder {
+        std::string remote;
+        std::string local;
+        bool localExists = false;
+        std::int64_t id = 0;
+        int depth = 0;
+        int reason = 0;
+        std::uint64_t size = 0;       // the server's bytes recorded below it
+        std::uint64_t localSize = 0;  // the local bytes recorded below it
+    };
+
+    bool CompareFolder(SFolder& folder);
+    bool ListRemote(const SFolder& folder, CFileInfoList* listing);
+    bool CompareRemoteItem(SFolder& folder, const FileInfoClass& entry, const std::string& name,
+                           const std::map<std::string, SLocalItem>& local);
+    void CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name);
+    bool CompareSubfolder(SFolder& folder, const FileInfoClass& entry, const std::string& name,
+                          const SLocalItem* item);
+    void RecordLocalOnly(SFolder& folder, const std::string& name, const SLocalItem& item);
+    void Record(SFolder& folder, int reason, std::uint64_t size, std::uint64_t localSize);
+    void Plan(int reason, bool isFolder, const std::string& remote, const std::string& remoteFolder,
+              const std::string& local, std::uint64_t size, std::int64_t date);
+    std::string RemotePath(const std::string& folder, const std::string& name) const;
+    bool Skipped(const std::string& name) const;
+    void Notice(const std::string& text);
+    bool CountsTextSizes(const std::string& name) const;
+
+    ZIziClient& c;
+    SynchroDatabase& fDatabase;
+    const SSynchroOptions fOptions;
+    // Hidden items take part on both sides (when the server is asked for
+    // them, "-la"), or on neither.
+    bool fHidden = false;
+    std::unique_ptr<SDir> fTextTemplates;
+    SynchroDatabaseService::STotals fTotals;
+};

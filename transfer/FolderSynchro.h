@@ -1,0 +1,31 @@
+// The folder synchronisation a client is given (SynchroDatabaseService):
+// its own database file, made on first use, the comparison that replaces
+// the plan and the passes that carry it out.
+#pragma once
+
+#include <string>
+
+#include "engine/EngineServices.h"
+#include "transfer/SynchroDatabase.h"
+
+class CFolderSynchro : public SynchroDatabaseService {
+public:
+    // `folder`: where the database file is made; empty, the client database folder.
+    explicit CFolderSynchro(std::string folder = {}) : fFolder(std::move(folder)) {}
+    ~CFolderSynchro() override = default;
+
+    void SetSpecial(const char* name, const char* value) override;
+    bool Compare(ZIziClient& client, const std::string& localFolder, const std::string& remoteFolder,
+                 const SSynchroOptions& options, STotals* totals) override;
+    bool Execute(ZIziClient& client, const SSynchroOptions& options) override;
+    void DeleteDatabase() override;
+
+    // The database, for readers of what a comparison recorded.
+    SynchroDatabase& Database() { return fDatabase; }
+
+private:
+    bool Open(ZIziClient& client);
+
+    std::string fFolder;
+    SynchroDatabase fDatabase;
+};

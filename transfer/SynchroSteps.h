@@ -1,0 +1,44 @@
+// The steps of a synchronisation plan, each carried out through the
+// client's own operations (the download and upload commands' operations,
+// deletion, renaming): a local folder made, a local or remote item removed,
+// a file downloaded, and uploads gathered per remote folder and sent as one
+// upload. A step that is done leaves the plan; one that is not stays in it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "transfer/SynchroDatabase.h"
+
+class ZIziClient;
+
+class CSynchroSteps {
+public:
+    CSynchroSteps(ZIziClient& client, SynchroDatabase& database) : c(client), fDatabase(database) {}
+
+    // Carries out one row of the plan; uploads are only gathered (see
+    // SendUploads). False when the step failed; the client's error says why.
+    bool Execute(const SynchroDatabase::SAction& row);
+    // Sends the uploads gathered so far.
+    bool SendUploads();
+
+private:
+    bool MakeLocalFolder(const SynchroDatabase::SAction& row);
+    bool DeleteLocal(const SynchroDatabase::SAction& row);
+    bool DeleteRemote(const SynchroDatabase::SAction& row);
+    bool Download(const SynchroDatabase::SAction& row);
+    bool GatherUpload(const SynchroDatabase::SAction& row);
+    bool PlaceUpload(const SynchroDatabase::SAction& row);
+    void AdoptServerDates(const std::vector<SynchroDatabase::SAction>& uploads);
+    bool Done(const SynchroDatabase::SAction& row);
+    // The name `localName` takes on the server, in its encoding.
+    std::string RemoteName(const std::string& localName);
+    // Rate and time left leave out the time a deletion took.
+    void LeaveOutOfRate(double started);
+
+    ZIziClient& c;
+    SynchroDatabase& fDatabase;
+    // The remote folder of the uploads gathered so far.
+    std::string fPendingFolder;
+    std::vector<SynchroDatabase::SAction> fUploads;
+};

@@ -1,0 +1,273 @@
+// One item of a copy that is no folder: a file with its bytes, a link, or a
+// special file; with its permission bits, owner, times and attributes.
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "engine/Questions.h"
+#include "transfer/local/CopyObject.h"
+#include "transfer/local/ExtendedAttributes.h"
+#include "transfer/local/UniqueFd.h"
+
+namespace {
+
+constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// A file is closed to others until its own bits are set at the end.
+constexpr mode_t kFileWhileFilling = 0600;
+constexpr mode_t kModeBits = 07777;
+constexpr const char* kTemporaryMark = ".ostrel-";
+// Room a temporary name needs besides the item's name: the dot, the mark
+// and two numbers.
+constexpr std::size_t kTemporaryRoom = 1 + 8 + 2 * 16 + 1;
+constexpr std::size_t kNameMaxBytes = 255;
+constexpr int kTemporaryAttempts = 8;
+constexpr std::size_t kLinkTargetStart = 256;
+
+// How the bytes of a file move: in the kernel within one file system or
+// between two, or through a buffer of our own.
+enum class EWay { kCopyRange, kSendfile, kBuffer };
+
+// Errors that say the kernel cannot copy this way between these files.
+bool WayUnsupported(int err) { return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Copies up to `want` bytes through the buffer; the bytes copied, 0 at the
+// end of the file, or -1 with errno set and `readFailed` telling which side.
+ssize_t BufferPiece(int in, int out, std::size_t want, std::vector<char>& buffer, bool& readFailed) {
+    if (buffer.empty()) buffer.resize(CFSCopyObject::kBufferBytes);
+    const ssize_t got = read(in, buffer.data(), std::min(want, buffer.size()));
+    readFailed = got < 0;
+    if (got <= 0) return got;
+    for (ssize_t done = 0; done < got;) {
+        const ssize_t wrote = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = EIO;
+            return -1;
+        }
+        done += wrote;
+    }
+    return got;
+}
+
+}  // namespace
+
+bool CFSCopyObject::DiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
+CFSCopyObject::EStep CFSCopyObject::AskToGoOn(ZOvaError code, const std::string& name, int err) {
+    fLastError = CMacFS::ErrnoToError(err);
+    fCopiedWhole = false;
+    const plat::UString shown = NameText(name);
+    return Ask(code, question::kMaskOkCancel, &shown) == kAnswerCancel ? EStep::kCancel : EStep::kSkipped;
+}
+
+CFSCopyObject::EStep CFSCopyObject::DiskFullStop(const std::string& name, int err) {
+    fLastError = CMacFS::ErrnoToError(err);
+    fCopiedWhole = false;
+    const plat::UString shown = NameText(name);
+    // A notice: the copy of the item ends whatever the answer.
+    (void)Ask(FtpDiskFullErr, question::kMaskOk, &shown);
+    return EStep::kFailed;
+}
+
+CFSCopyObject::EStep CFSCopyObject::SkipFile(const SItem& item) {
+    // What is left of a file passed over counts as done, so the job still reaches its end.
+    const double rest = static_cast<double>(item.st.st_size) - fStats.itemBytes;
+    if (rest > 0) fStats.jobBytes += rest;
+    fStats.itemBytes = 0;
+    return EStep::kSkipped;
+}
+
+std::string CFSCopyObject::TemporaryName(const std::string& name) {
+    std::string base = name.substr(0, std::min(name.size(), kNameMaxBytes - kTemporaryRoom));
+    // Cut between characters, never inside one.
+    while (!base.empty() && base.size() < name.size() && (static_cast<unsigned char>(name[base.size()]) & 0xC0) == 0x80)
+        base.pop_back();
+    char numbers[2 * 16 + 2];
+    std::snprintf(numbers, sizeof numbers, "%x-%llx", static_cast<unsigned>(getpid()),
+                  static_cast<unsigned long long>(++fTempCounter));
+    return "." + base + kTemporaryMark + numbers;
+}
+
+int CFSCopyObject::CreateBeside(const SFolder& to, const std::string& name, EClash clash, std::string& made) {
+    if (clash != EClash::kReplace) {
+        made = name;
+        const int fd = openat(to.fd, name.c_str(), kNewFileFlags, kFileWhileFilling);
+        return fd >= 0 ? fd : -errno;
+    }
+    int err = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryAttempts && err == EEXIST; ++attempt) {
+        made = TemporaryName(name);
+        const int fd = openat(to.fd, made.c_str(), kNewFileFlags, kFileWhileFilling);
+        if (fd >= 0) return fd;
+        err = errno;
+    }
+    return -err;
+}
+
+CFSCopyObject::EStep CFSCopyObject::PutInPlace(const SFolder& to, const std::string& made, const std::string& name,
+                                               EClash clash) {
+    if (clash != EClash::kReplace) return EStep::kDone;
+    // One step: the old item stays whole until the new one takes its name.
+    if (renameat(to.fd, made.c_str(), to.fd, name.c_str()) == 0) return EStep::kDone;
+    const int err = errno;
+    // Only our own temporary item goes; the old one stays as it was.
+    (void)unlinkat(to.fd, made.c_str(), 0);
+    return AskToGoOn(FtpFileCreateErr, name, err);
+}
+
+CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& to, const std::string& name,
+                                             EClash clash) {
+    StartFile(name);
+    CUniqueFd in(openat(item.from.fd, item.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!in.Valid()) {
+        const int err = errno;
+        const EStep step = AskToGoOn(FtpFileReadErr, item.name, err);
+        return step == EStep::kCancel ? step : SkipFile(item);
+    }
+    // A replacement is written beside the old file, a new file under its name.
+    std::string made;
+    CUniqueFd out(CreateBeside(to, name, clash, made));
+    if (!out.Valid()) {
+        const int err = -out.Get();
+        out = CUniqueFd();
+        if (DiskFull(err)) return DiskFullStop(name, err);
+        const EStep step = AskToGoOn(FtpFileCreateErr, name, err);
+        return step == EStep::kCancel ? step : SkipFile(item);
+    }
+    const auto size = static_cast<std::uint64_t>(item.st.st_size);
+    if (size >= kAllocateAheadBytes && fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, item.st.st_size) != 0 &&
+        DiskFull(errno)) {
+        const int err = errno;
+        out = CUniqueFd();
+        (void)unlinkat(to.fd, made.c_str(), 0);  // our own, just made
+        return DiskFullStop(name, err);
+    }
+    const EStep data = CopyFileData(item, in.Get(), out.Get(), to.device);
+    const EStep kept = data == EStep::kDone ? KeepMetadata(item, in.Get(), out.Get()) : data;
+    const int closeErr = out.Close();
+    if (data != EStep::kDone || closeErr != 0) {
+        // Never a part of a file: what was written goes, the old file stays.
+        (void)unlinkat(to.fd, made.c_str(), 0);
+        if (data != EStep::kDone) return data == EStep::kSkipped ? SkipFile(item) : data;
+        if (DiskFull(closeErr)) return DiskFullStop(name, closeErr);
+        const EStep step = AskToGoOn(FtpFileWriteErr, name, closeErr);
+        return step == EStep::kCancel ? step : SkipFile(item);
+    }
+    const EStep placed = PutInPlace(to, made, name, clash);
+    return placed == EStep::kDone ? kept : placed;
+}
+
+CFSCopyObject::EStep CFSCopyObject::CopyFileData(const SItem& item, int in, int out, dev_t toDevice) {
+    const auto size = static_cast<std::uint64_t>(item.st.st_size);
+    const std::pair<dev_t, dev_t> devices{item.st.st_dev, toDevice};
+    EWay way = fNoKernelCopy.count(devices) != 0 ? EWay::kSendfile : EWay::kCopyRange;
+    std::vector<char> buffer;
+    std::uint64_t copied = 0;
+    while (copied < size) {
+        if (UserStopRequest()) return EStep::kCancel;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, kPieceBytes));
+        bool readFailed = false;
+        ssize_t moved = 0;
+        if (way == EWay::kCopyRange) {
+            moved = copy_file_range(in, nullptr, out, nullptr, want, 0);
+            if (moved < 0 && WayUnsupported(errno)) {
+                fNoKernelCopy[devices] = true;
+                way = EWay::kSendfile;
+                continue;
+            }
+        } else if (way == EWay::kSendfile) {
+            moved = sendfile(out, in, nullptr, want);
+            if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                way = EWay::kBuffer;
+                continue;
+            }
+        } else {
+            moved = BufferPiece(in, out, want, buffer, readFailed);
+        }
+        if (moved < 0) {
+            const int err = errno;
+            if (err == EINTR) continue;
+            if (DiskFull(err)) return DiskFullStop(item.name, err);
+            return AskToGoOn(readFailed ? FtpFileReadErr : FtpFileWriteErr, item.name, err);
+        }
+        // The file got shorter while it was copied: what there was is the copy.
+        if (moved == 0) break;
+        copied += static_cast<std::uint64_t>(moved);
+        ForwardProgress(static_cast<int>(moved), size, true);
+    }
+    // Space allocated ahead for bytes that never came is given back.
+    if (copied < size && size >= kAllocateAheadBytes) (void)ftruncate(out, static_cast<off_t>(copied));
+    return EStep::kDone;
+}
+
+CFSCopyObject::EStep CFSCopyObject::KeepMetadata(const SItem& item, int in, int out) {
+    const struct stat& st = item.st;
+    bool kept = true;
+    // Only root gives items away; anyone else keeps at least the group where allowed.
+    if (fchown(out, st.st_uid, st.st_gid) != 0) {
+        if (errno != EPERM) kept = false;
+        else (void)fchown(out, static_cast<uid_t>(-1), st.st_gid);  // a refusal leaves our own group
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (fchmod(out, st.st_mode & kModeBits) != 0) kept = false;
+    if (!CopyExtendedAttributes(in, out)) kept = false;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(out, times) != 0) kept = false;
+    if (kept || RememberedAnswer(FtpSetInfo) == kAnswerYesToAll) return EStep::kDone;
+    const plat::UString shown = NameText(item.name);
+    return Ask(FtpSetInfo, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel ? EStep::kCancel
+                                                                                      : EStep::kDone;
+}
+
+CFSCopyObject::EStep CFSCopyObject::KeepLinkMetadata(const SItem& item, const SFolder& to, const std::string& made) {
+    const struct stat& st = item.st;
+    bool kept = true;
+    if (fchownat(to.fd, made.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) kept = false;
+    // A link has no bits of its own; a special file was made under the umask.
+    if (!S_ISLNK(st.st_mode) && fchmodat(to.fd, made.c_str(), st.st_mode & kModeBits, 0) != 0) kept = false;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (utimensat(to.fd, made.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) kept = false;
+    if (kept || RememberedAnswer(FtpSetInfo) == kAnswerYesToAll) return EStep::kDone;
+    const plat::UString shown = NameText(item.name);
+    return Ask(FtpSetInfo, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel ? EStep::kCancel
+                                                                                      : EStep::kDone;
+}
+
+CFSCopyObject::EStep CFSCopyObject::CopySpecial(const SItem& item, const SFolder& to, const std::string& name,
+                                                EClash clash) {
+    StartFile(name);
+    std::string target;
+    if (S_ISLNK(item.st.st_mode)) {
+        std::vector<char> buffer(std::max<std::size_t>(kLinkTargetStart, static_cast<std::size_t>(item.st.st_size) + 1));
+        ssize_t length = readlinkat(item.from.fd, item.name.c_str(), buffer.data(), buffer.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+            const int err = length < 0 ? errno : ENAMETOOLONG;
+            return AskToGoOn(FtpFileReadErr, item.name, err);
+        }
+        target.assign(buffer.data(), static_cast<std::size_t>(length));
+    }
+    std::string made = name;
+    int result = -1;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryAttempts && err == EEXIST; ++attempt) {
+        if (clash == EClash::kReplace) made = TemporaryName(name);
+        result = S_ISLNK(item.st.st_mode)
+                     ? symlinkat(target.c_str(), to.fd, made.c_str())
+                     : mknodat(to.fd, made.c_str(), item.st.st_mode & (S_IFMT | kModeBits), item.st.st_rdev);
+        err = result == 0 ? 0 : errno;
+        if (clash != EClash::kReplace) break;
+    }
+    if (result != 0) {
+        if (DiskFull(err)) return DiskFullStop(name, err);
+        return AskToGoOn(FtpFileCreateErr, name, err);
+    }
+    const EStep kept = KeepLinkMetadata(item, to, made);
+    const EStep placed = PutInPlace(to, made, name, clash);
+    return placed == EStep::kDone ? kept : placed;
+}

@@ -1,0 +1,186 @@
+// The copy object: copies and deletes local items for the local copier, and
+// is the copier's channel to the window (kind 1: the current name, message
+// 9; progress, 5 to 8; questions, 1; the end, 4).
+//
+// A copy walks the source through open folder handles. A file that takes a
+// new name is created under that name at once; a file that replaces an
+// existing one is written beside it under a hidden temporary name and
+// renamed over it once whole, so a failed copy always leaves the old file.
+// Bytes move in the kernel (copy_file_range on one file system, sendfile
+// between two) with a plain read and write as the last resort. Every copy
+// keeps the permission bits, the owner where the system allows, the access
+// and modification times and the extended attributes.
+//
+// When a question is open the window reads QuestionCode() and AnswerMask()
+// of the sender; the request is the item's name (const plat::UString*), or
+// for 36 and 37 the overwrite details (const plat::Array*, see
+// OverwritePayload.h). Answers are remembered per code for the whole run.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "core/MacFS.h"
+#include "core/PortComm.h"
+#include "engine/FtpErrors.h"
+#include "platform/FileRef.h"
+#include "platform/UString.h"
+#include "platform/Value.h"
+
+class CFSCopyObject : public CPortComm {
+public:
+    using StopCallback = bool (*)(void* context);
+    // Moves an item that cannot be deleted to the user's Trash; true when it went.
+    using TrashHandler = std::function<bool(const std::string& path)>;
+
+    // FSCopyObject's results besides the file-system error codes of MacFS.h.
+    static constexpr int kErrDestInsideSource = -1234;
+    static constexpr int kErrUserCanceled = -128;
+    // Copies into the item's own folder take "<name> copy", then
+    // "<name> copy 1" up to this number; when all are taken the user is asked.
+    static constexpr int kLastDuplicateNumber = 98;
+    // Bytes per piece of a copy: progress and the stop test come between pieces.
+    static constexpr std::size_t kPieceBytes = 8u << 20;
+    // The buffer of a copy through user space (when the kernel cannot copy).
+    static constexpr std::size_t kBufferBytes = 262144;
+    // Files from this size on get their space allocated before the copy, so
+    // a full disk shows at once.
+    static constexpr std::uint64_t kAllocateAheadBytes = 1u << 20;
+
+    CFSCopyObject();
+    ~CFSCopyObject() override;
+
+    // ---- Set-up by the copier
+
+    // Forgets the answers, the open question and the statistics of a run.
+    void ResetForRun();
+    // The stop test of every wait, and the event it reads (-1 for none).
+    void SetStopTest(StopCallback stop, void* context, int stopEventFd);
+    void SetTrashHandler(TrashHandler trash) { fTrash = std::move(trash); }
+    // The name at the destination of the next copy's item ("" keeps its own);
+    // used once, by the next FSCopyObject.
+    void SetDestinationName(std::string name) { fDestinationName = std::move(name); }
+    // The next copy replaces an existing file of the item's name without
+    // asking (the user answered already); used once.
+    void SetOverwrite(bool overwrite) { fOverwrite = overwrite; }
+    // The overwrite details' number format.
+    void SetNumberFormat(char thousandsSeparator, std::string byteText);
+
+    // ---- Work
+
+    // Copies the item into the folder. 0 when done or skipped as answered;
+    // kErrDestInsideSource when the folder is the item or lies inside it;
+    // kErrUserCanceled when the user cancelled; another error code when the
+    // copy failed (the question about it was asked). CopiedWhole() then says
+    // whether every item below arrived.
+    int FSCopyObject(const plat::FSRef& source, const plat::FSRef& destinationFolder, std::uint64_t jobTotal,
+                     StopCallback stop, void* context);
+    // False when the last FSCopyObject skipped or lost anything of its item.
+    bool CopiedWhole() const { return fCopiedWhole; }
+    // Deletes the item and everything below it (a folder without write
+    // permission for its owner is opened up first); when that fails, the
+    // item goes to the Trash when a handler is set. 0 or an error code.
+    int FSDeleteObjects(const plat::FSRef& item);
+    // kErrDestInsideSource when the folder is the source folder or lies
+    // inside it (compared by device and inode), else 0.
+    static int CheckForDestInsideSource(const plat::FSRef& source, const plat::FSRef& destinationFolder);
+
+    // ---- Questions
+
+    // Asks the window and returns the answer; `reply` receives a typed
+    // text. With `remember` the answer is kept for its code.
+    int Ask(ZOvaError code, std::uint32_t mask, const void* request, std::string* reply = nullptr,
+            bool remember = true);
+    std::uint32_t RememberedAnswer(int code) const;
+    void Remember(int code, std::uint32_t answer);
+    // What the window reads while message 1 is open.
+    int QuestionCode() const { return fQuestionCode.load(); }
+    std::uint32_t AnswerMask() const { return fAnswerMask.load(); }
+
+    bool UserStopRequest() override;
+    SStopEvents StopEvents() override;
+
+    // A local name as text for a question (bytes that are not UTF-8 read as Latin-1).
+    static plat::UString NameText(const std::string& name);
+    // The request of questions 36 and 37: the name, both sizes and dates of
+    // the item and of the one at the destination, in the run's number format.
+    plat::Array OverwriteDetails(const std::string& name, const struct stat& source,
+                                 const struct stat& existing) const;
+
+private:
+    // How one item's copy ended.
+    enum class EStep { kDone, kSkipped, kCancel, kFailed };
+    // What to do about the destination name: make it, replace the file
+    // there, copy into the folder there, leave the item, or stop; kAgain
+    // looks at a name the user typed.
+    enum class EClash { kCreate, kReplace, kMerge, kSkip, kCancel, kAgain };
+    // An open folder: its handle, its path (for messages) and its device.
+    struct SFolder {
+        int fd;
+        std::string path;
+        dev_t device;
+    };
+    // An item of a source folder and what lstat said of it.
+    struct SItem {
+        const SFolder& from;
+        std::string name;
+        struct stat st;
+    };
+
+    // CopyTree.cpp
+    EStep CopyItem(const SItem& item, const SFolder& to, std::string name, bool top);
+    EStep CopyFolder(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
+    EStep CopyFolderEntries(const SFolder& from, const SFolder& to);
+    EClash ResolveClash(const SItem& item, const SFolder& to, std::string& name, bool top);
+    EClash AskAboutExistingFile(const SItem& item, std::string& name, const struct stat& existing, bool top);
+    EClash AskForAnotherName(const SItem& item, std::string& name, const struct stat& existing);
+    EClash TakeTypedName(const std::string& typed, std::string& name);
+    bool FreeDuplicateName(const SFolder& to, const std::string& name, std::string& free) const;
+    // CopyFile.cpp
+    EStep CopyFile(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
+    EStep CopyFileData(const SItem& item, int in, int out, dev_t toDevice);
+    EStep CopySpecial(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
+    EStep KeepMetadata(const SItem& item, int in, int out);
+    EStep KeepLinkMetadata(const SItem& item, const SFolder& to, const std::string& made);
+    int CreateBeside(const SFolder& to, const std::string& name, EClash clash, std::string& made);
+    EStep PutInPlace(const SFolder& to, const std::string& made, const std::string& name, EClash clash);
+    // Asks `code` with OK and Cancel about the item: skipped, or cancelled.
+    EStep AskToGoOn(ZOvaError code, const std::string& name, int err);
+    // Asks the disk-full notice; the copy of the item ends with an error.
+    EStep DiskFullStop(const std::string& name, int err);
+    EStep SkipFile(const SItem& item);
+    static bool DiskFull(int err);
+    std::string TemporaryName(const std::string& name);
+    // DeleteTree.cpp
+    int DeleteEntry(int folderFd, const std::string& name);
+    int DeleteFolderContents(int folderFd);
+
+    void StartFile(const std::string& name);
+
+    std::array<std::atomic<std::uint32_t>, kErrorKeyCount> fAnswers{};
+    std::atomic<int> fQuestionCode{FtpNoErr};
+    std::atomic<std::uint32_t> fAnswerMask{0};
+    StopCallback fStop = nullptr;
+    void* fStopContext = nullptr;
+    int fStopEventFd = -1;
+    TrashHandler fTrash;
+    std::string fDestinationName;
+    bool fOverwrite = false;
+    bool fOverwriteTop = false;  // the running copy's share of fOverwrite
+    bool fSameFolder = false;    // the running copy goes into the item's own folder
+    bool fCopiedWhole = true;
+    int fLastError = kNoErr;
+    char fThousandsSeparator = ',';
+    std::string fByteText = "bytes";
+    std::uint64_t fTempCounter = 0;
+    // Device pairs the kernel cannot copy between with copy_file_range.
+    std::map<std::pair<dev_t, dev_t>, bool> fNoKernelCopy;
+};

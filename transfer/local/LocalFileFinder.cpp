@@ -1,0 +1,81 @@
+#include "transfer/local/LocalFileFinder.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+CLocalFinder::CLocalFinder() : CPortComm(kPortCommLocalWorker) {}
+
+CLocalFinder::~CLocalFinder() {
+    StopAndWaitForBody();
+    ClosePipe();
+}
+
+void CLocalFinder::SetFolder(const plat::FSSpec& folder) {
+    WaitForBodyEnd();
+    fItem = folder;
+}
+
+void CLocalFinder::SetSearchForText(const char* text, bool caseSensitive, bool wholeWord) {
+    WaitForBodyEnd();
+    if (text == nullptr || text[0] == '\0') fText.reset();
+    else fText = std::make_unique<CTextMatcher>(text, caseSensitive, wholeWord);
+}
+
+bool CLocalFinder::FindFile(const plat::UString& pattern, bool recurse) {
+    WaitForBodyEnd();
+    fPattern = pattern;
+    fRecurse = recurse;
+    fFound = 0;
+    fSearched = 0;
+    MarkStarted();
+    if (CreateThread(false)) return true;
+    MarkFinished();
+    return false;
+}
+
+std::string CLocalFinder::GetFoundNum() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u %u", fFound.load(), fSearched.load());
+    return text;
+}
+
+SStopEvents CLocalFinder::StopEvents() {
+    SStopEvents events;
+    events.fds[0] = StopEventFd();
+    return events;
+}
+
+int CLocalFinder::RunThreadFunc() {
+    // A failed pipe leaves every hit unanswered, which ends the search.
+    (void)OpenPipe();
+    fFinder.FindFileStart(fPattern, &FoundItem, this, fRecurse);
+    (void)fFinder.FindFiles(fItem);  // a stop and the end both end here
+    MarkFinished();
+    ForwardEotMsg();
+    return 0;
+}
+
+bool CLocalFinder::FoundItem(void* finder, const plat::FSSpec* item) {
+    auto* self = static_cast<CLocalFinder*>(finder);
+    if (item == nullptr) {
+        // Called before each entry: counted, and a chance to stop.
+        ++self->fSearched;
+        return self->ThreadShouldStop();
+    }
+    if (!self->Matches(*item)) return self->ThreadShouldStop();
+    ++self->fFound;
+    unsigned length = 0;
+    AnswerBuffer data;
+    if (self->ForwardMsgAndWait(item, &length, &data) != kAnswerYes) return true;
+    return self->ThreadShouldStop();
+}
+
+bool CLocalFinder::Matches(const plat::FSSpec& item) {
+    if (!fText) return true;
+    struct stat st;
+    // Only files have contents to search.
+    if (lstat(item.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return FileContainsText(plat::FSRef{item.path}, *fText, kReadBlockBytes, &UserStopRequest2,
+                            static_cast<CLocalCounter*>(this));
+}
