@@ -338,6 +338,24 @@ vsftpd_log_file=$STATE/$name.log
 EOF
 }
 
+# Appends an FTP server's lines to servers.env: NAME (upper case), its control port, home folder,
+# certificate and whether the test CA vouches for it.
+write_ftp_env() {
+    local upper=$1 port=$2 root=$3 cert=$4 trusted=$5
+    cat >>"$ENV_FILE" <<EOF
+OSTREL_${upper}_PORT=$port
+OSTREL_${upper}_USER=$TEST_USER
+OSTREL_${upper}_PASS=$TEST_PASS
+OSTREL_${upper}_ROOT=$root
+OSTREL_${upper}_TLS=1
+OSTREL_${upper}_TRUSTED=$trusted
+OSTREL_${upper}_CERT=$cert
+OSTREL_${upper}_FINGERPRINT=$(fingerprint_of "$cert")
+OSTREL_${upper}_PASV_MIN=$((port + PASSIVE_OFFSET))
+OSTREL_${upper}_PASV_MAX=$((port + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
+EOF
+}
+
 # Starts one vsftpd instance; on success appends its lines to servers.env.
 start_vsftpd() {
     local name=$1 cert=$2 key=$3 trusted=$4 try upper
@@ -347,18 +365,7 @@ start_vsftpd() {
         write_vsftpd_conf "$name" "$BLOCK" "$cert" "$key"
         launch "$name" "$(command -v vsftpd)" "$STATE/$name.conf"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
-            cat >>"$ENV_FILE" <<EOF
-OSTREL_${upper}_PORT=$BLOCK
-OSTREL_${upper}_USER=$TEST_USER
-OSTREL_${upper}_PASS=$TEST_PASS
-OSTREL_${upper}_ROOT=$STATE/vsftpd-home
-OSTREL_${upper}_TLS=1
-OSTREL_${upper}_TRUSTED=$trusted
-OSTREL_${upper}_CERT=$cert
-OSTREL_${upper}_FINGERPRINT=$(fingerprint_of "$cert")
-OSTREL_${upper}_PASV_MIN=$((BLOCK + PASSIVE_OFFSET))
-OSTREL_${upper}_PASV_MAX=$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
-EOF
+            write_ftp_env "$upper" "$BLOCK" "$STATE/vsftpd-home" "$cert" "$trusted"
             say "$name listening on $HOST:$BLOCK"
             return 0
         fi
@@ -393,18 +400,7 @@ start_pureftpd() {
             -P "$HOST" -l "puredb:$STATE/pureftpd.pdb" -E -A -H -Y 1 \
             -2 "$STATE/tls/server-combined.pem" -c "$PUREFTPD_MAX_CLIENTS" -C "$PUREFTPD_MAX_CLIENTS"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
-            cat >>"$ENV_FILE" <<EOF
-OSTREL_PUREFTPD_PORT=$BLOCK
-OSTREL_PUREFTPD_USER=$TEST_USER
-OSTREL_PUREFTPD_PASS=$TEST_PASS
-OSTREL_PUREFTPD_ROOT=$STATE/pureftpd-home
-OSTREL_PUREFTPD_TLS=1
-OSTREL_PUREFTPD_TRUSTED=1
-OSTREL_PUREFTPD_CERT=$STATE/tls/server.pem
-OSTREL_PUREFTPD_FINGERPRINT=$(fingerprint_of "$STATE/tls/server.pem")
-OSTREL_PUREFTPD_PASV_MIN=$((BLOCK + PASSIVE_OFFSET))
-OSTREL_PUREFTPD_PASV_MAX=$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
-EOF
+            write_ftp_env PUREFTPD "$BLOCK" "$STATE/pureftpd-home" "$STATE/tls/server.pem" 1
             say "pureftpd listening on $HOST:$BLOCK"
             return 0
         fi
@@ -482,18 +478,7 @@ start_proftpd() {
         # -n: in the foreground, so the recorded process id is the daemon's.
         launch proftpd "$root/usr/sbin/proftpd" -n -c "$STATE/proftpd.conf"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
-            cat >>"$ENV_FILE" <<EOF
-OSTREL_PROFTPD_PORT=$BLOCK
-OSTREL_PROFTPD_USER=$TEST_USER
-OSTREL_PROFTPD_PASS=$TEST_PASS
-OSTREL_PROFTPD_ROOT=$STATE/proftpd-home
-OSTREL_PROFTPD_TLS=1
-OSTREL_PROFTPD_TRUSTED=1
-OSTREL_PROFTPD_CERT=$STATE/tls/server.pem
-OSTREL_PROFTPD_FINGERPRINT=$(fingerprint_of "$STATE/tls/server.pem")
-OSTREL_PROFTPD_PASV_MIN=$((BLOCK + PASSIVE_OFFSET))
-OSTREL_PROFTPD_PASV_MAX=$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
-EOF
+            write_ftp_env PROFTPD "$BLOCK" "$STATE/proftpd-home" "$STATE/tls/server.pem" 1
             say "proftpd listening on $HOST:$BLOCK"
             return 0
         fi
