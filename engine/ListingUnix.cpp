@@ -29,9 +29,6 @@ int AlignmentBlanks(std::size_t yearWordLength) {
     return kAnyBlanks;
 }
 
-// Whether the word is a size: digits, or a size with grouping or a unit ("12K").
-bool IsSizeText(const char* word) { return IsSizeWord(word); }
-
 // The value of a size column, and whether the word is a size; a word that is none still gives
 // what the plain reader finds (a negative 32-bit size, or the digits it begins with).
 bool ReadUnixSize(const char* word, std::uint64_t* size) {
@@ -158,7 +155,7 @@ bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
     SSpan spans[kSpannedWords];
     const int count = SpanWords(line, spans, kSpannedWords);
     for (const int at : {kNoGroupDate, kGroupDate}) {
-        if (at >= count || !IsSizeText(SField(spans[at - 1]).text)) continue;
+        if (at >= count || !IsSizeWord(SField(spans[at - 1]).text)) continue;
         FTIME_T time;
         bool thisYear = false;
         const int last = NumericDateAt(spans, count, at, Calendar().year, time, &thisYear);
