@@ -23,12 +23,13 @@ readonly PARSE_LINES=1000000
 readonly SMALL_FOLDER=100000
 readonly LARGE_FOLDER=1000000
 readonly ROUNDS=${BENCH_ROUNDS:-3}
-PEER=$(dirname "$(dirname "$ENGINECTL")")/../bench/bench_listing_peer
-PEER=$(realpath -m "$PEER")
+PEER=$(realpath -m "$(dirname "$(dirname "$ENGINECTL")")/../bench/bench_listing_peer")
 readonly PEER
+HANDOVER=$(dirname "$PEER")/bench_listing
+readonly HANDOVER
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
-[[ -x $PEER ]] || { echo "no bench_listing_peer at $PEER (build the bench target)" >&2; exit 1; }
+[[ -x $PEER && -x $HANDOVER ]] || { echo "no bench_listing_peer or bench_listing beside $PEER (build the bench targets)" >&2; exit 1; }
 if ! command -v curl >/dev/null || [[ ! -x /usr/bin/time ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends curl time >/dev/null
 fi
@@ -121,6 +122,10 @@ for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
     printf 'list, %7d entries from vsftpd: enginectl %.2f s (peak RSS %s KiB)   curl fetching the listing unparsed %.2f s\n' \
         "$count" "${engine_time[$count]}" "$(cat "$WORK/peak")" "${curl_time[$count]}"
 done
+
+# What the engine does with the 1,000,000 lines as a listing command: parsed into one list and
+# handed to the command's result (no server, no output).
+"$HANDOVER" "$WORK/raw-$LARGE_FOLDER.txt"
 
 # The listings vsftpd sent, sent again from memory.
 for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
