@@ -1,7 +1,9 @@
 // The waits on sockets: reads and sends that poll their socket together with
 // the stop and disconnect events, loop over short passes for the progress
 // notices and give up after the inactivity limits.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -199,6 +201,53 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
         }
         sent += result;
         fLastSendTime = PreciseTime();
+    }
+    return sent;
+}
+
+namespace {
+
+// sendfile(2) has no flag to keep one call from blocking: the socket itself must not block.
+bool MakeNonBlocking(int socket) {
+    const int flags = fcntl(socket, F_GETFL, 0);
+    return flags >= 0 && ((flags & O_NONBLOCK) != 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0);
+}
+
+// What sendfile(2) says of a file or socket it cannot take, before any byte went.
+bool IsNotSendable(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+}  // namespace
+
+// The kernel moves the bytes from the page cache to the socket: no read into a block of ours and
+// no wait between a read and a send. Stops, waits and the inactivity limit as in PutBinaryData.
+int ZIziConnection::PutFileData(int file, int length) {
+    if (DataTlsActive() || !MakeNonBlocking(fDataSocket)) return kFileNotSendable;
+    const double start = WaitClock();
+    double lastNotice = start;
+    int sent = 0;
+    while (sent < length) {
+        if (UserStopRequest()) return sent > 0 ? sent : AnalizeSendRecvRetValue(-1, true);
+        const ssize_t written = sendfile(fDataSocket, file, nullptr, static_cast<std::size_t>(length - sent));
+        if (written > 0) {
+            sent += static_cast<int>(written);
+            fLastSendTime = PreciseTime();
+            continue;
+        }
+        if (written == 0) break;  // the file's end
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            (void)WaitOnSocket(fDataSocket, POLLOUT, fTimings.socketTimeout, SWatch{});
+            const int result = AnalizeSendRecvRetValue(-1, true);
+            if (result != kWaitGoesOn) return sent > 0 ? sent : result;
+            if (InactivityExpired(start, &lastNotice, true)) return sent > 0 ? sent : kWaitClosed;
+            continue;
+        }
+        if (sent > 0) return sent;  // the next call reports the error
+        if (IsNotSendable(error)) return kFileNotSendable;
+        if (error == EIO) return kFileReadFailed;
+        fError = FtpSendDataErr;
+        return -1;
     }
     return sent;
 }

@@ -28,6 +28,9 @@ constexpr int kAbortReplyRepeat = 10;
 // socket at once (vsftpd 64 KiB). Larger sends measured slower on loopback, as the sender then
 // waits for the whole block to drain.
 constexpr std::size_t kUploadBlockSize = 64 * 1024;
+// What one call sends straight from the file at most: the kernel gives back as soon as the
+// socket is full, so this only bounds the time between two progress messages.
+constexpr int kFileSendBlock = 1024 * 1024;
 
 bool IsConnectionGone(ZOvaError error) {
     return error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr || error == FtpSendErr;
@@ -58,6 +61,7 @@ private:
     bool StartTransfer(unsigned long long offset);
     ELoopEnd SendLoop();
     ELoopEnd SendBinaryLoop();
+    ELoopEnd SendBlocksLoop(bool several);
     bool SendBlock(long length);
     bool Finish(ELoopEnd end);
     bool FinishComplete();
@@ -169,9 +173,24 @@ CFileSender::ELoopEnd CFileSender::SendLoop() {
     }
 }
 
-// Binary data needs no conversion: large blocks, each read and sent at once.
+// Binary data needs no conversion: on a plain data connection it goes straight from the file,
+// otherwise in blocks read and sent in turn.
 CFileSender::ELoopEnd CFileSender::SendBinaryLoop() {
     const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(fSize);
+    for (;;) {
+        if (c.UserStopRequest()) return ELoopEnd::kStopped;
+        const int put = c.PutFileData(fFork, kFileSendBlock);
+        if (put == ZIziConnection::kFileNotSendable) return SendBlocksLoop(several);
+        if (put == ZIziConnection::kFileReadFailed) return ELoopEnd::kReadFailed;
+        if (put == 0) return ELoopEnd::kEndOfFile;
+        if (put < 0) return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
+        // A call cut short by a stop or a failure counts what went out; the next one tells why.
+        fSent += static_cast<unsigned long long>(put);
+        c.ForwardProgress(put, fSize, several);
+    }
+}
+
+CFileSender::ELoopEnd CFileSender::SendBlocksLoop(bool several) {
     const auto block = std::make_unique<char[]>(kUploadBlockSize);
     for (;;) {
         if (c.UserStopRequest()) return ELoopEnd::kStopped;
