@@ -8,6 +8,7 @@
 #include "core/URL.h"
 #include "core/XThread.h"
 #include "engine/FtpClient.h"
+#include "queue/NFTPProgressbarManager.h"
 #include "services/UploadPermissions.h"
 
 namespace {
@@ -47,8 +48,9 @@ Endpoint EndpointOf(const CServerInfo& record) {
 
 }  // namespace
 
-NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory)
-    : fFtp(factory.makeClient(record.protocol)) {
+NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory, std::function<void()> bodyEnded)
+    : fFtp(factory.makeClient(record.protocol)), fPM(std::make_unique<NFTPProgressbarManager>()) {
+    if (bodyEnded) fFtp->SetBodyEndHook(std::move(bodyEnded));
     fFtp->SetServerInfo(&record);
     fFtp->SetPassive(record.passive);
     fConverters = plat::TextConverterPair::ForServer(record.unicode);
@@ -64,26 +66,34 @@ NClient::~NClient() {
     }
     // A command still runs or aborts on the engine and uses its converters:
     // both go to a helper thread that frees them once it is over.
-    std::thread([engine = std::move(fFtp), converters = std::move(fConverters),
+    std::thread([engine = std::move(fFtp), converters = std::move(fConverters), bars = std::move(fPM),
                  aborting = fAborting]() mutable {
         while (aborting->load() || !engine->CommandFinished()) ShortWait(kAbortPollMicros);
         engine.reset();
         converters = {};
+        bars.reset();
     }).detach();
 }
 
 bool NClient::UsesServer(const CServerInfo& record) const {
     const CServerInfo* mine = fFtp->GetServerInfo();
-    if (!mine) return false;
+    return mine && SameServer(*mine, record);
+}
+
+bool NClient::SameServer(const CServerInfo& mine, const CServerInfo& record) {
     // The port and the protocol count too: an SFTP task must never get an
     // FTP engine for the same host and user, nor a task for port 2121 the
     // engine of port 21.
-    if (mine->protocol != record.protocol || !(mine->user == record.user)) return false;
+    if (mine.protocol != record.protocol || !(mine.user == record.user)) return false;
     // A server keeps the umask a session sent it: other upload permissions need a session of their own.
-    if (UploadUmaskOf(*mine) != UploadUmaskOf(record)) return false;
-    const Endpoint a = EndpointOf(*mine);
+    if (UploadUmaskOf(mine) != UploadUmaskOf(record)) return false;
+    const Endpoint a = EndpointOf(mine);
     const Endpoint b = EndpointOf(record);
     return a.host == b.host && a.port == b.port;
+}
+
+bool NClient::IsIdle() const {
+    return !fAborting->load() && fFtp->CommandFinished() && !fFtp->IsThreadRunning();
 }
 
 bool NClient::ContainsSameFTP(const seams::PooledClient* other) const {

@@ -1,9 +1,11 @@
-// One pooled engine: the engine made for a server record, its file-name
-// converters, and the lease bookkeeping (owner and give-back time).
+// One pooled engine: the engine made for a server record, its segment bars,
+// its file-name converters, and the lease bookkeeping (owner and give-back
+// time).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,6 +14,7 @@
 #include "platform/TextConverter.h"
 
 class CServerInfo;
+class NFTPProgressbarManager;
 class ZIziClient;
 namespace seams { class ClientFactory; }
 
@@ -20,11 +23,12 @@ public:
     using Clock = seams::Scheduler::Duration;
 
     // Makes the engine for the record's protocol and gives it the record,
-    // the passive flag and the two converters (left out when they cannot be made).
-    NClient(const CServerInfo& record, seams::ClientFactory& factory);
-    // An engine whose command is still aborting on another thread is handed
-    // to a helper thread that frees it once the abort is done, so the caller
-    // never waits for it.
+    // the passive flag and the two converters (left out when they cannot be
+    // made). `bodyEnded` runs on the engine's worker thread after each of its
+    // commands, once the engine could take the next one.
+    NClient(const CServerInfo& record, seams::ClientFactory& factory, std::function<void()> bodyEnded = {});
+    // An engine whose command still runs or aborts is handed to a helper
+    // thread that frees it once that is over, so the caller never waits.
     ~NClient() override;
     NClient(const NClient&) = delete;
     NClient& operator=(const NClient&) = delete;
@@ -33,11 +37,17 @@ public:
     // protocol code and user (byte-wise), and the same permissions set on
     // uploads. The password is not compared.
     bool UsesServer(const CServerInfo& record) const;
+    // Whether two records lead to the same engines by UsesServer's rule.
+    static bool SameServer(const CServerInfo& a, const CServerInfo& b);
     // Whether both entries hold the very same engine.
     bool ContainsSameFTP(const seams::PooledClient* other) const;
+    // No command runs, none is aborting and the worker has returned: a
+    // command issued now starts at once.
+    bool IsIdle() const;
 
     ZIziClient* iFtp() const override { return fFtp.get(); }
     const std::shared_ptr<ZIziClient>& Engine() const override { return fFtp; }
+    NFTPProgressbarManager* iPM() const override { return fPM.get(); }
     const void* iOwner() const { return fOwner; }
     void setIOwner(const void* owner) { fOwner = owner; }
     bool iAborting() const override { return fAborting->load(); }
@@ -53,6 +63,7 @@ public:
 
 private:
     std::shared_ptr<ZIziClient> fFtp;
+    std::unique_ptr<NFTPProgressbarManager> fPM;
     plat::TextConverterPair fConverters;
     const void* fOwner = nullptr;
     // Shared with the helper thread that may outlive this entry.

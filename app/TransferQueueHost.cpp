@@ -5,7 +5,7 @@
 #include "seams/ui/DBusNotifications.h"
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
-#include "queue/QueueTraces.h"
+#include "queue/NTrace.h"
 #include "queue/ui/HistoryWindow.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
@@ -25,23 +25,27 @@ TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::Setting
       fHistoryLog(history),
       fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
       fPool(std::make_unique<NClientManager>(scheduler, clients)) {
-    fQueue = std::make_unique<NMTM>(NMTM::Services{scheduler, settings, fStrings, *fNotifications, *fPool, *this});
-    std::optional<std::string> cache;
-    if (!cacheFolder.empty()) cache = cacheFolder;
-    fTraces = std::make_unique<QueueTraces>(*fQueue, cache, QStringLiteral("Ostrel\n"), TraceWindow::Maker());
-    fWindow = std::make_unique<NMTMWindow>(*fQueue, *fTraces, settings, fStrings);
+    NMTM::STranscripts transcripts;
+    if (!cacheFolder.empty()) {
+        NTrace::RemoveStaleFiles(cacheFolder);
+        transcripts.cacheFolder = cacheFolder;
+    }
+    transcripts.makeWindow = TraceWindow::Maker();
+    fQueue = std::make_unique<NMTM>(
+        NMTM::Services{scheduler, settings, fStrings, *fNotifications, *fPool, *this, std::move(transcripts)});
+    fWindow = std::make_unique<NMTMWindow>(*fQueue, settings, fStrings);
     fWindow->setObjectName(QStringLiteral("transferQueueWindow"));
     fWindow->resize(kQueueWidth, kQueueHeight);
     fTitle = fStrings.Localized("MTMTabTasks");
     fWindow->setWindowTitle(fTitle);
     fSheets = std::make_unique<StatusStripFace>(fWindow.get(), nullptr);
+    connect(fWindow.get(), &NMTMWindow::closedByUser, this, [this] { fClosedByUser = fQueue->TransferInProgress(); });
 }
 
 TransferQueueHost::~TransferQueueHost() {
     // The window and the transcripts look at the queue's rows.
     fHistory.reset();
     fWindow.reset();
-    fTraces.reset();
     fQueue.reset();
 }
 
@@ -56,6 +60,8 @@ HistoryWindow& TransferQueueHost::History() {
 }
 
 void TransferQueueHost::ShowQueueWindow() {
+    fClosedByUser = false;
+    fWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
     fWindow->show();
     fWindow->raise();
     fWindow->activateWindow();
@@ -79,11 +85,19 @@ bool TransferQueueHost::windowVisible() const { return fWindow->isVisible(); }
 bool TransferQueueHost::panelHasSheet() const { return fSheets->hasAttachedSheet(); }
 
 void TransferQueueHost::showPanel(bool force) {
-    if (force || !fWindow->isVisible()) ShowQueueWindow();
+    if (force) {
+        // A question: the window comes up to ask it.
+        ShowQueueWindow();
+        return;
+    }
+    if (fClosedByUser || fWindow->isVisible()) return;
+    // Transfers starting: seen, but the user's work keeps the focus.
+    fWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    fWindow->show();
 }
 
 void TransferQueueHost::ask(const seams::SheetRequest& request, seams::SheetContinuation then) {
-    ShowQueueWindow();
+    if (!fWindow->isVisible()) ShowQueueWindow();
     fSheets->ask(request, std::move(then));
 }
 

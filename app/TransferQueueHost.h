@@ -1,6 +1,9 @@
-// The program's one transfer queue: the queue with its own client pool, the
-// rows' transcripts, its window and the history window. The document windows
-// hand their transfers to it; the Window menu shows its windows.
+// The program's one transfer queue: the queue with its own client pool, its
+// window (which stands in for the status panel) and the history window. The
+// document windows hand their transfers to it; the Window menu shows its
+// windows. Transfers that start show the window without raising it or taking
+// the focus, and never again once the user closed it while they ran, until
+// the user asks for it.
 #pragma once
 
 #include <QObject>
@@ -17,7 +20,6 @@ class NClientManager;
 class NMTM;
 class NMTMWindow;
 class NNewHistoryLog;
-class QueueTraces;
 namespace seams {
 class ClientFactory;
 class Notifications;
@@ -33,7 +35,8 @@ public:
     static constexpr const char* kOpenKey = "TQOpen";
     static constexpr const char* kLockKey = "TQLock";
 
-    // `cacheFolder`: where the rows' trace files go; empty keeps none.
+    // `cacheFolder`: where the rows' trace files go (those a killed run left
+    // there are removed first); empty keeps none.
     TransferQueueHost(seams::Scheduler& scheduler, seams::SettingsStore& settings, seams::ClientFactory& clients,
                       NNewHistoryLog& history, const std::string& cacheFolder, QObject* parent = nullptr);
     ~TransferQueueHost() override;
@@ -43,6 +46,7 @@ public:
     NMTMWindow& Window() { return *fWindow; }
     HistoryWindow& History();
 
+    // The user asks for the window: it comes to the front with the focus.
     void ShowQueueWindow();
     void ShowHistoryWindow();
     // After launching: the queue window shows when it showed at the last quit.
@@ -57,6 +61,8 @@ public:
     void ask(const seams::SheetRequest& request, seams::SheetContinuation then) override;
     void setBadge(const QString& text) override;
     void showStatusIcon(int) override {}
+    // The user closed the window while transfers ran.
+    bool ClosedByUser() const { return fClosedByUser; }
 
 private:
     seams::SettingsStore& fSettings;
@@ -66,9 +72,9 @@ private:
     // Outlives the queue: its rows give their clients back when they go.
     std::unique_ptr<NClientManager> fPool;
     std::unique_ptr<NMTM> fQueue;
-    std::unique_ptr<QueueTraces> fTraces;
     std::unique_ptr<NMTMWindow> fWindow;
     std::unique_ptr<StatusStripFace> fSheets;
     std::unique_ptr<HistoryWindow> fHistory;
     QString fTitle;
+    bool fClosedByUser = false;
 };

@@ -127,7 +127,10 @@ int main(int argc, char** argv) {
     NNewHistoryLog history(historySettings, NAppHelp::MainAppSuppFolder() + "/HistoryLog",
                            [] { return static_cast<double>(std::time(nullptr)); });
     QObject::connect(&history, &NNewHistoryLog::storeProblem, [](const QString& text) {
-        QMessageBox::warning(nullptr, QStringLiteral("Ostrel"), text);
+        // Said while an engine's event is handled: shown without an event loop of its own.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     });
     SetHistoryLogService(history.EngineService());
     struct HistoryServiceGuard {

@@ -1,15 +1,20 @@
 // Runs a tree of files through the transfer queue, headless, for
-// bench/queue.sh: one batch per folder, every file a row, the given number
-// of tasks at once. Prints the wall time; exits 1 when a row did not finish.
+// bench/queue.sh, the given number of tasks at once. Prints the wall time;
+// exits 1 when a row did not finish.
 //
-//   bench_queue up|down HOST:PORT USER PASSWORD TREE LOCAL REMOTE PARALLEL
+//   bench_queue up|down HOST:PORT USER PASSWORD TREE LOCAL REMOTE PARALLEL [folders|files]
+//
+// "folders" (the default) hands the queue what a pane hands it when the
+// tree's folders are selected and copied: one list, one row per folder.
+// "files" queues one batch per folder and one row per file.
 //
 // TREE holds the folders and files by name (for an upload it is also what is
 // sent, so LOCAL is TREE); REMOTE is the server folder the tree goes to or
 // comes from; LOCAL the folder a download goes into.
 //
 // With OSTREL_BENCH_DATABASES set to a folder, the clients keep their resume
-// tables and the history log there, as the program does.
+// tables and the history log there, and the rows their trace files, as the
+// program does.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -20,6 +25,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,7 @@
 #include "queue/QueueFace.h"
 #include "queue/RowStates.h"
 #include "transfer/ClientDatabaseFactory.h"
+#include "window/TransferList.h"
 
 namespace {
 
@@ -109,13 +116,48 @@ CFileInfoList Batch(bool upload, const fs::path& treeFolder, const std::string& 
     return list;
 }
 
+// What a pane hands over when the tree's folders are selected and copied.
+CFileInfoList FolderItems(bool upload, const fs::path& tree, const std::string& remote, const fs::path& local) {
+    const std::vector<fs::path> folders = SortedEntries(tree, true);
+    std::optional<transferlist::SList> list;
+    if (upload) {
+        transferlist::SUpload items;
+        for (const fs::path& folder : folders) items.paths << QString::fromStdString(folder.string());
+        items.transferType = int(kBinary);
+        items.remotePath = QString::fromStdString(remote);
+        list = transferlist::MakeUploadList(items);
+    } else {
+        // The remote pane's rows: the folders as its listing gave them.
+        std::vector<std::unique_ptr<FileInfoClass>> entries;
+        transferlist::SDownload items;
+        for (const fs::path& folder : folders) {
+            const std::string name = folder.filename().string();
+            entries.push_back(std::make_unique<FileInfoClass>(name.c_str(), 0, kFileAttrFolder,
+                                                              static_cast<const plat::UTCDateTime*>(nullptr), nullptr,
+                                                              nullptr, "drwxr-xr-x"));
+            items.items.push_back({entries.back().get(), QString::fromStdString(name)});
+        }
+        items.localFolder = QString::fromStdString(local.string());
+        items.transferType = int(kBinary);
+        items.remotePath = QString::fromStdString(remote);
+        list = transferlist::MakeDownloadList(items);
+    }
+    if (!list) {
+        std::fprintf(stderr, "no transfer list for %s\n", tree.c_str());
+        std::exit(2);
+    }
+    return *list->list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 9) {
-        std::fprintf(stderr, "usage: %s up|down HOST:PORT USER PASSWORD TREE LOCAL REMOTE PARALLEL\n", argv[0]);
+    if (argc != 9 && argc != 10) {
+        std::fprintf(stderr, "usage: %s up|down HOST:PORT USER PASSWORD TREE LOCAL REMOTE PARALLEL [folders|files]\n",
+                     argv[0]);
         return 2;
     }
+    const bool rowPerFile = argc == 10 && std::string(argv[9]) == "files";
     QCoreApplication app(argc, argv);
     plat::MainRunLoopBridge bridge;
     const bool upload = std::string(argv[1]) == "up";
@@ -130,7 +172,9 @@ int main(int argc, char** argv) {
     seams::QtScheduler scheduler;
     seams::FakeSettings settings;
     std::unique_ptr<NNewHistoryLog> history;
+    NMTM::STranscripts transcripts;
     if (const char* databases = std::getenv("OSTREL_BENCH_DATABASES")) {
+        transcripts.cacheFolder = std::string(databases);
         // The resume tables go to the cache folder.
         setenv("XDG_CACHE_HOME", databases, 1);
         InstallClientDatabases();
@@ -143,17 +187,22 @@ int main(int argc, char** argv) {
     PlainFactory factory;
     NClientManager pool(scheduler, factory);
     HeadlessFace face;
-    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, pool, face});
+    NMTM queue(NMTM::Services{scheduler, settings, strings, notifications, pool, face, transcripts});
     queue.StepperAction(std::atoi(argv[8]));
 
     const auto start = std::chrono::steady_clock::now();
     // The limit takes effect for rows added from now on; nothing waits for the delayed restart.
-    for (const fs::path& folder : SortedEntries(tree, true)) {
-        const std::string name = folder.filename().string();
-        if (!upload) fs::create_directories(local / name);
-        const CFileInfoList batch = Batch(upload, folder, remote + "/" + name, local / name);
-        queue.AddTasks(upload ? kRowUpload : kRowDownload, &batch, &record, QString::fromStdString(remote),
-                       QString::fromStdString(local.string()));
+    const int kind = upload ? kRowUpload : kRowDownload;
+    if (rowPerFile) {
+        for (const fs::path& folder : SortedEntries(tree, true)) {
+            const std::string name = folder.filename().string();
+            if (!upload) fs::create_directories(local / name);
+            const CFileInfoList batch = Batch(upload, folder, remote + "/" + name, local / name);
+            queue.AddTasks(kind, &batch, &record, QString::fromStdString(remote), QString::fromStdString(local.string()));
+        }
+    } else {
+        const CFileInfoList items = FolderItems(upload, tree, remote, local);
+        queue.AddTasks(kind, &items, &record, QString::fromStdString(remote), QString::fromStdString(local.string()));
     }
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {

@@ -2,11 +2,18 @@
 # The transfer queue against lftp on many small files: a tree of 100 folders
 # of 100 files of 4 KiB each is uploaded and downloaded through the queue
 # with 4 parallel tasks (bench_queue), and by `lftp mirror -R --parallel=4`
-# and `lftp mirror --parallel=4`, interleaved, several rounds. Prints each
-# run, the medians and the queue's wall time as a share of lftp's. Every
-# copy is compared with the original tree.
+# and `lftp mirror --parallel=4`, interleaved, several rounds. The queue gets
+# the tree as a pane hands it over (the 100 folders copied: one row each),
+# and once more as one row per file. The queue keeps its resume tables and
+# history log as the program does. Prints each run, the medians and the
+# queue's wall time as a share of lftp's. Every copy is compared with the
+# original tree.
 #
 #   bench/queue.sh [BENCH_QUEUE]     (default: build-rel/bench/bench_queue)
+#
+# Then the queue window on 10,000 rows handed over at once (bench_queue_window
+# beside bench_queue, offscreen, no server): how long until they are shown,
+# the memory they take, and what a progress message costs.
 #
 # Needs root (the test servers make a system user). Starts its own servers in
 # a state folder of its own and stops them at the end.
@@ -25,6 +32,9 @@ readonly ROUNDS=${BENCH_ROUNDS:-3}
 [[ -x $BENCH_QUEUE ]] || { echo "no bench_queue at $BENCH_QUEUE (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-queue.XXXXXX)
 WORK=$(mktemp -d /tmp/bench-queue-work.XXXXXX)
+# The program's databases: resume tables and the history log.
+export OSTREL_BENCH_DATABASES=$WORK/databases
+mkdir -p "$OSTREL_BENCH_DATABASES"
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
     rm -rf "$STATE" "$WORK"
@@ -85,9 +95,14 @@ timed() {
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 queue_up() {
-    fresh_remote up 1
-    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL"
+    fresh_remote up 0
+    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL" folders
     check_tree queue-up "$SERVER_ROOT/up"
+}
+files_up() {
+    fresh_remote up 1
+    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL" files
+    check_tree files-up "$SERVER_ROOT/up"
 }
 lftp_up() {
     fresh_remote up 0
@@ -97,8 +112,14 @@ lftp_up() {
 queue_down() {
     rm -rf "$WORK/down"
     mkdir "$WORK/down"
-    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL"
+    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL" folders
     check_tree queue-down "$WORK/down"
+}
+files_down() {
+    rm -rf "$WORK/down"
+    mkdir "$WORK/down"
+    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL" files
+    check_tree files-down "$WORK/down"
 }
 lftp_down() {
     rm -rf "$WORK/down"
@@ -106,19 +127,28 @@ lftp_down() {
     check_tree lftp-down "$WORK/down"
 }
 
-for what in up down; do for client in queue lftp; do : >"$WORK/$client-$what"; done; done
+for what in up down; do for client in queue files lftp; do : >"$WORK/$client-$what"; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in up down; do
         q=$("queue_$what")
         l=$("lftp_$what")
+        f=$("files_$what")
         echo "$q" >>"$WORK/queue-$what"
         echo "$l" >>"$WORK/lftp-$what"
-        printf 'round %d %-4s queue %7.2f s   lftp %7.2f s\n' "$round" "$what" "$q" "$l"
+        echo "$f" >>"$WORK/files-$what"
+        printf 'round %d %-4s queue %7.2f s   lftp %7.2f s   queue, a row per file %7.2f s\n' "$round" "$what" "$q" "$l" "$f"
     done
 done
 echo "median over $ROUNDS rounds of $((FOLDERS * FILES_PER_FOLDER)) files of $FILE_SIZE bytes, $PARALLEL at once (wall time):"
 for what in up down; do
     q=$(median <"$WORK/queue-$what")
     l=$(median <"$WORK/lftp-$what")
-    printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s\n' "$what" "$q" "$l" "$(ratio "$q" "$l")"
+    f=$(median <"$WORK/files-$what")
+    printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s   a row per file %.2f s   queue/lftp %s\n' \
+        "$what" "$q" "$l" "$(ratio "$q" "$l")" "$f" "$(ratio "$f" "$l")"
 done
+readonly BENCH_WINDOW=$(dirname "$BENCH_QUEUE")/bench_queue_window
+if [[ -x $BENCH_WINDOW ]]; then
+    echo "the queue window:"
+    "$BENCH_WINDOW" 2>/dev/null | sed 's/^/  /'
+fi

@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# SFTP throughput of the engine against OpenSSH's sftp on the same sshd: a 1 GiB
-# file downloaded and uploaded with `enginectl sftp://` and with `sftp -b`,
-# interleaved (each first in every other round), several rounds, both over a
-# key log-in. Prints each run, the median throughputs and their ratio (goal:
-# enginectl at least 0.9 of sftp).
+# SFTP wall time of the engine against OpenSSH's sftp on the same sshd, in the same run: a 1 GiB
+# file and a folder of 1,000 files of 4 KiB, each downloaded and uploaded with `enginectl sftp://`
+# and with `sftp -b`, interleaved (each first in every other round), several rounds, both over a
+# key log-in with the same ssh, key and known host. Prints each run, the medians and the ratio
+# enginectl/sftp of the wall times (goals: at most 1.0 for the large file, 1.2 for the small ones).
+#
+# The engine keeps the request sizes of its protocol layer (16,385 bytes per READ or WRITE, 17
+# READs and 16 WRITEs in flight). A last set of rounds runs the large file again with deeper
+# pipelines (enginectl --sftp-requests), to show how much of the rest the fixed depth explains.
 #
 #   bench/sftp.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
-# Needs root (the test servers make a system user). Starts its own servers in
-# a state folder of its own and stops them at the end.
+# BENCH_ROUNDS (3) rounds; BENCH_DEPTHS ("16 32 64") the depths of the last set.
+# Needs root (the test servers make a system user). Starts its own servers in a state folder of
+# its own and stops them at the end.
 set -euo pipefail
 
 readonly ROOT=$(cd "$(dirname "$0")/.." && pwd)
 readonly ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
-readonly FILE_BYTES=$((1024 * 1024 * 1024))
-readonly FILE_NAME=bench-1g.bin
+readonly BIG_BYTES=$((1024 * 1024 * 1024))
+readonly BIG_NAME=bench-1g.bin
+readonly SMALL_COUNT=1000
+readonly SMALL_BYTES=4096
+readonly SMALL_NAME=bench-small
 readonly ROUNDS=${BENCH_ROUNDS:-3}
+readonly DEPTHS=${BENCH_DEPTHS:-"16 32 64"}
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-sftp.XXXXXX)
@@ -33,12 +42,14 @@ source "$STATE/servers.env"
 readonly HOME_DIR=$OSTREL_SSHD_ROOT
 readonly USER_NAME=$OSTREL_SSHD_USER
 readonly PORT=$OSTREL_SSHD_KEYPORT
-head -c "$FILE_BYTES" /dev/urandom >"$OUT/$FILE_NAME"
-cp "$OUT/$FILE_NAME" "$HOME_DIR/$FILE_NAME"
-chown "$USER_NAME:$USER_NAME" "$HOME_DIR/$FILE_NAME"
-mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp"
-chown "$USER_NAME:$USER_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp"
-mkdir -p "$OUT/down-engine" "$OUT/down-sftp"
+
+# The sources: the large file and the small ones, locally and on the server.
+head -c "$BIG_BYTES" /dev/urandom >"$OUT/$BIG_NAME"
+mkdir -p "$OUT/$SMALL_NAME"
+for ((i = 0; i < SMALL_COUNT; i++)); do head -c "$SMALL_BYTES" /dev/urandom >"$OUT/$SMALL_NAME/f$i.bin"; done
+cp "$OUT/$BIG_NAME" "$HOME_DIR/$BIG_NAME"
+cp -r "$OUT/$SMALL_NAME" "$HOME_DIR/$SMALL_NAME"
+chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/$SMALL_NAME"
 
 # Both clients run the same ssh with the same key and known host.
 KEY_LINE=$(cut -d' ' -f1,2 "$OSTREL_SSHD_HOSTKEY")
@@ -55,55 +66,99 @@ CONF
 export OSTREL_TEST_SSH_CONFIG=$OUT/ssh_config
 [[ -x $(dirname "$ENGINECTL")/ssh ]] || { echo "no ssh stand-in beside $ENGINECTL" >&2; exit 1; }
 
-# shellcheck source=bench/compare.sh
-source "$ROOT/bench/compare.sh"
-
 seconds_of() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib_per_s() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
 
-# timed RESULT WHAT COMMAND...: runs the command, checks that RESULT holds the source file's
-# bytes, and prints the seconds it took.
+# timed RESULT SOURCE WHAT COMMAND...: runs the command after clearing RESULT, checks that RESULT
+# holds SOURCE's bytes (a file or a folder), and prints the seconds it took.
 timed() {
-    local result=$1 what=$2 start end
-    shift 2
-    rm -f "$result"
+    local result=$1 source=$2 what=$3 start end
+    shift 3
+    rm -rf "$result"
     # The previous transfer's written pages go to disk first, not during this one.
     sync
-    start=$(now)
-    "$@" >/dev/null
-    end=$(now)
-    cmp -s "$result" "$OUT/$FILE_NAME" || { echo "$what: the copy differs" >&2; exit 1; }
+    start=$(now_s)
+    "$@" >/dev/null 2>"$OUT/last.err" || { echo "$what failed:" >&2; cat "$OUT/last.err" >&2; exit 1; }
+    end=$(now_s)
+    if [[ -d $source ]]; then
+        diff -r -q "$source" "$result" >/dev/null || { echo "$what: the copy differs" >&2; exit 1; }
+    else
+        cmp -s "$result" "$source" || { echo "$what: the copy differs" >&2; exit 1; }
+    fi
     seconds_of "$start" "$end"
 }
-engine() { XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache "$ENGINECTL" "sftp://$USER_NAME@127.0.0.1:$PORT/" "$@"; }
+now_s() { date +%s.%N; }
+engine() {
+    XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache "$ENGINECTL" ${DEPTH:+--sftp-requests "$DEPTH"} \
+        "sftp://$USER_NAME@127.0.0.1:$PORT/" "$@"
+}
 openssh() { echo "$1" | sftp -q -F "$OUT/ssh_config" -P "$PORT" -b - "$USER_NAME@127.0.0.1"; }
 
-engine_get() { timed "$OUT/down-engine/$FILE_NAME" "enginectl get" engine get "$FILE_NAME" "$OUT/down-engine"; }
-sftp_get() { timed "$OUT/down-sftp/$FILE_NAME" "sftp get" openssh "get $FILE_NAME $OUT/down-sftp/$FILE_NAME"; }
-engine_put() { timed "$HOME_DIR/up-engine/$FILE_NAME" "enginectl put" engine put "$OUT/$FILE_NAME" up-engine; }
-sftp_put() { timed "$HOME_DIR/up-sftp/$FILE_NAME" "sftp put" openssh "put $OUT/$FILE_NAME up-sftp/$FILE_NAME"; }
+prepare_targets() {
+    rm -rf "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp" "$OUT/down-engine" "$OUT/down-sftp"
+    mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp" "$OUT/down-engine" "$OUT/down-sftp"
+    chown "$USER_NAME:$USER_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp"
+}
 
-for what in get put; do : >"$OUT/engine-$what"; : >"$OUT/sftp-$what"; done
+big_engine_get() { timed "$OUT/down-engine/$BIG_NAME" "$OUT/$BIG_NAME" "enginectl get" engine get "$BIG_NAME" "$OUT/down-engine"; }
+big_sftp_get() { timed "$OUT/down-sftp/$BIG_NAME" "$OUT/$BIG_NAME" "sftp get" openssh "get $BIG_NAME $OUT/down-sftp/$BIG_NAME"; }
+big_engine_put() { timed "$HOME_DIR/up-engine/$BIG_NAME" "$OUT/$BIG_NAME" "enginectl put" engine put "$OUT/$BIG_NAME" up-engine; }
+big_sftp_put() { timed "$HOME_DIR/up-sftp/$BIG_NAME" "$OUT/$BIG_NAME" "sftp put" openssh "put $OUT/$BIG_NAME up-sftp/$BIG_NAME"; }
+small_engine_get() { timed "$OUT/down-engine/$SMALL_NAME" "$OUT/$SMALL_NAME" "enginectl get" engine get "$SMALL_NAME" "$OUT/down-engine"; }
+small_sftp_get() { timed "$OUT/down-sftp/$SMALL_NAME" "$OUT/$SMALL_NAME" "sftp get" openssh "get -r $SMALL_NAME $OUT/down-sftp/$SMALL_NAME"; }
+small_engine_put() { timed "$HOME_DIR/up-engine/$SMALL_NAME" "$OUT/$SMALL_NAME" "enginectl put" engine put "$OUT/$SMALL_NAME" up-engine; }
+small_sftp_put() { timed "$HOME_DIR/up-sftp/$SMALL_NAME" "$OUT/$SMALL_NAME" "sftp put" openssh "put -r $OUT/$SMALL_NAME up-sftp/$SMALL_NAME"; }
+
+prepare_targets
+for set in big small; do for what in get put; do : >"$OUT/engine-$set-$what"; : >"$OUT/sftp-$set-$what"; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
-    for what in get put; do
-        # Each client goes first in every other round.
-        if ((round % 2)); then
-            e=$("engine_$what")
-            s=$("sftp_$what")
-        else
-            s=$("sftp_$what")
-            e=$("engine_$what")
-        fi
-        echo "$e" >>"$OUT/engine-$what"
-        echo "$s" >>"$OUT/sftp-$what"
-        printf 'round %d %s  enginectl %6.2f s (%s MiB/s)   sftp %6.2f s (%s MiB/s)\n' \
-            "$round" "$what" "$e" "$(mib_per_s "$e")" "$s" "$(mib_per_s "$s")"
+    for set in big small; do
+        for what in get put; do
+            # Each client goes first in every other round.
+            if ((round % 2)); then
+                e=$("${set}_engine_$what")
+                s=$("${set}_sftp_$what")
+            else
+                s=$("${set}_sftp_$what")
+                e=$("${set}_engine_$what")
+            fi
+            echo "$e" >>"$OUT/engine-$set-$what"
+            echo "$s" >>"$OUT/sftp-$set-$what"
+            printf 'round %d %-5s %s  enginectl %7.2f s   sftp %7.2f s   ratio %s\n' \
+                "$round" "$set" "$what" "$e" "$s" "$(ratio "$e" "$s")"
+        done
     done
 done
 
-echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB file:"
-for what in get put; do
-    e=$(median <"$OUT/engine-$what")
-    s=$(median <"$OUT/sftp-$what")
-    printf '  %-4s enginectl %s MiB/s   sftp %s MiB/s   enginectl/sftp %s (goal 0.90)\n' "$what" \
-        "$(mib_per_s "$e")" "$(mib_per_s "$s")" "$(awk -v e="$e" -v s="$s" 'BEGIN { printf "%.2f", s / e }')"
+echo "median over $ROUNDS rounds (wall time, enginectl/sftp):"
+for set in big small; do
+    goal=1.0
+    label="1 GiB file"
+    bytes=$BIG_BYTES
+    if [[ $set == small ]]; then
+        goal=1.2
+        label="$SMALL_COUNT files of $SMALL_BYTES B"
+        bytes=$((SMALL_COUNT * SMALL_BYTES))
+    fi
+    for what in get put; do
+        e=$(median <"$OUT/engine-$set-$what")
+        s=$(median <"$OUT/sftp-$set-$what")
+        printf '  %-22s %s  enginectl %7.2f s (%s MiB/s)   sftp %7.2f s (%s MiB/s)   ratio %s (goal %s)\n' \
+            "$label" "$what" "$e" "$(mib_per_s "$bytes" "$e")" "$s" "$(mib_per_s "$bytes" "$s")" \
+            "$(ratio "$e" "$s")" "$goal"
+    done
+done
+
+# The large file again with deeper pipelines: what the fixed depth costs.
+echo "the 1 GiB file with other pipeline depths (enginectl --sftp-requests, median of $ROUNDS):"
+for depth in $DEPTHS; do
+    for what in get put; do
+        : >"$OUT/depth-$what"
+        for ((round = 1; round <= ROUNDS; round++)); do DEPTH=$depth "big_engine_$what" >>"$OUT/depth-$what"; done
+        e=$(median <"$OUT/depth-$what")
+        s=$(median <"$OUT/sftp-big-$what")
+        printf '  depth %3d %s  enginectl %7.2f s   ratio to sftp %s\n' "$depth" "$what" "$e" "$(ratio "$e" "$s")"
+    done
 done

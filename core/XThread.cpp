@@ -179,6 +179,9 @@ void CThread::RunBody(std::shared_ptr<CThread> keepAlive) {
         --fLiveThreads;
         fStateChanged.notify_all();
     }
+    // Only a shared object may be told of here: another one may be gone
+    // already, and its hook with it.
+    if (keepAlive && fBodyEndHook) fBodyEndHook();
     // Dropping the thread's reference may destroy the object, on this thread.
     keepAlive.reset();
 }

@@ -157,6 +157,10 @@ public:
 
     // Shortens the steps (tests). Call before the first CreateThread.
     void SetTiming(const Timing& timing) { fTiming = timing; }
+    // Runs on the worker thread after each body, once the object is free for
+    // the next one (IsThreadRunning is false): an owner that hands the object
+    // on learns it without polling. Set before the first CreateThread.
+    void SetBodyEndHook(std::function<void()> hook) { fBodyEndHook = std::move(hook); }
 
 protected:
     // The body of the thread. Its result is not read.
@@ -187,4 +191,5 @@ private:
     std::condition_variable fStateChanged;
     int fLiveThreads = 0;
     Timing fTiming;
+    std::function<void()> fBodyEndHook;
 };

@@ -262,7 +262,7 @@ int ZIziClient::RunThreadFunc() {
     const bool result = RunCommand(command);
 
     const plat::Date end{PreciseTime()};
-    if (fQueueClient) RecordHistory(command, start, end);
+    if (fRecordHistory) RecordHistory(command, start, end);
     if (result) {
         // Only this command is forgotten; one refused meanwhile stays stored.
         int ran = command;

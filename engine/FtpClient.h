@@ -39,12 +39,13 @@
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
 #include "engine/Questions.h"
+#include "engine/TransferProtocol.h"
 #include "platform/Workspace.h"
 
 #include "platform/FileRef.h"
 #include "platform/UString.h"
 
-class ZIziClient : public ZIziConnection {
+class ZIziClient : public ZIziConnection, public TransferProtocol {
     friend class EngineAccess;
 
 public:
@@ -119,8 +120,13 @@ public:
     void CorrectSize(unsigned long long bytes);
     void SetSocketCtrl(int socket);
     bool ReConnect();
+    // A queue client keeps the resume table from one command to the next.
     void SetQueueClient(bool on) { fQueueClient = on; }
     bool IsQueueClient() const { return fQueueClient; }
+    // Whether the log-ins and folder changes this client runs as commands of
+    // their own go to the history log (on unless its owner says otherwise).
+    void SetHistoryRecording(bool on) { fRecordHistory = on; }
+    bool RecordsHistory() const { return fRecordHistory; }
     void SetDispatchTimings(const DispatchTimings& timings) { fDispatchTimings = timings; }
     std::uint32_t GetCreationStamp() const { return fCreationStamp; }
 
@@ -214,6 +220,22 @@ public:
     void SetSynchroOptions(const SSynchroOptions& options) { fSynchroOptions = options; }
     const SSynchroOptions& SynchroOptions() const { return fSynchroOptions; }
 
+    // ---- The transfer primitives of FTP (TransferProtocol; the walks that
+    //      use them are the engine's own and no protocol overrides them)
+
+    SFeatures Features() const override;
+    bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    bool ChangeMode(const char* name, const char* mode) override;
+    bool SetTransferMode(bool text, const char* folder) override;
+    bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
+    int ReadBlock(char* buffer, int capacity) override;
+    bool EndRead(EEnd end) override;
+    bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
+                   unsigned long long* start) override;
+    int WriteBlock(const char* data, int length) override;
+    int WriteFromFile(int file, int length) override;
+    bool EndWrite(EEnd end) override;
+
     // ---- Virtual operations, in slot order
 
     // The worker body: the current command's engine action.
@@ -226,9 +248,9 @@ public:
     bool Disconnect() override;
     // The stop request of the worker or the disconnect request.
     bool UserStopRequest() override;
-    virtual bool Pwd(XString* folderOut);
-    virtual bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile,
-                            const char* folder, const char* mask);
+    bool Pwd(XString* folderOut) override;
+    bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
+                    const char* argument) override;
     virtual bool CheckSrv();
     // Connects on `socket`, or on a new one for -1.
     using ZIziConnection::Connect;
@@ -236,18 +258,22 @@ public:
     virtual bool Login();
     virtual bool List(CFileInfoList* list, const char* argument, bool cachePermitted);
     virtual bool List2(CFileInfoList* list, bool useCache);
-    virtual bool Cwd(const char* folder);
+    bool Cwd(const char* folder) override;
     virtual bool CwdPwd();
-    virtual bool Cdup();
-    virtual bool Mkd(const char* name);
+    bool Cdup() override;
+    bool Mkd(const char* name) override;
     virtual bool Syst(XString& text);
     virtual bool GetFiles(bool synchronise);
     virtual bool PutFiles(bool all);
     virtual bool MoveFiles();
     virtual bool RemoveFiles();
+    // Null names: the command's own (the list's first two entries, with the
+    // question about a name that is taken); otherwise RenameItem.
     virtual bool RenameFile(const char* oldName, const char* newName, bool isFolder);
     virtual bool Noop();
-    virtual bool ChangePerm(const char* permissions, const char* name);
+    // A null name: the command's own parameters (a tree with "Y" as the
+    // third); otherwise ChangeMode.
+    virtual bool ChangePerm(const char* name, const char* mode);
     virtual bool ChangeOG();
     virtual bool ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop);
     virtual bool ChangeAttrFor(FileInfoClass* entry, bool& stop);
@@ -257,10 +283,10 @@ public:
     virtual bool GetOneItem();
     virtual bool PutOneItem();
     virtual bool SetupConnection(const char* folder);
-    virtual bool Dele(const char* name);
-    virtual bool Rmd(const char* name);
+    bool Dele(const char* name) override;
+    bool Rmd(const char* name) override;
     using ZIziConnection::FinishDataTransferCommand;
-    virtual bool GetSize(const char* name, unsigned long long& size);
+    bool GetSize(const char* name, unsigned long long& size) override;
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
@@ -296,7 +322,8 @@ public:
     bool ChangeMultiPerm();
     bool DefPerm();
     bool GetSynchronizationList();
-    bool ExecRawCmd();
+    // A command line typed by the user (raw commands 29 and 30).
+    virtual bool ExecRawCmd();
     bool Synchronize();
     bool SiteToSite();
     bool STSGetFiles(bool synchronise);
@@ -355,6 +382,9 @@ public:
     // Resolves the full remote path of the list's second entry into a download list.
     bool PrepareForDownload(CFileInfoList*& list);
     bool ReLogin(const char* folder);
+    // The line end of received text: LF with the Unix line-end preference or
+    // for text that travels as stored, else CR.
+    char LocalTextLineEnd();
     // Text-mode receive: compacts fDataBuffer's `length` bytes in place; the new length.
     int ConvertBufferFromText(int length);
     // Local line ends (bytes 10 and 13) among the first `count` bytes of the file.
@@ -432,6 +462,7 @@ public:
     bool DisconnectNoDelay();
 
     bool fQueueClient = false;
+    bool fRecordHistory = true;
     int fConnectionAttempts = 0;
     // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
     static constexpr int kDisconnectPolls = 35;
@@ -582,6 +613,13 @@ protected:
         // The error of the first item a download went on past (the user answered
         // to go on): the command still fails with it.
         ZOvaError itemFailure = FtpNoErr;
+        CReply itemFailureReply{true};
+        // An item of the running download was skipped (an existing file kept,
+        // a folder not made): a move then removes nothing on the server.
+        bool downloadIncomplete = false;
+        // The running download did not count its list's sizes first: its files
+        // give no size notice of their own.
+        bool sizePassSkipped = false;
         // Set by the FTP client; other protocols clear it.
         bool ftpProtocol = true;
         // Binary downloads on a Unix server note text names (for their local type).
@@ -602,6 +640,12 @@ protected:
         bool transferTypesSupported = true;
         // The last text block sent ended in CR (its LF was written with it).
         bool uploadEndedInCR = false;
+        // FTP's read of one file: a failure or the end met while a block was
+        // filled, handed out by the next ReadBlock.
+        bool readHeld = false;
+        int heldRead = 0;
+        // FTP's write of one file sends text from the upload buffer.
+        bool writeText = false;
         // An item of the running upload failed or was skipped: a move upload
         // then keeps every local item, and the folder holding it is not done.
         bool uploadIncomplete = false;
@@ -611,6 +655,13 @@ protected:
         bool aliasLineWritten = false;
     };
     SOperationState fOp;
+
+    // Disconnect's two ends of a session: cutting it under a command that is
+    // still running (its reads and writes fail at once, nothing it holds is
+    // freed), and taking it down when no command runs. FTP shuts its sockets
+    // down and sends QUIT; another protocol ends its own transport.
+    virtual void CutSession();
+    virtual void EndSession();
 
     // Empties the parameters and drops the parameter list.
     void FreeParams();

@@ -134,10 +134,10 @@ public:
     // Send up to `length` bytes of `file`, from its current position on, straight from the file
     // on the plain data socket (no copy through the program): the count sent, 0 at the file's
     // end, kFileNotSendable when the file cannot be sent this way (nothing went out),
-    // kFileReadFailed on a read error, or what PutBinaryData gives for a failed send.
+    // kFileUnreadable on a read error, or what PutBinaryData gives for a failed send.
     virtual int PutFileData(int file, int length);
     static constexpr int kFileNotSendable = -6;
-    static constexpr int kFileReadFailed = -7;
+    static constexpr int kFileUnreadable = -7;
     int PutDataFromTmp(int length);
     void AllocateUploadBuffer(std::size_t size);
     void FreeUploadBuffer();
@@ -270,6 +270,8 @@ protected:
     // The inactivity line in the transcript and error 14.
     void ReportInactivity(bool sending);
     void MoveRateStartLater(double since);
+    // Sends `length` bytes on the data socket; FtpSendDataErr on a failure.
+    int PutBytes(const char* buffer, int length);
 
     // ---- Waits that wake on the requests
     //
@@ -327,7 +329,6 @@ private:
     bool PasvAttempt(int attempt, bool* retry);
     bool IsControlPeer(const sockaddr_in& from) const;
     bool AbortAndReadReply(int repeatCount);
-    int PutBytes(const char* buffer, int length);
 
     SFtpTimings fTimings;
 };

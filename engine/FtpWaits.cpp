@@ -245,7 +245,7 @@ int ZIziConnection::PutFileData(int file, int length) {
         }
         if (sent > 0) return sent;  // the next call reports the error
         if (IsNotSendable(error)) return kFileNotSendable;
-        if (error == EIO) return kFileReadFailed;
+        if (error == EIO) return kFileUnreadable;
         fError = FtpSendDataErr;
         return -1;
     }

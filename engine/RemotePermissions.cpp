@@ -64,7 +64,7 @@ bool ApplyModeToList(ZIziClient& c, CFileInfoList& list, const XString& mode, bo
         if (!list.Get(entry, i)) break;
         if (c.UserStop()) return false;
         if ((entry->attributes & kFileAttrLink) || IsDotName(entry->name)) continue;
-        if (!c.ChangePerm(entry->name.c_str(), mode.c_str())) {
+        if (!c.ChangeMode(entry->name.c_str(), mode.c_str())) {
             if (c.fError != FtpReplyErr) return false;
             c.fError = FtpNoErr;
             allDone = false;
@@ -86,14 +86,18 @@ bool ApplyModeToList(ZIziClient& c, CFileInfoList& list, const XString& mode, bo
 
 bool ZIziClient::ChangePerm(const char* name, const char* mode) {
     ClearCachedListing(fServer.currentFolder.c_str());
-    if (name) return SiteChmod(*this, mode ? mode : "", name);
+    if (name) return ChangeMode(name, mode);
     if (fCmd.param3 == "Y") {
         CFileInfoList list;
         list.Add(new FileInfoClass(fCmd.param1.c_str(), 0, kFileAttrFolder,
                                    static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr));
         return ChangePermRecursively(&list, fCmd.param2.c_str()) && !UserStop();
     }
-    return SiteChmod(*this, fCmd.param2, fCmd.param1);
+    return ChangeMode(fCmd.param1.c_str(), fCmd.param2.c_str());
+}
+
+bool ZIziClient::ChangeMode(const char* name, const char* mode) {
+    return SiteChmod(*this, mode ? mode : "", name ? name : "");
 }
 
 bool ZIziClient::ChangePermRecursively(CFileInfoList* list, const char* mode) {
@@ -179,7 +183,7 @@ bool ZIziClient::ChangeAttrFor(FileInfoClass* entry, bool& accepted) {
     const unsigned current = NAppHelp::GetPermCode(entry->permissions.c_str()) & kPermissionBits;
     const unsigned mode = (current | fOp.permOrMask) & fOp.permAndMask & kPermissionBits;
     if (mode == current) return true;
-    if (SiteChmod(*this, OctalMode(mode), entry->name)) return true;
+    if (ChangeMode(entry->name.c_str(), OctalMode(mode).c_str())) return true;
     if (fError == FtpReplyErr) {
         // Kept in `accepted`; the walk's next listing must not see a pending error.
         accepted = false;

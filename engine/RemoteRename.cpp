@@ -68,7 +68,7 @@ XString VmsSubfolder(const XString& destination) {
 
 }  // namespace
 
-bool ZIziClient::RenameFile(const char* oldName, const char* newName, bool /*isFolder*/) {
+bool ZIziClient::RenameFile(const char* oldName, const char* newName, bool isFolder) {
     if (!oldName) {
         if (!TakeRenameNames(*this)) return false;
         const bool go = MayTakeName(*this);
@@ -78,6 +78,12 @@ bool ZIziClient::RenameFile(const char* oldName, const char* newName, bool /*isF
     }
     const XString from = oldName ? XString(oldName) : fCmd.param1;
     const XString to = newName ? XString(newName) : fCmd.param2;
+    return RenameItem(from.c_str(), to.c_str(), isFolder);
+}
+
+bool ZIziClient::RenameItem(const char* oldName, const char* newName, bool /*isFolder*/) {
+    const XString from = oldName ? oldName : "";
+    const XString to = newName ? newName : "";
     if (SendCmd("RNFR", from.c_str()) < 1) return false;
     bool sent = FinishControlCommand() || fReply.Class() == 3;
     if (fReply.Class() == 3) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/ErrorKeeper.h"
+#include "engine/LoginSupport.h"
 #include "engine/RemoteOpsSupport.h"
 
 using namespace remoteops;
@@ -31,6 +32,27 @@ bool ReadSize(const char* text, unsigned long long& size) {
     return true;
 }
 
+// SIZE counts a file's bytes in binary, and some servers refuse it in their
+// default text mode (ProFTPD: "550 SIZE not allowed in ASCII mode"). A SIZE
+// refused while the binary type is not in force is asked once more after
+// TYPE I; servers that answer it in any mode see no extra command.
+constexpr int kRefusedCode = 550;
+
+bool SizeCommand(ZIziClient& c, const char* name) {
+    if (c.SendCmd("SIZE", name) < 1) return false;
+    if (c.FinishControlCommand()) return true;
+    if (c.fReply.Code() != kRefusedCode || login::TypeInForce(c, ZIziClient::kDataTypeBinary)) return false;
+    const ZOvaError refused = c.fError;
+    if (login::Exchange(c, "TYPE", "I") != login::EExchange::kReplied) return false;
+    if (c.fReply.Class() != 2) {
+        c.fError = refused;
+        return false;
+    }
+    c.fDataTypeSent = ZIziClient::kDataTypeBinary;
+    c.fError = FtpNoErr;
+    return c.SendCmd("SIZE", name) >= 1 && c.FinishControlCommand();
+}
+
 // Back to `folder` after a size count; CDUP when that fails.
 void ReturnTo(ZIziClient& c, const XString& folder) {
     if (!folder.IsEmpty() && c.Cwd(folder.c_str())) return;
@@ -41,8 +63,7 @@ void ReturnTo(ZIziClient& c, const XString& folder) {
 }  // namespace
 
 bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
-    if (SendCmd("SIZE", name) < 1) return false;
-    if (!FinishControlCommand()) return false;
+    if (!SizeCommand(*this, name)) return false;
     // A reply without a number leaves the size the caller already has.
     if (ReadSize(fReply.Message(), size)) return true;
     fError = FtpReplyErr;
@@ -51,7 +72,7 @@ bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
 
 bool ZIziClient::GetFileSize() {
     fCmd.resultText = "0";
-    if (SendCmd("SIZE", fCmd.param1.c_str()) < 1 || !FinishControlCommand()) return false;
+    if (!SizeCommand(*this, fCmd.param1.c_str())) return false;
     fCmd.resultText = fReply.Message();
     return true;
 }

@@ -3,6 +3,7 @@
 // walk. ReLogin restores a connection that a failed TYPE left broken.
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "core/OtherClasses.h"
@@ -11,6 +12,7 @@
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
+#include "engine/RemoteOpsSupport.h"
 #include "engine/TransferLists.h"
 
 namespace {
@@ -58,9 +60,11 @@ public:
 private:
     bool ReadHeader();
     bool ChooseType();
+    bool CountsFirst() const;
     bool CountAndAnnounce();
     bool Move();
-    bool BackToKeptFolder();
+    // `failed`: the command failed, its error and reply stay what the user sees.
+    bool BackToKeptFolder(bool failed = true);
 
     ZIziClient& c;
     CFileInfoList* fList = nullptr;
@@ -73,6 +77,8 @@ private:
 bool CDownload::Run(bool synchronise) {
     if (!c.Pwd(&fKept)) fKept = "";
     c.fError = FtpNoErr;
+    EngineAccess::Op(c).downloadIncomplete = false;
+    EngineAccess::Op(c).sizePassSkipped = false;
     if (!EngineAccess::Cmd(c).rerun && !c.fQueueClient) c.ClearDatabaseTM();
     fList = EngineAccess::Cmd(c).paramList.get();
     if (!ReadHeader()) {
@@ -95,12 +101,17 @@ bool CDownload::Run(bool synchronise) {
     if (done && EngineAccess::Op(c).itemFailure != FtpNoErr) {
         // An item the user chose to go on past is still not downloaded.
         c.fError = EngineAccess::Op(c).itemFailure;
+        c.fReply = EngineAccess::Op(c).itemFailureReply;
         done = false;
     }
     EngineAccess::Op(c).synchronize = false;
-    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest()) done = Move();
+    // Only a download that fetched every item removes the originals: a skipped
+    // one would be lost with them.
+    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest() &&
+        !EngineAccess::Op(c).downloadIncomplete)
+        done = Move();
     // The way back has no say in the result: the files are here either way.
-    if (c.fError != FtpAbortErr) (void)BackToKeptFolder();
+    if (c.fError != FtpAbortErr) (void)BackToKeptFolder(!done);
     return done;
 }
 
@@ -131,7 +142,7 @@ bool CDownload::ReadHeader() {
 
 bool CDownload::ChooseType() {
     EngineAccess::Op(c).unixTextOptimization = false;
-    if (!EngineAccess::Op(c).ftpProtocol) {
+    if (!c.Features().textTransfers) {
         c.fTransferType = 'I';
         return true;
     }
@@ -155,8 +166,18 @@ bool CDownload::ChooseType() {
     if (c.fTransferType == 'X' || EngineAccess::Op(c).unixTextOptimization)
         NameTemplates::PrepareFileNameTemplates(c.fTextTemplates, templates.c_str());
     if (c.fTransferType == 'X') return true;
-    // The type stays in force on the connection from one command to the next.
-    return login::SendType(c, c.fTransferType == 'A', fKept.c_str());
+    return c.SetTransferMode(c.fTransferType == 'A', fKept.c_str());
+}
+
+// Whether the list's sizes are counted before the first byte: always for
+// some protocols; for the others only when the preference asks for it or the
+// list holds no folder and no link (each of those would cost a walk of its own).
+bool CDownload::CountsFirst() const {
+    if (c.Features().countFirst == TransferProtocol::ECountFirst::kAlways || c.Prefs().preCalcSize) return true;
+    FileInfoClass* entry = nullptr;
+    for (int index = 1; fList->Get(entry, index);)
+        if (entry->attributes & (kFileAttrFolder | kFileAttrLink)) return false;
+    return true;
 }
 
 bool CDownload::CountAndAnnounce() {
@@ -164,11 +185,18 @@ bool CDownload::CountAndAnnounce() {
     if (!EngineAccess::Op(c).synchronize) EngineAccess::Count(c).filesFound = 0;
     double total = 0;
     const bool noTotal = (fHeader->attributes & kHeaderNoTotal) != 0;
-    if (!noTotal && !EngineAccess::Op(c).synchronize) {
-        login::CQuietTrace quiet(c);
-        const XString here = EngineAccess::Server(c).currentFolder;
+    const bool counts = !noTotal && !EngineAccess::Op(c).synchronize && CountsFirst();
+    EngineAccess::Op(c).sizePassSkipped = !noTotal && !EngineAccess::Op(c).synchronize && !counts;
+    if (counts) {
+        // A protocol that counts only when asked says so in the transcript.
+        const bool note = c.Features().countFirst == TransferProtocol::ECountFirst::kWhenAsked;
+        std::optional<remoteops::CProgressNote> progress;
+        if (note) progress.emplace(c, "Calculating downloaded folder(s) size... ");
+        std::optional<login::CQuietTrace> quiet;
+        if (!note) quiet.emplace(c);
         total = static_cast<double>(c.GetTotalFilesSize(fList, 1, nullptr, fHeader->ref.get(), nullptr,
                                                         nullptr, nullptr));
+        if (progress) progress->End(!c.UserStopRequest());
     }
     if (c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr) return false;
     if (c.UserStopRequest()) {
@@ -208,10 +236,14 @@ bool CDownload::Move() {
     return removed;
 }
 
-bool CDownload::BackToKeptFolder() {
+bool CDownload::BackToKeptFolder(bool failed) {
     if (fKept.IsEmpty()) return true;
     CErrorKeeper keepError(c);
-    return c.Cwd(fKept.c_str());
+    const CReply reply = c.fReply;
+    const bool back = c.Cwd(fKept.c_str());
+    // The folder change's own reply must not stand in for the failure's.
+    if (failed) c.fReply = reply;
+    return back;
 }
 
 }  // namespace

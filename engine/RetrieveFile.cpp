@@ -1,8 +1,13 @@
-// One file of a download (RetriveFile): size, destination, resume with the
-// 64-byte check, the receive loop with text conversion, and the end of the
-// transfer with its records for a later resume.
+// One file of a download, for every protocol: the size the server gives
+// now, the destination and the questions about it, resume with the 64-byte
+// check, the receive loop with text conversion, and the completion check. The
+// protocol only opens the file at an offset, hands out its bytes in order and
+// ends the read (TransferProtocol). A file is whole only when every byte up to
+// the announced size arrived; anything else is an error that keeps the partial
+// file and its resume record.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +21,6 @@
 #include "core/TextConversions.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
-#include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/TransferLists.h"
 
@@ -24,11 +28,14 @@ namespace {
 
 // The last local bytes of a resumed file are received again and compared.
 constexpr unsigned long long kResumeOverlap = 64;
-// The reply wait of a transfer that is being aborted.
-constexpr int kAbortReplyRepeat = 10;
+// A file this small has no resume record before it is complete: killed, it is
+// fetched again whole, which costs less than writing the record and removing it.
+constexpr unsigned long long kResumeRecordMinimum = 1024 * 1024;
 // Incomplete files are marked with these codes (kept nowhere on this system).
 constexpr const char* kPartialCreator = "Zvek";
 constexpr const char* kPartialType = "kwel";
+
+using EEnd = TransferProtocol::EEnd;
 
 bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
@@ -46,32 +53,34 @@ std::string LastComponent(const std::string& path) {
 class CFileReceiver {
 public:
     CFileReceiver(ZIziClient& client, const char* remoteName, unsigned long long size)
-        : fClient(client), fRemoteName(remoteName), fSize(size) {}
+        : fClient(client), fRemoteName(remoteName), fSize(size), fFeatures(client.Features()) {}
     ~CFileReceiver() { CloseFile(); }
 
     bool Receive(const plat::UString* localName, const plat::FSRef* folder, const char* permissions,
                  bool more, const plat::UTCDateTime* date);
 
 private:
-    enum class ELoopEnd { kEndOfData, kStopped, kReceiveFailed, kMismatch, kDiskFull, kWriteFailed };
+    enum class ELoopEnd { kEndOfData, kStopped, kReceiveFailed, kMismatch, kDiskFull, kWriteFailed, kTooLong };
 
+    bool TakeServerSize();
     bool AskTotalSize();
     bool OpenLocalFile();
     int CheckSpace();
     void ChooseMode();
-    bool SendTypeIfNeeded();
     bool StartTransfer();
     ELoopEnd ReceiveLoop();
-    ELoopEnd ReceiveBinaryLoop();
-    int FillBlock(char* block);
+    ELoopEnd ReceiveTextLoop();
+    ELoopEnd Counted(int length);
     ELoopEnd Deliver(const char* data, int length);
-    ELoopEnd WriteBlock(const char* data, int length);
+    ELoopEnd WriteLocal(const char* data, int length);
     int OverlayedDataOK(const char* data, int length);
     bool FinishTransfer(ELoopEnd end);
+    bool IsWhole(ELoopEnd end, bool finished) const;
     // True when the file counts as whole (then its error is cleared).
     bool AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
                        const plat::UTCDateTime* date);
     void SaveResumeData();
+    void RemoveResumeData();
     void WriteTranscript(bool complete);
     void CloseFile();
     void AbandonFile();
@@ -79,34 +88,32 @@ private:
     ZIziClient& fClient;
     const char* fRemoteName;
     unsigned long long fSize;
+    const TransferProtocol::SFeatures fFeatures;
+    // The size is the server's (or a listing's that is not 0): the bytes can be checked against it.
+    bool fSizeKnown = false;
     ZIziClient::SDestFile fDest;
     int fFork = -1;
     bool fText = false;
     bool fNameIsText = false;
     bool fResume = false;
     bool fCheckPending = false;
-    unsigned long long fPosition = 0;
-    unsigned long long fFileBytes = 0;
+    bool fRecorded = false;  // this download wrote a resume record
+    unsigned long long fPosition = 0;   // where the next local byte goes
+    unsigned long long fFileBytes = 0;  // the local file's bytes, a resumed start included
+    unsigned long long fStreamEnd = 0;  // the server's offset after the last byte received
     double fLastDataTime = 0;
-    // A failure or the end met while a binary block was filled, for the next fill.
-    bool fReadHeld = false;
-    int fHeldRead = 0;
 };
 
 bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* folder,
                             const char* permissions, bool more, const plat::UTCDateTime* date) {
-    unsigned long long serverSize = fSize;
-    if (fClient.GetSize(fRemoteName, serverSize)) {
-        fSize = serverSize;
-    } else {
-        // A refused SIZE keeps the listing's size; a lost connection ends here.
-        if (fClient.fError == FtpSendErr || IsConnectionLost(fClient.fError)) return false;
-        fClient.fError = FtpNoErr;
-    }
+    if (!TakeServerSize()) return false;
     if (!AskTotalSize()) return false;
     const int created = fClient.CreateDestFile(localName, folder, more, fSize, date, false, &fDest);
     if (created == ZIziClient::kDestFailed) return false;
-    if (created == ZIziClient::kDestSkipped) return true;
+    if (created == ZIziClient::kDestSkipped) {
+        EngineAccess::Op(fClient).downloadIncomplete = true;
+        return true;
+    }
     const std::string shownUtf8 =
         !fClient.fNewName.IsEmpty() ? fClient.fNewName.str() : LastComponent(fDest.file.path);
     fClient.fShownName = plat::UString::FromUTF8(shownUtf8).value_or(plat::UString());
@@ -114,22 +121,54 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
     fClient.StoreFileNameForTM(ParentOf(fDest.file.path).c_str(), LastComponent(fDest.file.path).c_str(),
                                false);
     SegmentDatabaseService* segments = fClient.GetSegDB(true);
+    // Only a file this program recorded as a partial download of its own is continued.
     fResume = fDest.resume && segments && segments->correctIfFileSegmented(fDest.file.path.c_str());
     if (!OpenLocalFile()) return false;
     const int space = CheckSpace();
-    if (space != kAnswerYes) return space == kAnswerNo;
+    if (space != kAnswerYes) {
+        if (space == kAnswerNo) EngineAccess::Op(fClient).downloadIncomplete = true;
+        return space == kAnswerNo;
+    }
     ChooseMode();
-    if (!SendTypeIfNeeded() || !StartTransfer()) return false;
+    if (!StartTransfer()) return false;
+    // Recorded before the first byte: a download killed at any moment is resumed.
+    if (fResume || !fSizeKnown || fSize >= kResumeRecordMinimum) {
+        SaveResumeData();
+        fRecorded = true;
+    }
     const ELoopEnd end = ReceiveLoop();
     const bool finished = FinishTransfer(end);
+    if (end == ELoopEnd::kStopped && fFeatures.stoppedPartial == TransferProtocol::EStoppedPartial::kDeleted) {
+        AbandonFile();
+        RemoveResumeData();
+        return false;
+    }
     const bool whole = AfterTransfer(end, finished, permissions, date);
     // Every byte received counts as a download, also when the final reply failed.
     return fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData && (finished || whole);
 }
 
+// The size the server gives now replaces the listing's; a refusal keeps the
+// listing's, a lost connection ends the file.
+bool CFileReceiver::TakeServerSize() {
+    unsigned long long serverSize = fSize;
+    if (fClient.GetSizeBeforeRead(fRemoteName, serverSize)) {
+        fSize = serverSize;
+        fSizeKnown = true;
+        return true;
+    }
+    const ZOvaError error = fClient.fError;
+    if (error == FtpSendErr || IsConnectionLost(error) || error == FtpTimeoutErr || error == FtpDiscErr ||
+        fClient.UserStopRequest())
+        return false;
+    fClient.fError = FtpNoErr;
+    fSizeKnown = fSize > 0;
+    return true;
+}
+
 // A single file (nothing counted before): its size is the job's total.
 bool CFileReceiver::AskTotalSize() {
-    if (EngineAccess::Count(fClient).filesFound != 0) return true;
+    if (EngineAccess::Count(fClient).filesFound != 0 || EngineAccess::Op(fClient).sizePassSkipped) return true;
     EngineAccess::Stats(fClient).jobTotal = static_cast<double>(fSize);
     CFileInfoList notice;
     notice.Add(new FileInfoClass());
@@ -149,34 +188,29 @@ bool CFileReceiver::OpenLocalFile() {
     return false;
 }
 
-// Reserves the blocks the file still lacks, so a full disk shows before the transfer (a plain
-// size change would make a sparse file that never reports it). The reservation lies beyond the
-// end and leaves the size alone: nothing has to be set back, and a file never cut to length 0
-// is not written out to the disk as it is closed (ext4 does that for a file truncated to empty).
+// A full disk shows before the transfer: the free space is compared with what
+// the file still lacks. Nothing is reserved, so a download that is killed
+// holds no more disk than the bytes it wrote; a disk that fills up later is
+// still reported by the writes (error 30).
 // kAnswerYes: go on; kAnswerNo: skipped; anything else: failed.
 int CFileReceiver::CheckSpace() {
     struct stat info {};
-    if (fstat(fFork, &info) != 0 || static_cast<unsigned long long>(info.st_size) >= fSize)
-        return kAnswerYes;
-    const int err = fallocate(fFork, FALLOC_FL_KEEP_SIZE, info.st_size,
-                              static_cast<off_t>(fSize - static_cast<unsigned long long>(info.st_size)));
-    // Without block reservation (EOPNOTSUPP) the writes still report a full disk as error 30.
-    if (err != 0 && IsDiskFull(errno)) {
-        // A partial reservation is given back. Should that fail, the blocks stay reserved only
-        // until the end of the transfer cuts the file to the length received.
-        (void)ftruncate(fFork, info.st_size);
-        const plat::UString shown = fClient.fShownName.Get() ? *fClient.fShownName.Get() : plat::UString();
-        const int answer = question::Ask(fClient, FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
-        if (answer == kAnswerCancel || answer == kAnswerNo) {
-            if (answer == kAnswerNo) {
-                fClient.fError = FtpNoErr;
-                fClient.CorrectSize(fSize);
-            }
-            AbandonFile();
-            return answer;
+    struct statvfs disk {};
+    if (fstat(fFork, &info) != 0 || static_cast<unsigned long long>(info.st_size) >= fSize) return kAnswerYes;
+    if (fstatvfs(fFork, &disk) != 0) return kAnswerYes;
+    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (free >= fSize - static_cast<unsigned long long>(info.st_size)) return kAnswerYes;
+    const plat::UString shown = fClient.fShownName.Get() ? *fClient.fShownName.Get() : plat::UString();
+    const int answer = question::Ask(fClient, FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
+    if (answer == kAnswerCancel || answer == kAnswerNo) {
+        if (answer == kAnswerNo) {
+            fClient.fError = FtpNoErr;
+            fClient.CorrectSize(fSize);
         }
-        fClient.fError = FtpNoErr;
+        AbandonFile();
+        return answer;
     }
+    fClient.fError = FtpNoErr;
     return kAnswerYes;
 }
 
@@ -197,14 +231,6 @@ void CFileReceiver::ChooseMode() {
     if (const plat::UString* text = status.Get()) fClient.ForwardName(kMsgItemName, *text);
 }
 
-// Automatic mode switches the data type per file.
-bool CFileReceiver::SendTypeIfNeeded() {
-    if (fClient.fTransferType != 'X' || login::SendType(fClient, fText)) return true;
-    fClient.CloseDataSocket();
-    AbandonFile();
-    return false;
-}
-
 bool CFileReceiver::StartTransfer() {
     unsigned long long localOffset = 0;
     if (fResume) {
@@ -212,23 +238,25 @@ bool CFileReceiver::StartTransfer() {
         const unsigned long long local = fstat(fFork, &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
         localOffset = local > kResumeOverlap ? local - kResumeOverlap : 0;
     }
-    // The server's text carries CR LF: each local line end is one byte more there.
-    const unsigned long long lineEnds = fText && localOffset ? ZIziClient::GetNumberOfCRLF(fFork, localOffset) : 0;
-    const bool pret = EngineAccess::Server(fClient).pretProbe == ZIziClient::kProbeSupported;
-    if (!fClient.PrepareDataConnection("RETR", fRemoteName, pret, localOffset + lineEnds)) {
-        fClient.CloseDataSocket();
+    // Text that travels as CR LF is one byte longer per local line end on the way.
+    const bool crLf = fFeatures.textStream == TransferProtocol::ETextStream::kCrLf;
+    const unsigned long long lineEnds =
+        fText && crLf && localOffset ? ZIziClient::GetNumberOfCRLF(fFork, localOffset) : 0;
+    unsigned long long start = 0;
+    if (!fClient.OpenRead(fRemoteName, localOffset + lineEnds, fText, &start)) {
         AbandonFile();
         return false;
     }
     fCheckPending = fResume;
-    if (fClient.fError == FtpRESTNotSupp) {
+    if (start != localOffset + lineEnds) {
         // The server sends the whole file: write it from the start.
-        fClient.fError = FtpNoErr;
         fCheckPending = false;
         localOffset = 0;
+        start = 0;
     }
     fPosition = localOffset;
     fFileBytes = localOffset;
+    fStreamEnd = start;
     EngineAccess::Stats(fClient).itemBytes = static_cast<double>(localOffset);
     fClient.CorrectSize(localOffset);
     fClient.fPendingCR = false;
@@ -236,65 +264,52 @@ bool CFileReceiver::StartTransfer() {
     return true;
 }
 
-CFileReceiver::ELoopEnd CFileReceiver::ReceiveLoop() {
-    if (!fText) return ReceiveBinaryLoop();
-    const char lineEnd = fClient.Prefs().leUnix ? '\n' : '\r';
-    for (;;) {
-        if (fClient.UserStopRequest()) return ELoopEnd::kStopped;
-        int length = fClient.GetData(false);
-        if (length == 0) break;
-        if (length < 0) return fClient.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kReceiveFailed;
-        fLastDataTime = PreciseTime();
-        if (fText) {
-            // A CR that ended the last block was a line end of its own unless an LF follows.
-            if (fClient.fPendingCR && fClient.fDataBuffer[0] != '\n') {
-                const ELoopEnd written = WriteBlock(&lineEnd, 1);
-                if (written != ELoopEnd::kEndOfData) return written;
-            }
-            length = fClient.ConvertBufferFromText(length);
-        }
-        const ELoopEnd written = Deliver(fClient.fDataBuffer, length);
-        if (written != ELoopEnd::kEndOfData) return written;
-    }
-    if (fClient.fPendingCR) return WriteBlock(&lineEnd, 1);
-    return ELoopEnd::kEndOfData;
+// The bytes a read handed out, counted against the size the server gave.
+CFileReceiver::ELoopEnd CFileReceiver::Counted(int length) {
+    fStreamEnd += static_cast<unsigned long long>(length);
+    fLastDataTime = PreciseTime();
+    const bool exact = fSizeKnown && (!fText || fFeatures.textStream == TransferProtocol::ETextStream::kStored);
+    if (!exact || fStreamEnd <= fSize) return ELoopEnd::kEndOfData;
+    char line[160];
+    std::snprintf(line, sizeof line, "The server sent more than the %llu bytes the file holds.\r", fSize);
+    fClient.SendToTranscript(line, kRTFWarning);
+    return ELoopEnd::kTooLong;
 }
 
-// Binary data needs no conversion: large blocks, one write each.
-CFileReceiver::ELoopEnd CFileReceiver::ReceiveBinaryLoop() {
+CFileReceiver::ELoopEnd CFileReceiver::ReceiveLoop() {
+    if (fText) return ReceiveTextLoop();
+    // Binary data needs no conversion: large blocks, one write each.
     const auto block = std::make_unique<char[]>(ZIziConnection::kBinaryBlockSize);
     for (;;) {
         if (fClient.UserStopRequest()) return ELoopEnd::kStopped;
-        const int length = FillBlock(block.get());
+        const int length = fClient.ReadBlock(block.get(), static_cast<int>(ZIziConnection::kBinaryBlockSize));
         if (length == 0) return ELoopEnd::kEndOfData;
         if (length < 0) return fClient.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kReceiveFailed;
-        fLastDataTime = PreciseTime();
+        if (const ELoopEnd counted = Counted(length); counted != ELoopEnd::kEndOfData) return counted;
         const ELoopEnd written = Deliver(block.get(), length);
         if (written != ELoopEnd::kEndOfData) return written;
     }
 }
 
-// One wait for data, then whatever more is there at once, up to a full
-// block: a slow server's bytes are written as soon as they came, as before.
-int CFileReceiver::FillBlock(char* block) {
-    if (fReadHeld) {
-        fReadHeld = false;
-        return fHeldRead;
-    }
-    const int capacity = static_cast<int>(ZIziConnection::kBinaryBlockSize);
-    int filled = fClient.ReceiveInto(block, capacity);
-    while (filled > 0 && filled < capacity && !fClient.UserStopRequest()) {
-        const int more = fClient.ReceiveAvailable(block + filled, capacity - filled);
-        if (more == ZIziConnection::kWaitGoesOn) break;
-        if (more <= 0) {
-            // The bytes before the end or the failure are written first.
-            fReadHeld = true;
-            fHeldRead = more;
-            break;
+CFileReceiver::ELoopEnd CFileReceiver::ReceiveTextLoop() {
+    const char lineEnd = fClient.LocalTextLineEnd();
+    for (;;) {
+        if (fClient.UserStopRequest()) return ELoopEnd::kStopped;
+        int length = fClient.ReadBlock(fClient.fDataBuffer, static_cast<int>(ZIziConnection::kDataCapacity));
+        if (length == 0) break;
+        if (length < 0) return fClient.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kReceiveFailed;
+        if (const ELoopEnd counted = Counted(length); counted != ELoopEnd::kEndOfData) return counted;
+        // A CR that ended the last block was a line end of its own unless an LF follows.
+        if (fClient.fPendingCR && fClient.fDataBuffer[0] != '\n') {
+            const ELoopEnd written = WriteLocal(&lineEnd, 1);
+            if (written != ELoopEnd::kEndOfData) return written;
         }
-        filled += more;
+        length = fClient.ConvertBufferFromText(length);
+        const ELoopEnd written = Deliver(fClient.fDataBuffer, length);
+        if (written != ELoopEnd::kEndOfData) return written;
     }
-    return filled;
+    if (fClient.fPendingCR) return WriteLocal(&lineEnd, 1);
+    return ELoopEnd::kEndOfData;
 }
 
 // A received block: the resume check on its start, then the file.
@@ -307,10 +322,10 @@ CFileReceiver::ELoopEnd CFileReceiver::Deliver(const char* data, int length) {
         fPosition += static_cast<unsigned long long>(same);
         fFileBytes += static_cast<unsigned long long>(same);
     }
-    return WriteBlock(data, length);
+    return WriteLocal(data, length);
 }
 
-CFileReceiver::ELoopEnd CFileReceiver::WriteBlock(const char* data, int length) {
+CFileReceiver::ELoopEnd CFileReceiver::WriteLocal(const char* data, int length) {
     if (length <= 0) return ELoopEnd::kEndOfData;
     const int err = transferlist::WriteAt(fFork, data, static_cast<std::size_t>(length), fPosition);
     if (err != 0) return IsDiskFull(err) ? ELoopEnd::kDiskFull : ELoopEnd::kWriteFailed;
@@ -336,7 +351,7 @@ int CFileReceiver::OverlayedDataOK(const char* data, int length) {
     return std::memcmp(local, data, static_cast<std::size_t>(got)) == 0 ? static_cast<int>(got) : -1;
 }
 
-// Ends the data transfer; an error of the loop is mapped first and wins.
+// Ends the read; an error of the loop is mapped first and wins.
 bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     ZOvaError mapped = FtpNoErr;
     std::uint32_t mask = 0;
@@ -344,21 +359,20 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
         case ELoopEnd::kMismatch: mapped = FtpResumeDiffErr; mask = question::kMaskReplaceCancelSkip; break;
         case ELoopEnd::kDiskFull: mapped = FtpDiskFullErr; mask = question::kMaskOk; break;
         case ELoopEnd::kWriteFailed: mapped = FtpFileWriteErr; mask = question::kMaskOkCancelYesToAll; break;
+        case ELoopEnd::kTooLong: mapped = FtpRecvDataErr; mask = question::kMaskOkCancelYesToAll; break;
         default: break;
     }
     if (mapped == FtpResumeDiffErr)
         EngineAccess::Stats(fClient).jobBytes -= static_cast<double>(fFileBytes);
-    if (IsConnectionLost(fClient.fError)) {
-        fClient.CloseDataSocket();
-        return false;
-    }
-    const bool abort = end == ELoopEnd::kStopped || mapped != FtpNoErr;
-    // A stop seen inside a wait left its own error; the abort below is what ends the transfer.
+    // A stop seen inside a wait left its own error; ending the read is what ends the transfer.
     if (end == ELoopEnd::kStopped && fClient.fError == FtpUserErr) fClient.fError = FtpNoErr;
-    // The mapped error makes the finish abort the transfer (its force flag).
+    // The mapped error makes the protocol abort the transfer.
     if (mapped != FtpNoErr) fClient.fError = mapped;
-    const bool finished =
-        fClient.FinishDataTransferCommand(abort, abort ? kAbortReplyRepeat : 0, mapped != FtpNoErr);
+    EEnd how = EEnd::kWhole;
+    if (end == ELoopEnd::kStopped) how = EEnd::kStopped;
+    else if (mapped != FtpNoErr) how = EEnd::kAborted;
+    else if (end == ELoopEnd::kReceiveFailed) how = EEnd::kFailed;
+    const bool finished = fClient.EndRead(how);
     if (mapped != FtpNoErr) {
         EngineAccess::Op(fClient).abortedFile = fClient.fError == FtpAbortErr;
         fClient.fError = mapped;
@@ -368,10 +382,18 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     return finished && fClient.fError == FtpNoErr;
 }
 
+// Whole: every byte up to the size the server gave arrived. Text that
+// travels converted has another length on the way, so there only the
+// server's confirmation at the end of the data says so.
+bool CFileReceiver::IsWhole(ELoopEnd end, bool finished) const {
+    const bool exact = fSizeKnown && (!fText || fFeatures.textStream == TransferProtocol::ETextStream::kStored);
+    if (exact) return fStreamEnd == fSize;
+    return end == ELoopEnd::kEndOfData && finished;
+}
+
 bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
                                   const plat::UTCDateTime* date) {
-    // Text changes the byte count: only the server's final reply says the file is whole.
-    const bool complete = fText ? end == ELoopEnd::kEndOfData && finished : fFileBytes == fSize;
+    const bool complete = IsWhole(end, finished);
     // A mismatch leaves the local file as it was: its bytes are the user's, not this server's.
     if (end != ELoopEnd::kMismatch && ftruncate(fFork, static_cast<off_t>(fPosition)) != 0 &&
         fClient.fError == FtpNoErr)
@@ -381,17 +403,20 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
     if (!complete) {
         // Kept for the codes' sake; this system stores none.
         (void)CMacFS::SetCreatorAndType(fDest.file, StrToUInt32(kPartialCreator), StrToUInt32(kPartialType));
-        if (end != ELoopEnd::kMismatch) SaveResumeData();
-        if (fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData) fClient.fError = FtpRecvDataErr;
+        // The record of the partial file stays, with the length it has now.
+        if (end != ELoopEnd::kMismatch) {
+            SaveResumeData();
+            fRecorded = true;
+        }
+        if (fClient.fError == FtpNoErr && (end == ELoopEnd::kEndOfData || end == ELoopEnd::kReceiveFailed))
+            fClient.fError = FtpRecvDataErr;
     } else if (fClient.fError != FtpNoErr && !fText) {
         // Every byte arrived; only the end of the dialogue went wrong.
         fClient.FileTransferedTM(ResumeTableService::kDone, fSize);
         fClient.fError = FtpNoErr;
     }
     if (complete && fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData) {
-        if (fResume)
-            if (SegmentDatabaseService* segments = fClient.GetSegDB(true))
-                segments->removeResumeInformation(&fDest.file);
+        RemoveResumeData();
         fClient.SetCreatorAndType(fDest.file, permissions, fText || fNameIsText);
         fClient.PreserveDateIfNeeded(fDest.file, date);
         // Opening is a courtesy: the download stands whether the application starts or not.
@@ -418,6 +443,11 @@ void CFileReceiver::SaveResumeData() {
     segments->saveOneSegmentInfo(&copy, fRemoteName, fSize);
 }
 
+void CFileReceiver::RemoveResumeData() {
+    if (!fRecorded && !fResume) return;
+    if (SegmentDatabaseService* segments = fClient.GetSegDB(true)) segments->removeResumeInformation(&fDest.file);
+}
+
 void CFileReceiver::WriteTranscript(bool complete) {
     char line[256];
     if (!complete) {
@@ -429,6 +459,8 @@ void CFileReceiver::WriteTranscript(bool complete) {
         std::snprintf(line, sizeof line, "Received %llu B\r", fFileBytes);
         fClient.SendToTranscript(line, kRTFNotice);
     }
+    // Only a server's reply carries the counts; a protocol without one has none to extend.
+    if (fClient.fReply.Code() == 0) return;
     std::snprintf(line, sizeof line, " Sent %llu B of %llu B.", fFileBytes, fSize);
     fClient.fReply.AppendToMessage(line, false);
 }

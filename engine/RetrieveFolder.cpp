@@ -6,6 +6,7 @@
 #include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
 
@@ -104,6 +105,7 @@ CListWalk::EStep CListWalk::Folder(FileInfoClass& entry, bool more, bool* asFile
     plat::FSRef made;
     const int madeResult = fFolder ? c.MakeLocalFolder(&localName, fFolder, more, &made)
                                    : ZIziClient::kFolderSkip;
+    if (madeResult == ZIziClient::kFolderSkip) EngineAccess::Op(c).downloadIncomplete = true;
     bool walked = true;
     if (madeResult == ZIziClient::kFolderReady) {
         const XString inside = EngineAccess::Server(c).currentFolder;
@@ -112,7 +114,15 @@ CListWalk::EStep CListWalk::Folder(FileInfoClass& entry, bool more, bool* asFile
         History(entry, start);
         c.PreserveDateIfNeeded(made, &entry.modTime);
     }
-    if (!ChangeBack()) return EStep::kStop;
+    {
+        // The way back must not replace the error that ended the walk inside.
+        CErrorKeeper keepError(c);
+        const CReply reply = c.fReply;
+        const bool back = ChangeBack();
+        if (walked && madeResult != ZIziClient::kFolderStop) keepError.Drop();
+        else c.fReply = reply;
+        if (!back) return EStep::kStop;
+    }
     if (madeResult == ZIziClient::kFolderStop || !walked) return EStep::kStop;
     return EStep::kNext;
 }
@@ -135,6 +145,11 @@ CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileI
     }
     if (entered) return EStep::kRetry;
     if (c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr) return EStep::kStop;
+    // A folder the walk cannot enter is not downloaded: the command fails with it.
+    if (EngineAccess::Op(c).itemFailure == FtpNoErr) {
+        EngineAccess::Op(c).itemFailure = FtpCdListErr;
+        EngineAccess::Op(c).itemFailureReply = c.fReply;
+    }
     if (EngineAccess::Cmd(c).answers[FtpCdListErr] == kAnswerYesToAll) {
         c.fError = FtpNoErr;
         return EStep::kNext;
@@ -192,9 +207,11 @@ CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
         remoteName = XString(entry.name).LastPathComponent();
     }
     const double start = PreciseTime();
+    // A link's listed mode is the link's own (rwxrwxrwx), not its target's: the file keeps the default mode.
+    const bool isLink = (entry.attributes & kFileAttrLink) != 0;
     const bool got = c.RetriveFile(remoteName.c_str(), editorFile ? nullptr : &localName, destination,
-                                   entry.permissions.c_str(), entry.size, more, &entry.modTime,
-                                   fHere.c_str());
+                                   isLink ? nullptr : entry.permissions.c_str(), entry.size, more,
+                                   &entry.modTime, fHere.c_str());
     History(entry, start);
     if (got) {
         if (EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kDone, entry.size);
@@ -216,13 +233,12 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
     if (EngineAccess::Conn(c).disconnectRequest.Get() || error == FtpFileIncompl || error == FtpAbortErr) return EStep::kStop;
     if (error == FtpFileExistErr) return EStep::kStop;
     int answer = kAnswerYes;
-    // A link that fails without a word (the preference keeps link errors quiet) is no failure of the command.
-    bool quietLink = false;
     if (error == FtpReplyErr) {
         const int code = c.fReply.Code();
         if (code == kNotFoundCode && EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kRefused, 0);
         const bool isLink = (entry.attributes & kFileAttrLink) != 0;
-        quietLink = isLink && !c.Prefs().informLinkErrors;
+        // A link that fails is not asked about unless the preference says so;
+        // it is still not downloaded, and the command fails with it.
         if ((!isLink || c.Prefs().informLinkErrors) && !c.ErrorCodeInTable(code)) {
             const plat::UString text = plat::UString::FromUTF8(c.fReply.Message()).value_or(plat::UString());
             answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &text);
@@ -248,7 +264,10 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         return EStep::kStop;
     }
     // Going on past the item does not make it done: the command ends with its error.
-    if (!quietLink && EngineAccess::Op(c).itemFailure == FtpNoErr) EngineAccess::Op(c).itemFailure = error;
+    if (EngineAccess::Op(c).itemFailure == FtpNoErr) {
+        EngineAccess::Op(c).itemFailure = error;
+        EngineAccess::Op(c).itemFailureReply = c.fReply;
+    }
     c.fError = FtpNoErr;
     if (c.UserStopRequest()) {
         c.fError = FtpAbortErr;

@@ -1,7 +1,8 @@
-// One file of an upload: TryToSendFile wraps SendFile with the resume-table
-// record, the history event, the question after a failure and the
-// permissions afterwards; SendFile opens the data connection with STOR and
-// moves the bytes, converting line ends for text.
+// One file of an upload, for every protocol: TryToSendFile wraps SendFile
+// with the resume-table record, the history event, the question after a
+// failure and the permissions afterwards; SendFile opens the remote file
+// (TransferProtocol::OpenWrite) and moves the bytes, converting line ends for
+// text.
 //
 // A file counts as sent only when every byte went out and the server's final
 // reply is a success; anything else leaves its record not done, so a repeated
@@ -17,13 +18,10 @@
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
-#include "engine/LoginSupport.h"
 #include "engine/StoreSupport.h"
 
 namespace {
 
-// The reply wait of a transfer that is being aborted.
-constexpr int kAbortReplyRepeat = 10;
 // Binary uploads read and send this much at a time: about what servers read from their data
 // socket at once (vsftpd 64 KiB). Larger sends measured slower on loopback, as the sender then
 // waits for the whole block to drain.
@@ -49,23 +47,22 @@ plat::UString TypeLabel(bool text) {
 class CFileSender {
 public:
     CFileSender(ZIziClient& client, const plat::FSSpec& file, const plat::UString& shown, char* remote)
-        : c(client), fFile(file), fShown(shown), fRemote(remote) {}
+        : c(client), fFile(file), fShown(shown), fRemote(remote), fFeatures(client.Features()) {}
     ~CFileSender() { CloseFork(); }
     bool Send(unsigned long long offset);
 
 private:
     enum class ELoopEnd { kEndOfFile, kStopped, kReadFailed, kSendFailed };
 
-    bool ChooseType();
+    void ChooseType();
     bool OpenFork();
     bool StartTransfer(unsigned long long offset);
     ELoopEnd SendLoop();
-    ELoopEnd SendBinaryLoop();
     ELoopEnd SendBlocksLoop(bool several);
-    bool SendBlock(long length);
+    ELoopEnd SendTextLoop();
     bool Finish(ELoopEnd end);
     bool FinishComplete();
-    bool RemovePartial(bool aborted);
+    bool RemovePartial(bool transferEnded, bool stopped);
     void WriteTranscript();
     void AppendSentText();
     void CloseFork();
@@ -74,6 +71,7 @@ private:
     const plat::FSSpec& fFile;
     const plat::UString& fShown;
     char* fRemote;
+    const TransferProtocol::SFeatures fFeatures;
     int fFork = -1;
     bool fText = false;
     unsigned long long fSize = 0;
@@ -81,7 +79,7 @@ private:
 };
 
 bool CFileSender::Send(unsigned long long offset) {
-    if (!ChooseType()) return false;
+    ChooseType();
     plat::UString label = TypeLabel(fText);
     label += fShown;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
@@ -92,15 +90,9 @@ bool CFileSender::Send(unsigned long long offset) {
     return Finish(SendLoop());
 }
 
-bool CFileSender::ChooseType() {
-    if (c.fTransferType != 'X') {
-        fText = c.fTransferType == 'A';
-        return true;
-    }
-    fText = c.MatchFileNameTemplates(c.fTextTemplates.get(), &fShown);
-    if (login::SendType(c, fText)) return true;
-    c.CloseDataSocket();
-    return false;
+void CFileSender::ChooseType() {
+    if (c.fTransferType != 'X') fText = c.fTransferType == 'A';
+    else fText = c.MatchFileNameTemplates(c.fTextTemplates.get(), &fShown);
 }
 
 bool CFileSender::OpenFork() {
@@ -131,15 +123,15 @@ bool CFileSender::OpenFork() {
 bool CFileSender::StartTransfer(unsigned long long offset) {
     // Text changes the byte count on the way, so only binary files resume.
     const bool resume = !fText && offset > 0 && offset < fSize;
+    // A "/" in a name would make it a path on the server.
     ZIziClient::ConvertSlashIntoDots(fRemote);
-    const bool pret = EngineAccess::Server(c).pretProbe == ZIziClient::kProbeSupported;
-    if (!c.PrepareDataConnection("STOR", fRemote, pret, resume ? offset : 0)) {
+    unsigned long long start = 0;
+    if (!c.OpenWrite(fRemote, resume ? offset : 0, fText, fFile.path.c_str(), &start)) {
         c.CorrectSize(fSize);
         CloseFork();
-        c.CloseDataSocket();
         return false;
     }
-    if (resume && c.fError != FtpRESTNotSupp) {
+    if (resume && start == offset) {
         if (lseek(fFork, static_cast<off_t>(offset), SEEK_SET) < 0) {
             c.fError = FtpFileReadErr;
             (void)Finish(ELoopEnd::kReadFailed);  // the read error is what gets reported
@@ -149,39 +141,21 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
         EngineAccess::Stats(c).itemBytes = static_cast<double>(offset);
         fSent = offset;
     }
-    // The server refused REST: it writes the whole file, so all of it goes.
     c.fError = FtpNoErr;
-    c.fLastSendTime = 0;
     EngineAccess::Op(c).uploadEndedInCR = false;
     return true;
 }
 
+// Binary data needs no conversion: straight from the file where the protocol can, otherwise
+// in large blocks, each read and sent at once.
 CFileSender::ELoopEnd CFileSender::SendLoop() {
-    if (!fText) return SendBinaryLoop();
+    if (fText) return SendTextLoop();
     const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(fSize);
     for (;;) {
         if (c.UserStopRequest()) return ELoopEnd::kStopped;
-        ssize_t got;
-        do {
-            got = read(fFork, c.fDataBuffer, ZIziConnection::kDataCapacity);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) return ELoopEnd::kReadFailed;
-        if (got == 0) return ELoopEnd::kEndOfFile;
-        c.ForwardProgress(static_cast<int>(got), fSize, several);
-        if (!SendBlock(static_cast<long>(got))) return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
-        fSent += static_cast<unsigned long long>(got);
-    }
-}
-
-// Binary data needs no conversion: on a plain data connection it goes straight from the file,
-// otherwise in blocks read and sent in turn.
-CFileSender::ELoopEnd CFileSender::SendBinaryLoop() {
-    const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(fSize);
-    for (;;) {
-        if (c.UserStopRequest()) return ELoopEnd::kStopped;
-        const int put = c.PutFileData(fFork, kFileSendBlock);
-        if (put == ZIziConnection::kFileNotSendable) return SendBlocksLoop(several);
-        if (put == ZIziConnection::kFileReadFailed) return ELoopEnd::kReadFailed;
+        const int put = c.WriteFromFile(fFork, kFileSendBlock);
+        if (put == TransferProtocol::kNotFromFile) return SendBlocksLoop(several);
+        if (put == TransferProtocol::kFileReadFailed) return ELoopEnd::kReadFailed;
         if (put == 0) return ELoopEnd::kEndOfFile;
         if (put < 0) return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
         // A call cut short by a stop or a failure counts what went out; the next one tells why.
@@ -201,16 +175,30 @@ CFileSender::ELoopEnd CFileSender::SendBlocksLoop(bool several) {
         if (got < 0) return ELoopEnd::kReadFailed;
         if (got == 0) return ELoopEnd::kEndOfFile;
         c.ForwardProgress(static_cast<int>(got), fSize, several);
-        const int put = c.PutBinaryData(block.get(), static_cast<int>(got));
+        const int put = c.WriteBlock(block.get(), static_cast<int>(got));
         // A block cut short by a stop still counts what went out, for the transcript.
         if (put > 0) fSent += static_cast<unsigned long long>(put);
         if (put != got) return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
     }
 }
 
-bool CFileSender::SendBlock(long length) {
-    c.ConvertBufferIntoText(length);
-    return length == 0 || c.PutDataFromTmp(static_cast<int>(length)) == length;
+CFileSender::ELoopEnd CFileSender::SendTextLoop() {
+    const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(fSize);
+    for (;;) {
+        if (c.UserStopRequest()) return ELoopEnd::kStopped;
+        ssize_t got;
+        do {
+            got = read(fFork, c.fDataBuffer, ZIziConnection::kDataCapacity);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return ELoopEnd::kReadFailed;
+        if (got == 0) return ELoopEnd::kEndOfFile;
+        c.ForwardProgress(static_cast<int>(got), fSize, several);
+        long length = static_cast<long>(got);
+        c.ConvertBufferIntoText(length);
+        if (length > 0 && c.WriteBlock(c.fUploadBuffer.get(), static_cast<int>(length)) != length)
+            return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
+        fSent += static_cast<unsigned long long>(got);
+    }
 }
 
 bool CFileSender::Finish(ELoopEnd end) {
@@ -218,29 +206,27 @@ bool CFileSender::Finish(ELoopEnd end) {
     WriteTranscript();
     switch (end) {
         case ELoopEnd::kStopped: {
-            // The stop seen by a wait left its own error; the abort is what ends the transfer.
+            // The stop seen by a wait left its own error; ending the write is what ends the transfer.
             if (c.fError == FtpUserErr) c.fError = FtpNoErr;
-            const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, false);
+            const bool finished = c.EndWrite(TransferProtocol::EEnd::kStopped);
             AppendSentText();
-            return RemovePartial(finished) && finished;
+            return RemovePartial(finished, true) && finished;
         }
         case ELoopEnd::kReadFailed: {
             c.fError = FtpFileReadErr;
-            const bool finished = c.FinishDataTransferCommand(true, kAbortReplyRepeat, true);
-            (void)RemovePartial(finished);  // the read error is what gets reported
+            const bool finished = c.EndWrite(TransferProtocol::EEnd::kAborted);
+            (void)RemovePartial(finished, true);  // the read error is what gets reported
             EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
             c.fError = FtpFileReadErr;
             AppendSentText();
             return false;
         }
         case ELoopEnd::kSendFailed: {
-            // FtpSendDataErr reads the server's reply; a lost connection closes the data socket.
-            if (c.fError == FtpSendDataErr) (void)c.FinishDataTransferCommand(false, 0, false);
-            else c.CloseDataSocket();
+            (void)c.EndWrite(TransferProtocol::EEnd::kFailed);
             if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
             {
                 CErrorKeeper keepError(c);
-                (void)RemovePartial(true);  // the failed send is what gets reported
+                (void)RemovePartial(true, false);  // the failed send is what gets reported
             }
             AppendSentText();
             return false;
@@ -251,10 +237,9 @@ bool CFileSender::Finish(ELoopEnd end) {
     }
 }
 
-// Every byte read went out: the server's final reply decides.
+// Every byte read went out: the server's confirmation decides.
 bool CFileSender::FinishComplete() {
-    c.EndDataUpload();
-    const bool finished = c.FinishDataTransferCommand(false, 0, false);
+    const bool finished = c.EndWrite(TransferProtocol::EEnd::kWhole);
     AppendSentText();
     const bool whole = fSent == fSize;
     if (whole) c.ForwardProgress(-1, 0, false);
@@ -266,17 +251,19 @@ bool CFileSender::FinishComplete() {
     // A refused final reply (a full quota, say) or a file that changed size while it was read.
     if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
     CErrorKeeper keepError(c);
-    (void)RemovePartial(true);  // the failure above is what gets reported
+    (void)RemovePartial(true, false);  // the failure above is what gets reported
     return false;
 }
 
-// A server without REST cannot continue a partial file later: it is deleted.
+// The partial remote copy goes when it cannot be continued later: the server
+// cannot resume, or the protocol deletes what a stop or a local failure left.
 // True when nothing needed deleting or the delete worked.
-bool CFileSender::RemovePartial(bool transferEnded) {
+bool CFileSender::RemovePartial(bool transferEnded, bool stopped) {
     if (!transferEnded || IsConnectionGone(c.fError) || !EngineAccess::Conn(c).connected.Get()) return true;
+    const bool deletes = stopped && fFeatures.stoppedPartial == TransferProtocol::EStoppedPartial::kDeleted;
     // Only a refusal known from before: a probe right after an abort could
     // read the abort's late reply as its own and delete a resumable file.
-    if (EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
+    if (!deletes && EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
     CErrorKeeper keepError(c);
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);
@@ -299,6 +286,8 @@ void CFileSender::WriteTranscript() {
 }
 
 void CFileSender::AppendSentText() {
+    // Only a server's reply carries the counts; a protocol without one has none to extend.
+    if (c.fReply.Code() == 0) return;
     char text[96];
     std::snprintf(text, sizeof text, " Sent %llu B of %llu B.", fSent, fSize);
     c.fReply.AppendToMessage(text, false);
@@ -325,7 +314,7 @@ void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) 
     char text[8];
     std::snprintf(text, sizeof text, "%03o", mode);
     // The file is on the server either way; a server that refuses the mode keeps its own.
-    if (!c.ChangePerm(remote, text)) c.fError = FtpNoErr;
+    if (!c.ChangeMode(remote, text)) c.fError = FtpNoErr;
 }
 
 // After a failed SendFile: the answer about going on (2 stops the command).

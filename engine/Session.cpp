@@ -32,15 +32,15 @@ bool ConnectAndLogin(ZIziClient& client, const CServerInfo& record) {
     return true;
 }
 
-// Cuts the sockets under a command that is still running: its reads and
-// writes fail at once, and nothing it holds is freed under it.
-void CutSockets(ZIziClient& client) {
+}  // namespace
+
+void ZIziClient::CutSession() {
     // Shutting down a socket that is already closed or not connected fails harmlessly.
-    if (client.fCtrlSocket >= 0) (void)shutdown(client.fCtrlSocket, SHUT_RDWR);
-    if (client.fDataSocket >= 0) (void)shutdown(client.fDataSocket, SHUT_RDWR);
+    if (fCtrlSocket >= 0) (void)shutdown(fCtrlSocket, SHUT_RDWR);
+    if (fDataSocket >= 0) (void)shutdown(fDataSocket, SHUT_RDWR);
 }
 
-}  // namespace
+void ZIziClient::EndSession() { ZIziConnection::Disconnect(); }
 
 bool ZIziClient::SetupConnection(const char* folder) {
     fConnectionAttempts = 0;
@@ -77,7 +77,7 @@ bool ZIziClient::Disconnect() {
         // The worker still runs: it must not find its pipe, socket or TLS
         // state freed. It fails out of its waits; the next connect or the
         // destructor closes what is left.
-        CutSockets(*this);
+        CutSession();
         return true;
     }
     // Only now, with no other thread's command running, are the session's facts forgotten: the
@@ -88,7 +88,7 @@ bool ZIziClient::Disconnect() {
     fServer.folderOptimization = false;
     ClosePipe();
     const bool wasConnected = fLink.connected.Get();
-    ZIziConnection::Disconnect();
+    EndSession();
     if (wasConnected) fError = FtpNoErr;
     return true;
 }
@@ -100,7 +100,7 @@ bool ZIziClient::DisconnectNoDelay() {
     fServer.currentFolder = "";
     ClosePipe();
     const bool wasConnected = fLink.connected.Get();
-    ZIziConnection::Disconnect();
+    EndSession();
     if (wasConnected) fError = FtpNoErr;
     return true;
 }

@@ -99,7 +99,7 @@ bool CUpload::ReadHeader() {
 }
 
 bool CUpload::ChooseType() {
-    if (!EngineAccess::Op(c).transferTypesSupported) {
+    if (!c.Features().textTransfers) {
         c.fTransferType = 'I';
         return true;
     }
@@ -121,8 +121,7 @@ bool CUpload::ChooseType() {
     if (c.fTransferType == 'X') {
         c.PrepareFileNameTemplates(c.fTextTemplates, c.Prefs().asTextTemplates.c_str());
     } else {
-        // The type stays in force on the connection from one command to the next.
-        if (!login::SendType(c, c.fTransferType == 'A')) return false;
+        if (!c.SetTransferMode(c.fTransferType == 'A', nullptr)) return false;
     }
     if (c.fTransferType == 'X' || c.fTransferType == 'A') c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
     return true;

@@ -1,5 +1,6 @@
-// Text-mode downloads: the server sends CR LF line ends; the local file gets
-// one line end per line, LF or CR as the line-end preference says.
+// Text-mode downloads: the server's line ends (CR LF, a lone CR or a lone LF)
+// become one local line end each, LF or CR as the line-end preference and
+// the protocol say.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,13 @@ constexpr std::size_t kCountBlock = 16384;
 
 }  // namespace
 
+char ZIziClient::LocalTextLineEnd() {
+    // Text that travels as the server stores it keeps its LF line ends.
+    return Prefs().leUnix || Features().textStream == ETextStream::kStored ? kLF : kCR;
+}
+
 int ZIziClient::ConvertBufferFromText(int length) {
-    const char lineEnd = Prefs().leUnix ? kLF : kCR;
+    const char lineEnd = LocalTextLineEnd();
     fPendingCR = false;
     int out = 0;
     for (int in = 0; in < length; ++in) {

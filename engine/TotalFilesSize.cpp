@@ -1,8 +1,8 @@
 // The size pass before a transfer (GetTotalFilesSize): the bytes and the
-// files of a remote list, folders counted through their listings. The
-// comparison with a local folder for synchronisation is the
-// synchronisation's own walk (transfer/FolderComparison): in that mode the
-// pass counts like a plain one.
+// files of a remote list, folders counted through their listings; each
+// folder of the list is given its own total as its size. The comparison
+// with a local folder for synchronisation is the synchronisation's own walk
+// (transfer/FolderComparison): in that mode the pass counts like a plain one.
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
@@ -39,7 +39,12 @@ bool CSizePass::Count(CFileInfoList* list, int first, bool top, unsigned long lo
         }
         // A link to a folder below the top is not followed: it could loop.
         if (isLink && !top) continue;
-        if (!CountFolder(*entry, total)) return false;
+        const unsigned long long before = *total;
+        const bool counted = CountFolder(*entry, total);
+        // A folder of the list carries what it holds: the window's size
+        // notice and the queue row of a folder read it from the entry.
+        if (top) entry->size = *total - before;
+        if (!counted) return false;
     }
     return true;
 }

@@ -1,5 +1,5 @@
 // Text-mode uploads: every local line end (LF, CR or CR LF) goes to the
-// server as CR LF. A CR that ends one block is sent with its LF at once; an
+// server as CR LF, or as LF where text travels as the server stores it. A CR that ends one block is sent with its LF at once; an
 // LF that opens the next block is then the same line end and is dropped.
 #include <unistd.h>
 
@@ -22,19 +22,18 @@ void ZIziClient::ConvertBufferIntoText(long& length) {
         length = 0;
         return;
     }
+    // Text that travels as the server stores it gets LF line ends.
+    const bool crLf = Features().textStream == ETextStream::kCrLf;
     const long in = length < static_cast<long>(kDataCapacity) ? length : static_cast<long>(kDataCapacity);
     char* out = fUploadBuffer.get();
     long written = 0;
     for (long i = 0; i < in; ++i) {
         const char c = fDataBuffer[i];
         if (c == kLF && i == 0 && fOp.uploadEndedInCR) continue;  // the rest of a CR LF pair
-        if (c == kCR) {
-            out[written++] = kCR;
+        if (c == kCR || c == kLF) {
+            if (crLf) out[written++] = kCR;
             out[written++] = kLF;
-            if (i + 1 < in && fDataBuffer[i + 1] == kLF) ++i;
-        } else if (c == kLF) {
-            out[written++] = kCR;
-            out[written++] = kLF;
+            if (c == kCR && i + 1 < in && fDataBuffer[i + 1] == kLF) ++i;
         } else {
             out[written++] = c;
         }

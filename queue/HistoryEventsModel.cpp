@@ -5,15 +5,29 @@
 
 #include <algorithm>
 
-namespace {
-
-}  // namespace
-
 void HistoryEventsModel::SetEvents(std::vector<SHistoryEvent> events) {
     beginResetModel();
     fAll = std::move(events);
     Refilter();
     endResetModel();
+}
+
+void HistoryEventsModel::AddEvent(const SHistoryEvent& event) {
+    // Before every event that did not begin later: the store's order, newest
+    // first and the latest written first among equal times.
+    const auto at = std::lower_bound(fAll.begin(), fAll.end(), event.date_b,
+                                     [](const SHistoryEvent& each, double start) { return each.date_b > start; });
+    const std::size_t position = static_cast<std::size_t>(at - fAll.begin());
+    const bool shown = HistoryEventMatches(event, fField, fText);
+    const auto shownAt = std::lower_bound(fShown.begin(), fShown.end(), position);
+    const int row = static_cast<int>(shownAt - fShown.begin());
+    if (shown) beginInsertRows(QModelIndex(), row, row);
+    fAll.insert(at, event);
+    for (auto later = shownAt; later != fShown.end(); ++later) ++*later;
+    if (shown) {
+        fShown.insert(fShown.begin() + row, position);
+        endInsertRows();
+    }
 }
 
 bool HistoryEventsModel::HasAccount(const std::string& account) const {

@@ -22,6 +22,9 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void SetEvents(std::vector<SHistoryEvent> events);
+    // One more event of the shown account, at its place (newest first): one
+    // row is inserted, nothing is read again.
+    void AddEvent(const SHistoryEvent& event);
     void SetAccounts(std::vector<std::string> accounts) { fAccounts = std::move(accounts); }
     bool HasAccount(const std::string& account) const;
     void SetFilter(EHistorySearch field, const QString& text);

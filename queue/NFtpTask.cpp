@@ -9,6 +9,8 @@
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "queue/NFTPProgressbarManager.h"
+#include "queue/NMTMRow.h"
 #include "services/NAppHelp.h"
 
 namespace {
@@ -35,18 +37,25 @@ QString ErrorTextOf(ZIziClient& engine) {
 
 NFtpTask::NFtpTask(QueueTaskDelegate& delegate, seams::Scheduler& scheduler)
     : fDelegate(delegate), fScheduler(scheduler) {
+    OpenPort();
+}
+
+void NFtpTask::OpenPort() {
     const plat::UString prefix = plat::UString::Lit("zova-ft-");
     fPortName = NAppHelp::CreateUniqueString(&prefix);
     fPort = CPortComm::CreateCommPort(this, fPortName, &NFtpTask::FileTaskResponseHandler);
 }
 
 NFtpTask::~NFtpTask() {
-    fScheduler.cancel(fWaitTimer);
+    fScheduler.cancel(fStopTimer);
+    fScheduler.cancel(fEndTimer);
     CPortComm::ReleaseCommPort(fPort);
     seams::ClientPool* pool = fDelegate.CM();
-    if (!fClient || !pool) return;
+    if (!pool) return;
+    if (fWaitingForClient) pool->CancelWait(this);
+    if (!fClient) return;
     // A client whose command still runs is not fit for another task.
-    if (fClient->iAborting() || !fClient->iFtp()->CommandFinished()) {
+    if (fCommandRunning || fClient->iAborting() || !fClient->iFtp()->CommandFinished()) {
         fClient->iFtp()->StopThread();
         pool->DeallocClient(fClient);
     } else {
@@ -65,85 +74,116 @@ void NFtpTask::GiveBackClient() {
     fClient = nullptr;
 }
 
-bool NFtpTask::CreateClient() {
-    seams::ClientPool* pool = fDelegate.CM();
-    if (!fServer || !pool) return false;
-    GiveBackClient();
-    fClient = pool->RetainClient(*fServer, this);
-    ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
-    if (!engine) return false;
-    engine->SetPortName(fPortName);
-    engine->SetSendToTranscript(fRow ? kTraceWithSegments : kTraceNone);
-    return true;
-}
+NFTPProgressbarManager* NFtpTask::ProgressBars() const { return fClient ? fClient->iPM() : nullptr; }
 
 bool NFtpTask::BeginAsyncCommand(int command, const CFileInfoList* list) {
-    fScheduler.cancel(fWaitTimer);
+    fScheduler.cancel(fStopTimer);
+    fScheduler.cancel(fEndTimer);
+    // One command at a time: one still in flight never answers for this one.
+    if (fCommandRunning) LeaveRunningCommand();
+    seams::ClientPool* pool = fDelegate.CM();
+    if (pool && fWaitingForClient) pool->CancelWait(this);
+    fWaitingForClient = false;
     fAbortRequested = false;
-    if (!CreateClient()) return false;
-    if (command == cmdRepeat) return fClient->iFtp()->DoCommand(cmdRepeat, nullptr);
-    if (command != cmdGetOneItem && command != cmdPutOneItem) return true;
-    if (!list) return false;
-    fPendingList = std::make_unique<CFileInfoList>(*list);
+    if (!fServer || !pool) return false;
+    GiveBackClient();
+    if (command != cmdRepeat && command != cmdGetOneItem && command != cmdPutOneItem) return true;
+    if (command != cmdRepeat && !list) return false;
     fPendingCommand = command;
+    fPendingList = list ? std::make_unique<CFileInfoList>(*list) : nullptr;
     if (command == cmdGetOneItem) {
         FileInfoClass* item = nullptr;
         int index = 1;
         if (fPendingList->Get(item, index)) fFName = QString::fromUtf8(item->name.c_str());
     }
-    fWaitDeadline = fScheduler.now() + kClientWaitLimit;
-    return IssueWhenFree();
-}
-
-bool NFtpTask::IssueWhenFree() {
-    ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
-    if (!engine) return false;
-    // The client's earlier command may still be ending (its end message
-    // comes just before it is idle, and its thread returns just after) or
-    // aborting: look again shortly. A command issued before the thread has
-    // returned would wait for it here, on the main thread.
-    if (fClient->iAborting() || !engine->CommandFinished() || engine->IsThreadRunning()) {
-        if (fScheduler.now() > fWaitDeadline) return false;
-        WaitForClient(fClient->iAborting()          ? kAbortingClientInterval
-                      : engine->CommandFinished() ? kEndingThreadInterval
-                                                  : kEndingClientInterval);
+    fClient = pool->RetainClient(*fServer, this, [this](seams::PooledClient* lent) {
+        fWaitingForClient = false;
+        fClient = lent;
+        if (!Issue()) fDelegate.FtpTask_CommandRefused(*this);
+    });
+    if (!fClient) {
+        fWaitingForClient = true;
         return true;
     }
+    return Issue();
+}
+
+void NFtpTask::PrepareClient() {
+    ZIziClient* engine = fClient->iFtp();
+    engine->SetPortName(fPortName);
+    engine->SetSendToTranscript(fRow ? kTraceWithSegments : kTraceNone);
+    // A row's transfers record their own history; the log-ins and folder
+    // changes of a task without one (a pane's preview) are recorded as the pane's.
+    engine->SetHistoryRecording(fRow == nullptr);
+    NFTPProgressbarManager* bars = fClient->iPM();
+    if (fRow && bars) {
+        NFTPProgressbarManager::SClientInfo info;
+        info.busy = [engine] { return !engine->CommandFinished(); };
+        info.transferStart = [engine] { return engine->RateStartTime(); };
+        bars->SetupProgressbarManagerForMTM(std::move(info), &fRow->Bars());
+    }
+}
+
+bool NFtpTask::Issue() {
+    ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
+    if (!engine) return false;
+    PrepareClient();
     const bool issued = engine->DoCommand(static_cast<ECommands>(fPendingCommand), fPendingList.get());
     fPendingList.reset();
-    if (!issued) GiveBackClient();
+    if (issued)
+        fCommandRunning = true;
+    else
+        GiveBackClient();
     return issued;
 }
 
-void NFtpTask::WaitForClient(std::chrono::milliseconds interval) {
-    fWaitTimer = fScheduler.after(interval, [this] {
-        fWaitTimer = seams::Scheduler::kNoTimer;
-        if (!IssueWhenFree()) {
-            GiveBackClient();
-            fDelegate.FtpTask_CommandRefused(*this);
-        }
+void NFtpTask::EndLater(int code) {
+    fScheduler.cancel(fEndTimer);
+    fEndTimer = fScheduler.after(std::chrono::milliseconds(0), [this, code] {
+        fEndTimer = seams::Scheduler::kNoTimer;
+        fDelegate.FtpTask_CommandFinished(code, *this);
     });
 }
 
 bool NFtpTask::AbortCurrentCommand() {
-    if (fScheduler.isPending(fWaitTimer)) {
+    if (fWaitingForClient) {
         // Not issued yet: it ends here, after the caller has done its part.
-        fScheduler.cancel(fWaitTimer);
-        fWaitTimer = fScheduler.after(std::chrono::milliseconds(0), [this] {
-            fWaitTimer = seams::Scheduler::kNoTimer;
-            GiveBackClient();
-            fDelegate.FtpTask_CommandFinished(FtpAbortErr, *this);
-        });
+        if (seams::ClientPool* pool = fDelegate.CM()) pool->CancelWait(this);
+        fWaitingForClient = false;
+        fPendingList.reset();
+        EndLater(FtpAbortErr);
         return false;
     }
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
-    if (!engine || fClient->iAborting() || fAbortRequested || engine->CommandFinished()) return true;
+    if (!engine || !fCommandRunning || fClient->iAborting() || fAbortRequested || engine->CommandFinished())
+        return true;
     // The engine's stop request is a locked flag its waits poll: the command
-    // ends within one of its waits. (Its Disconnect, called from here while
+    // usually ends within one of them. (Its Disconnect, called from here while
     // the command runs, would write the session's state under the worker.)
     fAbortRequested = true;
     engine->StopThread();
+    fStopTimer = fScheduler.after(kStopEndLimit, [this] {
+        fStopTimer = seams::Scheduler::kNoTimer;
+        if (!fCommandRunning) return;
+        LeaveRunningCommand();
+        fDelegate.FtpTask_CommandFinished(FtpAbortErr, *this);
+    });
     return false;
+}
+
+void NFtpTask::LeaveRunningCommand() {
+    fScheduler.cancel(fStopTimer);
+    CPortComm::ReleaseCommPort(fPort);
+    OpenPort();
+    if (fClient) {
+        fClient->iFtp()->StopThread();
+        // The pool's entry hands a busy engine to a thread that frees it once
+        // the command is over.
+        if (seams::ClientPool* pool = fDelegate.CM()) pool->DeallocClient(fClient);
+        fClient = nullptr;
+    }
+    fCommandRunning = false;
+    fAbortRequested = false;
 }
 
 void NFtpTask::Disconnect() {
@@ -209,6 +249,8 @@ void NFtpTask::HandleQuestion(const plat::Data* payload) {
 }
 
 void NFtpTask::HandleEnd() {
+    fScheduler.cancel(fStopTimer);
+    fCommandRunning = false;
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
     int code = kEndWithoutEngine;
     QString errorText;

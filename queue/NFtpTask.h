@@ -1,9 +1,10 @@
-// The program's queue task: for each command it leases a client from the
-// queue's pool, points the engine's worker messages at its own port
-// ("zova-ft-" and a unique text), issues the command and hands every message
-// to its delegate. It never waits on this thread: a client still busy or
-// aborting is looked at again on the scheduler, an abort is the engine's
-// stop request, and a disconnect runs on a thread of its own.
+// The program's queue task: for each command it leases an idle client from
+// the queue's pool (waiting there when the pool's engines are still ending),
+// points the engine's worker messages at its own port ("zova-ft-" and a
+// unique text), issues the command and hands every message to its delegate.
+// It never waits on this thread: an abort is the engine's stop request, a
+// stopped command that does not end at once is left to end on its own off
+// this thread, and a disconnect runs on a thread of its own.
 #pragma once
 
 #include <QString>
@@ -21,17 +22,10 @@ namespace seams { class PooledClient; }
 
 class NFtpTask final : public QueueTask {
 public:
-    // How often a task looks again at a client that is aborting, and at one
-    // whose last command is just sending its end message.
-    // (The end message comes a moment before the client is idle: the next
-    // turn of the event loop finds it so.)
-    static constexpr std::chrono::milliseconds kAbortingClientInterval{50};
-    static constexpr std::chrono::milliseconds kEndingClientInterval{0};
-    // And at one whose command has ended while its thread has not returned
-    // yet: usually at once, later when that thread waits for a processor.
-    static constexpr std::chrono::milliseconds kEndingThreadInterval{1};
-    // How long a task waits for its client before it gives up on it.
-    static constexpr std::chrono::milliseconds kClientWaitLimit{10000};
+    // A stopped command that has not ended by then (a server that answers
+    // nothing more, say) ends its row anyway: its engine finishes off this
+    // thread and goes.
+    static constexpr std::chrono::milliseconds kStopEndLimit{500};
 
     NFtpTask(QueueTaskDelegate& delegate, seams::Scheduler& scheduler);
     ~NFtpTask() override;
@@ -45,22 +39,29 @@ public:
     bool BeginAsyncCommand(int command, const CFileInfoList* list) override;
     bool AbortCurrentCommand() override;
     void Disconnect() override;
+    NFTPProgressbarManager* ProgressBars() const override;
 
     const plat::UString& PortName() const { return fPortName; }
     seams::PooledClient* iClient() const { return fClient; }
+    // Whether the command waits for the pool to lend an engine.
+    bool WaitsForClient() const { return fWaitingForClient; }
     // The name of the item a download fetches.
     const QString& FName() const { return fFName; }
 
 private:
     static void FileTaskResponseHandler(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
+    void OpenPort();
     void MainThreadResponseHandler(unsigned id, const plat::Data* payload);
     void HandleQuestion(const plat::Data* payload);
     void HandleEnd();
-    bool CreateClient();
+    // Issues the held command on the lent client; false when refused.
+    bool Issue();
+    void PrepareClient();
     void GiveBackClient();
-    // Issues the held command once the client is free; false when refused.
-    bool IssueWhenFree();
-    void WaitForClient(std::chrono::milliseconds interval);
+    // The command in flight ends on its own and its engine is never lent
+    // again; its last messages go to a port nobody listens at.
+    void LeaveRunningCommand();
+    void EndLater(int code);
 
     QueueTaskDelegate& fDelegate;
     seams::Scheduler& fScheduler;
@@ -73,8 +74,11 @@ private:
     // The command waiting for its client.
     int fPendingCommand = 0;
     std::unique_ptr<CFileInfoList> fPendingList;
-    seams::Scheduler::Duration fWaitDeadline{0};
-    seams::Scheduler::TimerId fWaitTimer = seams::Scheduler::kNoTimer;
+    bool fWaitingForClient = false;
+    // Issued, and its end not handled yet.
+    bool fCommandRunning = false;
+    seams::Scheduler::TimerId fStopTimer = seams::Scheduler::kNoTimer;
+    seams::Scheduler::TimerId fEndTimer = seams::Scheduler::kNoTimer;
     // The user stopped this command: it ends as aborted whatever the engine says.
     bool fAbortRequested = false;
 };

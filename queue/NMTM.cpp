@@ -47,10 +47,38 @@ NMTM::NMTM(const Services& services, TaskMaker makeTask)
 
 NMTM::~NMTM() {
     fServices.scheduler.cancel(fRestart);
+    fServices.scheduler.cancel(fStatusTimer);
+    fServices.scheduler.cancel(fReadyTimer);
+    fModel.BeginReset();
+    fLiveRows.clear();
     fRows.clear();  // the tasks give their clients back while the pool stands
+    fModel.EndReset();
 }
 
 // ---- Adding
+
+std::unique_ptr<NMTMRow> NMTM::MakeRow(int kind, const FileInfoClass& header, const FileInfoClass& item,
+                                       const CServerInfo* server, const QString& remotePath,
+                                       const QString& localPath) {
+    CFileInfoList pair;
+    pair.Add(new FileInfoClass(header));
+    pair.Add(new FileInfoClass(item));
+    auto row = std::make_unique<NMTMRow>(kind, ShownNameOf(item), item.size, (item.attributes & kFolderAttribute) != 0,
+                                         this);
+    const STranscripts& transcripts = fServices.transcripts;
+    row->SetTrace(std::make_unique<NTrace>(transcripts.cacheFolder, transcripts.header, transcripts.makeWindow));
+    std::unique_ptr<QueueTask> task = fMakeTask(*this);
+    if (server) task->SetServerInfo(*server);
+    if (kind == kRowDownload) {
+        row->SetCommand(cmdGetOneItem, &pair);
+        row->SetFrom(remotePath, localPath);
+    } else if (kind == kRowUpload) {
+        row->SetCommand(cmdPutOneItem, &pair);
+        row->SetFrom(localPath, remotePath);
+    }
+    row->SetFtpTask(std::move(task));
+    return row;
+}
 
 bool NMTM::AddTasks(int kind, const CFileInfoList* items, const CServerInfo* server, const QString& remotePath,
                     const QString& localPath) {
@@ -59,27 +87,19 @@ bool NMTM::AddTasks(int kind, const CFileInfoList* items, const CServerInfo* ser
     FileInfoClass* header = nullptr;
     int index = 0;
     if (list->Get(header, index)) {
+        // The whole batch goes in as one block, newest (the list's last item) on top.
+        std::vector<std::unique_ptr<NMTMRow>> batch;
+        batch.reserve(std::size_t(std::max(0, list->GetCount() - 1)));
         FileInfoClass* item = nullptr;
-        while (list->Get(item, index)) {
-            CFileInfoList pair;
-            pair.Add(new FileInfoClass(*header));
-            pair.Add(new FileInfoClass(*item));
-            auto row = std::make_unique<NMTMRow>(kind, ShownNameOf(*item), item->size,
-                                                 (item->attributes & kFolderAttribute) != 0, this);
-            std::unique_ptr<QueueTask> task = fMakeTask(*this);
-            if (server) task->SetServerInfo(*server);
-            if (kind == kRowDownload) {
-                row->SetCommand(cmdGetOneItem, &pair);
-                row->SetFrom(remotePath, localPath);
-            } else if (kind == kRowUpload) {
-                row->SetCommand(cmdPutOneItem, &pair);
-                row->SetFrom(localPath, remotePath);
-            }
-            row->SetFtpTask(std::move(task));
-            NMTMRow& added = *row;
-            AddTask(std::move(row));
-            Start(added);
-        }
+        while (list->Get(item, index)) batch.push_back(MakeRow(kind, *header, *item, server, remotePath, localPath));
+        std::vector<NMTMRow*> added;
+        for (const auto& row : batch) added.push_back(row.get());
+        std::reverse(batch.begin(), batch.end());
+        InsertAtTop(std::move(batch));
+        // Each starts at once while a slot is free; the first that cannot
+        // leaves the rest waiting as well.
+        for (NMTMRow* row : added)
+            if (!Start(*row)) break;
     }
     UpdateDock(true);
     return true;
@@ -87,31 +107,68 @@ bool NMTM::AddTasks(int kind, const CFileInfoList* items, const CServerInfo* ser
 
 void NMTM::AddTask(std::unique_ptr<NMTMRow> row) {
     if (!row) return;
-    fLiveRows.insert(row.get());
-    ++fStateCounts[std::size_t(row->State())];
-    fRows.insert(fRows.begin(), std::move(row));
-    emit changed();
+    std::vector<std::unique_ptr<NMTMRow>> one;
+    one.push_back(std::move(row));
+    InsertAtTop(std::move(one));
+}
+
+void NMTM::InsertAtTop(std::vector<std::unique_ptr<NMTMRow>> rows) {
+    if (rows.empty()) return;
+    fModel.BeginAddAtTop(int(rows.size()));
+    // The block's last row is the oldest of it: it gets the smallest serial.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        (*row)->SetSerial(++fTopSerial);
+        (*row)->SetAge(++fNextAge);
+        fLiveRows.insert(row->get());
+        CountRow(**row, (*row)->State(), +1);
+    }
+    fRows.insert(fRows.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    fModel.EndAdd();
+    StatusLater();
 }
 
 void NMTM::RemoveTask(NMTMRow* row) {
-    const auto found = std::find_if(fRows.begin(), fRows.end(), [row](const auto& held) { return held.get() == row; });
-    if (found == fRows.end()) return;
+    const int index = row && HasRow(row) ? IndexOf(*row) : -1;
+    if (index < 0) return;
+    fModel.BeginRemove(index);
     fLiveRows.erase(row);
-    --fStateCounts[std::size_t(row->State())];
-    fRows.erase(found);
-    emit changed();
+    CountRow(*row, row->State(), -1);
+    fRows.erase(fRows.begin() + index);
+    fSerialsDense = false;
+    fModel.EndRemove();
+    StatusLater();
 }
 
 bool NMTM::HasRow(const NMTMRow* row) const { return row && fLiveRows.count(row) > 0; }
 
+int NMTM::IndexOf(const NMTMRow& row) const {
+    if (!HasRow(&row)) return -1;
+    if (!fSerialsDense) Renumber();
+    return int(fTopSerial - row.Serial());
+}
+
+void NMTM::Renumber() const {
+    for (std::size_t index = 0; index < fRows.size(); ++index)
+        fRows[index]->SetSerial(fTopSerial - std::int64_t(index));
+    fSerialsDense = true;
+}
+
 void NMTM::EraseRows(const std::function<bool(int state)>& goes) {
+    fModel.BeginReset();
     std::erase_if(fRows, [&](const auto& row) {
         if (!goes(row->State())) return false;
         fLiveRows.erase(row.get());
-        --fStateCounts[std::size_t(row->State())];
+        CountRow(*row, row->State(), -1);
         return true;
     });
-    emit changed();
+    fSerialsDense = false;
+    fModel.EndReset();
+    StatusLater();
+}
+
+void NMTM::RowChanged(const NMTMRow& row) {
+    const int index = IndexOf(row);
+    if (index >= 0) fModel.RowChanged(index);
 }
 
 // ---- Starting and stopping
@@ -119,7 +176,7 @@ void NMTM::EraseRows(const std::function<bool(int state)>& goes) {
 bool NMTM::Start(NMTMRow& row) {
     row.SetState(kRowWaiting);
     if (CountActiveTasks() >= fLimit) return false;
-    row.SetTaskType(2);
+    row.SetTaskType(kRowRunningView);
     if (!row.Task() || !row.Task()->BeginAsyncCommand(row.Command(), row.Param())) {
         // A refused command must not hold a parallel slot for ever.
         FailRefusedRow(row);
@@ -131,12 +188,11 @@ bool NMTM::Start(NMTMRow& row) {
 }
 
 void NMTM::StartNextTask() {
-    if (fStartingNext) return;  // a refusal inside a start: the walk below goes on
+    if (fStartingNext) return;  // a refusal inside a start: the loop below goes on
     fStartingNext = true;
-    for (auto index = fRows.size(); index-- > 0;) {
-        if (index >= fRows.size()) continue;
-        NMTMRow& row = *fRows[index];
-        if (row.State() == kRowWaiting && !Start(row)) break;
+    // Oldest first, up to the first refusal. A start takes its row out of
+    // the waiting rows, so the loop ends.
+    while (!fWaiting.empty() && Start(*fWaiting.begin()->second)) {
     }
     fStartingNext = false;
     UpdateStatus();
@@ -166,7 +222,7 @@ void NMTM::MTMRowActionHandler(int code, NMTMRow& row) {
         case kActionAnswerYes: case kActionYesToAll: case kActionResumeAll:
             if (row.PortComm()) row.PortComm()->answer(unsigned(code));
             row.SetPortComm(nullptr);
-            row.SetTaskType(2);
+            row.SetTaskType(kRowRunningView);
             break;
         case kActionRefuse:
             row.SetState(kRowStopped);
@@ -174,6 +230,8 @@ void NMTM::MTMRowActionHandler(int code, NMTMRow& row) {
             row.SetPortComm(nullptr);
             break;
         case kActionRestart:
+            // A command that still runs is never started over.
+            if (IsUnfinished(row.State()) && row.State() != kRowWaiting) break;
             row.setIAllowErrors(0);
             row.setIAllowOverwrite(0);
             row.setITime(0);
@@ -190,8 +248,10 @@ void NMTM::MTMRowActionHandler(int code, NMTMRow& row) {
 }
 
 void NMTM::StopAll() {
-    for (auto& row : fRows)
-        if (IsStoppable(row->State())) row->MTMRowStop();
+    for (std::size_t index = 0; index < fRows.size(); ++index) {
+        NMTMRow& row = *fRows[index];
+        if (IsStoppable(row.State())) row.MTMRowStop();
+    }
     UpdateStatus();
 }
 
@@ -199,6 +259,8 @@ std::vector<SStopMenuItem> NMTM::StopTasks() const {
     std::vector<QString> names;
     std::vector<int> states;
     for (const auto& row : fRows) {
+        // Enough to fill the menu: the rest only makes it end in "...".
+        if (int(names.size()) > kStopMenuRows && IsStoppable(row->State())) break;
         names.push_back(row->pFileName());
         states.push_back(row->State());
     }
@@ -236,8 +298,19 @@ void NMTM::FailRefusedRow(NMTMRow& row) {
 
 void NMTM::RowStateChanged(const NMTMRow& row, int from, int to) {
     if (!HasRow(&row)) return;  // a row being made counts once it is added
-    --fStateCounts[std::size_t(from)];
-    ++fStateCounts[std::size_t(to)];
+    auto& changing = const_cast<NMTMRow&>(row);
+    CountRow(changing, from, -1);
+    CountRow(changing, to, +1);
+    if (to == kRowFinished) MarkReadyLater(row);
+}
+
+void NMTM::CountRow(NMTMRow& row, int state, int change) {
+    fStateCounts[std::size_t(state)] += change;
+    if (state != kRowWaiting) return;
+    if (change > 0)
+        fWaiting.emplace(row.Age(), &row);
+    else
+        fWaiting.erase({row.Age(), &row});
 }
 
 int NMTM::CountIn(int first, int last) const {
@@ -273,16 +346,27 @@ SQueueStatus NMTM::Status() const {
 }
 
 void NMTM::UpdateStatus() {
-    if (CountIn(kRowWaiting, kRowCounting) == 0)
+    const bool idle = CountIn(kRowWaiting, kRowCounting) == 0 && CountIn(kRowQuestion, kRowQuestion2) == 0;
+    if (idle && !fCurrentProgressCleared) {
         for (auto& row : fRows) row->setICurrProgress(false);  // the next batch starts a fresh progress
-    emit changed();
+    }
+    fCurrentProgressCleared = idle;
+    StatusLater();
+}
+
+void NMTM::StatusLater() {
+    if (fServices.scheduler.isPending(fStatusTimer)) return;
+    fStatusTimer = fServices.scheduler.after(kStatusInterval, [this] {
+        fStatusTimer = seams::Scheduler::kNoTimer;
+        emit statusChanged();
+    });
 }
 
 void NMTM::UpdateDock(bool notify) {
     const int state = MainState();
     const bool iconChanged = state != fIconState;
     fIconState = state;
-    fServices.face.showStatusIcon(state);
+    if (iconChanged) fServices.face.showStatusIcon(state);
     if (iconChanged && IsIdle(state) && notify && fServices.settings.boolValue("notifTransfer2", false) &&
         fServices.settings.boolValue("notifyOnce", false)) {
         fServices.notifications.notifyNamed(QStringLiteral("Queue Manager tasks finished"),
@@ -291,7 +375,30 @@ void NMTM::UpdateDock(bool notify) {
     }
     int unfinished = 0;
     TransferInProgress(&unfinished, nullptr);
-    fServices.face.setBadge(BadgeText(std::uint64_t(unfinished)));
+    // Told only when it changes: a batch of thousands changes it once.
+    const QString badge = BadgeText(std::uint64_t(unfinished));
+    if (fBadge != badge) {
+        fBadge = badge;
+        fServices.face.setBadge(badge);
+    }
+}
+
+void NMTM::MarkReadyLater(const NMTMRow& row) {
+    fReadyDue.emplace_back(&row, fServices.scheduler.now() + kReadyDelay);
+    if (fServices.scheduler.isPending(fReadyTimer)) return;
+    fReadyTimer = fServices.scheduler.after(kReadyDelay, [this] { MarkDueRowsReady(); });
+}
+
+void NMTM::MarkDueRowsReady() {
+    fReadyTimer = seams::Scheduler::kNoTimer;
+    const auto now = fServices.scheduler.now();
+    while (!fReadyDue.empty() && fReadyDue.front().second <= now) {
+        const NMTMRow* row = fReadyDue.front().first;
+        fReadyDue.pop_front();
+        if (HasRow(row)) const_cast<NMTMRow*>(row)->SetReady();
+    }
+    if (!fReadyDue.empty())
+        fReadyTimer = fServices.scheduler.after(fReadyDue.front().second - now, [this] { MarkDueRowsReady(); });
 }
 
 void NMTM::RemoveFinished() {
@@ -300,6 +407,40 @@ void NMTM::RemoveFinished() {
 
 void NMTM::RemoveAll() {
     EraseRows([](int state) { return state == kRowFinished || state == kRowAborted || state == kRowFailed; });
+}
+
+// ---- After an upload
+
+bool NMTM::ShouldRefresh(const NMTMRow& row) const {
+    const QString destination = row.Destination();
+    const CServerInfo* server = row.Task() ? row.Task()->ServerInfo() : nullptr;
+    for (const auto& other : fRows) {
+        if (other.get() == &row || (other->State() >= kRowFinished && other->State() <= kRowFailed)) continue;
+        if (other->Destination() == destination) {
+            if (other->Command() == cmdGetOneItem) return false;
+            const CServerInfo* theirs = other->Task() ? other->Task()->ServerInfo() : nullptr;
+            const bool mineSet = server && !server->addr.IsEmpty();
+            const bool theirsSet = theirs && !theirs->addr.IsEmpty();
+            if (other->Command() == cmdPutOneItem &&
+                ((!mineSet && !theirsSet) || (mineSet && theirsSet && server->addr == theirs->addr) || (!mineSet && theirsSet)))
+                return false;
+        }
+        if (other->State() == kRowWaiting) return true;
+    }
+    return true;
+}
+
+void NMTM::Refresh(const NMTMRow& row) {
+    if (row.Command() != cmdPutOneItem || fUploadObservers.empty()) return;
+    const QString destination = row.Destination();
+    if (destination.isEmpty() || !ShouldRefresh(row)) return;
+    seams::UploadEnd end;
+    if (const CServerInfo* server = row.Task() ? row.Task()->ServerInfo() : nullptr)
+        end.server = std::make_shared<const CServerInfo>(*server);
+    end.remoteFolder = destination;
+    // An observer may stop observing while it is told.
+    const auto observers = fUploadObservers;
+    for (const auto& [id, observer] : observers) observer(end);
 }
 
 // ---- The windows' hand-over
@@ -315,3 +456,11 @@ bool NMTM::handOver(const seams::TransferHandOver& transfer) {
 void NMTM::cancelWaiting() { CancelWaitingTransfers(nullptr); }
 
 void NMTM::setStandingOverwriteAnswer(int code) { AllowOverwrite(code); }
+
+seams::TransferQueue::ObserverId NMTM::observeUploadEnds(UploadEndObserver observer) {
+    const ObserverId id = fNextObserver++;
+    fUploadObservers.emplace(id, std::move(observer));
+    return id;
+}
+
+void NMTM::stopObserving(ObserverId id) { fUploadObservers.erase(id); }

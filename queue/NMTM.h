@@ -3,6 +3,11 @@
 // starts the next waiting row. It answers most engine questions of its tasks
 // by a fixed table and puts the others to the user. Everything here runs on
 // the main thread; nothing of the queue is stored.
+//
+// A message of a task costs the same with ten rows or ten thousand: the
+// counts by state are kept as states change, a row's change reaches the
+// window as that one row's change, and the status line is recounted at most
+// every kStatusInterval.
 #pragma once
 
 #include <QObject>
@@ -10,8 +15,13 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -19,6 +29,8 @@
 #include "seams/SheetRequest.h"
 #include "seams/TransferQueue.h"
 #include "queue/NMTMRow.h"
+#include "queue/NTrace.h"
+#include "queue/QueueRowsModel.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"
 #include "queue/RowStates.h"
@@ -26,6 +38,7 @@
 
 class CFileInfoList;
 class CServerInfo;
+class FileInfoClass;
 class QueueFace;
 namespace seams {
 class ClientPool;
@@ -37,6 +50,12 @@ class Strings;
 class NMTM : public QObject, public seams::TransferQueue, public NMTMRow::Delegate, public QueueTaskDelegate {
     Q_OBJECT
 public:
+    // Where the rows' transcripts keep their trace files.
+    struct STranscripts {
+        std::optional<std::string> cacheFolder = std::nullopt;  // none: lines are shown, not recorded
+        QString header = QStringLiteral("Ostrel\n");
+        NTrace::WindowMaker makeWindow = {};
+    };
     struct Services {
         seams::Scheduler& scheduler;
         seams::SettingsStore& settings;
@@ -44,12 +63,17 @@ public:
         seams::Notifications& notifications;
         seams::ClientPool& clients;
         QueueFace& face;
+        STranscripts transcripts = {};
     };
     // Makes the task of a new row; empty makes the program's NFtpTask.
     using TaskMaker = std::function<std::unique_ptr<QueueTask>(QueueTaskDelegate&)>;
 
     static constexpr std::chrono::milliseconds kRestartDelay{3000};
     static constexpr std::chrono::milliseconds kQuestionDelay{100};
+    // A finished row shows "done" this long after it finished.
+    static constexpr std::chrono::milliseconds kReadyDelay{500};
+    // The status view follows the rows this often.
+    static constexpr std::chrono::milliseconds kStatusInterval{250};
     static constexpr int kDefaultParallelTasks = 1;
     // A transcript line of an end code holds at most this many bytes.
     static constexpr int kEndCodeTextLimit = 1024;
@@ -88,8 +112,12 @@ public:
     void UpdateStatus();
     void UpdateDock(bool notify) override;
     void RowStateChanged(const NMTMRow& row, int from, int to) override;
+    void RowChanged(const NMTMRow& row) override;
     void RemoveFinished();
     void RemoveAll();
+    // Whether the panes showing an ended upload's folder should list it now:
+    // not while another upload or download into the same place waits.
+    bool ShouldRefresh(const NMTMRow& row) const;
 
     // The parallel limit (the stepper): a change starts waiting rows
     // kRestartDelay later; another change meanwhile postpones that.
@@ -97,12 +125,19 @@ public:
     int ParallelLimit() const { return fLimit; }
 
     const std::vector<std::unique_ptr<NMTMRow>>& Rows() const { return fRows; }
+    // The row's place in Rows(), -1 for one not queued.
+    int IndexOf(const NMTMRow& row) const;
+    // Whether the row is in the queue (the pointer is only compared).
+    bool IsQueued(const NMTMRow* row) const { return HasRow(row); }
+    QueueRowsModel& Model() { return fModel; }
     seams::ClientPool* CM() override { return &fServices.clients; }
 
     // The hand-over of the windows.
     bool handOver(const seams::TransferHandOver& transfer) override;
     void cancelWaiting() override;
     void setStandingOverwriteAnswer(int code) override;
+    ObserverId observeUploadEnds(UploadEndObserver observer) override;
+    void stopObserving(ObserverId id) override;
 
     // Task events.
     void FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) override;
@@ -115,29 +150,53 @@ public:
     void FtpTask_CommandRefused(QueueTask& sender) override;
 
 signals:
-    // Rows, states or figures changed.
-    void changed();
+    // The status line's figures changed (at most every kStatusInterval).
+    void statusChanged();
 
 private:
     NMTMRow* RowOf(QueueTask& task) const;
     bool HasRow(const NMTMRow* row) const;
+    std::unique_ptr<NMTMRow> MakeRow(int kind, const FileInfoClass& header, const FileInfoClass& item,
+                                     const CServerInfo* server, const QString& remotePath, const QString& localPath);
+    void InsertAtTop(std::vector<std::unique_ptr<NMTMRow>> rows);
     void EraseRows(const std::function<bool(int state)>& goes);
+    void Renumber() const;
     void HandleFileExistence(const SWorkerQuestion& question, NMTMRow& row);
     void ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists);
     seams::SheetRequest RequestFor(const SWorkerQuestion& question, const NMTMRow& row) const;
     void FailRefusedRow(NMTMRow& row);
     void NotifyRowEnd(const NMTMRow& row, bool failed);
-    void RemoveOfflineInfoFor(NMTMRow& row);
+    void Refresh(const NMTMRow& row);
+    void MarkReadyLater(const NMTMRow& row);
+    void MarkDueRowsReady();
+    void StatusLater();
 
     Services fServices;
     TaskMaker fMakeTask;
     std::vector<std::unique_ptr<NMTMRow>> fRows;  // index 0 is the newest
     std::unordered_set<const NMTMRow*> fLiveRows;  // the same rows, to find a task's row at once
+    QueueRowsModel fModel{fRows, fServices.strings};
+    // A row's place is fTopSerial - its serial while no row left the queue
+    // since the last renumbering.
+    mutable std::int64_t fTopSerial = 0;
+    mutable bool fSerialsDense = true;
+    std::int64_t fNextAge = 0;
     // Rows by state, kept as they change, so that counting costs nothing per message.
     std::array<int, kRowFailed + 1> fStateCounts{};
+    // The waiting rows, oldest first: the next to start is found at once.
+    std::set<std::pair<std::int64_t, NMTMRow*>> fWaiting;
+    void CountRow(NMTMRow& row, int state, int change);
     int CountIn(int first, int last) const;
     int fLimit = kDefaultParallelTasks;
     seams::Scheduler::TimerId fRestart = seams::Scheduler::kNoTimer;
+    seams::Scheduler::TimerId fStatusTimer = seams::Scheduler::kNoTimer;
+    seams::Scheduler::TimerId fReadyTimer = seams::Scheduler::kNoTimer;
+    // Finished rows and when they show "done", oldest first.
+    std::deque<std::pair<const NMTMRow*, seams::Scheduler::Duration>> fReadyDue;
     bool fStartingNext = false;
+    bool fCurrentProgressCleared = true;
     int fIconState = kQueueIdle;  // what the status icon shows
+    std::optional<QString> fBadge;  // what the badge shows
+    std::map<ObserverId, UploadEndObserver> fUploadObservers;
+    ObserverId fNextObserver = 1;
 };

@@ -16,9 +16,11 @@
 #include "queue/ProgressWord.h"
 #include "queue/QueueFace.h"
 #include "queue/RowStates.h"
-#include "queue/TimeLeftText.h"
+#include "queue/NFTPProgressbarManager.h"
+#include "queue/TextFileText.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/WorkerQuestion.h"
+#include "window/TransferTexts.h"
 
 NMTMRow* NMTM::RowOf(QueueTask& task) const {
     NMTMRow* row = task.Row();
@@ -32,6 +34,9 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
     if (!row) return false;
     // The worker is gone: nothing waits for an answer any more.
     row->SetPortComm(nullptr);
+    // The dialogue is complete: it leaves memory for the trace file.
+    if (NTrace* trace = row->iTrace()) trace->Flush();
+    Refresh(*row);
     switch (code) {
         case FtpNoErr:
             // A row still asking when its command ends counts as aborted, not
@@ -84,7 +89,8 @@ void NMTM::FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsign
     (void)PortPayload::ReadWord(payload, 1, &rate);  // messages 5 and 6 have none
     const SRowProgress progress = DecodeProgress(messageId, word, rate);
     if (progress.changesRow()) {
-        const QString timeText = progress.seconds >= 0 ? TimeLeftText(progress.seconds) : QString();
+        const QString timeText =
+            progress.seconds >= 0 ? window::ConvertTimeLeft(std::uint16_t(progress.seconds)) : QString();
         row->SetProgress(progress.percent, progress.seconds, progress.rate, timeText);
     }
     UpdateStatus();
@@ -97,8 +103,11 @@ void NMTM::FtpTask_ProgressTO(QueueTask& sender) {
     UpdateStatus();
 }
 
-void NMTM::FtpTask_SegmentHandler(unsigned, QueueTask&, const plat::Data*) {
-    // Queue tasks run whole-file commands: no segment bars to move.
+// The segment messages move the row's bars through the segment-bar manager
+// of the task's engine, which the task set up with the row's bar.
+void NMTM::FtpTask_SegmentHandler(unsigned messageId, QueueTask& sender, const plat::Data* payload) {
+    if (!RowOf(sender)) return;
+    if (NFTPProgressbarManager* bars = sender.ProgressBars()) bars->HandleMessage(messageId, payload);
 }
 
 // ---- Transcript
@@ -112,8 +121,10 @@ void NMTM::FtpTask_TraceCode(int code, const QString& errorText, QueueTask& send
     if (!row) return;
     QByteArray line(1, char(kRTFWarning));
     line += "Response: " + QByteArray::number(code) + "\n" + errorText.toUtf8() + "\n";
-    // The style byte and a terminating zero share the limit with the text.
-    if (line.size() > kEndCodeTextLimit - 1) line.truncate(kEndCodeTextLimit - 1);
+    // The style byte and a terminating zero share the limit with the text;
+    // a cut keeps every whole character before it.
+    if (line.size() > kEndCodeTextLimit - 1)
+        line.truncate(qsizetype(WholeUtf8Prefix(line.constData(), std::size_t(kEndCodeTextLimit - 1))));
     row->AppendText(line);
 }
 
@@ -189,7 +200,9 @@ seams::SheetRequest NMTM::RequestFor(const SWorkerQuestion& question, const NMTM
 
 // The window shows the question at once; otherwise the status panel comes
 // up first and the question follows it. A file-exists question that finds
-// the panel busy with another sheet is asked again later (answer 3).
+// a sheet up already is asked again later (answer 3): here the window is the
+// panel, and one sheet at a time means that an answer for all (or a cancel
+// of all that wait) settles the others instead of leaving sheets behind.
 void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists) {
     QPointer<NMTM> guard(this);
     auto ask = [guard, request, token] {
@@ -204,12 +217,12 @@ void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPt
             token->answer(back.code, back.payload);
         });
     };
-    if (fServices.face.windowVisible()) {
+    if (fileExists && fServices.face.panelHasSheet()) {
+        token->answer(kAnswerAskAgain);
+    } else if (fServices.face.windowVisible()) {
         ask();
-    } else if (!fileExists || !fServices.face.panelHasSheet()) {
+    } else {
         fServices.face.showPanel(true);
         fServices.scheduler.after(kQuestionDelay, ask);
-    } else {
-        token->answer(kAnswerAskAgain);
     }
 }

@@ -30,15 +30,24 @@ QString LocalPathOf(const FileInfoClass* entry) {
     return {};
 }
 
+// The bar spins while nothing can be measured.
+bool BarIndeterminateIn(int state) {
+    return state == kRowConnecting || HasPendingQuestion(state) || state == kRowStopped;
+}
+
 }  // namespace
 
 NMTMRow::NMTMRow(int kind, const QString& name, std::uint64_t size, bool dir, Delegate* delegate)
-    : fKind(kind), fDir(dir), fDelegate(delegate) {
+    : fKind(kind), fDir(dir), fDelegate(delegate), fBar([this] { Changed(); }) {
     SetName(name, size);
     SetState(kRowWaiting);
 }
 
 NMTMRow::~NMTMRow() = default;
+
+void NMTMRow::Changed() {
+    if (fDelegate) fDelegate->RowChanged(*this);
+}
 
 void NMTMRow::SetCommand(int command, const CFileInfoList* list) {
     if (!list) {
@@ -57,15 +66,20 @@ bool NMTMRow::SetState(int state) {
     if (fDelegate) fDelegate->RowStateChanged(*this, from, fState);
     if (fDelegate) fDelegate->UpdateDock(fState == kRowFinished || fState == kRowFailed);
     ApplyState();
+    Changed();
     return change.answer;
 }
 
 // What a state means for the row's figures; the pictures are the window's.
 void NMTMRow::ApplyState() {
+    fBar.SetIndeterminate(BarIndeterminateIn(fState));
     switch (fState) {
+        case kRowWaiting:
+            fReady = false;
+            break;
         case kRowConnecting:
             fCurrProgress = true;
-            fTaskType = 2;
+            SetTaskType(kRowRunningView);
             break;
         case kRowQuestion: case kRowQuestion2: case kRowStopped:
             fCurrProgress = true;
@@ -79,12 +93,25 @@ void NMTMRow::ApplyState() {
             fTime = fRate = -1;
             break;
         case kRowAborted: case kRowFailed:
-            fTaskType = 1;
+            SetTaskType(kRowSharedView);
             fShownName = fFileName;
             fTime = fRate = -1;
             break;
         default: break;
     }
+}
+
+void NMTMRow::SetReady() {
+    if (fState != kRowFinished || fReady) return;
+    fReady = true;
+    SetTaskType(kRowSharedView);
+    Changed();
+}
+
+void NMTMRow::SetTaskType(int type) {
+    if (type == fTaskType) return;
+    fTaskType = type;
+    Changed();
 }
 
 void NMTMRow::SetSize(std::uint64_t size) {
@@ -98,17 +125,33 @@ void NMTMRow::SetName(const QString& name, std::uint64_t size) {
     SetSize(size);
 }
 
+void NMTMRow::setPName(const QString& name) {
+    if (name == fShownName) return;
+    fShownName = name;
+    Changed();
+}
+
+void NMTMRow::setIHaveErrors(bool on) {
+    if (on == fHaveErrors) return;
+    fHaveErrors = on;
+    Changed();
+}
+
 void NMTMRow::SetFrom(const QString& from, const QString& to) {
     fFrom = from;
     fTo = to;
+    Changed();
 }
 
 void NMTMRow::SetProgress(int percent, int seconds, int rate, const QString& timeText) {
     if (!timeText.isNull()) fTimeS = timeText;
     if (percent >= 0 && fState != kRowTransferring) SetState(kRowTransferring);
+    fPercent = percent;
     fCurrentSize = percent < 0 ? 0 : std::uint64_t(double(fSize) * percent / 100.0);
+    if (percent >= 0) fBar.SetValue(percent);
     if (seconds >= 0) fTime = seconds;
     if (rate >= 0) fRate = rate;
+    Changed();
 }
 
 void NMTMRow::SetFtpTask(std::unique_ptr<QueueTask> task) {
@@ -164,13 +207,19 @@ QString NMTMRow::Source() const {
 }
 
 void NMTMRow::AppendText(const QByteArray& styledText) {
-    if (styledText.isEmpty()) return;
-    STraceLine line;
-    line.style = static_cast<unsigned char>(styledText.at(0));
-    line.text = styledText.mid(1);
+    if (styledText.isEmpty() || !fTrace) return;
+    QByteArray line = styledText;
     // The engine's lines may carry their terminating zero.
-    while (line.text.endsWith('\0')) line.text.chop(1);
-    fTrace.push_back(std::move(line));
+    while (line.endsWith('\0')) line.chop(1);
+    fTrace->AppendText(line);
+}
+
+std::vector<NMTMRow::STraceLine> NMTMRow::Trace() const {
+    std::vector<STraceLine> lines;
+    if (!fTrace) return lines;
+    for (const tracefile::STraceRecord& record : fTrace->Records())
+        lines.push_back({record.style, QByteArray::fromStdString(record.text)});
+    return lines;
 }
 
 SRowFigures NMTMRow::Figures() const {

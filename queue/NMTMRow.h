@@ -1,6 +1,7 @@
 // One queued item: its state, sizes and progress, its command with its own
 // copy of the item list, the answer token of a pending engine question, its
-// transcript and its task. How it looks belongs to the queue window.
+// transcript (kept in its trace file only), its progress bar and its task.
+// How it looks belongs to the queue window.
 #pragma once
 
 #include <QByteArray>
@@ -11,12 +12,16 @@
 #include <vector>
 
 #include "seams/AnswerToken.h"
+#include "queue/NTrace.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"
+#include "queue/RowBar.h"
 
 class CFileInfoList;
 
 enum ERowKind : int { kRowDownload = 0, kRowUpload = 1 };
+// 1 the shared stop view, 2 the row's own running view.
+enum ERowViewType : int { kRowSharedView = 1, kRowRunningView = 2 };
 
 class NMTMRow {
 public:
@@ -28,6 +33,8 @@ public:
         // After every state change; notify for 6 and 9.
         virtual void UpdateDock(bool notify) = 0;
         virtual void MTMRowActionHandler(int code, NMTMRow& row) = 0;
+        // Something the row shows changed.
+        virtual void RowChanged(const NMTMRow& row) = 0;
     };
 
     // One transcript line: the style byte and the text.
@@ -55,6 +62,9 @@ public:
     void SetFrom(const QString& from, const QString& to);
     // Percent, seconds and rate of -1 are unknown.
     void SetProgress(int percent, int seconds, int rate, const QString& timeText);
+    // A while after a row finished: it shows the shared view, "done".
+    void SetReady();
+    bool IsReady() const { return fReady; }
 
     void SetFtpTask(std::unique_ptr<QueueTask> task);
     QueueTask* Task() const { return fTask.get(); }
@@ -75,9 +85,17 @@ public:
     // Command 43: the local path of item 1 (the uploaded file).
     QString Source() const;
 
-    // The transcript: a line whose first byte is its style.
+    // The transcript: a line whose first byte is its style goes to the
+    // row's NTrace (its trace file), and nowhere else.
+    void SetTrace(std::unique_ptr<NTrace> trace) { fTrace = std::move(trace); }
+    NTrace* iTrace() const { return fTrace.get(); }
     void AppendText(const QByteArray& styledText);
-    const std::vector<STraceLine>& Trace() const { return fTrace; }
+    // The lines recorded so far, read back from the trace file.
+    std::vector<STraceLine> Trace() const;
+
+    // The row's bar, which a segmented download splits.
+    RowBar& Bars() { return fBar; }
+    const RowBar& Bars() const { return fBar; }
 
     SRowFigures Figures() const;
 
@@ -88,7 +106,7 @@ public:
     bool iCurrProgress() const { return fCurrProgress; }
     void setICurrProgress(bool on) { fCurrProgress = on; }
     bool iHaveErrors() const { return fHaveErrors; }
-    void setIHaveErrors(bool on) { fHaveErrors = on; }
+    void setIHaveErrors(bool on);
     int iAllowOverwrite() const { return fAllowOverwrite; }
     void setIAllowOverwrite(int code) { fAllowOverwrite = code; }
     int iAllowErrors() const { return fAllowErrors; }
@@ -97,18 +115,26 @@ public:
     void setITime(int seconds) { fTime = seconds; }
     int iRate() const { return fRate; }
     void setIRate(int rate) { fRate = rate; }
+    // The file's percent of the last progress, -1 unknown.
+    int Percent() const { return fPercent; }
     const QString& iTimeS() const { return fTimeS; }
     const QString& pName() const { return fShownName; }
-    void setPName(const QString& name) { fShownName = name; }
+    void setPName(const QString& name);
     const QString& pFileName() const { return fFileName; }
     const QString& pFrom() const { return fFrom; }
     const QString& pTo() const { return fTo; }
-    // 1 the shared stop view, 2 the row's own running view.
     int TaskType() const { return fTaskType; }
-    void SetTaskType(int type) { fTaskType = type; }
+    void SetTaskType(int type);
+
+    // Where the queue keeps the row, and when it came (its own bookkeeping).
+    std::int64_t Serial() const { return fSerial; }
+    void SetSerial(std::int64_t serial) { fSerial = serial; }
+    std::int64_t Age() const { return fAge; }
+    void SetAge(std::int64_t age) { fAge = age; }
 
 private:
     void ApplyState();
+    void Changed();
 
     const int fKind;
     const bool fDir;
@@ -123,15 +149,20 @@ private:
     QString fTimeS;
     bool fCurrProgress = true;
     bool fHaveErrors = false;
+    bool fReady = false;
     int fAllowOverwrite = 0;
     int fAllowErrors = 0;
     int fTime = -1;
     int fRate = -1;
-    int fTaskType = 1;
+    int fPercent = -1;
+    int fTaskType = kRowSharedView;
     int fCommand = 0;
+    std::int64_t fSerial = 0;
+    std::int64_t fAge = 0;
     std::unique_ptr<CFileInfoList> fParam;
     seams::AnswerTokenPtr fPortComm;
-    std::vector<STraceLine> fTrace;
+    std::unique_ptr<NTrace> fTrace;
+    RowBar fBar;
     std::unique_ptr<QueueTask> fTask;
 
     // A new row is first put in a state other than waiting, so that going

@@ -105,19 +105,28 @@ bool NNewHistoryLog::addHistoryEvent(const QString& server, const QString& user,
     event.date_b = dateStart;
     event.date_e = dateStop != 0 ? dateStop : dateStart;
     const std::string account = HistoryAccountKey(user, server).toStdString();
-    const bool known = !Accounts().empty() && fModel.HasAccount(account);
     if (!fStore.AddEvent(account, event)) {
-        // Kept for the next save, which tries again.
-        fPending.push_back(SPendingEvent{account, event});
+        Keep(SPendingEvent{account, event});
         return false;
     }
-    if (!known) {
+    if (!fAccountsRead) Accounts();
+    if (fKnownAccounts.insert(account).second) {
         emit accountsChanged();
     }
     if (account == fSelected) {
-        Reload();
+        fModel.AddEvent(event);
     }
     return true;
+}
+
+void NNewHistoryLog::Keep(SPendingEvent pending) {
+    // Kept for the next save, which tries again; a store that stays broken
+    // must not fill the memory.
+    if (fPending.size() == kPendingLimit) {
+        fPending.pop_front();
+        ++fDropped;
+    }
+    fPending.push_back(std::move(pending));
 }
 
 std::vector<std::string> NNewHistoryLog::Accounts() {
@@ -126,6 +135,8 @@ std::vector<std::string> NNewHistoryLog::Accounts() {
     }
     std::vector<std::string> accounts = fStore.Accounts();
     fModel.SetAccounts(accounts);
+    fKnownAccounts = std::set<std::string>(accounts.begin(), accounts.end());
+    fAccountsRead = true;
     return accounts;
 }
 
@@ -143,6 +154,7 @@ void NNewHistoryLog::clearDate(double interval) {
         return;
     }
     fStore.ClearSince(fSelected, fNow() + interval);
+    fAccountsRead = false;
     Reload();
     emit accountsChanged();
 }
@@ -152,6 +164,7 @@ void NNewHistoryLog::clearOneServer() {
         return;
     }
     fStore.ClearAccount(fSelected);
+    fAccountsRead = false;
     Reload();
     emit accountsChanged();
 }
@@ -161,12 +174,13 @@ void NNewHistoryLog::clearAllServers(const std::function<bool()>& confirm) {
         return;
     }
     fStore.ClearAll();
+    fAccountsRead = false;
     Reload();
     emit accountsChanged();
 }
 
 bool NNewHistoryLog::Save(const std::function<bool()>& quitAnyway) {
-    std::vector<SPendingEvent> still;
+    std::deque<SPendingEvent> still;
     for (const SPendingEvent& pending : fPending) {
         if (!EnsureStore() || !fStore.AddEvent(pending.account, pending.event)) {
             still.push_back(pending);

@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ public:
     static constexpr double kDay = -86400;
     static constexpr double kWeek = -604800;
     static constexpr double k4Weeks = -2419200;
+    // Events the store refused are kept for the next save, this many at most
+    // (the oldest go first).
+    static constexpr std::size_t kPendingLimit = 1000;
 
     // `storePath` is the "HistoryLog" file; `now` the clock of the clearing
     // commands (seconds since 1970).
@@ -64,6 +69,8 @@ public:
     // is asked; the result says whether the program may end.
     bool Save(const std::function<bool()>& quitAnyway);
     std::size_t PendingEvents() const { return fPending.size(); }
+    // Refused events that did not fit among the kept ones.
+    std::size_t DroppedEvents() const { return fDropped; }
 
 signals:
     // The store cannot be opened: said once.
@@ -79,6 +86,7 @@ private:
 
     bool EnsureStore();
     void Reload();
+    void Keep(SPendingEvent pending);
 
     seams::SettingsStore& fSettings;
     std::string fStorePath;
@@ -88,6 +96,10 @@ private:
     bool fActive = true;
     std::string fSelected;
     HistoryEventsModel fModel;
-    std::vector<SPendingEvent> fPending;
+    std::deque<SPendingEvent> fPending;
+    std::size_t fDropped = 0;
+    // The accounts the store holds, as last read or written.
+    std::set<std::string> fKnownAccounts;
+    bool fAccountsRead = false;
     std::shared_ptr<Service> fService;
 };

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "queue/TraceRecord.h"
 
 namespace {
 
-constexpr const char* kTraceFilePrefix = "/trace.";
 constexpr const char* kTemplateTail = "XXXXXX";
 
 // The text as shown: empty when it is not valid UTF-8.
@@ -32,9 +32,6 @@ NTrace::NTrace(std::optional<std::string> cacheFolder, QString header, WindowMak
     : fCacheFolder(std::move(cacheFolder)), fHeader(std::move(header)), fMakeWindow(std::move(makeWindow)) {}
 
 NTrace::~NTrace() {
-    if (fFileHandle != nullptr) {
-        std::fclose(fFileHandle);
-    }
     if (!fTracePath.empty()) {
         ::unlink(fTracePath.c_str());
     }
@@ -67,40 +64,80 @@ void NTrace::AppendText(const QByteArray& text, int style) {
     if (IsOpen() || fAlternateEdit != nullptr) {
         AppendTextToTextField(text, style);
     }
-    if (!OpenStreamForAppend()) {
+    if (!fCacheFolder || fCacheFolder->empty()) {
         return;
     }
-    const std::string record = tracefile::Record(style, std::string_view(text.constData(), text.size()));
-    std::fwrite(record.data(), 1, record.size(), fFileHandle);
-    std::fflush(fFileHandle);
+    fWaiting += tracefile::Record(style, std::string_view(text.constData(), text.size()));
+    if (fWaiting.size() >= kFlushBytes) {
+        Flush();
+    }
 }
 
-bool NTrace::OpenStreamForAppend() {
-    if (fFileHandle != nullptr) {
-        return true;
+std::FILE* NTrace::OpenFile(const char* mode) {
+    if (!fTracePath.empty()) {
+        return std::fopen(fTracePath.c_str(), mode);
     }
+    if (!fCacheFolder || fCacheFolder->empty()) {
+        return nullptr;
+    }
+    // A unique name made with the file itself, private to the user.
+    std::string pattern = *fCacheFolder + "/" + kFilePrefix + kTemplateTail;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        return nullptr;
+    }
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    fTracePath = name.data();
+    std::FILE* stream = ::fdopen(fd, mode);
+    if (stream == nullptr) {
+        ::close(fd);
+    }
+    return stream;
+}
+
+void NTrace::Flush() {
+    if (fWaiting.empty()) {
+        return;
+    }
+    fFileHandle = OpenFile("ab");
+    if (fFileHandle == nullptr) {
+        // Not recordable now: the lines are dropped rather than piling up.
+        fWaiting.clear();
+        return;
+    }
+    std::fwrite(fWaiting.data(), 1, fWaiting.size(), fFileHandle);
+    std::fclose(fFileHandle);
+    fFileHandle = nullptr;
+    fWaiting.clear();
+}
+
+std::vector<tracefile::STraceRecord> NTrace::Records() {
+    Flush();
     if (fTracePath.empty()) {
-        if (!fCacheFolder || fCacheFolder->empty()) {
-            return false;
-        }
-        // A unique name made with the file itself, private to the user.
-        std::string pattern = *fCacheFolder + kTraceFilePrefix + kTemplateTail;
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            return false;
-        }
-        ::fchmod(fd, S_IRUSR | S_IWUSR);
-        fTracePath = name.data();
-        fFileHandle = ::fdopen(fd, "a+b");
-        if (fFileHandle == nullptr) {
-            ::close(fd);
-        }
-        return fFileHandle != nullptr;
+        return {};
     }
-    fFileHandle = std::fopen(fTracePath.c_str(), "a+b");
-    return fFileHandle != nullptr;
+    std::FILE* stream = std::fopen(fTracePath.c_str(), "rb");
+    if (stream == nullptr) {
+        return {};
+    }
+    std::vector<tracefile::STraceRecord> records = tracefile::ReadRecords(stream);
+    std::fclose(stream);
+    return records;
+}
+
+void NTrace::RemoveStaleFiles(const std::string& cacheFolder) {
+    if (cacheFolder.empty()) {
+        return;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(cacheFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kFilePrefix, 0) == 0 && entry.is_regular_file(error)) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
 }
 
 TraceView* NTrace::WindowView() const {
@@ -181,10 +218,7 @@ void NTrace::ReadFromFile() {
     AppendTextToTextField(fHeader.toUtf8(), kTracePlain);
     TraceView* window = WindowView();
     fTextLength = window != nullptr ? window->Length() : (fAlternateEdit != nullptr ? fAlternateEdit->Length() : 0);
-    if (fFileHandle != nullptr) {
-        std::fclose(fFileHandle);
-        fFileHandle = nullptr;
-    }
+    Flush();
     if (fTracePath.empty()) {
         return;
     }

@@ -1,7 +1,9 @@
 // One transcript: the protocol dialogue of one engine (a file pane's or a
 // queue row's), shown in its own window and in one attached view, and
 // mirrored to a private trace file so that it can be replayed into whichever
-// view shows it later. Main thread only.
+// view shows it later. The file is open only while lines are written to it:
+// they gather in a small buffer first, so that a queue of thousands of rows
+// holds no file open and writes in blocks. Main thread only.
 #pragma once
 
 #include <QByteArray>
@@ -12,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "queue/TraceRecord.h"
 #include "queue/TraceStyles.h"
 #include "queue/TraceView.h"
 
@@ -24,6 +28,10 @@ public:
     // passes kShownLimit characters.
     static constexpr int kShownLimit = 50000;
     static constexpr int kTrimCharacters = 2000;
+    // Recorded lines wait in memory until they pass this many bytes.
+    static constexpr std::size_t kFlushBytes = 4096;
+    // The names the trace files get in the cache folder.
+    static constexpr const char* kFilePrefix = "trace.";
 
     // The trace file goes into `cacheFolder` (none: nothing is recorded).
     // `header` is the line shown at the top of a replay.
@@ -56,7 +64,15 @@ public:
     // The window is closing: it forgets its text and itself.
     void WindowWillClose();
 
-    // The trace file's path ("" until the first line is recorded).
+    // Writes the lines still waiting to the trace file.
+    void Flush();
+    // Every record written so far (the waiting ones too), read back.
+    std::vector<tracefile::STraceRecord> Records();
+    // Removes the trace files a run that ended without its transcripts
+    // (a crash, a kill) left in the cache folder.
+    static void RemoveStaleFiles(const std::string& cacheFolder);
+
+    // The trace file's path ("" until the first lines are written).
     const std::string& TracePath() const { return fTracePath; }
     int TextLength() const { return fTextLength; }
     int CurrentStyle() const { return fCurrentFormat; }
@@ -64,7 +80,8 @@ public:
 
 private:
     void SetStyle(int style);
-    bool OpenStreamForAppend();
+    // Opens the trace file (made at the first write) for `mode`.
+    std::FILE* OpenFile(const char* mode);
     void ReadFromFile();
     void ReadFromXRTF();
     TraceView* WindowView() const;
@@ -77,7 +94,9 @@ private:
     TraceView* fAlternateEdit = nullptr;
     std::function<void(const QByteArray&)> fRawConsole;
     std::string fTracePath;
+    // Open only while the file is written or replayed.
     std::FILE* fFileHandle = nullptr;
+    std::string fWaiting;  // records not written yet
     int fTextLength = 0;
     int fCurrentFormat = 0;
     STraceLook fLook;

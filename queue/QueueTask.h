@@ -11,6 +11,7 @@
 
 class CFileInfoList;
 class CServerInfo;
+class NFTPProgressbarManager;
 namespace seams { class ClientPool; }
 class NMTMRow;
 
@@ -32,6 +33,9 @@ public:
     virtual bool AbortCurrentCommand() = 0;
     // Closes the connection without waiting on this thread.
     virtual void Disconnect() = 0;
+    // The segment bars of the engine the command runs on (set up with the
+    // row's bar), or null.
+    virtual NFTPProgressbarManager* ProgressBars() const { return nullptr; }
 };
 
 // A worker's question (message 1), or the current name (message 9).

@@ -45,6 +45,15 @@ SRowLook RowLookFor(int state, int kind, bool haveErrors) {
     return look;
 }
 
+int RowButtonAction(int viewType, int state) {
+    if (viewType == 2) return kRowButtonStop;
+    return RowLookFor(state, 0, false).stopButton ? kRowButtonStop : kRowButtonRestart;
+}
+
+const char* RowButtonImage(int action) {
+    return action == kRowButtonStop ? "NSStopProgressTemplate" : "NSRefreshTemplate";
+}
+
 double RowHeightFor(bool compact, int viewType, double runningViewHeight) {
     if (viewType == 2) {
         return runningViewHeight;

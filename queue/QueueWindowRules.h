@@ -36,6 +36,15 @@ struct SRowLook {
 // `haveErrors`: a server error was shown for the row.
 SRowLook RowLookFor(int state, int kind, bool haveErrors);
 
+// What a row's button does: the running view's button always stops
+// (MTMRowStop, value 7), whatever the state; the shared view's button stops
+// a waiting row and restarts (MTMRowRefresh, value 6) one that has ended.
+inline constexpr int kRowButtonRestart = 6;
+inline constexpr int kRowButtonStop = 7;
+int RowButtonAction(int viewType, int state);
+// The button's image for that action.
+const char* RowButtonImage(int action);
+
 // A row's height: the running view's own height for rows that show one.
 double RowHeightFor(bool compact, int viewType, double runningViewHeight);
 

@@ -9,6 +9,10 @@ SRowStateChange RowStateChange(int current, int requested) {
             return {true, true, requested};
         return {true, false, current};
     }
+    // A late message of an ended command (a progress, a name) must not bring
+    // its row back to life.
+    if (HasEnded(current) && (requested == kRowStopped || (requested > kRowWaiting && requested < kRowFinished)))
+        return {true, false, current};
     if (HasPendingQuestion(current) && requested == kRowFinished) return {true, true, kRowAborted};
     return {true, true, requested};
 }

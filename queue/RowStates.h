@@ -21,6 +21,8 @@ inline bool IsActive(int state) { return state >= kRowConnecting && state <= kRo
 inline bool HasPendingQuestion(int state) { return state == kRowQuestion || state == kRowQuestion2; }
 // The states the stop menu and "stop all" act on: unfinished, not connecting.
 inline bool IsStoppable(int state) { return IsUnfinished(state) && state != kRowConnecting; }
+// Finished, aborted or failed: its command has ended.
+inline bool HasEnded(int state) { return state == kRowFinished || state == kRowAborted || state == kRowFailed; }
 
 // What a request to go from `current` to `requested` does.
 struct SRowStateChange {
@@ -30,5 +32,7 @@ struct SRowStateChange {
 };
 // The same state answers NO. A stopped row takes only aborted, failed and
 // waiting (a restart); anything else leaves it stopped and answers YES. A
-// row with a question pending never counts as finished: 6 becomes 8.
+// row whose command has ended takes no running state (1 to 5) nor stopped:
+// only a restart (waiting) or another end. A row with a question pending
+// never counts as finished: 6 becomes 8.
 SRowStateChange RowStateChange(int current, int requested);

@@ -49,7 +49,8 @@ std::size_t WholeUtf8Prefix(const char* bytes, std::size_t size) {
 std::optional<QString> TextFromFile(const std::string& path, bool convert) {
     struct stat info {};
     std::size_t size = kViewerByteLimit;
-    if (::lstat(path.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) <= kViewerByteLimit) {
+    // A link shows its target: its size is the target's.
+    if (::stat(path.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) <= kViewerByteLimit) {
         size = static_cast<std::size_t>(info.st_size);
     }
     std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path.c_str(), "rb"));

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdg-utils xdotool x11-apps imagemagick
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
+  locales-all
   attr
   # the clients the benchmarks in bench/ compare with
   lftp curl time

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole tree in a clean build folder and
 # runs the test suite with CTest, the real FTP servers of scripts/test-servers.sh
-# started around it; before that runs the core, platform, engine, transfer and SFTP tests
-# under ThreadSanitizer and the core, platform, engine, transfer and address-book tests under
-# AddressSanitizer.
+# started around it; before that runs the core, platform, engine, transfer and protocol tests
+# (the transfer rules over every protocol, and SFTP's own) under ThreadSanitizer and the core,
+# platform, engine, transfer, protocol and address-book tests under AddressSanitizer.
 #
 # --quick, for local work: no installing, an incremental build of everything in
 # build-quick (kept between runs) and one run of the suite, the servers started
@@ -69,10 +69,10 @@ sanitizer_debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
 # dragged address-book entries, SFTP packets and the engine messages a
 # window reads) under AddressSanitizer.
-run_suite build-tsan "test_core test_platform test_engine test_transfer test_transfer_local test_protocols_sftp" \
+run_suite build-tsan "test_core test_platform test_engine test_transfer test_transfer_local test_protocols test_protocols_sftp" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
   -- -R '^(core|platform|engine|transfer|protocols)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols_sftp test_wnd" \
+run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols test_protocols_sftp test_wnd" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
   -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd)\.'
 

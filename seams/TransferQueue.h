@@ -1,9 +1,11 @@
-// How a window hands transfers to the transfer queue, and what an answer of
-// the overwrite question means for the queue. The queue implements it.
+// How a window hands transfers to the transfer queue, what an answer of the
+// overwrite question means for the queue, and what the queue tells the
+// windows when an upload has ended. The queue implements it.
 #pragma once
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CServerInfo;
@@ -20,8 +22,18 @@ struct TransferHandOver {
     bool startNow = true;                            // false: wait in the queue
 };
 
+// An upload that ended (finished, stopped or failed: some files may have
+// arrived): the server and the remote folder it sent into.
+struct UploadEnd {
+    std::shared_ptr<const CServerInfo> server;
+    QString remoteFolder;  // as the upload's list named it
+};
+
 class TransferQueue {
 public:
+    using UploadEndObserver = std::function<void(const UploadEnd&)>;
+    using ObserverId = int;
+
     virtual ~TransferQueue() = default;
 
     // Takes the transfer into the queue; false when it was refused.
@@ -32,6 +44,13 @@ public:
     // Makes a "to all" answer of the overwrite question (4, 16 or 128) the
     // answer for the queue's later questions of that kind.
     virtual void setStandingOverwriteAnswer(int code) = 0;
+
+    // Observers run on the main thread after an upload ended, unless another
+    // upload to the same folder of the same server still waits or runs (the
+    // last of them tells): panes showing that folder list it again. A queue
+    // that runs no uploads (a stand-in) has nothing to tell: 0, never called.
+    virtual ObserverId observeUploadEnds(UploadEndObserver) { return 0; }
+    virtual void stopObserving(ObserverId) {}
 };
 
 }  // namespace seams

@@ -5,11 +5,16 @@
 // and host-key questions reach the client through the password-prompt helper
 // named by SSH_ASKPASS, over a UNIX socket in a private folder; ssh's own
 // error output comes through a pipe of this client alone.
+//
+// The client implements the engine's transfer primitives (TransferProtocol):
+// the walks, the questions, resume and the completion check are the engine's.
 #pragma once
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/FtpClient.h"
@@ -33,6 +38,9 @@ public:
     // every failed step): a read per block would cost more than the block.
     static constexpr unsigned kScanSteps = 32;
     static constexpr int kHighestPort = 65535;
+    // The CLOSE of a transfer that was stopped or failed is waited for this
+    // long at most; a server that does not answer loses the connection.
+    static constexpr double kStopDrainSeconds = 0.5;
 
     explicit SCFtpClient(const char* resumeDatabasePath = nullptr);
     ~SCFtpClient() override;
@@ -42,10 +50,17 @@ public:
     static std::string PathForSSH();
     // The port of an address "host[:port]": 22 for none, 0 or above 65535.
     static unsigned short PortOf(const std::string& address, std::string* host);
+    // "host:port" with the port PortOf gives, an IPv6 host in brackets: what the server check opens.
+    static std::string SshAddress(const std::string& address);
     // Backslashes before ! $ * , - . ? [ ] _ { } and the backslash itself.
     static std::string QuoteSpecialCharacters(const std::string& name);
 
     void SetLoginTimings(const SLoginTimings& timings) { fLoginTimings = timings; }
+    // The most READs or WRITEs kept in flight beyond the first (16); the
+    // benchmark compares other depths.
+    void SetRequestsInFlight(std::uint32_t requests) { fRequests = requests; }
+    // The most names one folder read takes (tests make it small).
+    void SetListedNamesLimit(std::size_t names) { fListedNamesLimit = names; }
     // Runs the protocol over a stream that needs no ssh child (a peer that is
     // already past authentication): the greeting, then the current folder.
     // The client owns the descriptor from here on.
@@ -53,59 +68,55 @@ public:
     pid_t ChildPid() const { return fChildPid; }
     const std::string& RemoteFolder() const { return fFolder; }
 
-    // ---- Virtual operations
+    // ---- Session
     int ClientType() override { return 1; }
-    int PutData(int length) override;
-    bool Disconnect() override;
     bool Pwd(XString* folderOut) override;
-    bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* folder,
-                    const char* mask) override;
     bool CheckSrv() override;
     using ZIziClient::Connect;
     bool Connect(int socket) override;
     bool Login() override;
-    bool Cwd(const char* folder) override;
     bool CwdPwd() override;
-    bool Cdup() override;
-    bool Mkd(const char* name) override;
     bool Syst(XString& text) override;
-    bool GetFiles(bool continuing) override;
-    bool PutFiles(bool all) override;
-    bool RemoveFiles() override;
-    bool RenameFile(const char* oldName, const char* newName, bool isFolder) override;
     bool Noop() override;
-    bool ChangePerm(const char* permissions, const char* name) override;
-    bool ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop) override;
-    bool ChangeAttrFor(FileInfoClass* entry, bool& stop) override;
     bool GetFileSize() override;
-    bool Dele(const char* name) override;
-    bool Rmd(const char* name) override;
-    bool FinishDataTransferCommand(bool abortWish, int repeatCount, bool force) override;
-    bool GetSize(const char* name, unsigned long long& size) override;
-    bool SendFile(const plat::FSSpec* file, const plat::UString* name, char* remoteName,
-                  unsigned long long offset) override;
-    bool RetriveFile(const char* remoteName, const plat::UString* localName, const plat::FSRef* folder,
-                     const char* permissions, unsigned long long size, bool more, const plat::UTCDateTime* date,
-                     const char* remoteFolder) override;
+    bool ExecRawCmd() override;
 
-    // ---- Line ends of text transfers (SftpText.cpp)
-    // Server text into local text: CR LF, lone CR and lone LF become the local
-    // line end (LF when `unixEnds`, else CR). `pendingCR` carries a CR that
-    // ended the previous block.
-    static std::string ConvertBufferFromText(const char* in, std::size_t length, bool unixEnds, bool* pendingCR);
-    // Local text into the server's: CR LF for a server whose line-end type is
-    // neither 1 (LF) nor 3 (CR).
-    static std::string ConvertBufferIntoText(const char* in, std::size_t length, int lineEndType, bool* pendingCR);
+    // ---- Transfer primitives (TransferProtocol)
+    SFeatures Features() const override;
+    bool Cwd(const char* folder) override;
+    bool Cdup() override;
+    bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
+                    const char* argument) override;
+    bool GetSize(const char* name, unsigned long long& size) override;
+    // STAT and the file's OPEN in one round trip; the OPEN's answer is taken by OpenRead.
+    bool GetSizeBeforeRead(const char* name, unsigned long long& size) override;
+    bool Mkd(const char* name) override;
+    bool Rmd(const char* name) override;
+    bool Dele(const char* name) override;
+    bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    bool ChangeMode(const char* name, const char* mode) override;
+    bool SetTransferMode(bool text, const char* folder) override;
+    bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
+    int ReadBlock(char* buffer, int capacity) override;
+    bool EndRead(EEnd end) override;
+    bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
+                   unsigned long long* start) override;
+    int WriteBlock(const char* data, int length) override;
+    bool EndWrite(EEnd end) override;
+
+protected:
+    void CutSession() override;
+    void EndSession() override;
 
 private:
     friend class CSftpLogin;
-    friend class CSftpDownload;
-    friend class CSftpUpload;
 
     // SftpSink
     void Transcript(const char* text, ERTFFormat style) override;
     void LogLine(const std::string& line) override;
     void StreamClosed() override;
+    sftp::EStreamWait WaitForStream(int fd, short events, bool throughStop) override;
+    void StreamCut(sftp::EStreamWait why) override;
 
     // Reads what ssh wrote to its error output and what the protocol layer
     // logged; the first "error: " line becomes reply "500 ..." with error 16,
@@ -114,6 +125,8 @@ private:
     void ReadChildErrors();
     // Sets `error` unless an error is already set.
     void FailWith(ZOvaError error);
+    // A success has no reply of its own: nothing of an earlier one stays.
+    void Succeeded();
     // Kills and reaps the child and closes every descriptor of the connection.
     void CloseConnection();
     // Dele and Rmd: REMOVE or RMDIR of one item, with its history event.
@@ -121,6 +134,13 @@ private:
     void RecordFolderEvent(EHistoryCode code, const std::string& item, double start);
     std::string InFolder(const std::string& name) const;
     sftp::SftpConn* Conn();
+    // The replies of `outstanding` requests are read past when they come.
+    void AbandonReplies(int outstanding);
+    // The next bytes held for ReadBlock: the block at the read position.
+    int HandOut(char* buffer, int capacity);
+    // ReadBlock after the requests ran out: the end, or a gap before it.
+    int AtEndOfReplies();
+    bool ReachedTheSize();
 
     std::unique_ptr<sftp::SftpConn> fConn;
     int fStream = -1;
@@ -134,4 +154,46 @@ private:
     std::string fScan;
     bool fChildErrorsEnded = false;
     SLoginTimings fLoginTimings;
+    std::uint32_t fRequests = sftp::kDefaultRequests;
+    std::size_t fListedNamesLimit = sftp::kMaxListedNames;
+    // The waits of the CLOSE after a stop or a failure: short, and through the stop.
+    bool fDraining = false;
+
+    // The attributes of the last file GetSize looked at, for the OPEN that follows.
+    std::string fStatPath;
+    std::optional<sftp::Attrib> fStatAttrib;
+    // An OPEN sent with that STAT, its answer not read yet: the file's read takes it,
+    // any other operation closes the file again first.
+    struct SOpenAhead {
+        std::string path;
+        std::uint32_t id = 0;
+    };
+    std::optional<SOpenAhead> fOpenAhead;
+    bool StatSize(const char* name, unsigned long long& size, bool openAhead);
+    void SettleOpenAhead();
+
+    // The file being read: its handle, the requests in flight, and the
+    // blocks answered ahead of their turn (bounded by the requests allowed).
+    struct SRead {
+        std::string handle;
+        std::unique_ptr<sftp::Buffer> reply;
+        sftp::DownloadState state;
+        std::map<std::uint64_t, std::string> early;
+        std::string ready;            // bytes at `position`, handed out first
+        std::size_t readyAt = 0;
+        std::uint64_t position = 0;   // the offset of the next byte handed out
+        unsigned steps = 0;
+        bool failed = false;          // a failure waits behind the bytes before it
+    };
+    std::optional<SRead> fRead;
+    // The file being written and its WRITEs waiting for acknowledgement.
+    struct SWrite {
+        std::string handle;
+        std::unique_ptr<sftp::Buffer> reply;
+        std::string name;
+        sftp::UploadState state;
+        unsigned steps = 0;
+        bool refused = false;
+    };
+    std::optional<SWrite> fWrite;
 };

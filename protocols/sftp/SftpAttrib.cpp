@@ -13,6 +13,8 @@ namespace {
 // Half a year: newer files show the time of day, older ones the year.
 constexpr time_t kRecentSeconds = 15768000;
 constexpr int kOwnerWidth = 8;
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string OwnerName(uid_t uid, bool numeric) {
     if (!numeric) {
@@ -148,9 +150,14 @@ std::string LsFile(const char* name, const struct stat& st, bool numeric, time_t
     char date[64] = "";
     const time_t when = st.st_mtime;
     tm parts{};
-    if (localtime_r(&when, &parts)) {
+    if (localtime_r(&when, &parts) && parts.tm_mon >= 0 && parts.tm_mon < 12) {
         const bool recent = now - when < kRecentSeconds && when <= now + kRecentSeconds;
-        std::strftime(date, sizeof date, recent ? "%b %e %H:%M" : "%b %e  %Y", &parts);
+        // The listing parser reads English month names: the user's locale has no say here.
+        const char* month = kMonthNames[parts.tm_mon];
+        if (recent)
+            std::snprintf(date, sizeof date, "%s %2d %02d:%02d", month, parts.tm_mday, parts.tm_hour, parts.tm_min);
+        else
+            std::snprintf(date, sizeof date, "%s %2d  %d", month, parts.tm_mday, parts.tm_year + 1900);
     }
     std::string mode = StrMode(st.st_mode);
     mode.pop_back();  // the blank is the format's own separator

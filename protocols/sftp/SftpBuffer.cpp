@@ -41,7 +41,11 @@ unsigned char* Buffer::AppendSpace(std::uint32_t n) {
             Log(fSink, kLogError, "buffer_append_space: alloc %zu not supported", grown);
             return nullptr;
         }
-        fData.resize(grown);
+        // The old storage is cleared before it goes, as the whole buffer is at the end.
+        std::vector<unsigned char> larger(grown);
+        std::copy(fData.begin(), fData.end(), larger.begin());
+        std::fill(fData.begin(), fData.end(), 0);
+        fData.swap(larger);
     }
 }
 
@@ -183,11 +187,12 @@ ssize_t AtomicWrite(int fd, const void* data, std::size_t n) {
     });
 }
 
-bool AtomicWritev(int fd, const iovec* pieces, int count) {
+bool AtomicWritev(int fd, const iovec* pieces, int count, SftpSink* sink, EStreamWait* cut) {
     iovec left[4];
     if (count > 4) return false;
     std::copy(pieces, pieces + count, left);
     iovec* next = left;
+    bool sentAny = false;
     while (count > 0) {
         msghdr message{};
         message.msg_iov = next;
@@ -197,13 +202,16 @@ bool AtomicWritev(int fd, const iovec* pieces, int count) {
         if (sent < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd p{fd, POLLOUT, 0};
-                (void)poll(&p, 1, -1);
-                continue;
+                const EStreamWait waited =
+                    sink ? sink->WaitForStream(fd, POLLOUT, sentAny) : WaitWithoutLimit(fd, POLLOUT);
+                if (waited == EStreamWait::kReady) continue;
+                if (cut) *cut = waited;
+                return false;
             }
             return false;
         }
         if (sent == 0) return false;
+        sentAny = true;
         auto done = static_cast<std::size_t>(sent);
         while (count > 0 && done >= next->iov_len) {
             done -= next->iov_len;

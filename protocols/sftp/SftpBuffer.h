@@ -72,7 +72,10 @@ private:
 // -1 on another error.
 ssize_t AtomicRead(int fd, void* data, std::size_t n);
 ssize_t AtomicWrite(int fd, const void* data, std::size_t n);
-// Writes every byte of the pieces; false on an error or the end of the stream.
-bool AtomicWritev(int fd, const iovec* pieces, int count);
+// Writes every byte of the pieces, waiting for room through `sink` (a plain
+// wait without one); false on an error or the end of the stream, and when a
+// wait was cut before the first byte (`cut` says why). Once a byte went, the
+// rest goes through a stop: half a packet would break the stream.
+bool AtomicWritev(int fd, const iovec* pieces, int count, SftpSink* sink = nullptr, EStreamWait* cut = nullptr);
 
 }  // namespace sftp

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -45,9 +47,23 @@ SCFtpClient::SCFtpClient(const char* resumeDatabasePath) : ZIziClient(resumeData
 }
 
 SCFtpClient::~SCFtpClient() {
-    SCFtpClient::Disconnect();
+    // While this object is still an SFTP client: its own session ends here.
+    ZIziClient::Disconnect();
     CloseConnection();
 }
+
+TransferProtocol::SFeatures SCFtpClient::Features() const {
+    SFeatures features;
+    features.textTransfers = true;
+    // Files travel as they are stored; text is converted on this side only.
+    features.textStream = ETextStream::kStored;
+    features.countFirst = ECountFirst::kWhenAsked;
+    features.stoppedPartial = EStoppedPartial::kDeleted;
+    features.longListingRetry = false;
+    return features;
+}
+
+bool SCFtpClient::SetTransferMode(bool, const char*) { return true; }
 
 void SCFtpClient::Transcript(const char* text, ERTFFormat style) {
     if (fLink.traceLevel == kTraceNone || !text) return;
@@ -66,13 +82,85 @@ void SCFtpClient::LogLine(const std::string& line) {
 
 void SCFtpClient::StreamClosed() { fError = FtpClosedErr; }
 
+sftp::EStreamWait SCFtpClient::WaitForStream(int fd, short events, bool throughStop) {
+    // While the replies of a stopped transfer are collected, only a short wait for them.
+    const double limit = fDraining ? kStopDrainSeconds : FtpTimings().replyInactivityLimit;
+    const double start = WaitClock();
+    double lastNotice = start;
+    for (;;) {
+        const SWatch watch{!fDraining && !throughStop, true};
+        const double pass = std::min(FtpTimings().socketTimeout, limit);
+        switch (WaitOnSocket(fd, events, pass, watch)) {
+            case EWaitResult::kReady: return sftp::EStreamWait::kReady;
+            case EWaitResult::kFailed: return sftp::EStreamWait::kFailed;
+            case EWaitResult::kRequest:
+                return fLink.disconnectRequest.Get() ? sftp::EStreamWait::kDisconnected : sftp::EStreamWait::kStopped;
+            case EWaitResult::kTimedOut: break;
+        }
+        const double now = WaitClock();
+        if (now - start > limit) return sftp::EStreamWait::kTimedOut;
+        if (!fDraining && now - lastNotice >= FtpTimings().waitProgressInterval) {
+            // An empty progress message keeps the window's wait indicator alive.
+            ForwardProgress(0, 0, false);
+            lastNotice = now;
+        }
+    }
+}
+
+void SCFtpClient::StreamCut(sftp::EStreamWait why) {
+    switch (why) {
+        case sftp::EStreamWait::kStopped: fError = FtpUserErr; break;
+        case sftp::EStreamWait::kDisconnected: fError = FtpDiscErr; break;
+        case sftp::EStreamWait::kTimedOut: {
+            if (fDraining) break;  // the stop that led here stays what is reported
+            char line[160];
+            std::snprintf(line, sizeof line, "No reply from the server in the last %d seconds. Ostrel is disconnecting.\r",
+                          static_cast<int>(FtpTimings().replyInactivityLimit));
+            SendToTranscript(line, kRTFNotice);
+            fError = FtpTimeoutErr;
+            break;
+        }
+        case sftp::EStreamWait::kFailed:
+        case sftp::EStreamWait::kReady: fError = FtpClosedErr; break;
+    }
+    // A stream that timed out or failed carries nothing more: the child goes with it.
+    if (fConn && fConn->dead) {
+        if (fStream >= 0) (void)shutdown(fStream, SHUT_RDWR);
+        fLink.connected.Set(false);
+    }
+}
+
 void SCFtpClient::FailWith(ZOvaError error) {
     if (fError == FtpNoErr) fError = error;
 }
 
+void SCFtpClient::Succeeded() {
+    fError = FtpNoErr;
+    fReply.Reset();
+}
+
 sftp::SftpConn* SCFtpClient::Conn() {
-    if (!fConn) FailWith(FtpClosedErr);
+    if (!fConn) {
+        FailWith(FtpClosedErr);
+        return nullptr;
+    }
+    if (fOpenAhead) SettleOpenAhead();
     return fConn.get();
+}
+
+void SCFtpClient::SettleOpenAhead() {
+    const SOpenAhead ahead = *fOpenAhead;
+    fOpenAhead.reset();
+    // A cut wait gave its answer up already (it is read past when it comes): nothing to close here.
+    if (fConn->dead || ahead.id < fConn->staleBelow) return;
+    // The file was opened for a read that did not come: its handle is closed
+    // unanswered. Whatever the OPEN's answer said is no failure of what runs now.
+    const ZOvaError before = fError;
+    const std::size_t scanned = fScan.size();
+    const std::optional<std::string> handle = sftp::GetHandle(*fConn, ahead.id);
+    if (handle && sftp::SendClose(*fConn, *handle)) AbandonReplies(1);
+    if (fScan.size() > scanned) fScan.resize(scanned);
+    if (!fConn->dead) fError = before;
 }
 
 void SCFtpClient::ReadChildErrors() {
@@ -116,6 +204,7 @@ bool SCFtpClient::GetErrorMsg() {
 }
 
 void SCFtpClient::CloseConnection() {
+    fOpenAhead.reset();
     fConn.reset();
     CloseFd(fStream);
     if (fChildPid > 0) {
@@ -141,44 +230,25 @@ void SCFtpClient::CloseConnection() {
     fLink.connected.Set(false);
 }
 
-bool SCFtpClient::Disconnect() {
-    fLink.disconnectRequest.Set(true);
-    fServer.restartProbe = kProbeUnsupported;
-    // The child's end makes a running command's reads fail at once.
+void SCFtpClient::CutSession() {
+    // The child's end makes a running command's reads fail at once; what the
+    // command holds stays until it has ended (the destructor or the next log-in frees it).
     if (fStream >= 0) (void)shutdown(fStream, SHUT_RDWR);
     if (fChildPid > 0) (void)kill(fChildPid, SIGKILL);
-    ECommands running = fCmd.current.Get();
-    for (int poll = 0; running != cmdNone && running != cmdReconnect && poll < fDisconnectPolls; ++poll) {
-        ShortWait(kBusyPollMicros);
-        running = fCmd.current.Get();
-    }
-    ClosePipe();
-    fServer.currentFolder = "";
-    fLink.connected.Set(false);
-    // A command still running keeps its descriptors; the destructor closes them.
-    if (running == cmdNone || running == cmdReconnect || fCmd.current.Get() == cmdNone) CloseConnection();
-    return true;
 }
 
-int SCFtpClient::PutData(int length) {
-    const int sent = ZIziClient::PutData(length);
-    if (fError == FtpSendErr) fError = FtpSendDataErr;
-    return sent;
-}
+void SCFtpClient::EndSession() { CloseConnection(); }
 
 bool SCFtpClient::CheckSrv() {
     fServer.restartProbe = kProbeUnknown;
     fLink.disconnectRequest.Set(false);
-    XString address = fCmd.param1;
-    if (address.Find(":") < 0) address += ":22";
+    const XString address = SshAddress(fCmd.param1.str()).c_str();
     if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
     // Only the port was asked about: the socket closes without a word (no FTP QUIT).
     if (fCtrlSocket >= 0) close(fCtrlSocket);
     fCtrlSocket = -1;
     return fError == FtpNoErr;
 }
-
-bool SCFtpClient::FinishDataTransferCommand(bool, int, bool) { return true; }
 
 std::string SCFtpClient::InFolder(const std::string& name) const {
     const std::string folder = fServer.currentFolder.IsEmpty() ? fFolder : fServer.currentFolder.str();
@@ -193,3 +263,10 @@ void SCFtpClient::RecordFolderEvent(EHistoryCode code, const std::string& item, 
 }
 
 std::string SCFtpClient::QuoteSpecialCharacters(const std::string& name) { return sftp::QuoteForGlob(name); }
+
+std::string SCFtpClient::SshAddress(const std::string& address) {
+    std::string host;
+    const unsigned short port = PortOf(address, &host);
+    const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return shown + ":" + std::to_string(port);
+}

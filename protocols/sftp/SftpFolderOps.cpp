@@ -186,7 +186,7 @@ std::optional<SFileOpen> KwelGet(SftpConn& conn, const std::string& pattern, con
 }
 
 std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const std::string& folder,
-                                 const char* localPath, bool keepTimes) {
+                                 const char* localPath, bool keepTimes, bool keepContent) {
     const int fd = open(localPath, O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) {
@@ -200,7 +200,8 @@ std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const 
     a.flags &= ~(kAttrSize | kAttrUidGid);
     a.perm &= 0777;
     if (!keepTimes) a.flags &= ~kAttrTimes;
-    const std::optional<std::string> handle = DoOpen(conn, MakeAbsolute(name, folder), kOpenForUpload, a);
+    const std::optional<std::string> handle =
+        DoOpen(conn, MakeAbsolute(name, folder), keepContent ? kOpenToContinue : kOpenForUpload, a);
     if (!handle) return std::nullopt;
     return SFileOpen{*handle, static_cast<std::uint64_t>(st.st_size), conn.transferLength};
 }

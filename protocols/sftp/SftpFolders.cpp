@@ -2,6 +2,8 @@
 // into long listing lines for the engine's parser, making, removing and
 // renaming, permissions and sizes. Each operation scans ssh's error output
 // afterwards, so a failure shows the server's text as the reply.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -38,6 +40,7 @@ bool SCFtpClient::Pwd(XString* folderOut) {
     if (folderOut) *folderOut = fFolder.c_str();
     else fCmd.resultText = fFolder.c_str();
     fServer.currentFolder = fFolder.c_str();
+    Succeeded();
     return true;
 }
 
@@ -52,7 +55,7 @@ bool SCFtpClient::Cwd(const char* folder) {
         return false;
     }
     fServer.currentFolder = fFolder.c_str();
-    fReply = "250 CWD command successful.";
+    Succeeded();
     return true;
 }
 
@@ -70,7 +73,7 @@ bool SCFtpClient::Mkd(const char* name) {
     sftp::SftpConn* conn = Conn();
     const bool made = conn && sftp::KwelMkdir(*conn, folder, fFolder);
     GetErrorMsg();
-    if (made && fError == FtpNoErr) fReply = "257 Directory created.";
+    if (made && fError == FtpNoErr) Succeeded();
     RecordFolderEvent(kHistoryMkd, InFolder(folder), start);
     if (!made || fError != FtpNoErr) {
         FailWith(FtpReplyErr);
@@ -94,7 +97,7 @@ bool SCFtpClient::RemoveOne(const char* name, bool folder) {
                          (folder ? sftp::KwelRmd(*conn, name, fFolder)
                                  : sftp::KwelDele(*conn, QuoteSpecialCharacters(name), QuoteSpecialCharacters(fFolder)));
     GetErrorMsg();
-    if (removed && fError == FtpNoErr) fReply = folder ? "250 Directory removed." : "250 File removed.";
+    if (removed && fError == FtpNoErr) Succeeded();
     RecordFolderEvent(kHistoryDelete, InFolder(name ? name : ""), start);
     if (!removed || fError != FtpNoErr) {
         FailWith(FtpReplyErr);
@@ -107,50 +110,15 @@ bool SCFtpClient::Dele(const char* name) { return RemoveOne(name, false); }
 
 bool SCFtpClient::Rmd(const char* name) { return RemoveOne(name, true); }
 
-bool SCFtpClient::RemoveFiles() {
-    fError = FtpNoErr;
-    const XString base = fFolder.c_str();
-    bool removed = RemoveFullDirectory(fCmd.paramList.get(), base.c_str(), true);
-    const ZOvaError error = fError;
-    const CReply reply = fReply;
-    const bool back = Cwd(base.c_str());
-    FreeParams();
-    GetErrorMsg();
-    if (removed && back) return true;
-    if (!removed) {
-        fError = error;
-        fReply = reply;
-    }
-    FailWith(FtpReplyErr);
-    return false;
-}
-
-bool SCFtpClient::RenameFile(const char* oldName, const char* newName, bool) {
-    std::string from;
-    std::string to;
-    if (!oldName) {
-        CFileInfoList* list = fCmd.paramList.get();
-        if (!list || list->GetCount() < 2) {
-            fError = FtpInitErr;
-            return false;
-        }
-        FileInfoClass* entry = nullptr;
-        int index = 0;
-        list->Get(entry, index);
-        from = entry->name.str();
-        list->Get(entry, index);
-        to = entry->name.str();
-        FreeParams();
-    } else {
-        from = oldName;
-        to = newName ? newName : "";
-    }
+bool SCFtpClient::RenameItem(const char* oldName, const char* newName, bool) {
+    const std::string from = oldName ? oldName : "";
+    const std::string to = newName ? newName : "";
     const double start = PreciseTime();
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();
     const bool renamed = conn && sftp::KwelRename(*conn, from, to, fFolder);
     GetErrorMsg();
-    if (renamed && fError == FtpNoErr) fReply = "250 Rename successful.";
+    if (renamed && fError == FtpNoErr) Succeeded();
     ClearCachedListing(fFolder.c_str());
     if (to.rfind(kUpFolder, 0) == 0) {
         XString parent = fFolder.c_str();
@@ -166,27 +134,38 @@ bool SCFtpClient::RenameFile(const char* oldName, const char* newName, bool) {
 
 bool SCFtpClient::Noop() { return Pwd(nullptr); }
 
-bool SCFtpClient::ChangePerm(const char* permissions, const char* name) {
-    if (!name) {
-        if (fCmd.param3 == kRecursiveFlag) {
-            CFileInfoList list;
-            list.Add(new FileInfoClass(fCmd.param1.c_str(), 0, kFileAttrFolder, static_cast<const FTIME_T*>(nullptr),
-                                       nullptr, nullptr, nullptr));
-            const bool changed = ChangePermRecursively(&list, fCmd.param2.c_str());
-            GetErrorMsg();
-            if (!changed) FailWith(FtpReplyErr);
-            return changed;
-        }
-        name = fCmd.param1.c_str();
-        permissions = fCmd.param2.c_str();
+bool SCFtpClient::ExecRawCmd() {
+    XString line = fCmd.param1;
+    line.TrimWhite();
+    const std::string text = line.str();
+    auto is = [&text](const char* verb) {
+        const std::size_t length = std::strlen(verb);
+        return strncasecmp(text.c_str(), verb, length) == 0 && (text.size() == length || text[length] == ' ');
+    };
+    // The few lines that name an operation of this client are carried out; SFTP has no command lines.
+    if (is("LIST")) {
+        fListingEcho = true;
+        const bool listed = List(nullptr, nullptr, false);
+        fListingEcho = false;
+        return listed;
     }
+    if (is("CWD") && text.size() > 4) return Cwd(text.c_str() + 4);
+    if (is("CDUP")) return Cdup();
+    if (is("PWD")) return Pwd(nullptr);
+    fReply = ("500 error: SFTP servers take no command lines; of raw commands only LIST, CWD, CDUP and PWD are "
+              "carried out (not \"" + text + "\").").c_str();
+    fError = FtpReplyErr;
+    return false;
+}
+
+bool SCFtpClient::ChangeMode(const char* name, const char* mode) {
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();
     // One item: quoted, so that "a[1]" changes only the file of that name.
-    const std::string text = std::string(permissions ? permissions : "") + " " + QuoteSpecialCharacters(name);
+    const std::string text = std::string(mode ? mode : "") + " " + QuoteSpecialCharacters(name ? name : "");
     const bool changed = conn && sftp::KwelChmod(*conn, text, QuoteSpecialCharacters(fFolder));
     GetErrorMsg();
-    if (changed && fError == FtpNoErr) fReply = "200 Permissions changed.";
+    if (changed && fError == FtpNoErr) Succeeded();
     if (!changed || fError != FtpNoErr) {
         FailWith(FtpReplyErr);
         return false;
@@ -194,58 +173,49 @@ bool SCFtpClient::ChangePerm(const char* permissions, const char* name) {
     return true;
 }
 
-bool SCFtpClient::ChangeAttrFor(FileInfoClass* entry, bool& stop) {
-    const unsigned mode = GetPermModeT(entry->permissions.c_str());
-    unsigned wanted = (mode | fOp.permOrMask) & fOp.permAndMask & kModeBits;
-    if (wanted == (mode & kModeBits)) return true;
-    char text[8];
-    std::snprintf(text, sizeof text, "%03o", wanted);
-    return ChangePerm(text, entry->name.c_str());
-}
-
-bool SCFtpClient::ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop) {
-    FileInfoClass* entry = nullptr;
-    for (int index = 0; list && list->Get(entry, index);) {
-        if (UserStop()) {
-            stop = true;
-            return true;
-        }
-        const bool isFolder = remoteops::IsEnterableFolder(*entry);
-        if (isFolder && recursive && entry->name != kUpFolder && !remoteops::IsDotName(entry->name)) {
-            XString back;
-            if (!Pwd(&back) || !Cwd(entry->name.c_str())) return false;
-            CFileInfoList sub;
-            const bool listed = DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, Prefs().showHidden ? "-la" : nullptr, false) &&
-                                remoteops::ListedNamesUsable(*this, sub);
-            ClearCachedListing(fFolder.c_str());
-            const bool walked = listed && ChangeMultiPermForList(&sub, recursive, stop);
-            if (!Cwd(back.c_str()) || !walked) return false;
-            if (stop) return true;
-        } else if (isFolder && (entry->name == kUpFolder || remoteops::IsDotName(entry->name))) {
-            continue;
-        }
-        remoteops::SendCurrentName(*this, *entry);
-        if (!ChangeAttrFor(entry, stop)) return false;
-    }
-    return true;
-}
-
 bool SCFtpClient::GetFileSize() {
     fCmd.resultText = "0";
+    unsigned long long size = 0;
+    if (!GetSize(fCmd.param1.c_str(), size)) return false;
+    fCmd.resultText = std::to_string(size).c_str();
     return true;
 }
 
-bool SCFtpClient::GetSize(const char* name, unsigned long long& size) {
+bool SCFtpClient::GetSize(const char* name, unsigned long long& size) { return StatSize(name, size, false); }
+
+bool SCFtpClient::GetSizeBeforeRead(const char* name, unsigned long long& size) { return StatSize(name, size, true); }
+
+bool SCFtpClient::StatSize(const char* name, unsigned long long& size, bool openAhead) {
     fError = FtpNoErr;
+    fStatAttrib.reset();
     sftp::SftpConn* conn = Conn();
-    const long long found = conn && name ? sftp::KwelSize(*conn, QuoteSpecialCharacters(name),
-                                                          QuoteSpecialCharacters(fFolder))
-                                         : -1;
+    if (!conn || !name) {
+        FailWith(FtpReplyErr);
+        return false;
+    }
+    // The one item the name spells: a STAT, no folder read for a pattern.
+    const std::string path = sftp::MakeAbsolute(name, fFolder);
+    const std::uint32_t statId = sftp::SendStat(*conn, path);
+    // The server answers in order: the OPEN's answer waits behind the STAT's.
+    const std::uint32_t openId = statId && openAhead ? sftp::SendOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{}) : 0;
+    if (openId) fOpenAhead = SOpenAhead{path, openId};
+    const std::optional<sftp::Attrib> a = statId ? sftp::ReadAttrs(*conn, statId, false) : std::nullopt;
     GetErrorMsg();
-    if (found >= 0) size = static_cast<unsigned long long>(found);
-    if (found == -2) return true;
-    if (found < 0) FailWith(FtpReplyErr);
-    return found >= 0;
+    if (!a) {
+        FailWith(FtpReplyErr);
+        return false;
+    }
+    fStatPath = path;
+    fStatAttrib = a;
+    if (!(a->flags & sftp::kAttrSize)) {
+        // The server keeps the size to itself: the caller keeps the one it had.
+        fReply = "500 error: The server gives no size for this file.";
+        fError = FtpReplyErr;
+        return false;
+    }
+    size = a->size;
+    Succeeded();
+    return true;
 }
 
 bool SCFtpClient::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char*, const char*) {
@@ -275,11 +245,20 @@ bool SCFtpClient::GetListing(bool useCache, CFileInfoList* list, std::FILE* cach
     sftp::Buffer reply(this);
     const time_t now = std::time(nullptr);
     bool listed = true;
+    std::size_t names = 0;
     for (;;) {
         if (UserStopRequest()) break;
         const int count = sftp::KwelLsStep(*conn, reply, *handle);
         if (count == 0) break;
         if (count < 0) {
+            listed = false;
+            break;
+        }
+        names += static_cast<std::size_t>(count);
+        if (names > conn->maxListedNames) {
+            // A server that lists without end would fill the memory.
+            sftp::Log(this, sftp::kLogError, "The folder lists more than %zu names; the listing stops.",
+                      conn->maxListedNames);
             listed = false;
             break;
         }

@@ -1,8 +1,18 @@
 #include "protocols/sftp/SftpLog.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace sftp {
+
+EStreamWait WaitWithoutLimit(int fd, short events) {
+    pollfd p{fd, events, 0};
+    while (poll(&p, 1, -1) < 0)
+        if (errno != EINTR) return EStreamWait::kFailed;
+    return EStreamWait::kReady;
+}
 
 namespace {
 

@@ -28,6 +28,18 @@ inline constexpr ELogLevel kLogLevelInForce = kLogPlain;
 // The longest log line, prefix included.
 inline constexpr std::size_t kLogLineCapacity = 1024;
 
+// How a wait on the stream ended.
+enum class EStreamWait {
+    kReady,         // the stream can be read or written
+    kStopped,       // the user's stop request
+    kDisconnected,  // the disconnect request
+    kTimedOut,      // nothing moved for the inactivity limit
+    kFailed,        // the wait itself failed
+};
+
+// A wait for the stream alone: no request and no limit ends it.
+EStreamWait WaitWithoutLimit(int fd, short events);
+
 class SftpSink {
 public:
     virtual ~SftpSink() = default;
@@ -37,6 +49,18 @@ public:
     virtual void LogLine(const std::string& line) = 0;
     // The stream ended or could not be written: the connection is gone.
     virtual void StreamClosed() = 0;
+    // Waits until the (non-blocking) stream is ready for `events`. The
+    // client watches its stop and disconnect requests and the inactivity
+    // limit here; without a client the wait has no end but the stream's.
+    // `throughStop`: a stop already seen does not end it (the rest of a
+    // packet that is half sent).
+    virtual EStreamWait WaitForStream(int fd, short events, bool throughStop = false) {
+        (void)throughStop;
+        return WaitWithoutLimit(fd, events);
+    }
+    // A wait ended without the stream: the request in progress is abandoned
+    // (its reply, should it come, is read past later).
+    virtual void StreamCut(EStreamWait why) { (void)why; }
 };
 
 // Formats and hands one line to the sink (null: dropped); levels 1 to 3 get

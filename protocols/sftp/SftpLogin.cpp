@@ -4,6 +4,7 @@
 // in. The dialogue waits on all of the child's channels at once (its error
 // output, the prompt socket and the stream), so a key log-in that asks
 // nothing goes straight on to the greeting.
+#include <fcntl.h>
 #include <poll.h>
 #include <regex.h>
 #include <sys/socket.h>
@@ -62,6 +63,33 @@ bool ReadPrompt(int fd, std::string* prompt) {
     }
 }
 
+// The reply that carries ssh's own words.
+constexpr const char* kReplyPrefix = "500 ";
+// The most of ssh's words kept for the alert: its last lines say why.
+constexpr std::size_t kSshMessageCapacity = 1500;
+
+// What ssh wrote, without its frames of "@" and its empty lines, as one line
+// (a reply holds one), the end kept when it is long.
+std::string SshMessage(const std::string& output) {
+    std::string message;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        const std::size_t text = line.find_first_not_of("@ \t");
+        if (text == std::string::npos) continue;
+        line.erase(0, text);
+        while (!line.empty() && (line.back() == '@' || line.back() == ' ')) line.pop_back();
+        if (!message.empty()) message += ' ';
+        message += line;
+    }
+    if (message.size() > kSshMessageCapacity) message.erase(0, message.size() - kSshMessageCapacity);
+    return message;
+}
+
 void WriteAnswer(int fd, const std::string& answer) {
     // A helper that went away has nobody to answer: ssh then ends on its own.
     (void)sftp::AtomicWrite(fd, answer.data(), answer.size());
@@ -99,7 +127,9 @@ private:
 
 bool CSftpLogin::Run() {
     fPatternReady = regcomp(&fPattern, kFingerprintPattern, REG_EXTENDED) == 0;
-    EngineAccess::Server(c).restartProbe = EngineAccess::Server(c).pretProbe = ZIziClient::kProbeUnsupported;
+    // Every READ and WRITE names its offset: a transfer restarts anywhere.
+    EngineAccess::Server(c).restartProbe = ZIziClient::kProbeSupported;
+    EngineAccess::Server(c).pretProbe = ZIziClient::kProbeUnsupported;
     for (int restart = 0;; ++restart) {
         const EAttempt result = Attempt();
         if (result == EAttempt::kLoggedIn) return AfterGreeting();
@@ -132,7 +162,11 @@ bool CSftpLogin::StartChild() {
     }
     sftp::ArgList args;
     args.Add("%s", SCFtpClient::PathForSSH().c_str());
-    args.Add("-oPreferredAuthentications password,hostbased,publickey,keyboard-interactive");
+    // A stored password goes first; without one the user's keys do, so a
+    // server that takes both lets a key log in without a question.
+    args.Add("%s", EngineAccess::Conn(c).password.IsEmpty()
+                       ? "-oPreferredAuthentications publickey,hostbased,keyboard-interactive,password"
+                       : "-oPreferredAuthentications password,hostbased,publickey,keyboard-interactive");
     args.Add("-oNumberOfPasswordPrompts 2");
     args.Add("-oForwardX11 no");
     args.Add("-oForwardAgent no");
@@ -206,12 +240,18 @@ CSftpLogin::EAttempt CSftpLogin::Dialogue() {
         }
         if (fds[0].revents) {
             c.ReadChildErrors();
-            c.fConn = sftp::ReceiveVersion(c.fStream, c.fStream, sftp::kDefaultTransferLength,
-                                           sftp::kDefaultRequests, &c);
-            if (c.fConn) return EAttempt::kLoggedIn;
-            // ssh ended without a log-in: what it said stands in the transcript.
+            c.fConn = sftp::ReceiveVersion(c.fStream, c.fStream, sftp::kDefaultTransferLength, c.fRequests, &c);
+            if (c.fConn) {
+                c.fConn->maxListedNames = c.fListedNamesLimit;
+                return EAttempt::kLoggedIn;
+            }
+            // ssh ended without a log-in: what it said is the reason (a changed
+            // host key, a refused key, an unknown host), for the alert too.
             c.ReadChildErrors();
+            const std::string said = SshMessage(c.fScan);
             c.fScan.clear();
+            c.fReply.Reset();
+            if (!said.empty()) c.fReply = (std::string(kReplyPrefix) + said).c_str();
             return Fail(FtpLogErr);
         }
     }
@@ -282,7 +322,9 @@ bool CSftpLogin::AfterGreeting() {
     return true;
 }
 
-bool SCFtpClient::Connect(int) {
+bool SCFtpClient::Connect(int socket) {
+    // ssh makes its own connection: a socket handed in (a reconnection's) is of no use here.
+    if (socket >= 0) close(socket);
     // Opening the answer pipe fails only without descriptors; the questions then answer Cancel.
     (void)OpenPipe();
     std::string address = fCmd.param1.str();
@@ -291,7 +333,7 @@ bool SCFtpClient::Connect(int) {
     if (slash != std::string::npos) address.erase(slash);
     fLink.address = address.c_str();
     fError = FtpNoErr;
-    fServer.restartProbe = kProbeUnsupported;
+    fServer.restartProbe = kProbeSupported;
     fLink.disconnectRequest.Set(false);
     fFolder = ".";
     fLink.connected.Set(false);
@@ -345,15 +387,22 @@ unsigned short SCFtpClient::PortOf(const std::string& address, std::string* host
 }
 
 bool SCFtpClient::AttachStream(int stream) {
+    // As Connect does: the questions of later commands need the answer pipe.
+    (void)OpenPipe();
     CloseConnection();
     fStream = stream;
     fError = FtpNoErr;
     fLink.disconnectRequest.Set(false);
-    fConn = sftp::DoInit(fStream, fStream, sftp::kDefaultTransferLength, sftp::kDefaultRequests, this);
+    // Every wait on the stream watches the stop and disconnect requests.
+    const int flags = fcntl(fStream, F_GETFL);
+    if (flags >= 0) (void)fcntl(fStream, F_SETFL, flags | O_NONBLOCK);
+    fConn = sftp::DoInit(fStream, fStream, sftp::kDefaultTransferLength, fRequests, this);
     if (!fConn) {
         FailWith(FtpLogErr);
         return false;
     }
+    fConn->maxListedNames = fListedNamesLimit;
+    fServer.restartProbe = kProbeSupported;
     fLink.connected.Set(true);
     return Pwd(nullptr);
 }

@@ -82,6 +82,10 @@ std::string MessageName(const unsigned char* packet, std::uint32_t length, ERTFF
 }
 
 bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tailLength) {
+    if (conn.dead) {
+        packet.Clear();
+        return false;
+    }
     const std::uint32_t length = packet.Length() + tailLength;
     const unsigned char prefix[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
                                      static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
@@ -90,10 +94,19 @@ bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tai
     const iovec pieces[3] = {{const_cast<unsigned char*>(prefix), sizeof prefix},
                              {const_cast<unsigned char*>(packet.Ptr()), packet.Length()},
                              {const_cast<void*>(tail), tailLength}};
-    if (!AtomicWritev(conn.out, pieces, tailLength ? 3 : 2)) {
+    EStreamWait cut = EStreamWait::kReady;
+    if (!AtomicWritev(conn.out, pieces, tailLength ? 3 : 2, conn.sink, &cut)) {
+        packet.Clear();
+        if (cut != EStreamWait::kReady) {
+            // A stop ends the wait only before the packet's first byte: then
+            // nothing went. Anything else may leave half a packet behind, and
+            // the stream cannot be framed any more.
+            if (cut != EStreamWait::kStopped) conn.dead = true;
+            if (conn.sink) conn.sink->StreamCut(cut);
+            return false;
+        }
         Log(conn.sink, kLogConnectionError, "Couldn't send packet: %s", std::strerror(errno));
         if (conn.sink) conn.sink->StreamClosed();
-        packet.Clear();
         return false;
     }
     packet.Clear();
@@ -104,10 +117,16 @@ bool SendMsg(SftpConn& conn, Buffer& packet) { return SendMsg(conn, packet, null
 
 namespace {
 
-// Makes at least `n` bytes stand in the read-ahead; 1 done, 0 end of stream, -1 error.
-int Fill(SftpConn& conn, std::size_t n) {
+constexpr int kFilled = 1;
+constexpr int kEndOfStream = 0;
+constexpr int kReadError = -1;
+constexpr int kWaitCut = -2;
+
+// Makes at least `n` bytes stand in the read-ahead; kFilled, kEndOfStream,
+// kReadError, or kWaitCut with `cut` saying why.
+int Fill(SftpConn& conn, std::size_t n, EStreamWait* cut) {
     if (conn.input.size() < kInputCapacity) conn.input.resize(kInputCapacity);
-    if (conn.inputEnd - conn.inputStart >= n) return 1;
+    if (conn.inputEnd - conn.inputStart >= n) return kFilled;
     if (conn.inputStart > 0) {
         std::memmove(conn.input.data(), conn.input.data() + conn.inputStart, conn.inputEnd - conn.inputStart);
         conn.inputEnd -= conn.inputStart;
@@ -120,45 +139,81 @@ int Fill(SftpConn& conn, std::size_t n) {
             conn.inputEnd += static_cast<std::size_t>(got);
             continue;
         }
-        if (got == 0) return 0;
+        if (got == 0) return kEndOfStream;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd p{conn.in, POLLIN, 0};
-            (void)poll(&p, 1, -1);
-            continue;
+            const EStreamWait waited =
+                conn.sink ? conn.sink->WaitForStream(conn.in, POLLIN) : WaitWithoutLimit(conn.in, POLLIN);
+            if (waited == EStreamWait::kReady) continue;
+            *cut = waited;
+            return kWaitCut;
         }
-        return -1;
+        return kReadError;
     }
-    return 1;
+    return kFilled;
 }
 
-bool ReadFailed(SftpConn& conn, Buffer& packet, int result) {
-    if (result == 0) Log(conn.sink, kLogConnectionError, "Connection closed");
+bool ReadFailed(SftpConn& conn, Buffer& packet, int result, EStreamWait cut) {
+    packet.Clear();
+    if (result == kWaitCut) {
+        if (cut == EStreamWait::kStopped || cut == EStreamWait::kDisconnected) {
+            // The server may still answer what was asked: its late replies are read past.
+            conn.staleBelow = conn.msgId;
+            conn.staleLeft = kMaxStaleReplies;
+        } else {
+            conn.dead = true;
+        }
+        if (conn.sink) conn.sink->StreamCut(cut);
+        return false;
+    }
+    if (result == kEndOfStream) Log(conn.sink, kLogConnectionError, "Connection closed");
     else Log(conn.sink, kLogConnectionError, "Couldn't read packet: %s", std::strerror(errno));
     if (conn.sink) conn.sink->StreamClosed();
-    packet.Clear();
     return false;
+}
+
+// A reply to a request abandoned by a cut wait: type, then an id from before the cut.
+bool IsStaleReply(SftpConn& conn, const unsigned char* body, std::uint32_t length) {
+    if (conn.staleLeft == 0 || length < 5 || body[0] == kFxpVersion) return false;
+    const std::uint32_t id = ReadU32(body + 1);
+    if (id >= conn.staleBelow) return false;
+    --conn.staleLeft;
+    return true;
 }
 
 }  // namespace
 
+bool PacketWaiting(const SftpConn& conn) {
+    const std::size_t held = conn.inputEnd - conn.inputStart;
+    if (held < 4) return false;
+    const std::uint32_t length = ReadU32(conn.input.data() + conn.inputStart);
+    return length <= kMaxMessageLength && held >= 4 + static_cast<std::size_t>(length);
+}
+
 bool GetMsg(SftpConn& conn, Buffer& packet) {
     packet.Clear();
-    int filled = Fill(conn, 4);
-    if (filled <= 0) return ReadFailed(conn, packet, filled);
-    const std::uint32_t length = ReadU32(conn.input.data() + conn.inputStart);
-    if (length > kMaxMessageLength) {
-        // The rest of the stream cannot be framed any more: the connection ends.
-        Log(conn.sink, kLogConnectionError, "Received message too long %u", length);
-        if (conn.sink) conn.sink->StreamClosed();
-        return false;
+    for (;;) {
+        if (conn.dead) return false;
+        EStreamWait cut = EStreamWait::kReady;
+        int filled = Fill(conn, 4, &cut);
+        if (filled != kFilled) return ReadFailed(conn, packet, filled, cut);
+        const std::uint32_t length = ReadU32(conn.input.data() + conn.inputStart);
+        if (length > kMaxMessageLength) {
+            // The rest of the stream cannot be framed any more: the connection ends.
+            Log(conn.sink, kLogConnectionError, "Received message too long %u", length);
+            conn.dead = true;
+            if (conn.sink) conn.sink->StreamClosed();
+            return false;
+        }
+        filled = Fill(conn, 4 + static_cast<std::size_t>(length), &cut);
+        if (filled != kFilled) return ReadFailed(conn, packet, filled, cut);
+        const unsigned char* body = conn.input.data() + conn.inputStart + 4;
+        conn.inputStart += 4 + static_cast<std::size_t>(length);
+        if (IsStaleReply(conn, body, length)) continue;
+        packet.Append(body, length);
+        ToTranscript(conn.sink, packet.Ptr(), packet.Length());
+        return length > 0;
     }
-    filled = Fill(conn, 4 + static_cast<std::size_t>(length));
-    if (filled <= 0) return ReadFailed(conn, packet, filled);
-    packet.Append(conn.input.data() + conn.inputStart + 4, length);
-    conn.inputStart += 4 + static_cast<std::size_t>(length);
-    ToTranscript(conn.sink, packet.Ptr(), packet.Length());
-    return length > 0;
 }
 
 Buffer& OutgoingPacket(SftpConn& conn) {

@@ -54,6 +54,7 @@ enum EOpenFlags : std::uint32_t {
     kOpenTruncate = 0x10,
 };
 inline constexpr std::uint32_t kOpenForUpload = kOpenWrite | kOpenCreate | kOpenTruncate;  // 26
+inline constexpr std::uint32_t kOpenToContinue = kOpenWrite | kOpenCreate;
 
 inline constexpr std::uint32_t kProtocolVersion = 3;
 // The longest packet accepted from the server.
@@ -63,6 +64,10 @@ inline constexpr std::uint32_t kVersion0TransferLength = 20480;
 // The client's block length and requests in flight.
 inline constexpr std::uint32_t kDefaultTransferLength = 16385;
 inline constexpr std::uint32_t kDefaultRequests = 16;
+// The most names one folder read takes.
+inline constexpr std::size_t kMaxListedNames = 1000000;
+// After a cut wait, the most late replies read past.
+inline constexpr std::uint32_t kMaxStaleReplies = 64;
 
 struct SftpConn {
     int in = -1;   // from the server
@@ -79,6 +84,15 @@ struct SftpConn {
     std::size_t inputEnd = 0;
     // The packet being built for sending, kept for the next one (made on first use).
     std::unique_ptr<Buffer> outgoing;
+    // A wait was cut (a stop): replies to requests older than `staleBelow`
+    // may still come and are read past, at most `staleLeft` of them.
+    std::uint32_t staleBelow = 0;
+    std::uint32_t staleLeft = 0;
+    // The stream timed out or failed: nothing more is sent or read.
+    bool dead = false;
+    // A folder read ends with an error beyond this many names: a server that
+    // lists without end never fills the memory.
+    std::size_t maxListedNames = kMaxListedNames;
 };
 
 // The connection's packet buffer, empty and ready for a new request.
@@ -98,12 +112,16 @@ struct Dirent {
 // The transcript name of a packet ("SSH2_FXP_OPEN\r", "SSH2_FX_EOF\r") and
 // its style: 4 a request, 3 a reply, 7 a STATUS with a non-zero code.
 std::string MessageName(const unsigned char* packet, std::uint32_t length, ERTFFormat* style);
+// Whether a whole packet stands in the read-ahead already: GetMsg would not wait for it.
+bool PacketWaiting(const SftpConn& conn);
 // Length prefix and the whole packet; false (stream closed) on failure.
 bool SendMsg(SftpConn& conn, Buffer& packet);
 // The same with `tail` sent after the packet's bytes as part of it (no copy).
 bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tailLength);
 // One packet into `packet` (cleared first); false with an empty buffer when
-// the stream ended, a read failed or the length is refused.
+// the stream ended, a read failed, the length is refused or a wait was cut
+// (the sink hears which). Late replies to requests abandoned by a cut wait
+// are read past.
 bool GetMsg(SftpConn& conn, Buffer& packet);
 
 // ---- Requests
@@ -119,6 +137,8 @@ std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transfer
 std::uint32_t GetStatus(SftpConn& conn, std::uint32_t id);
 std::optional<std::string> GetHandle(SftpConn& conn, std::uint32_t id);
 std::uint32_t DoClose(SftpConn& conn, const std::string& handle);
+// CLOSE without waiting for its status (the caller lets it be read past).
+bool SendClose(SftpConn& conn, const std::string& handle);
 std::optional<std::string> DoRealpath(SftpConn& conn, const std::string& path);
 std::optional<Attrib> DoStat(SftpConn& conn, const std::string& path, bool quiet);
 std::optional<Attrib> DoLstat(SftpConn& conn, const std::string& path, bool quiet);
@@ -131,6 +151,11 @@ std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::st
 bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* entries);
 // OPEN with the flags and attributes; the handle.
 std::optional<std::string> DoOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a);
+// The two halves of STAT and OPEN, for a caller that keeps several requests
+// in flight: the request's id (0 when it could not be sent), then its reply.
+std::uint32_t SendStat(SftpConn& conn, const std::string& path);
+std::optional<Attrib> ReadAttrs(SftpConn& conn, std::uint32_t id, bool quiet);
+std::uint32_t SendOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a);
 
 // A name that begins with "/" stays; otherwise folder + "/" + name ("/" + name under "/").
 std::string MakeAbsolute(const std::string& name, const std::string& folder);
@@ -170,10 +195,11 @@ struct SFileOpen {
 };
 // Match, STAT (no folders), OPEN for reading; none when any step fails.
 std::optional<SFileOpen> KwelGet(SftpConn& conn, const std::string& pattern, const std::string& folder);
-// OPEN for writing (create, truncate) with the local file's permission bits
-// (and its times when `keepTimes`).
+// OPEN for writing (create, truncate; without truncating when `keepContent`,
+// to go on at an offset) with the local file's permission bits (and its
+// times when `keepTimes`).
 std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const std::string& folder,
-                                 const char* localPath, bool keepTimes);
+                                 const char* localPath, bool keepTimes, bool keepContent = false);
 
 struct SReadRequest {
     std::uint32_t id = 0;
@@ -184,6 +210,9 @@ struct SReadRequest {
 // The state of a download kept between steps.
 struct DownloadState {
     std::vector<SReadRequest> queue;
+    // Blocks answered ahead of their turn and held by the caller: they count
+    // against the allowed number, so what is held stays bounded.
+    int held = 0;
     int allowed = 1;
     std::uint64_t nextOffset = 0;
     std::uint32_t blockLength = kDefaultTransferLength;

@@ -49,6 +49,16 @@ constexpr std::uint32_t kNoReply = kFxFailure;
 std::optional<Attrib> Stat(SftpConn& conn, unsigned char type, const std::string& path, bool quiet) {
     const std::uint32_t id = SendPath(conn, type, path);
     if (!id) return std::nullopt;
+    return ReadAttrs(conn, id, quiet);
+}
+
+}  // namespace
+
+std::uint32_t SendStat(SftpConn& conn, const std::string& path) {
+    return SendPath(conn, conn.version == 0 ? kFxpLstat : kFxpStat, path);
+}
+
+std::optional<Attrib> ReadAttrs(SftpConn& conn, std::uint32_t id, bool quiet) {
     Buffer reply(conn.sink);
     const int replyType = ReadReply(conn, reply, id);
     if (replyType == kFxpAttrs) return DecodeAttrib(reply);
@@ -61,8 +71,6 @@ std::optional<Attrib> Stat(SftpConn& conn, unsigned char type, const std::string
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::uint32_t GetStatus(SftpConn& conn, std::uint32_t id) {
     Buffer reply(conn.sink);
@@ -100,6 +108,8 @@ std::uint32_t DoClose(SftpConn& conn, const std::string& handle) {
     if (status != kFxOk) Log(conn.sink, kLogError, "Couldn't close file: %s", Fx2Txt(status));
     return status;
 }
+
+bool SendClose(SftpConn& conn, const std::string& handle) { return SendPath(conn, kFxpClose, handle) != 0; }
 
 std::optional<std::string> DoRealpath(SftpConn& conn, const std::string& path) {
     const std::uint32_t id = SendPath(conn, kFxpRealpath, path);
@@ -177,13 +187,18 @@ std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::st
     return status;
 }
 
-std::optional<std::string> DoOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a) {
+std::uint32_t SendOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a) {
     Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = Begin(conn, packet, kFxpOpen);
     packet.PutString(path.data(), static_cast<std::uint32_t>(path.size()));
     packet.PutInt(flags);
     EncodeAttrib(packet, a);
-    if (!SendMsg(conn, packet)) return std::nullopt;
+    return SendMsg(conn, packet) ? id : 0;
+}
+
+std::optional<std::string> DoOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a) {
+    const std::uint32_t id = SendOpen(conn, path, flags, a);
+    if (!id) return std::nullopt;
     return GetHandle(conn, id);
 }
 
@@ -213,6 +228,12 @@ bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* ent
         }
         const std::uint32_t count = reply.GetInt();
         if (count == 0) break;
+        if (entries && entries->size() + count > conn.maxListedNames) {
+            // A server that lists without end would fill the memory.
+            Log(conn.sink, kLogError, "The folder lists more than %zu names; the listing stops.", conn.maxListedNames);
+            (void)DoClose(conn, *handle);
+            return false;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             Dirent entry;
             if (!reply.GetString(&entry.filename) || !reply.GetString(&entry.longname)) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "protocols/sftp/SftpSpawner.h"
 
 extern char** environ;
 
@@ -96,28 +97,8 @@ bool StartSsh(const std::vector<std::string>& argv, const std::vector<std::strin
     std::vector<char*> argp = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // The duplicates lose close-on-exec; every other descriptor of the process keeps it.
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = SpawnTiedToProcess(argp.data(), envp.data(), pair[1], pair[1], errors[1], &pid);
     close(pair[1]);
     close(errors[1]);
     if (spawned != 0) {
@@ -128,6 +109,8 @@ bool StartSsh(const std::vector<std::string>& argv, const std::vector<std::strin
         return false;
     }
     (void)SetNonBlocking(errors[0]);
+    // Every wait on the stream goes through the client, which watches its requests.
+    (void)SetNonBlocking(pair[0]);
     child->pid = pid;
     child->stream = pair[0];
     child->errorRead = errors[0];

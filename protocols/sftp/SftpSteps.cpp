@@ -25,7 +25,7 @@ bool SendRead(SftpConn& conn, const std::string& handle, const SReadRequest& req
 int GetStep(SftpConn& conn, Buffer& reply, const std::string& handle, DownloadState& state,
             std::string_view* data, std::uint64_t* offset) {
     *data = {};
-    while (state.InFlight() < state.allowed) {
+    while (state.InFlight() + state.held < state.allowed) {
         SReadRequest request{conn.msgId++, state.blockLength, state.nextOffset};
         state.nextOffset += state.blockLength;
         state.queue.push_back(request);
@@ -61,7 +61,10 @@ int GetStep(SftpConn& conn, Buffer& reply, const std::string& handle, DownloadSt
         return -1;
     }
     *offset = found->offset;
-    if (got == found->length) {
+    // The rest of a short reply that reaches the announced size lies beyond the file: the
+    // caller asks on only if it wants to hear the end of the file said.
+    const bool reachesSize = state.expectedSize != 0 && found->offset + got >= state.expectedSize;
+    if (got == found->length || reachesSize) {
         state.queue.erase(found);
     } else {
         // The rest of the range is asked for again under a new id.
@@ -93,7 +96,6 @@ void StartUpload(const SftpConn& conn, UploadState& state) {
 
 int PutStep(SftpConn& conn, Buffer& reply, const std::string& handle, const std::string& remoteName,
             const char* data, std::uint32_t length, UploadState& state) {
-    const bool first = state.lastId == 0 && length > 0;
     if (length > 0) {
         const SWriteRequest request{conn.msgId++, length, state.offset};
         state.lastId = request.id;
@@ -110,7 +112,9 @@ int PutStep(SftpConn& conn, Buffer& reply, const std::string& handle, const std:
         return 1;
     }
     const bool full = state.queue.size() >= conn.numRequests;
-    if (first || length == 0 || full) {
+    // The first WRITE is not waited for on its own: a file of one block would pay a round trip
+    // for it, and a refusal shows with the next acknowledgement read just the same.
+    if (length == 0 || full) {
         if (!GetMsg(conn, reply)) return -2;
         const int type = reply.GetChar();
         const std::uint32_t id = reply.GetInt();

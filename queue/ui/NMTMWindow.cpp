@@ -1,65 +1,77 @@
 #include "queue/ui/NMTMWindow.h"
 
-#include <QContextMenuEvent>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
+#include "queue/QueueTexts.h"
 #include "queue/RowStates.h"
 #include "services/ui/AppHelpUi.h"
-#include "services/ui/logic/QuestionText.h"
 
 namespace {
 
 constexpr const char* kCompactKey = "MTMcompact";
 constexpr QSize kWindowSize(620, 360);
-constexpr int kRunningViewType = 2;
 
-QString SizeText(std::uint64_t bytes) {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
-}
+int HeightOf(bool compact) { return static_cast<int>(compact ? kCompactRowHeight : kRowHeight); }
 
-QTableWidget* MakeTable(QWidget* parent, const QString& name) {
-    auto* table = new QTableWidget(parent);
+}  // namespace
+
+QTableView* NMTMWindow::MakeTable(const QString& name, bool transcriptTab) {
+    auto* table = new QTableView(this);
     table->setObjectName(name);
-    table->setColumnCount(1);
+    table->setModel(&fQueue.Model());
     table->horizontalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setMinimumSectionSize(1);
+    // Fixed heights: the view never asks ten thousand rows for theirs.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(HeightOf(fCompact));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setMouseTracking(false);
+    using EForm = NMTMRowDelegate::EForm;
+    auto* delegate = new NMTMRowDelegate(
+        [this, transcriptTab](const QModelIndex& at) {
+            if (transcriptTab) return EForm::kNameOnly;
+            return RowIsCompact(at.row()) ? EForm::kCompact : EForm::kNormal;
+        },
+        table);
+    table->setItemDelegate(delegate);
+    connect(delegate, &NMTMRowDelegate::buttonClicked, this,
+            [this](const QModelIndex& at, int action) { RowButton(at.row(), action); });
+    (transcriptTab ? fTraceDelegate : fTaskDelegate) = delegate;
     return table;
 }
 
-}  // namespace
-
-NMTMWindow::NMTMWindow(NMTM& queue, QueueTraces& traces, seams::SettingsStore& settings,
-                       const seams::Strings& strings, QWidget* parent)
+NMTMWindow::NMTMWindow(NMTM& queue, seams::SettingsStore& settings, const seams::Strings& strings, QWidget* parent)
     : QWidget(parent, Qt::Window),
       fQueue(queue),
-      fTraces(traces),
       fSettings(settings),
       fStrings(strings),
+      fCompact(settings.boolValue(kCompactKey, false)),
+      fStatus(new QueueStatusView(queue, strings, this)),
       fMatrix(new QButtonGroup(this)),
       fTabs(new QStackedWidget(this)),
-      fTaskTable(MakeTable(this, QStringLiteral("taskTable"))),
-      fTraceTable(MakeTable(this, QStringLiteral("traceTable"))),
+      fTaskTable(MakeTable(QStringLiteral("taskTable"), false)),
+      fTraceTable(MakeTable(QStringLiteral("traceTable"), true)),
       fTextView3(new QTextEdit(this)),
       fLimit(new QSpinBox(this)),
       fMenu(new QMenu(this)) {
     setObjectName(QStringLiteral("MTM"));
     setWindowTitle(fStrings.Localized("DrawerMTM"));
     resize(kWindowSize);
-    fCompact = fSettings.boolValue(kCompactKey, false);
 
     auto* selector = new QHBoxLayout;
     const char* tabKeys[] = {"MTMTabTasks", "MTMTabTranscript", "MTMTabOptions"};
@@ -102,6 +114,7 @@ NMTMWindow::NMTMWindow(NMTM& queue, QueueTraces& traces, seams::SettingsStore& s
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(selector);
     layout->addWidget(fTabs, 1);
+    layout->addWidget(fStatus);
 
     const struct {
         int tag;
@@ -116,135 +129,113 @@ NMTMWindow::NMTMWindow(NMTM& queue, QueueTraces& traces, seams::SettingsStore& s
         QAction* action = fMenu->addAction(fStrings.Localized(item.key));
         action->setData(item.tag);
         action->setObjectName(QStringLiteral("context%1").arg(item.tag));
-        if (item.image != nullptr) {
-            action->setIcon(AppHelpUi::NamedIcon(QString::fromLatin1(item.image)));
-        }
+        if (item.image != nullptr) action->setIcon(AppHelpUi::NamedIcon(QString::fromLatin1(item.image)));
         action->setCheckable(item.tag == kContextCompact || item.tag == kContextOtherTab);
         connect(action, &QAction::triggered, this, [this, tag = item.tag] { ContextAction(tag); });
     }
-    for (QTableWidget* table : {fTaskTable, fTraceTable}) {
+    for (QTableView* table : {fTaskTable, fTraceTable}) {
         connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint& at) {
             ContextMenuFor(table->rowAt(at.y()))->popup(table->viewport()->mapToGlobal(at));
         });
     }
-    connect(fTraceTable, &QTableWidget::itemSelectionChanged, this, [this] {
-        ShowTranscriptOfRow(fTraceTable->currentRow());
+    connect(fTraceTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { ShowTranscriptOfRow(current.row()); });
+    connect(fTraceTable, &QTableView::doubleClicked, this, [this] { ShowTaskTrace(); });
+
+    // A row's running view keeps its form until its view type changes.
+    QueueRowsModel& model = fQueue.Model();
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+        for (int index = first.row(); index <= last.row(); ++index) FollowViewType(index);
     });
-    connect(fTraceTable, &QTableWidget::cellDoubleClicked, this, [this] { ShowTaskTrace(); });
-    connect(&fQueue, &NMTM::changed, this, &NMTMWindow::Reload);
+    connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        for (int index = first; index <= last; ++index) {
+            NMTMRow* row = RowAt(index);
+            fRunningForm.erase(row);
+            if (row && row->iTrace() == fShownTrace) fShownTrace = nullptr;
+        }
+    });
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (fShownTrace) fShownTrace->SetTextField(nullptr);
+        fShownTrace = nullptr;
+    });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { Reload(); });
+    connect(&fQueue, &NMTM::statusChanged, fStatus, &QueueStatusView::Refresh);
     Reload();
 }
 
 NMTMWindow::~NMTMWindow() {
-    for (const auto& row : fQueue.Rows()) {
-        if (NTrace* trace = fTraces.TraceOf(row.get())) {
-            trace->SetTextField(nullptr);
-        }
-    }
+    if (fShownTrace) fShownTrace->SetTextField(nullptr);
 }
 
 NMTMRow* NMTMWindow::RowAt(int index) const {
     const auto& rows = fQueue.Rows();
-    return index >= 0 && index < static_cast<int>(rows.size()) ? rows[index].get() : nullptr;
+    return index >= 0 && index < static_cast<int>(rows.size()) ? rows[std::size_t(index)].get() : nullptr;
 }
 
-QString NMTMWindow::StatusTextOf(const NMTMRow& row) const {
-    const SRowFigures figures = row.Figures();
-    const QString total = SizeText(figures.size);
-    const QString done = SizeText(figures.currentSize);
-    const SRowLook look = RowLookFor(row.State(), row.iKind(), row.iHaveErrors());
-    if (row.State() == kRowFinished) {
-        return total;
-    }
-    const QString sizes = row.iTimeS().isEmpty()
-                              ? QuestionText::Fill(fStrings.Localized("TaskOf"), QStringList{done, total})
-                              : QuestionText::Fill(fStrings.Localized("TaskOf1"), QStringList{done, total, row.iTimeS()});
-    if (*look.statusKey != '\0') {
-        return QStringLiteral("%1 - %2").arg(fStrings.Localized(look.statusKey), sizes);
-    }
-    return sizes;
+QString NMTMWindow::StatusTextOf(const NMTMRow& row) const { return RowStatusText(row, fStrings); }
+
+bool NMTMWindow::RowIsCompact(int index) const {
+    const NMTMRow* row = RowAt(index);
+    if (!row) return fCompact;
+    const auto found = fRunningForm.find(row);
+    return found != fRunningForm.end() ? found->second : fCompact;
 }
 
-void NMTMWindow::FillTable(QTableWidget* table, bool transcriptTab) {
-    const auto& rows = fQueue.Rows();
-    const int selected = table->currentRow();
-    QSignalBlocker block(table);
-    table->setRowCount(static_cast<int>(rows.size()));
-    for (int index = 0; index < static_cast<int>(rows.size()); ++index) {
-        NMTMRow& row = *rows[index];
-        NMTMRowWidget* view = nullptr;
-        if (!transcriptTab && row.TaskType() == kRunningViewType) {
-            auto found = fRunningViews.find(&row);
-            if (found == fRunningViews.end()) {
-                view = new NMTMRowWidget(row, fCompact);
-                fRunningViews[&row] = view;
-            } else {
-                view = found->second;
-            }
-            // The running view moves into a fresh holder, so that the table
-            // deleting the cell's old widget never takes the view with it.
-            auto* holder = new QWidget;
-            auto* layout = new QVBoxLayout(holder);
-            layout->setContentsMargins(0, 0, 0, 0);
-            view->setParent(holder);
-            layout->addWidget(view);
-            table->setCellWidget(index, 0, holder);
-        } else {
-            view = new NMTMRowWidget(row, transcriptTab || fCompact);
-            table->setCellWidget(index, 0, view);
-            if (!transcriptTab) {
-                fRunningViews.erase(&row);
-            }
-        }
-        view->Refresh(StatusTextOf(row));
-        table->setRowHeight(index, static_cast<int>(RowHeightFor(fCompact, transcriptTab ? 1 : row.TaskType(),
-                                                                 view->height())));
-    }
-    if (selected >= 0 && selected < table->rowCount()) {
-        table->selectRow(selected);
-    }
+void NMTMWindow::FollowViewType(int index) {
+    const NMTMRow* row = RowAt(index);
+    if (!row) return;
+    const bool running = row->TaskType() == kRowRunningView;
+    const auto found = fRunningForm.find(row);
+    if (running == (found != fRunningForm.end())) return;
+    if (running)
+        fRunningForm.emplace(row, fCompact);
+    else
+        fRunningForm.erase(found);
+    ApplyHeight(index);
+}
+
+void NMTMWindow::ApplyHeight(int index) {
+    const int height = HeightOf(RowIsCompact(index));
+    if (fTaskTable->rowHeight(index) != height) fTaskTable->setRowHeight(index, height);
 }
 
 void NMTMWindow::Reload() {
-    // Forget the running views of rows that left the queue.
-    for (auto it = fRunningViews.begin(); it != fRunningViews.end();) {
-        bool queued = false;
-        for (const auto& row : fQueue.Rows()) queued = queued || row.get() == it->first;
-        it = queued ? std::next(it) : fRunningViews.erase(it);
+    fRunningForm.clear();
+    fTaskTable->verticalHeader()->setDefaultSectionSize(HeightOf(fCompact));
+    fTraceTable->verticalHeader()->setDefaultSectionSize(HeightOf(fCompact));
+    const auto& rows = fQueue.Rows();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (rows[index]->TaskType() == kRowRunningView) fRunningForm.emplace(rows[index].get(), fCompact);
     }
-    fTraces.Sync();
-    FillTable(fTaskTable, false);
-    FillTable(fTraceTable, true);
+    fTaskTable->viewport()->update();
+    fTraceTable->viewport()->update();
 }
 
 void NMTMWindow::Action(int value) {
     const int tab = TabForAction(value, fMatrix->checkedId());
-    if (tab == 0) {
-        return;
-    }
-    if (tab == kTabTranscript) {
-        fTextView3->clear();
-    }
+    if (tab == 0) return;
+    if (tab == kTabTranscript) fTextView3->clear();
     fTabs->setCurrentIndex(tab - 1);
     fMatrix->button(tab)->setChecked(true);
-    if (tab == kTabTranscript) {
-        ShowTranscriptOfRow(fTraceTable->currentRow());
-    }
+    if (tab == kTabTranscript) ShowTranscriptOfRow(fTraceTable->currentIndex().row());
 }
 
 void NMTMWindow::SetCompact(bool compact) {
-    if (compact == fCompact) {
-        return;
-    }
+    if (compact == fCompact) return;
     fCompact = compact;
     fSettings.setValue(kCompactKey, plat::Value(compact));
     fSettings.synchronize();
-    Reload();
+    // Rows without a running view take the new height; running rows keep theirs.
+    for (QTableView* table : {fTaskTable, fTraceTable}) table->verticalHeader()->setDefaultSectionSize(HeightOf(compact));
+    for (const auto& [row, form] : fRunningForm) {
+        const int index = fQueue.IndexOf(*row);
+        if (index >= 0) ApplyHeight(index);
+    }
+    fTaskTable->viewport()->update();
+    fTraceTable->viewport()->update();
 }
 
-QTableWidget* NMTMWindow::ActiveTable() const {
-    return CurrentTab() == kTabTranscript ? fTraceTable : fTaskTable;
-}
+QTableView* NMTMWindow::ActiveTable() const { return CurrentTab() == kTabTranscript ? fTraceTable : fTaskTable; }
 
 QMenu* NMTMWindow::ContextMenuFor(int row) {
     fRightClickedRow = row;
@@ -263,73 +254,58 @@ QMenu* NMTMWindow::ContextMenuFor(int row) {
 void NMTMWindow::ContextAction(int tag) {
     NMTMRow* row = RowAt(fRightClickedRow);
     switch (tag) {
-    case kContextRemoveFinished:
-        fQueue.RemoveFinished();
-        break;
-    case kContextOtherTab:
-        if (fRightClickedRow < 0) break;
-        if (CurrentTab() == kTabTranscript) {
-            Action(kTabTasks);
-            fTaskTable->selectRow(fRightClickedRow);
-        } else {
-            Action(kTabTranscript);
-            fTraceTable->selectRow(fRightClickedRow);
-            ShowTranscriptOfRow(fRightClickedRow);
-        }
-        break;
-    case kContextRemove:
-        if (row != nullptr && RowIsRemovable(row->State())) {
-            fQueue.RemoveTask(row);
-        }
-        break;
-    case kContextShowInFolder:
-        if (row != nullptr && !ShowInFolderPath(*row).isEmpty()) {
-            emit revealPath(ShowInFolderPath(*row));
-        }
-        break;
-    case kContextCompact:
-        SetCompact(!fCompact);
-        break;
-    case kContextRemoveAll:
-        fQueue.RemoveAll();
-        break;
-    default:
-        break;
+        case kContextRemoveFinished: fQueue.RemoveFinished(); break;
+        case kContextOtherTab:
+            if (fRightClickedRow < 0) break;
+            if (CurrentTab() == kTabTranscript) {
+                Action(kTabTasks);
+                fTaskTable->selectRow(fRightClickedRow);
+            } else {
+                Action(kTabTranscript);
+                fTraceTable->selectRow(fRightClickedRow);
+                ShowTranscriptOfRow(fRightClickedRow);
+            }
+            break;
+        case kContextRemove:
+            if (row != nullptr && RowIsRemovable(row->State())) fQueue.RemoveTask(row);
+            break;
+        case kContextShowInFolder:
+            if (row != nullptr && !ShowInFolderPath(*row).isEmpty()) emit revealPath(ShowInFolderPath(*row));
+            break;
+        case kContextCompact: SetCompact(!fCompact); break;
+        case kContextRemoveAll: fQueue.RemoveAll(); break;
+        default: break;
     }
-    Reload();
 }
 
 void NMTMWindow::ShowTranscriptOfRow(int index) {
     NMTMRow* chosen = RowAt(index);
-    if (chosen == nullptr) {
-        return;
-    }
-    for (const auto& row : fQueue.Rows()) {
-        if (row.get() != chosen) {
-            if (NTrace* trace = fTraces.TraceOf(row.get())) trace->SetTextField(nullptr);
-        }
-    }
-    if (NTrace* trace = fTraces.TraceOf(chosen)) {
-        trace->SetTextField(fTranscriptView.get());
-    }
+    if (chosen == nullptr || chosen->iTrace() == nullptr) return;
+    if (fShownTrace && fShownTrace != chosen->iTrace()) fShownTrace->SetTextField(nullptr);
+    fShownTrace = chosen->iTrace();
+    fShownTrace->SetTextField(fTranscriptView.get());
 }
 
 void NMTMWindow::ShowTaskTrace() {
-    NMTMRow* chosen = RowAt(fTraceTable->currentRow());
-    if (chosen == nullptr) {
-        return;
-    }
-    if (NTrace* trace = fTraces.TraceOf(chosen)) {
-        trace->Open();
-        trace->SetTitle(chosen->pFileName());
-        trace->Show();
-    }
+    NMTMRow* chosen = RowAt(fTraceTable->currentIndex().row());
+    if (chosen == nullptr || chosen->iTrace() == nullptr) return;
+    NTrace* trace = chosen->iTrace();
+    trace->Open();
+    trace->SetTitle(chosen->pFileName());
+    trace->Show();
 }
 
 QString NMTMWindow::ShowInFolderPath(const NMTMRow& row) const {
-    if (row.iKind() == kRowUpload) {
-        return row.Source();
-    }
+    if (row.iKind() == kRowUpload) return row.Source();
     const QString destination = row.Destination();
     return destination.isEmpty() ? QString() : destination + QLatin1Char('/') + row.pFileName();
+}
+
+void NMTMWindow::RowButton(int index, int action) {
+    if (NMTMRow* row = RowAt(index)) row->MTMRowAction(action);
+}
+
+void NMTMWindow::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous()) emit closedByUser();
+    QWidget::closeEvent(event);
 }

@@ -1,44 +1,49 @@
-// The transfer queue's window: the rows in normal or compact form, a second
-// tab with the same rows and the chosen row's transcript, a third with the
-// parallel limit, and the task tables' context menu.
+// The transfer queue's window: the status view, the rows in normal or
+// compact form, a second tab with the same rows and the chosen row's
+// transcript, a third with the parallel limit, and the task tables' context
+// menu. Both tables are views over the queue's row model: a change of one row
+// repaints that row, and no row has widgets of its own.
 #pragma once
 
 #include <QButtonGroup>
 #include <QMenu>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QWidget>
 
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
-#include "queue/QueueTraces.h"
 #include "queue/QueueWindowRules.h"
-#include "queue/ui/NMTMRowWidget.h"
+#include "queue/ui/NMTMRowDelegate.h"
+#include "queue/ui/QueueStatusView.h"
 #include "queue/ui/TextEditTraceView.h"
 
 class NMTM;
 class NMTMRow;
+class NTrace;
 
 class NMTMWindow : public QWidget {
     Q_OBJECT
 public:
-    NMTMWindow(NMTM& queue, QueueTraces& traces, seams::SettingsStore& settings, const seams::Strings& strings,
-               QWidget* parent = nullptr);
+    NMTMWindow(NMTM& queue, seams::SettingsStore& settings, const seams::Strings& strings, QWidget* parent = nullptr);
     // Detaches every row's transcript from the window's text view.
     ~NMTMWindow() override;
 
-    // Rebuilds the rows' views from the queue.
+    // Lays every row out again (heights by form); the model keeps the rows.
     void Reload();
     // Tab actions: 1 to 3 choose a tab, the selector's tag its chosen tab.
     void Action(int value);
     int CurrentTab() const { return fTabs->currentIndex() + 1; }
     bool Compact() const { return fCompact; }
     void SetCompact(bool compact);
+    // Whether the row at `index` is drawn in the compact form: a running
+    // row keeps the form its running view was made in.
+    bool RowIsCompact(int index) const;
 
     // The context menu of the task table for the row at `row` (-1 none),
     // enabled by the rules; the caller runs it.
@@ -50,37 +55,50 @@ public:
     void ShowTaskTrace();
     // The file or folder a row concerns, for the file manager.
     QString ShowInFolderPath(const NMTMRow& row) const;
+    // What a click on the row's button does (its action value, 6 or 7).
+    void RowButton(int index, int action);
 
-    QTableWidget* TaskTable() const { return fTaskTable; }
-    QTableWidget* TraceTable() const { return fTraceTable; }
+    QTableView* TaskTable() const { return fTaskTable; }
+    QTableView* TraceTable() const { return fTraceTable; }
     QTextEdit* TranscriptText() const { return fTextView3; }
+    QueueStatusView* Status() const { return fStatus; }
     int RightClickedRow() const { return fRightClickedRow; }
     QString StatusTextOf(const NMTMRow& row) const;
 
 signals:
     // Show in the file manager: the path to reveal.
     void revealPath(const QString& path);
+    // The user closed the window.
+    void closedByUser();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FillTable(QTableWidget* table, bool transcriptTab);
-    QTableWidget* ActiveTable() const;
+    QTableView* MakeTable(const QString& name, bool transcriptTab);
+    QTableView* ActiveTable() const;
     NMTMRow* RowAt(int index) const;
+    // A row whose view type changed: a running view keeps the form it was made in.
+    void FollowViewType(int index);
+    void ApplyHeight(int index);
 
     NMTM& fQueue;
-    QueueTraces& fTraces;
     seams::SettingsStore& fSettings;
     const seams::Strings& fStrings;
     bool fCompact = false;
     int fRightClickedRow = -1;
+    QueueStatusView* fStatus;
     QButtonGroup* fMatrix;
     QStackedWidget* fTabs;
-    QTableWidget* fTaskTable;
-    QTableWidget* fTraceTable;
+    NMTMRowDelegate* fTaskDelegate = nullptr;
+    NMTMRowDelegate* fTraceDelegate = nullptr;
+    QTableView* fTaskTable;
+    QTableView* fTraceTable;
     QTextEdit* fTextView3;
     std::unique_ptr<TextEditTraceView> fTranscriptView;
+    NTrace* fShownTrace = nullptr;
     QSpinBox* fLimit;
     QMenu* fMenu;
-    // Running views survive a change of form until their row's view type
-    // changes; the others are made anew for each reload.
-    std::map<const NMTMRow*, NMTMRowWidget*> fRunningViews;
+    // The running rows and whether their running view was made compact.
+    std::unordered_map<const NMTMRow*, bool> fRunningForm;
 };

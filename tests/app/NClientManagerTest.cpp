@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "app/EngineClientFactory.h"
 #include "seams/ManualScheduler.h"
 #include "seams/ScriptedClientFactory.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
+#include "platform/RunLoop.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -130,6 +133,130 @@ TEST_F(Pool, DroppingAnIdleEngineFreesItAtOnce) {
     EXPECT_TRUE(engine.expired());
     EXPECT_EQ(pool.Count(), 1u);
     EXPECT_EQ(pool.RetainClient(Record("x", "u"), &taskA) == other, false);
+}
+
+// ---- Lending only idle engines
+
+// An engine whose command runs until the test lets it end.
+class HeldClient final : public ZIziClient {
+public:
+    int RunThreadFunc() override {
+        {
+            std::unique_lock lock(fMutex);
+            fLetGo.wait(lock, [this] { return fGone; });
+        }
+        return ZIziClient::RunThreadFunc();
+    }
+    void LetGo() {
+        std::lock_guard lock(fMutex);
+        fGone = true;
+        fLetGo.notify_all();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fLetGo;
+    bool fGone = false;
+};
+
+class HeldFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override {
+        auto made = std::make_shared<HeldClient>();
+        engines.push_back(made);
+        return made;
+    }
+    ~HeldFactory() override {
+        for (const auto& engine : engines)
+            if (const auto held = engine.lock()) held->LetGo();
+    }
+    std::vector<std::weak_ptr<HeldClient>> engines;
+};
+
+// The end message of a command reaches its task a moment before the
+// engine's worker has returned; a task gives the engine back then.
+struct Lending : ::testing::Test {
+    // Delivers what the engines' workers posted until `done` holds.
+    static bool Deliver(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            plat::RunLoop::Current().RunFor(0.005);
+        }
+        return true;
+    }
+    // An engine leased to A, running a command, already given back.
+    NClient* EndingEntry() {
+        NClient* entry = pool.RetainClient(Record("h", "u"), &taskA);
+        EXPECT_TRUE(entry->iFtp()->DoCommand(cmdPwd, nullptr));
+        pool.ReleaseClient(entry, &taskA);
+        return entry;
+    }
+    void LetGo(NClient* entry) { static_cast<HeldClient*>(entry->iFtp())->LetGo(); }
+
+    seams::ManualScheduler clock;
+    HeldFactory factory;
+    NClientManager pool{clock, factory};
+    int taskA = 0, taskB = 0, taskC = 0;
+};
+
+TEST_F(Lending, AnEngineWhoseCommandStillRunsIsLentOnlyOnceItsWorkerHasReturned) {
+    NClient* ending = EndingEntry();
+    EXPECT_FALSE(ending->IsIdle());
+    seams::PooledClient* lent = nullptr;
+    EXPECT_EQ(pool.RetainClient(Record("h", "u"), &taskB, [&](seams::PooledClient* client) { lent = client; }),
+              nullptr);
+    EXPECT_EQ(pool.Count(), 1u) << "a lease that can wait gets no engine of its own";
+    EXPECT_EQ(pool.WaitingLeases(), 1u);
+    EXPECT_EQ(lent, nullptr);
+    LetGo(ending);
+    // The engine's worker says when it is free: nobody looks again and again.
+    ASSERT_TRUE(Deliver([&] { return lent != nullptr; }));
+    EXPECT_EQ(lent, ending);
+    EXPECT_EQ(ending->iOwner(), &taskB);
+    EXPECT_TRUE(ending->IsIdle());
+    EXPECT_EQ(pool.WaitingLeases(), 0u);
+}
+
+TEST_F(Lending, ALeaseThatCannotWaitOrFindsTheEndingEngineClaimedGetsANewOne) {
+    NClient* ending = EndingEntry();
+    NClient* plain = pool.RetainClient(Record("h", "u"), &taskB);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(plain, ending) << "never the busy engine";
+    int readyB = 0, readyC = 0;
+    pool.ReleaseClient(plain, &taskB);
+    // The idle one goes first; then one waits for the ending one, and the
+    // next has nothing left to wait for.
+    EXPECT_EQ(pool.RetainClient(Record("h", "u"), &taskB, [&](seams::PooledClient*) { ++readyB; }), plain);
+    EXPECT_EQ(pool.RetainClient(Record("h", "u"), &taskA, [&](seams::PooledClient*) {}), nullptr);
+    NClient* third = pool.RetainClient(Record("h", "u"), &taskC, [&](seams::PooledClient*) { ++readyC; });
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(pool.Count(), 3u);
+    EXPECT_EQ(readyB + readyC, 0) << "a lease served at once is not told again";
+    LetGo(ending);
+}
+
+TEST_F(Lending, AWaitingLeaseWhoseEngineIsDroppedGetsANewOneAndACancelledOneNothing) {
+    NClient* ending = EndingEntry();
+    seams::PooledClient* lentB = nullptr;
+    ASSERT_EQ(pool.RetainClient(Record("h", "u"), &taskB, [&](seams::PooledClient* client) { lentB = client; }),
+              nullptr);
+    std::weak_ptr<ZIziClient> engine = ending->Engine();
+    LetGo(ending);
+    pool.DeallocClient(ending);
+    ASSERT_NE(lentB, nullptr);
+    EXPECT_FALSE(lentB->Engine() == engine.lock());
+    EXPECT_EQ(pool.Count(), 1u);
+
+    NClient* again = EndingEntry();
+    bool told = false;
+    ASSERT_EQ(pool.RetainClient(Record("h", "u"), &taskC, [&](seams::PooledClient*) { told = true; }), nullptr);
+    pool.CancelWait(&taskC);
+    LetGo(again);
+    ASSERT_TRUE(Deliver([&] { return again->IsIdle(); }));
+    plat::RunLoop::Current().RunFor(0.02);
+    EXPECT_FALSE(told);
+    EXPECT_EQ(again->iOwner(), nullptr);
 }
 
 TEST(ClientFactory, CodesWithoutAnEngineOfTheirOwnGetAPlainFtpEngine) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
@@ -20,6 +22,9 @@
 #include "seams/ManualScheduler.h"
 #include "seams/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
+#include "core/ServerInfo.h"
+#include "core/XFileInfo.h"
+#include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/ui/HistoryWindow.h"
 #include "queue/ui/NMTMWindow.h"
@@ -86,6 +91,41 @@ TEST_F(TransferQueueHostTest, BadgeShowsInTheTitleUntilItIsCleared) {
     EXPECT_TRUE(host->Window().windowTitle().contains(QStringLiteral("2")));
     host->setBadge(QString());
     EXPECT_EQ(host->Window().windowTitle(), plain);
+}
+
+TEST_F(TransferQueueHostTest, TheTraceFilesOfAKilledRunGoAtStart) {
+    std::ofstream(home_.path() + "/trace.Ab12Cd") << "0100021a";
+    std::ofstream(home_.path() + "/keep.txt") << "kept";
+    auto host = MakeHost();
+    EXPECT_FALSE(std::filesystem::exists(home_.path() + "/trace.Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(home_.path() + "/keep.txt"));
+}
+
+// Transfers that start show the window but leave the focus where it is; once
+// the user closed it while they ran it stays closed until the user asks.
+TEST_F(TransferQueueHostTest, StartingTransfersShowTheWindowUnfocusedUntilTheUserClosesIt) {
+    auto host = MakeHost();
+    host->showPanel(false);
+    EXPECT_TRUE(host->Window().isVisible());
+    EXPECT_TRUE(host->Window().testAttribute(Qt::WA_ShowWithoutActivating));
+    // A row that runs (its engine's end is never delivered here).
+    CFileInfoList list;
+    list.Add(new FileInfoClass());
+    list.Add(new FileInfoClass("a.bin", 10, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
+                               "-rw-r--r--"));
+    CServerInfo server;
+    server.addr = "127.0.0.1:1";
+    ASSERT_TRUE(host->Queue().AddTasks(0, &list, &server, "/", home_.path().c_str()));
+    ASSERT_TRUE(host->Queue().TransferInProgress());
+    emit host->Window().closedByUser();
+    host->Window().hide();
+    EXPECT_TRUE(host->ClosedByUser());
+    host->showPanel(false);
+    EXPECT_FALSE(host->Window().isVisible()) << "closed by the user while transfers run";
+    host->ShowQueueWindow();
+    EXPECT_TRUE(host->Window().isVisible());
+    EXPECT_FALSE(host->ClosedByUser());
+    EXPECT_FALSE(host->Window().testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 TEST_F(TransferQueueHostTest, WindowMenuOfADocumentWindowShowsTheQueueAndTheHistory) {

@@ -568,17 +568,23 @@ public:
     std::vector<RecordedEvent> events;
 };
 
-TEST_F(DispatcherTest, HistoryEventsOfLoginAndCwdOnlyForQueueClients) {
+// A window's connection records its log-ins and folder changes as the
+// queue's do; only a client told not to records none, and whether it keeps
+// the resume table (a queue client) has no say in it.
+TEST_F(DispatcherTest, HistoryEventsOfLoginAndCwdFollowTheHistoryFlagAlone) {
     auto history = std::make_shared<RecordingHistory>();
     SetHistoryLogService(history);
     client->SetAddress("host");
     client->SetUserName("joe");
     CCmdParam texts("joe", "pw");
+    client->SetHistoryRecording(false);
+    client->SetQueueClient(true);
     ASSERT_TRUE(Run(cmdLogin, &texts));
     ASSERT_TRUE(Run(cmdCwd, const_cast<char*>("dir")));
     EXPECT_TRUE(history->Events().empty());
 
-    client->SetQueueClient(true);
+    client->SetHistoryRecording(true);
+    client->SetQueueClient(false);
     ASSERT_TRUE(Run(cmdLogin, &texts));
     ASSERT_TRUE(Run(cmdCwd, const_cast<char*>("dir")));
     ASSERT_TRUE(Run(cmdCwdPwd, const_cast<char*>("dir")));
@@ -591,6 +597,18 @@ TEST_F(DispatcherTest, HistoryEventsOfLoginAndCwdOnlyForQueueClients) {
     EXPECT_EQ(events[0].code, kHistoryLogin);
     EXPECT_EQ(events[1].item, "/now");
     EXPECT_EQ(events[1].code, kHistoryCwd);
+}
+
+TEST_F(DispatcherTest, ANewClientRecordsItsHistory) {
+    auto history = std::make_shared<RecordingHistory>();
+    SetHistoryLogService(history);
+    client->SetAddress("host");
+    CCmdParam texts("joe", "pw");
+    ASSERT_TRUE(Run(cmdLogin, &texts));
+    SetHistoryLogService(nullptr);
+    EXPECT_TRUE(client->RecordsHistory());
+    EXPECT_FALSE(client->IsQueueClient());
+    EXPECT_EQ(history->Events().size(), 1u);
 }
 
 // ---- Lifetime

@@ -79,6 +79,27 @@ inline std::vector<std::string> ChildEnvironment(const std::string& configFolder
     return env;
 }
 
+// Starts enginectl without waiting for it, its standard error to /dev/null;
+// -1 when it could not be started.
+inline pid_t StartEnginectl(const std::vector<std::string>& args, const std::string& settings) {
+    std::vector<std::string> argStrings{OSTREL_ENGINECTL};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = ChildEnvironment(settings);
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 inline int WaitForChild(pid_t pid) {
     const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     int status = 0;

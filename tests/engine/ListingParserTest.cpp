@@ -10,6 +10,7 @@
 #include "core/MacFS.h"
 #include "core/TimeClass.h"
 #include "core/XFileInfo.h"
+#include "support/Locale.h"
 
 namespace {
 
@@ -530,5 +531,25 @@ TEST_F(ListingParserTest, NamesKeepSlashesAndControlCharacters) {
     EXPECT_STREQ(entries[0]->name.c_str(), "../../etc/passwd");
     EXPECT_STREQ(entries[1]->name.c_str(), "bell\x07name");
 }
+
+// Every line of the table again under another language of the user's: the
+// month names and dates are the server's, never the user's locale.
+class ListingLineTableOtherLanguage : public ListingLineTable {};
+
+TEST_P(ListingLineTableOtherLanguage, LineGivesTheSameEntry) {
+    testsupport::CLocaleScope other(testsupport::kOtherLocales);
+    OSTREL_REQUIRE_LOCALE(other);
+    const LineCase& c = GetParam();
+    parser.SetSystText(c.syst);
+    Feed(c.lines);
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 1u) << other.Name();
+    EXPECT_STREQ(entries[0]->name.c_str(), c.name);
+    EXPECT_EQ(entries[0]->size, c.size);
+    EXPECT_EQ(When(*entries[0]), c.when) << other.Name();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, ListingLineTableOtherLanguage, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -423,6 +423,8 @@ struct SSizeCase {
     const char* reply;
     bool ok;
     unsigned long long size;
+    // A 550 is asked again after TYPE I: the reply to the second SIZE.
+    const char* afterBinary = nullptr;
 };
 
 class SizeReplyTest : public ::testing::TestWithParam<SSizeCase> {};
@@ -431,6 +433,7 @@ TEST_P(SizeReplyTest, OnlyANumberReplacesTheSizeFromTheListing) {
     const SSizeCase c = GetParam();
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("SIZE f").Send(c.reply);
+    if (c.afterBinary) peer.Expect("TYPE I").Send("200 binary").Expect("SIZE f").Send(c.afterBinary);
     peer.Start();
     ClientHarness h;
     Prepare(h, peer);
@@ -444,7 +447,9 @@ TEST_P(SizeReplyTest, OnlyANumberReplacesTheSizeFromTheListing) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, SizeReplyTest,
                          ::testing::Values(SSizeCase{"213 98765", true, 98765},
-                                           SSizeCase{"550 SIZE not allowed in ASCII mode", false, 1234},
+                                           // ProFTPD in its default mode: the size comes in binary.
+                                           SSizeCase{"550 SIZE not allowed in ASCII mode", true, 4321, "213 4321"},
+                                           SSizeCase{"550 no such file", false, 1234, "550 no such file"},
                                            SSizeCase{"500 unknown command", false, 1234},
                                            SSizeCase{"213 unknown", false, 1234},
                                            SSizeCase{"213 99999999999999999999999", false, 1234}));
@@ -452,6 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, SizeReplyTest,
 TEST(RemoteOps, FileSizeCommandLeavesTheReplyTextOrZero) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("SIZE a").Send("213 42").Expect("SIZE b").Send("550 no");
+    peer.Expect("TYPE I").Send("200 binary").Expect("SIZE b").Send("550 no");
     peer.Start();
     ClientHarness h;
     Prepare(h, peer);

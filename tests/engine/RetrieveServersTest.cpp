@@ -45,16 +45,9 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 
 constexpr unsigned long long kStatBlockBytes = 512;
 
-// Whether the file system of `folder` reserves blocks beyond a file's end.
-bool ReservesBlocks(const std::string& folder) {
-    std::string probe = folder + "/reserve-probe.XXXXXX";
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0) return false;
-    const bool reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1 << 20) == 0;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return reserved;
-}
+// The blocks a file system may hold beyond a file's bytes on its own account
+// (allocation ahead of the writes): the download reserves none of its own.
+constexpr unsigned long long kFileSystemSlack = 4 * 1024 * 1024;
 
 // Drops its connection (control and data) once `killAfter` bytes of a file
 // arrived, as a network failure would; notes the offset of every RETR.
@@ -161,13 +154,13 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     ASSERT_EQ(h_.asked.size(), 2u);
     EXPECT_NE(h_.asked[1].code, FtpNoErr);
     ASSERT_TRUE(Client().fKilled) << "the connection was not cut";
-    // Mid-transfer the file kept its size (only what arrived) while the blocks for the whole of
-    // it were held, where the file system reserves blocks at all.
+    // Mid-transfer the file holds only what arrived: no blocks are reserved for the rest, so a
+    // download killed there leaves no disk space taken beyond its bytes.
     ASSERT_TRUE(Client().fWatchedAtKill);
-    EXPECT_LT(static_cast<unsigned long long>(Client().fWatchedInfo.st_size), kBigFileSize);
-    if (ReservesBlocks(h_.local)) {
-        EXPECT_GE(static_cast<unsigned long long>(Client().fWatchedInfo.st_blocks) * kStatBlockBytes, kBigFileSize);
-    }
+    const auto heldSize = static_cast<unsigned long long>(Client().fWatchedInfo.st_size);
+    EXPECT_LT(heldSize, kBigFileSize);
+    EXPECT_LE(static_cast<unsigned long long>(Client().fWatchedInfo.st_blocks) * kStatBlockBytes,
+              heldSize + kFileSystemSlack);
     ASSERT_TRUE(fs::exists(local));
     const unsigned long long kept = fs::file_size(local);
     ASSERT_GE(kept, kBigFileSize / 4);

@@ -122,7 +122,8 @@ bool ParseOption(const std::vector<std::string>& args, std::size_t* index, SOpti
         options->active = true;
         return true;
     }
-    if (name != "--transcript" && name != "--answer" && name != "--proxy" && name != "--encoding") {
+    if (name != "--transcript" && name != "--answer" && name != "--proxy" && name != "--encoding" &&
+        name != "--sftp-requests") {
         *error = "unknown option " + name;
         return false;
     }
@@ -143,6 +144,15 @@ bool ParseOption(const std::vector<std::string>& args, std::size_t* index, SOpti
     if (name == "--proxy") {
         options->proxy = ParseProxy(value, error);
         return options->proxy.has_value();
+    }
+    if (name == "--sftp-requests") {
+        constexpr std::uint32_t kMostRequests = 256;
+        options->sftpRequests = ParseNumber<std::uint32_t>(value);
+        if (!options->sftpRequests || *options->sftpRequests < 1 || *options->sftpRequests > kMostRequests) {
+            *error = "--sftp-requests wants a number from 1 to 256";
+            return false;
+        }
+        return true;
     }
     options->encoding = ParseNumber<std::uint32_t>(value, 0);
     if (!options->encoding || !plat::IsKnownEncoding(*options->encoding)) {
@@ -248,6 +258,7 @@ const char* UsageText() {
            "  --proxy M:HOST:PORT:USER:PASS   proxy method M\n"
            "  --active       PORT instead of PASV\n"
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
+           "  --sftp-requests N  SFTP: READs or WRITEs in flight beyond the first (16)\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
            "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE |\n"

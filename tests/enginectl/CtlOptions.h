@@ -48,6 +48,8 @@ struct SOptions {
     std::optional<SProxyOption> proxy;
     bool active = false;
     std::optional<std::uint32_t> encoding;
+    // SFTP: the READs or WRITEs kept in flight beyond the first (the benchmark compares depths).
+    std::optional<std::uint32_t> sftpRequests;
     std::string url;
     std::string command;
     std::vector<std::string> arguments;

@@ -56,8 +56,13 @@ bool CEngineSession::Start(std::string* error) {
         *error = "the message port could not be made";
         return false;
     }
-    if (fTarget.sftp) fClient = std::make_shared<SCFtpClient>();
-    else fClient = std::make_shared<ZIziClient>();
+    if (fTarget.sftp) {
+        auto sftp = std::make_shared<SCFtpClient>();
+        if (fOptions.sftpRequests) sftp->SetRequestsInFlight(*fOptions.sftpRequests);
+        fClient = sftp;
+    } else {
+        fClient = std::make_shared<ZIziClient>();
+    }
     fClient->SetServerInfo(&fRecord);
     fClient->SetPassive(fRecord.passive);
     fClient->SetRemoteConverter(fRemoteConverter.get());
@@ -176,6 +181,8 @@ int CEngineSession::ReportError(int code) {
     } else {
         // Never false for a key that is not null.
         (void)text.GetFromRes(ErrorKey(code));
+        // The texts name their server where they hold a place for it, as the engine's own do.
+        if (text.Find(plat::UString::Lit("%")) >= 0) text.Insert1Param(fRecord.addr.c_str());
     }
     std::cerr << "enginectl: error " << code << " " << ErrorKey(code) << ": " << text.ToUTF8() << "\n";
     if (code < 1 || code > kLargestEngineExit) return FtpUnknownErr;

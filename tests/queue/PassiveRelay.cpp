@@ -134,6 +134,8 @@ void PassiveRelay::Accept(std::size_t index) {
 }
 
 bool PassiveRelay::Pump(Pair& pair) {
+    // A server that hangs: nothing moves, nothing closes.
+    if (fFrozen) return true;
     const std::size_t limit = pair.data ? fBytesPerTick : 65536;
     std::string fromServer;
     const bool serverOpen = ReadSome(pair.server, fromServer, limit);

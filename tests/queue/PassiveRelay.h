@@ -28,6 +28,9 @@ public:
     void Cut() { fCutRequested = true; }
     // While refusing, every new connection is reset at once: the server is gone.
     void Refuse(bool refuse) { fRefusing = refuse; }
+    // While frozen, no byte passes either way and nothing is closed: the
+    // server hangs.
+    void Freeze(bool frozen) { fFrozen = frozen; }
     int OpenDataConnections() const { return fOpenData.load(); }
     int MostDataConnectionsAtOnce() const { return fMostData.load(); }
     int DataConnectionsSeen() const { return fDataSeen.load(); }
@@ -61,6 +64,7 @@ private:
     std::atomic<bool> fStop{false};
     std::atomic<bool> fCutRequested{false};
     std::atomic<bool> fRefusing{false};
+    std::atomic<bool> fFrozen{false};
     std::atomic<int> fOpenData{0};
     std::atomic<int> fMostData{0};
     std::atomic<int> fDataSeen{0};

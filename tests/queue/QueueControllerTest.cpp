@@ -2,10 +2,19 @@
 // parallel limit, stopping, the end codes, questions and notifications.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <set>
+
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "queue/NFTPProgressbarManager.h"
+#include "queue/QueueTexts.h"
+#include "queue/QueueWindowRules.h"
 #include "queue/RowStates.h"
 #include "tests/queue/QueueFakes.h"
+#include "window/TransferTexts.h"
 
 using namespace queuetest;
 
@@ -267,6 +276,13 @@ TEST(Queue, EndCodeTranscriptLine) {
     // A long text is cut within the buffer.
     rig.queue->FtpTask_TraceCode(FtpReplyErr, QString(5000, 'x'), *a.Task());
     EXPECT_EQ(a.Trace()[1].text.size(), NMTM::kEndCodeTextLimit - 2);
+    // ...and never inside a character: three-byte characters throughout.
+    rig.queue->FtpTask_TraceCode(FtpReplyErr, QString(2000, QChar(0x20AC)), *a.Task());
+    const QByteArray cut = a.Trace()[2].text;
+    EXPECT_LE(cut.size(), NMTM::kEndCodeTextLimit - 2);
+    EXPECT_GE(cut.size(), NMTM::kEndCodeTextLimit - 4);
+    EXPECT_EQ(QString::fromUtf8(cut).toUtf8(), cut) << "a character was cut";
+    EXPECT_TRUE(QString::fromUtf8(cut).endsWith(QChar(0x20AC)));
 }
 
 TEST(Queue, FixedAnswersGoBackAtOnce) {
@@ -339,6 +355,27 @@ TEST(Queue, FileExistsAskedOnceThenAnsweredForEveryRow) {
     EXPECT_EQ(rig.Named("c").iAllowOverwrite(), 0);
 }
 
+// One sheet at a time, the window showing too: a second file-exists question
+// waits (answer 3) instead of leaving a sheet behind for a row that the first
+// answer settles.
+TEST(Queue, AFileExistsQuestionWhileASheetIsUpIsAskedAgainLater) {
+    std::vector<unsigned> answers;  // outlives the tokens the rig still holds
+    QueueRig rig;
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.Add({"a", "b"}, 1);
+    SWorkerQuestion question;
+    question.error = FtpFileExistErr;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("a").Task());
+    ASSERT_EQ(rig.face.asked.size(), 1u);
+    rig.face.sheetAttached = true;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("b").Task());
+    EXPECT_EQ(rig.face.asked.size(), 1u);
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerAskAgain}));
+}
+
 TEST(Queue, QuestionWithTheWindowClosedGoesThroughThePanel) {
     QueueRig rig;
     rig.face.visible = false;
@@ -396,6 +433,178 @@ TEST(Queue, RowAnswerButtons) {
     a.SetPortComm(RecordingToken(answers));
     a.MTMRowAction(74, true);
     EXPECT_EQ(answers.back(), unsigned(kAnswerResumeAll));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- A row's button and a restart never run a command twice
+
+TEST(Queue, ARestartNeverStartsARunningCommandAgain) {
+    QueueRig rig;
+    rig.queue->StepperAction(2);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.Add({"running", "counting"});
+    NMTMRow& running = rig.Named("running");
+    NMTMRow& counting = rig.Named("counting");
+    rig.queue->FtpTask_ProgressTO(*counting.Task());
+    ASSERT_EQ(counting.State(), kRowCounting);
+    ASSERT_EQ(rig.log->commands.size(), 2u);
+    running.MTMRowRefresh();
+    counting.MTMRowRefresh();
+    rig.queue->MTMRowActionHandler(6, running);
+    EXPECT_EQ(rig.log->commands.size(), 2u) << "a running command was started over";
+    EXPECT_EQ(running.State(), kRowConnecting);
+    EXPECT_EQ(counting.State(), kRowCounting);
+    // Once ended, the same button restarts it.
+    rig.End(running, FtpRecvErr);
+    running.MTMRowRefresh();
+    EXPECT_EQ(rig.log->commands.size(), 3u);
+}
+
+TEST(Queue, AnEndedRowStaysEndedWhateverLateMessagesSay) {
+    QueueRig rig;
+    rig.Add({"a"});
+    NMTMRow& a = rig.Row(0);
+    rig.End(a, FtpRecvErr);
+    ASSERT_EQ(a.State(), kRowFailed);
+    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
+    rig.queue->FtpTask_Progress(&word, *a.Task(), kMsgProgressRate);
+    rig.queue->FtpTask_ProgressTO(*a.Task());
+    SWorkerQuestion name;
+    name.error = FtpGetCLT;
+    name.data = "a";
+    rig.queue->FtpTask_WFRMessage(name, *a.Task());
+    EXPECT_EQ(a.State(), kRowFailed);
+    EXPECT_EQ(rig.queue->CountActiveTasks(), 0);
+    EXPECT_EQ(rig.queue->MainState(), kQueueIdleErrors);
+}
+
+// ---- The row model
+
+TEST(Queue, TheRowModelTellsEachChangeForTheRowsItConcerns) {
+    QueueRig rig;
+    QueueRowsModel& model = rig.queue->Model();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    rig.Add({"a", "b", "c"});
+    ASSERT_EQ(inserted.size(), 1) << "a batch comes in as one block";
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 2);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("c"));
+    EXPECT_EQ(model.index(2).data(QueueRowsModel::kStateRole).toInt(), kRowConnecting);
+
+    changed.clear();
+    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
+    rig.queue->FtpTask_Progress(&word, *rig.Named("a").Task(), kMsgProgressRate);
+    ASSERT_FALSE(changed.isEmpty());
+    for (const auto& change : changed) {
+        EXPECT_EQ(change[0].toModelIndex().row(), 2) << "only the row of the message";
+        EXPECT_EQ(change[1].toModelIndex().row(), 2);
+    }
+    EXPECT_EQ(model.index(2).data(QueueRowsModel::kPercentRole).toDouble(), 25.0);
+    EXPECT_TRUE(model.index(2).data(QueueRowsModel::kStatusTextRole).toString().contains(QStringLiteral("25 %")));
+
+    // Rows added later stand above: the earlier ones move down, their changes follow them.
+    rig.Add({"d"});
+    changed.clear();
+    rig.End(rig.Named("a"), FtpNoErr);
+    // a ends (now at 3) and the next oldest, b (at 2), starts: nothing else.
+    std::set<int> rows;
+    for (const auto& change : changed) rows.insert(change[0].toModelIndex().row());
+    EXPECT_EQ(rows, (std::set<int>{2, 3}));
+    rig.queue->RemoveTask(&rig.Named("d"));
+    EXPECT_EQ(removed.size(), 1);
+    changed.clear();
+    rig.queue->FtpTask_ProgressTO(*rig.Named("b").Task());
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.back()[0].toModelIndex().row(), 1) << "its place after the removal";
+    rig.queue->RemoveFinished();
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST(Queue, AFinishedRowShowsItsTotalThenDoneAMomentLater) {
+    QueueRig rig;
+    rig.strings.texts.insert("TMSReady", "Done");
+    rig.Add({"a"}, 0, 2048);
+    NMTMRow& a = rig.Row(0);
+    rig.End(a, FtpNoErr);
+    const QString total = rig.queue->Model().index(0).data(QueueRowsModel::kStatusTextRole).toString();
+    EXPECT_FALSE(total.contains(QStringLiteral("Done")));
+    EXPECT_EQ(a.TaskType(), kRowRunningView);
+    rig.scheduler.advance(NMTM::kReadyDelay);
+    EXPECT_EQ(a.TaskType(), kRowSharedView);
+    EXPECT_EQ(rig.queue->Model().index(0).data(QueueRowsModel::kStatusTextRole).toString(),
+              QStringLiteral("Done - %1").arg(total));
+    EXPECT_EQ(rig.queue->Model().index(0).data(QueueRowsModel::kButtonActionRole).toInt(), kRowButtonRestart);
+}
+
+// ---- The status line
+
+TEST(Queue, TheStatusLineFollowsTheRowsAtMostEveryInterval) {
+    QueueRig rig;
+    QSignalSpy status(rig.queue.get(), &NMTM::statusChanged);
+    rig.Add({"a", "b"});
+    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
+    for (int i = 0; i < 20; ++i) rig.queue->FtpTask_Progress(&word, *rig.Named("a").Task(), kMsgProgressRate);
+    EXPECT_EQ(status.size(), 0);
+    rig.scheduler.advance(NMTM::kStatusInterval);
+    EXPECT_EQ(status.size(), 1) << "many messages, one recount";
+    rig.strings.texts.insert("TaskOf2", "%@ left");
+    const SStatusTexts texts = StatusTexts(rig.queue->Status(), rig.strings);
+    EXPECT_EQ(texts.rate, window::ConvertTransRate(4096, QString()));
+    // The longest time left plus two seconds for the row not moving yet.
+    EXPECT_EQ(texts.timeLeft, window::ConvertTimeLeft(12) + QStringLiteral(" left"));
+    EXPECT_TRUE(texts.stopEnabled);
+}
+
+// ---- After an upload
+
+TEST(Queue, AnUploadTellsItsFolderOnceNothingElseWaitsToGoThere) {
+    QueueRig rig;
+    std::vector<QString> told;
+    const auto id = rig.queue->observeUploadEnds([&](const seams::UploadEnd& end) { told.push_back(end.remoteFolder); });
+    rig.Add({"a", "b"}, kRowUpload);
+    rig.End(rig.Named("a"), FtpNoErr);
+    EXPECT_TRUE(told.empty()) << "b still waits to go to the same folder";
+    rig.End(rig.Named("b"), FtpRecvErr);
+    EXPECT_EQ(told, (std::vector<QString>{QStringLiteral("/remote")}));
+    rig.queue->stopObserving(id);
+    rig.Add({"c"}, kRowUpload);
+    rig.End(rig.Named("c"), FtpNoErr);
+    EXPECT_EQ(told.size(), 1u);
+    // Downloads tell nothing.
+    rig.queue->observeUploadEnds([&](const seams::UploadEnd& end) { told.push_back(end.remoteFolder); });
+    rig.Add({"d"}, kRowDownload);
+    rig.End(rig.Named("d"), FtpNoErr);
+    EXPECT_EQ(told.size(), 1u);
+}
+
+// ---- Segment bars
+
+// A task whose engine has segment bars, set up with the row's bar.
+TEST(Queue, SegmentMessagesMoveTheRowsBarsThroughItsTasksEngine) {
+    QueueRig rig;
+    rig.Add({"big.iso"}, 0, 4'000'000);
+    NMTMRow& row = rig.Row(0);
+    NFTPProgressbarManager bars;
+    bars.SetupProgressbarManagerForMTM({}, &row.Bars());
+    static_cast<FakeTask*>(row.Task())->bars = &bars;
+    bars.Segments().SetBar(1, kBarMake, 0, 100, 2'000'000);
+    bars.Segments().SetBar(2, kBarMake, 100, 100, 2'000'000);
+    rig.queue->FtpTask_SegmentHandler(kMsgSegmentsLayout, *row.Task(), nullptr);
+    ASSERT_EQ(row.Bars().Segments().size(), 2u);
+    const plat::Data quarter = PortPayload::SegmentProgress(2, 500'000);
+    rig.queue->FtpTask_SegmentHandler(kMsgSegmentProgress, *row.Task(), &quarter);
+    EXPECT_EQ(row.Bars().Segments()[1]->Value(), 25.0);
+    rig.queue->FtpTask_SegmentHandler(kMsgSegmentsRemoveAll, *row.Task(), nullptr);
+    EXPECT_TRUE(row.Bars().Segments().empty());
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <QString>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "seams/DesktopSignals.h"
@@ -74,6 +78,8 @@ public:
         return false;
     }
     void Disconnect() override { ++fLog->disconnects; }
+    NFTPProgressbarManager* ProgressBars() const override { return bars; }
+    NFTPProgressbarManager* bars = nullptr;
 
 private:
     std::shared_ptr<Log> fLog;
@@ -82,8 +88,25 @@ private:
     NMTMRow* fRow = nullptr;
 };
 
-// A queue over fakes whose tasks are FakeTasks.
+// A private folder for the rows' trace files, gone with the test.
+struct TraceFolder {
+    TraceFolder() {
+        char pattern[] = "/tmp/queuetraces.XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~TraceFolder() {
+        std::error_code ignored;  // a leftover temporary folder harms no later test
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TraceFolder(const TraceFolder&) = delete;
+    TraceFolder& operator=(const TraceFolder&) = delete;
+    std::string path;
+};
+
+// A queue over fakes whose tasks are FakeTasks; the rows' transcripts are
+// recorded in a folder of its own.
 struct QueueRig {
+    TraceFolder traces;
     seams::ManualScheduler scheduler;
     seams::FakeSettings settings;
     seams::FakeStrings strings;
@@ -97,7 +120,7 @@ struct QueueRig {
 
     QueueRig() {
         queue = std::make_unique<NMTM>(
-            NMTM::Services{scheduler, settings, strings, notifications, pool, face},
+            NMTM::Services{scheduler, settings, strings, notifications, pool, face, NMTM::STranscripts{traces.path}},
             [this](QueueTaskDelegate&) { return std::make_unique<FakeTask>(log, refuseCommands); });
     }
     ~QueueRig() { queue.reset(); }

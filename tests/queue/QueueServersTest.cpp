@@ -36,6 +36,7 @@ constexpr milliseconds kPumpSlice{5};
 // The upload header's flag: its name is the destination folder itself.
 constexpr std::uint32_t kUploadIntoFolder = 0x100;
 constexpr std::uintmax_t kBytesBeforeTheCut = 256 * 1024;
+constexpr std::size_t kBigFile = 8 * 1024 * 1024;
 
 // Makes plain FTP engines (or the test's own) and counts them.
 class CountingFactory final : public seams::ClientFactory {
@@ -74,6 +75,29 @@ private:
     bool fGone = false;
 };
 
+// The manual clock, counting the short timers made: a wait that looks again
+// and again shows as a growing count.
+class CountingScheduler final : public seams::Scheduler {
+public:
+    TimerId after(Duration delay, std::function<void()> task) override {
+        if (delay < kShort) ++shortTimers;
+        return fClock.after(delay, std::move(task));
+    }
+    TimerId every(Duration interval, std::function<void()> task) override {
+        return fClock.every(interval, std::move(task));
+    }
+    void cancel(TimerId id) override { fClock.cancel(id); }
+    bool isPending(TimerId id) const override { return fClock.isPending(id); }
+    Duration now() const override { return fClock.now(); }
+    void advance(Duration span) { fClock.advance(span); }
+
+    static constexpr Duration kShort{10};
+    int shortTimers = 0;
+
+private:
+    seams::ManualScheduler fClock;
+};
+
 // The queue, recording every end code its tasks report.
 class RecordingQueue final : public NMTM {
 public:
@@ -108,8 +132,8 @@ protected:
         char local[] = "/tmp/queuetest.XXXXXX";
         ASSERT_NE(mkdtemp(local), nullptr);
         local_ = local;
-        queue_ = std::make_unique<RecordingQueue>(
-            NMTM::Services{scheduler_, settings_, strings_, notifications_, pool_, face_});
+        queue_ = std::make_unique<RecordingQueue>(NMTM::Services{scheduler_, settings_, strings_, notifications_,
+                                                                 pool_, face_, NMTM::STranscripts{traces_.path}});
     }
     void TearDown() override {
         queue_.reset();
@@ -186,11 +210,29 @@ protected:
         for (const auto& line : row.Trace()) text += std::to_string(line.style) + " " + line.text.toStdString();
         return text;
     }
+    // Queues the download of an 8 MiB "big.bin" through the relay and waits
+    // until its first bytes reached the disk: the transfer is under way.
+    // Null when it never got there.
+    NMTMRow* BigDownloadUnderWay(const PassiveRelay& relay, int seed) {
+        if (!folder_->writeFile("big.bin", Pattern(kBigFile, seed))) return nullptr;
+        const CServerInfo record = Record(relay.Port());
+        const CFileInfoList list = DownloadList({{"big.bin", kBigFile}});
+        if (!queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str())) return nullptr;
+        NMTMRow* row = queue_->Rows().front().get();
+        const std::string bigLocal = local_ + "/big.bin";
+        const bool underWay = Pump([&] {
+            std::error_code ignored;
+            return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
+        });
+        if (!underWay) ADD_FAILURE() << Transcript(*row);
+        return underWay ? row : nullptr;
+    }
 
+    TraceFolder traces_;
     testsupport::TestServer server_;
     std::optional<testsupport::ServerFolder> folder_;
     std::string local_;
-    seams::ManualScheduler scheduler_;
+    CountingScheduler scheduler_;
     seams::FakeSettings settings_;
     seams::FakeStrings strings_;
     seams::FakeNotifications notifications_;
@@ -285,22 +327,49 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     NMTMRow& first = *queue_->Rows().back();
     NMTMRow& second = *queue_->Rows().front();
     const bool firstEnded = Pump([&] { return first.State() == kRowFinished; });
-    // Many turns of the event loop while the thread lingers: the second row waits.
+    // Many turns of the event loop while the thread lingers: the second row
+    // waits, in the pool, without timers that look again and again.
+    const int timersBefore = scheduler_.shortTimers;
     for (int turn = 0; turn < 50 && firstEnded; ++turn) {
         plat::RunLoop::Current().RunFor(0.002);
         scheduler_.advance(kPumpSlice);
     }
+    const int timersWhileWaiting = scheduler_.shortTimers - timersBefore;
+    const bool waitedInThePool = pool_.WaitingLeases() == 1;
     const bool secondStarted = client && client->IsThreadRunning() && !client->CommandFinished();
     if (client) client->LetGo();
     const bool allEnded = firstEnded && Pump([&] { return AllEnded(); });
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(firstEnded) << Transcript(first);
     EXPECT_FALSE(secondStarted);
+    EXPECT_TRUE(waitedInThePool);
+    EXPECT_EQ(timersWhileWaiting, 0);
     ASSERT_TRUE(allEnded) << Transcript(second);
     EXPECT_EQ(second.State(), kRowFinished) << Transcript(second);
     EXPECT_EQ(factory_.made, 1);
     EXPECT_EQ(printed.find("Waiting for finish"), std::string::npos) << printed;
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "b");
+}
+
+// A folder is one row; its size is what the engine counted in it, so its
+// bar moves as the files arrive.
+TEST_F(QueueServers, AFolderDownloadRowCarriesTheSizeCountedInTheFolder) {
+    ASSERT_TRUE(folder_->writeFile("tree/a.bin", Pattern(1000, 1)));
+    ASSERT_TRUE(folder_->writeFile("tree/b.bin", Pattern(2345, 2)));
+    ASSERT_TRUE(folder_->writeFile("tree/sub/c.bin", Pattern(500, 3)));
+    const CServerInfo record = Record(server_.port);
+    CFileInfoList list = DownloadList({});
+    list.Add(new FileInfoClass("tree", 4096, kFileAttrFolder, static_cast<const plat::UTCDateTime*>(nullptr),
+                               nullptr, nullptr, "drwxr-xr-x"));
+    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    ASSERT_EQ(queue_->Rows().size(), 1u);
+    NMTMRow& row = *queue_->Rows().front();
+    EXPECT_TRUE(row.iDir());
+    ASSERT_TRUE(Pump([&] { return AllEnded(); })) << Transcript(row);
+    EXPECT_EQ(row.State(), kRowFinished) << Transcript(row);
+    EXPECT_EQ(row.iSizeVal(), 1000u + 2345u + 500u);
+    EXPECT_EQ(ReadAll(local_ + "/tree/sub/c.bin"), Pattern(500, 3));
+    EXPECT_EQ(ReadAll(local_ + "/tree/b.bin"), Pattern(2345, 2));
 }
 
 TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
@@ -326,16 +395,9 @@ TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
 
 TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     PassiveRelay relay(server_.port, 32 * 1024);
-    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 3)));
-    const CServerInfo record = Record(relay.Port());
-    const CFileInfoList list = DownloadList({{"big.bin", 8 * 1024 * 1024}});
-    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
-    NMTMRow& row = *queue_->Rows().front();
-    const std::string bigLocal = local_ + "/big.bin";
-    ASSERT_TRUE(Pump([&] {
-        std::error_code ignored;
-        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
-    })) << Transcript(row);
+    NMTMRow* running = BigDownloadUnderWay(relay, 3);
+    ASSERT_NE(running, nullptr);
+    NMTMRow& row = *running;
     EXPECT_EQ(row.State(), kRowTransferring);
     row.MTMRowStop();
     EXPECT_EQ(row.State(), kRowStopped);
@@ -346,20 +408,39 @@ TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     EXPECT_EQ(pool_.Count(), 0u);
 }
 
+// A stop of a download from a server that answers nothing more (not even
+// the abort) ends its row at once: the engine ends its command on its own,
+// off the main thread, and is never lent again.
+TEST_F(QueueServers, StoppingAStalledDownloadEndsItsRowWhileTheEngineStillWaits) {
+    PassiveRelay relay(server_.port, 32 * 1024);
+    NMTMRow* running = BigDownloadUnderWay(relay, 5);
+    ASSERT_NE(running, nullptr);
+    NMTMRow& row = *running;
+    ASSERT_EQ(factory_.made, 1);
+    relay.Freeze(true);
+    row.MTMRowStop();
+    EXPECT_EQ(row.State(), kRowStopped);
+    // Within the stop's limit on the clock, whatever the engine does.
+    scheduler_.advance(NFtpTask::kStopEndLimit);
+    plat::RunLoop::Current().RunFor(0.002);
+    EXPECT_EQ(row.State(), kRowAborted);
+    EXPECT_EQ(queue_->codes, (std::vector<int>{FtpAbortErr}));
+    EXPECT_EQ(pool_.Count(), 0u) << "the stopped engine left the pool";
+    relay.Freeze(false);
+    relay.Cut();
+    // What the stopped engine sends at its end reaches nobody.
+    for (int turn = 0; turn < 20; ++turn) plat::RunLoop::Current().RunFor(0.005);
+    EXPECT_EQ(queue_->codes.size(), 1u);
+    EXPECT_EQ(row.State(), kRowAborted);
+}
+
 TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
     PassiveRelay relay(server_.port, 32 * 1024);
-    ASSERT_TRUE(folder_->writeFile("big.bin", Pattern(8 * 1024 * 1024, 4)));
     ASSERT_TRUE(folder_->writeFile("small.txt", "small"));
     const CServerInfo record = Record(relay.Port());
-    const CFileInfoList bigList = DownloadList({{"big.bin", 8 * 1024 * 1024}});
-    ASSERT_TRUE(queue_->AddTasks(kRowDownload, &bigList, &record, folder_->remote().c_str(), local_.c_str()));
-    NMTMRow& big = *queue_->Rows().front();
-    // Data has reached the disk: the transfer is under way.
-    const std::string bigLocal = local_ + "/big.bin";
-    ASSERT_TRUE(Pump([&] {
-        std::error_code ignored;
-        return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
-    })) << Transcript(big);
+    NMTMRow* running = BigDownloadUnderWay(relay, 4);
+    ASSERT_NE(running, nullptr);
+    NMTMRow& big = *running;
     ASSERT_EQ(factory_.made, 1);
     // The server dies: its connections break and nothing answers any more.
     relay.Refuse(true);

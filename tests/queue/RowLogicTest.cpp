@@ -25,6 +25,10 @@ TEST(RowStateChange, EveryPair) {
             } else if (from == kRowStopped) {
                 // Only aborted, failed and a restart's waiting leave "stopped".
                 if (to != kRowAborted && to != kRowFailed && to != kRowWaiting) expected = kRowStopped;
+            } else if ((from == kRowFinished || from == kRowAborted || from == kRowFailed) &&
+                       (to == kRowStopped || (to >= kRowConnecting && to <= kRowCounting))) {
+                // An ended row only restarts or ends otherwise: never runs again by itself.
+                expected = from;
             } else if ((from == kRowQuestion || from == kRowQuestion2) && to == kRowFinished) {
                 expected = kRowAborted;
             }

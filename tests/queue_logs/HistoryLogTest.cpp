@@ -228,3 +228,50 @@ TEST(HistoryRules, SearchAndNamesTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// An event of the shown account becomes one more row; the account's other
+// events are not read again.
+TEST_F(HistoryLog, ANewEventOfTheShownAccountIsOneInsertedRow) {
+    ASSERT_TRUE(Add("anna", "h", 3, 230, kNow - 30));
+    ASSERT_TRUE(Add("anna", "h", 7, 250, kNow - 20));
+    log->SelectAccount("anna@h");
+    HistoryEventsModel& model = *log->Model();
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy accounts(log.get(), &NNewHistoryLog::accountsChanged);
+    ASSERT_TRUE(Add("anna", "h", 10, 226, kNow - 10));
+    ASSERT_TRUE(Add("anna", "h", 11, 226, kNow - 25));  // an older one goes below
+    ASSERT_TRUE(Add("bob", "h", 3, 230, kNow));          // another account: not shown
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[1][1].toInt(), 2);
+    EXPECT_EQ(accounts.count(), 1) << "only bob's account is new";
+    std::vector<int> shown;
+    for (int row = 0; row < model.rowCount(); ++row) shown.push_back(model.EventAt(row).cmd);
+    EXPECT_EQ(shown, (std::vector<int>{10, 7, 11, 3}));
+    // The same as the store gives when read again.
+    std::vector<int> stored;
+    for (const SHistoryEvent& event : EventsOf("anna@h")) stored.push_back(event.cmd);
+    EXPECT_EQ(stored, shown);
+}
+
+TEST_F(HistoryLog, EventsAStoreKeepsRefusingAreBounded) {
+    ASSERT_TRUE(Add("anna", "h", 3, 230, kNow));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE Log RENAME TO Gone", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (std::size_t i = 0; i < NNewHistoryLog::kPendingLimit + 5; ++i) EXPECT_FALSE(Add("anna", "h", 10, 226, kNow + double(i)));
+    EXPECT_EQ(log->PendingEvents(), NNewHistoryLog::kPendingLimit);
+    EXPECT_EQ(log->DroppedEvents(), 5u);
+    sqlite3_exec(db, "ALTER TABLE Gone RENAME TO Log", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_TRUE(log->Save([] { return false; }));
+    EXPECT_EQ(EventsOf("anna@h").size(), NNewHistoryLog::kPendingLimit + 1);
+    // The newest were kept.
+    EXPECT_EQ(EventsOf("anna@h").front().date_b, kNow + double(NNewHistoryLog::kPendingLimit + 4));
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "LogsFixture.h"
 #include "queue/TextFileText.h"
 
@@ -42,6 +44,19 @@ TEST(TextFileText, FileCasesTable) {
         EXPECT_EQ(*shown, c.shown) << c.what;
     }
     EXPECT_FALSE(TextFromFile(temp.Path() + "/missing", true).has_value());
+}
+
+// A link shows what it leads to: its target's size decides how much is read.
+TEST(TextFileText, ALinkShowsItsTargetWhole) {
+    logstest::TempFolder temp;
+    const std::string target = temp.Path() + "/target.txt";
+    const std::string text(5000, 'k');
+    logstest::WriteAll(target, text);
+    const std::string link = temp.Path() + "/link.txt";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const auto shown = TextFromFile(link, true);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->size(), 5000);
 }
 
 TEST(TextFileText, WholeUtf8PrefixTable) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "FakeTraceView.h"
 #include "LogsFixture.h"
@@ -43,6 +47,7 @@ TEST_F(Trace, AReplyIsShownInBlueAndRecordedWithItsSixHeaderBytes) {
     auto trace = Make(temp.Path());
     trace->SetTextField(&pane);
     trace->AppendText(Styled(kTraceReply, "220 ready"));
+    trace->Flush();
 
     ASSERT_FALSE(trace->TracePath().empty());
     EXPECT_EQ(logstest::ReadAll(trace->TracePath()), "030009220 ready");
@@ -79,6 +84,7 @@ TEST_F(Trace, AStyleWithoutALookKeepsThePreviousOneAndIsRecordedAsOne) {
     trace->AppendText("odd", 150);
     EXPECT_EQ(trace->CurrentStyle(), 150);
     EXPECT_EQ(pane.runs.back().look.colour, (SRgb{1, 0, 0}));
+    trace->Flush();
     EXPECT_EQ(logstest::ReadAll(trace->TracePath()), "070006550 no010003odd");
 }
 
@@ -92,6 +98,7 @@ TEST_F(Trace, ShortTextsAndRawCommandOutputNeverReachTheViewsOrTheFile) {
     trace->AppendText("raw out", kTraceRawCommand);
     EXPECT_EQ(pane.runs.size(), shown);
     EXPECT_EQ(console, QByteArray("raw out"));
+    trace->Flush();
     EXPECT_TRUE(trace->TracePath().empty());
 }
 
@@ -99,6 +106,7 @@ TEST_F(Trace, AFileCutInsideARecordReplaysUpToTheDamage) {
     auto trace = Make(temp.Path());
     trace->AppendText("first", kTraceCommand);
     trace->AppendText("second", kTraceReply);
+    trace->Flush();
     std::string bytes = logstest::ReadAll(trace->TracePath());
     logstest::WriteAll(trace->TracePath(), bytes + "030020cut sho");
 
@@ -116,6 +124,7 @@ TEST_F(Trace, InvalidUtf8IsRecordedButNotShownAndSkippedOnReplay) {
     trace->AppendText(QByteArray("\xff\xfe"), kTracePlain);
     trace->AppendText("ok", kTracePlain);
     EXPECT_EQ(pane.runs.size(), shown + 1);
+    trace->Flush();
     EXPECT_EQ(logstest::ReadAll(trace->TracePath()), std::string("010002\xff\xfe" "010002ok"));
     trace->SetTextField(&again);
     ASSERT_EQ(again.runs.size(), 1u);
@@ -195,12 +204,62 @@ TEST_F(Trace, TheTraceFileGoesWithTheTranscript) {
     {
         auto trace = Make(temp.Path());
         trace->AppendText("x", kTracePlain);
+        trace->Flush();
         path = trace->TracePath();
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(path.rfind(temp.Path() + "/trace.", 0), 0u);
     }
     struct stat info {};
     EXPECT_NE(::stat(path.c_str(), &info), 0);
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder) != nullptr) ++count;
+        ::closedir(folder);
+    }
+    return count;
+}
+
+// A queue of thousands of rows has thousands of transcripts: none of them
+// holds its file open, so sockets and files never run out.
+TEST_F(Trace, ElevenHundredTranscriptsWithLinesHoldNoFileOpen) {
+    const int before = OpenDescriptors();
+    std::vector<std::unique_ptr<NTrace>> traces;
+    for (int i = 0; i < 1100; ++i) {
+        traces.push_back(Make(temp.Path()));
+        traces.back()->AppendText(Styled(kTraceCommand, "STOR f.bin"));
+        traces.back()->AppendText(std::string(NTrace::kFlushBytes, 'x').c_str(), kTraceReply);
+        traces.back()->AppendText(Styled(kTraceReply, "226 Transfer complete."));
+    }
+    EXPECT_LE(OpenDescriptors(), before);
+    // Every line is there when asked for, the waiting ones too.
+    const std::vector<tracefile::STraceRecord> records = traces.back()->Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].text, "STOR f.bin");
+    EXPECT_EQ(records[2].text, "226 Transfer complete.");
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(Trace, LinesWaitingInMemoryAreReplayedToo) {
+    auto trace = Make(temp.Path());
+    trace->AppendText(Styled(kTraceCommand, "RETR a"));
+    EXPECT_TRUE(trace->TracePath().empty()) << "one short line is not written yet";
+    trace->SetTextField(&pane);
+    ASSERT_EQ(pane.runs.size(), 1u);
+    EXPECT_EQ(pane.runs[0].text, QStringLiteral("RETR a"));
+}
+
+TEST_F(Trace, TheTraceFilesOfAKilledRunAreRemovedAndNothingElse) {
+    for (const char* name : {"trace.a1B2c3", "trace.zzzzzz", "other.txt", "tracefile"})
+        std::ofstream(temp.Path() + "/" + name) << "left over";
+    NTrace::RemoveStaleFiles(temp.Path());
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/trace.a1B2c3"));
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/trace.zzzzzz"));
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() + "/other.txt"));
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() + "/tracefile"));
+    NTrace::RemoveStaleFiles(temp.Path() + "/missing");  // no folder: nothing to do
 }
 
 }  // namespace

@@ -17,12 +17,12 @@
 #include "ViewsFixture.h"
 #include "app/NClientManager.h"
 #include "seams/ClientFactory.h"
+#include "seams/Strings.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
 #include "platform/RunLoop.h"
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
-#include "queue/QueueTraces.h"
 #include "queue/RowStates.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
@@ -62,18 +62,17 @@ protected:
         history_ = std::make_unique<NNewHistoryLog>(settings_, temp_.Path() + "/HistoryLog",
                                                     [] { return double(::time(nullptr)); });
         SetHistoryLogService(history_->EngineService());
+        NMTM::STranscripts transcripts{temp_.Path() + "/cache"};
+        transcripts.makeWindow = TraceWindow::Maker();
         queue_ = std::make_unique<NMTM>(
-            NMTM::Services{scheduler_, settings_, strings_, notifications_, pool_, face_});
-        traces_ = std::make_unique<QueueTraces>(*queue_, temp_.Path() + "/cache", QStringLiteral("Ostrel\n"),
-                                                TraceWindow::Maker());
-        window_ = std::make_unique<NMTMWindow>(*queue_, *traces_, settings_, seams::DefaultStrings());
+            NMTM::Services{scheduler_, settings_, strings_, notifications_, pool_, face_, std::move(transcripts)});
+        window_ = std::make_unique<NMTMWindow>(*queue_, settings_, seams::DefaultStrings());
         window_->resize(640, 200);
         window_->show();
     }
     void TearDown() override {
         SetHistoryLogService(nullptr);
         window_.reset();
-        traces_.reset();
         queue_.reset();
     }
 
@@ -109,14 +108,13 @@ protected:
     std::optional<testsupport::ServerFolder> folder_;
     seams::ManualScheduler scheduler_;
     seams::FakeSettings settings_;
-    seams::FakeStrings strings_;
+    seams::TableStrings strings_;
     seams::FakeNotifications notifications_;
     PlainFtpFactory factory_;
     NClientManager pool_{scheduler_, factory_};
     queuetest::FakeQueueFace face_;
     std::unique_ptr<NNewHistoryLog> history_;
     std::unique_ptr<NMTM> queue_;
-    std::unique_ptr<QueueTraces> traces_;
     std::unique_ptr<NMTMWindow> window_;
 };
 
@@ -160,7 +158,7 @@ TEST_F(QueueServersView, ADownloadAndAnUploadLeaveRowsTranscriptsAndHistory) {
     ASSERT_EQ(queue_->Rows().size(), 2u);
     for (const auto& row : queue_->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();
     window_->Reload();
-    EXPECT_EQ(window_->TaskTable()->rowCount(), 2);
+    EXPECT_EQ(window_->TaskTable()->model()->rowCount(), 2);
     EXPECT_EQ(ReadAll(temp_.Path() + "/in/remote.bin"), payload);
     EXPECT_EQ(ReadAll(folder_->local("local.txt")), "uploaded through the queue\n");
     viewstest::SaveScreenshot(*window_, "queue-window-vsftpd");
@@ -170,8 +168,8 @@ TEST_F(QueueServersView, ADownloadAndAnUploadLeaveRowsTranscriptsAndHistory) {
     const NMTMRow* uploaded = nullptr;
     for (const auto& row : queue_->Rows()) (row->iKind() == kRowUpload ? uploaded : downloaded) = row.get();
     ASSERT_TRUE(downloaded != nullptr && uploaded != nullptr);
-    const std::string downTrace = ReadAll(traces_->TraceOf(downloaded)->TracePath());
-    const std::string upTrace = ReadAll(traces_->TraceOf(uploaded)->TracePath());
+    const std::string downTrace = ReadAll(downloaded->iTrace()->TracePath());
+    const std::string upTrace = ReadAll(uploaded->iTrace()->TracePath());
     EXPECT_NE(downTrace.find("RETR remote.bin"), std::string::npos) << downTrace;
     EXPECT_NE(upTrace.find("STOR local.txt"), std::string::npos) << upTrace;
     EXPECT_NE(downTrace.find("226"), std::string::npos);

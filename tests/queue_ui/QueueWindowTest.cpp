@@ -3,12 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include "ViewsFixture.h"
 #include "queue/NMTM.h"
-#include "queue/QueueTraces.h"
 #include "queue/QueueWindowRules.h"
 #include "queue/RowStates.h"
+#include "queue/ui/NMTMRowDelegate.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
 #include "tests/queue/QueueFakes.h"
@@ -33,6 +34,10 @@ QByteArray Styled(int style, const char* text) {
 class QueueWindow : public testing::Test {
 protected:
     void SetUp() override {
+        // The rows speak as the program does.
+        for (const char* key : {"TMSWait", "TMSReady", "TMSAborted", "TMSError", "TaskOf", "TaskOf1", "TaskOf2",
+                                "FromW", "ToW", "MTMtrans", "MTMpending", "MTMidle", "MTMstopAll"})
+            rig.strings.texts.insert(QString::fromLatin1(key), seams::DefaultStrings().Localized(key));
         rig.queue->StepperAction(2);
         rig.scheduler.advance(NMTM::kRestartDelay);
         rig.Add({"finished.iso", "failed.txt", "stopped.bin", "running.tar.gz", "waiting.zip"}, 0, 4'000'000);
@@ -46,8 +51,7 @@ protected:
         running.AppendText(Styled(3, "226 Transfer complete.\n"));
         rig.Named("failed.txt").AppendText(Styled(7, "550 Failed to open file.\n"));
         for (const auto& row : rig.queue->Rows()) row->SetFrom(QStringLiteral("127.0.0.1:/pub"), QStringLiteral("/home/me/Downloads"));
-        traces = std::make_unique<QueueTraces>(*rig.queue, temp.Path(), QStringLiteral("Ostrel\n"), TraceWindow::Maker());
-        window = std::make_unique<NMTMWindow>(*rig.queue, *traces, rig.settings, seams::DefaultStrings());
+        window = std::make_unique<NMTMWindow>(*rig.queue, rig.settings, seams::DefaultStrings());
         window->resize(640, 240);
         window->show();
     }
@@ -60,13 +64,12 @@ protected:
 
     viewstest::TempFolder temp;
     QueueRig rig;
-    std::unique_ptr<QueueTraces> traces;
     std::unique_ptr<NMTMWindow> window;
 };
 
 TEST_F(QueueWindow, RowsInEveryStateInBothForms) {
     ASSERT_EQ(rig.States(), (std::vector<int>{kRowWaiting, kRowTransferring, kRowStopped, kRowFailed, kRowFinished}));
-    ASSERT_EQ(window->TaskTable()->rowCount(), 5);
+    ASSERT_EQ(window->TaskTable()->model()->rowCount(), 5);
     EXPECT_EQ(window->TaskTable()->rowHeight(IndexOf("waiting.zip")), 34);
     viewstest::SaveScreenshot(*window, "queue-window-normal");
     window->ContextMenuFor(-1);
@@ -80,16 +83,18 @@ TEST_F(QueueWindow, RowsInEveryStateInBothForms) {
 TEST_F(QueueWindow, CompactModeKeepsRunningViewsUntilTheirTypeChanges) {
     const int running = IndexOf("running.tar.gz");
     ASSERT_EQ(rig.Named("running.tar.gz").TaskType(), 2);
-    const auto viewOf = [&](int index) { return window->TaskTable()->cellWidget(index, 0)->findChild<NMTMRowWidget*>(); };
-    NMTMRowWidget* before = viewOf(running);
-    ASSERT_NE(before, nullptr);
+    ASSERT_FALSE(window->RowIsCompact(running));
     window->SetCompact(true);
-    EXPECT_EQ(viewOf(running), before);
-    EXPECT_FALSE(before->Compact());
+    EXPECT_FALSE(window->RowIsCompact(running)) << "the running view keeps its form";
     EXPECT_EQ(window->TaskTable()->rowHeight(running), 34);
     EXPECT_EQ(window->TaskTable()->rowHeight(IndexOf("failed.txt")), 22);
     // A finished row keeps its running view too until it is marked ready.
-    EXPECT_EQ(window->TaskTable()->rowHeight(IndexOf("finished.iso")), 34);
+    const int finished = IndexOf("finished.iso");
+    EXPECT_EQ(window->TaskTable()->rowHeight(finished), 34);
+    rig.scheduler.advance(NMTM::kReadyDelay);
+    EXPECT_EQ(rig.Named("finished.iso").TaskType(), 1);
+    EXPECT_EQ(window->TaskTable()->rowHeight(finished), 22);
+    EXPECT_TRUE(window->RowIsCompact(finished));
 }
 
 TEST_F(QueueWindow, ContextItemsFollowTheRightClickedRow) {
@@ -123,6 +128,39 @@ TEST_F(QueueWindow, TheTranscriptTabShowsTheChosenRowsDialogue) {
     EXPECT_FALSE(window->TranscriptText()->toPlainText().contains(QStringLiteral("226")));
     window->Action(kTabTasks);
     EXPECT_EQ(window->CurrentTab(), kTabTasks);
+}
+
+// The running view's button stops its row in every state, counting too; it
+// never starts the command again.
+TEST_F(QueueWindow, ARunningRowsButtonStopsItEvenWhileItCounts) {
+    NMTMRow& running = rig.Named("running.tar.gz");
+    rig.queue->FtpTask_ProgressTO(*running.Task());
+    ASSERT_EQ(running.State(), kRowCounting);
+    const std::size_t commands = rig.log->commands.size();
+    QTableView* table = window->TaskTable();
+    const QModelIndex at = table->model()->index(IndexOf("running.tar.gz"), 0);
+    table->scrollTo(at);
+    const QPoint button = NMTMRowDelegate::ButtonRect(table->visualRect(at)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    EXPECT_EQ(running.State(), kRowStopped);
+    EXPECT_EQ(rig.log->aborts, 1);
+    EXPECT_EQ(rig.log->commands.size(), commands);
+    // An ended row's button restarts it.
+    const QModelIndex failed = table->model()->index(IndexOf("failed.txt"), 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      NMTMRowDelegate::ButtonRect(table->visualRect(failed)).center());
+    EXPECT_EQ(rig.log->commands.size(), commands + 1);
+}
+
+TEST(QueueWindowRules, TheRowButtonStopsARunningViewAndRestartsAnEndedRow) {
+    for (int state = kRowWaiting; state <= kRowFailed; ++state) {
+        EXPECT_EQ(RowButtonAction(2, state), kRowButtonStop) << state;
+    }
+    EXPECT_EQ(RowButtonAction(1, kRowWaiting), kRowButtonStop);
+    for (int state : {kRowFinished, kRowAborted, kRowFailed}) {
+        EXPECT_EQ(RowButtonAction(1, state), kRowButtonRestart) << state;
+    }
+    EXPECT_STREQ(RowButtonImage(kRowButtonStop), "NSStopProgressTemplate");
 }
 
 TEST(QueueWindowRules, ContextEnablingAndTabsTable) {

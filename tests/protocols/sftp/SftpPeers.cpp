@@ -85,6 +85,7 @@ void ScriptedPeer::Serve() {
             return;
         }
         for (const std::string& reply : replies) {
+            if (reply == kSilence) continue;
             const std::string packet = reply.size() > 0 && reply[0] == '\xff' ? reply.substr(1) : U32(static_cast<std::uint32_t>(reply.size())) + reply;
             if (sftp::AtomicWrite(fPeerEnd, packet.data(), packet.size()) < 0) return;
         }

@@ -55,9 +55,14 @@ private:
     std::string fFolder;
 };
 
+// A reply that sends nothing: the request stays unanswered.
+inline const std::string kSilence = std::string("\xfe");
+
 // A thread that reads request packets from its end of a socket pair and
 // answers each through `script` (given the packet, it returns the replies,
-// each without its length prefix; an empty list ends the peer).
+// each without its length prefix; an empty list ends the peer, kSilence
+// answers nothing; a reply starting with "\xff" goes as it is, its length
+// prefix included).
 class ScriptedPeer {
 public:
     using Script = std::function<std::vector<std::string>(const std::string& request)>;

@@ -224,10 +224,11 @@ TEST(SftpScriptedPeer, RealpathWithTwoNamesGivesTheFirst) {
 
 TEST(SftpScriptedPeer, AShortDataReplyIsAskedAgainForTheRest) {
     const std::string file = RandomBytes(3000);
-    ScriptedPeer peer([&file](const std::string& r) -> std::vector<std::string> {
+    // The test's own: a static would be spent by the first run of a repeated test.
+    bool first = true;
+    ScriptedPeer peer([&file, &first](const std::string& r) -> std::vector<std::string> {
         if (r[0] == kFxpInit) return {Version(3)};
         // READ: id, handle "h", offset, length. The first answer is short.
-        static bool first = true;
         const auto* p = reinterpret_cast<const unsigned char*>(r.data());
         std::uint64_t offset = 0;
         for (int i = 0; i < 8; ++i) offset = (offset << 8) | p[5 + 5 + i];
@@ -257,6 +258,7 @@ TEST(SftpScriptedPeer, AShortDataReplyIsAskedAgainForTheRest) {
         if (got > 0) received.replace(offset, data.size(), data);
     }
     EXPECT_EQ(received, file);
+    EXPECT_FALSE(first) << "no READ was answered short";
     // New requests use the shorter length, never below 512.
     EXPECT_LT(state.blockLength, 1000u);
     EXPECT_GE(state.blockLength, kMinBlockLength);

@@ -94,6 +94,25 @@ TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
     EXPECT_EQ(harness.client->ChildPid(), 0);
 }
 
+// A host key that differs from the one known: ssh refuses, and its warning is what the user reads.
+TEST(SftpSshd, AChangedHostKeyShowsSshsWarning) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, false);
+    {
+        // Another key stands for the server: the client's own.
+        const std::string other = enginectltest::ReadWhole(sshd.clientKey + ".pub");
+        std::ofstream known(config.KnownHosts());
+        known << "[127.0.0.1]:" << sshd.keyPort << " " << other.substr(0, other.rfind(' ')) << "\n";
+    }
+    SftpHarness harness;
+    EXPECT_FALSE(harness.Open(sshd, true, ""));
+    EXPECT_EQ(harness.client->fError, FtpLogErr);
+    const std::string reply = harness.client->fReply.Message();
+    EXPECT_NE(reply.find("REMOTE HOST IDENTIFICATION HAS CHANGED"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("Host key verification failed"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("@@@"), std::string::npos) << reply;
+}
+
 TEST(SftpSshd, AWrongPasswordIsAskedAgainAndSshRestartsOnce) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, true);
@@ -109,7 +128,7 @@ TEST(SftpSshd, AWrongPasswordIsAskedAgainAndSshRestartsOnce) {
 
 TEST(SftpSshd, CancellingThePasswordQuestionEndsTheLogIn) {
     OSTREL_REQUIRE_SSHD();
-    SshConfig config(sshd, true);
+    SshConfig config(sshd, true, false);
     SftpHarness harness;
     EXPECT_FALSE(harness.Open(sshd, false, ""));
     EXPECT_EQ(harness.Count(FtpUserPassSshErr), 1);
@@ -130,6 +149,18 @@ TEST(SftpSshd, AKeyLogInAsksNothingAndLeavesStandardErrorAlone) {
     ASSERT_EQ(fstat(STDERR_FILENO, &during), 0);
     EXPECT_EQ(during.st_ino, before.st_ino);
     EXPECT_EQ(during.st_dev, before.st_dev);
+}
+
+// A server that takes passwords and keys: without a stored password the key
+// logs in, and nobody is asked for a password.
+TEST(SftpSshd, AKeyLogsInWithoutAQuestionWhereThePasswordWouldDoToo) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, false, "")) << harness.TranscriptText();
+    EXPECT_EQ(harness.Count(FtpUserPassSshErr), 0);
+    EXPECT_TRUE(harness.asked.empty());
+    EXPECT_TRUE(harness.client->Connected().Get());
 }
 
 TEST(SftpSshd, TheServerCheckOpensTheSshPortOnly) {
@@ -178,7 +209,7 @@ TEST(SftpSshd, SingleItemOperationsTouchOnlyTheNamedItem) {
     bool ok = false;
     harness.Run([&] {
         SCFtpClient& c = *harness.client;
-        ok = c.Cwd(folder.local().c_str()) && c.Dele("*.txt") && c.Dele("a[1]") && c.ChangePerm("600", "a1") &&
+        ok = c.Cwd(folder.local().c_str()) && c.Dele("*.txt") && c.Dele("a[1]") && c.ChangePerm("a1", "600") &&
              c.Mkd("made") && c.Cwd("made") && c.Cdup() && c.RenameFile("made", "renamed", false) &&
              c.Rmd("renamed");
     });
@@ -192,6 +223,49 @@ TEST(SftpSshd, SingleItemOperationsTouchOnlyTheNamedItem) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(stat(folder.local("renamed").c_str(), &st), 0);
     EXPECT_EQ(harness.client->RemoteFolder(), folder.local());
+}
+
+// The size a download asks for opens the file on the way: the read that
+// follows takes that file, any other operation closes it first, and a
+// folder or a missing name leaves nothing behind that fails what comes next.
+TEST(SftpSshd, TheFileOpenedWithItsSizeIsReadOrClosedAgain) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-open-ahead");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("a.txt", "alpha"));
+    ASSERT_TRUE(folder.writeFile("b.txt", "beta"));
+    ASSERT_TRUE(folder.makeFolder("sub"));
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    std::string read;
+    bool steps[8] = {};
+    unsigned long long sizes[3] = {};
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        steps[0] = c.Cwd(folder.local().c_str());
+        // Asked and then left: the next operation runs as if it had not been.
+        steps[1] = c.GetSizeBeforeRead("b.txt", sizes[0]);
+        steps[2] = c.Dele("b.txt");
+        // Asked and read.
+        steps[3] = c.GetSizeBeforeRead("a.txt", sizes[1]);
+        unsigned long long start = 1;
+        steps[4] = c.OpenRead("a.txt", 0, false, &start) && start == 0;
+        char block[64];
+        for (int n; steps[4] && (n = c.ReadBlock(block, sizeof block)) > 0;) read.append(block, n);
+        steps[5] = c.EndRead(TransferProtocol::EEnd::kWhole);
+        // A folder's size, then its read refused; a missing name fails alone.
+        steps[6] = c.GetSizeBeforeRead("sub", sizes[2]) && !c.OpenRead("sub", 0, false, &start);
+        unsigned long long none = 0;
+        steps[7] = !c.GetSizeBeforeRead("missing", none) && c.Mkd("made") && c.Rmd("made");
+    });
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(steps[i]) << "step " << i << "\n" << harness.TranscriptText();
+    EXPECT_EQ(sizes[0], 4u);
+    EXPECT_EQ(sizes[1], 5u);
+    EXPECT_EQ(read, "alpha");
+    struct stat st {};
+    EXPECT_NE(stat(folder.local("b.txt").c_str(), &st), 0);
+    EXPECT_NE(stat(folder.local("made").c_str(), &st), 0);
 }
 
 TEST(SftpSshd, AFailedOperationShowsTheServersTextAsTheReply) {

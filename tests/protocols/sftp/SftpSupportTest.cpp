@@ -1,11 +1,14 @@
 // The support routines: the buffer, argument lists, attributes and texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "SftpPeers.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/sftp/SftpArgs.h"
 #include "protocols/sftp/SftpAttrib.h"
 #include "protocols/sftp/SftpBuffer.h"
+#include "support/Locale.h"
 
 using namespace sftp;
 
@@ -22,8 +25,12 @@ TEST(SftpBuffer, EncodesBigEndianAndRestartsAtZeroWhenAllWasRead) {
     ASSERT_TRUE(b.GetString(&text));
     EXPECT_EQ(text, "hi");
     EXPECT_EQ(b.Length(), 0u);
+    // All was read: the next append starts again at the beginning of the storage, which the
+    // unread offset (18 bytes in) had left behind.
+    const unsigned char* afterReading = b.Ptr();
     b.PutChar(7);
-    EXPECT_EQ(b.Ptr(), b.Ptr() - 0);
+    EXPECT_EQ(b.Length(), 1u);
+    EXPECT_EQ(b.Ptr(), afterReading - 18);
     EXPECT_EQ(b.GetChar(), 7);
     // Empty: a byte reads as 101 and the shortage is logged.
     EXPECT_EQ(b.GetChar(), kEmptyBufferChar);
@@ -72,6 +79,33 @@ TEST(SftpAttrib, StatusTextsAndLongLines) {
     EXPECT_NE(old.find("  2023 dir"), std::string::npos);
 }
 
+// The long line is read by the listing parser, which knows English month
+// names only: another language of the user's changes nothing in it.
+TEST(SftpAttrib, LongLinesNameTheMonthInEnglishWhateverTheLanguage) {
+    struct stat st {};
+    st.st_mode = S_IFREG | 0644;
+    st.st_nlink = 1;
+    st.st_size = 12;
+    const time_t now = 1700000000;
+    // Mid-March and mid-May 2023: old, and with names that differ between languages.
+    const time_t march = 1678881600;
+    const time_t may = 1684152000;
+    std::vector<std::string> english;
+    for (const time_t when : {march, may}) {
+        st.st_mtime = when;
+        english.push_back(LsFile("f", st, true, now));
+    }
+    EXPECT_NE(english[0].find("Mar 15  2023 f"), std::string::npos) << english[0];
+    EXPECT_NE(english[1].find("May 15  2023 f"), std::string::npos) << english[1];
+    testsupport::CLocaleScope other(testsupport::kOtherLocales);
+    OSTREL_REQUIRE_LOCALE(other);
+    int i = 0;
+    for (const time_t when : {march, may}) {
+        st.st_mtime = when;
+        EXPECT_EQ(LsFile("f", st, true, now), english[i++]) << other.Name();
+    }
+}
+
 TEST(SftpClientSupport, PortsAndQuoting) {
     struct Case {
         const char* address;
@@ -87,24 +121,43 @@ TEST(SftpClientSupport, PortsAndQuoting) {
         EXPECT_EQ(host, c.host) << c.address;
     }
     EXPECT_EQ(SCFtpClient::QuoteSpecialCharacters("a[1]*.txt"), "a\\[1\\]\\*\\.txt");
+    // The server check goes to the SSH port, also for an IPv6 address without one (not FTP's 21).
+    EXPECT_EQ(SCFtpClient::SshAddress("[::1]"), "[::1]:22");
+    EXPECT_EQ(SCFtpClient::SshAddress("[::1]:2200"), "[::1]:2200");
+    EXPECT_EQ(SCFtpClient::SshAddress("example.org"), "example.org:22");
+    EXPECT_EQ(SCFtpClient::SshAddress("example.org:2222"), "example.org:2222");
 }
 
+// The engine's line-end conversion as the SFTP client uses it: files travel
+// as stored, so text on the way to the server gets LF line ends and received
+// text keeps them.
 TEST(SftpClientSupport, TextLineEnds) {
     struct Case {
         std::string in;
         std::string down;  // to local (LF)
-        std::string up;    // to a CR LF server
+        std::string up;    // to the server (LF)
     };
-    const Case cases[] = {{"a\r\nb", "a\nb", "a\r\nb"}, {"a\rb\n", "a\nb\n", "a\r\nb\r\n"}, {"a\n\n", "a\n\n", "a\r\n\r\n"}};
-    for (const Case& c : cases) {
-        bool pending = false;
-        EXPECT_EQ(SCFtpClient::ConvertBufferFromText(c.in.data(), c.in.size(), true, &pending), c.down);
-        pending = false;
-        EXPECT_EQ(SCFtpClient::ConvertBufferIntoText(c.in.data(), c.in.size(), 0, &pending), c.up);
+    const Case cases[] = {{"a\r\nb", "a\nb", "a\nb"}, {"a\rb\n", "a\nb\n", "a\nb\n"}, {"a\n\n", "a\n\n", "a\n\n"}};
+    SCFtpClient c;
+    c.AllocateUploadBuffer(ZIziClient::kUploadBufferSize);
+    for (const Case& t : cases) {
+        std::memcpy(c.fDataBuffer, t.in.data(), t.in.size());
+        const int down = c.ConvertBufferFromText(static_cast<int>(t.in.size()));
+        EXPECT_EQ(std::string(c.fDataBuffer, static_cast<std::size_t>(down)), t.down) << t.in;
+        std::memcpy(c.fDataBuffer, t.in.data(), t.in.size());
+        long up = static_cast<long>(t.in.size());
+        c.ConvertBufferIntoText(up);
+        EXPECT_EQ(std::string(c.fUploadBuffer.get(), static_cast<std::size_t>(up)), t.up) << t.in;
     }
-    // A CR at the end of one block and its LF in the next make one line end.
-    bool pending = false;
-    std::string joined = SCFtpClient::ConvertBufferFromText("a\r", 2, true, &pending);
-    joined += SCFtpClient::ConvertBufferFromText("\nb", 2, true, &pending);
-    EXPECT_EQ(joined, "a\nb");
+    // A CR at the end of one block waits for the next: its LF there is the same line end.
+    std::memcpy(c.fDataBuffer, "a\r", 2);
+    EXPECT_EQ(c.ConvertBufferFromText(2), 1);
+    EXPECT_TRUE(c.fPendingCR);
+    std::memcpy(c.fDataBuffer, "a\r", 2);
+    long up = 2;
+    c.ConvertBufferIntoText(up);
+    std::memcpy(c.fDataBuffer, "\nb", 2);
+    long next = 2;
+    c.ConvertBufferIntoText(next);
+    EXPECT_EQ(std::string(c.fUploadBuffer.get(), static_cast<std::size_t>(next)), "b");
 }

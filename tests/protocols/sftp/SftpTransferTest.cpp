@@ -1,8 +1,12 @@
-// Transfers through enginectl against sshd (trees, resume after a kill), and
+// Transfers through enginectl against sshd (trees, a driver killed while ssh
+// connects; the resume after a kill is a rule of the protocol table), and
 // the client's listing and text downloads against a scripted peer.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <thread>
 
@@ -68,65 +71,56 @@ TEST(SftpTransfer, ATreeDownloadsAndUploadsByteIdentical) {
     EXPECT_TRUE(TreeOf(folder.local("up/tree")) == original);
 }
 
-// Starts enginectl without waiting for it.
-pid_t StartEnginectl(const std::vector<std::string>& args, const std::string& settings) {
-    std::vector<std::string> argStrings{OSTREL_ENGINECTL};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = enginectltest::ChildEnvironment(settings);
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+// The children of `parent` that are alive (not ended, not a zombie).
+std::vector<pid_t> LiveChildren(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc) return children;
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        const std::string stat = enginectltest::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        char state = 0;
+        int parentPid = 0;
+        if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parentPid) == 2 &&
+            parentPid == parent && state != 'Z')
+            children.push_back(pid);
+    }
+    closedir(proc);
+    return children;
 }
 
-TEST(SftpTransfer, ADownloadKilledHalfWayResumesWhereItStopped) {
-    OSTREL_REQUIRE_SSHD();
-    SshConfig config(sshd, true);
-    testsupport::ServerFolder folder(sshd.server, "sftp-resume");
-    ASSERT_TRUE(folder.ok()) << folder.error();
-    const std::string bytes = RandomBytes(kBigFileBytes, 3);
-    ASSERT_TRUE(folder.writeFile("big.bin", bytes));
-    enginectltest::TempFolder local;
+bool Alive(pid_t pid) {
+    const std::string stat = enginectltest::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A driver killed while ssh still waits for the server (here one that takes the connection and
+// says nothing) leaves no ssh behind.
+TEST(SftpTransfer, ADriverKilledWhileSshConnectsLeavesNoSsh) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "sftp://nobody@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     enginectltest::TempFolder settings;
-    const std::string target = local.File("big.bin");
-    const pid_t pid = StartEnginectl({KeyURL(sshd, folder.name()), "get", "big.bin", local.Path()}, settings.Path());
-    ASSERT_GT(pid, 0);
-    auto size = [&target] {
-        struct stat st {};
-        return stat(target.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    };
-    // A fast run may end first; the resume then has nothing left to fetch.
-    (void)testsupport::WaitFor([&] { return size() >= bytes.size() / 4; });
-    kill(pid, SIGKILL);
+    const pid_t driver = enginectltest::StartEnginectl({url, "pwd"}, settings.Path());
+    ASSERT_GT(driver, 0);
+    std::vector<pid_t> ssh;
+    (void)testsupport::WaitFor([&] { return !(ssh = LiveChildren(driver)).empty(); });
+    ASSERT_FALSE(ssh.empty()) << "ssh was not started";
+    kill(driver, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, 0);
-    const std::size_t kept = size();
-    ASSERT_GT(kept, 0u);
-    EXPECT_LT(kept, bytes.size());
-    // The partial file is a whole start of the remote one: no hole, nothing beyond.
-    ASSERT_EQ(enginectltest::ReadWhole(target), bytes.substr(0, kept));
-    // A mark in the kept part proves that the resume fetches only the rest.
-    {
-        std::fstream file(target, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(0);
-        file.put(static_cast<char>(~bytes[0]));
-    }
-    const auto resumed =
-        RunEnginectl({"--answer", "FtpFileExistErr=64", KeyURL(sshd, folder.name()), "get", "big.bin", local.Path()});
-    ASSERT_EQ(resumed.status, 0) << Describe(resumed);
-    const std::string result = enginectltest::ReadWhole(target);
-    ASSERT_EQ(result.size(), bytes.size());
-    EXPECT_EQ(result[0], static_cast<char>(~bytes[0]));
-    EXPECT_TRUE(result.compare(1, std::string::npos, bytes, 1, std::string::npos) == 0);
+    waitpid(driver, &status, 0);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(ssh.front()); })) << "ssh " << ssh.front() << " lives on";
+    close(listener);
 }
 
 // ---- Scripted peer: what no real server sends

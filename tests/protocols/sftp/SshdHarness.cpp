@@ -43,7 +43,7 @@ std::optional<SshdServer> FindSshd() {
     return sshd;
 }
 
-SshConfig::SshConfig(const SshdServer& sshd, bool trustHost) {
+SshConfig::SshConfig(const SshdServer& sshd, bool trustHost, bool withKey) {
     std::string folder = (std::filesystem::temp_directory_path() / "sftp-ssh.XXXXXX").string();
     if (!mkdtemp(folder.data())) return;
     fFolder = folder;
@@ -62,7 +62,7 @@ SshConfig::SshConfig(const SshdServer& sshd, bool trustHost) {
     config << "Host *\n"
            << "    UserKnownHostsFile " << fKnownHosts << "\n"
            << "    GlobalKnownHostsFile /dev/null\n"
-           << "    IdentityFile " << sshd.clientKey << "\n"
+           << "    IdentityFile " << (withKey ? sshd.clientKey : std::string("none")) << "\n"
            << "    IdentitiesOnly yes\n"
            << "    StrictHostKeyChecking ask\n";
     setenv(kConfigVariable, (folder + "/config").c_str(), 1);

@@ -30,11 +30,12 @@ struct SshdServer {
 std::optional<SshdServer> FindSshd();
 
 // A private ssh configuration: a known-hosts file (empty, or holding the
-// server's key) and the client key. OSTREL_TEST_SSH_CONFIG names it while
-// the object lives (each test runs in a process of its own).
+// server's key) and the client key (left out with `withKey` false, so that
+// only a password logs in). OSTREL_TEST_SSH_CONFIG names it while the object
+// lives (each test runs in a process of its own).
 class SshConfig {
 public:
-    SshConfig(const SshdServer& sshd, bool trustHost);
+    SshConfig(const SshdServer& sshd, bool trustHost, bool withKey = true);
     ~SshConfig();
     const std::string& KnownHosts() const { return fKnownHosts; }
     const std::string& Folder() const { return fFolder; }

@@ -1,0 +1,140 @@
+// FTP's side of the transfer walks (TransferProtocol): one file read with
+// RETR and written with STOR over the data connection, REST for an offset,
+// the data type switched per file in automatic mode, and the end of the
+// transfer read from the control connection.
+#include "engine/EngineAccess.h"
+#include "engine/FtpClient.h"
+#include "engine/LoginSupport.h"
+
+namespace {
+
+// The reply wait of a transfer that is being aborted.
+constexpr int kAbortReplyRepeat = 10;
+
+bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
+
+// Automatic mode sends each file in its own type.
+bool SendTypeOfFile(ZIziClient& c, bool text) {
+    if (c.fTransferType != 'X' || login::SendType(c, text)) return true;
+    c.CloseDataSocket();
+    return false;
+}
+
+}  // namespace
+
+TransferProtocol::SFeatures ZIziClient::Features() const {
+    SFeatures features;
+    features.textTransfers = fOp.transferTypesSupported;
+    features.textStream = ETextStream::kCrLf;
+    features.countFirst = ECountFirst::kAlways;
+    features.stoppedPartial = EStoppedPartial::kKept;
+    features.longListingRetry = true;
+    return features;
+}
+
+bool ZIziClient::SetTransferMode(bool text, const char* folder) {
+    // The type stays in force on the connection from one command to the next.
+    return login::SendType(*this, text, folder);
+}
+
+bool ZIziClient::OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) {
+    fOp.readHeld = false;
+    if (!SendTypeOfFile(*this, text)) return false;
+    const bool pret = fServer.pretProbe == kProbeSupported;
+    if (!PrepareDataConnection("RETR", name, pret, offset)) {
+        CloseDataSocket();
+        return false;
+    }
+    *start = offset;
+    if (fError == FtpRESTNotSupp) {
+        // The server sends the whole file.
+        fError = FtpNoErr;
+        *start = 0;
+    }
+    return true;
+}
+
+// One wait for data, then whatever more is there at once, up to a full
+// block: a slow server's bytes are written as soon as they came.
+int ZIziClient::ReadBlock(char* buffer, int capacity) {
+    if (fOp.readHeld) {
+        fOp.readHeld = false;
+        return fOp.heldRead;
+    }
+    int filled = ReceiveInto(buffer, capacity);
+    while (filled > 0 && filled < capacity && !UserStopRequest()) {
+        const int more = ReceiveAvailable(buffer + filled, capacity - filled);
+        if (more == kWaitGoesOn) break;
+        if (more <= 0) {
+            // The bytes before the end or the failure are handed out first.
+            fOp.readHeld = true;
+            fOp.heldRead = more;
+            break;
+        }
+        filled += more;
+    }
+    return filled;
+}
+
+bool ZIziClient::EndRead(EEnd end) {
+    if (IsConnectionLost(fError)) {
+        CloseDataSocket();
+        return false;
+    }
+    switch (end) {
+        case EEnd::kStopped: return FinishDataTransferCommand(true, kAbortReplyRepeat, false);
+        // The walk's error makes the finish abort the transfer (its force flag).
+        case EEnd::kAborted: return FinishDataTransferCommand(true, kAbortReplyRepeat, true);
+        case EEnd::kWhole:
+        case EEnd::kFailed:
+        default: return FinishDataTransferCommand(false, 0, false);
+    }
+}
+
+bool ZIziClient::OpenWrite(const char* name, unsigned long long offset, bool text, const char* /*localPath*/,
+                           unsigned long long* start) {
+    if (!SendTypeOfFile(*this, text)) return false;
+    fOp.writeText = text;
+    const bool pret = fServer.pretProbe == kProbeSupported;
+    if (!PrepareDataConnection("STOR", name, pret, offset)) {
+        CloseDataSocket();
+        return false;
+    }
+    // A server that refused REST writes the whole file: all of it goes.
+    *start = fError == FtpRESTNotSupp ? 0 : offset;
+    fError = FtpNoErr;
+    fLastSendTime = 0;
+    return true;
+}
+
+int ZIziClient::WriteBlock(const char* data, int length) {
+    if (length <= 0) return 0;
+    // Text goes in whole lines from the upload buffer; binary blocks may
+    // stop between any two bytes.
+    return fOp.writeText ? PutBytes(data, length) : PutBinaryData(data, length);
+}
+
+// Binary data on a plain data connection: the kernel sends it from the page cache.
+int ZIziClient::WriteFromFile(int file, int length) {
+    if (fOp.writeText) return kNotFromFile;
+    const int sent = PutFileData(file, length);
+    if (sent == ZIziConnection::kFileNotSendable) return kNotFromFile;
+    if (sent == ZIziConnection::kFileUnreadable) return TransferProtocol::kFileReadFailed;
+    return sent;
+}
+
+bool ZIziClient::EndWrite(EEnd end) {
+    switch (end) {
+        case EEnd::kWhole:
+            EndDataUpload();
+            return FinishDataTransferCommand(false, 0, false);
+        case EEnd::kStopped: return FinishDataTransferCommand(true, kAbortReplyRepeat, false);
+        case EEnd::kAborted: return FinishDataTransferCommand(true, kAbortReplyRepeat, true);
+        case EEnd::kFailed:
+        default:
+            // A refused block leaves the server's reply to read; a lost connection leaves nothing.
+            if (fError == FtpSendDataErr) return FinishDataTransferCommand(false, 0, false);
+            CloseDataSocket();
+            return false;
+    }
+}

@@ -1,0 +1,144 @@
+// What a protocol gives the engine's transfer walks. The walks themselves
+// (downloads and uploads of files and folder trees, removal, moves, sizes and
+// permission trees), the questions about existing items, resume, the
+// completion check, the move rule, stop and the time-outs are written once in
+// the engine (Retrieve*.cpp, Store*.cpp, Send*.cpp, RemoteDelete.cpp, ...) and
+// reach the server only through the operations below. FTP implements them in
+// ZIziClient, SFTP in SCFtpClient; a new protocol is a ZIziClient subclass
+// that implements its session (connect, log in, disconnect) and these, and
+// no walk of its own.
+//
+// Conventions every implementation keeps:
+// - Names are relative to the working folder unless they are absolute paths;
+//   a null name or folder (Cwd, Mkd) means the command's first parameter.
+// - A failure returns false (or a negative count) with the client's fError
+//   set: FtpReplyErr with fReply holding the server's text for a refusal,
+//   FtpClosedErr or FtpRecvErr for a lost connection, FtpTimeoutErr when the
+//   server went silent past the connection's inactivity limit, FtpUserErr or
+//   FtpDiscErr when the stop or disconnect request ended a wait. Every wait
+//   watches those two requests, so a stop ends any operation at once.
+// - Success leaves fError at FtpNoErr. An implementation never invents a
+//   server reply: fReply holds what the server said, or nothing.
+// - Lines for the transcript go through ZIziConnection::SendToTranscript.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/XFileInfo.h"
+#include "core/XString.h"
+
+class TransferProtocol {
+public:
+    // How text travels: converted to CR LF on the way (FTP's ASCII type), or
+    // as the server stores it, with LF line ends (the byte count then is the
+    // file's size whatever the mode).
+    enum class ETextStream { kCrLf, kStored };
+    // When a download counts the sizes of its list before the first byte:
+    // always, or only when the preference asks for it or the list holds no
+    // folder and no link.
+    enum class ECountFirst { kAlways, kWhenAsked };
+    // What becomes of the partial file of a transfer the user stopped: kept
+    // for a later resume, or deleted (the target of a download, the remote
+    // copy of an upload).
+    enum class EStoppedPartial { kKept, kDeleted };
+
+    struct SFeatures {
+        // Honours the text and automatic transfer modes; without, every file is binary.
+        bool textTransfers = true;
+        ETextStream textStream = ETextStream::kCrLf;
+        ECountFirst countFirst = ECountFirst::kAlways;
+        EStoppedPartial stoppedPartial = EStoppedPartial::kKept;
+        // A folder that cannot be removed is listed once more with "-la" and tried again.
+        bool longListingRetry = false;
+    };
+
+    // How a read or a write of one file ends.
+    enum class EEnd {
+        kWhole,    // every byte went; the server confirms
+        kStopped,  // the user stopped it
+        kAborted,  // the walk ends it early: the local file failed, a resumed start
+                   // differed, or the server sent more than the file holds
+        kFailed,   // the server or the connection failed
+    };
+
+    TransferProtocol() = default;
+    TransferProtocol(const TransferProtocol&) = delete;
+    TransferProtocol& operator=(const TransferProtocol&) = delete;
+    virtual ~TransferProtocol() = default;
+
+    virtual SFeatures Features() const = 0;
+
+    // ---- The working folder
+
+    // The working folder into `folderOut` (into the command's result text
+    // when null); it also becomes the client's current folder.
+    virtual bool Pwd(XString* folderOut) = 0;
+    // Enters a folder; false for anything that is not one.
+    virtual bool Cwd(const char* folder) = 0;
+    virtual bool Cdup() = 0;
+
+    // ---- Listing
+
+    // Lists the working folder into `list`, one entry per item (".." and "."
+    // left out), parsed by the client's listing parser (fParser) or filled
+    // directly. With `useCache` the entries are read from `cacheFile`
+    // instead, a file the same function wrote before (one listing line per
+    // item). A listing that would not end is cut off with an error.
+    virtual bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
+                            const char* argument) = 0;
+
+    // ---- Items
+
+    // The size of a file as the server has it now.
+    virtual bool GetSize(const char* name, unsigned long long& size) = 0;
+    // The same for the file a download reads next: a protocol may open the
+    // file on the way (OpenRead of the same name follows, or the next other
+    // operation closes it again).
+    virtual bool GetSizeBeforeRead(const char* name, unsigned long long& size) { return GetSize(name, size); }
+    virtual bool Mkd(const char* name) = 0;
+    // Removes an empty folder.
+    virtual bool Rmd(const char* name) = 0;
+    // Deletes one file (or a link as itself).
+    virtual bool Dele(const char* name) = 0;
+    // Renames or moves one item (both names given).
+    virtual bool RenameItem(const char* oldName, const char* newName, bool isFolder) = 0;
+    // Sets the permissions of one item; `mode` is three octal digits.
+    virtual bool ChangeMode(const char* name, const char* mode) = 0;
+
+    // ---- Reading and writing one file
+    //
+    // A transfer opens, moves blocks and ends; between the calls the walk
+    // writes the local file, reports progress and looks at the stop request.
+
+    // Before the files of a list: the mode they travel in when it is the
+    // same for all (FTP's TYPE, kept on the connection). `folder` is where
+    // the list works, for a protocol that must log in again to recover.
+    virtual bool SetTransferMode(bool text, const char* folder) = 0;
+    // Opens `name` for reading from `offset` (as the stream counts: see
+    // ETextStream). `start` receives the offset the bytes really begin at:
+    // 0 when the server cannot restart.
+    virtual bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) = 0;
+    // The next bytes of the file, in file order, into `buffer`: their
+    // count, 0 at the end of the file, negative on a failure. However the
+    // server misbehaves, the memory held stays bounded.
+    virtual int ReadBlock(char* buffer, int capacity) = 0;
+    // Ends the read; true when the server confirmed a whole transfer.
+    virtual bool EndRead(EEnd end) = 0;
+    // Opens `name` for writing from `offset` (0: a new or truncated file).
+    // `localPath` is the file being sent, for the modes and times a protocol
+    // carries along. `start` as for OpenRead.
+    virtual bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
+                           unsigned long long* start) = 0;
+    // Writes all `length` bytes in file order; `length` on success, else negative.
+    virtual int WriteBlock(const char* data, int length) = 0;
+    // Writes up to `length` bytes of the open local `file`, from its current position on,
+    // straight from it (no copy through the program): the count written, 0 at the file's end,
+    // kNotFromFile when this protocol or file cannot (nothing went; WriteBlock takes over),
+    // kFileReadFailed when the file cannot be read, else negative as WriteBlock.
+    static constexpr int kNotFromFile = -100;
+    static constexpr int kFileReadFailed = -101;
+    virtual int WriteFromFile(int /*file*/, int /*length*/) { return kNotFromFile; }
+    // Ends the write; true when the server confirmed every byte.
+    virtual bool EndWrite(EEnd end) = 0;
+};

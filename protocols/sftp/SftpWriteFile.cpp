@@ -1,0 +1,96 @@
+// Writing one remote file for the engine's upload walk (TransferProtocol):
+// OPEN with the local file's permission bits and times (truncating, or at an
+// offset to continue a partial copy), WRITEs of the transfer length with up
+// to the connection's requests waiting for their acknowledgement, and CLOSE.
+// An empty file is opened and closed without any WRITE.
+#include <algorithm>
+
+#include "protocols/sftp/SCFtpClient.h"
+
+namespace {
+
+}  // namespace
+
+bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, const char* localPath,
+                            unsigned long long* start) {
+    fError = FtpNoErr;
+    fWrite.reset();
+    sftp::SftpConn* conn = Conn();
+    if (!conn || !name || !localPath) {
+        FailWith(FtpInitErr);
+        return false;
+    }
+    const std::optional<sftp::SFileOpen> opened = sftp::KwelPut(*conn, name, fFolder, localPath, true, offset > 0);
+    GetErrorMsg();
+    if (!opened) {
+        FailWith(FtpReplyErr);
+        return false;
+    }
+    SWrite& write = fWrite.emplace();
+    write.handle = opened->handle;
+    write.reply = std::make_unique<sftp::Buffer>(static_cast<sftp::SftpSink*>(this));
+    write.name = name;
+    sftp::StartUpload(*conn, write.state);
+    write.state.offset = offset;
+    *start = offset;
+    return true;
+}
+
+int SCFtpClient::WriteBlock(const char* data, int length) {
+    sftp::SftpConn* conn = Conn();
+    if (!fWrite || !conn || length < 0) {
+        FailWith(FtpInitErr);
+        return -1;
+    }
+    SWrite& write = *fWrite;
+    const int blockLength = static_cast<int>(conn->transferLength);
+    int sent = 0;
+    while (sent < length) {
+        const int n = std::min(blockLength, length - sent);
+        const int step = sftp::PutStep(*conn, *write.reply, write.handle, write.name, data + sent,
+                                       static_cast<std::uint32_t>(n), write.state);
+        if (step < 0 || ++write.steps % kScanSteps == 0) GetErrorMsg();
+        if (step < 0) {
+            write.refused = step == -1;
+            FailWith(FtpReplyErr);
+            return sent > 0 ? sent : -1;
+        }
+        sent += n;
+    }
+    return sent;
+}
+
+bool SCFtpClient::EndWrite(EEnd end) {
+    if (!fWrite) return false;
+    const ZOvaError before = fError;
+    sftp::SftpConn* conn = fConn.get();
+    SWrite& write = *fWrite;
+    bool acknowledged = false;
+    bool closed = false;
+    if (conn && !conn->dead && fError != FtpClosedErr) {
+        if (end == EEnd::kWhole) {
+            // Every write must be acknowledged before the file counts as sent.
+            int step = 0;
+            while (!write.state.queue.empty() && step != -2 && !conn->dead) {
+                step = sftp::PutStep(*conn, *write.reply, write.handle, write.name, nullptr, 0, write.state);
+                if (step == -1) write.refused = true;
+            }
+            acknowledged = write.state.queue.empty();
+        } else {
+            AbandonReplies(static_cast<int>(write.state.queue.size()));
+        }
+        if (!conn->dead) {
+            // After anything but a whole write the CLOSE gets a short wait, through a stop.
+            fDraining = end != EEnd::kWhole;
+            closed = sftp::DoClose(*conn, write.handle) == sftp::kFxOk;
+            fDraining = false;
+        }
+    }
+    GetErrorMsg();
+    const bool refused = write.refused;
+    fWrite.reset();
+    if (before != FtpNoErr) fError = before;
+    if (refused) FailWith(FtpReplyErr);
+    if (end != EEnd::kWhole && fConn && fConn->dead) CloseConnection();
+    return acknowledged && closed && !refused && fError == FtpNoErr;
+}

@@ -1,0 +1,319 @@
+#include "ProtocolTable.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "protocols/sftp/SCFtpClient.h"
+#include "sftp/SftpPeers.h"
+#include "sftp/SshdHarness.h"
+#include "support/CommandParams.h"
+#include "support/ScriptedFtpPeer.h"
+
+namespace rules {
+
+namespace {
+
+using retrievetest::DownloadHarness;
+using namespace sftptest;
+
+constexpr const char* kHostileFolder = "/top";
+constexpr const char* kHostileName = "data.bin";
+// The hostile FTP server sends this much when it sends "more": the client stops long before,
+// and the rest fits the socket buffers, so the server goes on to read the abort.
+constexpr std::size_t kEndlessFtpBytes = 64 * 1024;
+// A hung server keeps its transfer open this long.
+constexpr ScriptedFtpPeer::Millis kHangMillis{20000};
+
+// ---- FTP
+
+class FtpHostile : public HostilePeer {
+public:
+    explicit FtpHostile(std::unique_ptr<ScriptedFtpPeer> peer) : fPeer(std::move(peer)) { fPeer->Start(); }
+    bool Open(DownloadHarness& h) override { return h.Open(fPeer->Port()); }
+
+private:
+    std::unique_ptr<ScriptedFtpPeer> fPeer;
+};
+
+void FtpGreeting(ScriptedFtpPeer& peer) {
+    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
+    peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/top\" is current");
+}
+
+std::unique_ptr<HostilePeer> FtpHostileFile(EHostileFile kind) {
+    auto peer = std::make_unique<ScriptedFtpPeer>();
+    FtpGreeting(*peer);
+    const unsigned long long announced = kind == EHostileFile::kEndless ? kSentBytes : kAnnouncedSize;
+    peer->Expect("TYPE I").Send("200 binary");
+    peer->Expect(std::string("SIZE ") + kHostileName).Send("213 " + std::to_string(announced));
+    peer->Expect("PASV").OpenPasv().Expect(std::string("RETR ") + kHostileName).Send("150 opening");
+    switch (kind) {
+        case EHostileFile::kShort: peer->SendData(HostileBytes(kSentBytes)).CloseData().Send("226 done"); break;
+        case EHostileFile::kEndless:
+            // Far more than announced, then the abort a real server answers.
+            peer->SendData(HostileBytes(kEndlessFtpBytes)).ReadUrgent().Expect("ABOR").CloseData();
+            peer->Send("426 aborted").Send("226 abort done");
+            break;
+        case EHostileFile::kHung: peer->SendData(HostileBytes(kSentBytes)).Delay(kHangMillis); break;
+    }
+    return std::make_unique<FtpHostile>(std::move(peer));
+}
+
+std::unique_ptr<HostilePeer> FtpEndlessTree() {
+    auto peer = std::make_unique<ScriptedFtpPeer>();
+    peer->Send("220 ready").ServeEndlessTree("a");
+    return std::make_unique<FtpHostile>(std::move(peer));
+}
+
+// ---- SFTP
+
+class SftpHostile : public HostilePeer {
+public:
+    explicit SftpHostile(ScriptedPeer::Script script) : fPeer(std::move(script)) {}
+    bool Open(DownloadHarness& h) override {
+        bool attached = false;
+        h.Run([&] { attached = static_cast<SCFtpClient&>(*h.client).AttachStream(dup(fPeer.Stream())); });
+        return attached;
+    }
+
+private:
+    ScriptedPeer fPeer;
+};
+
+std::uint64_t ReadOffset(const std::string& r) {
+    // READ: type, id, handle (length 1 here), offset, length.
+    std::uint64_t offset = 0;
+    for (int i = 0; i < 8; ++i) offset = (offset << 8) | static_cast<unsigned char>(r[10 + i]);
+    return offset;
+}
+std::uint32_t ReadLength(const std::string& r) {
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(r[18 + i]);
+    return length;
+}
+
+// The path of a request that carries one (REALPATH, STAT, OPEN, OPENDIR...).
+std::string RequestPath(const std::string& r) {
+    if (r.size() < 9) return {};
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(r[5 + i]);
+    return r.substr(9, length);
+}
+
+// "/a/b/../c/." as "/a/c".
+std::string Normalized(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string joined;
+    for (const std::string& part : parts) joined += "/" + part;
+    return joined.empty() ? "/" : joined;
+}
+
+std::unique_ptr<HostilePeer> SftpHostileFile(EHostileFile kind) {
+    const unsigned long long announced = kind == EHostileFile::kEndless ? kSentBytes : kAnnouncedSize;
+    auto script = [kind, announced](const std::string& r) -> std::vector<std::string> {
+        const std::string file = std::string(kHostileFolder) + "/" + kHostileName;
+        switch (static_cast<unsigned char>(r[0])) {
+            case sftp::kFxpInit: return {Version(3)};
+            case sftp::kFxpRealpath: return {Names(IdOf(r), {kHostileFolder})};
+            case sftp::kFxpStat: case sftp::kFxpLstat:
+                if (RequestPath(r) == file) return {Attrs(IdOf(r), S_IFREG | 0644, announced)};
+                return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case sftp::kFxpOpen: return {Handle(IdOf(r), "f")};
+            case sftp::kFxpRead: {
+                const std::uint64_t offset = ReadOffset(r);
+                if (kind == EHostileFile::kEndless) return {Data(IdOf(r), HostileBytes(ReadLength(r)))};
+                if (offset >= kSentBytes) return {kind == EHostileFile::kHung ? kSilence : Status(IdOf(r), sftp::kFxEof)};
+                return {Data(IdOf(r), HostileBytes(kSentBytes).substr(offset))};
+            }
+            default: return {Status(IdOf(r), sftp::kFxOk)};
+        }
+    };
+    return std::make_unique<SftpHostile>(script);
+}
+
+std::unique_ptr<HostilePeer> SftpEndlessTree() {
+    auto listed = std::make_shared<std::map<std::string, bool>>();  // handle -> listed once
+    auto script = [listed](const std::string& r) -> std::vector<std::string> {
+        switch (static_cast<unsigned char>(r[0])) {
+            case sftp::kFxpInit: return {Version(3)};
+            case sftp::kFxpRealpath: {
+                std::string path = RequestPath(r);
+                if (path.empty() || path[0] != '/') path = std::string(kHostileFolder) + "/" + path;
+                return {Names(IdOf(r), {Normalized(path)})};
+            }
+            case sftp::kFxpStat: case sftp::kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case sftp::kFxpOpendir: {
+                const std::string handle = "d" + std::to_string(IdOf(r));
+                (*listed)[handle] = false;
+                return {Handle(IdOf(r), handle)};
+            }
+            case sftp::kFxpReaddir: {
+                const std::string handle = RequestPath(r);
+                if ((*listed)[handle]) return {Status(IdOf(r), sftp::kFxEof)};
+                (*listed)[handle] = true;
+                const std::string body = std::string(1, static_cast<char>(sftp::kFxpName)) + U32(IdOf(r)) + U32(1) +
+                                         Str("a") + Str("a") + U32(sftp::kAttrPermissions) + U32(S_IFDIR | 0755);
+                return {body};
+            }
+            default: return {Status(IdOf(r), sftp::kFxOk)};
+        }
+    };
+    return std::make_unique<SftpHostile>(script);
+}
+
+std::vector<SProtocolRow> MakeRows() {
+    std::vector<SProtocolRow> rows;
+    SProtocolRow ftp;
+    ftp.name = "ftp";
+    ftp.server = "vsftpd";
+    ftp.makeClient = [] { return std::make_shared<ZIziClient>(); };
+    // vsftpd shows its user's home as "/".
+    ftp.path = [](const testsupport::ServerFolder& folder, const std::string& relative) { return folder.remote(relative); };
+    ftp.url = [](const testsupport::ServerFolder& folder) {
+        const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+        return "ftp://" + server.user + ":" + server.password + "@127.0.0.1:" + std::to_string(server.port) +
+               folder.remote();
+    };
+    ftp.hostileFile = FtpHostileFile;
+    ftp.endlessTree = FtpEndlessTree;
+    rows.push_back(ftp);
+
+    SProtocolRow sftp;
+    sftp.name = "sftp";
+    sftp.server = "sshd";
+    sftp.makeClient = [] { return std::make_shared<SCFtpClient>(); };
+    // sshd shows the disk as it is.
+    sftp.path = [](const testsupport::ServerFolder& folder, const std::string& relative) { return folder.local(relative); };
+    sftp.url = [](const testsupport::ServerFolder& folder) {
+        const SshdServer sshd = *FindSshd();
+        // A URL's path starts in the user's home, where the test's folder is.
+        return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + "/" + folder.name();
+    };
+    sftp.hostileFile = SftpHostileFile;
+    sftp.endlessTree = SftpEndlessTree;
+    rows.push_back(sftp);
+    return rows;
+}
+
+}  // namespace
+
+std::string HostileBytes(std::size_t count) { return retrievetest::Pattern(count, 7); }
+
+const std::vector<SProtocolRow>& Protocols() {
+    static const std::vector<SProtocolRow> rows = MakeRows();
+    return rows;
+}
+
+std::string RowName(const ::testing::TestParamInfo<SProtocolRow>& info) { return info.param.name; }
+
+void PrintTo(const SProtocolRow& row, std::ostream* out) { *out << row.name; }
+
+ProtocolSession::ProtocolSession(const SProtocolRow& row) : fRow(row) {
+    const std::optional<testsupport::TestServer> server = testsupport::FindTestServer(row.server.c_str());
+    if (!server) {
+        fError = "no " + row.server + " server";
+        return;
+    }
+    fServer = *server;
+    fPort = fServer.port;
+    if (row.server == "sshd") {
+        const std::optional<SshdServer> sshd = FindSshd();
+        if (!sshd) {
+            fError = "no sshd entry";
+            return;
+        }
+        // The key log-in: ssh finds the key and the known host in a configuration of the test's own.
+        fSetup = std::make_shared<SshConfig>(*sshd, true);
+        fPort = sshd->keyPort;
+        fServer.password = "";
+    }
+    fHarness = std::make_unique<DownloadHarness>(row.makeClient());
+    fToLocal = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
+    fToServer = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
+    fHarness->client->SetRemoteConverter(fToLocal.get());
+    fHarness->client->SetLocalConverter(fToServer.get());
+    fFolder = std::make_unique<testsupport::ServerFolder>(fServer, "rules");
+    if (!fFolder->ok()) {
+        fError = fFolder->error();
+        return;
+    }
+    fOk = true;
+}
+
+ProtocolSession::~ProtocolSession() {
+    if (fHarness && fHarness->client->Connected().Get()) fHarness->Run([&] { fHarness->client->Disconnect(); });
+    fHarness.reset();
+    fFolder.reset();
+    fSetup.reset();
+}
+
+bool ProtocolSession::Open() {
+    return fHarness->Open(static_cast<std::uint16_t>(fPort), fServer.user, fServer.password) && Enter();
+}
+
+bool ProtocolSession::Enter(const std::string& relative) {
+    bool entered = false;
+    fHarness->Run([&] { entered = fHarness->client->Cwd(Path(relative).c_str()); });
+    return entered;
+}
+
+std::optional<FileInfoClass> ProtocolSession::Listed(const std::string& name) {
+    CFileInfoList listing;
+    bool listed = false;
+    fHarness->Run([&] {
+        listed = fHarness->client->DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
+    });
+    const FileInfoClass* entry = listed ? listing.FileExist(name.c_str()) : nullptr;
+    if (!entry) return std::nullopt;
+    return FileInfoClass(*entry);
+}
+
+bool ProtocolSession::Get(const std::vector<FileInfoClass>& entries, std::uint32_t headerBits) {
+    return fHarness->Get(entries, 2, false, headerBits);
+}
+
+bool ProtocolSession::Put(const std::vector<std::string>& localPaths, const std::string& remote,
+                          std::uint32_t headerBits) {
+    constexpr std::uint32_t kWholeFolder = 0x100;
+    constexpr std::uint64_t kSelectBinary = 2;
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = remote.c_str();
+    header->attributes = kWholeFolder | headerBits;
+    header->size = kSelectBinary;
+    list.Add(header);
+    for (const std::string& path : localPaths) {
+        const plat::FSSpec spec{1, path};
+        auto* entry = new FileInfoClass(&spec, "", 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+        XString name;
+        if (!entry->ResolveFSSpec(&name, kSizeDataLogical)) {
+            delete entry;
+            return false;
+        }
+        entry->name = name;
+        entry->displayName = CString(plat::UString::FromUTF8(name.str()).value_or(plat::UString()));
+        list.Add(entry);
+    }
+    bool sent = false;
+    fHarness->Run([&] {
+        testsupport::LoadList(*fHarness->client, cmdPutFiles, list);
+        sent = fHarness->client->PutFiles(false);
+    });
+    return sent;
+}
+
+}  // namespace rules

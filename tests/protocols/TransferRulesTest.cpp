@@ -1,0 +1,370 @@
+// The rules every transfer keeps, whatever the protocol: each test runs for
+// every row of the protocol table (ProtocolTable.h), against the row's real
+// test server or its scripted hostile one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "ProtocolTable.h"
+#include "engine/EngineServices.h"
+#include "engine/EnginectlRun.h"
+#include "engine/FtpErrors.h"
+#include "engine/RemoteWalkLevel.h"
+#include "support/Locale.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using retrievetest::DownloadHarness;
+using retrievetest::ReadFile;
+using rules::ProtocolSession;
+using rules::SProtocolRow;
+
+constexpr std::uint32_t kHeaderMove = 0x2;
+constexpr unsigned long long kStatBlockBytes = 512;
+// What a file system may hold beyond a file's bytes on its own account.
+constexpr unsigned long long kFileSystemSlack = 4 * 1024 * 1024;
+// Far beyond what any of these steps takes, far below the waits' own limits:
+// an end later than this is a hang, not slowness.
+constexpr double kHangSeconds = 5;
+constexpr const char* kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
+
+class TransferRules : public ::testing::TestWithParam<SProtocolRow> {
+protected:
+    void SetUp() override {
+        RULES_REQUIRE_SERVER(GetParam());
+        session_ = std::make_unique<ProtocolSession>(GetParam());
+        ASSERT_TRUE(session_->ok()) << session_->error();
+        ASSERT_TRUE(session_->Open()) << s().h().TranscriptText() << s().client().fError;
+    }
+    ProtocolSession& s() { return *session_; }
+    std::unique_ptr<ProtocolSession> session_;
+};
+
+// A session with a scripted server that misbehaves: no real server needed.
+class HostileRules : public ::testing::TestWithParam<SProtocolRow> {
+protected:
+    std::unique_ptr<DownloadHarness> Harness() { return std::make_unique<DownloadHarness>(GetParam().makeClient()); }
+};
+
+// Seconds `work` took.
+double Timed(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        tree[relative] = entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path().string());
+    }
+    return tree;
+}
+
+// ---- Folder trees
+
+TEST_P(TransferRules, ATreeGoesDownAndUpIntoAnExistingFolderByteIdentical) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("tree/nested/deeper/notes.txt", "line one\nline two\n"));
+    ASSERT_TRUE(r.folder().writeFile("tree/nested/empty file", ""));
+    ASSERT_TRUE(r.folder().writeFile("tree/Grüße €.bin", retrievetest::Pattern(70001)));
+    ASSERT_TRUE(r.folder().makeFolder("tree/empty folder"));
+    // The destination exists; what goes into it does not yet.
+    ASSERT_TRUE(r.folder().makeFolder("upload"));
+    const auto original = TreeOf(r.folder().local("tree"));
+    ASSERT_TRUE(r.Get({DownloadHarness::Folder("tree")})) << r.h().TranscriptText() << r.client().fError;
+    EXPECT_EQ(TreeOf(r.h().local + "/tree"), original);
+    ASSERT_TRUE(r.Put({r.h().local + "/tree"}, r.Path("upload")))
+        << r.client().fError << " " << r.client().fReply.Message();
+    EXPECT_TRUE(TreeOf(r.folder().local("upload/tree")) == original);
+    // Again, with the folders there already and the same files in them: all replaced.
+    ASSERT_TRUE(r.Put({r.h().local + "/tree"}, r.Path("upload"))) << r.client().fError;
+    EXPECT_TRUE(TreeOf(r.folder().local("upload/tree")) == original);
+}
+
+TEST_P(TransferRules, AnUploadInAModeWithoutMeaningFailsWithAnError) {
+    ProtocolSession& r = s();
+    const std::string local = r.h().local + "/one.txt";
+    retrievetest::WriteFile(local, "one");
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = r.Path().c_str();
+    header->attributes = 0x100;
+    header->size = 4;  // no transfer type: nothing may be sent
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, "one.txt", 3, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+    entry->displayName = CString(plat::UString::Lit("one.txt"));
+    list.Add(entry);
+    bool sent = true;
+    r.h().Run([&] {
+        testsupport::LoadList(r.client(), cmdPutFiles, list);
+        sent = r.client().PutFiles(false);
+    });
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(r.client().fError, FtpInitErr);
+    EXPECT_FALSE(fs::exists(r.folder().local("one.txt")));
+}
+
+// ---- The move rule
+
+TEST_P(TransferRules, AMovingDownloadWithAnUnreadableFileFailsAndRemovesNothing) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("moved/readable.txt", "fine"));
+    ASSERT_TRUE(r.folder().writeFile("moved/locked.txt", "the server may not read this"));
+    ASSERT_EQ(::chmod(r.folder().local("moved/locked.txt").c_str(), 0), 0);
+    // The size notice, then the question about the file that failed: go on.
+    r.h().answers = {{kAnswerYes}, {kAnswerYes}};
+    EXPECT_FALSE(r.Get({DownloadHarness::Folder("moved")}, kHeaderMove));
+    EXPECT_EQ(r.client().fError, FtpReplyErr);
+    EXPECT_TRUE(fs::exists(r.folder().local("moved/readable.txt")));
+    EXPECT_TRUE(fs::exists(r.folder().local("moved/locked.txt")));
+    EXPECT_EQ(ReadFile(r.h().local + "/moved/readable.txt"), "fine");
+}
+
+TEST_P(TransferRules, AMovingDownloadThatKeptAnExistingFileRemovesNothing) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("kept.txt", "the server's bytes"));
+    retrievetest::WriteFile(r.h().local + "/kept.txt", "the user's own bytes");
+    // The size notice, then the question about the existing file: skip it.
+    r.h().answers = {{kAnswerYes}, {kAnswerNo}};
+    EXPECT_TRUE(r.Get({DownloadHarness::File("kept.txt", 18)}, kHeaderMove)) << r.client().fError;
+    EXPECT_EQ(ReadFile(r.h().local + "/kept.txt"), "the user's own bytes");
+    EXPECT_TRUE(fs::exists(r.folder().local("kept.txt"))) << "the skipped original was removed";
+}
+
+TEST_P(TransferRules, AMovingDownloadOfWholeFilesRemovesThem) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("gone/a.txt", "a"));
+    ASSERT_TRUE(r.Get({DownloadHarness::Folder("gone")}, kHeaderMove)) << r.client().fError;
+    EXPECT_EQ(ReadFile(r.h().local + "/gone/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(r.folder().local("gone")));
+}
+
+// ---- Links
+
+TEST_P(TransferRules, ALinkToAFolderFetchedAsAFileFailsTheDownload) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().copyPrepared({"sub", "link to folder"}));
+    const std::optional<FileInfoClass> link = r.Listed("link to folder");
+    ASSERT_TRUE(link.has_value());
+    ASSERT_NE(link->attributes & kFileAttrLink, 0u);
+    EXPECT_FALSE(r.Get({*link}));
+    EXPECT_NE(r.client().fError, FtpNoErr);
+    EXPECT_FALSE(fs::exists(r.h().local + "/link to folder"));
+}
+
+TEST_P(TransferRules, ALinkToAFileArrivesWithAPlainFileMode) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().copyPrepared({"readme.txt", "link to file"}));
+    const std::optional<FileInfoClass> link = r.Listed("link to file");
+    ASSERT_TRUE(link.has_value());
+    ASSERT_TRUE(r.Get({*link})) << r.client().fError;
+    const std::string local = r.h().local + "/link to file";
+    EXPECT_EQ(ReadFile(local), ReadFile(r.folder().local("readme.txt")));
+    struct stat info {};
+    ASSERT_EQ(::lstat(local.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    // The link's own "rwxrwxrwx" is no mode for the file.
+    EXPECT_EQ(info.st_mode & 0111, 0u) << std::oct << info.st_mode;
+}
+
+// ---- What the user is told
+
+class RecordingHistory : public HistoryLogService {
+public:
+    void AddHistoryEvent(const char*, const char*, const char* item, int code, int replyCode, const char* replyText,
+                         plat::Date, plat::Date) override {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fEvents.push_back(std::to_string(code) + " " + item + ": " + std::to_string(replyCode) + " " + replyText);
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fEvents;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::string> fEvents;
+};
+
+TEST_P(TransferRules, AFailedDownloadShowsTheRefusalNotTheWayBack) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().makeFolder("inner"));
+    ASSERT_TRUE(r.Enter("inner"));
+    auto history = std::make_shared<RecordingHistory>();
+    SetHistoryLogService(history);
+    EXPECT_FALSE(r.Get({DownloadHarness::File("missing.bin", 10)}));
+    SetHistoryLogService(nullptr);
+    EXPECT_EQ(r.client().fError, FtpReplyErr);
+    const std::string reply = r.client().fReply.Message();
+    EXPECT_EQ(reply.find("CWD"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("successful"), std::string::npos) << reply;
+    // The history carries what the server said, never a reply made up for it.
+    for (const std::string& event : history->Events()) {
+        EXPECT_EQ(event.find("successful"), std::string::npos) << event;
+        EXPECT_EQ(event.find("Directory created"), std::string::npos) << event;
+    }
+}
+
+TEST_P(TransferRules, TheSizeOfAFileIsItsLength) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("sized.bin", retrievetest::Pattern(12345)));
+    bool sized = false;
+    r.h().Run([&] {
+        testsupport::LoadText(r.client(), cmdFileSize, "sized.bin");
+        sized = r.client().GetFileSize();
+    });
+    ASSERT_TRUE(sized) << r.client().fError;
+    EXPECT_EQ(r.client().ResultText(), "12345");
+    const auto run = enginectltest::RunEnginectl({r.Url(), "size", "sized.bin"});
+    ASSERT_EQ(run.status, 0) << enginectltest::Describe(run);
+    EXPECT_EQ(run.out, "12345\n");
+}
+
+// Listings read the same whatever the user's language: month names and sizes stay where they are.
+TEST_P(TransferRules, AListingReadsTheSameUnderAnotherLanguage) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("march.txt", std::string(4321, 'm')));
+    ASSERT_TRUE(r.folder().writeFile("recent.txt", "r"));
+    // 5 March 2021, 12:00 UTC: a year-old file is listed with its year.
+    const timespec old[2] = {{1614945600, 0}, {1614945600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, r.folder().local("march.txt").c_str(), old, 0), 0);
+    testsupport::CLocaleScope german(testsupport::kOtherLocales);
+    OSTREL_REQUIRE_LOCALE(german);
+    const std::optional<FileInfoClass> march = r.Listed("march.txt");
+    const std::optional<FileInfoClass> recent = r.Listed("recent.txt");
+    ASSERT_TRUE(march.has_value()) << r.h().TranscriptText();
+    ASSERT_TRUE(recent.has_value());
+    EXPECT_EQ(march->size, 4321u);
+    EXPECT_EQ(recent->size, 1u);
+    const time_t listed = plat::UTCDateTimeToUnix(march->modTime);
+    tm parts{};
+    ASSERT_TRUE(gmtime_r(&listed, &parts));
+    EXPECT_EQ(parts.tm_year + 1900, 2021);
+    EXPECT_EQ(parts.tm_mon, 2);
+    EXPECT_EQ(parts.tm_mday, 5);
+}
+
+// ---- Resume after a kill
+
+TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
+    ProtocolSession& r = s();
+    constexpr std::size_t kBytes = 64u * 1024 * 1024;
+    const std::string bytes = retrievetest::Pattern(kBytes, 3);
+    ASSERT_TRUE(r.folder().writeFile("big.bin", bytes));
+    enginectltest::TempFolder local;
+    enginectltest::TempFolder settings;
+    const std::string target = local.File("big.bin");
+    const pid_t pid = enginectltest::StartEnginectl({r.Url(), "get", "big.bin", local.Path()}, settings.Path());
+    ASSERT_GT(pid, 0);
+    auto size = [&target] {
+        struct stat st {};
+        return stat(target.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    };
+    // A fast run may end first; the resume then has nothing left to fetch.
+    (void)testsupport::WaitFor([&] { return size() >= bytes.size() / 4; });
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::size_t kept = size();
+    ASSERT_GT(kept, 64u);
+    // The partial file is a whole start of the remote one and holds no disk beyond its bytes.
+    ASSERT_EQ(ReadFile(target), bytes.substr(0, kept));
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_LE(static_cast<unsigned long long>(info.st_blocks) * kStatBlockBytes, kept + kFileSystemSlack);
+    // A mark in the kept part, before the 64 bytes that are compared again, proves that only the rest comes.
+    {
+        std::fstream file(target, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0);
+        file.put(static_cast<char>(~bytes[0]));
+    }
+    const auto resumed =
+        enginectltest::RunEnginectl({"--answer", "FtpFileExistErr=64", r.Url(), "get", "big.bin", local.Path()});
+    ASSERT_EQ(resumed.status, 0) << enginectltest::Describe(resumed);
+    const std::string result = ReadFile(target);
+    ASSERT_EQ(result.size(), bytes.size());
+    EXPECT_EQ(result[0], static_cast<char>(~bytes[0]));
+    EXPECT_TRUE(result.compare(1, std::string::npos, bytes, 1, std::string::npos) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, TransferRules, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
+
+// ---- Hostile servers
+
+TEST_P(HostileRules, AShortFileIsAnErrorAndItsPartStaysForAResume) {
+    auto peer = GetParam().hostileFile(rules::EHostileFile::kShort);
+    auto h = Harness();
+    ASSERT_TRUE(peer->Open(*h)) << h->TranscriptText();
+    EXPECT_FALSE(h->Get({DownloadHarness::File("data.bin", rules::kAnnouncedSize)}));
+    EXPECT_EQ(h->client->fError, FtpRecvDataErr) << h->TranscriptText();
+    EXPECT_EQ(ReadFile(h->local + "/data.bin"), rules::HostileBytes(rules::kSentBytes));
+    EXPECT_EQ(h->segments->saved.count(h->local + "/data.bin"), 1u) << "no resume record";
+    EXPECT_NE(h->rows->Find(h->local + "/data.bin"), ResumeTableService::kDone);
+}
+
+TEST_P(HostileRules, MoreBytesThanTheFileHoldsEndTheDownloadWithAnError) {
+    auto peer = GetParam().hostileFile(rules::EHostileFile::kEndless);
+    auto h = Harness();
+    ASSERT_TRUE(peer->Open(*h)) << h->TranscriptText();
+    const double took = Timed([&] { EXPECT_FALSE(h->Get({DownloadHarness::File("data.bin", rules::kSentBytes)})); });
+    EXPECT_EQ(h->client->fError, FtpRecvDataErr);
+    EXPECT_LT(took, kHangSeconds) << h->TranscriptText();
+    EXPECT_NE(h->TranscriptText().find("sent more than the 100 bytes"), std::string::npos) << h->TranscriptText();
+    // Nothing beyond the announced size reached the disk.
+    std::error_code ignored;
+    EXPECT_LE(fs::file_size(h->local + "/data.bin", ignored), rules::kSentBytes);
+}
+
+TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
+    auto peer = GetParam().hostileFile(rules::EHostileFile::kHung);
+    auto h = Harness();
+    ASSERT_TRUE(peer->Open(*h)) << h->TranscriptText();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        // Once the transfer hangs with its first bytes written, the user stops it.
+        (void)testsupport::WaitFor([&] {
+            std::error_code ignored;
+            return fs::file_size(h->local + "/data.bin", ignored) == rules::kSentBytes;
+        });
+        h->client->StopThread();
+        stopped = true;
+    });
+    const double took = Timed([&] { EXPECT_FALSE(h->Get({DownloadHarness::File("data.bin", rules::kAnnouncedSize)})); });
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(took, kHangSeconds) << h->TranscriptText();
+    h->client->ResumeThread();
+}
+
+TEST_P(HostileRules, AnEndlessTreeEndsAtTheDepthLimitWithItsOwnError) {
+    auto peer = GetParam().endlessTree();
+    auto h = Harness();
+    ASSERT_TRUE(peer->Open(*h)) << h->TranscriptText();
+    EXPECT_FALSE(h->Get({DownloadHarness::Folder("a")}));
+    EXPECT_EQ(h->client->fError, FtpCdListErr) << h->TranscriptText();
+    EXPECT_NE(h->TranscriptText().find(kTooDeep), std::string::npos);
+    int depth = 0;
+    for (fs::path folder = h->local; fs::is_directory(folder / "a"); folder /= "a") ++depth;
+    EXPECT_EQ(depth, CRemoteWalkLevel::kDepthLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, HostileRules, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
+
+}  // namespace

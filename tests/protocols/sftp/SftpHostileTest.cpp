@@ -1,0 +1,372 @@
+// The client against servers that misbehave: every case ends with a clear
+// error in bounded time and memory, and nothing reaches the disk outside
+// the chosen folder. (The rules every protocol shares, short files and
+// endless data among them, run in tests/protocols/TransferRulesTest.cpp.)
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "SftpPeers.h"
+#include "core/CmdParam.h"
+#include "SshdHarness.h"
+#include "engine/EnginectlRun.h"
+#include "engine/FtpErrors.h"
+#include "engine/FtpTestHarness.h"
+#include "support/CommandParams.h"
+#include "support/WaitFor.h"
+
+using namespace sftp;
+using namespace sftptest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An end later than this is a hang, not slowness: far beyond what the steps take, far below the waits' limits.
+constexpr double kHangSeconds = 5;
+constexpr std::uint64_t kModeBinary = 2;
+constexpr std::uint32_t kHeaderIsFolder = 0x4;
+
+int OpenDescriptors() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+double Timed(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string PathOf(const std::string& r) {
+    if (r.size() < 9) return {};
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(r[5 + i]);
+    return r.substr(9, length);
+}
+
+// A file peer: the folder "/top" holds "data.bin" of `size` bytes; `read` answers each READ.
+ScriptedPeer::Script FilePeer(std::uint64_t size, std::function<std::vector<std::string>(const std::string&)> read) {
+    return [size, read](const std::string& r) -> std::vector<std::string> {
+        switch (static_cast<unsigned char>(r[0])) {
+            case kFxpInit: return {Version(3)};
+            case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+            case kFxpStat: case kFxpLstat:
+                if (PathOf(r) == "/top/data.bin") return {Attrs(IdOf(r), S_IFREG | 0644, size)};
+                return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case kFxpOpen: return {Handle(IdOf(r), "f")};
+            case kFxpRead: return read(r);
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    };
+}
+
+// A client attached to the peer, with short waits.
+void Attach(SftpHarness& harness, ScriptedPeer& peer, double inactivitySeconds = 10) {
+    SFtpTimings timings = ftptest::FastTimings();
+    timings.replyInactivityLimit = inactivitySeconds;
+    harness.client->SetTimings(timings);
+    bool attached = false;
+    harness.Run([&] { attached = harness.client->AttachStream(dup(peer.Stream())); });
+    ASSERT_TRUE(attached) << harness.TranscriptText();
+}
+
+bool Download(SftpHarness& harness, const std::string& localFolder, const std::string& name, bool folder = false) {
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    const plat::FSSpec spec{1, localFolder};
+    header->SetInfo(&spec);
+    header->attributes = kHeaderIsFolder;
+    header->size = kModeBinary;
+    list.Add(header);
+    list.Add(new FileInfoClass(name.c_str(), 0, folder ? kFileAttrFolder : 0u, static_cast<const FTIME_T*>(nullptr),
+                               nullptr, nullptr, folder ? "drwxr-xr-x" : "-rw-r--r--"));
+    bool got = false;
+    harness.Run([&] {
+        testsupport::LoadList(*harness.client, cmdGetFiles, list);
+        got = harness.client->GetFiles(false);
+    });
+    return got;
+}
+
+TEST(SftpHostile, ALengthBeyondTheLimitEndsTheConnectionWithItsReason) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        if (r[0] == kFxpRealpath && PathOf(r) == ".") return {Names(IdOf(r), {"/top"})};
+        return {std::string("\xff") + U32(kMaxMessageLength + 1) + std::string(16, 'x')};
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    bool changed = true;
+    harness.Run([&] { changed = harness.client->Cwd("elsewhere"); });
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(harness.client->fError, FtpClosedErr);
+    EXPECT_NE(std::string(harness.client->fReply.Message()).find("Received message too long 262145"), std::string::npos)
+        << harness.client->fReply.Message();
+    // The stream cannot be framed any more: what follows fails at once.
+    bool listed = true;
+    EXPECT_LT(Timed([&] { harness.Run([&] { listed = harness.client->Pwd(nullptr); }); }), kHangSeconds);
+}
+
+TEST(SftpHostile, NamesThatClaimMoreThanTheReplyHoldsFailTheListing) {
+    int readdirs = 0;
+    ScriptedPeer peer([&readdirs](const std::string& r) -> std::vector<std::string> {
+        switch (static_cast<unsigned char>(r[0])) {
+            case kFxpInit: return {Version(3)};
+            case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+            case kFxpStat: case kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case kFxpOpendir: return {Handle(IdOf(r), "d")};
+            case kFxpReaddir:
+                if (++readdirs > 1) return {Status(IdOf(r), kFxEof)};
+                // A million names announced, one name there, and a string longer than the packet.
+                return {std::string(1, static_cast<char>(kFxpName)) + U32(IdOf(r)) + U32(1000000) + Str("one") +
+                        Str("one") + U32(0) + U32(5000) + "short"};
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    CFileInfoList list;
+    bool listed = true;
+    harness.Run([&] { listed = harness.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+    EXPECT_FALSE(listed);
+    EXPECT_EQ(harness.client->fError, FtpReplyErr);
+    EXPECT_NE(std::string(harness.client->fReply.Message()).find("buffer_get"), std::string::npos)
+        << harness.client->fReply.Message();
+}
+
+TEST(SftpHostile, AReplyToAnotherRequestIsRefused) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        if (PathOf(r) == ".") return {Names(IdOf(r), {"/top"})};
+        return {Names(IdOf(r) + 7, {"/elsewhere"})};
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    bool changed = true;
+    harness.Run([&] { changed = harness.client->Cwd("inner"); });
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(harness.client->fError, FtpReplyErr);
+    EXPECT_NE(std::string(harness.client->fReply.Message()).find("ID mismatch"), std::string::npos);
+    EXPECT_EQ(harness.client->RemoteFolder(), "/top");
+}
+
+TEST(SftpHostile, DataForARequestNeverMadeEndsTheDownload) {
+    ScriptedPeer peer(FilePeer(50000, [](const std::string& r) -> std::vector<std::string> {
+        return {Data(IdOf(r) + 1000, std::string(100, 'x'))};
+    }));
+    enginectltest::TempFolder local;
+    SftpHarness harness;
+    Attach(harness, peer);
+    EXPECT_LT(Timed([&] { EXPECT_FALSE(Download(harness, local.Path(), "data.bin")); }), kHangSeconds);
+    EXPECT_EQ(harness.client->fError, FtpReplyErr);
+    EXPECT_NE(std::string(harness.client->fReply.Message()).find("Unexpected reply"), std::string::npos)
+        << harness.client->fReply.Message() << harness.TranscriptText();
+}
+
+TEST(SftpHostile, AnEndlessFolderListingStopsAtTheLimit) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        switch (static_cast<unsigned char>(r[0])) {
+            case kFxpInit: return {Version(3)};
+            case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+            case kFxpStat: case kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case kFxpOpendir: return {Handle(IdOf(r), "d")};
+            case kFxpReaddir: {
+                std::vector<std::string> names;
+                for (int i = 0; i < 100; ++i) names.push_back("name" + std::to_string(IdOf(r)) + "-" + std::to_string(i));
+                return {Names(IdOf(r), names)};
+            }
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    });
+    SftpHarness harness;
+    harness.client->SetListedNamesLimit(5000);
+    Attach(harness, peer);
+    CFileInfoList list;
+    bool listed = true;
+    EXPECT_LT(Timed([&] { harness.Run([&] { listed = harness.client->GetListing(false, &list, nullptr, nullptr, nullptr); }); }),
+              kHangSeconds);
+    EXPECT_FALSE(listed);
+    EXPECT_NE(std::string(harness.client->fReply.Message()).find("more than 5000 names"), std::string::npos)
+        << harness.client->fReply.Message();
+    EXPECT_LE(list.GetCount(), 5000);
+}
+
+TEST(SftpHostile, AServerSilentAfterTheGreetingEndsWithATimeOut) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        if (PathOf(r) == ".") return {Names(IdOf(r), {"/top"})};
+        return {kSilence};
+    });
+    SftpHarness harness;
+    Attach(harness, peer, 0.5);
+    bool changed = true;
+    const double took = Timed([&] { harness.Run([&] { changed = harness.client->Cwd("inner"); }); });
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(harness.client->fError, FtpTimeoutErr);
+    EXPECT_LT(took, kHangSeconds);
+    EXPECT_NE(harness.TranscriptText().find("No reply from the server"), std::string::npos);
+    EXPECT_FALSE(harness.client->Connected().Get());
+    // The text names the server, not a place for it.
+    harness.client->SetAddress("peer.example:2222");
+    CString text;
+    harness.client->ErrorName(text);
+    EXPECT_EQ(text.ToUTF8(), "The server peer.example:2222 did not answer in time.");
+}
+
+// The disconnect command runs on the command's own worker: it has no command to wait for.
+TEST(SftpHostile, TheDisconnectCommandEndsAtOnce) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        return {Names(IdOf(r), {"/top"})};
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    const int before = OpenDescriptors();
+    double took = 0;
+    CCmdParam address("127.0.0.1:1", "");
+    harness.Run([&] {
+        took = Timed([&] {
+            ASSERT_TRUE(harness.client->DoCommand(cmdReconnect, &address));
+            (void)testsupport::WaitFor([&] { return harness.client->CommandFinished(); });
+        });
+    });
+    // Far below the 3.5 s a wait for itself would take.
+    EXPECT_LT(took, 1.0);
+    EXPECT_EQ(harness.client->ChildPid(), 0);
+    // The reconnection's socket is no use to SFTP and is not kept either.
+    EXPECT_LE(OpenDescriptors(), before);
+}
+
+// A stop or a disconnect from another thread ends a command whose request the server never
+// answers, at once; the disconnect does not wait out the command either.
+TEST(SftpHostile, AStopOrADisconnectEndsAHungCommandAtOnce) {
+    for (const bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "disconnect" : "stop");
+        ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+            if (r[0] == kFxpInit) return {Version(3)};
+            if (PathOf(r) == ".") return {Names(IdOf(r), {"/top"})};
+            return {kSilence};
+        });
+        SftpHarness harness;
+        Attach(harness, peer, 60);
+        double requestTook = 0;
+        double commandTook = 0;
+        ASSERT_TRUE(harness.client->DoCommand(cmdCwd, const_cast<char*>("inner")));
+        harness.Run([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            commandTook = Timed([&] {
+                requestTook = Timed([&] {
+                    if (disconnect) (void)harness.client->Disconnect();
+                    else (void)harness.client->AbortTransmission();
+                });
+                (void)testsupport::WaitFor([&] { return harness.client->CommandFinished(); });
+            });
+        });
+        EXPECT_TRUE(harness.client->CommandFinished());
+        // A disconnect is what the user asked for: the command ends without an error to show.
+        EXPECT_EQ(harness.client->LastResult()->error, disconnect ? FtpNoErr : FtpUserErr);
+        if (disconnect) {
+            EXPECT_FALSE(harness.client->Connected().Get());
+        }
+        EXPECT_LT(commandTook, kHangSeconds);
+        EXPECT_LT(requestTook, kHangSeconds);
+    }
+}
+
+// A server that holds back the first block and answers every later one gets no more requests
+// than the pipeline allows: what the client holds stays bounded, and the wait for the first
+// block ends with the time-out.
+TEST(SftpHostile, BlocksAnsweredOutOfOrderStayBounded) {
+    std::atomic<int> reads{0};
+    ScriptedPeer peer(FilePeer(100u * 1024 * 1024, [&reads](const std::string& r) -> std::vector<std::string> {
+        ++reads;
+        std::uint64_t offset = 0;
+        for (int i = 0; i < 8; ++i) offset = (offset << 8) | static_cast<unsigned char>(r[10 + i]);
+        if (offset == 0) return {kSilence};
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(r[18 + i]);
+        return {Data(IdOf(r), std::string(length, 'y'))};
+    }));
+    enginectltest::TempFolder local;
+    SftpHarness harness;
+    Attach(harness, peer, 1);
+    EXPECT_FALSE(Download(harness, local.Path(), "data.bin"));
+    EXPECT_EQ(harness.client->fError, FtpTimeoutErr);
+    EXPECT_LE(reads.load(), static_cast<int>(kDefaultRequests) + 1);
+    std::error_code ignored;
+    EXPECT_EQ(fs::file_size(local.File("data.bin"), ignored), 0u);
+}
+
+// Names from a hostile listing never put a file anywhere but inside the chosen folder.
+TEST(SftpHostile, AFolderDownloadWritesOnlyInsideTheChosenFolder) {
+    int listings = 0;
+    ScriptedPeer peer([&listings](const std::string& r) -> std::vector<std::string> {
+        switch (static_cast<unsigned char>(r[0])) {
+            case kFxpInit: return {Version(3)};
+            case kFxpRealpath: {
+                const std::string path = PathOf(r);
+                return {Names(IdOf(r), {path == "." ? "/top" : path.front() == '/' ? path : "/top/" + path})};
+            }
+            case kFxpStat: case kFxpLstat:
+                return {Attrs(IdOf(r), (PathOf(r).find(".txt") != std::string::npos ? S_IFREG : S_IFDIR) | 0755, 3)};
+            case kFxpOpendir: return {Handle(IdOf(r), "d")};
+            case kFxpReaddir:
+                if (++listings % 2 == 0) return {Status(IdOf(r), kFxEof)};
+                return {Names(IdOf(r), {"../escape.txt", "a/b.txt", "..", ".", "ok.txt"})};
+            case kFxpOpen: return {Handle(IdOf(r), "f")};
+            case kFxpRead: {
+                std::uint64_t offset = 0;
+                for (int i = 0; i < 8; ++i) offset = (offset << 8) | static_cast<unsigned char>(r[10 + i]);
+                return {offset == 0 ? Data(IdOf(r), "abc") : Status(IdOf(r), kFxEof)};
+            }
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    });
+    enginectltest::TempFolder outer;
+    const std::string chosen = outer.File("chosen");
+    fs::create_directory(chosen);
+    SftpHarness harness;
+    Attach(harness, peer);
+    ASSERT_TRUE(Download(harness, chosen, "folder", true)) << harness.TranscriptText() << harness.client->fError;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(outer.Path()))
+        written.push_back(fs::relative(entry.path(), outer.Path()).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"chosen", "chosen/folder", "chosen/folder/ok.txt"}));
+}
+
+TEST(SftpHostile, RawCommandsSayWhatTheyCannotDo) {
+    ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        return {Names(IdOf(r), {"/top"})};
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    bool ran = true;
+    harness.Run([&] {
+        testsupport::LoadText(*harness.client, cmdRawCommand, "NOOP");
+        ran = harness.client->ExecRawCmd();
+    });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(harness.client->fError, FtpReplyErr);
+    EXPECT_NE(std::string(harness.client->fReply.Message()).find("SFTP servers take no command lines"), std::string::npos)
+        << harness.client->fReply.Message();
+    harness.Run([&] {
+        testsupport::LoadText(*harness.client, cmdRawCommand, "PWD");
+        ran = harness.client->ExecRawCmd();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(harness.client->ResultText(), "/top");
+}
+
+}  // namespace
