@@ -1,6 +1,8 @@
 #include "app/DocumentWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -20,6 +22,10 @@
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "core/ServerInfo.h"
+#include "seams/ui/QtPasteboard.h"
+#include "window/PaneLinks.h"
+#include "window/ui/NExpire.h"
 #include "seams/Strings.h"
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
@@ -85,6 +91,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     }
     connect(fDocument.get(), &NDocument::windowSettingsSaving, fController, &WndController::SaveWindowSettings);
     MakeMenus();
+    MakeEditMenu();
 
     fDocument->SetPaneStrips({fLeftPane.get()}, {fRightPane.get()});
     fDocument->SetLeftBrowser(fLeftPane.get());
@@ -113,6 +120,7 @@ IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
 
 DocumentWindow::~DocumentWindow() {
     // The gestures go first, then the panes after the document that points at them.
+    fLinks.reset();
     fCommands.reset();
     fDocument.reset();
     fRemote.reset();
@@ -186,6 +194,12 @@ void DocumentWindow::MakeMenus() {
     closeWindow->setObjectName(QStringLiteral("closeWindowAction"));
     closeWindow->setShortcut(QKeySequence::Close);
     file->addSeparator();
+    QAction* compare = file->addAction(ShellText("ShellCompare"), this, [this] {
+        if (!fCommands->CompareFromCurrentPane()) QApplication::beep();
+    });
+    compare->setObjectName(QStringLiteral("compareAction"));
+    compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
@@ -198,6 +212,36 @@ void DocumentWindow::MakeMenus() {
     QAction* history = windows->addAction(ShellText("ShellHistory"), this, [this] { emit historyRequested(); });
     history->setObjectName(QStringLiteral("historyAction"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+}
+
+void DocumentWindow::MakeEditMenu() {
+    fPasteboard = std::make_unique<seams::QtPasteboard>();
+    fLinks = std::make_unique<window::PaneLinks>(*fPasteboard, [this](bool withMessage) {
+        return NExpire::GetExpirationTime(seams::DefaultStrings(), withMessage, this);
+    });
+    // After the File menu, before the Window menu.
+    auto* edit = new QMenu(ShellText("ShellEditMenu"), menuBar());
+    edit->setObjectName(QStringLiteral("editMenu"));
+    const auto* windows = menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    if (windows) menuBar()->insertMenu(windows->menuAction(), edit);
+    else menuBar()->addMenu(edit);
+    // Alt held asks for the user and password in the links.
+    auto copy = [this](bool asHttp) {
+        const bool userPass = QApplication::queryKeyboardModifiers() & Qt::AltModifier;
+        if (!fLinks->CopyPath(fCommands->CurrentPane(), asHttp, userPass)) QApplication::beep();
+    };
+    QAction* path = edit->addAction(seams::DefaultStrings().Localized("MenuCopyPath"), this, [copy] { copy(false); });
+    path->setObjectName(QStringLiteral("copyPathAction"));
+    path->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QAction* web = edit->addAction(seams::DefaultStrings().Localized("HttpUrl"), this, [copy] { copy(true); });
+    web->setObjectName(QStringLiteral("copyWebLinkAction"));
+    web->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    // An S3 pane's web links are signed links that expire.
+    connect(edit, &QMenu::aboutToShow, this, [this, web] {
+        browser::NFileBrowser* pane = fCommands->CurrentPane();
+        const bool s3 = pane && pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolS3;
+        web->setText(seams::DefaultStrings().Localized(s3 ? "HttpAuthUrl" : "HttpUrl"));
+    });
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {

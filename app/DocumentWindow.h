@@ -19,7 +19,11 @@ class StandInPane;
 class StandInTabs;
 class WndController;
 namespace seams {
+class QtPasteboard;
 class SettingsStore;
+}
+namespace window {
+class PaneLinks;
 }
 
 class DocumentWindow final : public QMainWindow {
@@ -53,6 +57,8 @@ private:
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();
     void MakeMenus();
+    // Edit > Copy Path and Copy Web Link: the links of the current pane's selection.
+    void MakeEditMenu();
 
     std::unique_ptr<NDocument> fDocument;
     std::unique_ptr<StandInPane> fLeftPane;
@@ -62,6 +68,8 @@ private:
     std::unique_ptr<RemotePaneHost> fRemote;
     std::unique_ptr<LocalPaneHost> fLocal;
     std::unique_ptr<PaneCommands> fCommands;
+    std::unique_ptr<seams::QtPasteboard> fPasteboard;
+    std::unique_ptr<window::PaneLinks> fLinks;
     WndController* fController = nullptr;
     PaneTabSlot* fAddressBookSlot = nullptr;
 };

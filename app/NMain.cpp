@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/BackgroundUpkeep.h"
 #include "app/DocumentHost.h"
 #include "app/DocumentPane.h"
 #include "app/IdleSleepInhibitor.h"
@@ -23,6 +24,7 @@
 #include "platform/UserDefaults.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+#include "transfer/CombineList.h"
 
 #ifndef OSTREL_VERSION
 #define OSTREL_VERSION "0"
@@ -88,6 +90,11 @@ void NMain::ApplicationDidStarted() {
     fLastOpenedDocNumber = static_cast<int>(fServices.defaults.GetInteger(kOpenedWindowsKey).value_or(0));
     fServices.defaults.Set(kWarnExistingKey, plat::Value(true));
     MakeCacheFolders();
+    if (fMode != kLaunchWidget) {
+        // Old trace files, the offline cache and the joins a segmented download left.
+        fUpkeep = std::make_unique<BackgroundUpkeep>(fServices.defaults, fServices.scheduler, CombineList::Shared());
+        fUpkeep->Start({gPrefs && gPrefs->OfflineBrws(), gPrefs && gPrefs->CacheLimit()});
+    }
     StartFirstNewDocument(0);
 }
 
@@ -268,6 +275,9 @@ bool NMain::applicationShouldTerminateAfterLastWindowClosed() const {
 }
 
 void NMain::ApplicationWillTerminate() {
+    // A join in progress stops at its next stop point (its entry waits for the
+    // next start), and the cleaning's date goes into the defaults saved next.
+    if (fUpkeep) fUpkeep->Quit();
     std::string why;
     if (!fServices.defaults.Synchronize(&why))
         std::fprintf(stderr, "Ostrel: the defaults could not be written: %s\n", why.c_str());

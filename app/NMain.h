@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "app/NInitializer.h"
 #include "app/URLEvent.h"
 
+class BackgroundUpkeep;
 class CServerInfo;
 class DocumentHost;
 class DocumentPane;
@@ -99,6 +101,7 @@ private:
     bool fStatusIconShown = false;
     bool fTerminating = false;
     std::optional<PendingURL> fPendingURL;
+    std::unique_ptr<BackgroundUpkeep> fUpkeep;
 };
 
 extern NMain* gMain;

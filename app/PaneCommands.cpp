@@ -1,16 +1,21 @@
 #include "app/PaneCommands.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include "seams/Strings.h"
 #include "seams/TransferQueue.h"
 #include "seams/ui/QtSound.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
+#include "tools/ui/NDiff.h"
+#include "window/CompareChoice.h"
 #include "window/MainWndFtp.h"
+#include "window/PaneArchives.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -42,6 +47,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fTransfers = std::make_unique<PaneTransfers>(
         PaneTransfers::Services{queue, fNotice, {}, [] { return kAutomaticTransferType; }});
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
+    fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
+    fNavigation->SetArchives(fArchives.get());
     fLeftGestures = Attach(left, fLeft, fRight);
     fRightGestures = Attach(right, fRight, fLeft);
     // The folder the local pane opened on is where its history starts.
@@ -85,11 +92,39 @@ PaneCommands::~PaneCommands() {
     delete fRightGestures;
     fNavigation->ForgetPane(&fLeft);
     fNavigation->ForgetPane(&fRight);
+    fNavigation->SetArchives(nullptr);
+    fArchives.reset();
 }
 
 bool PaneCommands::CopyFromCurrentPane() {
     browser::NFileBrowser& source = fCurrent ? *fCurrent : fLeft;
-    return fTransfers->UpDownCopy(source, &source == &fLeft ? fRight : fLeft);
+    return CopyToOther(source, &source == &fLeft ? fRight : fLeft);
+}
+
+bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination) {
+    if (source.ShowsArchive()) return fArchives->CopyOut(source, destination);
+    if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
+    return fTransfers->UpDownCopy(source, destination);
+}
+
+bool PaneCommands::CompareFromCurrentPane() {
+    const browser::NFileBrowser& pane = fCurrent ? *fCurrent : fLeft;
+    std::vector<window::SCompareItem> selected;
+    for (const browser::NFileBrowserRow* row : pane.SelectedRows()) {
+        window::SCompareItem item;
+        if (row->iItemID) {
+            item.attributes = row->iItemID->attributes;
+            if (row->iItemID->spec) item.path = row->iItemID->spec->path;
+        }
+        selected.push_back(std::move(item));
+    }
+    const bool local = pane.Type() == browser::kPaneLocal && !pane.ShowsArchive();
+    const std::optional<window::SComparePair> pair = window::CompareChoice(local, selected);
+    if (!pair) return false;
+    const QString left = QFile::decodeName(pair->left.c_str());
+    const QString right = pair->right ? QFile::decodeName(pair->right->c_str()) : QString();
+    NDiff::OpenForFileLeft(&left, pair->right ? &right : nullptr);
+    return true;
 }
 
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
@@ -97,6 +132,6 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     browser::PaneGestures::Handlers handlers;
     handlers.open = [this, &pane](browser::NFileBrowserRow* row) { fNavigation->OpenRow(&pane, row); };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
-    handlers.copyToOther = [this, &pane, &other] { fTransfers->UpDownCopy(pane, other); };
+    handlers.copyToOther = [this, &pane, &other] { CopyToOther(pane, other); };
     return new browser::PaneGestures(view.Outline(), std::move(handlers));
 }

@@ -1,7 +1,8 @@
 // What the user does in a window's two panes: Return, double clicks and
 // Alt+Up move through folders, each pane's back and forward buttons replay
 // its history, and F6 copies the selection to the other pane through the
-// transfer queue.
+// transfer queue, or out of an archive the pane shows; the compare command
+// takes the current pane's selection.
 #pragma once
 
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include "window/AddedItemNotice.h"
 
+class PaneArchives;
 class PaneNavigation;
 class PaneTransfers;
 class QWidget;
@@ -50,11 +52,18 @@ public:
     PaneTransfers& Transfers() { return *fTransfers; }
     // The toolbar's copy (F6): from the pane that had the focus last to the other.
     bool CopyFromCurrentPane();
+    // The pane that had the focus last, which the window's menu items act on.
+    browser::NFileBrowser* CurrentPane() const { return fCurrent; }
     PaneNavigation& Navigation() { return *fNavigation; }
+    PaneArchives& Archives() { return *fArchives; }
+    // The compare command: opens the compare window with the current pane's
+    // one or two selected items; false when they cannot be compared.
+    bool CompareFromCurrentPane();
 
 private:
     browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                   browser::NFileBrowser& other);
+    bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination);
 
     seams::Scheduler& fScheduler;
     seams::Scheduler::TimerId fSettle = seams::Scheduler::kNoTimer;
@@ -63,6 +72,7 @@ private:
     AddedItemNotice fNotice;
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
+    std::unique_ptr<PaneArchives> fArchives;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
     browser::NFileBrowser* fCurrent = nullptr;

@@ -120,7 +120,9 @@ Qt::ItemFlags NBrowser::flags(const QModelIndex& index) const {
     NFileBrowserRow* row = RowOf(index);
     if (!row) return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 0 && iIsEditable && !iLocked && !row->IsUpRow())
+    // An archive's members are not renamed in place.
+    const bool member = row->iItemID && (row->iItemID->attributes & kEntryInArchive);
+    if (index.column() == 0 && iIsEditable && !iLocked && !row->IsUpRow() && !member)
         result |= Qt::ItemIsEditable;
     if (!row->iExpandable) result |= Qt::ItemNeverHasChildren;
     return result;

@@ -89,6 +89,8 @@ void NFileBrowser::ReleaseTimersAndThreads() {
 void NFileBrowser::SetType(int type) {
     if (type != iType) {
         if (iDelegate) iDelegate->CheckForSynchro();
+        // An archive is shown only in a local pane; the new type's listing replaces it.
+        fShowsArchive = false;
         if (type == kPaneLocal) {
             const QFileInfo current(iCurrentPathString);
             WatchFolder(!iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString

@@ -177,6 +177,10 @@ public:
     // cannot be read: the pane then keeps what it showed.
     bool ShowLocalFolder(const plat::FSSpec& folder, const QString& select = QString());
     bool FillFileListFromDir(const plat::FSSpec* folder);
+    // Shows a level of an archive (its entries copied) under the path text
+    // `title`; the folder watcher leaves it alone until a folder is shown again.
+    void ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select);
+    bool ShowsArchive() const { return fShowsArchive; }
     void FillVolumeList();
     // Lists a child folder into `out`; false when it cannot be read.
     bool ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;
@@ -264,6 +268,7 @@ private:
     QString iChangeDirAfterLogin;
     bool iLocalCopyInProgress = false;
     bool iLocalZipInProgress = false;
+    bool fShowsArchive = false;
     seams::Scheduler::TimerId fRefreshTimer = seams::Scheduler::kNoTimer;
     bool iNeedRefresh2 = false;
     SBrowserPrefs fPrefs;

@@ -432,12 +432,19 @@ bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
 
 bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
     if (!FillFileListFromDir(&folder)) return false;
+    fShowsArchive = false;
     // The volume list goes by the name the disks' root has everywhere else.
     SetCurrentPathString(ShowsVolumeList() ? fStrings->Localized("MsgDisksView")
                                            : QFile::decodeName(folder.path.c_str()));
     AddFileListToBrowser(iListing.get(), select);
     SyncWatches();
     return true;
+}
+
+void NFileBrowser::ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select) {
+    fShowsArchive = true;
+    SetCurrentPathString(title);
+    ReplaceListing(listing, select);
 }
 
 void NFileBrowser::SetEditing(bool editing) {
@@ -449,6 +456,8 @@ void NFileBrowser::SetEditing(bool editing) {
 }
 
 void NFileBrowser::FolderChanged(const QString& path) {
+    // The rows are an archive's: the folder's own entries do not belong among them.
+    if (fShowsArchive) return;
     if (fEditing || iNeedRefresh2) {
         iNeedRefresh2 = true;
         return;

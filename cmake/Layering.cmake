@@ -4,7 +4,7 @@
 # The test build.SourceLists (scripts/check-source-lists.sh) finds files that
 # no CMakeLists.txt lists.
 
-set(OSTREL_MODEL_TARGETS ostrel_platform ostrel_core ostrel_services ostrel_engine ostrel_transfer ostrel_localdisk ostrel_sftp)
+set(OSTREL_MODEL_TARGETS ostrel_platform ostrel_core ostrel_services ostrel_engine ostrel_transfer ostrel_localdisk ostrel_sftp ostrel_s3 ostrel_tools)
 
 # Every target this one links, directly or through other targets of ours.
 function(ostrel_linked_libraries target out)
@@ -47,7 +47,7 @@ endforeach()
 # The window folders sit below app/, the program's top: none of their targets
 # links one of app/'s.
 set(OSTREL_APP_TARGETS ostrel_app ostrel_clientpool ostrel_wnd ostrel)
-set(OSTREL_WINDOW_FOLDERS seams window browser queue queue/ui addressbook controls controls/progress services/ui)
+set(OSTREL_WINDOW_FOLDERS seams window browser queue queue/ui addressbook controls controls/progress services/ui tools)
 
 # The sources of a target as absolute paths, generated files left out.
 function(ostrel_target_sources target out)

@@ -39,6 +39,7 @@
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
 #include "engine/Questions.h"
+#include "engine/SegmentCoordinator.h"
 #include "engine/TransferProtocol.h"
 #include "platform/Workspace.h"
 
@@ -211,6 +212,12 @@ public:
     bool IsFileNameInTMFile(XString folder, const char* name, int* state);
     // The segment database, or null; `open` is passed on for the real one.
     SegmentDatabaseService* GetSegDB(bool open);
+    // The coordinator of segmented downloads; null: every download runs on
+    // one connection. Set only while no command runs.
+    void SetSegmentCoordinator(std::shared_ptr<SegmentCoordinatorService> coordinator) {
+        fSegmentCoordinator = std::move(coordinator);
+    }
+    SegmentCoordinatorService* SegmentCoordinator() const { return fSegmentCoordinator.get(); }
     void DeleteDatabaseSynchro();
     void SynchroDBSetSpecial(const char* name, const char* value);
     // The synchronisation database, or null; `open` makes it from the factory when missing.
@@ -311,6 +318,12 @@ public:
                                                  plat::FSRef* localFolder, const char* folder,
                                                  int* counters, unsigned long long* bytes);
     virtual bool RetriveSegment();
+    // A binary file over several connections through the segment coordinator:
+    // the size, the destination, the space it needs, then the coordinator's
+    // run. Error 49 (FtpCantSegment) when the file cannot be fetched so.
+    bool RetriveSegmentFile(FileInfoClass* entry, const CServerInfo* record, const plat::UString* localName,
+                            const plat::FSRef* folder, bool more, const plat::UTCDateTime* date,
+                            const char* remoteFolder);
 
     // ---- Non-virtual operations of the commands
 
@@ -680,6 +693,10 @@ private:
     std::unique_ptr<OfflineCacheService> fOfflineCache;
     std::unique_ptr<ResumeTableService> fResumeTable;
     std::unique_ptr<SegmentDatabaseService> fSegmentDatabase;
+    std::shared_ptr<SegmentCoordinatorService> fSegmentCoordinator;
+    // RetriveSegmentFile turned the file down before it touched anything
+    // local: the file is then fetched on one connection.
+    bool fSegmentingRefused = false;
     std::unique_ptr<SynchroDatabaseService> fSynchroDatabase;
     SSynchroOptions fSynchroOptions;
     XString fResumeDatabasePath;

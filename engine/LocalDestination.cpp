@@ -79,15 +79,22 @@ plat::UString FromUTF8(const std::string& text) {
 // The resume offer of the overwrite question (0, question::kButtonResume or
 // question::kMarkResumeDisabled); -1 when the server's restart probe failed.
 int ResumeOffer(ZIziClient& client, const std::string& name, bool isLink,
-                std::uint64_t localSize, unsigned long long remoteSize) {
+                std::uint64_t localSize, unsigned long long remoteSize, const std::string& segmentedPath) {
     const char type = client.fTransferType;
-    if ((type != 'X' && type != 'I') || isLink || localSize >= remoteSize) return 0;
+    if ((type != 'X' && type != 'I') || isLink) return 0;
+    const bool textName =
+        type == 'X' && NameTemplates::MatchFileNameTemplates(client.fTextTemplates.get(), name.c_str());
+    // A segmented download left a row of its ranges: that is what resumes it,
+    // whatever the local file's size (its pieces lie anywhere in it).
+    if (!segmentedPath.empty() && client.SegmentCoordinator())
+        if (SegmentDatabaseService* segments = client.GetSegDB(true))
+            if (segments->checkIfCanResume(segmentedPath.c_str(), true))
+                return textName ? 0 : static_cast<int>(question::kButtonResume);
+    if (localSize >= remoteSize) return 0;
     if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnknown && !client.CheckForResume()) return -1;
     if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnsupported) return question::kMarkResumeDisabled;
     // Automatic mode sends text names as text: their sizes differ, no resume.
-    if (type == 'X' && NameTemplates::MatchFileNameTemplates(client.fTextTemplates.get(), name.c_str()))
-        return 0;
-    return question::kButtonResume;
+    return textName ? 0 : static_cast<int>(question::kButtonResume);
 }
 
 // An answer that an earlier record gives without asking; 0 when none.
@@ -131,11 +138,12 @@ struct SExisting {
 // The answer about an existing local file: remembered, recorded or asked.
 // kAnswerNewName leaves the typed name in fNewName.
 int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
-                       unsigned long long size, const plat::UTCDateTime* date) {
+                       unsigned long long size, const plat::UTCDateTime* date, bool segmentable) {
     const std::uint32_t remembered = EngineAccess::Cmd(client).answers[FtpFileExistErr];
     if (remembered == kAnswerYesToAll || EngineAccess::Op(client).synchronize) return kAnswerYes;
     if (remembered == kAnswerNoToAll) return kAnswerNoToAll;
-    const int offer = ResumeOffer(client, existing.name, existing.isLink, existing.localSize, size);
+    const std::string segmentedPath = segmentable ? JoinLocal(existing.folder, existing.name) : std::string();
+    const int offer = ResumeOffer(client, existing.name, existing.isLink, existing.localSize, size, segmentedPath);
     if (offer < 0) return kAnswerCancel;
     std::uint32_t mask = question::kMaskReplaceCancelSkip | static_cast<std::uint32_t>(offer);
     if (more) mask |= question::kMaskToAllButtons;
@@ -184,8 +192,7 @@ int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing
 
 int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
                                unsigned long long size, const plat::UTCDateTime* date,
-                               bool /*segmentable: no segment coordinator on this client*/,
-                               SDestFile* dest) {
+                               bool segmentable, SDestFile* dest) {
     fNewName = "";
     dest->existed = false;
     dest->resume = false;
@@ -223,7 +230,7 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
         if (item == ELocalItem::kOther || item == ELocalItem::kUnreadable)
             return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
         SExisting existing{local, folder->path, item == ELocalItem::kLink, localSize, localDate};
-        const int answer = AnswerExistingFile(*this, existing, more, size, date);
+        const int answer = AnswerExistingFile(*this, existing, more, size, date, segmentable);
         if (answer == kAnswerNewName) {
             // The typed name is checked like any other, then looked up again.
             std::string typed;

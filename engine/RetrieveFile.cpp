@@ -484,9 +484,17 @@ void CFileReceiver::AbandonFile() {
 bool ZIziClient::RetriveFile(const char* remoteName, const plat::UString* localName,
                              const plat::FSRef* folder, const char* permissions,
                              unsigned long long size, bool more, const plat::UTCDateTime* date,
-                             const char* /*remoteFolder: names are relative to the current folder*/) {
+                             const char* remoteFolder) {
     fOp.abortedFile = false;
     fOp.recordedForTM = false;
+    if (fSegmentCoordinator && fOp.ftpProtocol) {
+        FileInfoClass entry(remoteName, size, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
+                            permissions);
+        const bool done = RetriveSegmentFile(&entry, GetServerInfo(), localName, folder, more, date, remoteFolder);
+        if (!fSegmentingRefused) return done;
+        // Not for segments (text, or no room for the parts): one connection then.
+        fError = FtpNoErr;
+    }
     CFileReceiver receiver(*this, remoteName, size);
     return receiver.Receive(localName, folder, permissions, more, date);
 }

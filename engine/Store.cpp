@@ -99,6 +99,13 @@ bool CUpload::ReadHeader() {
 }
 
 bool CUpload::ChooseType() {
+    const bool sendable = fSelector == kSelectAuto || fSelector == kSelectAutoToo || fSelector == kSelectBinary ||
+                          fSelector == kSelectText;
+    // Selector 4 (and anything unknown) asks that nothing be sent, whatever the protocol.
+    if (!sendable) {
+        c.fError = FtpInitErr;
+        return false;
+    }
     if (!c.Features().textTransfers) {
         c.fTransferType = 'I';
         return true;
@@ -110,11 +117,7 @@ bool CUpload::ChooseType() {
             EngineAccess::Op(c).autoTypeChosen = true;
             break;
         case kSelectBinary: c.fTransferType = 'I'; break;
-        case kSelectText: c.fTransferType = 'A'; break;
-        default:
-            // Selector 4 (and anything unknown) asks that nothing be sent.
-            c.fError = FtpInitErr;
-            return false;
+        default: c.fTransferType = 'A'; break;
     }
     // The preparing exchanges stay out of a transcript that hides keep-alives.
     fQuiet.emplace(c);

@@ -1,7 +1,12 @@
 #include "queue/NFTPProgressbarManager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/OtherClasses.h"
 #include "core/PortComm.h"
+#include "engine/FtpClient.h"
+#include "queue/ProgressWord.h"
 
 namespace {
 
@@ -25,6 +30,14 @@ void NFTPProgressbarManager::SetupProgressbarManagerForMTM(SClientInfo client, S
     fSlots.fill(-1);
     fHeadX = 0;
     fSavedFrame = progress != nullptr ? progress->Frame() : QRectF();
+    SSegmentBarLayout& layout = fCoordinator->Bars();
+    std::lock_guard<std::mutex> guard(layout.lock);
+    layout.origin = fSavedFrame.x();
+    layout.width = fSavedFrame.width();
+}
+
+void NFTPProgressbarManager::AttachTo(ZIziClient* client) {
+    if (client) client->SetSegmentCoordinator(fCoordinator);
 }
 
 bool NFTPProgressbarManager::HandleMessage(unsigned messageId, const plat::Data* payload) {
@@ -36,6 +49,12 @@ bool NFTPProgressbarManager::HandleMessage(unsigned messageId, const plat::Data*
         removeControls();
         return true;
     case kMsgSegmentsLayout:
+        // The first layout of a download (no bars yet) starts its count afresh;
+        // the count outlives the bars' removal, for the join that follows it.
+        if (fRecords.empty()) {
+            fRowBytes = 0;
+            fLastRowReport = fLastRowRate = 0;
+        }
         ModifyProgressbar();
         return true;
     case kMsgSegmentProgress: {
@@ -67,29 +86,55 @@ void NFTPProgressbarManager::addControl(std::unique_ptr<SegmentBar> bar, double 
     fSlots[slot] = static_cast<int>(fRecords.size()) - 1;
 }
 
+void NFTPProgressbarManager::MakeBar(SSegmentRecord& record, int slot) {
+    const QRectF at(record.x, 0, record.width, 0);
+    std::unique_ptr<SegmentBar> bar = fProgress->DuplicateProgress(at);
+    bar->SetIndeterminate(false);
+    bar->SetShown(true);
+    record.done = 0;
+    // The record keeps x as the 16-bit position it always was.
+    addControl(std::move(bar), static_cast<std::int16_t>(record.x), slot);
+}
+
 void NFTPProgressbarManager::ModifyProgressbar() {
     if (fProgress == nullptr) {
         return;
     }
     fProgress->StopProgress();
-    std::lock_guard<std::mutex> guard(fSegments.lock);
+    SSegmentBarLayout& layout = fCoordinator->Bars();
+    std::lock_guard<std::mutex> guard(layout.lock);
     for (int segment = 1; segment <= kMaxSegments; ++segment) {
-        SSegmentRecord& record = fSegments.segments[segment - 1];
+        SSegmentRecord& record = layout.segments[segment - 1];
         if (!record.used) {
             continue;
         }
         const int slot = segment - 1;
-        if (record.action == kBarResize && fSlots[slot] >= 0) {
-            SegmentBar& bar = *fRecords[fSlots[slot]].bar;
-            const QRectF frame = bar.Frame();
-            bar.SetFrame(QRectF(record.x, frame.y(), record.width, frame.height()));
-        } else if (record.action == kBarMake && fSlots[slot] < 0) {
-            const QRectF at(record.x, 0, record.width, 0);
-            std::unique_ptr<SegmentBar> bar = fProgress->DuplicateProgress(at);
-            bar->SetIndeterminate(false);
-            bar->SetShown(true);
-            // The record keeps x as the 16-bit position it always was.
-            addControl(std::move(bar), static_cast<std::int16_t>(record.x), slot);
+        switch (record.action) {
+        case kBarResize:
+            if (fSlots[slot] >= 0) {
+                SegmentBar& bar = *fRecords[fSlots[slot]].bar;
+                const QRectF frame = bar.Frame();
+                bar.SetFrame(QRectF(record.x, frame.y(), record.width, frame.height()));
+            } else {
+                MakeBar(record, slot);
+            }
+            break;
+        case kBarMake:
+            // An earlier bar of the segment stays as it was, full.
+            MakeBar(record, slot);
+            break;
+        case kBarAdopt:
+            if (record.adopt >= 1 && record.adopt <= kMaxSegments && record.adopt != segment) {
+                fSlots[slot] = fSlots[record.adopt - 1];
+                fSlots[record.adopt - 1] = -1;
+                record.done = layout.segments[record.adopt - 1].done;
+            }
+            break;
+        case kBarDrop:
+            fSlots[slot] = -1;
+            break;
+        default:
+            break;
         }
         record.action = kBarNoAction;
     }
@@ -139,11 +184,14 @@ bool NFTPProgressbarManager::UpdateProgress(int segment, double bytes) {
     const double now = fNow();
     double percent = 0;
     {
-        std::lock_guard<std::mutex> guard(fSegments.lock);
-        SSegmentRecord& record = fSegments.segments[segment - 1];
+        SSegmentBarLayout& layout = fCoordinator->Bars();
+        std::lock_guard<std::mutex> guard(layout.lock);
+        SSegmentRecord& record = layout.segments[segment - 1];
         record.done += bytes;
-        percent = record.rangeLength > 0 ? record.done / static_cast<double>(record.rangeLength) * kFullPercent
-                                         : 0;
+        // Bytes past the range (a last range reads on to the end of a file that grew) fill the bar, no more.
+        percent = record.rangeLength > 0
+                      ? std::clamp(record.done / static_cast<double>(record.rangeLength) * kFullPercent, 0.0, kFullPercent)
+                      : 0;
         const double start = fClient.transferStart ? fClient.transferStart() : now;
         double rate = now > start ? record.done / (now - start) : 0;
         if (rate <= 0) {
@@ -156,11 +204,50 @@ bool NFTPProgressbarManager::UpdateProgress(int segment, double bytes) {
     return static_cast<int>(percent) == static_cast<int>(kFullPercent);
 }
 
+std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowReport(int segment, double value,
+                                                                                   bool barFilled) {
+    const double size = static_cast<double>(fCoordinator->FileSize());
+    if (segment < 0 || segment > kMaxSegments || !(size > 0) || !std::isfinite(value)) return std::nullopt;
+    // The share of the row's bar kept for the join (none once it is done).
+    const double share = static_cast<double>(fCoordinator->CombineShare());
+    SRowReport report;
+    if (segment == 0) {
+        // The join fills the join's share of what is there: a stopped download
+        // joins what came and reads as far as that, not as done.
+        const double present = std::min(size, static_cast<double>(fCoordinator->ResumeBase()) + fRowBytes) / size;
+        const double joined = std::clamp(value, 0.0, kFullPercent);
+        const double overall = (kFullPercent - share) * present + joined * share * present / kFullPercent;
+        report.id = kMsgProgress;
+        report.word = kNoSecondsLeft << 16 | static_cast<std::uint32_t>(std::clamp(overall, 0.0, kFullPercent)) << 8 |
+                      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(joined));
+        return report;
+    }
+    fRowBytes += value;
+    const double now = fNow();
+    if (!barFilled && now - fLastRowReport <= kRowReportInterval) return std::nullopt;
+    fLastRowReport = now;
+    const double done = std::min(size, static_cast<double>(fCoordinator->ResumeBase()) + fRowBytes);
+    const double start = fClient.transferStart ? fClient.transferStart() : now;
+    double rate = now > start ? fRowBytes / (now - start) : 0;
+    if (rate <= 0) rate = kSlowestRate;
+    const double left = std::min((size - done) / rate, static_cast<double>(kNoSecondsLeft - 1));
+    const auto filePercent = static_cast<std::uint32_t>(std::clamp(done / size * kFullPercent, 1.0, kFullPercent));
+    const auto overall = static_cast<std::uint32_t>(std::clamp(done / size * (kFullPercent - share), 0.0, kFullPercent));
+    report.word = static_cast<std::uint32_t>(left) << 16 | overall << 8 | filePercent;
+    report.id = kMsgProgress;
+    if (barFilled || now - fLastRowRate > kRowRateInterval) {
+        report.id = kMsgProgressRate;
+        report.rate = static_cast<std::uint32_t>(std::min(rate, 4294967295.0));
+        fLastRowRate = now;
+    }
+    return report;
+}
+
 bool NFTPProgressbarManager::BrowserHasCollapsed() {
     if (fProgress == nullptr || !fClient.busy) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(fSegments.lock);
+    std::lock_guard<std::mutex> guard(fCoordinator->Bars().lock);
     for (SBarRecord& record : fRecords) {
         record.bar->SetShown(false);
     }
@@ -172,7 +259,7 @@ bool NFTPProgressbarManager::BrowserHasUncollapsed() {
         return false;
     }
     {
-        std::lock_guard<std::mutex> guard(fSegments.lock);
+        std::lock_guard<std::mutex> guard(fCoordinator->Bars().lock);
         for (SBarRecord& record : fRecords) {
             record.bar->SetShown(true);
         }

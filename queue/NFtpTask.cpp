@@ -12,6 +12,7 @@
 #include "queue/NFTPProgressbarManager.h"
 #include "queue/NMTMRow.h"
 #include "services/NAppHelp.h"
+#include "services/PrefsGlobals.h"
 
 namespace {
 
@@ -122,6 +123,12 @@ void NFtpTask::PrepareClient() {
         info.transferStart = [engine] { return engine->RateStartTime(); };
         bars->SetupProgressbarManagerForMTM(std::move(info), &fRow->Bars());
     }
+    // A row's FTP and FTPS downloads go over several connections while the
+    // segmented downloads ("turboMode") are on.
+    const bool segmented = fRow && bars && gpSegmenting() &&
+                           (fServer->protocol == kProtocolFTP || fServer->protocol == kProtocolFTPS);
+    if (segmented) bars->Coordinator()->TakePreferences();
+    engine->SetSegmentCoordinator(segmented ? bars->Coordinator() : nullptr);
 }
 
 bool NFtpTask::Issue() {

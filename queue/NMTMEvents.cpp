@@ -104,10 +104,24 @@ void NMTM::FtpTask_ProgressTO(QueueTask& sender) {
 }
 
 // The segment messages move the row's bars through the segment-bar manager
-// of the task's engine, which the task set up with the row's bar.
+// of the task's engine, which the task set up with the row's bar; a
+// segment's bytes also move the row's own percentage, rate and time left.
 void NMTM::FtpTask_SegmentHandler(unsigned messageId, QueueTask& sender, const plat::Data* payload) {
     if (!RowOf(sender)) return;
-    if (NFTPProgressbarManager* bars = sender.ProgressBars()) bars->HandleMessage(messageId, payload);
+    NFTPProgressbarManager* bars = sender.ProgressBars();
+    if (!bars) return;
+    std::uint32_t segment = 0;
+    double value = 0;
+    if (messageId != kMsgSegmentProgress || !PortPayload::ReadSegmentProgress(payload, &segment, &value)) {
+        bars->HandleMessage(messageId, payload);
+        return;
+    }
+    const bool filled = bars->UpdateProgress(static_cast<int>(segment), value);
+    const auto report = bars->RowReport(static_cast<int>(segment), value, filled);
+    if (!report) return;
+    const plat::Data words = report->id == kMsgProgressRate ? PortPayload::Words(report->word, report->rate)
+                                                            : PortPayload::Words(report->word);
+    FtpTask_Progress(&words, sender, report->id);
 }
 
 // ---- Transcript

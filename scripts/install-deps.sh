@@ -11,13 +11,15 @@ packages=(
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   libpam0g-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
-  xvfb xauth xdg-utils xdotool x11-apps imagemagick
+  xvfb xauth xdg-utils xdotool xclip x11-apps imagemagick
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
   locales-all
   attr
   # the clients the benchmarks in bench/ compare with
   lftp curl time
+  # the archive and compare programs the file tools run
+  zip unzip bzip2 tar diffutils
 )
 
 missing=()

@@ -7,8 +7,15 @@
 #   untrusted  a second vsftpd with a self-signed certificate the test CA does not vouch for
 #   proftpd    explicit TLS allowed, TLS session reuse required on data connections (its
 #              default), SIZE refused in ASCII mode (its default), a virtual user
+#   perip      a vsftpd that takes two connections at a time from one address, each at a
+#              limited rate (the segmented-download tests; one test at a time uses it)
+#   rated      a vsftpd whose connections each move at a limited rate, three at a time
+#              (OSTREL_RATED_MAX_RATE bytes a second, OSTREL_RATED_MAX_PER_IP connections,
+#              0 for any number; the benchmarks set them)
 #   sshd       OpenSSH's sshd with its own configuration and host key: the same user with its
 #              password on one port, and with its key (public-key log-in only) on the next
+#   s3rver     the npm S3 emulator over plain HTTP, buckets in the path, its objects in
+#              STATEDIR/s3rver; its one key pair is S3RVER:S3RVER
 #
 #   scripts/test-servers.sh start STATEDIR   writes STATEDIR/servers.env (KEY=VALUE lines)
 #   scripts/test-servers.sh stop STATEDIR    stops what start began, by recorded process id
@@ -57,7 +64,12 @@ readonly GREETING_POLL_SECONDS=0.1
 readonly STOP_POLLS=30              # times GREETING_POLL_SECONDS before SIGKILL on stop
 readonly CERT_DAYS=30
 readonly BIG_FILE_BYTES=$((20 * 1024 * 1024))  # the prepared tree's large download
-readonly SERVER_NAMES=(vsftpd untrusted pureftpd proftpd sshd)
+readonly SERVER_NAMES=(vsftpd untrusted perip rated pureftpd proftpd sshd s3rver)
+readonly S3RVER_VERSION=3.7.1
+readonly S3RVER_KEY=S3RVER                  # the emulator's only account
+readonly LIMITED_RATE=$((8 * 1024 * 1024))      # bytes a second per connection of perip and rated
+readonly RATED_MAX_RATE=${OSTREL_RATED_MAX_RATE:-$LIMITED_RATE}
+readonly RATED_MAX_PER_IP=${OSTREL_RATED_MAX_PER_IP:-3}
 
 under_ci() { [[ ${CI:-} == true ]]; }
 say() { echo "test-servers: $*" >&2; }
@@ -298,7 +310,7 @@ launch() {
 ## ---------------------------------------------------------------- the servers
 
 write_vsftpd_conf() {
-    local name=$1 port=$2 cert=$3 key=$4
+    local name=$1 port=$2 cert=$3 key=$4 extra=${5:-}
     mkdir -p "$STATE/empty"
     chmod 0755 "$STATE/empty"
     cat >"$STATE/$name.conf" <<EOF
@@ -336,6 +348,7 @@ xferlog_enable=YES
 log_ftp_protocol=YES
 vsftpd_log_file=$STATE/$name.log
 EOF
+    if [[ -n $extra ]]; then printf '%s\n' "$extra" >>"$STATE/$name.conf"; fi
 }
 
 # Appends an FTP server's lines to servers.env: NAME (upper case), its control port, home folder,
@@ -357,12 +370,13 @@ EOF
 }
 
 # Starts one vsftpd instance; on success appends its lines to servers.env.
+# A fifth argument adds configuration lines (limits).
 start_vsftpd() {
-    local name=$1 cert=$2 key=$3 trusted=$4 try upper
+    local name=$1 cert=$2 key=$3 trusted=$4 extra=${5:-} try upper
     upper=${name^^}
     for ((try = 0; try < START_TRIES; try++)); do
         pick_block || break
-        write_vsftpd_conf "$name" "$BLOCK" "$cert" "$key"
+        write_vsftpd_conf "$name" "$BLOCK" "$cert" "$key" "$extra"
         launch "$name" "$(command -v vsftpd)" "$STATE/$name.conf"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
             write_ftp_env "$upper" "$BLOCK" "$STATE/vsftpd-home" "$cert" "$trusted"
@@ -563,6 +577,68 @@ EOF
     server_failed "the sshd test server" "no banner from sshd ($(tail -n 3 "$STATE/sshd.out" 2>/dev/null | tr '\n' ' '))"
 }
 
+# The S3 emulator, installed with npm into a folder of this script's cache.
+s3rver_root() {
+    local dest=$CACHE_DIR/s3rver-$S3RVER_VERSION
+    command -v node >/dev/null || install_missing_packages nodejs
+    command -v npm >/dev/null || install_missing_packages npm
+    if [[ ! -f $dest/node_modules/s3rver/bin/s3rver.js ]]; then
+        mkdir -p "$dest"
+        npm install --prefix "$dest" --no-audit --no-fund --silent "s3rver@$S3RVER_VERSION" >/dev/null 2>&1 || return 1
+    fi
+    patch_s3rver "$dest/node_modules/s3rver/lib" || return 1
+    echo "$dest"
+}
+
+# The emulator is made to read and sign paths as the service does: a "+" in a path stands
+# for a space (libs3 sends spaces so), and a request is signed over its path as sent
+# ("/bucket/" keeps its "/", "a+b" and "(1)" stay as they are), not over a path made again
+# from the decoded names.
+patch_s3rver() {
+    local lib=$1
+    grep -q "ostrelSignedPath" "$lib/middleware/vhost.js" && grep -q "ostrelSignedPath" "$lib/middleware/authentication.js" && return 0
+    perl -0pi -e 's|(  function vhost\(ctx, next\) \{\n)|$1    ctx.state.ostrelSignedPath = ctx.path;\n    ctx.path = ctx.path.replace(/\\+/g, "%20");\n|' "$lib/middleware/vhost.js"
+    perl -0pi -e 's|(      \.join\(\x27/\x27\);\n)|$1    if (!ctx.state.vhost && ctx.state.ostrelSignedPath) canonicalizedResource = ctx.state.ostrelSignedPath;\n|' "$lib/middleware/authentication.js"
+    grep -q "ostrelSignedPath" "$lib/middleware/vhost.js" && grep -q "ostrelSignedPath" "$lib/middleware/authentication.js"
+}
+
+# Waits until process $1 answers HTTP on port $2.
+wait_for_http() {
+    local pid=$1 port=$2 i
+    for ((i = 0; i < GREETING_POLLS; i++)); do
+        is_running "$pid" || return 1
+        if timeout 2 bash -c "exec 3<>/dev/tcp/$HOST/$port && printf 'GET / HTTP/1.0\r\n\r\n' >&3 && IFS= read -r -t 2 line <&3 && [[ \$line == HTTP/* ]]" \
+            2>/dev/null; then
+            return 0
+        fi
+        sleep "$GREETING_POLL_SECONDS"
+    done
+    return 1
+}
+
+start_s3rver() {
+    local root try dir=$STATE/s3rver
+    root=$(s3rver_root) || { server_failed "the s3rver test server" "s3rver could not be installed with npm"; return 0; }
+    mkdir -p "$dir"
+    for ((try = 0; try < START_TRIES; try++)); do
+        pick_block || break
+        launch s3rver "$(readlink -f "$(command -v node)")" "$root/node_modules/s3rver/bin/s3rver.js" \
+            -d "$dir" -a "$HOST" -p "$BLOCK" --no-vhost-buckets --silent
+        if wait_for_http "$LAUNCHED_PID" "$BLOCK"; then
+            cat >>"$ENV_FILE" <<EOF
+OSTREL_S3RVER_PORT=$BLOCK
+OSTREL_S3RVER_USER=$S3RVER_KEY
+OSTREL_S3RVER_PASS=$S3RVER_KEY
+OSTREL_S3RVER_ROOT=$dir
+EOF
+            say "s3rver listening on $HOST:$BLOCK"
+            return 0
+        fi
+        stop_one s3rver
+    done
+    server_failed "the s3rver test server" "no answer from s3rver ($(tail -n 3 "$STATE/s3rver.out" 2>/dev/null | tr '\n' ' '))"
+}
+
 ## ---------------------------------------------------------------- stop
 
 # Members of process group $1 still running executable $2 (a recycled id runs something else).
@@ -633,9 +709,14 @@ start_all() {
     fi
     start_vsftpd vsftpd "$STATE/tls/server.pem" "$STATE/tls/server.key" 1
     start_vsftpd untrusted "$STATE/tls/untrusted.pem" "$STATE/tls/untrusted.key" 0
+    start_vsftpd perip "$STATE/tls/server.pem" "$STATE/tls/server.key" 1 \
+        "$(printf 'max_per_ip=2\nlocal_max_rate=%s' "$LIMITED_RATE")"
+    start_vsftpd rated "$STATE/tls/server.pem" "$STATE/tls/server.key" 1 \
+        "$(printf 'max_per_ip=%s\nlocal_max_rate=%s' "$RATED_MAX_PER_IP" "$RATED_MAX_RATE")"
     start_pureftpd
     start_proftpd
     start_sshd
+    start_s3rver
 }
 
 main() {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole tree in a clean build folder and
 # runs the test suite with CTest, the real FTP servers of scripts/test-servers.sh
-# started around it; before that runs the core, platform, engine, transfer and protocol tests
-# (the transfer rules over every protocol, and SFTP's own) under ThreadSanitizer and the core,
-# platform, engine, transfer, protocol and address-book tests under AddressSanitizer.
+# started around it; before that runs the core, platform, engine, transfer, protocol and
+# file-tool tests (the transfer rules over every protocol, and SFTP's own) under
+# ThreadSanitizer and the core, platform, engine, transfer, protocol, address-book and file-tool
+# tests under AddressSanitizer.
 #
 # --quick, for local work: no installing, an incremental build of everything in
 # build-quick (kept between runs) and one run of the suite, the servers started
@@ -64,17 +65,17 @@ fi
 # they compile about a quarter faster than with full debugging information.
 sanitizer_debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 
-# Threads, the channel and the engine's workers (with the real servers and the
+# Threads, the channel, the engine's and the archives' workers (with the real servers and the
 # scripted peers) under ThreadSanitizer; everything that reads
 # untrusted bytes (records, replies, listings, the cache, Bonjour reports,
-# dragged address-book entries, SFTP packets and the engine messages a
+# dragged address-book entries, SFTP packets, archive listings and the engine messages a
 # window reads) under AddressSanitizer.
-run_suite build-tsan "test_core test_platform test_engine test_transfer test_transfer_local test_protocols test_protocols_sftp" \
+run_suite build-tsan "test_core test_platform test_engine test_transfer test_transfer_local test_protocols test_protocols_sftp test_tools" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
-  -- -R '^(core|platform|engine|transfer|protocols)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols test_protocols_sftp test_wnd" \
+  -- -R '^(core|platform|engine|transfer|protocols|tools)\.'
+run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols test_protocols_sftp test_wnd test_tools" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
-  -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd)\.'
+  -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd|tools)\.'
 
 # The full suite last, so its summary closes the run.
 run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --

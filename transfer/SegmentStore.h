@@ -5,14 +5,17 @@
 // bound. Shared by all clients and the program through SQLite's locking.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ServerInfo.h"
 #include "engine/EngineServices.h"
+#include "engine/SegmentParts.h"
 #include "transfer/SqliteUtil.h"
 
 class SegmentStore : public SegmentDatabaseService {
@@ -54,6 +57,22 @@ public:
     bool SaveOneSegment(const CServerInfo& record, std::uint64_t remoteSize);
     // The server record and remote size stored for a destination.
     bool getResumeSrvForFile(const char* path, CServerInfo* server, std::uint64_t* fileSize);
+
+    // The row of a segmented download: per segment its range as first given
+    // out, the bytes read in the last run and in the runs before.
+    struct SSegmentRow {
+        std::string filePath;
+        std::uint64_t fileSize = 0;
+        std::array<CSegmentResumeInfo::SSlot, kSegmentCount> segments{};
+        // With the segmented mark in front of its name.
+        std::optional<CServerInfo> server;
+    };
+    // Writes the four-segment row of `path`; false (and reported) without a
+    // server record or when the row cannot be written.
+    bool StoreSegInfo(const char* path, const SSegmentRow& row);
+    // The row of `path`; nothing when there is none. A segment whose start,
+    // length or count does not read as a number is left unused.
+    std::optional<SSegmentRow> LoadSegInfo(const char* path);
 
     bool checkIfCanResume(const char* localPath, bool segmented) override;
     bool correctIfFileSegmented(const char* localPath) override;

@@ -220,6 +220,10 @@ public:
     // worker's payload, read before this returns.
     void ShowFtpClientMessage(browser::NFileBrowser* pane, int senderKind, const void* request,
                               seams::AnswerTokenPtr answer);
+    // A worker's question with its code and buttons, by the same rules as
+    // the engine's (the archive tool asks for passwords and about existing items).
+    void ShowWorkerQuestion(browser::NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
+                            seams::AnswerTokenPtr answer);
 
     // ---- Sheet ends
     void ReconnectAnswer(browser::NFileBrowser* pane, int code, bool keepCommand);

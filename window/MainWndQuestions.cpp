@@ -113,8 +113,20 @@ void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const 
         token->answer(kAnswerCancel);
         return;
     }
-    const int code = client.fError;
-    const std::uint32_t mask = client.AnswerMask();
+    ShowWorkerQuestion(pane, client.fError, client.AnswerMask(), request, std::move(token));
+}
+
+void MainWndFtp::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
+                                    seams::AnswerTokenPtr token) {
+    if (!token) return;
+    if (fEnv.face.hasAttachedSheet()) {
+        token->answer(kAnswerAskAgain);
+        return;
+    }
+    if (!pane) {
+        token->answer(kAnswerCancel);
+        return;
+    }
     const QString extra = mask != question::kMaskOk ? Text("ContOther") : QStringLiteral(" ");
     const SQuestionRule rule = QuestionRuleFor(code);
     seams::SheetRequest sheet;

@@ -10,6 +10,7 @@
 #include "core/PathUtil.h"
 #include "engine/FtpClient.h"
 #include "window/MainWndFtp.h"
+#include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
 
 using browser::NFileBrowser;
@@ -93,7 +94,8 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row) {
     if (!pane || !row) return false;
     if (row->iName == QLatin1String(kParentRowName)) return GoUp(pane);
     if (pane->Type() == browser::kPaneLocal) {
-        if (!row->IsFolder() || !row->iItemID || !row->iItemID->spec) return false;
+        if (fArchives && fArchives->OpenRow(pane, row)) return true;
+        if (pane->ShowsArchive() || !row->IsFolder() || !row->iItemID || !row->iItemID->spec) return false;
         return ShowLocal(pane, QString::fromStdString(row->iItemID->spec->path));
     }
     if (pane->Type() != browser::kPaneRemote || pane->Locked()) return false;
@@ -106,6 +108,7 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row) {
 
 bool PaneNavigation::GoUp(NFileBrowser* pane) {
     if (pane->Type() == browser::kPaneLocal) {
+        if (fArchives && pane->ShowsArchive()) return fArchives->GoUp(pane);
         if (pane->ShowsVolumeList()) return false;
         QDir folder(QString::fromStdString(pane->CurrentDirSpec().path));
         if (!folder.cdUp()) return false;

@@ -20,6 +20,7 @@ class NFileBrowserRow;
 namespace window {
 class MainWndFtp;
 }
+class PaneArchives;
 class PaneTransfers;
 
 class PaneNavigation : public QObject {
@@ -30,6 +31,9 @@ public:
 
     PaneNavigation(window::MainWndFtp& layer, PaneTransfers& transfers, QObject* parent = nullptr);
     ~PaneNavigation() override;
+
+    // Archive files and the archives local panes show open through these (none: as plain files).
+    void SetArchives(PaneArchives* archives) { fArchives = archives; }
 
     browser::NBackFwd& History(browser::NFileBrowser* pane);
     // The pane is going away.
@@ -55,5 +59,6 @@ private:
 
     window::MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
+    PaneArchives* fArchives = nullptr;
     std::map<browser::NFileBrowser*, std::unique_ptr<Entry>> fEntries;
 };

@@ -1,5 +1,7 @@
 #include "enginectl/CtlCommands.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <string_view>
 
@@ -9,8 +11,10 @@
 #include "enginectl/CtlGet.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlPut.h"
+#include "enginectl/CtlSegGet.h"
 #include "enginectl/CtlSession.h"
 #include "enginectl/CtlSync.h"
+#include "protocols/s3/CAmazonS3.h"
 
 namespace enginectl {
 namespace {
@@ -85,6 +89,21 @@ int Get(SCommandContext& context, const std::vector<std::string>& args) {
     return GetItems(*context.session, remote, args.back());
 }
 
+bool CheckSegmentedGet(const std::vector<std::string>& args, std::string* error) {
+    SSegGetArguments parsed;
+    return ParseSegGetArguments(args, &parsed, error);
+}
+
+int SegmentedGet(SCommandContext& context, const std::vector<std::string>& args) {
+    SSegGetArguments parsed;
+    std::string error;
+    if (!ParseSegGetArguments(args, &parsed, &error)) {
+        std::cerr << "enginectl: segget: " << error << "\n";
+        return kExitUsage;
+    }
+    return SegGet(*context.session, parsed);
+}
+
 // ---- Uploads
 
 int Put(SCommandContext& context, const std::vector<std::string>& args) {
@@ -156,6 +175,27 @@ int Size(SCommandContext& context, const std::vector<std::string>& args) {
     return status;
 }
 
+int Link(SCommandContext& context, const std::vector<std::string>& args) {
+    auto* s3 = dynamic_cast<CAmazonS3*>(&context.session->Client());
+    if (!s3) {
+        std::cerr << "enginectl: link: signed links are made for S3 URLs only\n";
+        return kExitUsage;
+    }
+    char* end = nullptr;
+    const long long seconds = std::strtoll(args[1].c_str(), &end, 10);
+    if (args[1].empty() || *end != '\0' || seconds < 0) {
+        std::cerr << "enginectl: link: SECONDS must be a whole number of 0 or more\n";
+        return kExitUsage;
+    }
+    const std::string link = s3->QueryString(args[0].c_str(), static_cast<std::int64_t>(std::time(nullptr)) + seconds);
+    if (link.empty()) {
+        std::cerr << "enginectl: link: no link for " << args[0] << "\n";
+        return FtpReplyErr;
+    }
+    std::cout << link << "\n";
+    return kExitSuccess;
+}
+
 // Later commands fill their entries here as their engine parts arrive.
 const SCommandSpec kCommands[] = {
     {"login", 0, 0, true, &Login},
@@ -163,6 +203,7 @@ const SCommandSpec kCommands[] = {
     {"cd", 1, 1, true, &Cd},
     {"list", 0, 1, true, &List},
     {"get", 2, kAnyArgumentCount, true, &Get},
+    {"segget", 2, 6, true, &SegmentedGet, &CheckSegmentedGet},
     {"put", 2, kAnyArgumentCount, true, &Put},
     {"mkdir", 1, 1, true, &Mkdir},
     {"rm", 1, kAnyArgumentCount, true, &Rm},
@@ -171,6 +212,7 @@ const SCommandSpec kCommands[] = {
     {"size", 1, 1, true, &Size},
     {"raw", 1, 1, true, &Raw},
     {"sync", 2, kAnyArgumentCount, true, &Sync},
+    {"link", 2, 2, true, &Link},
     {"parse-listing", 1, 1, false, &ParseListing},
 };
 

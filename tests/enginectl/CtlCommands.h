@@ -21,6 +21,9 @@ struct SCommandContext {
 };
 
 using CommandFn = int (*)(SCommandContext& context, const std::vector<std::string>& args);
+// Looks at the arguments before any connection is made; false with *error
+// for arguments that do not fit.
+using CheckFn = bool (*)(const std::vector<std::string>& args, std::string* error);
 
 inline constexpr std::size_t kAnyArgumentCount = static_cast<std::size_t>(-1);
 
@@ -30,6 +33,7 @@ struct SCommandSpec {
     std::size_t maxArgs;  // kAnyArgumentCount: no upper limit
     bool needsServer;
     CommandFn run;  // null: not built yet
+    CheckFn check = nullptr;  // null: the count is all there is to check
 };
 
 // The entry of the named command, or null.

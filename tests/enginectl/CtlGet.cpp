@@ -29,6 +29,13 @@ FileInfoClass* DownloadEntry(const SRemoteItem& item, const CFileInfoList& listi
 
 int GetOne(CEngineSession& session, const SRemoteItem& item, const std::string& localFolder) {
     if (const int status = session.Run(cmdList, StringParam(""))) return status;
+    CFileInfoList list = DownloadList(localFolder, DownloadEntry(item, session.Result().listing));
+    return session.Run(cmdGetFiles, &list);
+}
+
+}  // namespace
+
+CFileInfoList DownloadList(const std::string& localFolder, FileInfoClass* entry) {
     CFileInfoList list;
     auto* header = new FileInfoClass();
     const plat::FSSpec spec{1, localFolder};
@@ -36,11 +43,9 @@ int GetOne(CEngineSession& session, const SRemoteItem& item, const std::string& 
     header->attributes = kHeaderLocalFolder;
     header->size = kModeBinary;
     list.Add(header);
-    list.Add(DownloadEntry(item, session.Result().listing));
-    return session.Run(cmdGetFiles, &list);
+    list.Add(entry);
+    return list;
 }
-
-}  // namespace
 
 bool SplitRemotePath(const std::string& path, SRemoteItem* item) {
     std::string bare = path;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/XFileInfo.h"
+
 namespace enginectl {
 
 class CEngineSession;
@@ -17,6 +19,9 @@ struct SRemoteItem {
     std::string name;
     bool markedFolder = false;
 };
+
+// The download list of one entry (taken over) into `localFolder`, binary.
+CFileInfoList DownloadList(const std::string& localFolder, FileInfoClass* entry);
 
 // False for a path with no last name ("", "/") or one that ends in "." or "..".
 bool SplitRemotePath(const std::string& path, SRemoteItem* item);

@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kFtpScheme = "ftp://";
 constexpr const char* kFtpsScheme = "ftps://";
 constexpr const char* kSftpScheme = "sftp://";
+constexpr const char* kS3Scheme = "s3://";
+constexpr const char* kS3HttpScheme = "s3+http://";
 constexpr unsigned kLargestPort = 65535;
 constexpr unsigned kLargestProxyMethod = 255;
 // The certificate question's code also answers to this name.
@@ -191,7 +193,13 @@ SParseResult ParseArguments(const std::vector<std::string>& args) {
 bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* error) {
     std::string ftpURL;
     target->sftp = false;
-    if (StartsWithNoCase(url, kFtpsScheme)) {
+    target->s3 = false;
+    target->plainHttp = false;
+    if (StartsWithNoCase(url, kS3Scheme) || StartsWithNoCase(url, kS3HttpScheme)) {
+        target->s3 = true;
+        target->plainHttp = StartsWithNoCase(url, kS3HttpScheme);
+        ftpURL = kFtpScheme + url.substr(std::strlen(target->plainHttp ? kS3HttpScheme : kS3Scheme));
+    } else if (StartsWithNoCase(url, kFtpsScheme)) {
         target->tls = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kFtpsScheme));
     } else if (StartsWithNoCase(url, kFtpScheme)) {
@@ -202,7 +210,7 @@ bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* 
         target->sftp = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kSftpScheme));
     } else {
-        *error = "the URL must begin with ftp://, ftps:// or sftp://";
+        *error = "the URL must begin with ftp://, ftps://, sftp://, s3:// or s3+http://";
         return false;
     }
     XString host, user, password, path, port;
@@ -250,7 +258,8 @@ std::optional<std::string> CanonicalQuestionKey(const std::string& text) {
 const char* UsageText() {
     return "usage: enginectl [options] URL COMMAND [ARG...]\n"
            "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS,\n"
-           "                 sftp:// = SFTP through ssh, port 22 by default)\n"
+           "                 sftp:// = SFTP through ssh, port 22 by default;\n"
+           "                 s3://KEY:SECRET@host:port/bucket/ = S3 over HTTPS, s3+http:// over HTTP)\n"
            "  --transcript F write every transcript line to F as \"SS text\" (SS = style byte)\n"
            "  --answer N     answer every question with code N (default 2, cancel)\n"
            "  --answer KEY=N answer the question with that key (or code number) with N;\n"
@@ -260,9 +269,11 @@ const char* UsageText() {
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
            "  --sftp-requests N  SFTP: READs or WRITEs in flight beyond the first (16)\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
+           "         segget REMOTE LOCALDIR [--segments N] [--min-segment BYTES] |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
            "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE |\n"
-           "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only]\n"
+           "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only] |\n"
+           "         link PATH SECONDS   (S3: a signed link valid for SECONDS from now)\n"
            "  sync: down (default) copies what the server holds alone or newer, up what the\n"
            "        local folder holds alone or newer, both both; --delete also removes what\n"
            "        the other side holds alone; --size-only compares sizes, not times\n"

@@ -34,6 +34,8 @@ struct SProxyOption {
 struct SServerTarget {
     bool tls = false;  // ftps://: explicit TLS
     bool sftp = false; // sftp://: SFTP through an ssh child
+    bool s3 = false;   // s3://KEY:SECRET@host:port/bucket/: S3 over HTTPS
+    bool plainHttp = false;  // s3+http://: S3 over plain HTTP (an emulator on this machine)
     std::string host;
     unsigned short port = 0;  // 0: the protocol's default port
     std::string user;
@@ -64,7 +66,8 @@ struct SParseResult {
 // The URL is kept as text; SplitServerURL reads it.
 SParseResult ParseArguments(const std::vector<std::string>& args);
 
-// Reads "ftp://user:password@host:port/folder" ("ftps://" for explicit TLS).
+// Reads "ftp://user:password@host:port/folder" ("ftps://" for explicit TLS,
+// "sftp://", "s3://" and "s3+http://" for those protocols).
 // False with *error for another scheme, no host or a port that is not a
 // number from 1 to 65535.
 bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* error);

@@ -15,6 +15,7 @@
 #include "platform/RunLoop.h"
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
+#include "protocols/s3/CAmazonS3.h"
 #include "protocols/sftp/SCFtpClient.h"
 
 namespace enginectl {
@@ -56,7 +57,9 @@ bool CEngineSession::Start(std::string* error) {
         *error = "the message port could not be made";
         return false;
     }
-    if (fTarget.sftp) {
+    if (fTarget.s3) {
+        fClient = std::make_shared<CAmazonS3>();
+    } else if (fTarget.sftp) {
         auto sftp = std::make_shared<SCFtpClient>();
         if (fOptions.sftpRequests) sftp->SetRequestsInFlight(*fOptions.sftpRequests);
         fClient = sftp;
@@ -98,7 +101,7 @@ void CEngineSession::FillServerRecord() {
     fRecord.user = fTarget.user.c_str();
     fRecord.pass = fTarget.password.c_str();
     fRecord.passive = !fOptions.active;
-    fRecord.protocol = fTarget.sftp ? kProtocolSFTP : fTarget.tls ? kProtocolFTPS : kProtocolFTP;
+    fRecord.protocol = fTarget.s3 ? kProtocolS3 : fTarget.sftp ? kProtocolSFTP : fTarget.tls ? kProtocolFTPS : kProtocolFTP;
     if (fOptions.encoding) fRecord.unicode = *fOptions.encoding;
     if (fOptions.proxy) {
         const SProxyOption& proxy = *fOptions.proxy;
@@ -120,6 +123,8 @@ bool CEngineSession::MakeConverters(std::string* error) {
 std::string CEngineSession::ConnectAddress() const {
     // SFTP takes "host:port"; ssh knows no URL.
     if (fTarget.sftp) return HostAndPort(fTarget.host, fTarget.port);
+    // S3 takes its endpoint, the scheme saying whether over TLS.
+    if (fTarget.s3) return (fTarget.plainHttp ? "http://" : "https://") + HostAndPort(fTarget.host, fTarget.port);
     // Without the folder: the engine would send it with its escapes (see Open).
     return "ftp://" + HostAndPort(fTarget.host, fTarget.port) + "/";
 }

@@ -10,6 +10,7 @@
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlSession.h"
 #include "platform/RunLoop.h"
+#include "protocols/s3/S3Startup.h"
 #include "transfer/ClientDatabaseFactory.h"
 
 namespace {
@@ -50,6 +51,8 @@ int RunEngineCtl(const std::vector<std::string>& args) {
     if (!spec) return UsageError("unknown command \"" + options.command + "\"");
     if (!ArgumentsFit(*spec, options.arguments.size()))
         return UsageError("wrong number of arguments for " + options.command);
+    std::string why;
+    if (spec->check && !spec->check(options.arguments, &why)) return UsageError(options.command + ": " + why);
     if (!spec->run) {
         std::cerr << "enginectl: " << options.command << ": not built yet\n";
         return kExitUsage;
@@ -73,6 +76,10 @@ int main(int argc, char** argv) {
     // ssh asks its questions through the program's prompt helper, built beside the program;
     // a helper named by the caller is kept.
     setenv("SSH_ASKPASS", OSTREL_PASSFETCH, 0);
+    // S3 requests carry the program's user agent.
+    const bool s3 = s3::StartLibrary("enginectl");
     std::vector<std::string> args(argv + 1, argv + argc);
-    return RunEngineCtl(args);
+    const int status = RunEngineCtl(args);
+    if (s3) s3::StopLibrary();
+    return status;
 }

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
+#include "protocols/s3/S3Harness.h"
+#include "protocols/s3/S3Hostile.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "sftp/SftpPeers.h"
 #include "sftp/SshdHarness.h"
@@ -25,6 +28,56 @@ constexpr const char* kHostileName = "data.bin";
 constexpr std::size_t kEndlessFtpBytes = 64 * 1024;
 // A hung server keeps its transfer open this long.
 constexpr ScriptedFtpPeer::Millis kHangMillis{20000};
+
+// ---- The test's folder
+
+std::map<std::string, std::string> DiskTree(const std::filesystem::path& root) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string relative = std::filesystem::relative(entry.path(), root).string();
+        tree[relative] = entry.is_directory() ? std::string("<folder>") : retrievetest::ReadFile(entry.path().string());
+    }
+    return tree;
+}
+
+class DiskFolder : public RemoteFolder {
+public:
+    DiskFolder(const testsupport::TestServer& server, std::string_view label) : fFolder(server, label) {}
+    bool ok() const override { return fFolder.ok(); }
+    const std::string& error() const override { return fFolder.error(); }
+    bool writeFile(std::string_view relative, std::string_view bytes) override { return fFolder.writeFile(relative, bytes); }
+    bool makeFolder(std::string_view relative) override { return fFolder.makeFolder(relative); }
+    bool exists(std::string_view relative) override { return std::filesystem::exists(fFolder.local(relative)); }
+    std::map<std::string, std::string> tree(std::string_view relative) override { return DiskTree(fFolder.local(relative)); }
+    std::string local(std::string_view relative) const override { return fFolder.local(relative); }
+    bool copyPrepared(const std::vector<std::string>& items) override { return fFolder.copyPrepared(items); }
+    testsupport::ServerFolder fFolder;
+};
+
+// A bucket of the test's own: the S3 emulator keeps no plain files.
+class BucketFolder : public RemoteFolder {
+public:
+    BucketFolder(const testsupport::TestServer& server, std::string_view label) : fBucket(server, label) {}
+    bool ok() const override { return fBucket.ok(); }
+    const std::string& error() const override { return fBucket.error(); }
+    bool writeFile(std::string_view relative, std::string_view bytes) override {
+        return fBucket.Put(std::string(relative), bytes);
+    }
+    bool makeFolder(std::string_view relative) override { return fBucket.Put(std::string(relative) + "/", ""); }
+    bool exists(std::string_view relative) override {
+        const std::string key(relative);
+        for (const std::string& listed : fBucket.Keys(key))
+            if (listed == key || listed.compare(0, key.size() + 1, key + "/") == 0) return true;
+        return false;
+    }
+    std::map<std::string, std::string> tree(std::string_view relative) override { return fBucket.Tree(std::string(relative)); }
+    std::string local(std::string_view) const override { return {}; }
+    bool copyPrepared(const std::vector<std::string>&) override { return false; }
+    s3test::CTestBucket fBucket;
+};
+
+const s3test::CTestBucket& BucketOf(const RemoteFolder& folder) { return static_cast<const BucketFolder&>(folder).fBucket; }
 
 // ---- FTP
 
@@ -175,6 +228,29 @@ std::unique_ptr<HostilePeer> SftpEndlessTree() {
     return std::make_unique<SftpHostile>(script);
 }
 
+// ---- S3
+
+class S3Hostile : public HostilePeer {
+public:
+    explicit S3Hostile(std::unique_ptr<s3test::CS3Peer> peer) : fPeer(std::move(peer)) {}
+    bool Open(DownloadHarness& h) override {
+        if (!s3test::OpenS3(h, fPeer->Address(), "u", "p")) return false;
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd(kHostileFolder); });
+        return entered;
+    }
+
+private:
+    std::unique_ptr<s3test::CS3Peer> fPeer;
+};
+
+std::unique_ptr<HostilePeer> S3HostileFile(EHostileFile kind) {
+    const s3test::EHostileObject object = kind == EHostileFile::kShort     ? s3test::EHostileObject::kShort
+                                          : kind == EHostileFile::kEndless ? s3test::EHostileObject::kEndless
+                                                                           : s3test::EHostileObject::kHung;
+    return std::make_unique<S3Hostile>(s3test::HostileObjectPeer(object, kAnnouncedSize, HostileBytes(kSentBytes)));
+}
+
 std::vector<SProtocolRow> MakeRows() {
     std::vector<SProtocolRow> rows;
     SProtocolRow ftp;
@@ -182,11 +258,11 @@ std::vector<SProtocolRow> MakeRows() {
     ftp.server = "vsftpd";
     ftp.makeClient = [] { return std::make_shared<ZIziClient>(); };
     // vsftpd shows its user's home as "/".
-    ftp.path = [](const testsupport::ServerFolder& folder, const std::string& relative) { return folder.remote(relative); };
-    ftp.url = [](const testsupport::ServerFolder& folder) {
+    ftp.path = [](const RemoteFolder& folder, const std::string& relative) { return DiskOf(folder).remote(relative); };
+    ftp.url = [](const RemoteFolder& folder) {
         const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
         return "ftp://" + server.user + ":" + server.password + "@127.0.0.1:" + std::to_string(server.port) +
-               folder.remote();
+               DiskOf(folder).remote();
     };
     ftp.hostileFile = FtpHostileFile;
     ftp.endlessTree = FtpEndlessTree;
@@ -197,21 +273,41 @@ std::vector<SProtocolRow> MakeRows() {
     sftp.server = "sshd";
     sftp.makeClient = [] { return std::make_shared<SCFtpClient>(); };
     // sshd shows the disk as it is.
-    sftp.path = [](const testsupport::ServerFolder& folder, const std::string& relative) { return folder.local(relative); };
-    sftp.url = [](const testsupport::ServerFolder& folder) {
+    sftp.path = [](const RemoteFolder& folder, const std::string& relative) { return DiskOf(folder).local(relative); };
+    sftp.url = [](const RemoteFolder& folder) {
         const SshdServer sshd = *FindSshd();
         // A URL's path starts in the user's home, where the test's folder is.
-        return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + "/" + folder.name();
+        return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + "/" + DiskOf(folder).name();
     };
     sftp.hostileFile = SftpHostileFile;
     sftp.endlessTree = SftpEndlessTree;
     rows.push_back(sftp);
+
+    SProtocolRow s3;
+    s3.name = "s3";
+    s3.server = "s3rver";
+    s3.makeClient = [] { return std::make_shared<CAmazonS3>(); };
+    s3.remoteFolder = [](const testsupport::TestServer& server) { return std::make_unique<BucketFolder>(server, "rules"); };
+    s3.path = [](const RemoteFolder& folder, const std::string& relative) { return BucketOf(folder).path(relative); };
+    s3.url = [](const RemoteFolder& folder) { return BucketOf(folder).url(); };
+    s3.open = [](DownloadHarness& h, const testsupport::TestServer& server) {
+        return s3test::OpenS3(h, "http://127.0.0.1:" + std::to_string(server.port), server.user, server.password);
+    };
+    s3.hostileFile = S3HostileFile;
+    s3.endlessTree = [] { return std::unique_ptr<HostilePeer>(new S3Hostile(s3test::EndlessTreePeer())); };
+    // Objects are bytes with the server's own date: no links, no modes, no dates set from outside.
+    s3.links = false;
+    s3.modes = false;
+    s3.settableTimes = false;
+    rows.push_back(s3);
     return rows;
 }
 
 }  // namespace
 
 std::string HostileBytes(std::size_t count) { return retrievetest::Pattern(count, 7); }
+
+const testsupport::ServerFolder& DiskOf(const RemoteFolder& folder) { return static_cast<const DiskFolder&>(folder).fFolder; }
 
 const std::vector<SProtocolRow>& Protocols() {
     static const std::vector<SProtocolRow> rows = MakeRows();
@@ -246,7 +342,8 @@ ProtocolSession::ProtocolSession(const SProtocolRow& row) : fRow(row) {
     fToServer = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
     fHarness->client->SetRemoteConverter(fToLocal.get());
     fHarness->client->SetLocalConverter(fToServer.get());
-    fFolder = std::make_unique<testsupport::ServerFolder>(fServer, "rules");
+    if (row.remoteFolder) fFolder = row.remoteFolder(fServer);
+    else fFolder = std::make_unique<DiskFolder>(fServer, "rules");
     if (!fFolder->ok()) {
         fError = fFolder->error();
         return;
@@ -262,6 +359,7 @@ ProtocolSession::~ProtocolSession() {
 }
 
 bool ProtocolSession::Open() {
+    if (fRow.open) return fRow.open(*fHarness, fServer) && Enter();
     return fHarness->Open(static_cast<std::uint16_t>(fPort), fServer.user, fServer.password) && Enter();
 }
 

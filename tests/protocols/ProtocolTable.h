@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/RetrieveHarness.h"
@@ -19,6 +21,28 @@
 #include "support/TestServers.h"
 
 namespace rules {
+
+// The test's folder on the row's server, made, filled and read without the
+// client under test: on the server's disk (testsupport::ServerFolder), or
+// through the server's own interface where it keeps no plain files.
+class RemoteFolder {
+public:
+    virtual ~RemoteFolder() = default;
+    virtual bool ok() const = 0;
+    virtual const std::string& error() const = 0;
+    virtual bool writeFile(std::string_view relative, std::string_view bytes) = 0;
+    virtual bool makeFolder(std::string_view relative) = 0;
+    virtual bool exists(std::string_view relative) = 0;
+    // The tree below `relative`: each file's path after it with its bytes, each folder as "<folder>".
+    virtual std::map<std::string, std::string> tree(std::string_view relative) = 0;
+    // The item on this machine's disk; "" where the server keeps no plain files.
+    virtual std::string local(std::string_view relative = {}) const = 0;
+    // Copies items of the prepared tree (links included); false where there is none.
+    virtual bool copyPrepared(const std::vector<std::string>& items) = 0;
+};
+
+// The ServerFolder of a row whose server keeps plain files.
+const testsupport::ServerFolder& DiskOf(const RemoteFolder& folder);
 
 // A server that misbehaves in one scripted way, and how the client reaches it.
 class HostilePeer {
@@ -44,10 +68,18 @@ struct SProtocolRow {
     std::string server;  // the test server of servers.env
     // A new client of the protocol.
     std::function<std::shared_ptr<ZIziClient>()> makeClient;
+    // The test's folder on the server; null: a ServerFolder on the server's disk.
+    std::function<std::unique_ptr<RemoteFolder>(const testsupport::TestServer&)> remoteFolder;
     // The path the client changes into for `relative` inside the test's folder.
-    std::function<std::string(const testsupport::ServerFolder&, const std::string& relative)> path;
+    std::function<std::string(const RemoteFolder&, const std::string& relative)> path;
     // The enginectl URL of the test's folder.
-    std::function<std::string(const testsupport::ServerFolder&)> url;
+    std::function<std::string(const RemoteFolder&)> url;
+    // Connects and logs the harness's client in; null: the harness's log-in on the server's port.
+    std::function<bool(retrievetest::DownloadHarness&, const testsupport::TestServer&)> open;
+    // What the server's items have besides their bytes; the rules about the rest skip.
+    bool links = true;
+    bool modes = true;
+    bool settableTimes = true;
     // A scripted server serving "data.bin" in a folder "/top" the hostile way.
     std::function<std::unique_ptr<HostilePeer>(EHostileFile)> hostileFile;
     // A scripted server whose every folder lists one more folder "a".
@@ -68,7 +100,8 @@ public:
     const std::string& error() const { return fError; }
     retrievetest::DownloadHarness& h() { return *fHarness; }
     ZIziClient& client() { return *fHarness->client; }
-    testsupport::ServerFolder& folder() { return *fFolder; }
+    RemoteFolder& folder() { return *fFolder; }
+    const SProtocolRow& row() const { return fRow; }
     const testsupport::TestServer& server() const { return fServer; }
     // The server's name for `relative` in the test's folder.
     std::string Path(const std::string& relative = "") const { return fRow.path(*fFolder, relative); }
@@ -89,7 +122,7 @@ private:
     const SProtocolRow& fRow;
     testsupport::TestServer fServer;
     std::unique_ptr<retrievetest::DownloadHarness> fHarness;
-    std::unique_ptr<testsupport::ServerFolder> fFolder;
+    std::unique_ptr<RemoteFolder> fFolder;
     std::shared_ptr<void> fSetup;  // what the row's server needs meanwhile (an ssh configuration)
     // Names travel as UTF-8 both ways, as the program sets it for these servers.
     std::unique_ptr<plat::TextConverter> fToLocal;
@@ -107,3 +140,8 @@ void PrintTo(const SProtocolRow& row, std::ostream* out);
 
 // Skips (fails under CI) when the row's server is not running.
 #define RULES_REQUIRE_SERVER(row) OSTREL_REQUIRE_SERVER((row).server.c_str())
+// Skips a rule about something the row's server does not have (links, modes, times).
+#define RULES_REQUIRE(row, what)                                                    \
+    do {                                                                            \
+        if (!(row).what) GTEST_SKIP() << (row).name << " has no " << #what << "";   \
+    } while (false)

@@ -86,15 +86,15 @@ TEST_P(TransferRules, ATreeGoesDownAndUpIntoAnExistingFolderByteIdentical) {
     ASSERT_TRUE(r.folder().makeFolder("tree/empty folder"));
     // The destination exists; what goes into it does not yet.
     ASSERT_TRUE(r.folder().makeFolder("upload"));
-    const auto original = TreeOf(r.folder().local("tree"));
+    const auto original = r.folder().tree("tree");
     ASSERT_TRUE(r.Get({DownloadHarness::Folder("tree")})) << r.h().TranscriptText() << r.client().fError;
     EXPECT_EQ(TreeOf(r.h().local + "/tree"), original);
     ASSERT_TRUE(r.Put({r.h().local + "/tree"}, r.Path("upload")))
         << r.client().fError << " " << r.client().fReply.Message();
-    EXPECT_TRUE(TreeOf(r.folder().local("upload/tree")) == original);
+    EXPECT_TRUE(r.folder().tree("upload/tree") == original);
     // Again, with the folders there already and the same files in them: all replaced.
     ASSERT_TRUE(r.Put({r.h().local + "/tree"}, r.Path("upload"))) << r.client().fError;
-    EXPECT_TRUE(TreeOf(r.folder().local("upload/tree")) == original);
+    EXPECT_TRUE(r.folder().tree("upload/tree") == original);
 }
 
 TEST_P(TransferRules, AnUploadInAModeWithoutMeaningFailsWithAnError) {
@@ -118,12 +118,13 @@ TEST_P(TransferRules, AnUploadInAModeWithoutMeaningFailsWithAnError) {
     });
     EXPECT_FALSE(sent);
     EXPECT_EQ(r.client().fError, FtpInitErr);
-    EXPECT_FALSE(fs::exists(r.folder().local("one.txt")));
+    EXPECT_FALSE(r.folder().exists("one.txt"));
 }
 
 // ---- The move rule
 
 TEST_P(TransferRules, AMovingDownloadWithAnUnreadableFileFailsAndRemovesNothing) {
+    RULES_REQUIRE(GetParam(), modes);
     ProtocolSession& r = s();
     ASSERT_TRUE(r.folder().writeFile("moved/readable.txt", "fine"));
     ASSERT_TRUE(r.folder().writeFile("moved/locked.txt", "the server may not read this"));
@@ -132,8 +133,8 @@ TEST_P(TransferRules, AMovingDownloadWithAnUnreadableFileFailsAndRemovesNothing)
     r.h().answers = {{kAnswerYes}, {kAnswerYes}};
     EXPECT_FALSE(r.Get({DownloadHarness::Folder("moved")}, kHeaderMove));
     EXPECT_EQ(r.client().fError, FtpReplyErr);
-    EXPECT_TRUE(fs::exists(r.folder().local("moved/readable.txt")));
-    EXPECT_TRUE(fs::exists(r.folder().local("moved/locked.txt")));
+    EXPECT_TRUE(r.folder().exists("moved/readable.txt"));
+    EXPECT_TRUE(r.folder().exists("moved/locked.txt"));
     EXPECT_EQ(ReadFile(r.h().local + "/moved/readable.txt"), "fine");
 }
 
@@ -145,7 +146,7 @@ TEST_P(TransferRules, AMovingDownloadThatKeptAnExistingFileRemovesNothing) {
     r.h().answers = {{kAnswerYes}, {kAnswerNo}};
     EXPECT_TRUE(r.Get({DownloadHarness::File("kept.txt", 18)}, kHeaderMove)) << r.client().fError;
     EXPECT_EQ(ReadFile(r.h().local + "/kept.txt"), "the user's own bytes");
-    EXPECT_TRUE(fs::exists(r.folder().local("kept.txt"))) << "the skipped original was removed";
+    EXPECT_TRUE(r.folder().exists("kept.txt")) << "the skipped original was removed";
 }
 
 TEST_P(TransferRules, AMovingDownloadOfWholeFilesRemovesThem) {
@@ -153,12 +154,13 @@ TEST_P(TransferRules, AMovingDownloadOfWholeFilesRemovesThem) {
     ASSERT_TRUE(r.folder().writeFile("gone/a.txt", "a"));
     ASSERT_TRUE(r.Get({DownloadHarness::Folder("gone")}, kHeaderMove)) << r.client().fError;
     EXPECT_EQ(ReadFile(r.h().local + "/gone/a.txt"), "a");
-    EXPECT_FALSE(fs::exists(r.folder().local("gone")));
+    EXPECT_FALSE(r.folder().exists("gone"));
 }
 
 // ---- Links
 
 TEST_P(TransferRules, ALinkToAFolderFetchedAsAFileFailsTheDownload) {
+    RULES_REQUIRE(GetParam(), links);
     ProtocolSession& r = s();
     ASSERT_TRUE(r.folder().copyPrepared({"sub", "link to folder"}));
     const std::optional<FileInfoClass> link = r.Listed("link to folder");
@@ -170,6 +172,7 @@ TEST_P(TransferRules, ALinkToAFolderFetchedAsAFileFailsTheDownload) {
 }
 
 TEST_P(TransferRules, ALinkToAFileArrivesWithAPlainFileMode) {
+    RULES_REQUIRE(GetParam(), links);
     ProtocolSession& r = s();
     ASSERT_TRUE(r.folder().copyPrepared({"readme.txt", "link to file"}));
     const std::optional<FileInfoClass> link = r.Listed("link to file");
@@ -239,6 +242,7 @@ TEST_P(TransferRules, TheSizeOfAFileIsItsLength) {
 
 // Listings read the same whatever the user's language: month names and sizes stay where they are.
 TEST_P(TransferRules, AListingReadsTheSameUnderAnotherLanguage) {
+    RULES_REQUIRE(GetParam(), settableTimes);
     ProtocolSession& r = s();
     ASSERT_TRUE(r.folder().writeFile("march.txt", std::string(4321, 'm')));
     ASSERT_TRUE(r.folder().writeFile("recent.txt", "r"));

@@ -80,6 +80,9 @@ TEST_F(SegmentBars, AQuarterOfTheRangeShowsTwentyFivePercentAndAnEstimate) {
     EXPECT_EQ(record.estimatedDuration, 40u);  // 25,000 B/s over 1,000,000 B
     EXPECT_FALSE(manager.UpdateProgress(2, 500'000));
     EXPECT_TRUE(manager.UpdateProgress(2, 250'000));
+    // More than the range never draws past a full bar.
+    EXPECT_TRUE(manager.UpdateProgress(2, 400'000));
+    EXPECT_DOUBLE_EQ(manager.BarOfSegment(2)->Value(), 100.0);
 }
 
 TEST_F(SegmentBars, SegmentsOutsideOneToFourChangeNothing) {
@@ -127,6 +130,50 @@ TEST_F(SegmentBars, IndeterminateReachesEveryBar) {
     }
     NFTPProgressbarManager bare;
     EXPECT_FALSE(bare.SetAllProgressIndicatorState(true));
+}
+
+
+TEST_F(SegmentBars, ARangeTakenOverCarriesItsBarOnWithTheNewSegment) {
+    LayOut(4, kBarMake);
+    Progress(3, 500'000);
+    {
+        std::lock_guard<std::mutex> guard(manager.Segments().lock);
+        SSegmentRecord& taker = manager.Segments().segments[0];
+        taker.action = kBarAdopt;
+        taker.adopt = 3;
+    }
+    SegmentBar* third = manager.BarOfSegment(3);
+    manager.HandleMessage(kMsgSegmentsLayout, nullptr);
+    EXPECT_EQ(manager.BarOfSegment(1), third);
+    EXPECT_EQ(manager.BarOfSegment(3), nullptr);
+    Progress(1, 250'000);
+    EXPECT_DOUBLE_EQ(third->Value(), 75.0);
+    EXPECT_EQ(manager.SegmentBars().size(), 4u);
+}
+
+TEST_F(SegmentBars, ASplitAddsABarBesideTheOldOneAndADroppedSegmentMovesNothing) {
+    LayOut(2, kBarMake);
+    Progress(1, 1'000'000);
+    SegmentBar* first = manager.BarOfSegment(1);
+    // The first segment is done and takes the upper half of the second one's rest.
+    manager.Segments().SetBar(2, kBarResize, 60, 30, 600'000);
+    manager.Segments().SetBar(1, kBarMake, 90, 22, 400'000);
+    manager.HandleMessage(kMsgSegmentsLayout, nullptr);
+    ASSERT_EQ(manager.SegmentBars().size(), 3u);
+    EXPECT_NE(manager.BarOfSegment(1), first);
+    EXPECT_DOUBLE_EQ(first->Value(), 100.0);
+    EXPECT_EQ(manager.BarOfSegment(1)->Frame().x(), 90);
+    Progress(1, 100'000);
+    EXPECT_DOUBLE_EQ(manager.BarOfSegment(1)->Value(), 25.0);
+    {
+        std::lock_guard<std::mutex> guard(manager.Segments().lock);
+        manager.Segments().segments[1].action = kBarDrop;
+    }
+    SegmentBar* second = manager.BarOfSegment(2);
+    manager.HandleMessage(kMsgSegmentsLayout, nullptr);
+    Progress(2, 300'000);
+    EXPECT_EQ(manager.BarOfSegment(2), nullptr);
+    EXPECT_DOUBLE_EQ(second->Value(), 0.0);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // (scripts/test-servers.sh). It writes their ports, login and folders to the
 // KEY=VALUE file named by OSTREL_TEST_SERVERS_ENV; a server missing there did
 // not start. Servers: "vsftpd", "pureftpd", "proftpd" and "untrusted" (a vsftpd
-// whose self-signed certificate the test CA does not vouch for), and "sshd"
-// (OpenSSH; its key port and key are further OSTREL_SSHD_ lines, see README.md).
+// whose self-signed certificate the test CA does not vouch for), "perip" and
+// "rated" (vsftpds that limit their connections), and "sshd" (OpenSSH; its key
+// port and key are further OSTREL_SSHD_ lines, see README.md).
 //
 // Typical use:
 //   TEST(FtpTls, ListsOverPasv) {

@@ -14,6 +14,9 @@
 #include "queue/RowStates.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "tools/ChildProcess.h"
+#include "tools/ToolEnvironment.h"
+#include "window/PaneArchives.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 #include "window/RemoveList.h"
@@ -215,6 +218,34 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
     ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("clicked.txt")));
     ASSERT_TRUE(QueueEnded());
     EXPECT_EQ(ReadAll(fs::path(back) / "clicked.txt"), "clicked");
+}
+
+// Members of an archive in the local pane copied to the remote pane: extracted
+// into a temporary folder, then uploaded through the queue, byte for byte.
+TEST_F(NavigationServers, ArchiveMembersCopiedToTheServerArriveByteForByte) {
+    const std::string top = RandomBytes(300 * 1024, 47);
+    Write(fs::path(localFolder) / "src" / "top.bin", top);
+    Write(fs::path(localFolder) / "src" / "dir" / "inner.txt", "inner");
+    {
+        CChildProcess zip;
+        ASSERT_TRUE(zip.Start({"zip", "-q", "-r", "../a.zip", "top.bin", "dir"}, SToolEnvironment::FromProcess(),
+                              localFolder + "/src", {}));
+        ASSERT_EQ(zip.Wait(), 0);
+    }
+    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    ASSERT_TRUE(OpenOurFolder());
+
+    PaneArchives archives(*layer, settings, transfers.get());
+    ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("a.zip")));
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("top.bin"); }));
+    left->SelectAll();
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && queue->Rows().size() == 2; }));
+    ASSERT_TRUE(QueueEnded());
+    for (const auto& row : queue->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();
+    EXPECT_TRUE(ReadAll(folder->local("top.bin")) == top);
+    EXPECT_EQ(ReadAll(folder->local("dir/inner.txt")), "inner");
+    archives.ForgetPane(left);
 }
 
 TEST_F(NavigationServers, ADeleteOfAFolderAndAFileInsideItSendsOnlyTheFolder) {

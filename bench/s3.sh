@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Store and fetch time of the engine's S3 client against curl with signed
+# links: a 256 MiB file of random bytes stored into and fetched from the local
+# S3 emulator with `enginectl put` and `enginectl get`, and with curl -T and
+# curl on query-signed links (the fetch link made by `enginectl link`, the
+# store link signed here with openssl), interleaved, several rounds. Prints
+# each run, the medians, enginectl's time as a share of curl's and its peak
+# memory. Every copy is compared with the original.
+#
+#   bench/s3.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
+#
+# Starts its own servers in a state folder of its own and stops them at the end.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+readonly ROOT
+ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
+readonly ENGINECTL
+readonly FILE_BYTES=$((256 * 1024 * 1024))
+readonly FILE_NAME=bench-256m.bin
+readonly BUCKET=bench
+readonly ROUNDS=${BENCH_ROUNDS:-3}
+readonly LINK_SECONDS=3600
+
+[[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
+STATE=$(mktemp -d /tmp/bench-s3.XXXXXX)
+WORK=$(mktemp -d /tmp/bench-s3-work.XXXXXX)
+cleanup() {
+    "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    rm -rf "$STATE" "$WORK"
+}
+trap cleanup EXIT
+
+"$ROOT/scripts/test-servers.sh" start "$STATE"
+# shellcheck disable=SC1091  # written by test-servers.sh
+source "$STATE/servers.env"
+[[ -n ${OSTREL_S3RVER_PORT:-} ]] || { echo "s3rver did not start" >&2; exit 1; }
+readonly SERVER="127.0.0.1:$OSTREL_S3RVER_PORT"
+readonly URL="s3+http://$OSTREL_S3RVER_USER:$OSTREL_S3RVER_PASS@$SERVER/$BUCKET/"
+# The emulator keeps each object's bytes in a file of its own.
+readonly STORED=$OSTREL_S3RVER_ROOT/$BUCKET/$FILE_NAME._S3rver_object
+
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+ensure_clients
+
+readonly LOCAL=$WORK/$FILE_NAME
+readonly FETCHED=$WORK/fetched
+mkdir "$FETCHED"
+head -c "$FILE_BYTES" /dev/urandom >"$LOCAL"
+ORIGINAL_SUM=$(sha256sum <"$LOCAL")
+readonly ORIGINAL_SUM
+
+enginectl_run() {
+    XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache \
+        /usr/bin/time -v -o "$WORK/time.txt" "$ENGINECTL" "$URL" "$@" \
+        >"$WORK/out" 2>"$WORK/err" || { echo "enginectl $1 failed:" >&2; cat "$WORK/err" >&2; exit 1; }
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" >>"$WORK/rss"
+}
+"$ENGINECTL" "s3+http://$OSTREL_S3RVER_USER:$OSTREL_S3RVER_PASS@$SERVER/" mkdir "$BUCKET" >/dev/null
+
+# What was stored or fetched must be the original, byte for byte.
+CHECK=
+check_copy() {
+    [[ $(sha256sum <"$CHECK") == "$ORIGINAL_SUM" ]] || { echo "$1: the copy differs" >&2; exit 1; }
+}
+
+# A store link signed as the service signs query links: HMAC-SHA1 over the
+# method, the empty content sums and type, the expiry and the object's path.
+signed_put_link() {
+    local expires signature
+    expires=$(($(date +%s) + LINK_SECONDS))
+    signature=$(printf 'PUT\n\n\n%s\n/%s/%s' "$expires" "$BUCKET" "$FILE_NAME" |
+        openssl dgst -sha1 -hmac "$OSTREL_S3RVER_PASS" -binary | base64 |
+        sed 's/+/%2B/g; s|/|%2F|g; s/=/%3D/g')
+    echo "http://$SERVER/$BUCKET/$FILE_NAME?AWSAccessKeyId=$OSTREL_S3RVER_USER&Expires=$expires&Signature=$signature"
+}
+
+# Each store makes a new object: the emulator keeps it as plain files, removed here.
+store_enginectl() {
+    rm -f "$STORED"*
+    CHECK=$STORED time_client enginectl enginectl_run put "$LOCAL" "/$BUCKET"
+}
+store_curl() {
+    local link
+    rm -f "$STORED"*
+    link=$(signed_put_link)
+    CHECK=$STORED time_client curl curl -s -S --fail -o /dev/null -T "$LOCAL" "$link"
+}
+fetch_enginectl() {
+    rm -f "$FETCHED/$FILE_NAME"
+    CHECK=$FETCHED/$FILE_NAME time_client enginectl enginectl_run get "/$BUCKET/$FILE_NAME" "$FETCHED"
+}
+fetch_curl() {
+    local link
+    link=$("$ENGINECTL" "$URL" link "/$BUCKET/$FILE_NAME" "$LINK_SECONDS")
+    rm -f "$FETCHED/$FILE_NAME"
+    CHECK=$FETCHED/$FILE_NAME time_client curl curl -s -S --fail -o "$FETCHED/$FILE_NAME" "$link"
+}
+
+for what in store fetch; do : >"$WORK/engine-$what"; : >"$WORK/curl-$what"; done
+for ((round = 1; round <= ROUNDS; round++)); do
+    for what in store fetch; do
+        # Each round starts with the other client, so that neither always runs first.
+        if ((round % 2)); then
+            e=$("${what}_enginectl"); c=$("${what}_curl")
+        else
+            c=$("${what}_curl"); e=$("${what}_enginectl")
+        fi
+        echo "$e" >>"$WORK/engine-$what"
+        echo "$c" >>"$WORK/curl-$what"
+        printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   curl %6.2f s (%s MiB/s)\n' \
+            "$round" "$what" "$e" "$(mib_per_s "$e")" "$c" "$(mib_per_s "$c")"
+    done
+done
+
+echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB object (wall time):"
+for what in store fetch; do
+    e=$(median <"$WORK/engine-$what")
+    c=$(median <"$WORK/curl-$what")
+    printf '  %-5s enginectl %.2f s   curl %.2f s   enginectl/curl %s\n' "$what" "$e" "$c" "$(ratio "$e" "$c")"
+done
+echo "  enginectl peak RSS: $(sort -n "$WORK/rss" | tail -1) KiB"

@@ -1,0 +1,214 @@
+// The range transfer of a segment client (command 31): RETR from the range's
+// start plus what it already holds, the bytes into the part file, and an
+// abort once the range is in. A range counts as whole only when every byte of
+// it arrived; a data connection that ends early fails the run, so the
+// coordinator retries it instead of leaving a hole.
+#include <memory>
+
+#include "engine/EngineAccess.h"
+#include "engine/SegmentClient.h"
+#include "engine/TransferLists.h"
+
+namespace {
+
+enum class ERunEnd { kWhole, kEndOfData, kStopped, kReceiveFailed, kWriteFailed };
+
+bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
+
+// Reads of one block: a wait for data, then whatever more is there at once.
+// An end or a failure met after some bytes is held for the next call, so the
+// bytes before it are written first.
+class CBlockReader {
+public:
+    explicit CBlockReader(ZIziConnection& connection) : fConnection(connection) {}
+
+    int Read(char* block, int capacity) {
+        if (fHeld) {
+            fHeld = false;
+            return fHeldResult;
+        }
+        int filled = fConnection.ReceiveInto(block, capacity);
+        while (filled > 0 && filled < capacity && !fConnection.UserStopRequest()) {
+            const int more = fConnection.ReceiveAvailable(block + filled, capacity - filled);
+            if (more == ZIziConnection::kWaitGoesOn) break;
+            if (more <= 0) {
+                fHeld = true;
+                fHeldResult = more;
+                break;
+            }
+            filled += more;
+        }
+        return filled;
+    }
+
+private:
+    ZIziConnection& fConnection;
+    bool fHeld = false;
+    int fHeldResult = 0;
+};
+
+}  // namespace
+
+bool ZIziSegmentClient::RetriveSegment() {
+    fError = FtpNoErr;
+    fRangeComplete = false;
+    const SRange range = Range();
+    if (!ReadToEnd() && range.done >= range.length) {
+        // Nothing to fetch: a zero-length range (or one already in) is whole as it is.
+        fRangeComplete = true;
+        fFailed = false;
+        return true;
+    }
+    const bool pret = PretProbe() == kProbeSupported;
+    if (!PrepareDataConnection("RETR", fCmd.param1.c_str(), pret, range.start + range.done)) {
+        CloseDataSocket();
+        fFailed = true;
+        return false;
+    }
+    if (fError == FtpRESTNotSupp) {
+        // The server would send the file from its start: no range can be had here.
+        (void)FinishDataTransferCommand(true, kAbortReplyRepeat, true);
+        fError = FtpRESTNotSupp;
+        fFailed = true;
+        return false;
+    }
+    fStats.jobBytes = 0;
+    fPendingCR = false;
+
+    // A run that goes on with a range it began before adds to that range's record.
+    bool header = fCountPosition == 0;
+    const auto block = std::make_unique<char[]>(kReadBlock);
+    CBlockReader reader(*this);
+    ERunEnd end = ERunEnd::kWhole;
+    for (;;) {
+        if (UserStopRequest()) {
+            end = ERunEnd::kStopped;
+            break;
+        }
+        SRange now = Range();
+        const bool toEnd = ReadToEnd();
+        const std::uint64_t remaining = now.length > now.done ? now.length - now.done : 0;
+        if (!toEnd && remaining == 0) break;
+        const int want = static_cast<int>(toEnd || remaining > kReadBlock ? kReadBlock : remaining);
+        const int read = reader.Read(block.get(), want);
+        if (read == 0) {
+            end = ERunEnd::kEndOfData;
+            break;
+        }
+        if (read < 0) {
+            end = UserStopRequest() ? ERunEnd::kStopped : ERunEnd::kReceiveFailed;
+            break;
+        }
+        std::size_t keep = static_cast<std::size_t>(read);
+        {
+            // A split may have shortened the range while the block came in;
+            // the bytes past its new end belong to the other connection.
+            std::lock_guard<std::mutex> guard(fRangeLock);
+            now = fRange;
+            if (!fReadToEnd && now.done + keep > now.length) keep = static_cast<std::size_t>(now.length - now.done);
+        }
+        if (keep == 0) break;
+        if (flushBufferToFile(block.get(), keep, header, now.done + keep) < 0) {
+            fError = FtpFileWriteErr;
+            end = ERunEnd::kWriteFailed;
+            break;
+        }
+        header = false;
+        {
+            std::lock_guard<std::mutex> guard(fRangeLock);
+            fRange.done += keep;
+        }
+        fReceived.Set(fReceived.Get() + keep);
+        ForwardSegmentProgress(static_cast<int>(keep), SegmentNumber());
+    }
+
+    const SRange last = Range();
+    const bool whole = last.done >= last.length && (end == ERunEnd::kWhole || end == ERunEnd::kEndOfData);
+    if (end == ERunEnd::kEndOfData && !whole && fError == FtpNoErr) {
+        // The server ended the data before the range was in: never a silent hole.
+        fError = FtpRecvDataErr;
+    }
+    EndRun(last.done);
+    // Without more data to come the server's own end of the transfer is read;
+    // a range that ends before the file does is aborted.
+    bool finished = false;
+    if (!IsConnectionLost(fError)) {
+        const bool abort = end != ERunEnd::kEndOfData;
+        const ZOvaError kept = fError;
+        if (end == ERunEnd::kStopped && fError == FtpUserErr) fError = FtpNoErr;
+        // The data connection goes first: a server blocked writing to it reads
+        // the abort only once its write fails.
+        if (abort) CloseDataSocket();
+        finished = FinishDataTransferCommand(abort, abort ? kAbortReplyRepeat : 0, abort);
+        if (kept != FtpNoErr) fError = kept;
+    } else {
+        CloseDataSocket();
+    }
+    if (end == ERunEnd::kStopped && fError == FtpNoErr) fError = FtpUserErr;
+    fRangeComplete = whole && fError == FtpNoErr && finished;
+    if (EngineAccess::Conn(*this).traceLevel == kTraceWithSegments) {
+        const std::string line = "Received " + std::to_string(last.done) + " B\r";
+        SendToTranscript(line.c_str(), kRTFNotice);
+    }
+    ForwardSegmentProgress(-1, SegmentNumber());
+    const bool result = fRangeComplete;
+    fFailed = !result;
+    return result;
+}
+
+// ---- The part file
+
+bool ZIziSegmentClient::WriteAtEnd(const void* data, std::size_t length) {
+    const int err = transferlist::WriteAt(fFork, static_cast<const char*>(data), length, fWriteEnd);
+    if (err != 0) {
+        if (fFileManager) fFileManager->Fail(err);
+        return false;
+    }
+    fWriteEnd += length;
+    return true;
+}
+
+bool ZIziSegmentClient::WriteCount(std::uint64_t done) {
+    unsigned char count[sizeof done];
+    segmentparts::PutU64(done, count);
+    const int err = transferlist::WriteAt(fFork, reinterpret_cast<const char*>(count), sizeof count, fCountPosition);
+    if (err == 0) return true;
+    if (fFileManager) fFileManager->Fail(err);
+    return false;
+}
+
+void ZIziSegmentClient::StoreProgress(std::uint64_t done) {
+    if (fResumeInfo) fResumeInfo->StoreProgress(fResumeSlot, done, fBase);
+}
+
+int ZIziSegmentClient::flushBufferToFile(const char* block, std::size_t length, bool header,
+                                         std::uint64_t bytesDone) {
+    if (fFork < 0 || (fFileManager && fFileManager->State() != CSegmentFileManager::kWriting)) return -1;
+    if (header) {
+        // The record starts where this block lies in the remote file.
+        const std::uint64_t firstDone = bytesDone - length;
+        const std::uint64_t recordStart = Range().start + firstDone;
+        unsigned char record[segmentparts::kHeaderSize];
+        segmentparts::EncodeHeader(recordStart, 0, record);
+        const std::uint64_t at = fWriteEnd;
+        if (!WriteAtEnd(record, sizeof record)) return -1;
+        fCountPosition = at + segmentparts::kCountOffset;
+        fRecordFirstDone = firstDone;
+        std::lock_guard<std::mutex> guard(fRangeLock);
+        fRecords.push_back({recordStart, fWriteEnd, 0});
+    }
+    if (!WriteAtEnd(block, length)) return -1;
+    {
+        std::lock_guard<std::mutex> guard(fRangeLock);
+        if (!fRecords.empty()) fRecords.back().written += length;
+    }
+    StoreProgress(bytesDone);
+    return static_cast<int>(length);
+}
+
+void ZIziSegmentClient::EndRun(std::uint64_t done) {
+    if (fFork < 0 || fCountPosition == 0) return;
+    // The count says how many of the record's bytes are real; a failure here
+    // stops the other connections like any write error.
+    if (!WriteCount(done - fRecordFirstDone) && fError == FtpNoErr) fError = FtpFileWriteErr;
+}

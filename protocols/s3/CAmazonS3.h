@@ -1,0 +1,185 @@
+// The engine client for S3 buckets (protocol code 11), a subclass of
+// ZIziClient over libs3. The top folder "/" lists the account's buckets,
+// "/bucket" is a bucket and the folders below it are key prefixes (S3Paths.h).
+//
+// Every request is made on the client's own libs3 request context and driven
+// step by step on the command's worker (WaitForS3Finish): between two steps
+// the client waits on the request's sockets at most kStepMillis, waking at
+// once on the stop and disconnect requests, so a stop ends any request
+// without delay and leaves a fresh context behind.
+//
+// The client implements the engine's transfer primitives (TransferProtocol):
+// the walks, the questions, resume and the completion check are the engine's.
+// A read is a GET from an offset; a write is one PUT of the whole file, fed
+// from the blocks the walk hands over (S3 cannot append, so uploads never
+// resume).
+#pragma once
+
+#include <libs3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/FtpClient.h"
+#include "protocols/s3/S3Endpoint.h"
+#include "protocols/s3/S3Paths.h"
+
+class CAmazonS3 : public ZIziClient {
+public:
+    // The longest wait between two steps of a request when its sockets stay quiet.
+    static constexpr int kStepMillis = 200;
+    // An upload keeps this much of what the walk handed over waiting for the
+    // request, so the request never asks for bytes that are not there yet
+    // before the file's end.
+    static constexpr std::size_t kUploadReserve = 1024 * 1024;
+    // The bytes of an ETag returned by a copy.
+    static constexpr int kETagCapacity = 256;
+
+    explicit CAmazonS3(const char* resumeDatabasePath = nullptr);
+    ~CAmazonS3() override;
+
+    const s3::SEndpoint& Endpoint() const { return fEndpoint; }
+    // The bucket of the current folder; empty at "/".
+    std::string Bucket() const;
+    // A link to `name` (a path or a name in the current folder) signed with
+    // the key pair and valid until `expires` (seconds since 1970); empty
+    // for a bucket, the top folder or a link that cannot be made.
+    std::string QueryString(const char* name, std::int64_t expires) const;
+    // Tests make the request loop's step shorter or longer.
+    void SetStepMillis(int millis) { fStepMillis = millis; }
+
+    // ---- Session
+    int ClientType() override { return 3; }
+    bool Pwd(XString* folderOut) override;
+    bool CheckSrv() override;
+    using ZIziClient::Connect;
+    bool Connect(int socket) override;
+    bool Login() override;
+    bool CwdPwd() override;
+    bool Noop() override;
+    bool GetFileSize() override;
+    bool ExecRawCmd() override;
+
+    // ---- Transfer primitives (TransferProtocol)
+    SFeatures Features() const override;
+    bool Cwd(const char* folder) override;
+    bool Cdup() override;
+    bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
+                    const char* argument) override;
+    bool GetSize(const char* name, unsigned long long& size) override;
+    bool Mkd(const char* name) override;
+    bool Rmd(const char* name) override;
+    bool Dele(const char* name) override;
+    // A key renamed onto itself is copied to a free " copy" name; any other
+    // rename copies every key of the item and then deletes the originals.
+    bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    bool ChangeMode(const char* name, const char* mode) override;
+    bool SetTransferMode(bool text, const char* folder) override;
+    bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
+    int ReadBlock(char* buffer, int capacity) override;
+    bool EndRead(EEnd end) override;
+    bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
+                   unsigned long long* start) override;
+    int WriteBlock(const char* data, int length) override;
+    bool EndWrite(EEnd end) override;
+
+protected:
+    void CutSession() override;
+    void EndSession() override;
+
+private:
+    // What the running request has told so far.
+    struct SRequest {
+        bool done = true;
+        bool headers = false;  // the response's properties arrived
+        S3Status status = S3StatusOK;
+        std::string errorMessage;
+        std::uint64_t contentLength = 0;
+        // A folder listing's page.
+        CFileInfoList* target = nullptr;
+        std::string prefix;
+        std::string nextMarker;
+        int listed = 0;   // objects and prefixes the page held
+        int skipped = 0;  // names that cannot stand for an item
+        // Every key below a prefix, for a folder's rename.
+        std::vector<std::string>* keys = nullptr;
+    };
+
+    // ---- The request loop (S3Requests.cpp)
+    bool MakeContext();
+    void DropContext();
+    // The running request is abandoned: the context is made anew.
+    void ResetContext(S3Status why);
+    S3BucketContext BucketContext(const std::string& bucket) const;
+    // A new request: its transcript line, its state cleared.
+    void BeginRequest(const char* method, const std::string& bucket, const std::string& key);
+    // Runs the request to its end; false with the error set (see TransferProtocol.h).
+    bool WaitForS3Finish();
+    // One step of the context; false once the request ended or was cut off.
+    bool Step(double* lastActivity);
+    bool WaitForActivity(double* lastActivity);
+    // The end of a request that ran to its end: error 0, or 16 with the status as the reply.
+    bool Finished();
+    void ReplyFromStatus();
+    static S3Status PropertiesCallback(const S3ResponseProperties* properties, void* data);
+    static void CompleteCallback(S3Status status, const S3ErrorDetails* details, void* data);
+    static const S3ResponseHandler kResponseHandler;
+
+    // ---- Requests (S3Items.cpp, S3Listing.cpp)
+    s3::SObjectPath ItemPath(const char* name) const;
+    bool HeadObject(const std::string& bucket, const std::string& key, std::uint64_t* size);
+    bool PutEmpty(const std::string& bucket, const std::string& key);
+    bool DeleteObject(const std::string& bucket, const std::string& key);
+    bool CopyObject(const std::string& bucket, const std::string& key, const std::string& toBucket,
+                    const std::string& toKey);
+    // Whether a folder's prefix holds anything (a bucket: whether it exists).
+    bool FolderExists(const std::string& folder);
+    bool ListPage(const std::string& bucket, const std::string& prefix, const std::string& marker,
+                  const char* delimiter, int maxKeys);
+    bool ListFolder(CFileInfoList* list);
+    bool ListBuckets(CFileInfoList* list);
+    bool ListKeysBelow(const std::string& bucket, const std::string& prefix, std::vector<std::string>* keys);
+    // The free copy name of a key onto itself; false when the search was cut off.
+    bool DuplicateKey(const std::string& bucket, std::string* key);
+    bool RenameFolder(const s3::SObjectPath& from, const s3::SObjectPath& to);
+    void RecordItemEvent(EHistoryCode code, const std::string& item);
+    void DropListingOf(const std::string& folder);
+    static S3Status ListServiceCallback(const char* ownerId, const char* ownerName, const char* bucket,
+                                        std::int64_t created, void* data);
+    static S3Status ListBucketCallback(int truncated, const char* nextMarker, int contentsCount,
+                                       const S3ListBucketContent* contents, int prefixCount,
+                                       const char** prefixes, void* data);
+    static int EmptyPutCallback(int size, char* buffer, void* data);
+
+    // ---- Transfers (S3ReadFile.cpp, S3WriteFile.cpp)
+    static S3Status GetCallback(int size, const char* buffer, void* data);
+    static int PutCallback(int size, char* buffer, void* data);
+    int TakePending(int size, char* buffer);
+    // Runs the upload while more than `keep` bytes wait for it.
+    bool FeedUpload(std::size_t keep);
+    void EndTransfer();
+
+    S3RequestContext* fContext = nullptr;
+    SRequest fRequest;
+    s3::SEndpoint fEndpoint;
+    // The bucket named at log-in; its root is then the top of the pane.
+    std::string fFixedBucket;
+    int fStepMillis = kStepMillis;
+    // Bytes the request's callbacks moved, so that a step that moved some goes
+    // back to its caller at once, before waiting for more.
+    std::uint64_t fMovedBytes = 0;
+    // The size the last HEAD gave, and for which path, for the read that follows.
+    std::string fHeadPath;
+    std::uint64_t fHeadSize = 0;
+
+    // The read under way: the bytes received and not handed out yet.
+    bool fReading = false;
+    std::string fReadBuffer;
+    std::size_t fReadAt = 0;
+    // The write under way: the bytes handed over and not sent yet.
+    bool fWriting = false;
+    std::string fPending;
+    std::size_t fPendingAt = 0;
+    std::uint64_t fWriteLeft = 0;  // bytes the request still takes
+};

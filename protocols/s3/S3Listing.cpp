@@ -1,0 +1,155 @@
+// Listings: the account's buckets at "/", a folder of a bucket page by page
+// (the service gives at most 1,000 names a page) with "/" as the delimiter,
+// every key below a prefix for renames, the look whether a folder is there,
+// and the cached listing files.
+#include "engine/OfflineCacheService.h"
+#include "protocols/s3/CAmazonS3.h"
+#include "protocols/s3/S3Entries.h"
+
+namespace {
+
+constexpr const char* kDelimiter = "/";
+// The service's own page size; asking for more gives no more.
+constexpr int kPageKeys = 1000;
+constexpr const char* kSkippedNote = "A name the server listed cannot be used and was left out.\r";
+
+}  // namespace
+
+S3Status CAmazonS3::ListServiceCallback(const char*, const char* ownerName, const char* bucket, std::int64_t created,
+                                        void* data) {
+    auto* client = static_cast<CAmazonS3*>(data);
+    if (!client || !client->fRequest.target) return S3StatusInternalError;
+    client->fRequest.target->Add(s3::BucketEntry(bucket, ownerName, created,
+                                                 [client](const char* name) { return client->ConvertFileName(name); }));
+    return S3StatusOK;
+}
+
+S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, int contentsCount,
+                                       const S3ListBucketContent* contents, int prefixCount, const char** prefixes,
+                                       void* data) {
+    auto* client = static_cast<CAmazonS3*>(data);
+    if (!client) return S3StatusInternalError;
+    SRequest& request = client->fRequest;
+    request.listed += contentsCount + prefixCount;
+    if (request.target)
+        request.skipped += s3::AddFolderPage(*request.target, request.prefix, contentsCount, contents, prefixCount,
+                                             prefixes,
+                                             [client](const char* name) { return client->ConvertFileName(name); });
+    if (request.keys)
+        for (int i = 0; i < contentsCount; ++i)
+            if (contents[i].key) request.keys->push_back(contents[i].key);
+    const std::string next = s3::NextMarker(truncated != 0, nextMarker, contentsCount, contents, prefixCount, prefixes);
+    // libs3 hands a page over in parts: the marker is the furthest of them.
+    if (!truncated) request.nextMarker.clear();
+    else if (next > request.nextMarker) request.nextMarker = next;
+    return S3StatusOK;
+}
+
+bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, const std::string& marker,
+                         const char* delimiter, int maxKeys) {
+    CFileInfoList* target = fRequest.target;
+    std::vector<std::string>* keys = fRequest.keys;
+    std::string query = prefix.empty() ? "" : "prefix=" + prefix;
+    if (!marker.empty()) query += (query.empty() ? "" : "&") + std::string("marker=") + marker;
+    BeginRequest("GET", bucket, query.empty() ? "" : "?" + query);
+    fRequest.target = target;
+    fRequest.keys = keys;
+    fRequest.prefix = prefix;
+    const S3BucketContext context = BucketContext(bucket);
+    const S3ListBucketHandler handler = {kResponseHandler, &CAmazonS3::ListBucketCallback};
+    S3_list_bucket(&context, prefix.empty() ? nullptr : prefix.c_str(), marker.empty() ? nullptr : marker.c_str(),
+                   delimiter, maxKeys, fContext, &handler, this);
+    return WaitForS3Finish();
+}
+
+bool CAmazonS3::ListBuckets(CFileInfoList* list) {
+    BeginRequest("GET", "", "");
+    fRequest.target = list;
+    const S3ListServiceHandler handler = {kResponseHandler, &CAmazonS3::ListServiceCallback};
+    S3_list_service(fEndpoint.protocol, fLink.userName.c_str(), fLink.password.c_str(), fEndpoint.host.c_str(), fContext,
+                    &handler, this);
+    return WaitForS3Finish();
+}
+
+bool CAmazonS3::ListFolder(CFileInfoList* list) {
+    const std::string folder = fServer.currentFolder.str();
+    const std::string bucket = s3::SplitPath(folder).bucket;
+    const std::string prefix = s3::FolderPrefix(folder);
+    std::string marker;
+    int skipped = 0;
+    for (;;) {
+        if (UserStopRequest()) {
+            fError = FtpUserErr;
+            return false;
+        }
+        fRequest.target = list;
+        fRequest.keys = nullptr;
+        if (!ListPage(bucket, prefix, marker, kDelimiter, kPageKeys)) return false;
+        skipped += fRequest.skipped;
+        const std::string next = fRequest.nextMarker;
+        if (next.empty()) break;
+        // A marker that does not move on would list the same page forever.
+        if (next <= marker) {
+            fError = FtpListErr;
+            return false;
+        }
+        marker = next;
+    }
+    if (skipped > 0) SendToTranscript(kSkippedNote, kRTFWarning);
+    return true;
+}
+
+bool CAmazonS3::ListKeysBelow(const std::string& bucket, const std::string& prefix, std::vector<std::string>* keys) {
+    std::string marker;
+    for (;;) {
+        if (UserStop()) return false;
+        fRequest.target = nullptr;
+        fRequest.keys = keys;
+        if (!ListPage(bucket, prefix, marker, nullptr, kPageKeys)) return false;
+        const std::string next = fRequest.nextMarker;
+        if (next.empty()) return true;
+        if (next <= marker) {
+            fError = FtpListErr;
+            return false;
+        }
+        marker = next;
+    }
+}
+
+bool CAmazonS3::FolderExists(const std::string& folder) {
+    if (folder == s3::kTopFolder) return true;
+    const s3::SObjectPath path = s3::SplitPath(folder);
+    fRequest.target = nullptr;
+    fRequest.keys = nullptr;
+    // A bucket is there when it can be listed; a folder when a key begins with its prefix.
+    if (!ListPage(path.bucket, path.key.empty() ? "" : s3::FolderKey(path.key), "", kDelimiter, 1)) return false;
+    return path.key.empty() || fRequest.listed > 0;
+}
+
+bool CAmazonS3::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char*, const char*) {
+    if (!list) {
+        fError = FtpInitErr;
+        return false;
+    }
+    if (useCache) {
+        const bool read = cacheFile && ReadOffline(list, cacheFile);
+        if (!read) fError = FtpListErr;
+        return read;
+    }
+    OfflineCacheService* cache = GetOB();
+    std::FILE* file = cache ? cache->getTempFileID() : nullptr;
+    fServer.pathType = kSrvTypeUnix;
+    CFileInfoList fresh;
+    const bool top = fServer.currentFolder.IsEmpty() || fServer.currentFolder == s3::kTopFolder;
+    const bool listed = top ? ListBuckets(&fresh) : ListFolder(&fresh);
+    if (listed) {
+        FileInfoClass* entry = nullptr;
+        for (int i = 0; fresh.AreMoreFiles(i);)
+            if (fresh.Get(entry, i) && entry) list->Add(new FileInfoClass(*entry));
+    }
+    if (cache && file) {
+        if (listed && WriteOffline(&fresh, file)) (void)cache->confirmFile(file);
+        else cache->removeOldFile(file);
+    }
+    return listed;
+}

@@ -1,0 +1,107 @@
+// Reading one object for the engine's download walk (TransferProtocol): a
+// GET from the offset to the end, stepped on the request context. What one
+// step of the context receives waits in the read buffer until the walk takes
+// it, and the next step runs only once the buffer is empty, so what is held
+// stays within one step's bytes.
+#include <algorithm>
+#include <cstring>
+
+#include "protocols/s3/CAmazonS3.h"
+
+S3Status CAmazonS3::GetCallback(int size, const char* buffer, void* data) {
+    auto* client = static_cast<CAmazonS3*>(data);
+    if (!client || !client->fReading) return S3StatusAbortedByCallback;
+    if (client->ThreadShouldStop()) return S3StatusAbortedByCallback;
+    if (client->fReadAt == client->fReadBuffer.size()) {
+        client->fReadBuffer.clear();
+        client->fReadAt = 0;
+    }
+    client->fReadBuffer.append(buffer, static_cast<std::size_t>(size));
+    client->fMovedBytes += static_cast<std::uint64_t>(size);
+    return S3StatusOK;
+}
+
+void CAmazonS3::EndTransfer() {
+    fReading = false;
+    fReadBuffer.clear();
+    fReadBuffer.shrink_to_fit();
+    fReadAt = 0;
+    fWriting = false;
+    fPending.clear();
+    fPending.shrink_to_fit();
+    fPendingAt = 0;
+    fWriteLeft = 0;
+}
+
+bool CAmazonS3::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
+    EndTransfer();
+    const s3::SObjectPath path = ItemPath(name);
+    if (path.bucket.empty() || path.key.empty()) {
+        fError = FtpReplyErr;
+        fReply.Reset();
+        return false;
+    }
+    const std::string shown = "/" + path.bucket + "/" + path.key;
+    const bool sizeKnown = fHeadPath == shown;
+    BeginRequest("GET", path.bucket, path.key);
+    fReading = true;
+    const S3BucketContext context = BucketContext(path.bucket);
+    const S3GetObjectHandler handler = {kResponseHandler, &CAmazonS3::GetCallback};
+    S3_get_object(&context, path.key.c_str(), nullptr, offset, 0, fContext, &handler, this);
+    // The reply's headers say whether the object is there and where its bytes begin.
+    double lastActivity = WaitClock();
+    while (!fRequest.headers && Step(&lastActivity)) {
+    }
+    if (!fRequest.headers) {
+        const bool ended = Finished();
+        EndTransfer();
+        // A request that ended without headers ended without bytes: an empty
+        // object still sends its headers, so this is a failure.
+        if (ended) {
+            fError = FtpReplyErr;
+            fReply.Reset();
+        }
+        return false;
+    }
+    *start = offset;
+    // A server that ignores the range sends the whole object again.
+    if (offset > 0 && sizeKnown && fRequest.contentLength == fHeadSize) *start = 0;
+    return true;
+}
+
+int CAmazonS3::ReadBlock(char* buffer, int capacity) {
+    if (!fReading || capacity <= 0) {
+        fError = FtpInitErr;
+        return -1;
+    }
+    double lastActivity = WaitClock();
+    while (fReadAt == fReadBuffer.size()) {
+        if (fRequest.done) {
+            if (fRequest.status == S3StatusOK) return 0;
+            if (fError == FtpNoErr) (void)Finished();
+            return -1;
+        }
+        if (!Step(&lastActivity) && !fRequest.done) return -1;
+    }
+    const std::size_t count = std::min(fReadBuffer.size() - fReadAt, static_cast<std::size_t>(capacity));
+    std::memcpy(buffer, fReadBuffer.data() + fReadAt, count);
+    fReadAt += count;
+    return static_cast<int>(count);
+}
+
+bool CAmazonS3::EndRead(EEnd end) {
+    if (!fReading) return false;
+    const bool whole = end == EEnd::kWhole && fRequest.done && fRequest.status == S3StatusOK;
+    if (!fRequest.done) {
+        // The rest of the object is not wanted: the request goes with its context.
+        const ZOvaError before = fError;
+        ResetContext(S3StatusInterrupted);
+        fError = before;
+    }
+    EndTransfer();
+    if (whole) {
+        fError = FtpNoErr;
+        SendToTranscript(" - OK\r", kRTFReply);
+    }
+    return whole;
+}

@@ -1,0 +1,179 @@
+// CAmazonS3's life and session: the endpoint and the request context of a
+// connection, the key pair of the log-in, and the current folder.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "engine/EngineAccess.h"
+#include "protocols/s3/CAmazonS3.h"
+
+namespace {
+
+constexpr const char* kServiceName = "Amazon S3";
+constexpr unsigned short kHttpPort = 80;
+constexpr unsigned short kHttpsPort = 443;
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+CAmazonS3::CAmazonS3(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {
+    fOp.ftpProtocol = false;
+    fOp.transferTypesSupported = false;
+    fServer.siteChmod = false;
+    fServer.folderOptimization = false;
+    fServer.currentFolder = "";
+}
+
+CAmazonS3::~CAmazonS3() {
+    // While this object is still an S3 client: its own session ends here.
+    ZIziClient::Disconnect();
+    DropContext();
+}
+
+TransferProtocol::SFeatures CAmazonS3::Features() const {
+    SFeatures features;
+    // Objects are bytes: every file travels as it is.
+    features.textTransfers = false;
+    features.textStream = ETextStream::kStored;
+    features.countFirst = ECountFirst::kWhenAsked;
+    // A stopped download resumes from its local part. A stopped PUT stores
+    // nothing: deleting "its partial copy" would delete the object it was to replace.
+    features.stoppedPartial = EStoppedPartial::kKept;
+    features.longListingRetry = false;
+    return features;
+}
+
+bool CAmazonS3::SetTransferMode(bool, const char*) { return true; }
+
+std::string CAmazonS3::Bucket() const { return s3::SplitPath(fServer.currentFolder.str()).bucket; }
+
+bool CAmazonS3::CheckSrv() {
+    fLink.disconnectRequest.Set(false);
+    const s3::SEndpoint endpoint = s3::EndpointFor(fCmd.param1.str());
+    std::string address = endpoint.host;
+    if (address.find(':') == std::string::npos)
+        address += ":" + std::to_string(endpoint.protocol == S3ProtocolHTTP ? kHttpPort : kHttpsPort);
+    if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
+    // Only the port was asked about: the socket closes without a word.
+    if (fCtrlSocket >= 0) close(fCtrlSocket);
+    fCtrlSocket = -1;
+    return fError == FtpNoErr;
+}
+
+bool CAmazonS3::Connect(int socket) {
+    // libs3 makes its own connections: a socket handed in is of no use here.
+    if (socket >= 0) close(socket);
+    // Opening the answer pipe fails only without descriptors; the questions then answer Cancel.
+    (void)OpenPipe();
+    fError = FtpNoErr;
+    fLink.disconnectRequest.Set(false);
+    fFixedBucket.clear();
+    fEndpoint = s3::EndpointFor(fCmd.param1.str());
+    fLink.address = fEndpoint.host.c_str();
+    const std::string line = std::string("Connecting ") + kServiceName + " (" + fEndpoint.host + ")\r";
+    SendToTranscript(line.c_str(), kRTFConnecting);
+    DropContext();
+    if (!MakeContext()) {
+        fError = FtpConnErr;
+        return false;
+    }
+    fLink.connected.Set(true);
+    SendToTranscript(" - OK\r", kRTFStatusS3);
+    return true;
+}
+
+bool CAmazonS3::Login() {
+    if (!fCmd.param1.IsEmpty()) fLink.userName = fCmd.param1;
+    if (fLink.userName.IsEmpty()) {
+        if (!GetLoggingParam(fCmd.param1, FtpUserNameErr)) return false;
+        fLink.userName = fCmd.param1;
+    }
+    fLink.password = fCmd.param2;
+    fLink.userName = Trimmed(fLink.userName.str()).c_str();
+    fLink.password = Trimmed(fLink.password.str()).c_str();
+    fServer.currentFolder = s3::kTopFolder;
+    fServer.pathType = kSrvTypeUnix;
+    fServer.restartProbe = kProbeSupported;
+    fServer.pretProbe = kProbeUnsupported;
+    fFixedBucket = s3::SplitPath(fCmd.param3.str()).bucket;
+    fCmd.param3 = "";
+    if (!fContext && !MakeContext()) {
+        fError = FtpConnErr;
+        return false;
+    }
+    fLink.connected.Set(true);
+    fError = FtpNoErr;
+    // No request: the keys are first tried by the listing that follows.
+    return true;
+}
+
+void CAmazonS3::CutSession() {
+    // The running command's wait wakes on the disconnect request and ends
+    // its request itself; the context is the command's until then.
+}
+
+void CAmazonS3::EndSession() {
+    EndTransfer();
+    DropContext();
+    if (fLink.connected.Get()) SendToTranscript("Disconnected\r", kRTFNotice);
+    fLink.connected.Set(false);
+    fFixedBucket.clear();
+    fServer.currentFolder = "";
+}
+
+bool CAmazonS3::Pwd(XString* folderOut) {
+    if (fServer.currentFolder.IsEmpty()) fServer.currentFolder = s3::kTopFolder;
+    if (folderOut) *folderOut = fServer.currentFolder;
+    else fCmd.resultText = fServer.currentFolder;
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CAmazonS3::Cwd(const char* folder) {
+    const std::string argument = folder ? folder : fCmd.param1.str();
+    const std::string current = fServer.currentFolder.IsEmpty() ? s3::kTopFolder : fServer.currentFolder.str();
+    const std::string target = s3::ChangedFolder(current, argument);
+    fError = FtpNoErr;
+    // Going back up needs no look: a folder above the current one is there.
+    if (!s3::IsWithin(current, target) && !FolderExists(target)) {
+        if (fError == FtpNoErr) {
+            fError = FtpReplyErr;
+            fReply.Reset();
+        }
+        return false;
+    }
+    fServer.currentFolder = target.c_str();
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CAmazonS3::CwdPwd() { return Cwd(nullptr) && Pwd(nullptr); }
+
+bool CAmazonS3::Cdup() {
+    fServer.currentFolder = s3::ParentFolder(fServer.currentFolder.str()).c_str();
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CAmazonS3::Noop() { return true; }
+
+bool CAmazonS3::GetFileSize() {
+    fCmd.resultText = "0";
+    unsigned long long size = 0;
+    if (!GetSize(fCmd.param1.c_str(), size)) return false;
+    fCmd.resultText = std::to_string(size).c_str();
+    return true;
+}
+
+bool CAmazonS3::ExecRawCmd() {
+    fReply.Reset();
+    fReply = "500 S3 takes no command lines.";
+    fError = FtpReplyErr;
+    return false;
+}

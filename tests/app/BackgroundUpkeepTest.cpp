@@ -1,0 +1,145 @@
+// The upkeep after the start: old trace files go once "ClearDate2" is 20
+// days old, the offline cache is looked at only while offline browsing is
+// on, the joins left by segmented downloads start 10 s after the start, and
+// the program's start and quit run all of it.
+#include "app/BackgroundUpkeep.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "TempHome.h"
+#include "app/IdleSleepInhibitor.h"
+#include "app/NMain.h"
+#include "engine/SegmentParts.h"
+#include "platform/UserDefaults.h"
+#include "seams/ManualScheduler.h"
+#include "transfer/CombineList.h"
+#include "transfer/DBOfflineBrowser.h"
+#include "transfer/SegmentJoin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kNow = 1'700'000'000;
+constexpr double kDay = 86400;
+
+void Touch(const std::string& path, double when) {
+    std::ofstream(path) << "x";
+    const utimbuf times{static_cast<time_t>(when), static_cast<time_t>(when)};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+struct Upkeep : testing::Test {
+    testsupport::TempHome home;
+    plat::UserDefaults defaults{home.defaultsFile()};
+    seams::ManualScheduler clock;
+    CombineList list{home.path() + "/Ostrel TM.plist"};
+    std::string cache = home.path() + "/cache/Ostrel";
+
+    void SetUp() override { fs::create_directories(cache); }
+    std::unique_ptr<BackgroundUpkeep> Make() {
+        auto upkeep = std::make_unique<BackgroundUpkeep>(defaults, clock, list);
+        upkeep->SetClock([] { return kNow; });
+        upkeep->SetCacheFolder(cache);
+        return upkeep;
+    }
+};
+
+TEST_F(Upkeep, OldTraceFilesGoOnlyOnceTheLastClearingIsTwentyDaysOld) {
+    struct SCase {
+        const char* what;
+        std::optional<double> lastClearing;
+        bool cleared;
+    };
+    const SCase cases[] = {
+        {"never cleared: the date is noted", std::nullopt, false},
+        {"19 days ago", kNow - 19 * kDay, false},
+        {"21 days ago", kNow - 21 * kDay, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Touch(cache + "/trace.old111", kNow - 30 * kDay);
+        Touch(cache + "/trace.new222", kNow - 1 * kDay);
+        Touch(cache + "/other.file", kNow - 30 * kDay);
+        if (c.lastClearing) defaults.Set(BackgroundUpkeep::kClearDateKey, plat::Value(plat::Date{*c.lastClearing}));
+        else defaults.Remove(BackgroundUpkeep::kClearDateKey);
+        Make()->RemoveOldBDFiles();
+        EXPECT_EQ(fs::exists(cache + "/trace.old111"), !c.cleared);
+        // A trace written since is a row's that may still show it; other files are not ours to clear.
+        EXPECT_TRUE(fs::exists(cache + "/trace.new222"));
+        EXPECT_TRUE(fs::exists(cache + "/other.file"));
+        const std::optional<plat::Date> stamp = defaults.GetDate(BackgroundUpkeep::kClearDateKey);
+        ASSERT_TRUE(stamp);
+        EXPECT_EQ(stamp->seconds, c.cleared || !c.lastClearing ? kNow : *c.lastClearing);
+    }
+}
+
+TEST_F(Upkeep, TheOfflineCacheIsLookedAtOnlyWhileOfflineBrowsingIsOn) {
+    const std::string index = cache + "/" + DBOfflineBrowser::kFolderName + "/" + DBOfflineBrowser::kIndexName;
+    auto off = Make();
+    off->Start({false, false});
+    off->Quit();
+    EXPECT_FALSE(fs::exists(index));
+    auto on = Make();
+    on->Start({true, true});
+    on->Quit();
+    EXPECT_TRUE(fs::exists(index));
+}
+
+TEST_F(Upkeep, JoiningStartsTenSecondsAfterTheStart) {
+    const std::string parts = cache + "/" + segmentjoin::kPartsFolderName;
+    fs::create_directories(parts);
+    {
+        std::ofstream part(parts + "/part.one", std::ios::binary);
+        unsigned char header[segmentparts::kHeaderSize];
+        segmentparts::EncodeHeader(0, 5, header);
+        part.write(reinterpret_cast<const char*>(header), sizeof header);
+        part << "whole";
+    }
+    const std::string destination = home.path() + "/file.bin";
+    list.Record(destination, {{"part.one", "", "", ""}, CombineList::kWaiting});
+    auto upkeep = Make();
+    upkeep->Start({});
+    clock.advance(std::chrono::seconds(9));
+    EXPECT_FALSE(fs::exists(destination));
+    clock.advance(std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (upkeep->Combiner().Active() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    upkeep->Quit();
+    std::ifstream joined(destination);
+    std::string text;
+    joined >> text;
+    EXPECT_EQ(text, "whole");
+}
+
+class NoSleep final : public IdleSleepInhibitor {
+public:
+    bool Acquire() override { return true; }
+    void Release() override {}
+};
+
+TEST_F(Upkeep, TheProgramStartsItExceptForTheWidgetAndStopsItAtQuit) {
+    NoSleep inhibitor;
+    for (const ELaunchMode mode : {kLaunchNormal, kLaunchWidget}) {
+        SCOPED_TRACE(mode);
+        defaults.Remove(BackgroundUpkeep::kClearDateKey);
+        NMain main({defaults, clock, inhibitor}, mode);
+        const std::size_t before = clock.pendingCount();
+        main.ApplicationDidStarted();
+        // The joining waits its 10 s; the clearing noted its first date.
+        EXPECT_EQ(clock.pendingCount(), before + (mode == kLaunchNormal ? 1 : 0));
+        main.ApplicationWillTerminate();
+        EXPECT_EQ(defaults.GetDate(BackgroundUpkeep::kClearDateKey).has_value(), mode == kLaunchNormal);
+        EXPECT_EQ(clock.pendingCount(), before);
+    }
+}
+
+}  // namespace

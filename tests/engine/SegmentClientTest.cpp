@@ -1,0 +1,167 @@
+// The range client's own rules, without a server: the part-file records as
+// exact bytes, the shared write state that stops every connection after a
+// full disk, the split of a running range, and a range with nothing to fetch.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/FtpTestHarness.h"
+#include "engine/SegmentClient.h"
+#include "support/CommandParams.h"
+#include "support/ScriptedFtpPeer.h"
+#include "transfer/SegmentJoin.h"
+
+namespace {
+
+std::string ReadAll(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    off_t at = 0;
+    for (ssize_t got; (got = pread(fd, buffer, sizeof buffer, at)) > 0; at += got) bytes.append(buffer, got);
+    return bytes;
+}
+
+class PartFile : public testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/segmentclient.XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        root = folder;
+        fd = open((root + "/part").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    std::string root;
+    int fd = -1;
+};
+
+TEST(SegmentParts, HeadersAreLittleEndianStartThenCount) {
+    unsigned char header[segmentparts::kHeaderSize];
+    segmentparts::EncodeHeader(0x0102030405060708ull, 0x1122334455667788ull, header);
+    const std::array<unsigned char, 16> expected{0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,
+                                                 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    EXPECT_EQ(0, std::memcmp(header, expected.data(), expected.size()));
+    std::uint64_t start = 0, count = 0;
+    segmentparts::DecodeHeader(header, &start, &count);
+    EXPECT_EQ(start, 0x0102030405060708ull);
+    EXPECT_EQ(count, 0x1122334455667788ull);
+}
+
+TEST_F(PartFile, ABlockAfterAHeaderIsOneRecordAtTheRangeStart) {
+    ZIziSegmentClient client(nullptr, 5 * 1024 * 1024 + 3, 1000);
+    client.SetPartFile(fd, 0);
+    CSegmentResumeInfo resume;
+    resume.SetSlot(2, {true, 5 * 1024 * 1024 + 3, 1000, 0, 0});
+    client.SetResumeRecord(&resume, 2);
+    client.SetBase(17);
+    EXPECT_EQ(client.flushBufferToFile("abc", 3, true, 3), 3);
+    EXPECT_EQ(client.flushBufferToFile("de", 2, false, 5), 2);
+    const std::string bytes = ReadAll(fd);
+    ASSERT_EQ(bytes.size(), segmentparts::kHeaderSize + 5);
+    std::uint64_t start = 0, count = 99;
+    segmentparts::DecodeHeader(reinterpret_cast<const unsigned char*>(bytes.data()), &start, &count);
+    EXPECT_EQ(start, 5u * 1024 * 1024 + 3);
+    EXPECT_EQ(count, 0u);  // written once the run ends
+    EXPECT_EQ(bytes.substr(segmentparts::kHeaderSize), "abcde");
+    // The resume slot follows every write: bytes of this run and of the runs before.
+    EXPECT_EQ(resume.Slot(2).current, 5u);
+    EXPECT_EQ(resume.Slot(2).oldBytesRead, 17u);
+}
+
+TEST_F(PartFile, AFullDiskStopsTheWritesOfEveryConnection) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full here";
+    auto manager = std::make_shared<CSegmentFileManager>("/nowhere", 100);
+    ZIziSegmentClient first(nullptr, 0, 50);
+    ZIziSegmentClient second(nullptr, 50, 50);
+    first.SetPartFile(full, 0);
+    second.SetPartFile(fd, 0);
+    first.SetFileManager(manager);
+    second.SetFileManager(manager);
+    EXPECT_EQ(first.flushBufferToFile("xyz", 3, true, 3), -1);
+    EXPECT_EQ(manager->State(), CSegmentFileManager::kDiskFull);
+    // The other connection's file has room, but nothing more is written anywhere.
+    EXPECT_EQ(second.flushBufferToFile("xyz", 3, true, 3), -1);
+    EXPECT_TRUE(ReadAll(fd).empty());
+}
+
+TEST(SegmentRange, ASplitKeepsWhatWasReadPlusHalfTheRest) {
+    struct SCase {
+        std::uint64_t length, done, minimum;
+        bool splits;
+        std::uint64_t keep;
+    };
+    const SCase cases[] = {
+        {1000, 200, 100, true, 600},  // 800 to come: 400 each
+        {1000, 0, 500, true, 500},
+        {1000, 801, 100, false, 1000},  // 199 to come: the halves would be under the minimum
+        {1000, 1000, 0, false, 1000},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.done));
+        ZIziSegmentClient client(nullptr, 10000, c.length);
+        client.SetRange(10000, c.length, c.done);
+        client.SetReadToEnd(true);
+        std::uint64_t cutStart = 0, cutLength = 0;
+        bool toEnd = false;
+        EXPECT_EQ(client.SplitRemainder(c.minimum, &cutStart, &cutLength, &toEnd), c.splits);
+        EXPECT_EQ(client.Range().length, c.keep);
+        if (!c.splits) continue;
+        EXPECT_EQ(cutStart, 10000 + c.keep);
+        EXPECT_EQ(cutLength, c.length - c.keep);
+        // The end of the file goes with the upper half.
+        EXPECT_TRUE(toEnd);
+        EXPECT_FALSE(client.ReadToEnd());
+    }
+}
+
+TEST(SegmentRange, ARangeWithNothingToFetchIsWholeWithoutAConnection) {
+    ZIziSegmentClient client(nullptr, 4096, 0);
+    EXPECT_TRUE(client.RetriveSegment());
+    EXPECT_TRUE(client.RangeComplete());
+    EXPECT_FALSE(client.Failed());
+}
+
+TEST_F(PartFile, ADataConnectionThatEndsBeforeTheRangeFailsTheRunInsteadOfLeavingAHole) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
+    peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
+    // The server says the transfer went well, but 200 of the range's 500 bytes came.
+    peer.Expect("PASV").OpenPasv().Expect("REST 1000").Send("350 restart").Expect("RETR f.bin")
+        .Send("150 opening").SendData(std::string(200, 'd')).CloseData().Send("226 done");
+    peer.Expect("QUIT").Send("221 bye");
+    peer.Start();
+    {
+        auto client = std::make_shared<ZIziSegmentClient>(nullptr, 1000, 500);
+        client->SetTimings(ftptest::FastTimings());
+        client->SetPartFile(fd, 0);
+        testsupport::LoadTexts(*client, cmdConnect, "127.0.0.1:" + std::to_string(peer.Port()), "");
+        ASSERT_TRUE(client->Connect(-1));
+        testsupport::LoadTexts(*client, cmdLogin, "u", "p");
+        ASSERT_TRUE(client->Login());
+        testsupport::LoadText(*client, cmdRetrieveSegment, "f.bin");
+        EXPECT_FALSE(client->RetriveSegment());
+        EXPECT_EQ(client->fError, FtpRecvDataErr);
+        EXPECT_FALSE(client->RangeComplete());
+        EXPECT_TRUE(client->Failed());
+        EXPECT_EQ(client->Range().done, 200u);
+    }
+    EXPECT_TRUE(peer.Finish()) << peer.Report();
+    // The part says what it holds, so a retry goes on from there.
+    const std::vector<segmentjoin::SRecord> records = segmentjoin::ReadRecords(root + "/part");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].start, 1000u);
+    EXPECT_EQ(records[0].count, 200u);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "protocols/s3/S3Hostile.h"
+
+namespace s3test {
+
+namespace {
+
+constexpr const char* kOk = "200 OK";
+constexpr const char* kDate = "Last-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n";
+constexpr std::size_t kEndlessChunk = 16384;
+
+std::string Chunk(const std::string& bytes) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + bytes + "\r\n";
+}
+
+// A listing of the bucket: `prefixes` as its common prefixes, no objects.
+std::string ListingXml(const std::string& prefix, const std::vector<std::string>& prefixes) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix>" + prefix +
+                      "</Prefix><Marker></Marker><MaxKeys>1000</MaxKeys><Delimiter>/</Delimiter>"
+                      "<IsTruncated>false</IsTruncated>";
+    for (const std::string& p : prefixes) xml += "<CommonPrefixes><Prefix>" + p + "</Prefix></CommonPrefixes>";
+    return xml + "</ListBucketResult>";
+}
+
+bool AnswerListing(int socket, const SHttpRequest& request, const std::vector<std::string>& below) {
+    const std::string prefix = CS3Peer::QueryValue(request.query, "prefix");
+    std::vector<std::string> prefixes;
+    for (const std::string& name : below) prefixes.push_back(prefix + name + "/");
+    return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n", ListingXml(prefix, prefixes));
+}
+
+}  // namespace
+
+std::unique_ptr<CS3Peer> HostileObjectPeer(EHostileObject kind, std::uint64_t announced, const std::string& bytes) {
+    return std::make_unique<CS3Peer>([=](CS3Peer& peer, const SHttpRequest& request, int socket) {
+        return HostileObjectAnswer(kind, announced, bytes, peer, request, socket);
+    });
+}
+
+bool HostileObjectAnswer(EHostileObject kind, std::uint64_t announced, const std::string& bytes, CS3Peer& peer,
+                         const SHttpRequest& request, int socket) {
+    const std::string object = std::string("/") + kHostileBucket + "/data.bin";
+    const std::uint64_t size = kind == EHostileObject::kEndless ? bytes.size() : announced;
+    {
+        if (request.path != object) return AnswerListing(socket, request, {});
+        const std::string length = "Content-Length: " + std::to_string(size) + "\r\n";
+        if (request.method == "HEAD") return CS3Peer::Answer(socket, kOk, length + kDate, "", true);
+        switch (kind) {
+            case EHostileObject::kShort:
+                // The object ends early, in good order: only the count tells.
+                return CS3Peer::Write(socket, std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n") + kDate +
+                                                  "\r\n" + Chunk(bytes) + "0\r\n\r\n");
+            case EHostileObject::kEndless: {
+                if (!CS3Peer::Write(socket, std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n") + kDate + "\r\n"))
+                    return false;
+                std::string block;
+                while (block.size() < kEndlessChunk) block += bytes;
+                while (CS3Peer::Write(socket, Chunk(block))) {
+                }
+                return false;
+            }
+            case EHostileObject::kHung:
+                if (!CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\n" + length + kDate + "\r\n" + bytes)) return false;
+                peer.Hang();
+                return false;
+        }
+        return false;
+    }
+}
+
+std::unique_ptr<CS3Peer> EndlessTreePeer() {
+    return std::make_unique<CS3Peer>([](CS3Peer&, const SHttpRequest& request, int socket) {
+        if (request.method == "HEAD") return CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+        return AnswerListing(socket, request, {"a"});
+    });
+}
+
+}  // namespace s3test

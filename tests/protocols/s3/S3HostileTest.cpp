@@ -1,0 +1,156 @@
+// The S3 client against scripted servers: a stop ends a request that hangs
+// with error 26, and the client's next request works; a refused upload is
+// an error and is not recorded as sent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "engine/TransferLists.h"
+#include "protocols/s3/S3Harness.h"
+#include "protocols/s3/S3Hostile.h"
+#include "support/WaitFor.h"
+
+namespace {
+
+using retrievetest::DownloadHarness;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kAnnounced = 32770;
+constexpr std::size_t kSent = 100;
+
+// A peer whose "data.bin" hangs after its first bytes and whose "hung" never answers its HEAD.
+std::unique_ptr<s3test::CS3Peer> HangingPeer() {
+    return std::make_unique<s3test::CS3Peer>([](s3test::CS3Peer& peer, const s3test::SHttpRequest& request, int socket) {
+        if (request.path == "/top/hung") {
+            peer.Hang();
+            return false;
+        }
+        return s3test::HostileObjectAnswer(s3test::EHostileObject::kHung, kAnnounced, retrievetest::Pattern(kSent, 7),
+                                           peer, request, socket);
+    });
+}
+
+class S3Stop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peer_ = HangingPeer();
+        h_ = std::make_unique<DownloadHarness>(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(*h_, peer_->Address(), "key", "secret"));
+        bool entered = false;
+        h_->Run([&] { entered = h_->client->Cwd("/top"); });
+        ASSERT_TRUE(entered) << h_->TranscriptText();
+    }
+    // Stops the client once `ready` holds, while `work` runs.
+    void StopDuring(const std::function<bool()>& ready, const std::function<void()>& work) {
+        std::thread stopper([&] {
+            (void)testsupport::WaitFor(ready);
+            h_->client->StopThread();
+        });
+        h_->Run(work);
+        stopper.join();
+        h_->client->ResumeThread();
+    }
+    std::unique_ptr<s3test::CS3Peer> peer_;
+    std::unique_ptr<DownloadHarness> h_;
+};
+
+TEST_F(S3Stop, AStopEndsAHungRequestWithError26AndTheNextRequestWorks) {
+    ZOvaError ended = FtpNoErr;
+    bool sized = true;
+    unsigned long long size = 0;
+    StopDuring([&] { return h_->TranscriptText().find("HEAD /top/hung") != std::string::npos; },
+               [&] {
+                   sized = h_->client->GetSize("hung", size);
+                   ended = h_->client->fError;
+               });
+    EXPECT_FALSE(sized);
+    EXPECT_EQ(ended, FtpUserErr) << h_->TranscriptText();
+    // The stopped request went with its context; the next one works.
+    h_->Run([&] { sized = h_->client->GetSize("data.bin", size); });
+    EXPECT_TRUE(sized) << h_->TranscriptText();
+    EXPECT_EQ(size, kAnnounced);
+}
+
+TEST_F(S3Stop, AStoppedDownloadEndsAsTheEngineEndsAStopAndKeepsItsPart) {
+    ZOvaError ended = FtpNoErr;
+    StopDuring(
+        [&] {
+            std::error_code ignored;
+            return fs::file_size(h_->local + "/data.bin", ignored) == kSent;
+        },
+        [&] {
+            CFileInfoList list;
+            auto* header = new FileInfoClass();
+            const plat::FSSpec spec{1, h_->local};
+            header->SetInfo(&spec);
+            header->attributes = kFileAttrFolder;
+            header->size = 2;
+            list.Add(header);
+            list.Add(new FileInfoClass(DownloadHarness::File("data.bin", kAnnounced)));
+            testsupport::LoadList(*h_->client, cmdGetFiles, list);
+            (void)h_->client->GetFiles(false);
+            ended = h_->client->fError;
+        });
+    EXPECT_EQ(ended, FtpAbortErr) << h_->TranscriptText();
+    EXPECT_EQ(retrievetest::ReadFile(h_->local + "/data.bin"), retrievetest::Pattern(kSent, 7));
+    unsigned long long size = 0;
+    bool sized = false;
+    h_->Run([&] { sized = h_->client->GetSize("data.bin", size); });
+    EXPECT_TRUE(sized) << h_->TranscriptText();
+}
+
+}  // namespace
+
+namespace {
+
+// The refusal the service gives a key that may not write: the answer comes
+// before the body is sent (the client asked to continue first).
+constexpr const char* kAccessDenied =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>";
+
+TEST(S3Upload, ARefusedUploadIsPutAsAnErrorAndNotRecordedAsSent) {
+    s3test::CS3Peer peer([](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+        if (request.method == "PUT") {
+            (void)s3test::CS3Peer::Answer(socket, "403 Forbidden", "Content-Type: application/xml\r\n", kAccessDenied);
+            return false;
+        }
+        if (request.method == "HEAD") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+        return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name>"
+                                       "<Prefix></Prefix><Marker></Marker><MaxKeys>1000</MaxKeys>"
+                                       "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    ASSERT_TRUE(s3test::OpenS3(h, peer.Address(), "key", "secret")) << h.TranscriptText();
+    // Larger than the client holds back, so that the walk hands over bytes the
+    // refused request never takes.
+    const std::string bytes = retrievetest::Pattern(3 * 1024 * 1024 + 5, 3);
+    const std::string local = h.root + "/refused.bin";
+    retrievetest::WriteFile(local, bytes);
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = "/top";
+    header->attributes = transferlist::upload::kHeaderWholeFolder;
+    header->size = 2;
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, "refused.bin", bytes.size(), 0, static_cast<const plat::UTCDateTime*>(nullptr),
+                                    nullptr, 0);
+    entry->displayName = CString(plat::UString::Lit("refused.bin"));
+    list.Add(entry);
+    h.Run([&] {
+        testsupport::LoadList(*h.client, cmdPutFiles, list);
+        (void)h.client->PutFiles(false);
+    });
+    // The server's refusal is put to the person (the harness answers to go on)...
+    const std::vector<int> asked = h.AskedCodes();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), FtpReplyErr), asked.end()) << h.TranscriptText();
+    EXPECT_NE(h.TranscriptText().find("AccessDenied"), std::string::npos) << h.TranscriptText();
+    // ...and the file is not recorded as sent.
+    EXPECT_NE(h.rows->Find(local), ResumeTableService::kDone);
+    EXPECT_NE(h.TranscriptText().find("PUT /top/refused.bin"), std::string::npos) << h.TranscriptText();
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The S3 client's path model, its endpoints and the entries a listing page
+// makes, with the names that must never stand for an item.
+#include <gtest/gtest.h>
+
+#include "protocols/s3/S3Endpoint.h"
+#include "protocols/s3/S3Entries.h"
+#include "protocols/s3/S3Paths.h"
+
+namespace {
+
+struct SChange {
+    const char* folder;
+    const char* argument;
+    const char* expected;
+};
+
+TEST(S3Paths, FolderChangesFollowTheBucketAndKeyModel) {
+    const SChange cases[] = {
+        {"/", "b", "/b"},
+        {"/b", "docs", "/b/docs"},
+        {"/b/docs", "..", "/b"},
+        {"/b", "..", "/"},
+        {"/", "..", "/"},
+        {"/b/docs", "/c/x/", "/c/x"},
+        {"/b", "a/./b//c", "/b/a/b/c"},
+        {"/b/docs", "../../../..", "/"},
+        {"", "b", "/b"},
+    };
+    for (const SChange& c : cases) EXPECT_EQ(s3::ChangedFolder(c.folder, c.argument), c.expected) << c.folder << " " << c.argument;
+}
+
+TEST(S3Paths, APathSplitsIntoBucketAndKey) {
+    EXPECT_EQ(s3::SplitPath("/").bucket, "");
+    EXPECT_EQ(s3::SplitPath("/b").bucket, "b");
+    EXPECT_EQ(s3::SplitPath("/b").key, "");
+    EXPECT_EQ(s3::SplitPath("/b/docs/a.txt").key, "docs/a.txt");
+    EXPECT_EQ(s3::SplitPath("/b/docs/").key, "docs");
+    EXPECT_EQ(s3::FolderPrefix("/b"), "");
+    EXPECT_EQ(s3::FolderPrefix("/b/docs/new"), "docs/new/");
+    EXPECT_EQ(s3::AbsolutePath("x", "/"), "/x");
+    EXPECT_EQ(s3::AbsolutePath("x", "/b/docs"), "/b/docs/x");
+    EXPECT_TRUE(s3::IsWithin("/b/docs", "/b"));
+    EXPECT_TRUE(s3::IsWithin("/b/docs", "/"));
+    EXPECT_FALSE(s3::IsWithin("/b/docs", "/b/do"));
+    EXPECT_FALSE(s3::IsWithin("/b", "/b/docs"));
+}
+
+TEST(S3Paths, CopyNamesAndUpperCase) {
+    EXPECT_EQ(s3::CopyCandidate("a.txt", 1), "a.txt copy");
+    EXPECT_EQ(s3::CopyCandidate("a.txt", 2), "a.txt copy 2");
+    EXPECT_EQ(s3::ContainsUpperCaseLetters("bucket-1"), 0);
+    EXPECT_EQ(s3::ContainsUpperCaseLetters("Bucket"), 1);
+    EXPECT_EQ(s3::ContainsUpperCaseLetters(nullptr), 0);
+    EXPECT_EQ(s3::ContainsUpperCaseLetters(""), 0);
+}
+
+struct SEndpointCase {
+    const char* address;
+    const char* host;
+    S3Protocol protocol;
+    S3UriStyle style;
+};
+
+TEST(S3Endpoints, TheServiceByDefaultAndOwnEndpointsInPathStyle) {
+    const SEndpointCase cases[] = {
+        {"", s3::kServiceHost, S3ProtocolHTTPS, S3UriStyleVirtualHost},
+        {"s3.amazonaws.com", "s3.amazonaws.com", S3ProtocolHTTPS, S3UriStyleVirtualHost},
+        {"s3.eu-west-1.amazonaws.com", "s3.eu-west-1.amazonaws.com", S3ProtocolHTTPS, S3UriStyleVirtualHost},
+        {"http://127.0.0.1:4568", "127.0.0.1:4568", S3ProtocolHTTP, S3UriStylePath},
+        {"https://storage.example:9000/ignored", "storage.example:9000", S3ProtocolHTTPS, S3UriStylePath},
+        {"HTTP://localhost", "localhost", S3ProtocolHTTP, S3UriStylePath},
+    };
+    for (const SEndpointCase& c : cases) {
+        const s3::SEndpoint endpoint = s3::EndpointFor(c.address);
+        EXPECT_EQ(endpoint.host, c.host) << c.address;
+        EXPECT_EQ(endpoint.protocol, c.protocol) << c.address;
+        EXPECT_EQ(endpoint.style, c.style) << c.address;
+    }
+}
+
+CString Shown(const char* name) { return CString(plat::UString::FromUTF8(name).value_or(plat::UString())); }
+
+std::vector<std::string> Names(CFileInfoList& list) {
+    std::vector<std::string> names;
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; list.AreMoreFiles(i);)
+        if (list.Get(entry, i)) names.push_back(entry->name.str() + ((entry->attributes & kFileAttrFolder) ? "/" : ""));
+    return names;
+}
+
+// Keys whose last part is "..", "." or empty, or holds a line break, would
+// leave the folder they are downloaded into or could not be one name there.
+TEST(S3Entries, KeysThatCannotBeOneNameOfTheFolderMakeNoEntry) {
+    const S3ListBucketContent contents[] = {
+        {"docs/", 0, "", 0, "", ""},       // the folder's placeholder
+        {"docs/ok.txt", 0, "", 5, "", "me"},
+        {"docs/..", 0, "", 5, "", ""},
+        {"docs/.", 0, "", 5, "", ""},
+        {"docs/line\nbreak", 0, "", 5, "", ""},
+        {"other/outside.txt", 0, "", 5, "", ""},  // not below the prefix: its whole key is one name with "/"
+    };
+    const char* prefixes[] = {"docs/sub/", "docs/../", "docs//", "docs/./"};
+    CFileInfoList list;
+    const int skipped = s3::AddFolderPage(list, "docs/", 6, contents, 4, prefixes, Shown);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"ok.txt", "sub/"}));
+    EXPECT_EQ(skipped, 7);
+}
+
+TEST(S3Entries, TheNextPageStartsAfterTheLastNameOfThisOne) {
+    const S3ListBucketContent contents[] = {{"a/1", 0, "", 0, "", ""}, {"a/2", 0, "", 0, "", ""}};
+    const char* prefixes[] = {"a/9/"};
+    EXPECT_EQ(s3::NextMarker(false, "a/2", 2, contents, 1, prefixes), "");
+    EXPECT_EQ(s3::NextMarker(true, nullptr, 2, contents, 0, prefixes), "a/2");
+    // A server that names the last object while a prefix came after it.
+    EXPECT_EQ(s3::NextMarker(true, "a/2", 2, contents, 1, prefixes), "a/9/");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The S3 client against the emulator s3rver: buckets, folders, transfers,
+// listings of more than one page, removal, copies onto themselves, signed
+// links. Each test works in a bucket of its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "protocols/s3/S3Entries.h"
+#include "protocols/s3/S3Harness.h"
+#include "support/CommandParams.h"
+#include "support/WaitFor.h"
+#include "transfer/DBOfflineBrowser.h"
+
+namespace {
+
+using retrievetest::DownloadHarness;
+using retrievetest::Pattern;
+using retrievetest::ReadFile;
+using s3test::CTestBucket;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Sorted(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+class S3Server : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("s3rver");
+        server_ = *testsupport::FindTestServer("s3rver");
+        bucket_ = std::make_unique<CTestBucket>(server_, "s3");
+        ASSERT_TRUE(bucket_->ok()) << bucket_->error();
+        h_ = std::make_unique<DownloadHarness>(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(*h_, bucket_->address(), server_.user, server_.password)) << h_->TranscriptText();
+    }
+    void TearDown() override {
+        if (h_) h_->Run([&] { h_->client->Disconnect(); });
+        h_.reset();
+        bucket_.reset();
+    }
+    bool Enter(const std::string& relative = "") {
+        bool entered = false;
+        h_->Run([&] { entered = h_->client->Cwd(bucket_->path(relative).c_str()); });
+        return entered;
+    }
+    CFileInfoList List() {
+        CFileInfoList listing;
+        bool listed = false;
+        h_->Run([&] { listed = h_->client->DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false); });
+        EXPECT_TRUE(listed) << h_->TranscriptText();
+        return listing;
+    }
+    std::vector<std::string> Names(CFileInfoList& listing) {
+        std::vector<std::string> names;
+        FileInfoClass* entry = nullptr;
+        for (int i = 0; listing.AreMoreFiles(i);)
+            if (listing.Get(entry, i) && entry->name != "..") names.push_back(entry->name.str());
+        return names;
+    }
+    // Runs one client operation on the harness's worker.
+    bool Do(const std::function<bool(CAmazonS3&)>& operation) {
+        bool result = false;
+        h_->Run([&] { result = operation(s3test::S3Of(*h_)); });
+        return result;
+    }
+    std::size_t Count(const std::string& text, const std::string& what) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+        return count;
+    }
+
+    testsupport::TestServer server_;
+    std::unique_ptr<CTestBucket> bucket_;
+    std::unique_ptr<DownloadHarness> h_;
+};
+
+TEST_F(S3Server, TheTopFolderListsTheAccountsBucketsAsFolders) {
+    CFileInfoList listing = List();
+    const FileInfoClass* own = listing.FileExist(bucket_->name().c_str());
+    ASSERT_NE(own, nullptr) << h_->TranscriptText();
+    EXPECT_EQ(own->attributes, static_cast<std::uint32_t>(kFileAttrFolder | s3::kFileAttrBucket));
+    EXPECT_EQ(listing.FileExist(".."), nullptr) << "the top folder has no parent";
+}
+
+TEST_F(S3Server, ABucketAndAFolderInItAreMade) {
+    const std::string made = "made-" + bucket_->name();
+    ASSERT_TRUE(Do([&](CAmazonS3& c) { return c.Mkd(made.c_str()); })) << h_->TranscriptText();
+    CFileInfoList top = List();
+    EXPECT_NE(top.FileExist(made.c_str()), nullptr);
+    ASSERT_TRUE(Do([&](CAmazonS3& c) { return c.Rmd(made.c_str()); })) << h_->TranscriptText();
+
+    ASSERT_TRUE(Enter());
+    // A folder that is not there cannot be entered; once made it can, and folders go inside it.
+    EXPECT_FALSE(Do([](CAmazonS3& c) { return c.Cwd("docs"); }));
+    ASSERT_TRUE(Do([](CAmazonS3& c) { return c.Mkd("docs") && c.Cwd("docs") && c.Mkd("new"); }));
+    EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"docs/", "docs/new/"}));
+    EXPECT_EQ(bucket_->Get("docs/new/"), std::string());
+    CFileInfoList inside = List();
+    EXPECT_EQ(Names(inside), std::vector<std::string>{"new"}) << "a folder's own placeholder is no item of it";
+}
+
+TEST_F(S3Server, AFileIsStoredAndFetchedByteIdentical) {
+    ASSERT_TRUE(bucket_->Put("docs/", ""));
+    ASSERT_TRUE(Enter("docs"));
+    const std::string bytes = Pattern(3 * 1024 * 1024 + 17, 5);
+    const std::string local = h_->root + "/sent.bin";
+    retrievetest::WriteFile(local, bytes);
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = bucket_->path("docs").c_str();
+    header->attributes = 0x100;
+    header->size = 2;
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, "sent.bin", bytes.size(), 0, static_cast<const plat::UTCDateTime*>(nullptr),
+                                    nullptr, 0);
+    entry->displayName = CString(plat::UString::Lit("sent.bin"));
+    list.Add(entry);
+    bool sent = false;
+    h_->Run([&] {
+        testsupport::LoadList(*h_->client, cmdPutFiles, list);
+        sent = h_->client->PutFiles(false);
+    });
+    ASSERT_TRUE(sent) << h_->TranscriptText();
+    EXPECT_EQ(bucket_->Get("docs/sent.bin"), bytes);
+    // The upload counts as done in the resume table only now that the server took it.
+    EXPECT_EQ(h_->rows->Find(local), ResumeTableService::kDone);
+
+    ASSERT_TRUE(h_->Get({DownloadHarness::File("sent.bin", bytes.size())})) << h_->TranscriptText();
+    EXPECT_EQ(ReadFile(h_->local + "/sent.bin"), bytes);
+}
+
+TEST_F(S3Server, AFolderOfMoreThanOnePageIsListedWhole) {
+    constexpr int kKeys = 1050;
+    // Stored from a few threads at once: one after another takes long.
+    std::vector<std::thread> writers;
+    std::atomic<int> stored{0};
+    for (int t = 0; t < 6; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = t; i < kKeys; i += 6)
+                if (bucket_->Put("many/" + std::to_string(10000 + i) + ".txt", "x")) ++stored;
+        });
+    for (std::thread& writer : writers) writer.join();
+    ASSERT_EQ(stored, kKeys);
+    ASSERT_TRUE(bucket_->Put("many/sub/inner.txt", "y"));
+    ASSERT_TRUE(Enter("many"));
+    CFileInfoList listing;
+    bool listed = false;
+    // A listing of its own: the transcript keeps its requests.
+    h_->Run([&] { listed = h_->client->List(&listing, nullptr, false); });
+    ASSERT_TRUE(listed) << h_->TranscriptText();
+    const std::vector<std::string> names = Names(listing);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kKeys + 1));
+    EXPECT_NE(listing.FileExist("10000.txt"), nullptr);
+    EXPECT_NE(listing.FileExist("11049.txt"), nullptr);
+    const FileInfoClass* sub = listing.FileExist("sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(sub->attributes & kFileAttrFolder, 0u);
+    // Two pages: the service gives at most 1,000 names at once, the second
+    // starts after the first one's last.
+    const std::string transcript = h_->TranscriptText();
+    EXPECT_EQ(Count(transcript, "GET /" + bucket_->name() + "/?prefix=many/&marker=many/10999.txt"), 1u) << transcript;
+    EXPECT_EQ(Count(transcript, "&marker="), 1u) << transcript;
+}
+
+TEST_F(S3Server, ARecursiveDeleteLeavesNothingPlaceholdersIncluded) {
+    for (const char* key : {"gone/", "gone/a.txt", "gone/sub/", "gone/sub/b.txt", "gone/empty/", "kept.txt"})
+        ASSERT_TRUE(bucket_->Put(key, std::string(key).back() == '/' ? "" : "bytes")) << key;
+    ASSERT_TRUE(Enter());
+    CFileInfoList items;
+    items.Add(new FileInfoClass(DownloadHarness::Folder("gone")));
+    bool removed = false;
+    h_->Run([&] {
+        testsupport::LoadList(*h_->client, cmdRemoveFiles, items);
+        removed = h_->client->RemoveFiles();
+    });
+    ASSERT_TRUE(removed) << h_->TranscriptText();
+    EXPECT_EQ(bucket_->Keys(), std::vector<std::string>{"kept.txt"});
+}
+
+TEST_F(S3Server, AKeyRenamedOntoItselfIsCopiedAndARenameMovesIt) {
+    ASSERT_TRUE(bucket_->Put("k.txt", "keep"));
+    ASSERT_TRUE(Enter());
+    ASSERT_TRUE(Do([](CAmazonS3& c) { return c.RenameFile("k.txt", "k.txt", false); })) << h_->TranscriptText();
+    ASSERT_TRUE(Do([](CAmazonS3& c) { return c.RenameFile("k.txt", "k.txt", false); })) << h_->TranscriptText();
+    // Sorted here: the emulator lists keys in the order of its files.
+    EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"k.txt", "k.txt copy", "k.txt copy 2"}));
+    EXPECT_EQ(bucket_->Get("k.txt copy 2"), "keep");
+    ASSERT_TRUE(Do([](CAmazonS3& c) { return c.RenameFile("k.txt copy", "moved.txt", false); }));
+    EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"k.txt", "k.txt copy 2", "moved.txt"}));
+    EXPECT_EQ(bucket_->Get("moved.txt"), "keep");
+}
+
+TEST_F(S3Server, AFolderRenameMovesEveryKeyBelowIt) {
+    for (const char* key : {"old/", "old/a.txt", "old/deep/b.txt"}) ASSERT_TRUE(bucket_->Put(key, key));
+    ASSERT_TRUE(Enter());
+    ASSERT_TRUE(Do([](CAmazonS3& c) { return c.RenameFile("old", "new", true); })) << h_->TranscriptText();
+    EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"new/", "new/a.txt", "new/deep/b.txt"}));
+    EXPECT_EQ(bucket_->Get("new/deep/b.txt"), "old/deep/b.txt");
+}
+
+// The HTTP status curl reports for the URL.
+std::string StatusOf(const std::string& url, const std::string& body) {
+    int pipes[2];
+    if (pipe(pipes) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipes[1], 1);
+        execlp("curl", "curl", "-s", "-o", body.c_str(), "-w", "%{http_code}", url.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipes[1]);
+    std::string out;
+    char buffer[64];
+    for (ssize_t n; (n = read(pipes[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    close(pipes[0]);
+    waitpid(pid, nullptr, 0);
+    return out;
+}
+
+TEST_F(S3Server, ASignedLinkWorksUntilItExpires) {
+    const std::string bytes = Pattern(4096, 9);
+    ASSERT_TRUE(bucket_->Put("shared/report 1.bin", bytes));
+    ASSERT_TRUE(Enter("shared"));
+    // Long enough for curl to start on a busy machine, short enough to wait out.
+    constexpr std::int64_t kLinkSeconds = 4;
+    const std::int64_t expires = static_cast<std::int64_t>(std::time(nullptr)) + kLinkSeconds;
+    const std::string link = s3test::S3Of(*h_).QueryString("report 1.bin", expires);
+    ASSERT_FALSE(link.empty());
+    EXPECT_EQ(link.rfind(bucket_->address() + "/" + bucket_->name() + "/shared/report", 0), 0u) << link;
+    const std::string body = h_->root + "/fetched.bin";
+    EXPECT_EQ(StatusOf(link, body), "200");
+    EXPECT_EQ(ReadFile(body), bytes);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return std::time(nullptr) > expires + 1; }, 2.0 * kLinkSeconds + 2));
+    EXPECT_EQ(StatusOf(link, body), "403") << "the link still works after its expiry";
+    // A bucket or the top folder has no link.
+    EXPECT_EQ(s3test::S3Of(*h_).QueryString("/", expires), "");
+    EXPECT_EQ(s3test::S3Of(*h_).QueryString(bucket_->path().c_str(), expires), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(S3Server, AListingIsCachedAndAnOfflineListingReadsItWithoutARequest) {
+    // The offline cache goes into this test's own folder.
+    const std::string cacheHome = h_->root + "/cache";
+    fs::create_directories(cacheHome);
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    h_->client->SetOB(std::make_unique<DBOfflineBrowser>());
+    ASSERT_TRUE(bucket_->Put("cached/a.txt", "a"));
+    ASSERT_TRUE(bucket_->Put("cached/sub/b.txt", "b"));
+    ASSERT_TRUE(Enter("cached")) << h_->TranscriptText();
+    auto listOnce = [&](const char* how) {
+        bool listed = false;
+        h_->Run([&] {
+            testsupport::LoadText(*h_->client, cmdList, how);
+            listed = h_->client->List(nullptr, nullptr, false);
+        });
+        return listed;
+    };
+    ASSERT_TRUE(listOnce("")) << h_->TranscriptText();
+    const std::vector<std::string> online = Sorted(Names(h_->client->fListing));
+    ASSERT_EQ(online, (std::vector<std::string>{"a.txt", "sub"}));
+    const std::size_t requests = Count(h_->TranscriptText(), "GET /");
+
+    ASSERT_TRUE(bucket_->Put("cached/c.txt", "c"));
+    ASSERT_TRUE(listOnce("O")) << h_->TranscriptText();
+    EXPECT_EQ(Sorted(Names(h_->client->fListing)), online);
+    // Read from the cache, as it was: no request went out for it.
+    EXPECT_EQ(Count(h_->TranscriptText(), "GET /"), requests) << h_->TranscriptText();
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Archives in a local pane, with the real zip, unzip and tar: an archive
+// file opens as the pane's listing, its folders open in place and going up
+// leads back out, and members copied to the other pane arrive byte for byte (a
+// password-protected member after the layer's prompt).
+#include "WindowFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "seams/TransferQueue.h"
+#include "browser/NFileBrowserRow.h"
+#include "tools/ChildProcess.h"
+#include "tools/ToolEnvironment.h"
+#include "window/PaneArchives.h"
+#include "window/PaneNavigation.h"
+#include "window/PaneTransfers.h"
+
+namespace {
+
+using namespace windowtest;
+namespace fs = std::filesystem;
+
+// Bytes a line-end or text conversion would change.
+const std::string kTopBytes = std::string("top\r\nline\0two\n", 15);
+const std::string kInnerBytes = "inner member\n";
+
+class RefusingQueue : public seams::TransferQueue {
+public:
+    bool handOver(const seams::TransferHandOver&) override { return false; }
+    void cancelWaiting() override {}
+    void setStandingOverwriteAnswer(int) override {}
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool RunTool(const std::vector<std::string>& argv, const std::string& folder) {
+    CChildProcess child;
+    if (!child.Start(argv, SToolEnvironment::FromProcess(), folder, {})) return false;
+    return child.Wait() == 0;
+}
+
+std::vector<std::string> RowNames(const browser::NFileBrowser& pane) {
+    std::vector<std::string> names;
+    for (const auto& row : const_cast<browser::NFileBrowser&>(pane).Nodes()) names.push_back(row->iName.toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PaneArchivesTest : public WindowFixture {
+protected:
+    PaneArchivesTest() {
+        const fs::path source = fs::path(localFolder) / "source";
+        fs::create_directories(source / "dir");
+        std::ofstream(source / "top.txt", std::ios::binary) << kTopBytes;
+        std::ofstream(source / "dir" / "inner.txt", std::ios::binary) << kInnerBytes;
+        out = fs::path(localFolder) / "out";
+        fs::create_directories(out);
+        navigation.SetArchives(&archives);
+    }
+    ~PaneArchivesTest() override {
+        navigation.SetArchives(nullptr);
+        archives.ForgetPane(left.get());
+        archives.ForgetPane(right.get());
+    }
+
+    // Makes the archive in the pane's folder with the program's arguments.
+    void MakeArchive(std::vector<std::string> argv) {
+        ASSERT_TRUE(RunTool(argv, (fs::path(localFolder) / "source").string())) << argv[0];
+        left->ShowLocalFolder(plat::FSSpec{1, (fs::path(localFolder) / "source").string()});
+        right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    }
+    bool Settled() {
+        return ServeUntil([&] { return !archives.Busy(left.get()); });
+    }
+    bool Open(const QString& row) {
+        if (!navigation.OpenRow(left.get(), left->GetRowNamed(row))) return false;
+        return Settled();
+    }
+
+    seams::FakeSound sound;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    RefusingQueue queue;
+    PaneTransfers transfers{{queue, notice, {}, [] { return 1; }}};
+    PaneNavigation navigation{*layer, transfers};
+    PaneArchives archives{*layer, settings};
+    fs::path out;
+};
+
+struct SKind {
+    const char* name;
+    std::vector<std::string> argv;
+};
+
+TEST_F(PaneArchivesTest, EveryKindOpensAsAListingAndLeadsBackOut) {
+    const SKind kinds[] = {
+        {"a.zip", {"zip", "-q", "-r", "a.zip", "top.txt", "dir"}},
+        {"a.tgz", {"tar", "-czf", "a.tgz", "top.txt", "dir"}},
+        {"a.tar", {"tar", "-cf", "a.tar", "top.txt", "dir"}},
+    };
+    for (const SKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        MakeArchive(kind.argv);
+        const QString archive = QString::fromLatin1(kind.name);
+        ASSERT_TRUE(Open(archive));
+        ASSERT_TRUE(left->ShowsArchive());
+        EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
+        EXPECT_TRUE(left->CurrentPathString().endsWith("/source/" + archive + "/")) << left->CurrentPathString().toStdString();
+        EXPECT_TRUE(left->GetRowNamed("top.txt")->iItemID->attributes & browser::kEntryInArchive);
+        EXPECT_FALSE(left->flags(left->index(0, 0)) & Qt::ItemIsEditable) << "members are not renamed in place";
+
+        ASSERT_TRUE(Open("dir"));
+        EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"inner.txt"}));
+        EXPECT_TRUE(left->CurrentPathString().endsWith(archive + "/dir/"));
+        // Files inside open nothing; the folder the archive sits in changing leaves the rows alone.
+        EXPECT_FALSE(navigation.OpenRow(left.get(), left->GetRowNamed("inner.txt")));
+        std::ofstream(fs::path(localFolder) / "source" / "new.txt") << "n";
+        left->FolderChanged(QString::fromStdString((fs::path(localFolder) / "source").string()));
+        EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"inner.txt"}));
+        fs::remove(fs::path(localFolder) / "source" / "new.txt");
+
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
+        ASSERT_NE(left->SelectedRow(), nullptr);
+        EXPECT_EQ(left->SelectedRow()->iName, "dir");
+
+        // Up from the top: the folder that holds the archive, the archive selected.
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        EXPECT_FALSE(left->ShowsArchive());
+        EXPECT_EQ(left->CurrentDirSpec().path, (fs::path(localFolder) / "source").string());
+        ASSERT_NE(left->SelectedRow(), nullptr);
+        EXPECT_EQ(left->SelectedRow()->iName, archive);
+    }
+}
+
+TEST_F(PaneArchivesTest, MembersCopiedOutArriveByteForByte) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    ASSERT_TRUE(Open("a.zip"));
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser* pane) {
+        EXPECT_EQ(pane, right.get());
+        ++extracted;
+    });
+    // The whole top level.
+    left->SelectAll();
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
+    EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
+    EXPECT_EQ(ReadAll(out / "dir" / "inner.txt"), kInnerBytes);
+    EXPECT_EQ(RowNames(*right), (std::vector<std::string>{"dir", "top.txt"})) << "the other pane shows what arrived";
+    // Nothing of the job's own folder stays behind.
+    std::vector<std::string> left_over;
+    for (const auto& item : fs::directory_iterator(out)) left_over.push_back(item.path().filename().string());
+    std::sort(left_over.begin(), left_over.end());
+    EXPECT_EQ(left_over, (std::vector<std::string>{"dir", "top.txt"}));
+
+    // A member of a folder inside, alone.
+    fs::remove_all(out / "dir");
+    ASSERT_TRUE(Open("dir"));
+    left->SelectItem("inner.txt");
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 2; }));
+    EXPECT_EQ(ReadAll(out / "inner.txt"), kInnerBytes);
+}
+
+TEST_F(PaneArchivesTest, APaneThatBecomesRemoteNoLongerShowsTheArchive) {
+    MakeArchive({"zip", "-q", "a.zip", "top.txt"});
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(left->ShowsArchive());
+    left->SetType(browser::kPaneRemote);
+    EXPECT_FALSE(left->ShowsArchive());
+    left->SetType(browser::kPaneLocal);
+    EXPECT_FALSE(archives.CopyOut(*left, *right));
+}
+
+TEST_F(PaneArchivesTest, CopiesGoOnlyToAPlainLocalFolder) {
+    MakeArchive({"zip", "-q", "a.zip", "top.txt"});
+    left->SelectItem("a.zip");
+    EXPECT_FALSE(archives.CopyOut(*left, *right)) << "the pane shows no archive yet";
+    ASSERT_TRUE(Open("a.zip"));
+    left->UnselectAll();
+    EXPECT_FALSE(archives.CopyOut(*left, *right)) << "nothing selected";
+    left->SelectItem("top.txt");
+    right->ShowLocalFolder(plat::FSSpec{0, {}});
+    EXPECT_FALSE(archives.CopyOut(*left, *right)) << "the other pane shows the volumes";
+    EXPECT_FALSE(archives.Busy(left.get()));
+}
+
+// An item the destination has already is replaced only when the user says so.
+TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
+    MakeArchive({"zip", "-q", "a.zip", "top.txt"});
+    std::ofstream(out / "top.txt", std::ios::binary) << "old";
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    ASSERT_TRUE(Open("a.zip"));
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    struct SAnswer {
+        int code;
+        std::string after;
+    };
+    const SAnswer answers[] = {{8, "old"}, {1, kTopBytes}};  // no, then yes
+    for (const SAnswer& answer : answers) {
+        SCOPED_TRACE(answer.code);
+        face.asked.clear();
+        face.script(answer.code);
+        left->SelectItem("top.txt");
+        ASSERT_TRUE(archives.CopyOut(*left, *right));
+        ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
+        EXPECT_EQ(ReadAll(out / "top.txt"), answer.after);
+    }
+}
+
+TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {
+    MakeArchive({"zip", "-q", "-P", "s3cr$t 'x", "p.zip", "top.txt"});
+    ASSERT_TRUE(Open("p.zip"));
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    face.script(seams::SheetAnswer{seams::kSheetOK, "s3cr$t 'x", {}, false, {}});
+    left->SelectItem("top.txt");
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Prompt);
+    EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
+
+    // Cancelled: nothing arrives and the pane is free again.
+    fs::remove(out / "top.txt");
+    face.script(seams::kSheetCancel);
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 2; }));
+    EXPECT_FALSE(fs::exists(out / "top.txt"));
+    EXPECT_TRUE(left->ButtonsEnabled() || !left->LocalZipInProgress());
+    EXPECT_FALSE(left->LocalZipInProgress());
+}
+
+// The items of the other pane join the level shown, from a staging folder
+// that goes afterwards; a gzip tar cannot take them and stays as it was.
+TEST_F(PaneArchivesTest, ItemsCopiedInJoinTheLevelShown) {
+    const fs::path source = fs::path(localFolder) / "source";
+    const fs::path adds = fs::path(localFolder) / "adds";
+    fs::create_directories(adds / "more");
+    std::ofstream(adds / "new.txt", std::ios::binary) << kTopBytes;
+    std::ofstream(adds / "more" / "deep.txt", std::ios::binary) << kInnerBytes;
+    std::ofstream(adds / "$(touch pwned)", std::ios::binary) << "odd";
+
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    right->ShowLocalFolder(plat::FSSpec{1, adds.string()});
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(Open("dir"));
+    right->SelectAll();
+    ASSERT_TRUE(archives.CopyIn(*right, *left));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"$(touch pwned)", "inner.txt", "more", "new.txt"}));
+    EXPECT_FALSE(fs::exists(source / "pwned"));
+    EXPECT_FALSE(fs::exists(adds / "pwned"));
+    for (const auto& item : fs::directory_iterator(adds))
+        EXPECT_NE(item.path().filename().string().rfind("tar.", 0), 0u) << "the staging folder stays: " << item.path();
+
+    // What went in comes out the same.
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    left->SelectAll();
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
+    EXPECT_EQ(ReadAll(out / "new.txt"), kTopBytes);
+    EXPECT_EQ(ReadAll(out / "more" / "deep.txt"), kInnerBytes);
+    EXPECT_EQ(ReadAll(out / "inner.txt"), kInnerBytes);
+
+    right->UnselectAll();
+    EXPECT_FALSE(archives.CopyIn(*right, *left)) << "nothing selected";
+}
+
+TEST_F(PaneArchivesTest, AGzipTarRefusesAdditionsAndStaysByteForByte) {
+    const fs::path adds = fs::path(localFolder) / "adds";
+    fs::create_directories(adds);
+    std::ofstream(adds / "new.txt") << "new";
+    MakeArchive({"tar", "-czf", "a.tgz", "top.txt", "dir"});
+    const std::string before = ReadAll(fs::path(localFolder) / "source" / "a.tgz");
+    right->ShowLocalFolder(plat::FSSpec{1, adds.string()});
+    ASSERT_TRUE(Open("a.tgz"));
+    right->SelectItem("new.txt");
+    ASSERT_TRUE(archives.CopyIn(*right, *left));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(ReadAll(fs::path(localFolder) / "source" / "a.tgz"), before);
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(adds)) names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.txt"}));
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "tools/ZipArguments.h"
+
+#include <algorithm>
+
+#include "tools/ZipNames.h"
+
+namespace ziparguments {
+
+namespace {
+
+using zipnames::Operand;
+
+constexpr const char* kTar = "tar";
+constexpr const char* kZip = "zip";
+constexpr const char* kUnzip = "unzip";
+constexpr const char* kZipInfo = "zipinfo";
+// Names in tar's list files are taken as names: never as options, never unquoted.
+constexpr const char* kVerbatimLists = "--verbatim-files-from";
+constexpr const char* kListFileFlag = "-T";
+constexpr const char* kZipQuietRecursive = "-qr";
+constexpr const char* kZipPassword = "-P";
+constexpr const char* kEndOfOptions = "--";
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+SZipCommand ZipPerName(std::vector<std::string> argv, const std::string& listFile, const std::string& folder) {
+    SZipCommand command{EZipBody::kAppendZip, std::move(argv), folder, std::nullopt};
+    command.nameSlot = command.argv.size();
+    command.argv.push_back(listFile);
+    return command;
+}
+
+}  // namespace
+
+SZipCommand Create(EZipType type, const std::string& listFile, const std::string& folder,
+                   const std::string& archive, const ZipParams& params) {
+    if (type == kZipZip) {
+        std::vector<std::string> argv = {kZip, kZipQuietRecursive + (params.empty() ? std::string() : params[0])};
+        if (params.size() >= 2) Append(argv, {kZipPassword, params[1]});
+        argv.push_back(Operand(archive));
+        return ZipPerName(std::move(argv), listFile, folder);
+    }
+    std::vector<std::string> argv = {kTar};
+    Append(argv, ZipFlags(type).create);
+    Append(argv, {Operand(archive), kVerbatimLists, kListFileFlag, listFile});
+    return {EZipBody::kAppend, std::move(argv), folder, std::nullopt};
+}
+
+SZipCommand Append(EZipType type, const std::string& listFile, const std::string& folder, const std::string& archive) {
+    if (type == kZipZip) return ZipPerName({kZip, kZipQuietRecursive, Operand(archive)}, listFile, folder);
+    std::vector<std::string> argv = {kTar, "--append", kVerbatimLists, kListFileFlag, listFile,
+                                     ZipFlags(type).append, Operand(archive)};
+    return {EZipBody::kAppend, std::move(argv), folder, std::nullopt};
+}
+
+SZipCommand Delete(EZipType type, const std::string& listFile, const std::string& archive) {
+    if (type == kZipZip) {
+        SZipCommand command{EZipBody::kDeleteZip, {kZip, "-d", Operand(archive)}, {}, std::nullopt};
+        command.nameSlot = command.argv.size();
+        command.argv.push_back(listFile);
+        return command;
+    }
+    return {EZipBody::kDelete, {kTar, "--delete", kVerbatimLists, ZipFlags(type).remove, listFile}, {}, std::nullopt};
+}
+
+SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, const std::string& archive,
+                    const std::string& folder) {
+    if (type == kZipZip) {
+        if (!listFile) return {EZipBody::kUnpackAll, {kUnzip, "-o", Operand(archive), "-d", folder}, {}, std::nullopt};
+        return {EZipBody::kUnpackZip, {kUnzip, "-o", Operand(archive), *listFile, "-d", folder}, {}, 3};
+    }
+    std::vector<std::string> argv = {kTar};
+    Append(argv, ZipFlags(type).extract);
+    argv.push_back(folder);
+    if (listFile) Append(argv, {kVerbatimLists, kListFileFlag, *listFile});
+    return {EZipBody::kUnpack, std::move(argv), {}, std::nullopt};
+}
+
+SZipCommand List(EZipType type, const std::string& archive, const std::optional<std::string>& folder) {
+    if (type == kZipZip) {
+        std::vector<std::string> argv = {kZipInfo, "-s", Operand(archive)};
+        if (folder) {
+            std::string level = *folder;
+            if (level.empty() || level.back() != '/') level += '/';
+            argv.push_back(zipnames::ExactPattern(level) + "*");
+        }
+        return {EZipBody::kListing, std::move(argv), {}, std::nullopt};
+    }
+    std::vector<std::string> argv = {kTar};
+    Append(argv, ZipFlags(type).list);
+    argv.push_back(Operand(archive));
+    if (folder) {
+        if (folder->starts_with('-')) argv.push_back(kEndOfOptions);
+        argv.push_back(*folder);
+    }
+    return {EZipBody::kListing, std::move(argv), {}, std::nullopt};
+}
+
+std::vector<std::string> ZipTotals(const std::string& archive) { return {kZipInfo, "-t", Operand(archive)}; }
+
+std::vector<std::string> WithPassword(const std::vector<std::string>& argv, const std::string& password) {
+    std::vector<std::string> with = argv;
+    const std::size_t at = std::min(kPasswordSlot, with.size());
+    with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), {kZipPassword, password});
+    return with;
+}
+
+}  // namespace ziparguments

@@ -1,0 +1,8 @@
+#include "tools/ZipComm.h"
+
+void CZipComm::StartJob(double total) {
+    ResetJobCounters(total);
+    fStats.itemBytes = 0;
+    // The first progress message waits its interval from the start, like the later ones.
+    fStats.lastProgressTime = fStats.rateStartTime;
+}

@@ -1,0 +1,177 @@
+// List files of members, the question about items that exist already, and
+// the move of extracted members from the job's folder into place.
+//
+// A member reaches the destination only under its last path component and
+// only from inside the job's folder: names with ".." or a leading "/" are
+// dropped, and no folder on the way may be a link (a member "x" that is a
+// link to elsewhere cannot carry a later "x/y" out). An existing item gives
+// way only to a member whose extraction succeeded, and a folder is swapped
+// in whole: until then the old item stays.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/MacFS.h"
+#include "core/OverwritePayload.h"
+#include "engine/FtpErrors.h"
+#include "engine/Questions.h"
+#include "tools/ZipNames.h"
+#include "tools/ZipWorker.h"
+
+namespace {
+
+constexpr const char* kListTemplate = "/ostrel-list.XXXXXX";
+constexpr const char* kAsideTemplate = "/.ostrel-replaced.XXXXXX";
+constexpr const char* kAsideName = "/item";
+
+// Every folder between `top` and the member is a real folder.
+bool ReachableWithoutLinks(const std::string& top, const std::string& relative) {
+    std::size_t slash = relative.find('/');
+    while (slash != std::string::npos) {
+        struct stat st;
+        if (lstat((top + "/" + relative.substr(0, slash)).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        slash = relative.find('/', slash + 1);
+    }
+    return true;
+}
+
+// What earlier runs left under `top` cannot lead the member elsewhere: every
+// folder on its way that exists is a real folder, and the member itself is
+// not there as a link.
+bool StaysInside(const std::string& top, const std::string& relative) {
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+        struct stat st;
+        if (lstat((top + "/" + relative.substr(0, slash)).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return false;
+    }
+    struct stat st;
+    return lstat((top + "/" + relative).c_str(), &st) != 0 || !S_ISLNK(st.st_mode);
+}
+
+// Puts `source` in the place of the existing `target`: a rename for files;
+// a folder on either side first moves the old item aside, and back when the
+// new one cannot go in.
+void Replace(const std::string& source, const std::string& target, const std::string& folder) {
+    struct stat from, to;
+    if (lstat(source.c_str(), &from) != 0 || lstat(target.c_str(), &to) != 0) return;
+    if (!S_ISDIR(from.st_mode) && !S_ISDIR(to.st_mode)) {
+        rename(source.c_str(), target.c_str());
+        return;
+    }
+    std::string aside = folder + kAsideTemplate;
+    if (!mkdtemp(aside.data())) return;
+    const std::string old = aside + kAsideName;
+    if (rename(target.c_str(), old.c_str()) != 0) {
+        rmdir(aside.c_str());
+        return;
+    }
+    if (rename(source.c_str(), target.c_str()) != 0) rename(old.c_str(), target.c_str());
+    CMacFS::RemoveDirectory(aside.c_str());
+}
+
+plat::UTCDateTime FileTime(const struct stat& st) { return plat::UnixToUTCDateTime(st.st_mtime); }
+
+}  // namespace
+
+std::optional<std::vector<CZipWorker::SMember>> CZipWorker::ReadMembers(const std::string& listFile,
+                                                                       bool forExtraction) const {
+    std::ifstream list(listFile);
+    if (!list) return std::nullopt;
+    std::vector<SMember> members;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty()) continue;
+        SMember member{line, zipnames::MemberBytes(fJob.type, line)};
+        if (!forExtraction || zipnames::IsContainedPath(member.bytes)) members.push_back(std::move(member));
+    }
+    return members;
+}
+
+std::optional<std::string> CZipWorker::WriteVerbatimList(const std::vector<SMember>& members) const {
+    std::string path = TemporaryFolder() + kListTemplate;
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    FILE* file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        unlink(path.c_str());
+        return std::nullopt;
+    }
+    bool written = true;
+    for (const SMember& member : members) written = written && std::fprintf(file, "%s\n", member.bytes.c_str()) > 0;
+    if (std::fclose(file) != 0 || !written) {
+        unlink(path.c_str());
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool CZipWorker::ExtractsInside(const std::string& relative) const {
+    return StaysInside(fJob.extractFolder, zipnames::WithoutFinalSlash(relative));
+}
+
+std::uint64_t CZipWorker::MemberSize(const std::string& listed) const {
+    const FileInfoClass* entry = fJob.members.FileExist(zipnames::LastComponent(listed).c_str());
+    return entry ? entry->size : 0;
+}
+
+CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& members) {
+    SExisting result;
+    if (!fJob.warnExisting || fJob.action != kZipActionExtractToFolder) {
+        result.kept = members;
+        for (const SMember& member : members) result.replace.insert(member.bytes);
+        return result;
+    }
+    int remembered = 0;  // a "to all" answer
+    for (const SMember& member : members) {
+        const std::string target = fJob.destFolder + "/" + zipnames::LastComponent(member.bytes);
+        struct stat existing;
+        if (lstat(target.c_str(), &existing) != 0) {
+            result.kept.push_back(member);
+            continue;
+        }
+        int answer = remembered;
+        if (answer == 0) {
+            const std::string listedName = zipnames::LastComponent(member.listed);
+            const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
+            const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
+            const plat::UTCDateTime existingTime = FileTime(existing);
+            const plat::Array details = ConvertOWFilesIntoArray(
+                zipnames::ConvertName(zipnames::LastComponent(member.listed)).value_or(plat::UString::Lit(listedName)),
+                entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size), &memberTime, &existingTime,
+                kOWOther, fJob.thousandsSeparator, fJob.byteText);
+            answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr, question::kMaskAllButtons, &details,
+                         nullptr);
+            if (answer == kAnswerYesToAll || answer == kAnswerNoToAll) remembered = answer;
+        }
+        if (answer == kAnswerYes || answer == kAnswerYesToAll) {
+            result.kept.push_back(member);
+            result.replace.insert(member.bytes);
+        } else if (answer != kAnswerNo && answer != kAnswerNoToAll) {
+            result.go = false;
+            return result;
+        }
+    }
+    return result;
+}
+
+void CZipWorker::MoveUnpacked(const std::vector<SMember>& members, const std::set<std::string>& replace) {
+    const std::string& top = fJob.extractFolder;
+    for (const SMember& member : members) {
+        const std::string relative = zipnames::WithoutFinalSlash(member.bytes);
+        if (!zipnames::IsContainedPath(relative) || !ReachableWithoutLinks(top, relative)) continue;
+        const std::string source = top + "/" + relative;
+        struct stat st;
+        if (lstat(source.c_str(), &st) != 0) continue;
+        const std::string target = fJob.destFolder + "/" + zipnames::LastComponent(relative);
+        if (lstat(target.c_str(), &st) == 0) {
+            if (replace.contains(member.bytes)) Replace(source, target, fJob.destFolder);
+        } else {
+            rename(source.c_str(), target.c_str());
+        }
+    }
+    CMacFS::RemoveDirectory(top.c_str());
+}

@@ -1,0 +1,315 @@
+#include "window/PaneArchives.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QFile>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seams/AnswerToken.h"
+#include "seams/SettingsStore.h"
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/PortComm.h"
+#include "tools/NZIP.h"
+#include "tools/ToolEnvironment.h"
+#include "tools/ZipNames.h"
+#include "tools/ZipTypes.h"
+#include "window/ArchiveStaging.h"
+#include "window/MainWndFtp.h"
+#include "window/PaneTransfers.h"
+
+using browser::NFileBrowser;
+using browser::NFileBrowserRow;
+
+namespace {
+
+// The pane's list file: the members a job works on, one a line.
+constexpr const char* kListTemplate = "/ostrel-members.XXXXXX";
+
+std::string MakeListFile() {
+    std::string name = TemporaryFolder() + kListTemplate;
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    close(fd);
+    return name;
+}
+
+void RemoveStaging(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+bool IsParentRow(const NFileBrowserRow* row) { return row->iName == QLatin1String(browser::kUpName); }
+
+// The folder that holds the item at `path`.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The level above "a/b/" is "a/"; above "a/" the top (none).
+std::optional<std::string> ParentLevel(const std::string& level) {
+    std::string trimmed = level;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    return trimmed.substr(0, slash + 1);
+}
+
+}  // namespace
+
+class PaneArchives::Archive final : public ZipOwner {
+public:
+    Archive(PaneArchives& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane), fZip(*this), fListFile(MakeListFile()) {}
+    ~Archive() override {
+        if (!fListFile.empty()) unlink(fListFile.c_str());
+    }
+
+    NZIP& Zip() { return fZip; }
+    bool Busy() const { return fBusy; }
+
+    void Open(const std::string& path) {
+        fZip.SetFile(&path, plat::FSSpec{1, path});
+        fZip.GetListingForFolder(nullptr, nullptr);
+    }
+
+    void List(const std::optional<std::string>& level, const std::string& select) {
+        fZip.GetListingForFolder(level ? level->c_str() : nullptr, select.empty() ? NZIP::kNoSelection : select.c_str());
+    }
+
+    // The members' full names inside the archive, one a line; false when
+    // none can be written (a name with a line feed cannot be listed).
+    bool WriteList(const std::vector<NFileBrowserRow*>& rows) {
+        std::ofstream out(fListFile, std::ios::trunc);
+        if (fListFile.empty() || !out) return false;
+        const std::string level = fZip.Folder().value_or(std::string());
+        bool any = false;
+        for (const NFileBrowserRow* row : rows) {
+            if (!row->iItemID || IsParentRow(row)) continue;
+            const std::string name = row->iItemID->name.c_str();
+            if (name.empty() || name.find('\n') != std::string::npos) continue;
+            out << level << name << ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "") << '\n';
+            any = true;
+        }
+        out.close();
+        return any && out.good();
+    }
+
+    // Stages the items beside the first of them and adds them to the level shown.
+    bool Add(const std::vector<std::string>& paths) {
+        const std::string level = fZip.Folder().value_or(std::string());
+        const auto names = archivestaging::ListEntries(paths, level);
+        if (!names || fListFile.empty()) return false;
+        const std::string top = archivestaging::MakeStagingFolder(FolderOf(paths.front()));
+        if (top.empty()) return false;
+        std::string deepest = top;
+        if (!archivestaging::MakeFolderStructure(deepest, level, nullptr)) {
+            RemoveStaging(top);
+            return false;
+        }
+        std::ofstream out(fListFile, std::ios::trunc);
+        std::size_t staged = 0;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            // An item that cannot be mirrored is left out; the others go on.
+            const std::string name = zipnames::LastComponent(paths[i]);
+            if (!archivestaging::LinkObject(paths[i], deepest + "/" + name)) continue;
+            out << (*names)[i] << '\n';
+            ++staged;
+        }
+        out.close();
+        if (!out.good() || staged == 0) {
+            RemoveStaging(top);
+            return false;
+        }
+        fZip.AppendFile(&fListFile, top);
+        return true;
+    }
+
+    void Extract(NFileBrowser* destination) {
+        fDestination = destination;
+        const std::string folder = destination->CurrentDirSpec().path;
+        fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
+    }
+
+    // For a remote pane: into a temporary folder, uploaded at the end.
+    void ExtractForUpload(NFileBrowser* destination) {
+        fDestination = destination;
+        fZip.SetServer(&destination->ConnectInfo(), nullptr);
+        fZip.UnpackFile(&fListFile, nullptr, kZipActionExtractToUpload);
+    }
+
+    void DestinationGone(NFileBrowser* pane) {
+        if (fDestination == pane) fDestination = nullptr;
+    }
+
+    // ---- ZipOwner
+    void ZipMessage(std::int32_t id, const plat::Data* data) override {
+        if (id == kMsgQuestion) Question(data);
+        else if (id == kMsgEndOfJob) Ended();
+    }
+    void ZipJobStarting(EZipIcon, bool) override {
+        fBusy = true;
+        fPane->LockForLocalZip();
+    }
+    std::optional<std::string> FileSelAfterRemoving() override { return std::nullopt; }
+    void ClearTimeStrings() override {}
+    bool WarnExisting() override {
+        return fOwner.fSettings.boolValue(window::MainWndFtp::kWarnExistingKey, true);
+    }
+
+private:
+    void Question(const plat::Data* data) {
+        CPortComm* sender = nullptr;
+        void* request = nullptr;
+        std::uint32_t question = CPortComm::kNoQuestion;
+        if (!PortPayload::ReadQuestion(data, &sender, &request, &question) || sender != &fZip.Channel()) return;
+        fOwner.fLayer.ShowWorkerQuestion(fPane, fZip.QuestionCode(), fZip.AnswerMask(), request,
+                                         seams::AnswerToken::ForWorker(fZip.SharedChannel(), question));
+    }
+
+    QString Title() {
+        return QFile::decodeName(fZip.Archive().c_str()) + QLatin1Char('/') +
+               QString::fromStdString(fZip.Folder().value_or(std::string()));
+    }
+
+    void Ended() {
+        fBusy = false;
+        fPane->UnlockForLocalZip();
+        switch (fZip.LastAction()) {
+            case kZipActionList:
+            case kZipActionListNoSelection:
+            case kZipActionRelist:
+                // A pane that became a server's meanwhile keeps its own listing.
+                if (fPane->Type() != browser::kPaneLocal) return;
+                fPane->ShowArchiveListing(fZip.Listing(), Title(),
+                                          QString::fromStdString(fZip.NameToSelect().value_or(std::string())));
+                return;
+            case kZipActionExtractToFolder:
+                if (NFileBrowser* destination = fDestination) {
+                    fDestination = nullptr;
+                    if (destination->Type() == browser::kPaneLocal && !destination->ShowsArchive() &&
+                        destination->ShowLocalFolder(destination->CurrentDirSpec()))
+                        emit fOwner.extracted(destination);
+                }
+                return;
+            case kZipActionExtractToUpload:
+                if (NFileBrowser* destination = fDestination) {
+                    fDestination = nullptr;
+                    Upload(*destination);
+                }
+                return;
+            default: return;
+        }
+    }
+
+    // The listed members, each under its last name in the folder the
+    // extraction wrote, go to the remote pane's folder through the queue.
+    void Upload(NFileBrowser& destination) {
+        if (!fOwner.fTransfers || !destination.ClientConnected() || fZip.DestFolder().empty()) return;
+        std::ifstream in(fListFile);
+        QStringList paths;
+        for (std::string line; std::getline(in, line);) {
+            const std::string name = zipnames::LastComponent(zipnames::MemberBytes(fZip.Type(), line));
+            const std::string path = fZip.DestFolder() + "/" + name;
+            if (!name.empty() && std::filesystem::exists(std::filesystem::symlink_status(path)))
+                paths << QFile::decodeName(path.c_str());
+        }
+        if (!paths.isEmpty()) fOwner.fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, destination, false);
+    }
+
+    PaneArchives& fOwner;
+    NFileBrowser* fPane;
+    NZIP fZip;
+    std::string fListFile;
+    NFileBrowser* fDestination = nullptr;
+    bool fBusy = false;
+};
+
+PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers,
+                           QObject* parent)
+    : QObject(parent), fLayer(layer), fSettings(settings), fTransfers(transfers) {}
+
+PaneArchives::~PaneArchives() = default;
+
+PaneArchives::Archive& PaneArchives::ArchiveOf(NFileBrowser* pane) {
+    auto& slot = fArchives[pane];
+    if (!slot) slot = std::make_unique<Archive>(*this, pane);
+    return *slot;
+}
+
+bool PaneArchives::Busy(const NFileBrowser* pane) const {
+    auto found = fArchives.find(const_cast<NFileBrowser*>(pane));
+    return found != fArchives.end() && found->second->Busy();
+}
+
+void PaneArchives::ForgetPane(NFileBrowser* pane) {
+    for (auto& [other, archive] : fArchives) archive->DestinationGone(pane);
+    fArchives.erase(pane);
+}
+
+bool PaneArchives::OpenArchive(NFileBrowser* pane, NFileBrowserRow* row) {
+    if (row->IsFolder() || !row->iItemID || !row->iItemID->spec) return false;
+    const std::string& path = row->iItemID->spec->path;
+    if (ZipType(zipnames::LastComponent(path)) == kZipNone) return false;
+    ArchiveOf(pane).Open(path);
+    return true;
+}
+
+bool PaneArchives::OpenRow(NFileBrowser* pane, NFileBrowserRow* row) {
+    if (!pane || !row || pane->Type() != browser::kPaneLocal) return false;
+    // One job at a time: a double click while one runs does nothing more.
+    if (Busy(pane)) return true;
+    if (!pane->ShowsArchive()) return OpenArchive(pane, row);
+    if (IsParentRow(row)) return GoUp(pane);
+    if (!row->iItemID || !(row->iItemID->attributes & browser::kEntryFolder)) return false;
+    Archive& archive = ArchiveOf(pane);
+    archive.List(archive.Zip().Folder().value_or(std::string()) + row->iItemID->name.c_str() + "/", std::string());
+    return true;
+}
+
+bool PaneArchives::GoUp(NFileBrowser* pane) {
+    if (!pane || !pane->ShowsArchive()) return false;
+    if (Busy(pane)) return true;
+    Archive& archive = ArchiveOf(pane);
+    const std::optional<std::string>& level = archive.Zip().Folder();
+    if (level) {
+        archive.List(ParentLevel(*level), zipnames::LastComponent(*level));
+        return true;
+    }
+    // Out of the archive: its folder, with the archive selected.
+    const std::string& path = archive.Zip().Archive();
+    return pane->ShowLocalFolder(plat::FSSpec{1, FolderOf(path)},
+                                 QFile::decodeName(zipnames::LastComponent(path).c_str()));
+}
+
+bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
+    if (!archivePane.ShowsArchive() || Busy(&archivePane)) return false;
+    if (source.Type() != browser::kPaneLocal || source.ShowsArchive()) return false;
+    std::vector<std::string> paths;
+    for (const NFileBrowserRow* row : source.SelectedRows())
+        if (row->iItemID && row->iItemID->spec) paths.push_back(row->iItemID->spec->path);
+    if (paths.empty()) return false;
+    return ArchiveOf(&archivePane).Add(paths);
+}
+
+bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
+    if (!pane.ShowsArchive() || Busy(&pane)) return false;
+    const bool remote = destination.Type() == browser::kPaneRemote;
+    if (remote ? !fTransfers || !destination.ClientConnected()
+               : destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList() || destination.ShowsArchive())
+        return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(pane.SelectedRows())) return false;
+    if (remote) archive.ExtractForUpload(&destination);
+    else archive.Extract(&destination);
+    return true;
+}

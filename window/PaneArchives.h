@@ -1,0 +1,69 @@
+// Archives in a window's local panes. A double click (or Return) on an
+// archive file lists its top in the pane through the pane's own archive
+// object; folders inside it open in place, going up (Alt+Up) climbs back out
+// (at the top, to the folder that holds the archive), a copy to the other pane
+// extracts the chosen members into the folder that pane shows (uploading them
+// when it is a server's), and a copy
+// from the other pane adds its items to the level shown.
+#pragma once
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+namespace browser {
+class NFileBrowser;
+class NFileBrowserRow;
+}
+namespace seams {
+class SettingsStore;
+}
+namespace window {
+class MainWndFtp;
+}
+
+class PaneTransfers;
+
+class PaneArchives final : public QObject {
+    Q_OBJECT
+public:
+    // `transfers` uploads members extracted for a remote pane (none: such copies are refused).
+    PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers = nullptr,
+                 QObject* parent = nullptr);
+    ~PaneArchives() override;
+
+    // The row is opened inside an archive, or as one; false when it is
+    // neither an archive file nor a row of an archive listing.
+    bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+    // One level up inside the shown archive, or out of it at its top; false
+    // when the pane shows no archive.
+    bool GoUp(browser::NFileBrowser* pane);
+    // Extracts the pane's selected members into the folder the other pane
+    // shows, or for a connected remote pane into a temporary folder from
+    // which they are uploaded to the folder it shows; false when nothing
+    // started (no archive, no selection, no folder there).
+    bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
+    // Adds the items selected in the local pane `source` to the archive level
+    // `archivePane` shows, staged beside the first of them; false when
+    // nothing started (two items named alike, nothing selected, a busy archive).
+    bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane);
+    // A listing or extraction runs for the pane.
+    bool Busy(const browser::NFileBrowser* pane) const;
+    // The pane is going away: its archive object goes (killing a running program).
+    void ForgetPane(browser::NFileBrowser* pane);
+
+signals:
+    // An extraction into this pane's folder ended and the pane shows it again.
+    void extracted(browser::NFileBrowser* destination);
+
+private:
+    class Archive;
+    Archive& ArchiveOf(browser::NFileBrowser* pane);
+    bool OpenArchive(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+
+    window::MainWndFtp& fLayer;
+    seams::SettingsStore& fSettings;
+    PaneTransfers* fTransfers;
+    std::map<browser::NFileBrowser*, std::unique_ptr<Archive>> fArchives;
+};

@@ -1,0 +1,73 @@
+#include "window/PaneLinks.h"
+
+#include "browser/NFileBrowser.h"
+#include "core/ServerInfo.h"
+#include "protocols/s3/CAmazonS3.h"
+#include "seams/Pasteboard.h"
+
+namespace window {
+
+PaneLinks::PaneLinks(seams::Pasteboard& pasteboard, ExpiryAsker askExpiry)
+    : fPasteboard(pasteboard), fAskExpiry(std::move(askExpiry)) {}
+
+SLinkRequest PaneLinks::RequestFor(browser::NFileBrowser& pane, bool asHttp, bool userPass) {
+    SLinkRequest request;
+    request.asHttp = asHttp;
+    request.userPass = userPass;
+    request.remote = pane.Type() == browser::kPaneRemote;
+    if (request.remote) {
+        const CServerInfo& record = pane.ConnectInfo();
+        request.protocol = record.protocol;
+        request.address = record.addr.str();
+        request.user = record.user.str();
+        request.password = record.pass.str();
+        request.webAddress = record.HttpUrl.str();
+        const std::string converted = pane.RealFileName(pane.RemotePath());
+        request.remoteFolder = converted.empty() ? pane.RemotePath().toStdString() : converted;
+        if (const auto* s3 = dynamic_cast<const CAmazonS3*>(pane.Ftp().get()))
+            request.s3Base = s3::EndpointBase(s3->Endpoint());
+    }
+    for (const browser::NFileBrowserRow* row : pane.SelectedRows()) {
+        SLinkItem item;
+        const FileInfoClass* entry = row->ItemID();
+        item.hasEntry = entry != nullptr;
+        if (entry) {
+            item.name = entry->name.str();
+            item.attributes = entry->attributes;
+            item.relativePath = pane.RealFileName(row->RelativePath());
+            if (item.relativePath.empty()) item.relativePath = row->RelativePath().toStdString();
+            if (entry->spec) item.localPath = entry->spec->path;
+            item.displayName = entry->displayName.ToUTF8();
+            item.permissions = entry->permissions.str();
+        }
+        request.items.push_back(item);
+    }
+    return request;
+}
+
+std::optional<SLinks> PaneLinks::LinksOf(browser::NFileBrowser* pane, bool asHttp, bool wantUrl, bool userPass) {
+    if (!pane) return std::nullopt;
+    const SLinkRequest request = RequestFor(*pane, asHttp, userPass);
+    if (request.items.empty()) return std::nullopt;
+    std::int64_t expiry = 0;
+    if (WantsExpiry(request)) {
+        expiry = fAskExpiry ? fAskExpiry(wantUrl) : 0;
+        if (expiry == 0) return std::nullopt;
+    }
+    std::shared_ptr<ZIziClient> client = pane->Ftp();
+    const auto* s3 = dynamic_cast<const CAmazonS3*>(client.get());
+    const LinkSigner sign = [s3, expiry](const std::string& path) {
+        return s3 ? s3->QueryString(path.c_str(), expiry) : std::string();
+    };
+    return MakeLinks(request, expiry, sign);
+}
+
+bool PaneLinks::CopyPath(browser::NFileBrowser* pane, bool asHttp, bool userPass) {
+    const std::optional<SLinks> links = LinksOf(pane, asHttp, false, userPass);
+    if (!links || links->text.empty()) return false;
+    fPasteboard.clear();
+    fPasteboard.setText(QString::fromStdString(links->text));
+    return true;
+}
+
+}  // namespace window
