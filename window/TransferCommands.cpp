@@ -68,6 +68,14 @@ void TransferCommands::AfterTransfer(NFileBrowser* pane, int cmd, int err, bool&
     info.acc = "";
 }
 
+void TransferCommands::CompleteSiteToSite(NFileBrowser* pane, int cmd, int err, bool& followUp) {
+    AfterTransfer(pane, cmd, err, followUp);
+    if (followUp || !pane->ClientConnected()) return;
+    State(pane).useOfflineBrowsing = false;
+    pane->SaveSelectionInternally();
+    followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
+}
+
 void TransferCommands::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool& followUp) {
     if (const char* key = RemoveFailureKey(err)) ShowSheetFromRes(key, ErrorText(pane), kOneButton, kErrorIcon);
     if (cmd == cmdRemoveFiles && err == FtpNoErr && QFileInfo(QString::fromLatin1(MainWndFtp::kDeleteSound)).isFile())
