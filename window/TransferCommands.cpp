@@ -70,10 +70,12 @@ void TransferCommands::AfterTransfer(NFileBrowser* pane, int cmd, int err, bool&
 
 void TransferCommands::CompleteSiteToSite(NFileBrowser* pane, int cmd, int err, bool& followUp) {
     AfterTransfer(pane, cmd, err, followUp);
-    if (followUp || !pane->ClientConnected()) return;
+    if (followUp || !pane->ClientConnected() || !pane->Ftp()) return;
+    // As Refresh does: the rows merged, the selection kept; the source's
+    // client entered the folder itself, so the folder is asked for again.
     State(pane).useOfflineBrowsing = false;
-    pane->SaveSelectionInternally();
-    followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
+    pane->Ftp()->TurnOffCWDPWDOptimization();
+    followUp = BeginAsyncCommand(cmdListAgain, SCommandParam::None(), pane);
 }
 
 void TransferCommands::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool& followUp) {
