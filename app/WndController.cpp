@@ -126,8 +126,13 @@ void WndController::MakeActions() {
         if (*item.shortcut) {
             const QKeySequence key(QString::fromLatin1(item.shortcut));
             // The copy with Alt held is a move: the same action answers Alt and its key.
-            if (item.action == EToolAction::kUpDownCopy) action->setShortcuts({key, QKeySequence(QKeyCombination(key[0].keyboardModifiers() | Qt::AltModifier, key[0].key()))});
-            else action->setShortcut(key);
+            if (item.action == EToolAction::kUpDownCopy) {
+                const QKeyCombination plain = key[0];
+                action->setShortcuts({key, QKeySequence(QKeyCombination(plain.keyboardModifiers() | Qt::AltModifier,
+                                                                        plain.key()))});
+            } else {
+                action->setShortcut(key);
+            }
         }
         const EToolAction what = item.action;
         const int tag = item.tag;

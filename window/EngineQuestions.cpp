@@ -13,6 +13,7 @@
 #include "services/ui/logic/WorkerQuestion.h"
 #include "window/ConnectionCommands.h"
 #include "window/QuestionRules.h"
+#include "window/TransferList.h"
 
 using browser::NFileBrowser;
 
@@ -21,8 +22,6 @@ namespace window {
 namespace {
 
 constexpr int kSenderEngine = 2;
-// FTP and FTPS clients: the only ones that pair for a site-to-site copy.
-constexpr int kFtpClientType = 0;
 
 QString FromUString(const void* request) {
     return request ? seams::ToQString(*static_cast<const plat::UString*>(request)) : QString();
@@ -67,7 +66,7 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
 void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token) {
     NFileBrowser* source = Opposite(pane);
     if (!source || source->Type() != browser::kPaneRemote || !source->Ftp() || source->Ftp() == pane->Ftp() ||
-        source->Ftp()->ClientType() != kFtpClientType) {
+        source->Ftp()->ClientType() != transferlist::kSiteToSiteClientType) {
         token->answer(kAnswerCancel);
         return;
     }

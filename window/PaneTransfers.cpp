@@ -15,16 +15,13 @@ using browser::NFileBrowserRow;
 
 namespace {
 
-// FTP and FTPS clients: the only ones that pair for a site-to-site copy.
-constexpr int kFtpClientType = 0;
-
 ESrvTypes PathTypeOf(const NFileBrowser& pane) {
     return pane.Ftp() ? pane.Ftp()->PathType() : kSrvTypeUnix;
 }
 
 bool PairsSiteToSite(const NFileBrowser& pane) {
     return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
-           pane.Ftp()->ClientType() == kFtpClientType;
+           pane.Ftp()->ClientType() == transferlist::kSiteToSiteClientType;
 }
 
 }  // namespace
