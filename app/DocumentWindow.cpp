@@ -187,7 +187,10 @@ void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes-
 
 void DocumentWindow::ToolAction(int action, const QString& identifier) {
     switch (EToolAction(action)) {
-        case EToolAction::kUpDownCopy: fPanes->Commands().CopyFromCurrentPane(); return;
+        case EToolAction::kUpDownCopy:
+            // Alt held: a move.
+            fPanes->Commands().CopyFromCurrentPane(QApplication::queryKeyboardModifiers() & Qt::AltModifier);
+            return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands

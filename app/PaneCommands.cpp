@@ -45,7 +45,10 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     seams::Require(services.transferType, "the panes' commands", "the window's transfer type");
     fTransfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
         services.queue, fNotice, [this](browser::NFileBrowser& pane) { return StatusOf(pane); },
-        services.transferType});
+        services.transferType,
+        [&layer](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
+            return browser::WillRun(layer.Issue(command, param, &pane));
+        }});
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
@@ -95,12 +98,14 @@ PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
     return nullptr;
 }
 
-bool PaneCommands::CopyFromCurrentPane() { return CopyToOther(*fCurrent, fCurrent == &fLeft ? fRight : fLeft); }
+bool PaneCommands::CopyFromCurrentPane(bool cut) {
+    return CopyToOther(*fCurrent, fCurrent == &fLeft ? fRight : fLeft, cut);
+}
 
-bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination) {
+bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool cut) {
     if (source.ShowsArchive()) return fArchives->CopyOut(source, destination);
     if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
-    return fTransfers->UpDownCopy(source, destination);
+    return fTransfers->UpDownCopy(source, destination, cut);
 }
 
 bool PaneCommands::CompareFromCurrentPane() {

@@ -64,8 +64,9 @@ public:
     PaneArchives& Archives() { return *fArchives; }
     // The pane that had the focus last (the left one at first), which the window's menu items act on.
     browser::NFileBrowser& Current() const { return *fCurrent; }
-    // The toolbar's copy (F6): from the current pane to the other.
-    bool CopyFromCurrentPane();
+    // The toolbar's copy (F6): from the current pane to the other; with
+    // `cut` (Alt held) a move between two remote panes.
+    bool CopyFromCurrentPane(bool cut = false);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The compare command: opens the compare window with the current pane's
@@ -84,7 +85,7 @@ private:
     browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                   browser::NFileBrowser& other);
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
-    bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination);
+    bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool cut = false);
 
     window::MainWndFtp& fLayer;
     std::unique_ptr<StatusLine> fLeftStatus;

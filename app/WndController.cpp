@@ -123,7 +123,17 @@ void WndController::MakeActions() {
         action->setObjectName(QString::fromLatin1(item.objectName));
         action->setToolTip(action->text());
         action->setData(item.tag);
-        if (*item.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+        if (*item.shortcut) {
+            const QKeySequence key(QString::fromLatin1(item.shortcut));
+            // The copy with Alt held is a move: the same action answers Alt and its key.
+            if (item.action == EToolAction::kUpDownCopy) {
+                const QKeyCombination plain = key[0];
+                action->setShortcuts({key, QKeySequence(QKeyCombination(plain.keyboardModifiers() | Qt::AltModifier,
+                                                                        plain.key()))});
+            } else {
+                action->setShortcut(key);
+            }
+        }
         const EToolAction what = item.action;
         const int tag = item.tag;
         const QString identifier = QString::fromLatin1(item.identifier);

@@ -6,22 +6,28 @@
 namespace sitetosite {
 
 bool HandOverSource(CPortComm& asker, std::uint32_t question, const void* request, ZIziClient& source) {
+    return HandOverSource([&asker, question](unsigned code, unsigned length,
+                                             const void* payload) { asker.Signal(code, length, payload, question); },
+                          request, source);
+}
+
+bool HandOverSource(const PeerAnswer& answer, const void* request, ZIziClient& source) {
     // The destination waits for this answer, so its list stays as it is while the source copies it.
     auto* list = static_cast<CFileInfoList*>(const_cast<void*>(request));
     // Open before the command starts: the destination may link itself before the source's thread runs.
     if (!list || !source.SiteEnd().OpenForPeer()) {
-        asker.Signal(kAnswerCancel, 0, nullptr, question);
+        answer(kAnswerCancel, 0, nullptr);
         return false;
     }
     if (!source.DoCommand(cmdSiteToSiteGet, list)) {
         source.SiteEnd().CloseForPeer();
-        asker.Signal(kAnswerCancel, 0, nullptr, question);
+        answer(kAnswerCancel, 0, nullptr);
         return false;
     }
     // The answer's payload is the source client's address; the destination links
     // itself to that client, which waits for it.
     ZIziClient* address = &source;
-    asker.Signal(kAnswerYes, sizeof address, &address, question);
+    answer(kAnswerYes, sizeof address, &address);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class CPortComm;
 class ZIziClient;
@@ -16,5 +17,10 @@ namespace sitetosite {
 // the question's request (the destination's item list). False when the source
 // did not take command 38: the question is then answered Cancel.
 bool HandOverSource(CPortComm& asker, std::uint32_t question, const void* request, ZIziClient& source);
+
+// The same for an owner that answers its questions its own way (the window's
+// answer tokens): `answer` gets the code and the payload bytes, once.
+using PeerAnswer = std::function<void(unsigned code, unsigned length, const void* payload)>;
+bool HandOverSource(const PeerAnswer& answer, const void* request, ZIziClient& source);
 
 }  // namespace sitetosite

@@ -27,6 +27,7 @@ protected:
     bool BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) {
         return browser::WillRun(fLayer.BeginAsyncCommand(command, param, pane));
     }
+    void AdoptCommand(int command, browser::NFileBrowser* pane) { fLayer.AdoptCommand(command, pane); }
     void UpdateControlItems(browser::NFileBrowser* pane) { fLayer.UpdateControlItems(pane); }
     void SetDisconnectedState(browser::NFileBrowser*& pane) { fLayer.SetDisconnectedState(pane); }
     void SetStatus(browser::NFileBrowser* pane, const char* key) { fLayer.SetStatus(pane, key); }

@@ -8,10 +8,12 @@
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
+#include "engine/SitePeerRequest.h"
 #include "services/ui/logic/QuestionText.h"
 #include "services/ui/logic/WorkerQuestion.h"
 #include "window/ConnectionCommands.h"
 #include "window/QuestionRules.h"
+#include "window/TransferList.h"
 
 using browser::NFileBrowser;
 
@@ -54,7 +56,36 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         token->answer(kAnswerCancel);
         return;
     }
+    if (client.fError == FtpGetCLT) {
+        HandOverSource(pane, request, std::move(token));
+        return;
+    }
     ShowWorkerQuestion(pane, client.fError, client.AnswerMask(), request, std::move(token));
+}
+
+void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token) {
+    NFileBrowser* source = Opposite(pane);
+    if (!source || source->Type() != browser::kPaneRemote || !source->Ftp() || source->Ftp() == pane->Ftp() ||
+        source->Ftp()->ClientType() != transferlist::kSiteToSiteClientType) {
+        token->answer(kAnswerCancel);
+        return;
+    }
+    // The source's keep-alive ends in a moment: the destination asks again then.
+    if (source->AsyncCommand() == cmdNoop) {
+        token->answer(kAnswerAskAgain);
+        return;
+    }
+    if (source->AsyncCommand() != 0) {
+        token->answer(kAnswerCancel);
+        return;
+    }
+    const bool started = sitetosite::HandOverSource(
+        [token](unsigned code, unsigned length, const void* payload) {
+            token->answer(code, QByteArray(static_cast<const char*>(payload), payload ? int(length) : 0));
+        },
+        request, *source->Ftp());
+    // The source's end message comes to its own pane, which lists its folder then.
+    if (started) AdoptCommand(cmdSiteToSiteGet, source);
 }
 
 void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint32_t mask, const void* request,

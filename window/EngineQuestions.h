@@ -22,6 +22,9 @@ public:
                             seams::AnswerTokenPtr token);
 
 private:
+    // The destination of a site-to-site copy asks for its source (FtpGetCLT):
+    // the opposite pane's client, handed over with the list.
+    void HandOverSource(browser::NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token);
     void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
 };
 

@@ -84,9 +84,10 @@ void MainWndFtp::Dispatch(NFileBrowser*& pane, int cmd, int& err, bool& followUp
         case cmdCwd2: fNavigation->CompleteCwdItem(pane, err, followUp); return;
         case cmdCdup: case cmdMkd: fNavigation->ListingStep(pane, err, followUp); return;
         case cmdRename: fNavigation->CompleteRename(pane, err, followUp); return;
-        case cmdGetFiles: case cmdPutFiles: case cmdSiteToSite: case cmdSiteToSiteGet: case cmdPutFilesDelayed:
+        case cmdGetFiles: case cmdPutFiles: case cmdPutFilesDelayed:
             fTransfers->AfterTransfer(pane, cmd, err, followUp);
             return;
+        case cmdSiteToSite: case cmdSiteToSiteGet: fTransfers->CompleteSiteToSite(pane, cmd, err, followUp); return;
         case cmdSynchronize:
             fTransfers->RefreshLocalOpposite(pane);
             fTransfers->AfterTransfer(pane, cmd, err, followUp);

@@ -227,6 +227,13 @@ EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* 
     return EBegin::kBegun;
 }
 
+void MainWndFtp::AdoptCommand(int command, NFileBrowser* pane) {
+    pane->SetAsyncCommand(command);
+    State(pane).listOfflineOptimize = false;
+    BeginCommand(command, pane);
+    emit toolbarChanged();
+}
+
 void MainWndFtp::BeginCommand(int command, NFileBrowser* pane) {
     if (command != cmdNoop) StopKeepAlive(pane);
     const SCommandStatus row = StatusForCommand(command);

@@ -236,6 +236,9 @@ private:
     // The result the pane's engine left at its last end message.
     const CommandResult& Result(browser::NFileBrowser* pane);
     void BeginCommand(int command, browser::NFileBrowser* pane);
+    // A command started on the pane's client outside the gate (the source of
+    // a site-to-site copy): the pane waits for its end as for its own.
+    void AdoptCommand(int command, browser::NFileBrowser* pane);
     void SetStatus(browser::NFileBrowser* pane, const char* key);
     void SetTransferIcon(browser::NFileBrowser* pane, const char* icon);
     void SetProgress(browser::NFileBrowser* pane, std::optional<int> value);

@@ -19,6 +19,11 @@ ESrvTypes PathTypeOf(const NFileBrowser& pane) {
     return pane.Ftp() ? pane.Ftp()->PathType() : kSrvTypeUnix;
 }
 
+bool PairsSiteToSite(const NFileBrowser& pane) {
+    return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
+           pane.Ftp()->ClientType() == transferlist::kSiteToSiteClientType;
+}
+
 }  // namespace
 
 transferlist::ServerName PaneTransfers::ServerNames(const NFileBrowser& pane) const {
@@ -28,6 +33,7 @@ transferlist::ServerName PaneTransfers::ServerNames(const NFileBrowser& pane) co
 PaneTransfers::PaneTransfers(Services services) : fServices(std::move(services)) {
     seams::Require(fServices.statusOf, "a window's transfers", "the panes' status lines");
     seams::Require(fServices.transferType, "a window's transfers", "the transfer type");
+    seams::Require(fServices.issue, "a window's transfers", "the command gate");
 }
 
 bool PaneTransfers::Queue(int command, transferlist::SList list, NFileBrowser& pane) {
@@ -84,9 +90,30 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
     return Queue(kGetOneItemCommand, std::move(*list), pane);
 }
 
-bool PaneTransfers::UpDownCopy(NFileBrowser& source, NFileBrowser& destination) {
+bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& source,
+                                            NFileBrowser& destination, bool cut) {
+    if (&source == &destination || !PairsSiteToSite(source) || !PairsSiteToSite(destination)) return false;
+    transferlist::SSiteToSite copy;
+    for (const NFileBrowserRow* row : rows)
+        if (row) copy.items.push_back({row->iItemID, row->RelativePath()});
+    copy.sourceFolder = source.RemotePath();
+    copy.destinationFolder = destination.RemotePath();
+    copy.cut = cut;
+    copy.transferType = fServices.transferType();
+    copy.toSource = ServerNames(source);
+    copy.toDestination = ServerNames(destination);
+    auto list = transferlist::MakeSiteToSiteList(copy);
+    if (!list) return false;
+    browser::SCommandParam param;
+    param.list = std::shared_ptr<const CFileInfoList>(std::move(list->list));
+    return fServices.issue(cmdSiteToSite, param, destination);
+}
+
+bool PaneTransfers::UpDownCopy(NFileBrowser& source, NFileBrowser& destination, bool cut) {
     const std::vector<NFileBrowserRow*> selected = source.SelectedRows();
     if (selected.empty()) return false;
+    if (source.Type() == browser::kPaneRemote && destination.Type() == browser::kPaneRemote)
+        return CopyRemoteFilesToRemote(selected, source, destination, cut);
     if (source.Type() == browser::kPaneRemote) {
         // A plain local pane receives the selection in the folder it shows.
         if (destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList()) return false;

@@ -1,6 +1,7 @@
-// Copies between a local and a remote pane of a document window: uploads
-// and downloads become transfer lists handed to the transfer queue, one task
-// per item, and the pane whose items were queued shows the queued notice.
+// Copies between the panes of a document window: uploads and downloads
+// become transfer lists handed to the transfer queue, one task per item, and
+// the pane whose items were queued shows the queued notice; a copy between
+// two FTP panes goes from server to server on the panes' own clients.
 // Drops, pastes and the copy-to-the-other-pane action all come here.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "browser/CommandParam.h"
 #include "window/AddedItemNotice.h"
 #include "window/TransferList.h"
 
@@ -38,6 +40,9 @@ public:
         std::function<PaneStatusLine*(browser::NFileBrowser&)> statusOf;
         // The window's transfer type (1 to 3).
         std::function<int()> transferType;
+        // The window's command gate: true when the command begins on the pane
+        // (now or after its keep-alive).
+        std::function<bool(int command, const browser::SCommandParam& param, browser::NFileBrowser& pane)> issue;
     };
 
     explicit PaneTransfers(Services services);
@@ -56,10 +61,18 @@ public:
         return CopyRemoteFilesToLocal(rows, pane, localFolder, std::nullopt, false);
     }
 
+    // Remote rows of `source` into the folder `destination` shows, directly
+    // between the two FTP servers (the destination's client asks for the
+    // source's). False when either pane is not a connected FTP pane.
+    bool CopyRemoteFilesToRemote(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& source,
+                                 browser::NFileBrowser& destination, bool cut);
+
     // Copies the source pane's selection to the other pane: uploads from a
     // local pane to a remote one, downloads from a remote pane into the
-    // folder a local pane shows. False when nothing was started.
-    bool UpDownCopy(browser::NFileBrowser& source, browser::NFileBrowser& destination);
+    // folder a local pane shows, server to server between two remote panes
+    // (`cut`: a move, which only that copy knows yet). False when nothing
+    // was started.
+    bool UpDownCopy(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool cut = false);
 
 private:
     bool Queue(int command, transferlist::SList list, browser::NFileBrowser& pane);

@@ -68,6 +68,16 @@ void TransferCommands::AfterTransfer(NFileBrowser* pane, int cmd, int err, bool&
     info.acc = "";
 }
 
+void TransferCommands::CompleteSiteToSite(NFileBrowser* pane, int cmd, int err, bool& followUp) {
+    AfterTransfer(pane, cmd, err, followUp);
+    if (followUp || !pane->ClientConnected() || !pane->Ftp()) return;
+    // As Refresh does: the rows merged, the selection kept; the source's
+    // client entered the folder itself, so the folder is asked for again.
+    State(pane).useOfflineBrowsing = false;
+    pane->Ftp()->TurnOffCWDPWDOptimization();
+    followUp = BeginAsyncCommand(cmdListAgain, SCommandParam::None(), pane);
+}
+
 void TransferCommands::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool& followUp) {
     if (const char* key = RemoveFailureKey(err)) ShowSheetFromRes(key, ErrorText(pane), kOneButton, kErrorIcon);
     if (cmd == cmdRemoveFiles && err == FtpNoErr && QFileInfo(QString::fromLatin1(MainWndFtp::kDeleteSound)).isFile())

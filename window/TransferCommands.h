@@ -13,6 +13,8 @@ public:
     explicit TransferCommands(MainWndFtp& layer) : CommandFamily(layer) {}
 
     void AfterTransfer(browser::NFileBrowser* pane, int command, int error, bool& followUp);
+    // Each pane of a site-to-site copy lists its folder again at its own end.
+    void CompleteSiteToSite(browser::NFileBrowser* pane, int command, int error, bool& followUp);
     void CompleteRemove(browser::NFileBrowser* pane, int command, int error, bool& followUp);
     // The download for the external editor: the folder is asked for after it.
     void CompleteEditorDownload(browser::NFileBrowser* pane, bool& followUp);

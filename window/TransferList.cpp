@@ -125,6 +125,45 @@ std::optional<SList> MakeDownloadList(const SDownload& download) {
     return out;
 }
 
+std::optional<SList> MakeSiteToSiteList(const SSiteToSite& copy) {
+    if (copy.items.empty() || copy.items.front().entry == nullptr) return std::nullopt;
+    auto header = HeaderEntry();
+    // The source enters the folder its pane shows, whatever its client did since.
+    std::uint32_t bits = sitetosite::kHeaderSourceFolder;
+    if (copy.cut) bits |= sitetosite::kHeaderMove;
+    // "folder/" or, for one item, "folder/name": the destination enters the part before the last "/".
+    // No folder at all: the destination's current folder.
+    QString name = copy.destinationFolder;
+    if (!name.isEmpty()) {
+        while (name.endsWith(QLatin1Char('/'))) name.chop(1);
+        name += QLatin1Char('/');
+    }
+    if (copy.items.size() == 1) {
+        const QString relative = copy.items.front().relativePath;
+        name += relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
+        header->displayName = copy.items.front().entry->displayName;
+    } else {
+        bits |= sitetosite::kHeaderSeveral;
+    }
+    header->name = ServerText(copy.toDestination, name);
+    header->user = ServerText(copy.toSource, copy.sourceFolder);
+    header->size = copy.transferType >= 1 && copy.transferType <= 3 ? static_cast<std::uint64_t>(copy.transferType)
+                                                                     : sitetosite::kModeAuto;
+    header->attributes = bits;
+
+    SList out;
+    out.list = std::make_unique<CFileInfoList>();
+    out.list->Add(header.release());
+    for (const auto& item : copy.items) {
+        if (item.entry == nullptr) continue;
+        auto entry = std::make_unique<FileInfoClass>(*item.entry);
+        entry->name = ServerText(copy.toSource, item.relativePath);
+        out.list->Add(entry.release());
+    }
+    out.remoteFolder = copy.destinationFolder;
+    return out;
+}
+
 std::shared_ptr<const CServerInfo> QueueServerRecord(const CServerInfo& record, const XString& clientPassword,
                                                      const XString& clientAccount) {
     auto copy = std::make_shared<CServerInfo>(record);

@@ -27,6 +27,10 @@ namespace transferlist {
 inline constexpr int kQueueDownload = 0;
 inline constexpr int kQueueUpload = 1;
 
+// The engine's client type of FTP and FTPS, the only clients that pair for a
+// site-to-site copy.
+inline constexpr int kSiteToSiteClientType = 0;
+
 // A droplet window always transfers with this type.
 inline constexpr int kDropletTransferType = 1;
 
@@ -69,6 +73,18 @@ struct SDownload {
     ServerName toServer;
 };
 
+// A copy between two remote panes: the source pane's rows into the folder
+// the destination pane shows, passed directly from server to server.
+struct SSiteToSite {
+    std::vector<SRemoteItem> items;
+    QString sourceFolder;                // the source pane's remote folder
+    QString destinationFolder;           // the destination pane's remote folder
+    bool cut = false;
+    int transferType = 1;
+    ServerName toSource;                 // the source server's encoding
+    ServerName toDestination;            // the destination server's encoding
+};
+
 struct SList {
     std::unique_ptr<CFileInfoList> list;  // header first
     QString remoteFolder;
@@ -85,6 +101,9 @@ std::optional<SList> MakeUploadList(const SUpload& upload);
 // Nothing without items, without a destination folder or when the first row
 // has no listing entry.
 std::optional<SList> MakeDownloadList(const SDownload& download);
+// Nothing without items or when the first row has no listing entry. The
+// list goes to the destination's client; its source client gets a copy.
+std::optional<SList> MakeSiteToSiteList(const SSiteToSite& copy);
 
 // The server record the queue gets: the pane's own, or, when it holds no
 // password or is SFTP, a copy with the password (and for SFTP the account)

@@ -285,6 +285,21 @@ TEST_F(CommandLayer, AQuestionWhileASheetIsUpIsAskedAgainAfterIt) {
     EXPECT_EQ(Engine().loginAnswer, "1:typed");
 }
 
+// A destination asking for its source while the other pane is local gets
+// Cancel at once, with no sheet and no client address.
+TEST_F(CommandLayer, ASourceRequestWithoutARemoteOppositePaneIsRefused) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    ASSERT_EQ(left->Type(), browser::kPaneLocal);
+    Engine().AskOnLogin(FtpGetCLT);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdLogin, SCommandParam::Texts({"joe", "pw", ""}), right.get()));
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Engine().loginAnswer, "2:");
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_EQ(left->AsyncCommand(), 0);
+}
+
 TEST_F(CommandLayer, DisconnectedStateReturnsThePaneToItsLocalFolder) {
     ASSERT_TRUE(ConnectAndList(Record()));
     browser::NFileBrowser* pane = right.get();

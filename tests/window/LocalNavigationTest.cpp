@@ -38,7 +38,7 @@ protected:
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
     NoQueue queue;
-    PaneTransfers transfers{{queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }}};
+    PaneTransfers transfers{{queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }, [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
     PaneNavigation navigation{*layer, transfers};
 };
 

@@ -70,7 +70,10 @@ protected:
         left = panes->left.get();
         right = panes->right.get();
         queue = std::make_unique<NMTM>(NMTM::Services{queueClock, settings, strings, notifications, enginePool, queueFace});
-        transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{*queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }});
+        transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{*queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; },
+            [this](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
+                return browser::WillRun(layer->Issue(command, param, &pane));
+            }});
         navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
         navigation->Attach(*left);
         navigation->Attach(*right);

@@ -99,7 +99,8 @@ protected:
                              [this](NFileBrowser& pane) -> PaneStatusLine* {
                                  return &pane == local.get() ? &localLine : &remoteLine;
                              },
-                             [] { return 2; }}};
+                             [] { return 2; },
+                             [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
     CFileInfoList listing;
     std::unique_ptr<NFileBrowser> local;
     std::unique_ptr<NFileBrowser> remote;
@@ -197,7 +198,7 @@ TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
     seams::FakeStrings strings;
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    PaneTransfers transfers{{*rig.queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }}};
+    PaneTransfers transfers{{*rig.queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }, [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
     ASSERT_TRUE(transfers.CopyLocalFilesToRemoteFromArray(paths, std::nullopt, remote, false));
     ASSERT_EQ(rig.queue->Rows().size(), 10u);
     std::set<const FileInfoClass*> headers;

@@ -68,6 +68,15 @@ SDownload Download(const Local& local, const std::vector<FileInfoClass>& rows, i
     return d;
 }
 
+SSiteToSite SiteCopy(const std::vector<FileInfoClass>& rows, int count, const char* destination) {
+    SSiteToSite c;
+    for (int i = 0; i < count; ++i) c.items.push_back({&rows[i], QString::fromUtf8(rows[i].name.c_str())});
+    c.sourceFolder = "/from";
+    c.destinationFolder = destination;
+    c.transferType = 2;
+    return c;
+}
+
 class HeaderBits : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderBits, EachKindOfTransferMarksItsHeader) {
@@ -140,7 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    download::kHeaderChangeFolder | download::kHeaderMove | download::kHeaderIsFolder |
                        download::kHeaderRemoteFolder,
-                   "/old", "/old", "", false}),
+                   "/old", "/old", "", false},
+        // Between two remote panes the destination enters the part before the last "/".
+        HeaderCase{"SiteToSiteOneFile",
+                   [](const Local&, const auto& rows) { return MakeSiteToSiteList(SiteCopy(rows, 1, "/to")); },
+                   sitetosite::kHeaderSourceFolder, "/to/a.bin", "/from", "a.bin", false},
+        HeaderCase{"SiteToSiteSeveralIntoTheRoot",
+                   [](const Local&, const auto& rows) { return MakeSiteToSiteList(SiteCopy(rows, 2, "/")); },
+                   sitetosite::kHeaderSourceFolder | sitetosite::kHeaderSeveral, "/", "/from", "", false},
+        HeaderCase{"SiteToSiteMoveIntoTheCurrentFolder",
+                   [](const Local&, const auto& rows) {
+                       auto c = SiteCopy(rows, 2, "");
+                       c.cut = true;
+                       return MakeSiteToSiteList(c);
+                   },
+                   sitetosite::kHeaderSourceFolder | sitetosite::kHeaderMove | sitetosite::kHeaderSeveral, "",
+                   "/from", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The queue, the engine and lists kept from earlier runs read these numbers.
@@ -211,6 +235,28 @@ TEST(TransferList, DownloadItemsAreNamedByTheirPathInTheServersEncoding) {
     EXPECT_EQ(At(*list, 2)->size, 100u);
     ASSERT_TRUE(At(*list, 0)->spec);
     EXPECT_EQ(QString::fromStdString(At(*list, 0)->spec->path), local.dir.path());
+}
+
+// Each side's names in its own server's encoding; the mode is the window's transfer type.
+TEST(TransferList, SiteToSiteNamesEachSideInItsServersEncoding) {
+    std::vector<FileInfoClass> rows{RemoteEntry("x"), RemoteEntry("y")};
+    SSiteToSite c = SiteCopy(rows, 1, "/to/");
+    c.items[0].relativePath = "sub/x";
+    c.transferType = 3;
+    c.toSource = [](const QString& text) { return ("src:" + text).toStdString(); };
+    c.toDestination = [](const QString& text) { return ("dst:" + text).toStdString(); };
+    auto list = MakeSiteToSiteList(c);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->list->GetCount(), 2);
+    EXPECT_STREQ(At(*list, 0)->name.c_str(), "dst:/to/x");
+    EXPECT_STREQ(At(*list, 0)->user.c_str(), "src:/from");
+    EXPECT_EQ(At(*list, 0)->size, sitetosite::kModeText);
+    EXPECT_STREQ(At(*list, 1)->name.c_str(), "src:sub/x");
+    EXPECT_EQ(At(*list, 1)->size, 100u);
+    c.items.front().entry = nullptr;
+    EXPECT_FALSE(MakeSiteToSiteList(c));
+    c.items.clear();
+    EXPECT_FALSE(MakeSiteToSiteList(c));
 }
 
 TEST(TransferList, ADownloadNeedsRowsWithEntriesAndAnExistingFolder) {

@@ -1,0 +1,197 @@
+// Two remote panes of one window on the real engine, one on vsftpd and one on
+// pure-ftpd: the copy to the other pane passes a file and a folder tree
+// directly between the servers, byte for byte, both ways; with the move the
+// source items go; both panes list their folders again afterwards.
+#include "WindowFixture.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/FtpClient.h"
+#include "queue/NMTM.h"
+#include "queue/QueueFakes.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "window/PaneNavigation.h"
+#include "window/PaneTransfers.h"
+
+namespace {
+
+using namespace windowtest;
+namespace fs = std::filesystem;
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = char(random() & 0xFF);
+    return bytes;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Three files, one of them empty, two levels deep.
+const std::vector<std::pair<std::string, std::string>> kTree = {
+    {"tree/a.txt", "first file\n"},
+    {"tree/empty.dat", ""},
+    {"tree/sub/b.bin", std::string("\0\1\2\3 binary \r\n", 16)},
+};
+
+struct SRoute {
+    const char* source;
+    const char* destination;
+};
+
+class SiteToSitePanes : public testing::TestWithParam<SRoute> {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        OSTREL_REQUIRE_SERVER("pureftpd");
+        sourceServer = *testsupport::FindTestServer(GetParam().source);
+        destinationServer = *testsupport::FindTestServer(GetParam().destination);
+        sourceFolder.emplace(sourceServer, "panes-from");
+        destinationFolder.emplace(destinationServer, "panes-to");
+        ASSERT_TRUE(sourceFolder->ok()) << sourceFolder->error();
+        ASSERT_TRUE(destinationFolder->ok()) << destinationFolder->error();
+        std::string pattern = (fs::temp_directory_path() / "ostrel-panes-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        localFolder = pattern;
+        panes = std::make_unique<WindowPanes>(services.For(face, clock, factory, strings, settings), localFolder);
+        layer = panes->layer.get();
+        source = panes->left.get();
+        destination = panes->right.get();
+        queue = std::make_unique<NMTM>(NMTM::Services{queueClock, settings, strings, notifications, enginePool, queueFace});
+        transfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
+            *queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; },
+            [this](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
+                return browser::WillRun(layer->Issue(command, param, &pane));
+            }});
+        navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
+        navigation->Attach(*source);
+        navigation->Attach(*destination);
+        ASSERT_TRUE(ConnectInto(source, sourceServer, *sourceFolder));
+        ASSERT_TRUE(ConnectInto(destination, destinationServer, *destinationFolder));
+    }
+    void TearDown() override {
+        if (!panes) return;
+        queue.reset();
+        navigation.reset();
+        panes.reset();
+        std::error_code ignored;  // a leftover folder in /tmp harms no later test
+        fs::remove_all(localFolder, ignored);
+    }
+
+    // Connects the pane and opens the test's own folder on its server.
+    bool ConnectInto(browser::NFileBrowser* pane, const testsupport::TestServer& server,
+                     const testsupport::ServerFolder& folder) {
+        const CServerInfo record = ServerRecord(server);
+        layer->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
+        const QString name = QString::fromStdString(folder.name());
+        if (!Settled(pane, [&] { return pane->GetRowNamed(name) != nullptr; })) return false;
+        if (!navigation->OpenRow(pane, pane->GetRowNamed(name))) return false;
+        return Settled(pane, [&] { return pane->RemotePath().endsWith(name); });
+    }
+    // The pane idle, connected and `done`.
+    bool Settled(browser::NFileBrowser* pane, const std::function<bool()>& done) {
+        return ServeUntil([&] {
+            return pane->AsyncCommand() == 0 && !pane->Locked() && pane->Type() == browser::kPaneRemote &&
+                   pane->ClientConnected() && done();
+        }, 120);
+    }
+    bool BothSettled(const std::function<bool()>& done) {
+        return Settled(source, [&] { return destination->AsyncCommand() == 0 && !destination->Locked() && done(); });
+    }
+    bool Relist(browser::NFileBrowser* pane, const QString& row) {
+        return layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), pane) &&
+               Settled(pane, [&] { return pane->GetRowNamed(row) != nullptr; });
+    }
+    void Select(browser::NFileBrowser* pane, const std::vector<QString>& names) {
+        pane->selectionModel()->clearSelection();
+        for (const QString& name : names)
+            pane->selectionModel()->select(pane->IndexOfRow(pane->GetRowNamed(name)),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    testsupport::TestServer sourceServer;
+    testsupport::TestServer destinationServer;
+    std::optional<testsupport::ServerFolder> sourceFolder;
+    std::optional<testsupport::ServerFolder> destinationFolder;
+    std::string localFolder;
+    seams::FakeWindowFace face;
+    seams::ManualScheduler clock;
+    seams::ManualScheduler queueClock;
+    RealEngineFactory factory;
+    RealEngineFactory engines;
+    NClientManager enginePool{queueClock, engines};
+    seams::FakeStrings strings;
+    seams::FakeSettings settings;
+    seams::FakeNotifications notifications;
+    seams::FakeSound sound;
+    queuetest::FakeQueueFace queueFace;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    windowtest::LayerServices services;
+    std::unique_ptr<WindowPanes> panes;
+    window::MainWndFtp* layer = nullptr;
+    browser::NFileBrowser* source = nullptr;
+    browser::NFileBrowser* destination = nullptr;
+    std::unique_ptr<NMTM> queue;
+    std::unique_ptr<PaneTransfers> transfers;
+    std::unique_ptr<PaneNavigation> navigation;
+};
+
+TEST_P(SiteToSitePanes, AFileAndAFolderArriveIdenticalOnTheOtherServer) {
+    const std::string data = RandomBytes(3 * 1024 * 1024 + 123, 43);
+    ASSERT_TRUE(sourceFolder->writeFile("data.bin", data));
+    for (const auto& [path, bytes] : kTree) ASSERT_TRUE(sourceFolder->writeFile(path, bytes));
+    ASSERT_TRUE(Relist(source, "tree"));
+    Select(source, {"data.bin", "tree"});
+    ASSERT_EQ(source->SelectedRows().size(), 2u);
+
+    ASSERT_TRUE(transfers->UpDownCopy(*source, *destination));
+    EXPECT_EQ(destination->AsyncCommand(), cmdSiteToSite);
+    // The destination lists its folder again after its end: the copies show there.
+    ASSERT_TRUE(BothSettled([&] { return destination->GetRowNamed("data.bin") && destination->GetRowNamed("tree"); }));
+    EXPECT_TRUE(queue->Rows().empty());  // server to server, not through the queue
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_TRUE(ReadAll(destinationFolder->local("data.bin")) == data);
+    for (const auto& [path, bytes] : kTree) {
+        EXPECT_TRUE(fs::is_regular_file(destinationFolder->local(path))) << path;
+        EXPECT_EQ(ReadAll(destinationFolder->local(path)), bytes) << path;
+    }
+    // A copy leaves the sources as they were.
+    EXPECT_TRUE(ReadAll(sourceFolder->local("data.bin")) == data);
+    EXPECT_NE(source->GetRowNamed("data.bin"), nullptr);
+}
+
+TEST_P(SiteToSitePanes, AMoveRemovesTheSourceOnceItArrived) {
+    const std::string data = RandomBytes(200 * 1024, 44);
+    ASSERT_TRUE(sourceFolder->writeFile("moved.bin", data));
+    ASSERT_TRUE(sourceFolder->writeFile("stays.txt", "stays"));
+    ASSERT_TRUE(Relist(source, "moved.bin"));
+    Select(source, {"moved.bin"});
+
+    ASSERT_TRUE(transfers->UpDownCopy(*source, *destination, true));
+    // Both panes list again: the file shows only on the other side.
+    ASSERT_TRUE(BothSettled([&] {
+        return destination->GetRowNamed("moved.bin") && !source->GetRowNamed("moved.bin") &&
+               source->GetRowNamed("stays.txt");
+    }));
+    EXPECT_TRUE(ReadAll(destinationFolder->local("moved.bin")) == data);
+    EXPECT_FALSE(fs::exists(sourceFolder->local("moved.bin")));
+    EXPECT_TRUE(fs::exists(sourceFolder->local("stays.txt")));
+    EXPECT_FALSE(fs::exists(destinationFolder->local("stays.txt")));
+}
+
+const SRoute kRoutes[] = {{"vsftpd", "pureftpd"}, {"pureftpd", "vsftpd"}};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanes, testing::ValuesIn(kRoutes),
+                         [](const testing::TestParamInfo<SRoute>& info) {
+                             return std::string(info.param.source) + "To" + info.param.destination;
+                         });
+
+}  // namespace
