@@ -1,6 +1,7 @@
 #include "app/DocumentWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -187,7 +188,9 @@ void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes-
 
 void DocumentWindow::ToolAction(int action, const QString& identifier) {
     switch (EToolAction(action)) {
-        case EToolAction::kUpDownCopy: fPanes->Commands().CopyFromCurrentPane(); return;
+        case EToolAction::kUpDownCopy:
+            fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+            return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands

@@ -125,6 +125,9 @@ void WndController::MakeActions() {
         action->setData(item.tag);
         if (*item.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
         const EToolAction what = item.action;
+        // The copy with Alt held is a move: its key with Alt reaches the same action.
+        if (*item.shortcut && what == EToolAction::kUpDownCopy)
+            action->setShortcuts({action->shortcut(), QKeySequence(QStringLiteral("Alt+") + QString::fromLatin1(item.shortcut))});
         const int tag = item.tag;
         const QString identifier = QString::fromLatin1(item.identifier);
         connect(action, &QAction::triggered, this, [this, what, tag, identifier] { emit toolAction(what, tag, identifier); });
