@@ -49,6 +49,9 @@ void LocalCopies::Finished(NFileBrowser* pane) {
     pane->LocalCopier()->Release();
     pane->SetLocalCopier(nullptr);
     pane->UnlockForLocal();
+    // The last file's name, rate and time left would read as a copy still running.
+    pane->ClearTimeStrings();
+    pane->SetStatusText(QString());
     SetProgress(pane, std::nullopt);
     fLayer.RefreshBrowser(pane, true);
     if (NFileBrowser* other = Opposite(pane)) fLayer.RefreshBrowser(other, true);

@@ -69,6 +69,9 @@ TEST_F(LocalPaneCopy, AFolderArrivesIdenticalAndTheOtherPaneListsIt) {
     EXPECT_TRUE(face.asked.empty());
     EXPECT_TRUE(RightLists("tree"));
     EXPECT_EQ(left->LocalCopier(), nullptr);
+    // No file name or time left stays behind as if a copy still ran.
+    EXPECT_TRUE(left->Status().text.isEmpty());
+    EXPECT_TRUE(left->Status().timeText.isEmpty());
 }
 
 TEST_F(LocalPaneCopy, SkipAllAtTheOverwriteQuestionCopiesOnlyTheUnclashedItems) {
