@@ -1,7 +1,7 @@
 // The copy command between two local panes, through the real copier on its
 // worker: a folder arrives identical, a clash asks the overwrite question on
-// the window's sheet and "skip all" keeps every clashing file, and a move
-// leaves nothing behind. Both panes list the result once the copier ends.
+// the window's sheet and "skip all" keeps every clashing file, a folder
+// copied into itself asks, and a move leaves nothing behind. Both panes list the result once the copier ends.
 #include "WindowFixture.h"
 
 #include <fstream>
@@ -96,6 +96,17 @@ TEST_F(LocalPaneCopy, AMoveTakesTheFolderAwayAndBothPanesFollow) {
     EXPECT_EQ(Tree(target / "tree"), before);
     EXPECT_TRUE(RightLists("tree"));
     EXPECT_TRUE(ServeUntil([&] { return left->GetRowNamed("tree") == nullptr; }));
+}
+
+TEST_F(LocalPaneCopy, AFolderCopiedIntoItselfAsksWithItsNameAndCopiesNothing) {
+    strings.texts.insert("MsgDirSubDir", "into itself: %@");
+    right->ShowLocalFolder(plat::FSSpec{1, (source / "tree" / "deep").string()});
+    face.script(kAnswerCancel);
+    ASSERT_TRUE(CopyRow("tree", false));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
+    EXPECT_TRUE(face.asked[0].message.startsWith("into itself: tree")) << face.asked[0].message.toStdString();
+    EXPECT_FALSE(fs::exists(source / "tree" / "deep" / "tree"));
 }
 
 TEST_F(LocalPaneCopy, NothingSelectedOrARunningCopyStartsNothing) {
