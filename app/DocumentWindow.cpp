@@ -1,6 +1,7 @@
 #include "app/DocumentWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -189,7 +190,7 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
     switch (EToolAction(action)) {
         case EToolAction::kUpDownCopy:
             // Alt held: a move.
-            fPanes->Commands().CopyFromCurrentPane(QApplication::queryKeyboardModifiers() & Qt::AltModifier);
+            fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
             return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;

@@ -98,14 +98,16 @@ PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
     return nullptr;
 }
 
-bool PaneCommands::CopyFromCurrentPane(bool cut) {
-    return CopyToOther(*fCurrent, fCurrent == &fLeft ? fRight : fLeft, cut);
+bool PaneCommands::CopyFromCurrentPane(bool move) {
+    return CopyToOther(*fCurrent, fCurrent == &fLeft ? fRight : fLeft, move);
 }
 
-bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool cut) {
+bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move) {
     if (source.ShowsArchive()) return fArchives->CopyOut(source, destination);
     if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
-    return fTransfers->UpDownCopy(source, destination, cut);
+    if (source.Type() == browser::kPaneLocal && destination.Type() == browser::kPaneLocal)
+        return fLayer.CopyBetweenLocalPanes(source, destination, move);
+    return fTransfers->UpDownCopy(source, destination, move);
 }
 
 bool PaneCommands::CompareFromCurrentPane() {
@@ -135,6 +137,8 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     browser::PaneGestures::Handlers handlers;
     handlers.open = [this, &pane](browser::NFileBrowserRow* row) { fNavigation->OpenRow(&pane, row); };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
-    handlers.copyToOther = [this, &pane, &other] { CopyToOther(pane, other); };
+    handlers.copyToOther = [this, &pane, &other] {
+        CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+    };
     return new browser::PaneGestures(view.Outline(), std::move(handlers));
 }

@@ -2,7 +2,8 @@
 // Alt+Up move through folders, each pane's back and forward buttons replay
 // its history, a path selector's entry opens its folder, F5 lists the
 // current pane again and F6 copies the selection to the other pane through
-// the transfer queue (whose queued notice shows in the pane's status), or
+// the transfer queue (whose queued notice shows in the pane's status), through
+// the local copier between two local panes (Alt: a move), or
 // out of an archive the pane shows; the compare command takes the current
 // pane's selection.
 #pragma once
@@ -65,8 +66,8 @@ public:
     // The pane that had the focus last (the left one at first), which the window's menu items act on.
     browser::NFileBrowser& Current() const { return *fCurrent; }
     // The toolbar's copy (F6): from the current pane to the other; with
-    // `cut` (Alt held) a move between two remote panes.
-    bool CopyFromCurrentPane(bool cut = false);
+    // `move` (Alt held) a move between two local or two remote panes.
+    bool CopyFromCurrentPane(bool move = false);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The compare command: opens the compare window with the current pane's
@@ -85,7 +86,7 @@ private:
     browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                   browser::NFileBrowser& other);
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
-    bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool cut = false);
+    bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move = false);
 
     window::MainWndFtp& fLayer;
     std::unique_ptr<StatusLine> fLeftStatus;

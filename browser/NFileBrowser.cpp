@@ -15,6 +15,7 @@
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
+#include "transfer/local/LocalCopier.h"
 
 namespace browser {
 
@@ -83,6 +84,8 @@ void NFileBrowser::ReleaseTimersAndThreads() {
     fRetryTimers.clear();
     fRefreshTimer = seams::Scheduler::kNoTimer;
     if (iMessagePort) CPortComm::ReleaseCommPort(iMessagePort);
+    // A copy still running ends on its own thread; nothing here waits for it.
+    CThread::StopAndRelease(iLocalCopier);
     iAsyncCommand = 0;
 }
 

@@ -33,6 +33,7 @@
 #include "core/XFileInfo.h"
 #include "platform/FileRef.h"
 
+class CLocalCopier;
 class ZIziClient;
 struct CommandResult;
 
@@ -133,6 +134,10 @@ public:
     void UnlockForLocalZip();
     bool LocalCopyInProgress() const override { return iLocalCopyInProgress; }
     bool LocalZipInProgress() const override { return iLocalZipInProgress; }
+    // The copier of the pane's running local copy or move (none between runs);
+    // its messages come to this pane's port.
+    const std::shared_ptr<CLocalCopier>& LocalCopier() const { return iLocalCopier; }
+    void SetLocalCopier(std::shared_ptr<CLocalCopier> copier) { iLocalCopier = std::move(copier); }
     // May the path field be edited now.
     bool PwdShouldBeginEditing() const;
     // Asks the window to list the pane again, now or after kRefreshDelay.
@@ -386,6 +391,7 @@ private:
     QString iSelectRemoteOnStored;
     QString iChangeDirAfterLogin;
     bool iLocalCopyInProgress = false;
+    std::shared_ptr<CLocalCopier> iLocalCopier;
     bool iLocalZipInProgress = false;
     bool fShowsArchive = false;
     seams::Scheduler::TimerId fRefreshTimer = seams::Scheduler::kNoTimer;

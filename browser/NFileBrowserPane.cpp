@@ -11,6 +11,7 @@
 #include "browser/UnitsText.h"
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
+#include "transfer/local/LocalCopier.h"
 
 namespace browser {
 
@@ -125,11 +126,14 @@ void NFileBrowser::ClearTimeStrings() {
 
 int NFileBrowser::SenderKind(const CPortComm* sender) const {
     if (sender && iFtp && static_cast<const CPortComm*>(iFtp.get()) == sender) return kPortCommEngine;
+    if (sender && iLocalCopier && iLocalCopier->CopyObject().get() == sender) return kPortCommLocalWorker;
     return 0;
 }
 
 std::weak_ptr<CPortComm> NFileBrowser::SharedSender(const CPortComm* sender) const {
     if (sender && iFtp && static_cast<const CPortComm*>(iFtp.get()) == sender) return std::weak_ptr<CPortComm>(iFtp);
+    if (sender && iLocalCopier && iLocalCopier->CopyObject().get() == sender)
+        return std::weak_ptr<CPortComm>(iLocalCopier->CopyObject());
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "engine/SitePeerRequest.h"
 #include "services/ui/logic/QuestionText.h"
 #include "services/ui/logic/WorkerQuestion.h"
+#include "transfer/local/LocalCopier.h"
 #include "window/ConnectionCommands.h"
 #include "window/QuestionRules.h"
 #include "window/TransferList.h"
@@ -21,6 +22,7 @@ namespace window {
 
 namespace {
 
+constexpr int kSenderLocalCopier = 1;
 constexpr int kSenderEngine = 2;
 
 QString FromUString(const void* request) {
@@ -45,6 +47,12 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
     if (!token) return;
     if (fEnv.face.hasAttachedSheet()) {
         token->answer(kAnswerAskAgain);
+        return;
+    }
+    if (pane && senderKind == kSenderLocalCopier && pane->LocalCopier()) {
+        // The copy object sets its code and buttons before it asks.
+        const CFSCopyObject& copy = *pane->LocalCopier()->CopyObject();
+        ShowWorkerQuestion(pane, copy.QuestionCode(), copy.AnswerMask(), request, std::move(token));
         return;
     }
     if (!pane || senderKind != kSenderEngine || !pane->Ftp()) {

@@ -11,8 +11,8 @@ class EngineQuestions final : CommandFamily {
 public:
     explicit EngineQuestions(MainWndFtp& layer) : CommandFamily(layer) {}
 
-    // `senderKind` 2: the pane's engine; 1 and 3 (local copier, archive
-    // tool) are answered 2, having no part here yet. `request` is the
+    // `senderKind` 2: the pane's engine, 1: the pane's local copier; others
+    // (the archive tool asks through ShowWorkerQuestion) are answered 2. `request` is the
     // worker's payload, read before this returns.
     void ShowFtpClientMessage(browser::NFileBrowser* pane, int senderKind, const void* request,
                               seams::AnswerTokenPtr token);

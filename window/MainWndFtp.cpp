@@ -18,6 +18,7 @@
 #include "window/ConnectionCommands.h"
 #include "window/EngineQuestions.h"
 #include "window/InfoCommands.h"
+#include "window/LocalCopies.h"
 #include "window/NavigationCommands.h"
 #include "window/TransferCommands.h"
 #include "services/NPrefs.h"
@@ -53,6 +54,7 @@ MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
     fTransfers = std::make_unique<TransferCommands>(*this);
     fInfo = std::make_unique<InfoCommands>(*this);
     fQuestions = std::make_unique<EngineQuestions>(*this);
+    fLocalCopies = std::make_unique<LocalCopies>(*this);
 }
 
 MainWndFtp::~MainWndFtp() {
@@ -290,6 +292,14 @@ void MainWndFtp::ShowFtpClientMessage(DocumentPane* pane, int senderKind, const 
                                       seams::AnswerTokenPtr answer) {
     // A question from a pane this window does not hold is cancelled by its token.
     if (NFileBrowser* known = Known(pane)) ShowFtpClientMessage(known, senderKind, request, std::move(answer));
+}
+
+void MainWndFtp::StopLocalCopier(DocumentPane* pane) {
+    if (NFileBrowser* known = Known(pane)) fLocalCopies->Finished(known);
+}
+
+bool MainWndFtp::CopyBetweenLocalPanes(NFileBrowser& source, NFileBrowser& destination, bool move) {
+    return fLocalCopies->Start(source, destination, move);
 }
 
 void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {

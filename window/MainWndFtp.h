@@ -51,6 +51,7 @@ namespace window {
 class ConnectionCommands;
 class EngineQuestions;
 class InfoCommands;
+class LocalCopies;
 class NavigationCommands;
 class TransferCommands;
 
@@ -138,6 +139,9 @@ public:
     // Remote folder sizes, permissions and owners, for a requester (the Get
     // Info window): the family that issues and completes them.
     InfoCommands& Info() { return *fInfo; }
+    // The copy command between two local panes (a move with `move`): the
+    // source's selection into the folder the destination shows, on a worker.
+    bool CopyBetweenLocalPanes(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);
 
     // ---- Engine binding
     // `record` null: the pane's own record.
@@ -211,7 +215,7 @@ public:
                               seams::AnswerTokenPtr answer) override;
     void FinishAsyncCommand(DocumentPane* pane) override;
     // Local copies and archives have no workers in the panes yet.
-    void StopLocalCopier(DocumentPane*) override {}
+    void StopLocalCopier(DocumentPane* pane) override;
     void ZipProcessFinished(DocumentPane*) override {}
     bool BeginAsyncCommand(int command, DocumentPane* pane) override;
 
@@ -263,6 +267,7 @@ private:
     std::unique_ptr<TransferCommands> fTransfers;
     std::unique_ptr<InfoCommands> fInfo;
     std::unique_ptr<EngineQuestions> fQuestions;
+    std::unique_ptr<LocalCopies> fLocalCopies;
 };
 
 }  // namespace window

@@ -1,0 +1,122 @@
+// The copy command between two local panes, through the real copier on its
+// worker: a folder arrives identical, a clash asks the overwrite question on
+// the window's sheet and "skip all" keeps every clashing file, a folder
+// copied into itself asks, and a move leaves nothing behind. Both panes list the result once the copier ends.
+#include "WindowFixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "engine/Questions.h"
+
+namespace {
+
+using namespace windowtest;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every item below `top` by its relative path: a folder as "/", a file as its bytes.
+std::map<std::string, std::string> Tree(const fs::path& top) {
+    std::map<std::string, std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        const std::string relative = fs::relative(entry.path(), top).string();
+        items[relative] = entry.is_directory() ? std::string("/") : ReadAll(entry.path());
+    }
+    return items;
+}
+
+class LocalPaneCopy : public WindowFixture {
+protected:
+    LocalPaneCopy() {
+        source = fs::path(localFolder) / "source";
+        target = fs::path(localFolder) / "target";
+        Write(source / "tree" / "a.txt", "alpha\r\n");
+        Write(source / "tree" / "deep" / "b.bin", std::string("b\0\xff\n", 4));
+        Write(source / "tree" / "c.txt", "gamma");
+        fs::create_directories(target);
+        left->ShowLocalFolder(plat::FSSpec{1, source.string()});
+        right->ShowLocalFolder(plat::FSSpec{1, target.string()});
+    }
+    // Copies the named row of the left pane to the right one and waits for the copier's end.
+    bool CopyRow(const QString& name, bool move) {
+        left->UnselectAll();
+        left->SelectItem(name);
+        if (!layer->CopyBetweenLocalPanes(*left, *right, move)) return false;
+        return ServeUntil([&] { return !left->LocalCopyInProgress(); });
+    }
+    bool RightLists(const QString& name) {
+        return ServeUntil([&] { return right->GetRowNamed(name) != nullptr; });
+    }
+
+    fs::path source;
+    fs::path target;
+};
+
+TEST_F(LocalPaneCopy, AFolderArrivesIdenticalAndTheOtherPaneListsIt) {
+    ASSERT_TRUE(CopyRow("tree", false));
+    EXPECT_EQ(Tree(target / "tree"), Tree(source / "tree"));
+    EXPECT_EQ(Tree(source / "tree").size(), 4u);
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_TRUE(RightLists("tree"));
+    EXPECT_EQ(left->LocalCopier(), nullptr);
+    // No file name or time left stays behind as if a copy still ran.
+    EXPECT_TRUE(left->Status().text.isEmpty());
+    EXPECT_TRUE(left->Status().timeText.isEmpty());
+}
+
+TEST_F(LocalPaneCopy, SkipAllAtTheOverwriteQuestionCopiesOnlyTheUnclashedItems) {
+    Write(target / "tree" / "a.txt", "old a");
+    Write(target / "tree" / "deep" / "b.bin", "old b");
+    face.script(kAnswerNoToAll);
+    ASSERT_TRUE(CopyRow("tree", false));
+    // One question: "skip all" answers the second clash too.
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
+    EXPECT_FALSE(face.asked[0].overwriteFiles.isEmpty());
+    EXPECT_EQ(ReadAll(target / "tree" / "a.txt"), "old a");
+    EXPECT_EQ(ReadAll(target / "tree" / "deep" / "b.bin"), "old b");
+    EXPECT_EQ(ReadAll(target / "tree" / "c.txt"), "gamma");
+    EXPECT_EQ(Tree(source / "tree").size(), 4u);  // a copy keeps its source
+}
+
+TEST_F(LocalPaneCopy, AMoveTakesTheFolderAwayAndBothPanesFollow) {
+    const auto before = Tree(source / "tree");
+    ASSERT_TRUE(CopyRow("tree", true));
+    EXPECT_FALSE(fs::exists(source / "tree"));
+    EXPECT_EQ(Tree(target / "tree"), before);
+    EXPECT_TRUE(RightLists("tree"));
+    EXPECT_TRUE(ServeUntil([&] { return left->GetRowNamed("tree") == nullptr; }));
+}
+
+TEST_F(LocalPaneCopy, AFolderCopiedIntoItselfAsksWithItsNameAndCopiesNothing) {
+    strings.texts.insert("MsgDirSubDir", "into itself: %@");
+    right->ShowLocalFolder(plat::FSSpec{1, (source / "tree" / "deep").string()});
+    face.script(kAnswerCancel);
+    ASSERT_TRUE(CopyRow("tree", false));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
+    EXPECT_TRUE(face.asked[0].message.startsWith("into itself: tree")) << face.asked[0].message.toStdString();
+    EXPECT_FALSE(fs::exists(source / "tree" / "deep" / "tree"));
+}
+
+TEST_F(LocalPaneCopy, NothingSelectedOrARunningCopyStartsNothing) {
+    left->UnselectAll();
+    EXPECT_FALSE(layer->CopyBetweenLocalPanes(*left, *right, false));
+    left->SelectItem("tree");
+    left->LockForLocal();
+    EXPECT_FALSE(layer->CopyBetweenLocalPanes(*left, *right, false));
+    left->UnlockForLocal();
+    EXPECT_FALSE(fs::exists(target / "tree"));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "window/LocalCopies.h"
+
+#include <QFile>
+
+#include "seams/UStringQt.h"
+#include "browser/NFileBrowserRow.h"
+#include "transfer/local/LocalCopier.h"
+
+using browser::NFileBrowser;
+
+namespace window {
+
+namespace {
+
+bool PlainLocal(const NFileBrowser& pane) {
+    return pane.Type() == browser::kPaneLocal && !pane.ShowsVolumeList() && !pane.ShowsArchive();
+}
+
+// The freedesktop Trash, for a moved source that cannot be deleted. It runs
+// on the copier's thread: QFile's Trash touches no widget.
+bool MoveToTrash(const std::string& path) { return QFile::moveToTrash(QFile::decodeName(path.c_str())); }
+
+}  // namespace
+
+bool LocalCopies::Start(NFileBrowser& source, NFileBrowser& destination, bool move) {
+    if (!PlainLocal(source) || !PlainLocal(destination)) return false;
+    if (source.LocalCopyInProgress() || source.LocalCopier()) return false;
+    CFileInfoList items;
+    for (const browser::NFileBrowserRow* row : source.SelectedRows())
+        if (row->iItemID && row->iItemID->spec) CLocalCopier::AddItem(items, row->iItemID->spec->path);
+    if (items.Empty()) return false;
+
+    auto copier = std::make_shared<CLocalCopier>(&MoveToTrash);
+    copier->SetPortName(seams::ToUString(source.PortName()));
+    const plat::FSSpec folder = destination.CurrentDirSpec();
+    // The pane knows its copier before the first message can arrive.
+    source.SetLocalCopier(copier);
+    source.LockForLocal();
+    if (!copier->MoveOrCopy(items, &folder, move)) {
+        source.SetLocalCopier(nullptr);
+        source.UnlockForLocal();
+        return false;
+    }
+    return true;
+}
+
+void LocalCopies::Finished(NFileBrowser* pane) {
+    if (!pane || !pane->LocalCopier()) return;
+    pane->LocalCopier()->Release();
+    pane->SetLocalCopier(nullptr);
+    pane->UnlockForLocal();
+    // The last file's name, rate and time left would read as a copy still running.
+    pane->ClearTimeStrings();
+    pane->SetStatusText(QString());
+    SetProgress(pane, std::nullopt);
+    fLayer.RefreshBrowser(pane, true);
+    if (NFileBrowser* other = Opposite(pane)) fLayer.RefreshBrowser(other, true);
+}
+
+}  // namespace window
