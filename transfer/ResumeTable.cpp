@@ -22,6 +22,10 @@ const char* const kCreateTable =
 // written reaches the system at once, so a crash of the program loses
 // nothing; only a crash of the system may, and a damaged file is set aside.
 const char* const kNoDiskWait = "PRAGMA synchronous=OFF;";
+// A write-ahead log: each commit appends to one kept file instead of making,
+// writing and deleting a journal, which for a folder of small files cost more
+// than their bytes. The log belongs to the table and goes with it.
+const char* const kWriteAheadLog = "PRAGMA journal_mode=WAL;";
 const char* const kClear = "DELETE FROM RESUME_INFO;";
 const char* const kSelectState = "select ok from RESUME_INFO where path=?;";
 const char* const kSelectSize = "select size from RESUME_INFO where path=?;";
@@ -87,7 +91,9 @@ bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
 bool ResumeTable::OpenFile(const std::string& path) {
     path_ = path;
     lastRow_ = 0;
-    return db_.Open(path, [](SqliteDb& db) { return db.Exec(kNoDiskWait) && db.Exec(kCreateTable); });
+    return db_.Open(path, [](SqliteDb& db) {
+        return db.Exec(kWriteAheadLog) && db.Exec(kNoDiskWait) && db.Exec(kCreateTable);
+    });
 }
 
 void ResumeTable::ClearAll() {
