@@ -17,6 +17,9 @@ namespace {
 const char* const kCreateTable =
     "CREATE TABLE IF NOT EXISTS RESUME_INFO(id INTEGER PRIMARY KEY, path, ok, size DEFAULT 0, "
     "folder DEFAULT 0);";
+// Every item looks its path up and replaces its row: without an index each
+// of those reads the whole table, so a job's cost grew with its square.
+const char* const kCreatePathIndex = "CREATE INDEX IF NOT EXISTS RESUME_PATH ON RESUME_INFO(path);";
 // Every item of a transfer writes here twice: a commit that waits for the
 // disk each time would cost more than the item's own transfer. What is
 // written reaches the system at once, so a crash of the program loses
@@ -92,7 +95,8 @@ bool ResumeTable::OpenFile(const std::string& path) {
     path_ = path;
     lastRow_ = 0;
     return db_.Open(path, [](SqliteDb& db) {
-        return db.Exec(kWriteAheadLog) && db.Exec(kNoDiskWait) && db.Exec(kCreateTable);
+        return db.Exec(kWriteAheadLog) && db.Exec(kNoDiskWait) && db.Exec(kCreateTable) &&
+               db.Exec(kCreatePathIndex);
     });
 }
 
