@@ -11,7 +11,8 @@
 #
 #   bench/sftp.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
-# BENCH_ROUNDS (3) rounds; BENCH_DEPTHS ("16 32 64") the depths of the last set.
+# BENCH_ROUNDS (3) rounds; BENCH_DEPTHS ("16 32 64") the depths of the last set; BENCH_SETS
+# ("big small") which sets run ("small" alone skips the large file and the last set).
 # Needs root (the test servers make a system user). Starts its own servers in a state folder of
 # its own and stops them at the end.
 set -euo pipefail
@@ -25,6 +26,8 @@ readonly SMALL_BYTES=4096
 readonly SMALL_NAME=bench-small
 readonly ROUNDS=${BENCH_ROUNDS:-3}
 readonly DEPTHS=${BENCH_DEPTHS:-"16 32 64"}
+readonly SETS=${BENCH_SETS:-"big small"}
+has_set() { [[ " $SETS " == *" $1 "* ]]; }
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-sftp.XXXXXX)
@@ -44,12 +47,15 @@ readonly USER_NAME=$OSTREL_SSHD_USER
 readonly PORT=$OSTREL_SSHD_KEYPORT
 
 # The sources: the large file and the small ones, locally and on the server.
-head -c "$BIG_BYTES" /dev/urandom >"$OUT/$BIG_NAME"
+if has_set big; then
+    head -c "$BIG_BYTES" /dev/urandom >"$OUT/$BIG_NAME"
+    cp "$OUT/$BIG_NAME" "$HOME_DIR/$BIG_NAME"
+    chown "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME"
+fi
 mkdir -p "$OUT/$SMALL_NAME"
 for ((i = 0; i < SMALL_COUNT; i++)); do head -c "$SMALL_BYTES" /dev/urandom >"$OUT/$SMALL_NAME/f$i.bin"; done
-cp "$OUT/$BIG_NAME" "$HOME_DIR/$BIG_NAME"
 cp -r "$OUT/$SMALL_NAME" "$HOME_DIR/$SMALL_NAME"
-chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/$SMALL_NAME"
+chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$SMALL_NAME"
 
 # Both clients run the same ssh with the same key and known host.
 KEY_LINE=$(cut -d' ' -f1,2 "$OSTREL_SSHD_HOSTKEY")
@@ -112,9 +118,9 @@ small_engine_put() { timed "$HOME_DIR/up-engine/$SMALL_NAME" "$OUT/$SMALL_NAME" 
 small_sftp_put() { timed "$HOME_DIR/up-sftp/$SMALL_NAME" "$OUT/$SMALL_NAME" "sftp put" openssh "put -r $OUT/$SMALL_NAME up-sftp/$SMALL_NAME"; }
 
 prepare_targets
-for set in big small; do for what in get put; do : >"$OUT/engine-$set-$what"; : >"$OUT/sftp-$set-$what"; done; done
+for set in $SETS; do for what in get put; do : >"$OUT/engine-$set-$what"; : >"$OUT/sftp-$set-$what"; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
-    for set in big small; do
+    for set in $SETS; do
         for what in get put; do
             # Each client goes first in every other round.
             if ((round % 2)); then
@@ -133,7 +139,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
 done
 
 echo "median over $ROUNDS rounds (wall time, enginectl/sftp):"
-for set in big small; do
+for set in $SETS; do
     goal=1.0
     label="1 GiB file"
     bytes=$BIG_BYTES
@@ -152,6 +158,7 @@ for set in big small; do
 done
 
 # The large file again with deeper pipelines: what the fixed depth costs.
+has_set big || exit 0
 echo "the 1 GiB file with other pipeline depths (enginectl --sftp-requests, median of $ROUNDS):"
 for depth in $DEPTHS; do
     for what in get put; do

@@ -278,8 +278,9 @@ CFileReceiver::ELoopEnd CFileReceiver::Counted(int length) {
 
 CFileReceiver::ELoopEnd CFileReceiver::ReceiveLoop() {
     if (fText) return ReceiveTextLoop();
-    // Binary data needs no conversion: large blocks, one write each.
-    const auto block = std::make_unique<char[]>(ZIziConnection::kBinaryBlockSize);
+    // Binary data needs no conversion: large blocks, one write each. The block
+    // is not zeroed first: for a small file that cost more than its bytes.
+    const auto block = std::make_unique_for_overwrite<char[]>(ZIziConnection::kBinaryBlockSize);
     for (;;) {
         if (fClient.UserStopRequest()) return ELoopEnd::kStopped;
         const int length = fClient.ReadBlock(block.get(), static_cast<int>(ZIziConnection::kBinaryBlockSize));

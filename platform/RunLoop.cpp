@@ -154,9 +154,13 @@ void RunLoop::MarkAsMain() {
 }
 
 void RunLoop::Post(Task task) {
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->tasks.empty() && impl_->eventFd >= 0) impl_->SignalPendingLocked();
-    impl_->tasks.push_back(std::move(task));
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->tasks.empty() && impl_->eventFd >= 0) impl_->SignalPendingLocked();
+        impl_->tasks.push_back(std::move(task));
+    }
+    // Woken after the lock is let go: a waiter woken while it is held only
+    // blocks on it again, two more switches for every message of a transfer.
     impl_->wake.notify_all();
 }
 

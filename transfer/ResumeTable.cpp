@@ -17,11 +17,18 @@ namespace {
 const char* const kCreateTable =
     "CREATE TABLE IF NOT EXISTS RESUME_INFO(id INTEGER PRIMARY KEY, path, ok, size DEFAULT 0, "
     "folder DEFAULT 0);";
+// Every item looks its path up and replaces its row: without an index each
+// of those reads the whole table, so a job's cost grew with its square.
+const char* const kCreatePathIndex = "CREATE INDEX IF NOT EXISTS RESUME_PATH ON RESUME_INFO(path);";
 // Every item of a transfer writes here twice: a commit that waits for the
 // disk each time would cost more than the item's own transfer. What is
 // written reaches the system at once, so a crash of the program loses
 // nothing; only a crash of the system may, and a damaged file is set aside.
 const char* const kNoDiskWait = "PRAGMA synchronous=OFF;";
+// A write-ahead log: each commit appends to one kept file instead of making,
+// writing and deleting a journal, which for a folder of small files cost more
+// than their bytes. The log belongs to the table and goes with it.
+const char* const kWriteAheadLog = "PRAGMA journal_mode=WAL;";
 const char* const kClear = "DELETE FROM RESUME_INFO;";
 const char* const kSelectState = "select ok from RESUME_INFO where path=?;";
 const char* const kSelectSize = "select size from RESUME_INFO where path=?;";
@@ -87,7 +94,10 @@ bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
 bool ResumeTable::OpenFile(const std::string& path) {
     path_ = path;
     lastRow_ = 0;
-    return db_.Open(path, [](SqliteDb& db) { return db.Exec(kNoDiskWait) && db.Exec(kCreateTable); });
+    return db_.Open(path, [](SqliteDb& db) {
+        return db.Exec(kWriteAheadLog) && db.Exec(kNoDiskWait) && db.Exec(kCreateTable) &&
+               db.Exec(kCreatePathIndex);
+    });
 }
 
 void ResumeTable::ClearAll() {

@@ -97,7 +97,9 @@ bool MakeUniqueFile(const std::string& folder, const char* prefix, std::string* 
 }
 
 bool DeleteDatabaseFile(const std::string& path, std::string* why) {
-    (void)unlink((path + kJournalSuffix).c_str());  // usually absent
+    // A journal or log is left only by a program that stopped with the file open.
+    for (const char* suffix : {kJournalSuffix, kLogSuffix, kLogIndexSuffix})
+        (void)unlink((path + suffix).c_str());  // usually absent
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     *why = "cannot delete " + path + ": " + std::strerror(errno);
     return false;

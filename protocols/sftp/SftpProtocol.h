@@ -137,6 +137,10 @@ std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transfer
 std::uint32_t GetStatus(SftpConn& conn, std::uint32_t id);
 std::optional<std::string> GetHandle(SftpConn& conn, std::uint32_t id);
 std::uint32_t DoClose(SftpConn& conn, const std::string& handle);
+// DoClose in two halves, for a CLOSE sent behind requests whose replies come
+// first: the request's id (0 when it could not be sent), then its status.
+std::uint32_t SendCloseRequest(SftpConn& conn, const std::string& handle);
+std::uint32_t CloseStatus(SftpConn& conn, std::uint32_t id);
 // CLOSE without waiting for its status (the caller lets it be read past).
 bool SendClose(SftpConn& conn, const std::string& handle);
 std::optional<std::string> DoRealpath(SftpConn& conn, const std::string& path);

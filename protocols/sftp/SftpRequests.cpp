@@ -102,7 +102,14 @@ std::optional<std::string> GetHandle(SftpConn& conn, std::uint32_t id) {
 }
 
 std::uint32_t DoClose(SftpConn& conn, const std::string& handle) {
-    const std::uint32_t id = SendPath(conn, kFxpClose, handle);
+    return CloseStatus(conn, SendCloseRequest(conn, handle));
+}
+
+std::uint32_t SendCloseRequest(SftpConn& conn, const std::string& handle) {
+    return SendPath(conn, kFxpClose, handle);
+}
+
+std::uint32_t CloseStatus(SftpConn& conn, std::uint32_t id) {
     if (!id) return kNoReply;
     const std::uint32_t status = GetStatus(conn, id);
     if (status != kFxOk) Log(conn.sink, kLogError, "Couldn't close file: %s", Fx2Txt(status));

@@ -69,6 +69,10 @@ bool SCFtpClient::EndWrite(EEnd end) {
     bool closed = false;
     if (conn && !conn->dead && fError != FtpClosedErr) {
         if (end == EEnd::kWhole) {
+            // The CLOSE goes out behind the last WRITEs, not a round trip after
+            // their acknowledgements: replies come in the order asked, so those
+            // are read first and a refused write still fails this file.
+            const std::uint32_t closeId = sftp::SendCloseRequest(*conn, write.handle);
             // Every write must be acknowledged before the file counts as sent.
             int step = 0;
             while (!write.state.queue.empty() && step != -2 && !conn->dead) {
@@ -76,12 +80,14 @@ bool SCFtpClient::EndWrite(EEnd end) {
                 if (step == -1) write.refused = true;
             }
             acknowledged = write.state.queue.empty();
+            if (acknowledged && !conn->dead) closed = sftp::CloseStatus(*conn, closeId) == sftp::kFxOk;
+            else AbandonReplies(static_cast<int>(write.state.queue.size()) + 1);
         } else {
             AbandonReplies(static_cast<int>(write.state.queue.size()));
         }
-        if (!conn->dead) {
+        if (end != EEnd::kWhole && !conn->dead) {
             // After anything but a whole write the CLOSE gets a short wait, through a stop.
-            fDraining = end != EEnd::kWhole;
+            fDraining = true;
             closed = sftp::DoClose(*conn, write.handle) == sftp::kFxOk;
             fDraining = false;
         }

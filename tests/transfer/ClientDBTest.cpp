@@ -299,6 +299,35 @@ TEST_F(ClientDB, ClearingAndDeletingTheResumeTable) {
     EXPECT_FALSE(table->IsOpen());
 }
 
+// A killed program leaves the table with its log beside it: a resumed job
+// still finds what was done, and deleting the table leaves nothing behind.
+TEST_F(ClientDB, ATableLeftOpenKeepsItsRowsAndGoesWithItsLog) {
+    auto table = NewTable();
+    table->StoreFileName("/pub/done", false);
+    table->FileTransfered(ResumeTableService::kDone, 7);
+    table->StoreFileName("/pub/pending", false);
+    const std::string path = table->Path();
+    ASSERT_TRUE(fs::exists(path + "-wal"));
+    EXPECT_EQ(ModeOf(path + "-wal"), 0600u);
+    // What the killed program's files hold at this moment, the table still open.
+    const std::string left = root_ + "/left.db";
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::copy_file(path + suffix, left + suffix);
+    table->DeleteDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(path + suffix)) << suffix;
+
+    ResumeTable resumed(left);
+    resumed.SetWaits(kShortWaits);
+    int state = -1;
+    EXPECT_TRUE(resumed.IsFileNameIn("/pub/done", &state));
+    EXPECT_EQ(state, ResumeTableService::kDone);
+    EXPECT_EQ(resumed.GetSizeOfFolder("/pub/done"), 7u);
+    EXPECT_TRUE(resumed.IsFileNameIn("/pub/pending", &state));
+    EXPECT_EQ(state, ResumeTableService::kPending);
+    resumed.DeleteDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(left + suffix)) << suffix;
+}
+
 TEST_F(ClientDB, WithoutATableNothingIsRecordedOrMarked) {
     auto table = NewTable();
     table->FileTransfered(ResumeTableService::kDone, 5);  // no table yet: nothing happens
@@ -546,8 +575,11 @@ TEST_F(ClientDB, TheFactoryOpensAGivenResumeFileWithoutCreatingIt) {
     EXPECT_TRUE(resumed->IsFileNameIn("/pub/done", &state));
     EXPECT_EQ(state, ResumeTableService::kDone);
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(folder_))
-        files += entry.path().filename().string().rfind("tm.", 0) == 0 ? 1 : 0;
+    // The open table's log files ("-wal", "-shm") are not tables.
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        files += name.rfind("tm.", 0) == 0 && name.find('-') == std::string::npos ? 1 : 0;
+    }
     EXPECT_EQ(files, 1u);  // no fresh table beside it
 
     const std::string gone = root_ + "/gone.db";

@@ -168,6 +168,30 @@ TEST_F(SftpServerTest, AnEmptyUploadSendsNoWrite) {
     EXPECT_EQ(st.st_size, 0);
 }
 
+// An upload sends its CLOSE behind the last WRITE: the refusal of that WRITE
+// is still read first and fails the file, and the stream stays in step.
+TEST_F(SftpServerTest, ACloseSentBehindARefusedWriteLeavesTheRefusalToThatFile) {
+    WriteLocal(Local("read-only"), "kept");
+    Attrib none;
+    // A handle opened for reading only: the server refuses every WRITE on it.
+    const std::optional<std::string> handle = DoOpen(*conn, Local("read-only"), kOpenRead, none);
+    ASSERT_TRUE(handle);
+    UploadState up;
+    StartUpload(*conn, up);
+    Buffer reply(&sink);
+    const std::string bytes = RandomBytes(4096);
+    ASSERT_EQ(PutStep(*conn, reply, *handle, "read-only", bytes.data(), 4096, up), 4096);
+    const std::uint32_t closeId = SendCloseRequest(*conn, *handle);
+    ASSERT_NE(closeId, 0u);
+    EXPECT_EQ(PutStep(*conn, reply, *handle, "read-only", nullptr, 0, up), -1);
+    EXPECT_TRUE(up.queue.empty());
+    EXPECT_TRUE(sink.Logged("Couldn't write to remote file \"read-only\""));
+    EXPECT_EQ(CloseStatus(*conn, closeId), kFxOk);
+    const std::optional<Attrib> after = DoStat(*conn, Local("read-only"), false);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size, 4u);
+}
+
 // ---- Scripted peer
 
 std::vector<std::string> AnswerInit(const std::string& request, std::uint32_t version) {
