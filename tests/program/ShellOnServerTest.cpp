@@ -27,11 +27,9 @@
 namespace programtest {
 namespace {
 
-// Fetched from the vsftpd that holds each connection to a few MiB a second
-// (it shares the folders of "vsftpd"), so the download still runs while the
-// quit is asked and answered, on any machine, and the local disk takes only
-// what arrives before the stop; it is sparse on the server.
-constexpr std::uintmax_t kLongDownloadBytes = std::uintmax_t(1) << 30;
+// Large enough that the download still runs while the quit is asked and
+// answered; it is sparse on the server and stopped long before its end.
+constexpr std::uintmax_t kLongDownloadBytes = std::uintmax_t(8) << 30;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -101,16 +99,13 @@ TEST_F(ShellOnServer, AURLForAnotherServerLeavesTheConnectedPanesAndOpensAWindow
 // "No", the default, keeps the program and its download running; "Yes"
 // ends the program a moment later.
 TEST_F(ShellOnServer, TheQuitWhileADownloadRunsAsksOverTheQueueWindow) {
-    OSTREL_REQUIRE_SERVER("rated");
-    const testsupport::TestServer rated = testsupport::FindTestServer("rated").value_or(testsupport::TestServer{});
     ASSERT_TRUE(folder().writeFile("long.bin", "s"));
     std::filesystem::resize_file(folder().local("long.bin"), kLongDownloadBytes);
     RunningProgram program(home);
     ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
     int ended = 0;
     QObject::connect(&program.Get(), &Program::ending, [&] { ++ended; });
-    program.Get().Delegate().GURLEvent(URLOf("ftp", rated.user, rated.password, rated.port, folder().name()) +
-                                       "long.bin");
+    program.Get().Delegate().GURLEvent(URL("long.bin"));
     NMTM& queue = program.Get().Queue().Queue();
     ASSERT_TRUE(program.Serve([&] { return queue.MainState() == 2; })) << "the download runs";
 
