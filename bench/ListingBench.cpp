@@ -1,13 +1,24 @@
 // Parses generated Unix and DOS listings of many lines and prints lines per
 // second. A listing ten times longer must take about ten times as long; the
 // ratio printed shows when some step has become quadratic.
+//
+// With a listing file: reads it in the engine's 16 KiB blocks, cuts the
+// lines as the engine does, parses them into one list and hands that to a
+// command result, as a listing command ends; prints the time and the peak
+// memory of the whole.
+//
+//   bench_listing [LISTING-FILE]
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
+#include "engine/CommandResult.h"
 #include "engine/ListingParser.h"
 
 namespace {
@@ -72,10 +83,57 @@ void Report(const char* format, std::vector<std::string> (*make)(int)) {
                 format, kLines, entries, seconds, kLines / seconds, seconds / small);
 }
 
+// One line to the parser by the listing reader's rule; false when the listing must end.
+bool Decode(CListingParser& parser, char* line, CFileInfoList* list) {
+    if (parser.DecodeLine(line, list)) return true;
+    if (parser.GetStatus() == FtpMemErr) return false;
+    parser.SetListingFormat(kListingUnknown);
+    if (parser.GetStatus() != FtpListLineErr) parser.SetStatus(FtpNoErr);
+    return true;
+}
+
+int ParseAndHandOver(const char* path) {
+    constexpr std::size_t kBlock = 16384;  // the engine's data buffer
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        std::perror(path);
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    CListingParser parser;
+    parser.StartListing();
+    CFileInfoList list;
+    std::vector<char> buffer(kBlock + 1);
+    std::size_t held = 0;
+    bool failed = false;
+    for (std::size_t read; !failed && (read = std::fread(buffer.data() + held, 1, kBlock - held, file)) > 0;) {
+        char* begin = buffer.data();
+        char* const end = begin + held + read;
+        for (char* p = begin; p < end && !failed; ++p) {
+            if (*p != '\r' && *p != '\n') continue;
+            *p = '\0';
+            if (p > begin) failed = !Decode(parser, begin, &list);
+            begin = p + 1;
+        }
+        held = static_cast<std::size_t>(end - begin);
+        std::memmove(buffer.data(), begin, held);
+    }
+    std::fclose(file);
+    CommandResult result;
+    result.listing = std::move(list);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("parse and hand over %d entries: %.2f s, peak RSS %ld KiB\n", result.listing.GetCount(), seconds,
+                usage.ru_maxrss);
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     MakeSharedTextConverters();  // as the program does at start
+    if (argc > 1) return ParseAndHandOver(argv[1]);
     Report("Unix", UnixListing);
     Report("DOS", DOSListing);
     return 0;

@@ -1,10 +1,22 @@
 # shellcheck shell=bash
-# Shared by download.sh and upload.sh (sourced, not run): timing helpers and
-# the interleaved rounds of enginectl against curl and lftp. The sourcing
-# script defines FILE_BYTES, ROUNDS and run_enginectl SCHEME, run_curl TLS and
-# run_lftp TLS (each printing the seconds one transfer took).
+# Shared by download.sh and upload.sh (sourced, not run): the server's facts,
+# timing helpers and the interleaved rounds of enginectl against curl and lftp.
+# The sourcing script defines FILE_BYTES, ROUNDS and run_enginectl SCHEME,
+# run_curl TLS and run_lftp TLS (each printing the seconds one transfer took).
 
 now() { date +%s.%N; }
+
+# use_server NAME: SERVER_PORT, SERVER_USER, SERVER_PASS and SERVER_ROOT of that test server, from
+# the sourced servers.env.
+use_server() {
+    local upper=${1^^} variable
+    for variable in PORT USER PASS ROOT; do
+        local name="OSTREL_${upper}_${variable}"
+        [[ -n ${!name:-} ]] || { echo "the $1 server did not start" >&2; exit 1; }
+        printf -v "SERVER_$variable" '%s' "${!name}"
+    done
+    readonly SERVER_PORT SERVER_USER SERVER_PASS SERVER_ROOT
+}
 mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -70,7 +82,7 @@ compare_rounds() {
         done
     done
 
-    echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB $what (wall time):"
+    echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB $what with $BENCH_SERVER (wall time):"
     for mode in plain tls; do
         e=$(median <"$work/engine-$mode")
         c=$(median <"$work/curl-$mode")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Download time of the engine against curl and lftp: a 1 GiB file of random
-# bytes from a local vsftpd, fetched with `enginectl get`, curl and lftp, plain
+# bytes from a local vsftpd (BENCH_SERVER=pureftpd or proftpd for another of the
+# test servers), fetched with `enginectl get`, curl and lftp, plain
 # FTP and explicit TLS, interleaved, several rounds. Prints each run, the
 # medians, enginectl's time as a share of the others' and its peak memory.
 # Every copy is compared with the original.
@@ -18,6 +19,8 @@ readonly ENGINECTL
 readonly FILE_BYTES=$((1024 * 1024 * 1024))
 readonly FILE_NAME=bench-1g.bin
 readonly ROUNDS=${BENCH_ROUNDS:-3}
+# The server the clients talk to: vsftpd, pureftpd or proftpd.
+readonly BENCH_SERVER=${BENCH_SERVER:-vsftpd}
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-download.XXXXXX)
@@ -31,21 +34,20 @@ trap cleanup EXIT
 "$ROOT/scripts/test-servers.sh" start "$STATE"
 # shellcheck disable=SC1091  # written by test-servers.sh
 source "$STATE/servers.env"
-[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
-# shellcheck disable=SC2153  # from servers.env
-readonly HOME_DIR=$OSTREL_VSFTPD_ROOT
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+use_server "$BENCH_SERVER"
+readonly HOME_DIR=$SERVER_ROOT
 # Random bytes written out in full: a file of unwritten extents or zeros would be served
 # without the server ever reading a disk block.
 head -c "$FILE_BYTES" /dev/urandom >"$HOME_DIR/$FILE_NAME"
 ORIGINAL_SUM=$(sha256sum <"$HOME_DIR/$FILE_NAME")
 readonly ORIGINAL_SUM
-chown "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$HOME_DIR/$FILE_NAME"
-readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
-readonly LFTP_AUTH="$OSTREL_VSFTPD_USER,$OSTREL_VSFTPD_PASS"  # lftp: -u user,password
-readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
+chown "$SERVER_USER:$SERVER_USER" "$HOME_DIR/$FILE_NAME"
+readonly AUTH="$SERVER_USER:$SERVER_PASS"
+readonly LFTP_AUTH="$SERVER_USER,$SERVER_PASS"  # lftp: -u user,password
+readonly SERVER="127.0.0.1:$SERVER_PORT"
 
-# shellcheck source=bench/compare.sh
-source "$ROOT/bench/compare.sh"
 ensure_clients
 
 failed() {

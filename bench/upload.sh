@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Upload time of the engine against curl and lftp: a 1 GiB file of random
-# bytes sent to a local vsftpd with `enginectl put`, curl -T and lftp put,
+# bytes sent to a local vsftpd (BENCH_SERVER=pureftpd or proftpd for another of
+# the test servers) with `enginectl put`, curl -T and lftp put,
 # plain FTP and explicit TLS, interleaved, several rounds. Prints each run,
 # the medians, enginectl's time as a share of the others' and its peak
 # memory. Every copy is compared with the original.
@@ -20,6 +21,8 @@ readonly FILE_BYTES=$((1024 * 1024 * 1024))
 readonly FILE_NAME=bench-1g.bin
 readonly REMOTE_FOLDER=bench-upload
 readonly ROUNDS=${BENCH_ROUNDS:-3}
+# The server the clients talk to: vsftpd, pureftpd or proftpd.
+readonly BENCH_SERVER=${BENCH_SERVER:-vsftpd}
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-upload.XXXXXX)
@@ -33,22 +36,21 @@ trap cleanup EXIT
 "$ROOT/scripts/test-servers.sh" start "$STATE"
 # shellcheck disable=SC1091  # written by test-servers.sh
 source "$STATE/servers.env"
-[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
-# shellcheck disable=SC2153  # from servers.env
-readonly TARGET=$OSTREL_VSFTPD_ROOT/$REMOTE_FOLDER
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+use_server "$BENCH_SERVER"
+readonly TARGET=$SERVER_ROOT/$REMOTE_FOLDER
 mkdir "$TARGET"
-chown "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$TARGET"
+chown "$SERVER_USER:$SERVER_USER" "$TARGET"
 readonly LOCAL=$WORK/$FILE_NAME
 # Random bytes, so that nothing on the way can profit from a file of zeros.
 head -c "$FILE_BYTES" /dev/urandom >"$LOCAL"
 ORIGINAL_SUM=$(sha256sum <"$LOCAL")
 readonly ORIGINAL_SUM
-readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
-readonly LFTP_AUTH="$OSTREL_VSFTPD_USER,$OSTREL_VSFTPD_PASS"  # lftp: -u user,password
-readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
+readonly AUTH="$SERVER_USER:$SERVER_PASS"
+readonly LFTP_AUTH="$SERVER_USER,$SERVER_PASS"  # lftp: -u user,password
+readonly SERVER="127.0.0.1:$SERVER_PORT"
 
-# shellcheck source=bench/compare.sh
-source "$ROOT/bench/compare.sh"
 ensure_clients
 failed() {
     echo "enginectl failed:" >&2

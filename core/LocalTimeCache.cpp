@@ -76,11 +76,20 @@ struct SCache {
     bool zoneRead = false;
     std::string zone;      // the TZ value the slots were filled under
     bool zoneSet = false;  // whether TZ was set then
+    // When TZ was last looked at, and what tzset had left then: the environment is walked again
+    // only when the second or that changed (a listing asks once per entry, and getenv walks
+    // every variable).
+    std::time_t checked = -1;
+    SZoneStamp stamp;
 };
 
 // Each thread keeps its own, so engine workers never wait on one another here.
 SCache& ThreadCache() {
     thread_local SCache cache;
+    const std::time_t now = std::time(nullptr);
+    const SZoneStamp stamp = CurrentZoneStamp();
+    if (cache.zoneRead && now == cache.checked && stamp == cache.stamp) return cache;
+    cache.checked = now;
     const char* zone = std::getenv("TZ");
     const bool set = zone != nullptr;
     if (!cache.zoneRead || set != cache.zoneSet || (set && cache.zone != zone)) {
@@ -94,6 +103,7 @@ SCache& ThreadCache() {
         cache.zoneSet = set;
         cache.zone = set ? zone : "";
     }
+    cache.stamp = CurrentZoneStamp();
     return cache;
 }
 

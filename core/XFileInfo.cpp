@@ -52,15 +52,18 @@ FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t
     Init(nullptr, name, size, attributes, time, user, group, permissions);
 }
 
+// Every member made once, in place: listings make millions of these.
 FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
                              const FTIME_T* time, const char* user, const char* group,
-                             const char* permissions, CString&& shownName) {
-    modTime = ListingTimeOrZero(time);
-    FillTexts(name, user, group, permissions, false);
-    this->size = size;
-    this->attributes = attributes;
-    displayName = std::move(shownName);
-}
+                             const char* permissions, CString&& shownName)
+    : name(name),
+      displayName(std::move(shownName)),
+      attributes(attributes),
+      modTime(ListingTimeOrZero(time)),
+      size(size),
+      user(user ? user : kNoOwner),
+      group(group ? group : kNoOwner),
+      permissions(permissions) {}
 
 FileInfoClass::FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
                              std::uint32_t attributes, const FTIME_T* time) {
@@ -87,8 +90,8 @@ FileInfoClass::FileInfoClass(const FileInfoClass& other)
       name(other.name),
       displayName(other.displayName),
       attributes(other.attributes),
-      size(other.size),
       modTime(other.modTime),
+      size(other.size),
       user(other.user),
       group(other.group),
       permissions(other.permissions),
@@ -197,6 +200,24 @@ CFileInfoList& CFileInfoList::operator=(const CFileInfoList& other) {
     if (this == &other) return *this;  // RemoveAll would empty the source too
     RemoveAll();
     AppendCopiesOf(other);
+    return *this;
+}
+
+CFileInfoList::CFileInfoList(CFileInfoList&& other) noexcept
+    : entries_(std::move(other.entries_)), count_(other.count_), cursorIndex_(0) {
+    other.entries_.clear();
+    other.count_ = 0;
+    other.cursorIndex_ = 0;
+}
+
+CFileInfoList& CFileInfoList::operator=(CFileInfoList&& other) noexcept {
+    if (this == &other) return *this;
+    RemoveAll();
+    entries_.swap(other.entries_);
+    count_ = other.count_;
+    other.count_ = 0;
+    other.cursorIndex_ = 0;
+    ResetCursor();
     return *this;
 }
 

@@ -101,9 +101,11 @@ public:
     std::unique_ptr<plat::FSRef> ref;
     XString name;          // as the server or the file system gives it (8-bit)
     CString displayName;   // as shown; may be none
+    // The attributes and the 12-byte time before the size, so no padding falls between them:
+    // a listing of a million entries holds a million of these.
     std::uint32_t attributes = 0;
-    std::uint64_t size = 0;
     plat::UTCDateTime modTime;
+    std::uint64_t size = 0;
     XString user;
     XString group;
     XString permissions;   // the permission text as listed
@@ -123,6 +125,9 @@ public:
     CFileInfoList() = default;
     CFileInfoList(const CFileInfoList& other);
     CFileInfoList& operator=(const CFileInfoList& other);
+    // Takes the other's entries without copying them; the other is left empty.
+    CFileInfoList(CFileInfoList&& other) noexcept;
+    CFileInfoList& operator=(CFileInfoList&& other) noexcept;
     virtual ~CFileInfoList();
 
     // Append / prepend, taking ownership; false for null.
@@ -132,6 +137,10 @@ public:
     // The entry at `index`; `index` is always increased by one, also on failure.
     bool Get(FileInfoClass*& out, int& index);
     bool AreMoreFiles(int i) const { return i >= 0 && i < count_; }
+    // The entry at `index` for reading, without the cursor; null outside the list.
+    const FileInfoClass* At(int index) const {
+        return index >= 0 && index < count_ ? entries_[static_cast<std::size_t>(index)].get() : nullptr;
+    }
     bool Empty() const { return entries_.empty(); }
     int GetCount() const { return count_; }
     // Where sequential reading stands (diagnostics and tests).

@@ -42,13 +42,19 @@ bool IsWhiteByte(char c) {
 
 // --- Construction and conversion ---
 
-XString::XString(const char* src, int start, int length) {
-    std::string_view source = View(src);
+namespace {
+
+std::string_view Slice(std::string_view source, int start, int length) {
     std::size_t from = start < 0 ? 0 : std::min<std::size_t>(start, source.size());
     std::size_t count = source.size() - from;
     if (length >= 0) count = std::min<std::size_t>(count, length);
-    text_.assign(source.substr(from, count));
+    return source.substr(from, count);
 }
+
+}  // namespace
+
+// Made at once from the bytes, not assigned into an empty string: listings make millions.
+XString::XString(const char* src, int start, int length) : text_(Slice(View(src), start, length)) {}
 
 XString::XString(const plat::Data& data) {
     // The text is zero-terminated: bytes after an embedded zero are unreachable.

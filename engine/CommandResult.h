@@ -33,7 +33,7 @@ struct CommandResult {
     XString request;
     // The current path text; the result text of the size, search and raw commands.
     XString resultText;
-    // The listing the last listing command filled.
+    // The listing this command filled; empty for a command that filled none.
     CFileInfoList listing;
 
     // The connection as the command left it.

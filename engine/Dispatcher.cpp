@@ -131,7 +131,9 @@ void ZIziClient::TakeResult(ECommands command) {
     result->stopped = ThreadShouldStop();
     result->request = fCmd.param1;
     result->resultText = fCmd.resultText;
-    result->listing = fListing;
+    // Handed over, not copied: a listing of a million entries would take as long to copy as to
+    // read. Nothing reads the client's own listing between commands.
+    result->listing = std::move(fListing);
     result->currentFolder = fServer.currentFolder;
     result->pathType = fServer.pathType;
     result->userName = fLink.userName;

@@ -241,6 +241,7 @@ public:
     bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                    unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
+    int WriteFromFile(int file, int length) override;
     bool EndWrite(EEnd end) override;
 
     // ---- Virtual operations, in slot order
@@ -540,7 +541,8 @@ public:
     static void RemoveFileNameTemplates(std::unique_ptr<SDir>& list);
 
     CListingParser fParser;
-    // The client's own listing: the target of a listing given no list.
+    // The client's own listing: the target of a listing given no list, handed to the command's
+    // result at its end.
     CFileInfoList fListing;
     // The raw command's echo of the received listing bytes to the transcript.
     bool fListingEcho = false;

@@ -131,6 +131,13 @@ public:
     // Send `length` bytes of `buffer` on the data socket (binary uploads);
     // the count sent, or 0 or less on failure.
     virtual int PutBinaryData(const char* buffer, int length);
+    // Send up to `length` bytes of `file`, from its current position on, straight from the file
+    // on the plain data socket (no copy through the program): the count sent, 0 at the file's
+    // end, kFileNotSendable when the file cannot be sent this way (nothing went out),
+    // kFileUnreadable on a read error, or what PutBinaryData gives for a failed send.
+    virtual int PutFileData(int file, int length);
+    static constexpr int kFileNotSendable = -6;
+    static constexpr int kFileUnreadable = -7;
     int PutDataFromTmp(int length);
     void AllocateUploadBuffer(std::size_t size);
     void FreeUploadBuffer();

@@ -114,6 +114,15 @@ int ZIziClient::WriteBlock(const char* data, int length) {
     return fOp.writeText ? PutBytes(data, length) : PutBinaryData(data, length);
 }
 
+// Binary data on a plain data connection: the kernel sends it from the page cache.
+int ZIziClient::WriteFromFile(int file, int length) {
+    if (fOp.writeText) return kNotFromFile;
+    const int sent = PutFileData(file, length);
+    if (sent == ZIziConnection::kFileNotSendable) return kNotFromFile;
+    if (sent == ZIziConnection::kFileUnreadable) return TransferProtocol::kFileReadFailed;
+    return sent;
+}
+
 bool ZIziClient::EndWrite(EEnd end) {
     switch (end) {
         case EEnd::kWhole:

@@ -10,6 +10,13 @@
 #include "engine/FtpConnection.h"
 #include "engine/TlsLayer.h"
 
+namespace {
+
+// What one read of a protected data connection takes at most: four full records.
+constexpr std::size_t kDataTlsReadBuffer = 4 * (16384 + 256);
+
+}  // namespace
+
 void ZIziConnection::ShutdownSsl(std::unique_ptr<TlsSocketLayer>* layer, bool* established) {
     if (*layer) (*layer)->Shutdown();
     layer->reset();
@@ -105,6 +112,10 @@ bool ZIziConnection::StartDataTls() {
         fError = FtpInitErr;
         return false;
     }
+    // A transfer's records arrive back to back: one read of the socket takes several of them
+    // (without read-ahead each record costs two reads, its header and its body).
+    SSL_set_default_read_buffer_len(ssl, kDataTlsReadBuffer);
+    SSL_set_read_ahead(ssl, 1);
     fDataSsl = std::make_unique<TlsSocketLayer>(std::make_unique<PlainSocketLayer>(fDataSocket), ssl);
     if (fCtrlSsl && !TlsReuseSession(fDataSsl->Ssl(), fCtrlSsl->Ssl()))
         SendToTranscript("The control connection's TLS session cannot be reused.\r", kRTFNotice);

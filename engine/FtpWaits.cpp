@@ -1,7 +1,9 @@
 // The waits on sockets: reads and sends that poll their socket together with
 // the stop and disconnect events, loop over short passes for the progress
 // notices and give up after the inactivity limits.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,31 +92,32 @@ bool ZIziConnection::DataTlsActive() const {
 }
 
 // `flags` is kept for the callers' signature; every caller passes 0.
+// The read is tried first (no layer call ever blocks): a transfer whose bytes are there already
+// pays no wait for each block. Only a read that would block waits, on the socket and the
+// requests together. A failed wait leaves the read to report the socket's error.
 int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int, SWatch watch, bool* wouldBlock) {
     *wouldBlock = false;
     PlainSocketLayer plain(socket);
     SocketLayer& layer = LayerFor(socket, plain);
-    // Bytes a layer holds already need no wait. A failed wait leaves the
-    // read to report the socket's error.
-    if (!layer.HasBuffered()) {
-        const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLIN), fTimings.socketTimeout, watch);
-        if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
-            *wouldBlock = true;
-            return -1;
-        }
-    }
+    const int read = layer.Read(buffer, length, wouldBlock);
+    if (!*wouldBlock) return read;
+    const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLIN), fTimings.socketTimeout, watch);
+    if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) return -1;
     return layer.Read(buffer, length, wouldBlock);
 }
 
+// On the data connection as ReadOnce: the write first, the wait only when the socket has no
+// room. A command line waits first, so a request seen before it leaves ends it unsent.
 int ZIziConnection::WriteOnce(int socket, const char* buffer, int length, int, SWatch watch, bool* wouldBlock) {
     *wouldBlock = false;
     PlainSocketLayer plain(socket);
     SocketLayer& layer = LayerFor(socket, plain);
-    const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLOUT), fTimings.socketTimeout, watch);
-    if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) {
-        *wouldBlock = true;
-        return -1;
+    if (socket == fDataSocket) {
+        const int written = layer.Write(buffer, length, wouldBlock);
+        if (!*wouldBlock) return written;
     }
+    const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLOUT), fTimings.socketTimeout, watch);
+    if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) return -1;
     return layer.Write(buffer, length, wouldBlock);
 }
 
@@ -134,10 +137,7 @@ int ZIziConnection::ReceiveAvailable(char* buffer, int length) {
     PlainSocketLayer plain(fDataSocket);
     SocketLayer& layer = LayerFor(fDataSocket, plain);
     bool wouldBlock = false;
-    if (!layer.HasBuffered()) {
-        pollfd watched{layer.Fd(), layer.WaitEvents(POLLIN), 0};
-        if (poll(&watched, 1, 0) <= 0) return kWaitGoesOn;
-    }
+    // No layer call blocks: a read with nothing there says so at once.
     const int read = layer.Read(buffer, length, &wouldBlock);
     if (read >= 0) return read;
     if (wouldBlock) return kWaitGoesOn;
@@ -186,7 +186,7 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
     int sent = 0;
     while (sent < length) {
         // Data may stop between any two bytes: the abort ends the transfer.
-        if (sent > 0 && UserStopRequest()) return sent;
+        if (UserStopRequest()) return sent > 0 ? sent : AnalizeSendRecvRetValue(-1, true);
         bool wouldBlock = false;
         const int chunk = length - sent < piece ? length - sent : piece;
         const int written = WriteOnce(fDataSocket, buffer + sent, chunk, 0, SWatch{}, &wouldBlock);
@@ -201,6 +201,53 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
         }
         sent += result;
         fLastSendTime = PreciseTime();
+    }
+    return sent;
+}
+
+namespace {
+
+// sendfile(2) has no flag to keep one call from blocking: the socket itself must not block.
+bool MakeNonBlocking(int socket) {
+    const int flags = fcntl(socket, F_GETFL, 0);
+    return flags >= 0 && ((flags & O_NONBLOCK) != 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0);
+}
+
+// What sendfile(2) says of a file or socket it cannot take, before any byte went.
+bool IsNotSendable(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+}  // namespace
+
+// The kernel moves the bytes from the page cache to the socket: no read into a block of ours and
+// no wait between a read and a send. Stops, waits and the inactivity limit as in PutBinaryData.
+int ZIziConnection::PutFileData(int file, int length) {
+    if (DataTlsActive() || !MakeNonBlocking(fDataSocket)) return kFileNotSendable;
+    const double start = WaitClock();
+    double lastNotice = start;
+    int sent = 0;
+    while (sent < length) {
+        if (UserStopRequest()) return sent > 0 ? sent : AnalizeSendRecvRetValue(-1, true);
+        const ssize_t written = sendfile(fDataSocket, file, nullptr, static_cast<std::size_t>(length - sent));
+        if (written > 0) {
+            sent += static_cast<int>(written);
+            fLastSendTime = PreciseTime();
+            continue;
+        }
+        if (written == 0) break;  // the file's end
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            (void)WaitOnSocket(fDataSocket, POLLOUT, fTimings.socketTimeout, SWatch{});
+            const int result = AnalizeSendRecvRetValue(-1, true);
+            if (result != kWaitGoesOn) return sent > 0 ? sent : result;
+            if (InactivityExpired(start, &lastNotice, true)) return sent > 0 ? sent : kWaitClosed;
+            continue;
+        }
+        if (sent > 0) return sent;  // the next call reports the error
+        if (IsNotSendable(error)) return kFileNotSendable;
+        if (error == EIO) return kFileUnreadable;
+        fError = FtpSendDataErr;
+        return -1;
     }
     return sent;
 }

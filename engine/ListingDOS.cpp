@@ -1,6 +1,10 @@
-// DOS/Windows listings: "MM-DD-YY  hh:mmAM  <DIR>|size  name".
+// DOS/Windows listings: "MM-DD-YY  hh:mmAM  <DIR>|size  name". Servers also
+// write the year first and in full ("2005-01-10  19:06"), a 24-hour time,
+// and sizes grouped by commas ("1,234,567"); a line with a date, time or
+// size in any other form is skipped.
 #include <cstring>
 
+#include "engine/ListingFields.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingText.h"
 #include "engine/ListingWords.h"
@@ -9,46 +13,30 @@ using namespace listing;
 
 namespace {
 
-constexpr std::int32_t kLastCenturyFrom = 71;  // two-digit years from here are 19xx
-constexpr std::int32_t kYearsTo2000 = 100;     // listing years count from 1900
-constexpr std::int32_t kNoon = 12;
-constexpr int kMinuteDigits = 2;
 constexpr const char* kFolderSize = "<DIR>";
-
-// The 24-hour form of a 12-hour clock's hour; a time without a suffix is
-// already 24-hour.
-std::int32_t TwentyFourHour(std::int32_t hour, const char* suffix) {
-    if (StartsWith(suffix, "PM") && hour >= 1 && hour < kNoon) return hour + kNoon;
-    if (StartsWith(suffix, "AM") && hour == kNoon) return 0;  // 12 AM is midnight
-    return hour;
-}
 
 }  // namespace
 
 bool CListingParser::DOSListing(char* line, CFileInfoList* list) {
     CListingWords words(line);
-    char* month = words.Next("-");
-    char* day = words.Next("-");
-    char* year = words.Next();
-    char* hour = words.Next(":");
-    char* minute = words.Next();
+    char* date = words.Next();
+    char* clock = words.Next();
     char* sizeWord = words.Next();
-    if (!month || !day || !year || !hour || !minute || !sizeWord) return Rejected(FtpListErr);
+    if (!date || !clock || !sizeWord) return Rejected(FtpListErr);
     FTIME_T time;
-    time.month = ReadInt(month);
-    time.day = ReadInt(day);
-    time.year = ReadInt(year);
-    if (time.year < kLastCenturyFrom) time.year += kYearsTo2000;
-    time.minute = ReadDigits(minute, kMinuteDigits);
-    const char* suffix = minute;
-    for (int i = 0; i < kMinuteDigits && *suffix != '\0'; ++i) ++suffix;
-    time.hour = TwentyFourHour(ReadInt(hour), suffix);
+    bool hasYear = false;
+    if (!ReadNumericDate(date, time, &hasYear) || !hasYear || !ReadClockTime(clock, time))
+        return Rejected(FtpListErr);
+    const bool folder = std::strcmp(sizeWord, kFolderSize) == 0;
+    std::uint64_t size = 0;
+    // A negative number is a 32-bit size written signed.
+    const bool negative = sizeWord[0] == '-' && sizeWord[1] != '\0' && OnlyDigits(sizeWord + 1);
+    if (negative) size = ReadSize(sizeWord);
+    else if (!folder && !ReadSizeWord(sizeWord, &size)) return Rejected(FtpListErr);
     char* name = CutAtLineFeed(words.Rest());
     while (IsBlank(*name)) ++name;
     if (*name == '\0') return Rejected(FtpListErr);
     if (IsDotEntry(name, time)) return Taken();
-    bool folder = std::strcmp(sizeWord, kFolderSize) == 0;
     std::uint32_t attributes = folder ? std::uint32_t{kFileAttrFolder} : 0u;
-    return AddEntry(list, name, folder ? 0 : ReadSize(sizeWord), attributes, time, nullptr,
-                    nullptr, nullptr);
+    return AddEntry(list, name, size, attributes, time, nullptr, nullptr, nullptr);
 }

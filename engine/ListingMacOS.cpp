@@ -1,5 +1,6 @@
 // Listings of Mac OS FTP servers: permissions, "folder" or an owner number
-// and a column to skip, size, month, day, time or year, name.
+// and a column to skip, size, month, day, time or year, name. A line whose
+// size, month or day is not one is skipped.
 #include "engine/ListingParser.h"
 #include "engine/ListingText.h"
 #include "engine/ListingWords.h"
@@ -37,6 +38,8 @@ bool CListingParser::MacOSListing(char* line, CFileInfoList* list) {
     FTIME_T time;
     time.month = MonthStringToNumber(monthWord);
     time.day = ReadInt(dayWord);
+    if (!OnlyDigits(sizeWord) || time.month == 0 || !OnlyDigits(dayWord) || time.day < 1 || time.day > 31)
+        return Rejected(FtpListErr);
     ConvertYearOrTime(timeWord, time);
     char* name = CutAtLineFeed(words.Rest());
     if (*name == '\0') return Rejected(FtpListErr);

@@ -14,9 +14,6 @@ using namespace listing;
 
 namespace {
 
-constexpr const char* kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr int kMonthNameLength = 3;
 constexpr int kNoYear = -1;
 constexpr std::time_t kOneDay = 86400;
 // Years a listing time holds: two digits from 2000 below this, else from 1900.
@@ -132,18 +129,20 @@ int CListingParser::MonthStringToNumber(const char* word) {
     if (word == nullptr) return 0;
     // Three letters and the end, or no month: most words are told apart by their length.
     if (word[0] == '\0' || word[1] == '\0' || word[2] == '\0' || word[3] != '\0') return 0;
-    // The three letters, lower-cased, as one number compared with each month's.
-    const auto key = [](char a, char b, char c) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 16 |
-               static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
-               static_cast<std::uint32_t>(static_cast<unsigned char>(c));
-    };
-    const std::uint32_t wanted = key(Lower(word[0]), Lower(word[1]), Lower(word[2]));
-    for (int month = 0; month < 12; ++month) {
-        const char* name = kMonthNames[month];
-        if (key(name[0], name[1], name[2]) == wanted) return month + 1;
+    const char a = Lower(word[0]), b = Lower(word[1]), c = Lower(word[2]);
+    // By the first letter, then the others: every line asks two or three times.
+    const auto is = [b, c](const char* name) { return b == name[1] && c == name[2]; };
+    switch (a) {
+    case 'j': return is("jan") ? 1 : is("jun") ? 6 : is("jul") ? 7 : 0;
+    case 'f': return is("feb") ? 2 : 0;
+    case 'm': return is("mar") ? 3 : is("may") ? 5 : 0;
+    case 'a': return is("apr") ? 4 : is("aug") ? 8 : 0;
+    case 's': return is("sep") ? 9 : 0;
+    case 'o': return is("oct") ? 10 : 0;
+    case 'n': return is("nov") ? 11 : 0;
+    case 'd': return is("dec") ? 12 : 0;
+    default: return 0;
     }
-    return 0;
 }
 
 bool CListingParser::OnlyDigits(const char* word) {
@@ -152,11 +151,21 @@ bool CListingParser::OnlyDigits(const char* word) {
     return true;
 }
 
+const CListingParser::SCalendar& CListingParser::Calendar() const {
+    const std::time_t now = Now();
+    if (now == calendar_.now) return calendar_;
+    calendar_.now = now;
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    TimeClass(now).Get(calendar_.year, month, day, hour, minute, second);
+    calendar_.known = TimeClass(now + kOneDay).Get(calendar_.tomorrowYear, calendar_.tomorrowMonth,
+                                                   calendar_.tomorrowDay, hour, minute, second);
+    return calendar_;
+}
+
 void CListingParser::ConvertYearOrTime(const char* word, FTIME_T& time) const {
     const char* colon = std::strchr(word, ':');
     if (colon != nullptr) {
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        TimeClass(Now()).Get(year, month, day, hour, minute, second);
+        const int year = Calendar().year;
         time.year = year - (year < kCentury2000 ? kCentury1900 : kCentury2000);
         int hourDigits = static_cast<int>(colon - word) < kHourDigits
                              ? static_cast<int>(colon - word)
@@ -172,9 +181,9 @@ void CListingParser::ConvertYearOrTime(const char* word, FTIME_T& time) const {
 }
 
 void CListingParser::CorrectCurrentYearTime(FTIME_T* time) const {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!TimeClass(Now() + kOneDay).Get(year, month, day, hour, minute, second))
-        return;  // no calendar date for now: nothing to compare with
+    const SCalendar& calendar = Calendar();
+    if (!calendar.known) return;  // no calendar date for now: nothing to compare with
+    const int year = calendar.tomorrowYear, month = calendar.tomorrowMonth, day = calendar.tomorrowDay;
     // 64-bit: a listing may give any number as its year.
     std::int64_t entryYear = std::int64_t{time->year} +
                              (time->year < kTwoDigitPivot ? kCentury2000 : kCentury1900);

@@ -16,6 +16,7 @@
 #include "core/XFileInfo.h"
 #include "engine/FtpErrors.h"
 #include "engine/ListingSwitches.h"
+#include "engine/ListingWords.h"
 
 namespace plat {
 class TextConverter;
@@ -101,6 +102,16 @@ public:
     void SetNow(std::time_t now) { fixedNow_ = now; }
 
 private:
+    // This year and tomorrow's date as the year rules read them (split once a second at most:
+    // every line of a long listing asks).
+    struct SCalendar {
+        std::time_t now = -1;
+        int year = 0;
+        bool known = false;  // tomorrow's date could be split
+        int tomorrowYear = 0, tomorrowMonth = 0, tomorrowDay = 0;
+    };
+    const SCalendar& Calendar() const;
+
     // What the Unix parser read from the columns.
     struct SUnixColumns;
 
@@ -112,7 +123,11 @@ private:
     int DetectFormat(const char* line) const;
     // ".." stores the time; "." and ".." are not entries.
     bool IsDotEntry(const char* name, const FTIME_T& time);
+    // The layouts with a month name; on failure the line is left as it came.
     bool ReadUnixColumns(char* line, SUnixColumns& columns);
+    bool ReadUnixMonthColumns(listing::CListingWords& words, SUnixColumns& columns);
+    // The layouts with the date in numbers.
+    bool ReadUnixNumericColumns(char* line, SUnixColumns& columns);
     bool AddEntry(CFileInfoList* list, const char* name, std::uint64_t size,
                   std::uint32_t attributes, const FTIME_T& time, const char* owner,
                   const char* group, const char* permissions);
@@ -126,6 +141,7 @@ private:
     plat::TextConverter* converter_ = nullptr;
     SListingPrefs prefs_;
     std::time_t fixedNow_ = 0;
+    mutable SCalendar calendar_;
     std::string pendingVMSName_;  // a VMS name whose details follow on the next line
     char vmsPermissions_[kPermissionLength + 1] = {};
 };

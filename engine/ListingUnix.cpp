@@ -1,7 +1,11 @@
 // Unix long listings: permissions, links, owner, optional group, size, month,
-// day, time or year, name. Some servers put the day before the month.
+// day, time or year, name. Some servers put the day before the month, and
+// some write the date in numbers ("2005-01-10 12:30", "01-10 2005",
+// "01/10/2005"). A line whose date is neither is skipped.
+#include <cstring>
 #include <limits>
 
+#include "engine/ListingFields.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingText.h"
 #include "engine/ListingWords.h"
@@ -9,6 +13,9 @@
 using namespace listing;
 
 namespace {
+
+constexpr int kCentury1900 = 1900;
+constexpr int kCentury2000 = 2000;
 
 // How many leading blanks of a name belong to the column before it, by the
 // width of the time-or-year word: "2005" is padded to five characters by
@@ -20,6 +27,94 @@ int AlignmentBlanks(std::size_t yearWordLength) {
     if (yearWordLength == kYearWidth) return 1;
     if (yearWordLength == kTimeWidth) return 0;
     return kAnyBlanks;
+}
+
+// The value of a size column, and whether the word is a size; a word that is none still gives
+// what the plain reader finds (a negative 32-bit size, or the digits it begins with).
+bool ReadUnixSize(const char* word, std::uint64_t* size) {
+    if (ReadSizeWord(word, size)) return true;
+    *size = ReadSize(word);
+    return false;
+}
+
+std::uint64_t UnixSize(const char* word) {
+    std::uint64_t size = 0;
+    (void)ReadUnixSize(word, &size);
+    return size;
+}
+
+bool IsValidDay(std::int32_t day) { return day >= 1 && day <= 31; }
+
+// "-1": a 32-bit size written signed.
+bool IsNegativeSize(const char* word) {
+    return word[0] == '-' && word[1] != '\0' && CListingParser::OnlyDigits(word + 1);
+}
+
+// The time-or-year column: a year of up to four digits, or a time "H:MM" or "HH:MM".
+bool IsTimeOrYear(const char* word) {
+    const std::size_t length = std::char_traits<char>::length(word);
+    if (CListingParser::OnlyDigits(word)) return length >= 1 && length <= 4;
+    const char* colon = std::strchr(word, ':');
+    if (colon == nullptr || colon == word || colon - word > 2 || !IsDigit(colon[1])) return false;
+    for (const char* p = word; *p != '\0'; ++p)
+        if (p != colon && !IsDigit(*p)) return false;
+    return length - static_cast<std::size_t>(colon - word) - 1 <= 2;
+}
+
+// The words of a line as they stand, not cut: where each begins and ends.
+struct SSpan {
+    char* start = nullptr;
+    char* end = nullptr;
+};
+constexpr int kSpannedWords = 10;
+// Words longer than this are no date, time or size.
+constexpr std::size_t kFieldCapacity = 40;
+
+int SpanWords(char* line, SSpan* spans, int most) {
+    int count = 0;
+    char* p = line;
+    while (count < most) {
+        while (IsBlank(*p)) ++p;
+        if (*p == '\0' || *p == '\n') break;
+        spans[count].start = p;
+        while (*p != '\0' && *p != '\n' && !IsBlank(*p)) ++p;
+        spans[count++].end = p;
+    }
+    return count;
+}
+
+// A copy of the word, terminated, for the field readers; empty when it is too long.
+struct SField {
+    explicit SField(const SSpan& span) {
+        const std::size_t length = static_cast<std::size_t>(span.end - span.start);
+        if (length < kFieldCapacity) std::memcpy(text, span.start, length);
+    }
+    char text[kFieldCapacity] = {};
+};
+
+// The date in numbers at word `at` (the size just before it): a date with its year and perhaps a
+// time (and a zone after a full time), or a month and day with a time or a year. The index of
+// its last word, or -1; `thisYear` tells a month and day with a time, whose year is the current.
+int NumericDateAt(const SSpan* spans, int count, int at, int currentYear, FTIME_T& time, bool* thisYear) {
+    *thisYear = false;
+    bool hasYear = false;
+    if (!ReadNumericDate(SField(spans[at]).text, time, &hasYear)) return -1;
+    const int next = at + 1;
+    if (next >= count) return -1;
+    const SField after(spans[next]);
+    if (hasYear) {
+        if (!ReadClockTime(after.text, time)) return at;
+        if (next + 1 < count && IsZoneWord(SField(spans[next + 1]).text)) return next + 1;
+        return next;
+    }
+    if (ReadClockTime(after.text, time)) {
+        time.year = currentYear - (currentYear < kCentury2000 ? kCentury1900 : kCentury2000);
+        *thisYear = true;
+        return next;
+    }
+    if (!IsFourDigitYear(after.text)) return -1;
+    time.year = ReadInt(after.text);
+    return next;
 }
 
 // True when the text goes on with a month name and then a day of one or two
@@ -48,50 +143,101 @@ struct CListingParser::SUnixColumns {
     const char* group = nullptr;
     std::uint64_t size = 0;
     FTIME_T time;
-    char* yearWord = nullptr;  // the word read as the time or year
+    int alignmentBlanks = 0;  // leading blanks of the name that belong to the column before it
+    bool yearRule = true;  // the year rule applies (false for a date that gave its year in full)
     char* name = nullptr;
 };
 
+// The numeric-date layouts: the date right after the size, with or without a group column.
+bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
+    constexpr int kNoGroupDate = 4;  // permissions, links, owner, size, date
+    constexpr int kGroupDate = 5;    // permissions, links, owner, group, size, date
+    SSpan spans[kSpannedWords];
+    const int count = SpanWords(line, spans, kSpannedWords);
+    for (const int at : {kNoGroupDate, kGroupDate}) {
+        if (at >= count || !IsSizeWord(SField(spans[at - 1]).text)) continue;
+        FTIME_T time;
+        bool thisYear = false;
+        const int last = NumericDateAt(spans, count, at, Calendar().year, time, &thisYear);
+        if (last < 0 || *spans[last].end == '\0' || *spans[last].end == '\n') continue;
+        char* name = CutAtLineFeed(spans[last].end + 1);
+        if (*name == '\0') continue;
+        const SField lastWord(spans[last]);
+        c.time = time;
+        c.yearRule = thisYear;
+        // A time or a zone ends a column of fixed width; after a year or a date alone some
+        // servers pad with one blank more.
+        const bool endsInTime = std::strchr(lastWord.text, ':') != nullptr || IsZoneWord(lastWord.text);
+        c.alignmentBlanks = endsInTime ? 0 : 1;
+        c.size = UnixSize(SField(spans[at - 1]).text);
+        *spans[at - 1].end = '\0';
+        c.permissions = spans[0].start;
+        *spans[0].end = '\0';
+        c.owner = spans[2].start;
+        *spans[2].end = '\0';
+        if (at == kGroupDate) {
+            c.group = spans[3].start;
+            *spans[3].end = '\0';
+        } else {
+            c.group = "";
+        }
+        c.name = name;
+        return true;
+    }
+    return false;
+}
+
 bool CListingParser::ReadUnixColumns(char* line, SUnixColumns& c) {
     CListingWords words(line);
+    if (ReadUnixMonthColumns(words, c)) return true;
+    // Not the layout with a month name: the line goes whole to the next reader (the month reader
+    // cuts fewer words than are remembered).
+    words.Restore();
+    return false;
+}
+
+bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c) {
     c.permissions = words.Next();
     char* links = words.Next();
     c.owner = words.Next();
     char* word4 = words.Next();
     if (!c.permissions || !links || !c.owner || !word4) return false;
-    c.size = ReadSize(word4);
-    bool word4Digits = OnlyDigits(word4);
+    const bool word4Size = ReadUnixSize(word4, &c.size);
     bool numericGroup = false;
-    char* look = word4Digits ? word4 : words.Next();
+    char* look = word4Size ? word4 : words.Next();
     if (!look) return false;
     char* monthWord = look;
     if (!IsMonthName(look)) {
-        c.size = ReadSize(look);
-        if (!word4Digits && !OnlyDigits(look)) {
+        const bool lookSize = look == word4 ? word4Size : ReadUnixSize(look, &c.size);
+        if (!word4Size && !lookSize) {
             char* sizeWord = words.Next();
             if (!sizeWord) return false;
-            c.size = ReadSize(sizeWord);
+            c.size = UnixSize(sizeWord);
         }
         monthWord = words.Next();
         if (!monthWord) return false;
         // A numeric owner and group ("1001 1001 28 Dec 12 19:32"): the
         // digits after the group are the size, not a day before the month.
-        if (word4Digits && OnlyDigits(monthWord) && MonthAndDayFollow(words.Rest())) {
+        if (word4Size && OnlyDigits(monthWord) && MonthAndDayFollow(words.Rest())) {
             numericGroup = true;
-            c.size = ReadSize(monthWord);
+            c.size = UnixSize(monthWord);
             monthWord = words.Next();
         }
     }
+    // A month right after word 4: word 4 held the size, which must then be one.
+    if (monthWord == look && !word4Size && !IsNegativeSize(word4)) return false;
     c.group = word4;
     bool dayFirst = !IsMonthName(monthWord);
     std::int32_t leadingDay = 0;
     if (!dayFirst) {
-        if (word4Digits && !numericGroup) c.group = "";  // no group column
+        if (word4Size && !numericGroup) c.group = "";  // no group column
     } else {
         leadingDay = ReadInt(monthWord);
         monthWord = words.Next();
     }
     c.time.month = MonthStringToNumber(monthWord);
+    // Without a month name the columns were not what they seemed: no date can be read.
+    if (c.time.month == 0) return false;
     char* dayWord = words.Next();
     char* timeWord = words.Next();
     if (!dayWord || !timeWord) return false;
@@ -101,25 +247,29 @@ bool CListingParser::ReadUnixColumns(char* line, SUnixColumns& c) {
         // "size day month year name": the words read as day and time are the
         // year and the first word of the name. The name runs to the end of
         // the line, so blanks inside it are kept.
+        if (!IsValidDay(leadingDay) || !IsTimeOrYear(dayWord)) return false;
         c.time.day = leadingDay;
         ConvertYearOrTime(dayWord, c.time);
-        c.yearWord = dayWord;
+        c.alignmentBlanks = AlignmentBlanks(std::char_traits<char>::length(dayWord));
         if (*rest != '\0') timeWord[std::char_traits<char>::length(timeWord)] = timeWordEnd;
         c.name = timeWord;
         return true;
     }
-    c.time.day = ReadInt(dayWord);
-    ConvertYearOrTime(timeWord, c.time);
-    c.yearWord = timeWord;
     c.name = rest;
     if (*rest == '\0') {
         // No name after the time: the time column is missing and its word is the name.
+        if (!IsTimeOrYear(dayWord)) return false;
         c.time.day = 0;
         ConvertYearOrTime(dayWord, c.time);
-        c.yearWord = dayWord;
+        c.alignmentBlanks = AlignmentBlanks(std::char_traits<char>::length(dayWord));
         c.name = timeWord;
         c.size = 0;
+        return true;
     }
+    c.time.day = ReadInt(dayWord);
+    if (!OnlyDigits(dayWord) || !IsValidDay(c.time.day) || !IsTimeOrYear(timeWord)) return false;
+    ConvertYearOrTime(timeWord, c.time);
+    c.alignmentBlanks = AlignmentBlanks(std::char_traits<char>::length(timeWord));
     return true;
 }
 
@@ -137,16 +287,16 @@ bool CListingParser::UnixListing(char* line, CFileInfoList* list) {
     default: break;
     }
     SUnixColumns c;
-    if (!ReadUnixColumns(line, c)) return Rejected(FtpListErr);
+    if (!ReadUnixColumns(line, c) && !ReadUnixNumericColumns(line, c)) return Rejected(FtpListErr);
     if (IsDotEntry(c.name, c.time)) return Taken();
     if (c.name[0] == '.') {
         if (!ShowHidden()) return Taken();
         attributes |= kFileAttrHidden;
     }
-    c.name = SkipBlanks(c.name, AlignmentBlanks(std::char_traits<char>::length(c.yearWord)));
+    c.name = SkipBlanks(c.name, c.alignmentBlanks);
     if (IsDotEntry(c.name, c.time)) return Taken();
     if (*c.name == '\0') return Rejected(FtpListErr);
-    CorrectCurrentYearTime(&c.time);
+    if (c.yearRule) CorrectCurrentYearTime(&c.time);
     if (c.size == std::numeric_limits<std::uint64_t>::max()) c.size = 0;
     return AddEntry(list, c.name, c.size, attributes, c.time, c.owner, c.group, c.permissions);
 }

@@ -1,9 +1,13 @@
 // VMS listings: "NAME.EXT;1  used/allocated  DD-MMM-YYYY hh:mm[:ss]
 // [owner] (protection)". A long name may stand alone on its line, with the
-// rest of the entry on the next.
+// rest of the entry on the next. Servers leave out the time, the owner or
+// the protection, and some put the owner or the block counts elsewhere in
+// the line: each column is known by its form, and a word of no known form
+// makes the line one to skip.
 #include <cstring>
 #include <limits>
 
+#include "engine/ListingFields.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingText.h"
 #include "engine/ListingWords.h"
@@ -13,9 +17,7 @@ using namespace listing;
 namespace {
 
 constexpr const char* kNameSeparators = " \t\r\n";
-constexpr const char* kBlockSeparators = " \t\r\n/";
-constexpr const char* kDaySeparators = " \t-";
-constexpr const char* kProtectionSeparators = " \t\n";
+constexpr const char* kDetailSeparators = " \t\r\n";
 constexpr std::uint64_t kBlockSize = 512;
 constexpr const char* kFolderVersion = "DIR;";
 constexpr const char* kNoPermissions = "----------";
@@ -23,6 +25,7 @@ constexpr const char* kNoPermissions = "----------";
 // world triple has no place there.
 constexpr int kPermissionGroups = 3;
 constexpr int kTripleWidth = 3;
+constexpr int kYearDigits = 4;
 
 std::uint64_t BlocksToBytes(const char* blocks) {
     std::uint64_t count = ReadUnsigned64(blocks);
@@ -38,6 +41,42 @@ bool CutFolderSuffix(std::string& name) {
     return true;
 }
 
+// "12" or "12/15": the used blocks, and the allocated ones that are not kept.
+bool IsBlockCount(const char* word) {
+    const char* p = word;
+    if (!IsDigit(*p)) return false;
+    while (IsDigit(*p)) ++p;
+    if (*p == '/') {
+        if (!IsDigit(*++p)) return false;
+        while (IsDigit(*p)) ++p;
+    }
+    return *p == '\0';
+}
+
+// "1-JAN-2004": the day, the month's name and the year in full.
+bool ReadVMSDate(const char* word, FTIME_T& time) {
+    const char* p = word;
+    int day = 0, digits = 0;
+    for (; IsDigit(*p) && digits < 2; ++p, ++digits) day = day * 10 + (*p - '0');
+    if (digits == 0 || *p != '-') return false;
+    char month[4] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (*++p == '\0') return false;
+        month[i] = *p;
+    }
+    if (*++p != '-') return false;
+    ++p;
+    int year = 0;
+    for (digits = 0; IsDigit(*p); ++p, ++digits) year = year * 10 + (*p - '0');
+    if (digits != kYearDigits || *p != '\0') return false;
+    const int monthNumber = CListingParser::MonthStringToNumber(month);
+    if (monthNumber == 0 || day < 1 || day > 31) return false;
+    time.day = day;
+    time.month = monthNumber;
+    time.year = year;
+    return true;
+}
+
 }  // namespace
 
 bool CListingParser::VMSListing(char* line, CFileInfoList* list) {
@@ -47,35 +86,22 @@ bool CListingParser::VMSListing(char* line, CFileInfoList* list) {
         if (!name || std::strchr(name, '[')) return Rejected(FtpListErr);  // a folder header
         pendingVMSName_.assign(name);
     }
-    char* blocks = words.Next(kBlockSeparators);
-    if (!blocks) return Rejected(FtpListLineErr);  // the details are on the next line
-    if (!IsDigit(blocks[0])) return Rejected(FtpListErr);
-    if (words.Ended() == '/') words.Next(kBlockSeparators);  // the allocated count
-    char* day = words.Next(kDaySeparators);
-    char* month = words.Next("-");
-    char* year = words.Next();
-    char* hour = words.Next(":");
-    char* minute = words.Next(": \t");
-    if (!day || !month || !year || !hour || !minute) return Rejected(FtpListErr);
+    const char* blocks = nullptr;
+    const char* owner = nullptr;
+    const char* protection = nullptr;
+    bool dated = false, timed = false;
     FTIME_T time;
-    time.day = ReadInt(day);
-    time.month = MonthStringToNumber(month);
-    time.year = ReadInt(year);
-    time.hour = ReadInt(hour);
-    time.minute = ReadInt(minute);
-    if (IsDigit(*words.Rest())) {
-        char* seconds = words.Next();
-        if (seconds && IsDigit(*seconds)) time.second = ReadInt(seconds);
+    char* word = words.Next(kDetailSeparators);
+    if (!word) return Rejected(FtpListLineErr);  // the details are on the next line
+    for (; word; word = words.Next(kDetailSeparators)) {
+        if (!blocks && IsBlockCount(word)) blocks = word;
+        else if (!dated && ReadVMSDate(word, time)) dated = true;
+        else if (dated && !timed && ReadClockTime(word, time)) timed = true;
+        else if (!owner && word[0] == '[') owner = word;
+        else if (!protection && word[0] == '(') protection = word;
+        else return Rejected(FtpListErr);  // a column of no known form: the line is not read
     }
-    // The owner column is optional: a word in parentheses is already the protection.
-    char* owner = words.Next();
-    char* protection = nullptr;
-    if (owner && owner[0] == '(') {
-        protection = owner;
-        owner = nullptr;
-    } else {
-        protection = words.Next(kProtectionSeparators);
-    }
+    if (!blocks || !dated) return Rejected(FtpListErr);
     std::uint64_t size = BlocksToBytes(blocks);
     std::uint32_t attributes = 0;
     if (CutFolderSuffix(pendingVMSName_)) attributes = kFileAttrFolder;

@@ -15,16 +15,35 @@ public:
     // The next word, or null at the end of the line. Leading separators are
     // skipped.
     char* Next(const char* separators = kBlanks) {
-        while (*pos_ != '\0' && IsSeparator(*pos_, separators)) ++pos_;
+        if (separators == kBlanks) {
+            while (*pos_ == ' ' || *pos_ == '\t') ++pos_;
+        } else {
+            while (*pos_ != '\0' && IsSeparator(*pos_, separators)) ++pos_;
+        }
         if (*pos_ == '\0') {
             ended_ = '\0';
             return nullptr;
         }
         char* word = pos_;
-        while (*pos_ != '\0' && !IsSeparator(*pos_, separators)) ++pos_;
+        if (separators == kBlanks) {
+            // Every byte above the blank is part of a word: one comparison for most of them.
+            while (static_cast<unsigned char>(*pos_) > ' ' || (*pos_ != '\0' && *pos_ != ' ' && *pos_ != '\t')) ++pos_;
+        } else {
+            while (*pos_ != '\0' && !IsSeparator(*pos_, separators)) ++pos_;
+        }
         ended_ = *pos_;
-        if (*pos_ != '\0') *pos_++ = '\0';
+        if (*pos_ != '\0') {
+            if (cutCount_ < kKeptCuts) cuts_[cutCount_++] = SCut{pos_, *pos_};
+            *pos_++ = '\0';
+        }
         return word;
+    }
+
+    // Puts back the separators that the first kKeptCuts words were cut at, so that another
+    // reader can take the line as it came.
+    void Restore() {
+        for (int i = 0; i < cutCount_; ++i) *cuts_[i].at = cuts_[i].separator;
+        cutCount_ = 0;
     }
 
     // The separator that ended the last word ('\0' at the end of the line).
@@ -41,8 +60,16 @@ private:
         return false;
     }
 
+    struct SCut {
+        char* at;
+        char separator;
+    };
+    static constexpr int kKeptCuts = 12;
+
     char* pos_;
     char ended_ = '\0';
+    SCut cuts_[kKeptCuts] = {};
+    int cutCount_ = 0;
 };
 
 }  // namespace listing

@@ -26,6 +26,9 @@ namespace {
 // socket at once (vsftpd 64 KiB). Larger sends measured slower on loopback, as the sender then
 // waits for the whole block to drain.
 constexpr std::size_t kUploadBlockSize = 64 * 1024;
+// What one call sends straight from the file at most: the kernel gives back as soon as the
+// socket is full, so this only bounds the time between two progress messages.
+constexpr int kFileSendBlock = 1024 * 1024;
 
 bool IsConnectionGone(ZOvaError error) {
     return error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr || error == FtpSendErr;
@@ -45,6 +48,7 @@ private:
     bool OpenFork();
     bool StartTransfer(unsigned long long offset);
     ELoopEnd SendLoop();
+    ELoopEnd SendBlocksLoop(bool several);
     ELoopEnd SendTextLoop();
     bool Finish(ELoopEnd end);
     bool FinishComplete();
@@ -132,10 +136,25 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
     return true;
 }
 
-// Binary data needs no conversion: large blocks, each read and sent at once.
+// Binary data needs no conversion: straight from the file where the protocol can, otherwise
+// in large blocks, each read and sent at once.
 CFileSender::ELoopEnd CFileSender::SendLoop() {
     if (fText) return SendTextLoop();
     const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(fSize);
+    for (;;) {
+        if (c.UserStopRequest()) return ELoopEnd::kStopped;
+        const int put = c.WriteFromFile(fFork, kFileSendBlock);
+        if (put == TransferProtocol::kNotFromFile) return SendBlocksLoop(several);
+        if (put == TransferProtocol::kFileReadFailed) return ELoopEnd::kReadFailed;
+        if (put == 0) return ELoopEnd::kEndOfFile;
+        if (put < 0) return c.UserStopRequest() ? ELoopEnd::kStopped : ELoopEnd::kSendFailed;
+        // A call cut short by a stop or a failure counts what went out; the next one tells why.
+        fSent += static_cast<unsigned long long>(put);
+        c.ForwardProgress(put, fSize, several);
+    }
+}
+
+CFileSender::ELoopEnd CFileSender::SendBlocksLoop(bool several) {
     const auto block = std::make_unique<char[]>(kUploadBlockSize);
     for (;;) {
         if (c.UserStopRequest()) return ELoopEnd::kStopped;

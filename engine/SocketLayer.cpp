@@ -106,7 +106,8 @@ int TlsSocketLayer::Write(const char* buffer, int length, bool* wouldBlock) {
     return -1;
 }
 
-bool TlsSocketLayer::HasBuffered() const { return SSL_pending(fSsl) > 0; }
+// Read-ahead keeps bytes of records not yet taken apart, which SSL_pending does not count.
+bool TlsSocketLayer::HasBuffered() const { return SSL_has_pending(fSsl) == 1; }
 
 short TlsSocketLayer::WaitEvents(short wanted) const { return fWants != 0 ? fWants : wanted; }
 

@@ -135,6 +135,13 @@ public:
                            unsigned long long* start) = 0;
     // Writes all `length` bytes in file order; `length` on success, else negative.
     virtual int WriteBlock(const char* data, int length) = 0;
+    // Writes up to `length` bytes of the open local `file`, from its current position on,
+    // straight from it (no copy through the program): the count written, 0 at the file's end,
+    // kNotFromFile when this protocol or file cannot (nothing went; WriteBlock takes over),
+    // kFileReadFailed when the file cannot be read, else negative as WriteBlock.
+    static constexpr int kNotFromFile = -100;
+    static constexpr int kFileReadFailed = -101;
+    virtual int WriteFromFile(int /*file*/, int /*length*/) { return kNotFromFile; }
     // Ends the write; true when the server confirmed every byte.
     virtual bool EndWrite(EEnd end) = 0;
 };

@@ -5,6 +5,8 @@
 #              PAM login of a throw-away system user, default require_ssl_reuse=YES
 #   pureftpd   explicit TLS allowed, certificate from the local test CA, a virtual user
 #   untrusted  a second vsftpd with a self-signed certificate the test CA does not vouch for
+#   proftpd    explicit TLS allowed, TLS session reuse required on data connections (its
+#              default), SIZE refused in ASCII mode (its default), a virtual user
 #   perip      a vsftpd that takes two connections at a time from one address, each at a
 #              limited rate (the segmented-download tests; one test at a time uses it)
 #   rated      a vsftpd whose connections each move at a limited rate, three at a time
@@ -30,8 +32,8 @@
 # out of servers.env with a warning, and its tests skip.
 set -euo pipefail
 
-# The Debian packages the servers need; pure-ftpd conflicts with vsftpd as a package, so it is
-# unpacked into a cache folder instead of installed.
+# The Debian packages the servers need; pure-ftpd and ProFTPD conflict with vsftpd as packages,
+# so they are unpacked into a cache folder instead of installed.
 readonly SERVER_PACKAGES=(vsftpd openssl passwd procps util-linux coreutils
                          openssh-server openssh-client openssh-sftp-server)
 readonly PUREFTPD_LIBRARY_PACKAGES=(libc6 libcap2 libcrypt1 libpam0g libsodium23 libssl3)
@@ -39,14 +41,31 @@ readonly APACHE_PACKAGES=(apache2 apache2-utils curl)
 readonly APACHE_MODULES=/usr/lib/apache2/modules
 readonly DAV_REALM="Ostrel test"
 readonly DAVNODE_PACKAGE=webdav-server@2.6.3
+readonly PROFTPD_PACKAGES=(proftpd-core proftpd-mod-crypto)
+readonly PROFTPD_LIBRARY_PACKAGES=(libc6 libacl1 libcap2 libcrypt1 libhiredis0.14 libidn2-0 libmemcached11
+                                   libmemcachedutil2 libncursesw6 libpam0g libpcre2-8-0 libpcre2-posix3
+                                   libsodium23 libssl3 libtinfo6 zlib1g)
 readonly CACHE_DIR=${OSTREL_TEST_CACHE:-/var/cache/ostrel-test}
 
 readonly HOST=127.0.0.1
-readonly PORT_BASE_LOW=20000        # first candidate block of ports
-readonly PORT_BLOCKS=390            # blocks of PORT_BLOCK_SIZE ports above PORT_BASE_LOW
-readonly PORT_BLOCK_SIZE=100        # control port at the block start, passive ports after it
+# Every server gets a block of ports: its control port at the start, its passive ports after it.
+# Blocks lie outside the kernel's ephemeral range: a client connection (of any test, or of anything
+# else on the machine) takes its local port from that range and holds it for a minute in TIME_WAIT
+# after it closes, and a server cannot bind a passive port held so. vsftpd tries nine random ports
+# of its range and then ends the session, so passive ports in that range failed listings under load.
+readonly PORT_LOWEST=4096           # below: ports that well-known services use
+readonly PORT_HIGHEST=65535
+readonly PORT_BLOCK_SIZE=256
 readonly PASSIVE_OFFSET=10
-readonly PASSIVE_COUNT=50
+# The passive range is sized for the test command's parallelism (OSTREL_TEST_JOBS, as many jobs as
+# scripts/test.sh runs): a job holds at most a few passive ports of one server at once, so eight a
+# job keep every random pick of a server likely to find a free port at once.
+readonly PASSIVE_PER_JOB=8
+readonly PASSIVE_MIN=64
+readonly PASSIVE_MAX=$((PORT_BLOCK_SIZE - PASSIVE_OFFSET))
+# pure-ftpd's limit of sessions at once, in all and from one address (every test comes from
+# 127.0.0.1); its default of 50 is about what thirty jobs may open at once.
+readonly PUREFTPD_MAX_CLIENTS=500
 readonly PICK_TRIES=50              # random blocks tried for a free control port
 readonly START_TRIES=3              # new ports for a server whose port was taken meanwhile
 readonly GREETING_POLLS=100         # times GREETING_POLL_SECONDS: the bounded wait for "220"
@@ -54,6 +73,7 @@ readonly GREETING_POLL_SECONDS=0.1
 readonly STOP_POLLS=30              # times GREETING_POLL_SECONDS before SIGKILL on stop
 readonly CERT_DAYS=30
 readonly BIG_FILE_BYTES=$((20 * 1024 * 1024))  # the prepared tree's large download
+readonly SERVER_NAMES=(vsftpd untrusted perip rated pureftpd proftpd sshd apache davnode s3rver)
 readonly S3RVER_VERSION=3.7.1
 readonly S3RVER_KEY=S3RVER                  # the emulator's only account
 readonly LIMITED_RATE=$((8 * 1024 * 1024))      # bytes a second per connection of perip and rated
@@ -89,40 +109,55 @@ install_missing_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Prints the folder holding usr/sbin/pure-ftpd and usr/bin/pure-pw, unpacking the Debian
-# package there first when it is not cached yet.
-pureftpd_root() {
-    local version dest unpack deb
-    version=$(apt-cache policy pure-ftpd 2>/dev/null | awk '/Candidate:/ {print $2}')
+# Prints a folder holding the Debian packages PACKAGES unpacked (named after NAME and the first
+# package's candidate version), unpacking them first when they are not cached yet; the folder must
+# then hold every one of FILES, and their libraries are installed when missing (from LIBRARIES, a
+# space-separated list).
+#   unpacked_root NAME "LIBRARIES" FILE... -- PACKAGE...
+unpacked_root() {
+    local name=$1 libraries=$2 files=() packages=() version dest unpack package deb file
+    shift 2
+    while (($#)) && [[ $1 != -- ]]; do files+=("$1"); shift; done
+    shift
+    packages=("$@")
+    version=$(apt-cache policy "${packages[0]}" 2>/dev/null | awk '/Candidate:/ {print $2}')
     if [[ -z $version || $version == "(none)" ]]; then
         apt-get update -qq
-        version=$(apt-cache policy pure-ftpd | awk '/Candidate:/ {print $2}')
+        version=$(apt-cache policy "${packages[0]}" | awk '/Candidate:/ {print $2}')
     fi
     [[ -n $version && $version != "(none)" ]] || return 1
-    dest=$CACHE_DIR/pure-ftpd-${version//[^A-Za-z0-9.+-]/_}
-    if [[ ! -x $dest/usr/sbin/pure-ftpd || ! -x $dest/usr/bin/pure-pw ]]; then
+    dest=$CACHE_DIR/$name-${version//[^A-Za-z0-9.+-]/_}
+    if ! all_present "$dest" "${files[@]}"; then
         mkdir -p "$CACHE_DIR"
         unpack=$(mktemp -d "$CACHE_DIR/unpack.XXXXXX")
         # apt's download sandbox user must be able to write the folder.
         chmod 0755 "$unpack"
-        (cd "$unpack" && apt-get download -qq "pure-ftpd=$version" >/dev/null 2>&1) || {
-            rm -rf "$unpack"
-            return 1
-        }
-        if ! deb=$(ls "$unpack"/pure-ftpd_*.deb) || ! dpkg-deb -x "$deb" "$unpack/root"; then
-            rm -rf "$unpack"
-            return 1
-        fi
+        for package in "${packages[@]}"; do
+            if ! (cd "$unpack" && apt-get download -qq "$package=$version" >/dev/null 2>&1) ||
+                ! deb=$(ls "$unpack/${package}_"*.deb) || ! dpkg-deb -x "$deb" "$unpack/root"; then
+                rm -rf "$unpack"
+                return 1
+            fi
+        done
         # A concurrent run may have finished the same unpacking first; either copy serves.
         mv -T "$unpack/root" "$dest" 2>/dev/null || true
         rm -rf "$unpack"
-        [[ -x $dest/usr/sbin/pure-ftpd && -x $dest/usr/bin/pure-pw ]] || return 1
+        all_present "$dest" "${files[@]}" || return 1
     fi
-    if ldd "$dest/usr/sbin/pure-ftpd" "$dest/usr/bin/pure-pw" | grep -q "not found"; then
-        install_missing_packages "${PUREFTPD_LIBRARY_PACKAGES[@]}"
-        ! ldd "$dest/usr/sbin/pure-ftpd" "$dest/usr/bin/pure-pw" | grep -q "not found" || return 1
-    fi
+    for file in "${files[@]}"; do
+        if ldd "$dest/$file" | grep -q "not found"; then
+            # shellcheck disable=SC2086  # one package per word
+            install_missing_packages $libraries
+            ! ldd "$dest/$file" | grep -q "not found" || return 1
+        fi
+    done
     echo "$dest"
+}
+
+all_present() {
+    local root=$1 file
+    shift
+    for file in "$@"; do [[ -e $root/$file ]] || return 1; done
 }
 
 ## ---------------------------------------------------------------- certificates
@@ -194,7 +229,8 @@ fill_home() {
     chown -R "$TEST_USER:$TEST_USER" "$home"
 }
 
-# A system user for vsftpd's PAM login; pure-ftpd's virtual user runs under the same ids.
+# A system user for vsftpd's PAM login; the virtual users of pure-ftpd and ProFTPD run under the
+# same ids.
 make_test_user() {
     local shell
     shell=$(login_shell) || { say "no usable shell in /etc/shells"; return 1; }
@@ -203,9 +239,10 @@ make_test_user() {
     useradd -M -d "$STATE/vsftpd-home" -s "$shell" -U "$TEST_USER" || return 1
     echo "TEST_USER=$TEST_USER" >>"$STATE/state"
     echo "$TEST_USER:$TEST_PASS" | chpasswd || return 1
-    mkdir -p "$STATE/vsftpd-home" "$STATE/pureftpd-home"
+    mkdir -p "$STATE/vsftpd-home" "$STATE/pureftpd-home" "$STATE/proftpd-home"
     fill_home "$STATE/vsftpd-home"
     fill_home "$STATE/pureftpd-home"
+    fill_home "$STATE/proftpd-home"
 }
 
 ## ---------------------------------------------------------------- ports and processes
@@ -214,11 +251,30 @@ port_is_free() {
     ! timeout 1 bash -c "exec 3<>/dev/tcp/$HOST/$1" 2>/dev/null
 }
 
+# Sets PASSIVE_COUNT from the test command's parallelism, and BLOCK_FIRST and BLOCK_COUNT to the
+# blocks of ports below the ephemeral range (or above it, when more fit there).
+plan_ports() {
+    local jobs=${OSTREL_TEST_JOBS:-$(($(nproc) * 2))} low high below above
+    PASSIVE_COUNT=$((jobs * PASSIVE_PER_JOB))
+    ((PASSIVE_COUNT >= PASSIVE_MIN)) || PASSIVE_COUNT=$PASSIVE_MIN
+    ((PASSIVE_COUNT <= PASSIVE_MAX)) || PASSIVE_COUNT=$PASSIVE_MAX
+    read -r low high </proc/sys/net/ipv4/ip_local_port_range || { low=32768 high=60999; }
+    below=$(((low - PORT_LOWEST) / PORT_BLOCK_SIZE))
+    above=$(((PORT_HIGHEST - high) / PORT_BLOCK_SIZE))
+    if ((below >= above)); then
+        BLOCK_FIRST=$PORT_LOWEST BLOCK_COUNT=$below
+    else
+        BLOCK_FIRST=$(((high / PORT_BLOCK_SIZE + 1) * PORT_BLOCK_SIZE))
+        BLOCK_COUNT=$(((PORT_HIGHEST + 1 - BLOCK_FIRST) / PORT_BLOCK_SIZE))
+    fi
+    ((BLOCK_COUNT > 0)) || die "no ports outside the ephemeral range $low-$high"
+}
+
 # Sets BLOCK to the first port of a block whose control port nothing listens on.
 pick_block() {
     local i
     for ((i = 0; i < PICK_TRIES; i++)); do
-        BLOCK=$((PORT_BASE_LOW + (RANDOM % PORT_BLOCKS) * PORT_BLOCK_SIZE))
+        BLOCK=$((BLOCK_FIRST + (RANDOM % BLOCK_COUNT) * PORT_BLOCK_SIZE))
         grep -qx "$BLOCK" "$STATE/blocks" 2>/dev/null && continue
         if port_is_free "$BLOCK"; then
             echo "$BLOCK" >>"$STATE/blocks"
@@ -314,6 +370,24 @@ EOF
     if [[ -n $extra ]]; then printf '%s\n' "$extra" >>"$STATE/$name.conf"; fi
 }
 
+# Appends an FTP server's lines to servers.env: NAME (upper case), its control port, home folder,
+# certificate and whether the test CA vouches for it.
+write_ftp_env() {
+    local upper=$1 port=$2 root=$3 cert=$4 trusted=$5
+    cat >>"$ENV_FILE" <<EOF
+OSTREL_${upper}_PORT=$port
+OSTREL_${upper}_USER=$TEST_USER
+OSTREL_${upper}_PASS=$TEST_PASS
+OSTREL_${upper}_ROOT=$root
+OSTREL_${upper}_TLS=1
+OSTREL_${upper}_TRUSTED=$trusted
+OSTREL_${upper}_CERT=$cert
+OSTREL_${upper}_FINGERPRINT=$(fingerprint_of "$cert")
+OSTREL_${upper}_PASV_MIN=$((port + PASSIVE_OFFSET))
+OSTREL_${upper}_PASV_MAX=$((port + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
+EOF
+}
+
 # Starts one vsftpd instance; on success appends its lines to servers.env.
 # A fifth argument adds configuration lines (limits).
 start_vsftpd() {
@@ -324,18 +398,7 @@ start_vsftpd() {
         write_vsftpd_conf "$name" "$BLOCK" "$cert" "$key" "$extra"
         launch "$name" "$(command -v vsftpd)" "$STATE/$name.conf"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
-            cat >>"$ENV_FILE" <<EOF
-OSTREL_${upper}_PORT=$BLOCK
-OSTREL_${upper}_USER=$TEST_USER
-OSTREL_${upper}_PASS=$TEST_PASS
-OSTREL_${upper}_ROOT=$STATE/vsftpd-home
-OSTREL_${upper}_TLS=1
-OSTREL_${upper}_TRUSTED=$trusted
-OSTREL_${upper}_CERT=$cert
-OSTREL_${upper}_FINGERPRINT=$(fingerprint_of "$cert")
-OSTREL_${upper}_PASV_MIN=$((BLOCK + PASSIVE_OFFSET))
-OSTREL_${upper}_PASV_MAX=$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
-EOF
+            write_ftp_env "$upper" "$BLOCK" "$STATE/vsftpd-home" "$cert" "$trusted"
             say "$name listening on $HOST:$BLOCK"
             return 0
         fi
@@ -359,7 +422,8 @@ make_pureftpd_db() {
 
 start_pureftpd() {
     local root try
-    root=$(pureftpd_root) || { server_failed "the pureftpd test server" "pure-ftpd could not be unpacked"; return 0; }
+    root=$(unpacked_root pure-ftpd "${PUREFTPD_LIBRARY_PACKAGES[*]}" usr/sbin/pure-ftpd usr/bin/pure-pw -- pure-ftpd) ||
+        { server_failed "the pureftpd test server" "pure-ftpd could not be unpacked"; return 0; }
     make_pureftpd_db "$root/usr/bin/pure-pw" || { server_failed "the pureftpd test server" "pure-pw mkdb failed"; return 0; }
     for ((try = 0; try < START_TRIES; try++)); do
         pick_block || break
@@ -367,26 +431,93 @@ start_pureftpd() {
             -S "$HOST,$BLOCK" \
             -p "$((BLOCK + PASSIVE_OFFSET)):$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))" \
             -P "$HOST" -l "puredb:$STATE/pureftpd.pdb" -E -A -H -Y 1 \
-            -2 "$STATE/tls/server-combined.pem" -c 50 -C 50
+            -2 "$STATE/tls/server-combined.pem" -c "$PUREFTPD_MAX_CLIENTS" -C "$PUREFTPD_MAX_CLIENTS"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
-            cat >>"$ENV_FILE" <<EOF
-OSTREL_PUREFTPD_PORT=$BLOCK
-OSTREL_PUREFTPD_USER=$TEST_USER
-OSTREL_PUREFTPD_PASS=$TEST_PASS
-OSTREL_PUREFTPD_ROOT=$STATE/pureftpd-home
-OSTREL_PUREFTPD_TLS=1
-OSTREL_PUREFTPD_TRUSTED=1
-OSTREL_PUREFTPD_CERT=$STATE/tls/server.pem
-OSTREL_PUREFTPD_FINGERPRINT=$(fingerprint_of "$STATE/tls/server.pem")
-OSTREL_PUREFTPD_PASV_MIN=$((BLOCK + PASSIVE_OFFSET))
-OSTREL_PUREFTPD_PASV_MAX=$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
-EOF
+            write_ftp_env PUREFTPD "$BLOCK" "$STATE/pureftpd-home" "$STATE/tls/server.pem" 1
             say "pureftpd listening on $HOST:$BLOCK"
             return 0
         fi
         stop_one pureftpd
     done
     server_failed "the pureftpd test server" "no greeting from pure-ftpd ($(tail -n 3 "$STATE/pureftpd.out" 2>/dev/null | tr '\n' ' '))"
+}
+
+# ProFTPD with its defaults where the suite wants to meet them (TLS session reuse required on the
+# data connection, SIZE refused in ASCII mode, the default type ASCII); mod_delay's pause at each
+# log-in is off, and uploads may replace and resume files, as on the other servers.
+write_proftpd_conf() {
+    local root=$1 port=$2
+    cat >"$STATE/proftpd.conf" <<EOF
+ServerName "Ostrel test"
+ServerType standalone
+Port $port
+DefaultAddress $HOST
+SocketBindTight on
+UseIPv6 off
+UseReverseDNS off
+User nobody
+Group nogroup
+PidFile $STATE/proftpd.pid.daemon
+ScoreboardFile $STATE/proftpd.scoreboard
+SystemLog $STATE/proftpd.log
+TransferLog $STATE/proftpd-xfer.log
+WtmpLog off
+ModulePath $root/usr/lib/proftpd
+LoadModule mod_tls.c
+<IfModule mod_delay.c>
+  DelayEngine off
+</IfModule>
+AuthOrder mod_auth_file.c
+AuthUserFile $STATE/proftpd.passwd
+AuthGroupFile $STATE/proftpd.group
+RequireValidShell off
+DefaultRoot ~
+PassivePorts $((port + PASSIVE_OFFSET)) $((port + PASSIVE_OFFSET + PASSIVE_COUNT - 1))
+MaxInstances 500
+AllowOverwrite on
+AllowStoreRestart on
+Umask 022
+<IfModule mod_tls.c>
+  TLSEngine on
+  TLSRequired off
+  TLSLog $STATE/proftpd-tls.log
+  TLSRSACertificateFile $STATE/tls/server.pem
+  TLSRSACertificateKeyFile $STATE/tls/server.key
+  TLSVerifyClient off
+</IfModule>
+EOF
+}
+
+# The virtual user (the test user's name, password and ids, its own home) and its group.
+make_proftpd_users() {
+    local uid gid hash
+    uid=$(id -u "$TEST_USER")
+    gid=$(id -g "$TEST_USER")
+    hash=$(openssl passwd -6 "$TEST_PASS")
+    printf '%s:%s:%s:%s::%s:/bin/false\n' "$TEST_USER" "$hash" "$uid" "$gid" "$STATE/proftpd-home" \
+        >"$STATE/proftpd.passwd"
+    printf '%s:x:%s:\n' "$TEST_USER" "$gid" >"$STATE/proftpd.group"
+    chmod 0600 "$STATE/proftpd.passwd" "$STATE/proftpd.group"
+}
+
+start_proftpd() {
+    local root try
+    root=$(unpacked_root proftpd "${PROFTPD_LIBRARY_PACKAGES[*]}" usr/sbin/proftpd usr/lib/proftpd/mod_tls.so \
+        -- "${PROFTPD_PACKAGES[@]}") || { server_failed "the proftpd test server" "ProFTPD could not be unpacked"; return 0; }
+    make_proftpd_users
+    for ((try = 0; try < START_TRIES; try++)); do
+        pick_block || break
+        write_proftpd_conf "$root" "$BLOCK"
+        # -n: in the foreground, so the recorded process id is the daemon's.
+        launch proftpd "$root/usr/sbin/proftpd" -n -c "$STATE/proftpd.conf"
+        if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
+            write_ftp_env PROFTPD "$BLOCK" "$STATE/proftpd-home" "$STATE/tls/server.pem" 1
+            say "proftpd listening on $HOST:$BLOCK"
+            return 0
+        fi
+        stop_one proftpd
+    done
+    server_failed "the proftpd test server" "no greeting from ProFTPD ($(tail -n 3 "$STATE/proftpd.out" 2>/dev/null | tr '\n' ' '))"
 }
 
 # Waits until process $1 greets with "SSH-" on port $2.
@@ -798,7 +929,7 @@ stop_one() {
 
 stop_all() {
     local name user
-    for name in vsftpd untrusted perip rated pureftpd sshd apache davnode s3rver; do stop_one "$name"; done
+    for name in "${SERVER_NAMES[@]}"; do stop_one "$name"; done
     if [[ -f $STATE/state ]]; then
         user=$(sed -n 's/^TEST_USER=//p' "$STATE/state")
         if [[ -n $user ]] && id "$user" >/dev/null 2>&1; then
@@ -818,6 +949,7 @@ start_all() {
     : >"$ENV_FILE"
     chmod 0600 "$ENV_FILE"
     : >"$STATE/blocks"
+    plan_ports
 
     if ((EUID != 0)); then
         server_failed "no test server" "starting them needs root (useradd, PAM)"
@@ -837,6 +969,7 @@ start_all() {
     start_vsftpd rated "$STATE/tls/server.pem" "$STATE/tls/server.key" 1 \
         "$(printf 'max_per_ip=%s\nlocal_max_rate=%s' "$RATED_MAX_PER_IP" "$RATED_MAX_RATE")"
     start_pureftpd
+    start_proftpd
     start_sshd
     make_dav_homes
     if install_apache; then

@@ -26,6 +26,8 @@ export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 # Most tests wait on servers and child processes rather than compute, so twice as many run as
 # there are cores (at least eight): a two-core machine is not held up by a few slow waits.
 test_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
+# The servers size their passive port ranges for this many jobs at once.
+export OSTREL_TEST_JOBS=$test_jobs
 run_suite() {  # build-dir, targets ("" = all), extra cmake args..., then "--" and ctest args
   local dir=$1 targets=$2; shift 2
   local cmake_args=()

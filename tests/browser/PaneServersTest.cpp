@@ -85,6 +85,6 @@ TEST_P(PaneServers, AnExpandRequestListsTheFolderThroughTheEngineAndOpensItsRow)
     h.client->SetPortName(plat::UString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PaneServers, testing::Values("vsftpd", "pureftpd"));
+INSTANTIATE_TEST_SUITE_P(Servers, PaneServers, testing::ValuesIn(testsupport::kFtpServerNames));
 
 }  // namespace

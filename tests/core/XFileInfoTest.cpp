@@ -210,6 +210,29 @@ TEST_F(ResolveFSSpecTest, FailsWithoutFSSpecOrItem) {
 
 // --- CFileInfoList: adding and removing ---
 
+// A move takes the entries themselves: the same objects, the source left empty and usable.
+TEST(CFileInfoListTest, MoveTakesTheEntriesAndLeavesTheSourceEmpty) {
+    CFileInfoList source;
+    auto* first = new FileInfoClass("a", 1, 0, static_cast<const plat::UTCDateTime*>(nullptr), "", "", "");
+    source.Add(first);
+    source.Add(new FileInfoClass("b", 2, 0, static_cast<const plat::UTCDateTime*>(nullptr), "", "", ""));
+    CFileInfoList moved(std::move(source));
+    EXPECT_EQ(moved.GetCount(), 2);
+    EXPECT_EQ(moved.At(0), first);
+    EXPECT_TRUE(source.Empty());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_EQ(source.GetCount(), 0);
+    EXPECT_EQ(source.At(0), nullptr);
+    CFileInfoList assigned;
+    assigned.Add(new FileInfoClass("old", 3, 0, static_cast<const plat::UTCDateTime*>(nullptr), "", "", ""));
+    assigned = std::move(moved);
+    ASSERT_EQ(assigned.GetCount(), 2);
+    EXPECT_EQ(assigned.At(0), first);
+    EXPECT_STREQ(assigned.At(1)->name.c_str(), "b");
+    EXPECT_EQ(assigned.At(2), nullptr);
+    source.Add(new FileInfoClass("c", 4, 0, static_cast<const plat::UTCDateTime*>(nullptr), "", "", ""));
+    EXPECT_EQ(source.GetCount(), 1);
+}
+
 TEST(CFileInfoListTest, AddOfNullFailsAndKeepsCount) {
     Filled f({"a"});
     EXPECT_FALSE(f.list.Add(nullptr));

@@ -41,6 +41,8 @@ public:
     }
     // The body uses this class's members: wait for it before they go.
     ~TestClient() override { StopAndWaitForBody(); }
+    // Entries the listing command puts in the client's own listing.
+    int listedEntries = 0;
 
     bool Connect(int) override { return Op("Connect"); }
     bool CheckSrv() override { return Op("CheckSrv"); }
@@ -54,7 +56,12 @@ public:
     bool Pwd(XString*) override { return Op("Pwd"); }
     bool Disconnect() override { return true; }
     bool SetupConnection(const char*) override { return Op("SetupConnection"); }
-    bool List(CFileInfoList*, const char*, bool) override { return Op("List"); }
+    bool List(CFileInfoList*, const char*, bool) override {
+        for (int i = 0; i < listedEntries; ++i)
+            fListing.Add(new FileInfoClass(("e" + std::to_string(i)).c_str(), 0, 0,
+                                           static_cast<const plat::UTCDateTime*>(nullptr), "", "", ""));
+        return Op("List");
+    }
     bool List2(CFileInfoList*, bool useCache) override { return Op("List2", useCache); }
     bool Cdup() override { return Op("Cdup"); }
     bool Mkd(const char*) override { return Op("Mkd"); }
@@ -459,6 +466,18 @@ TEST_F(DispatcherTest, ReturnedListIsTheClientsOwnCopy) {
         EXPECT_EQ(client->Calls().back().listCount, 3);
     }
     client->block = false;
+}
+
+// The listing a command filled goes to its result without a copy; the next command's result
+// holds none.
+TEST_F(DispatcherTest, TheListingGoesToItsCommandsResultAndTheNextResultHasNone) {
+    client->listedEntries = 3;
+    ASSERT_TRUE(Run(cmdList, const_cast<char*>("")));
+    ASSERT_TRUE(client->LastResult());
+    EXPECT_EQ(client->LastResult()->listing.GetCount(), 3);
+    EXPECT_TRUE(client->fListing.Empty());
+    ASSERT_TRUE(Run(cmdPwd));
+    EXPECT_TRUE(client->LastResult()->listing.Empty());
 }
 
 TEST_F(DispatcherTest, StringParametersAreCopiedByTheTable) {

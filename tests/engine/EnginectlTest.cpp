@@ -647,6 +647,42 @@ TEST(EnginectlParseListing, PrintedTimesAreTheLibrarysText) {
     }
 }
 
+// Lines made on several threads, and batches handed to the printer's thread, still come out
+// one per entry and in the list's order; "." and ".." are left out.
+TEST(EnginectlParseListing, PrintersKeepTheOrderOfManyEntries) {
+    constexpr int kEntries = 70000;  // several pieces of every printing thread
+    const auto entry = [](int i) {
+        return new FileInfoClass((i == 5 ? std::string("..") : "n" + std::to_string(i)).c_str(), static_cast<std::uint64_t>(i),
+                                 0, static_cast<const plat::UTCDateTime*>(nullptr), "u", "g", "p");
+    };
+    std::string expected;
+    CFileInfoList whole;
+    for (int i = 0; i < kEntries; ++i) {
+        whole.Add(entry(i));
+        if (i != 5) AppendEntryLine(expected, *whole.At(i));
+    }
+    std::ostringstream printed;
+    PrintEntries(whole, printed);
+    EXPECT_TRUE(printed.str() == expected);
+    EXPECT_EQ(whole.GetCount(), kEntries);  // printing leaves the list as it was
+
+    std::ostringstream batched;
+    {
+        CEntryPrinter printer(batched);
+        CFileInfoList batch;
+        for (int i = 0; i < kEntries; ++i) {
+            batch.Add(entry(i));
+            if (batch.GetCount() == 1000 || i == kEntries - 1) {
+                printer.Print(batch);
+                EXPECT_TRUE(batch.Empty());  // taken whole
+            }
+        }
+        printer.Flush();
+        EXPECT_TRUE(batched.str() == expected);
+    }
+    EXPECT_TRUE(batched.str() == expected);
+}
+
 TEST(EnginectlParseListing, UnreadableFileExitsWithTheReadError) {
     const SRun run = RunEnginectl({"ftp://unused.invalid/", "parse-listing", "/nonexistent-folder-of-enginectl/l"});
     EXPECT_EQ(run.status, FtpFileReadErr) << Describe(run);

@@ -130,7 +130,7 @@ TEST_P(FtpServerTest, AnAbortUnderTlsKeepsTheControlStreamWhole) {
     h.conn->Disconnect();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FtpServerTest, ::testing::Values("vsftpd", "pureftpd"));
+INSTANTIATE_TEST_SUITE_P(Servers, FtpServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames));
 
 class UntrustedServerTest : public FtpServerTest {};
 

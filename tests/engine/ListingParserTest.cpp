@@ -171,10 +171,115 @@ const LineCase kLineCases[] = {
      2048, 0, {2001, 2, 3, 8, 0, 0}, kNoOwner, kNoOwner, "-rwxr-x---", kListingVMS},
     {"VMSWithoutProtection", "", {"A.TXT;1  2  3-FEB-2001 08:00 [ME]"}, "A.TXT;1", 1024, 0,
      {2001, 2, 3, 8, 0, 0}, "[ME]", kNoOwner, "----------", kListingVMS},
+    // Dates in numbers, sizes grouped or with a unit: read whole, or not at all.
+    {"UnixMonthDayAndYear", kUnixSyst, {"-rw-r--r--   1 root     other        531 09-26 2000 README2"},
+     "README2", 531, 0, {2000, 9, 26, 0, 0, 0}, "root", "other", "-rw-r--r--", kListingUnix},
+    {"UnixMonthDayAndTimeOfThisYear", kUnixSyst, {"-rw-r--r-- 1 o g 531 06-10 13:45 notes"}, "notes", 531,
+     0, {2024, 6, 10, 13, 45, 0}, "o", "g", "-rw-r--r--", kListingUnix},
+    {"UnixMonthDayAfterTomorrowIsLastYear", kUnixSyst, {"-rw-r--r-- 1 o g 531 12-25 08:00 later"}, "later",
+     531, 0, {2023, 12, 25, 8, 0, 0}, "o", "g", "-rw-r--r--", kListingUnix},
+    {"UnixIsoDateAndTime", kUnixSyst, {"-rw-r--r--   1 root     other        531 2003-03-03 03:03 READ ME"},
+     "READ ME", 531, 0, {2003, 3, 3, 3, 3, 0}, "root", "other", "-rw-r--r--", kListingUnix},
+    {"UnixFullIsoTimeAndZone", kUnixSyst,
+     {"-rw-r--r-- 1 root other 531 2003-03-03 03:03:04.123456789 +0100 full iso"}, "full iso", 531, 0,
+     {2003, 3, 3, 3, 3, 4}, "root", "other", "-rw-r--r--", kListingUnix},
+    {"UnixIsoDateAloneWithItsPadding", kUnixSyst, {"-rw-r--r-- 1 root other 531 2003-03-03  a b"}, "a b",
+     531, 0, {2003, 3, 3, 0, 0, 0}, "root", "other", "-rw-r--r--", kListingUnix},
+    {"UnixSlashedMonthFirst", kUnixSyst, {"-rw-r--r-- 1 root other 531 03/26/2003 slashed"}, "slashed", 531,
+     0, {2003, 3, 26, 0, 0, 0}, "root", "other", "-rw-r--r--", kListingUnix},
+    {"UnixSlashedDayFirstWhenItCannotBeAMonth", kUnixSyst,
+     {"-rw-r--r-- 1 root other 531 26/03/2003 10:20 eu"}, "eu", 531, 0, {2003, 3, 26, 10, 20, 0}, "root",
+     "other", "-rw-r--r--", kListingUnix},
+    {"UnixSlashedYearFirst", kUnixSyst, {"-rw-r--r-- 1 root other 531 2003/03/26 ymd"}, "ymd", 531, 0,
+     {2003, 3, 26, 0, 0, 0}, "root", "other", "-rw-r--r--", kListingUnix},
+    {"UnixNumericDateWithoutGroup", kUnixSyst, {"drwxr-xr-x 2 root 4096 2003-03-03 03:03 dir"}, "dir", 0,
+     kFileAttrFolder, {2003, 3, 3, 3, 3, 0}, "root", "", "drwxr-xr-x", kListingUnix},
+    {"UnixNumericDateAfterNumericOwnerAndGroup", kUnixSyst,
+     {"-rw-r--r-- 1 1001 1001 531 2003-03-03 03:03 n"}, "n", 531, 0, {2003, 3, 3, 3, 3, 0}, "1001",
+     "1001", "-rw-r--r--", kListingUnix},
+    {"UnixSizeWithAUnit", kUnixSyst, {"-rw-r--r-- 1 owner staff 12K Jan 10 2005 unit.txt"}, "unit.txt",
+     12288, 0, {2005, 1, 10, 0, 0, 0}, "owner", "staff", "-rw-r--r--", kListingUnix},
+    {"UnixFractionalSizeWithAUnit", kUnixSyst, {"-rw-r--r-- 1 owner staff 1.5M Jan 10 2005 u"}, "u",
+     1572864, 0, {2005, 1, 10, 0, 0, 0}, "owner", "staff", "-rw-r--r--", kListingUnix},
+    {"UnixSizeWithAUnitAndNoGroup", kUnixSyst, {"-rw-r--r-- 1 owner 2G Jan 10 2005 u"}, "u",
+     2147483648u, 0, {2005, 1, 10, 0, 0, 0}, "owner", "", "-rw-r--r--", kListingUnix},
+    {"UnixSizeGroupedByCommas", kUnixSyst, {"-rw-r--r-- 1 owner staff 1,234 Jan 10 2005 g"}, "g", 1234, 0,
+     {2005, 1, 10, 0, 0, 0}, "owner", "staff", "-rw-r--r--", kListingUnix},
+    {"DOSYearFirstAndGroupedSize", "", {"2002-09-02  19:06                9,730 DOS file 2"}, "DOS file 2",
+     9730, 0, {2002, 9, 2, 19, 6, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"DOSYearFirstFolder", "", {"2002-09-02  18:48       <DIR>          DOS dir 2"}, "DOS dir 2", 0,
+     kFileAttrFolder, {2002, 9, 2, 18, 48, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"DOSMillionsGrouped", "", {"01-10-2005  12:30PM      1,234,567 big.iso"}, "big.iso", 1234567, 0,
+     {2005, 1, 10, 12, 30, 0}, kNoOwner, kNoOwner, "", kListingDOS},
+    {"VMSWithoutTime", "", {"vms_dir_2.DIR;1  1  19-NOV-2001 [root] (RWE,RWE,RE,RE)"}, "vms_dir_2", 0,
+     kFileAttrFolder, {2001, 11, 19, 0, 0, 0}, "[root]", kNoOwner, "-rwxrwxr-x", kListingVMS},
+    {"VMSOwnerBeforeTheBlocks", "", {"FILE2.TXT;1  [GRP,OWN] 12/15 1-JAN-2004 10:20:30 (RWED,RWED,RE,)"},
+     "FILE2.TXT;1", 6144, 0, {2004, 1, 1, 10, 20, 30}, "[GRP,OWN]", kNoOwner, "-rwxrwxr-x", kListingVMS},
+    {"VMSBlocksAfterTheDate", "", {"FILE5.TXT;1  1-JAN-2004 10:20:30.55 12/15 [GRP,OWN] (RWED,RWED,RE,)"},
+     "FILE5.TXT;1", 6144, 0, {2004, 1, 1, 10, 20, 30}, "[GRP,OWN]", kNoOwner, "-rwxrwxr-x", kListingVMS},
 };
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, ListingLineTable, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Lines whose date, time or size no rule reads fully: no entry at all, rather than one with a
+// name, size or date taken from the wrong column.
+class ListingUnreadLineTable : public ListingParserTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ListingUnreadLineTable, GivesNoEntry) {
+    parser.SetSystText(kUnixSyst);
+    EXPECT_EQ(Feed({GetParam()}), 0);
+    EXPECT_TRUE(list.Empty()) << Entries(list).front()->name.c_str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFormats, ListingUnreadLineTable,
+    ::testing::Values("-rw-r--r-- 1 owner staff 1024 10-Jan 2005 monthday",
+                      "-rw-r--r-- 1 owner staff 1024 10 2005 no month",
+                      "-rw-r--r-- 1 owner staff 1024 Jan 10 xx:yy badtime",
+                      "-rw-r--r-- 1 owner staff 1024 Jan 32 2005 badday",
+                      "-rw-r--r-- 1 owner staff 1024 2003-02-30 10:00 february30",
+                      "-rw-r--r-- 1 owner staff 1024 2003-13-01 10:00 month13",
+                      "-rw-r--r-- 1 owner staff 1024 13/13/2003 neither",
+                      "-rw-r--r-- 1 owner staff 12Q Jan 10 2005 unit", "04-27-00  12:09PM  12,34  badgrouping",
+                      "13-27-00  12:09PM  5 nomonth", "04-27-00  25:09  5 badhour", "04-27-00  12:09XM  5 badsuffix",
+                      "2002-09-02  19:06  9.730 dotted", "FILE.TXT;1  12  1-JAN-2004 10:20 extra (RWED,,,)",
+                      "FILE.TXT;1  12  1-FOO-2004 10:20", "drwxrwxrwx   folder   2 Foo 10  1996 nomonth",
+                      "drwxrwxrwx   folder   17x Apr 26  2000  badsize",
+                      "-rw-r--r-- 1 owner 17x Apr 26 2000 badsize"));
+
+// Only "." and ".." are no entries; a name that merely begins with dots is a name, hidden by the
+// rule of its format.
+TEST_F(ListingParserTest, NamesBeginningWithDotsAreNamesOfEveryFormat) {
+    struct Case {
+        const char* line;
+        const char* name;
+        bool hiddenRule;  // Unix and Mac OS lines follow the hidden-files switch
+    } cases[] = {
+        {"-rw-r--r-- 1 o g 5 Jan 10 2005 ..hidden", "..hidden", true},
+        {"-rw-r--r-- 1 o g 5 2005-01-10 12:30 ...", "...", true},
+        {"drwxrwxrwx   folder   2 May 10  1996 ..folder", "..folder", true},
+        {"04-27-00  12:09PM  5 ..dos", "..dos", false},
+        {"..VMS.TXT;1  1  12-MAR-2003 09:15", "..VMS.TXT;1", false},
+    };
+    for (const bool shown : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.line) + (shown ? ", hidden shown" : ", hidden not shown"));
+            list.RemoveAll();
+            parser.StartListing();
+            parser.SetHiddenSwitch(shown ? kSwitchOn : kSwitchOff);
+            EXPECT_EQ(Feed({c.line}), 1);
+            std::vector<FileInfoClass*> entries = Entries(list);
+            if (c.hiddenRule && !shown) {
+                EXPECT_TRUE(entries.empty());
+                continue;
+            }
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_STREQ(entries[0]->name.c_str(), c.name);
+        }
+    }
+}
 
 // --- Year rules ---
 

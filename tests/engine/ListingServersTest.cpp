@@ -33,6 +33,8 @@ const std::set<std::string> kVisibleNames = {
     "empty folder", "random.bin",           "Grüße €.txt",        "Ünïcödé folder",
 };
 const std::set<std::string> kHiddenNames = {".hidden file", ".hidden folder"};
+// Names that begin with two dots are names like any other hidden one; only "." and ".." are not.
+const std::set<std::string> kTwoDotNames = {"..two dots", "...three"};
 
 std::set<std::string> Names(CFileInfoList& list) {
     std::set<std::string> names;
@@ -114,6 +116,8 @@ protected:
 
 TEST_P(ListingServerTest, HiddenItemsAppearOnlyWhenThePreferenceAsks) {
     OSTREL_REQUIRE_SERVER(GetParam());
+    ASSERT_NO_FATAL_FAILURE(MakeOwnFolder());
+    for (const std::string& name : kTwoDotNames) ASSERT_TRUE(folder_->writeFile(name, "dots")) << folder_->error();
     for (const bool showHidden : {false, true}) {
         SCOPED_TRACE(showHidden ? "hidden shown" : "hidden not shown");
         prefs_->SetShowPer(showHidden);
@@ -123,6 +127,7 @@ TEST_P(ListingServerTest, HiddenItemsAppearOnlyWhenThePreferenceAsks) {
         const std::set<std::string> names = Names(h.client->fListing);
         for (const std::string& name : kVisibleNames) EXPECT_EQ(names.count(name), 1u) << name << " in " << Joined(names);
         for (const std::string& name : kHiddenNames) EXPECT_EQ(names.count(name), showHidden ? 1u : 0u) << name;
+        for (const std::string& name : kTwoDotNames) EXPECT_EQ(names.count(name), showHidden ? 1u : 0u) << name;
         EXPECT_EQ(names.count("."), 0u);
         h.Run([&] { h.client->Disconnect(); });
     }
@@ -257,6 +262,6 @@ TEST_P(ListingServerTest, AFailedProtectedListingOfASubfolderLeavesServerAndPane
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ListingServerTest, ::testing::Values("vsftpd", "pureftpd"));
+INSTANTIATE_TEST_SUITE_P(Servers, ListingServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames));
 
 }  // namespace

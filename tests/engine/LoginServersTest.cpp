@@ -91,6 +91,6 @@ TEST_P(LoginServerTest, CheckServerFindsExplicitTls) {
     EXPECT_TRUE(h.client->TlsOn());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LoginServerTest, ::testing::Values("vsftpd", "pureftpd"));
+INSTANTIATE_TEST_SUITE_P(Servers, LoginServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames));
 
 }  // namespace

@@ -50,11 +50,9 @@ void ScriptSlowListing(ScriptedFtpPeer& peer) {
         .SendData(kListing).CloseData().Send("226 done");
 }
 
-std::vector<std::string> Names(CFileInfoList& list) {
+std::vector<std::string> Names(const CFileInfoList& list) {
     std::vector<std::string> names;
-    FileInfoClass* entry = nullptr;
-    for (int index = 0; list.AreMoreFiles(index);)
-        if (list.Get(entry, index) && entry) names.push_back(entry->name.str());
+    for (int index = 0; const FileInfoClass* entry = list.At(index); ++index) names.push_back(entry->name.str());
     return names;
 }
 
@@ -122,13 +120,13 @@ TEST_F(PreferenceChangesTest, ACommandListsWithThePreferencesAsTheyWereWhenItWas
     // Issued with hidden items off: turning them on meanwhile changes nothing.
     ASSERT_TRUE(RunWhileChanging(h, cmdList, "")) << h.TranscriptText();
     EXPECT_EQ(h.client->fError, FtpNoErr) << h.TranscriptText();
-    EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", "docs"}));
+    EXPECT_EQ(Names(h.client->LastResult()->listing), (std::vector<std::string>{"..", "docs"}));
 
     // The next command takes the value of its own issue.
     prefs_->SetShowPer(true);
     ASSERT_TRUE(RunWhileChanging(h, cmdList, "")) << h.TranscriptText();
     EXPECT_EQ(h.client->fError, FtpNoErr) << h.TranscriptText();
-    EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", ".profile", "docs"}));
+    EXPECT_EQ(Names(h.client->LastResult()->listing), (std::vector<std::string>{"..", ".profile", "docs"}));
     EXPECT_PEER_OK(peer);
 }
 

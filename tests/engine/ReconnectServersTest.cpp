@@ -132,7 +132,7 @@ TEST_P(ReconnectServerTest, ALostControlConnectionMidFolderComesBackWithTlsAndFi
     for (const std::string& line : connects) EXPECT_NE(line.find(here), std::string::npos) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ReconnectServerTest, ::testing::Values("vsftpd", "pureftpd"),
+INSTANTIATE_TEST_SUITE_P(Servers, ReconnectServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

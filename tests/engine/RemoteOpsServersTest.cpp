@@ -145,6 +145,6 @@ TEST_P(RemoteOpsServerTest, SizeOfAFileIsItsLengthAndOfAMissingOneKeepsTheOldVal
     EXPECT_EQ(size, 12345u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RemoteOpsServerTest, ::testing::Values("vsftpd", "pureftpd"));
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteOpsServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames));
 
 }  // namespace

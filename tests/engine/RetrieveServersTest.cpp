@@ -179,7 +179,7 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     EXPECT_EQ(h_.segments->removed, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RetrieveServerTest, ::testing::Values("vsftpd", "pureftpd"),
+INSTANTIATE_TEST_SUITE_P(Servers, RetrieveServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -125,6 +125,6 @@ TEST_P(TlsLayerServerTest, TheTlsLayerCarriesTheDialogueAfterAuth) {
     close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TlsLayerServerTest, testing::Values("vsftpd", "pureftpd"));
+INSTANTIATE_TEST_SUITE_P(Servers, TlsLayerServerTest, testing::ValuesIn(testsupport::kFtpServerNames));
 
 }  // namespace

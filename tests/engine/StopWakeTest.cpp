@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -142,6 +143,20 @@ TEST(StopWake, AStopEndsEveryWaitOnASilentPeerAtOnce) {
              h.conn->fDataSocket = -1;
              // What left before the stop is reported, the rest is not sent.
              return result > 0 && result < static_cast<int>(bytes.size()) ? ZIziConnection::kWaitStopped : result;
+         },
+         ZIziConnection::kWaitStopped, false},
+        {"a send straight from the file that finds no room",
+         [](Harness& h, SilentListener&, SilentDataPeer& data) {
+             h.conn->fDataSocket = data.fds[0];
+             constexpr int kFileBytes = 64 * 1024 * 1024;
+             const int file = memfd_create("upload", 0);
+             EXPECT_GE(file, 0);
+             EXPECT_EQ(ftruncate(file, kFileBytes), 0);
+             int result = 0;
+             StopDuring(h, [&] { result = h.conn->PutFileData(file, kFileBytes); });
+             h.conn->fDataSocket = -1;
+             close(file);
+             return result > 0 && result < kFileBytes ? ZIziConnection::kWaitStopped : result;
          },
          ZIziConnection::kWaitStopped, false},
         {"waiting for the server's data connection (active mode)",

@@ -119,9 +119,9 @@ TEST_P(StoreServerTest, TextModeWritesCrLf) {
     const std::string path = h_.root + "/lines.txt";
     WriteFile(path, "one\ntwo\rthree\r\n" + std::string(16383, 'x') + "\r\nlast\n");
     ASSERT_TRUE(PutInto({path}, kText)) << h_.TranscriptText();
-    // pure-ftpd stores ASCII uploads with its own line ends: then each line
-    // end must still be exactly one.
-    const std::string end = std::string(GetParam()) == "pureftpd" ? "\n" : "\r\n";
+    // pure-ftpd and ProFTPD store ASCII uploads with their own line ends: then
+    // each line end must still be exactly one.
+    const std::string end = std::string(GetParam()) == "vsftpd" ? "\r\n" : "\n";
     const std::string expected = "one" + end + "two" + end + "three" + end + std::string(16383, 'x') + end + "last" + end;
     EXPECT_TRUE(ReadFile((work_ / "lines.txt").string()) == expected);
 }
@@ -177,7 +177,8 @@ TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
     h_.client->fStopAfter = 0;
     h_.client->fDataSent = 0;
     ASSERT_TRUE(PutInto({path}, kBinary, true)) << h_.TranscriptText();
-    EXPECT_EQ(ReadFile(remote.string()), bytes);
+    // Compared whole, without printing 8 MB of bytes: the transcript says what happened.
+    EXPECT_TRUE(ReadFile(remote.string()) == bytes) << h_.TranscriptText();
     EXPECT_EQ(h_.rows->Find(path), ResumeTableService::kDone);
     EXPECT_LE(h_.client->fDataSent, bytes.size() - partial + 1);
 }
@@ -229,7 +230,7 @@ TEST_P(StoreServerTest, MutuallyLinkedFoldersUploadOnceEach) {
     EXPECT_LE(deepest, 3u);  // linked/A/l1/b.txt at most
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, StoreServerTest, ::testing::Values("vsftpd", "pureftpd"),
+INSTANTIATE_TEST_SUITE_P(Servers, StoreServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,10 @@ using testsupport::TestServer;
 constexpr int kSocketTimeoutSeconds = 20;
 constexpr std::size_t kReplyCodeLength = 3;
 constexpr std::size_t kMaxReplyLines = 100;
+// The passive range the servers script gives at the least, and sessions that hold passive ports
+// at once in the test below (about what thirty jobs hold on one server).
+constexpr int kLeastPassivePorts = 64;
+constexpr int kSessionsAtOnce = 40;
 
 // One control connection, clear at first and TLS after StartTls().
 class ControlConnection {
@@ -205,6 +210,51 @@ TEST_P(TestServersSmoke, ListensOnLoopbackWithItsOwnPassiveRange) {
     EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
 }
 
+// The kernel's ephemeral range: a client's local ports come from there.
+bool EphemeralRange(int* low, int* high) {
+    std::FILE* file = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r");
+    if (file == nullptr) return false;
+    const bool read = std::fscanf(file, "%d %d", low, high) == 2;
+    std::fclose(file);
+    return read;
+}
+
+// A client port in TIME_WAIT blocks a server's bind to it for a minute, so the server's ports
+// must never be ones a client connection may take; and the passive range must have room for
+// every test job at once.
+TEST_P(TestServersSmoke, PortsLieOutsideTheEphemeralRangeWithRoomForEveryJob) {
+    int low = 0, high = 0;
+    ASSERT_TRUE(EphemeralRange(&low, &high));
+    for (const int port : {server_.port, server_.passiveLow, server_.passiveHigh}) {
+        EXPECT_TRUE(port < low || port > high) << port << " in " << low << "-" << high;
+    }
+    EXPECT_FALSE(server_.passiveLow < low && server_.passiveHigh > high);
+    EXPECT_GE(server_.passiveHigh - server_.passiveLow + 1, kLeastPassivePorts);
+    EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
+}
+
+// As many sessions as the test command runs jobs, each holding a passive port it has not used
+// yet: every one gets its own.
+TEST_P(TestServersSmoke, PassivePortsHeldByManySessionsAtOnceAreAllGiven) {
+    std::vector<std::unique_ptr<ControlConnection>> sessions;
+    std::vector<std::string> replies;
+    for (int i = 0; i < kSessionsAtOnce; ++i) {
+        auto session = std::make_unique<ControlConnection>();
+        ASSERT_TRUE(session->Connect(server_)) << i;
+        ASSERT_EQ(Code(session->ReadReply()), "220") << i;
+        ASSERT_EQ(Code(session->Command("USER " + server_.user)), "331") << i;
+        ASSERT_EQ(Code(session->Command("PASS " + server_.password)), "230") << i;
+        const std::string reply = session->Command("PASV");
+        ASSERT_EQ(Code(reply), "227") << i << ": " << reply;
+        replies.push_back(reply.substr(reply.rfind('(')));
+        sessions.push_back(std::move(session));
+    }
+    std::sort(replies.begin(), replies.end());
+    EXPECT_EQ(std::adjacent_find(replies.begin(), replies.end()), replies.end());
+    for (auto& session : sessions) EXPECT_EQ(Code(session->Command("QUIT")), "221");
+    EXPECT_EQ(Code(connection_.Command("QUIT")), "221");
+}
+
 // A test's own folder: owned by the server's user, writable over FTP, the prepared tree copied in
 // with its links kept, unique per instance and gone with its owner.
 TEST_P(TestServersSmoke, ServerFolderIsTheTestsOwnAndWritableOverFtp) {
@@ -248,7 +298,7 @@ TEST_P(TestServersSmoke, ServerFolderIsTheTestsOwnAndWritableOverFtp) {
     EXPECT_TRUE(std::filesystem::is_regular_file(server_.root + "/readme.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TestServersSmoke, ::testing::Values("vsftpd", "pureftpd", "untrusted"),
+INSTANTIATE_TEST_SUITE_P(Servers, TestServersSmoke, ::testing::Values("vsftpd", "pureftpd", "proftpd", "untrusted"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

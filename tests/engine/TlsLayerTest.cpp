@@ -2,6 +2,9 @@
 #include "engine/TlsLayer.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <openssl/x509_vfy.h>
 
 #include "engine/TlsTestPki.h"
+#include "engine/SocketLayer.h"
 #include "engine/TlsTestServer.h"
 #include "platform/UserDefaults.h"
 
@@ -113,6 +117,37 @@ TEST_F(TrustedServerTest, CheckCatchesHostMismatchEvenWhenConnectionHadNoHost) {
     TlsPeerCheck other = TlsCheckPeer(c->ssl, "other.example", 21);
     EXPECT_FALSE(other.trusted);
     EXPECT_EQ(other.verifyCode, X509_V_ERR_HOSTNAME_MISMATCH);
+}
+
+// With read-ahead one read of the socket takes several records; those not yet taken apart are
+// bytes the layer holds, so a wait must not poll the socket for them (it would wait in vain).
+TEST_F(TrustedServerTest, RecordsThatReadAheadBroughtCountAsBuffered) {
+    auto c = ConnectTls(server_.Port(), "localhost");
+    ASSERT_TRUE(c->handshakeOk) << TlsErrorQueueText();
+    ASSERT_TRUE(c->Ping());
+    SSL_set_read_ahead(c->ssl, 1);
+    // Three records out: the server answers each read record with a record of its own.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(SSL_write(c->ssl, "a\n", 2), 2);
+    // All three answers arrive: each record is at least 5 bytes of header, 3 of text and 16 of tag.
+    constexpr int kThreeRecords = 3 * (5 + 3 + 16);
+    int arrived = 0;
+    for (int waited = 0; waited < 5000 && arrived < kThreeRecords; waited += 10) {
+        ::usleep(10 * 1000);
+        ASSERT_EQ(ioctl(c->fd, FIONREAD, &arrived), 0);
+    }
+    ASSERT_GE(arrived, kThreeRecords);
+    pollfd watched{c->fd, POLLIN, 0};
+    TlsSocketLayer layer(std::make_unique<PlainSocketLayer>(c->fd), c->ssl);
+    c->ssl = nullptr;  // the layer owns it now
+    char buffer[3] = {};
+    bool wouldBlock = false;
+    ASSERT_EQ(layer.Read(buffer, sizeof buffer, &wouldBlock), 3);
+    EXPECT_EQ(std::string(buffer, 3), "ok\n");
+    EXPECT_TRUE(layer.HasBuffered());
+    EXPECT_EQ(poll(&watched, 1, 0), 0) << "the socket itself has nothing left";
+    ASSERT_EQ(layer.Read(buffer, sizeof buffer, &wouldBlock), 3);
+    ASSERT_EQ(layer.Read(buffer, sizeof buffer, &wouldBlock), 3);
+    EXPECT_FALSE(layer.HasBuffered());
 }
 
 TEST(TlsLayerTrust, UnregisteredCAIsUntrusted) {

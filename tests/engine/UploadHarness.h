@@ -29,7 +29,22 @@ using retrievetest::SResumeRows;
 class StoppingClient : public ZIziClient {
 public:
     int PutBinaryData(const char* buffer, int length) override {
-        const int sent = ZIziClient::PutBinaryData(buffer, length);
+        return Count(ZIziClient::PutBinaryData(buffer, length));
+    }
+    int PutFileData(int file, int length) override {
+        return Count(ZIziClient::PutFileData(file, fStopAfter ? StopRoom(length) : length));
+    }
+    unsigned long long fStopAfter = 0;
+    bool fDisconnectInstead = false;  // the user disconnects rather than stops
+    unsigned long long fDataSent = 0;
+
+private:
+    // Straight from the file, a call would send the whole file at once: it stops at the mark.
+    int StopRoom(int length) const {
+        const unsigned long long room = fStopAfter > fDataSent ? fStopAfter - fDataSent : 1;
+        return room < static_cast<unsigned long long>(length) ? static_cast<int>(room) : length;
+    }
+    int Count(int sent) {
         if (sent > 0) fDataSent += static_cast<unsigned long long>(sent);
         if (fStopAfter && fDataSent >= fStopAfter) {
             if (fDisconnectInstead) fLink.disconnectRequest.Set(true);
@@ -37,9 +52,6 @@ public:
         }
         return sent;
     }
-    unsigned long long fStopAfter = 0;
-    bool fDisconnectInstead = false;  // the user disconnects rather than stops
-    unsigned long long fDataSent = 0;
 };
 
 // Upload header: the destination text, its flags and the type selector.

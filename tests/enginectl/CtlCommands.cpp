@@ -66,10 +66,7 @@ int List(SCommandContext& context, const std::vector<std::string>& args) {
     if (!args.empty())
         if (const int status = session.Run(cmdCwd, StringParam(args[0]))) return status;
     const int status = session.Run(cmdList, StringParam(""));
-    if (status == kExitSuccess) {
-        CFileInfoList listing(session.Result().listing);
-        PrintEntries(listing, std::cout);
-    }
+    if (status == kExitSuccess) PrintEntries(session.Result().listing, std::cout);
     return status;
 }
 
@@ -77,10 +74,7 @@ int ParseListing(SCommandContext&, const std::vector<std::string>& args) {
     CFileInfoList entries;
     // Printed as they are parsed, so the output of a long file starts at once and memory stays small.
     CEntryPrinter printer(std::cout);
-    const int status = ParseListingFile(args[0], &entries, [&printer](CFileInfoList& parsed) {
-        printer.Print(parsed);
-        parsed.RemoveAll();
-    });
+    const int status = ParseListingFile(args[0], &entries, [&printer](CFileInfoList& parsed) { printer.Print(parsed); });
     printer.Flush();
     if (status == FtpNoErr) return kExitSuccess;
     CString text;

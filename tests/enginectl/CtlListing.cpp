@@ -1,9 +1,11 @@
 #include "enginectl/CtlListing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <vector>
 
 
 #include "engine/FtpErrors.h"
@@ -21,9 +23,8 @@ constexpr std::int64_t kFirstFastYear = 1000;
 constexpr std::int64_t kLastFastYear = 9999;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::size_t kReadPiece = 1 << 20;
-// Parsed entries handed on at a time, so a long listing file is never held whole; few enough
-// that their memory is reused at once for the next ones.
-constexpr int kDrainEntries = 4;
+// Parsed entries handed on at a time, so a long listing file is never held whole.
+constexpr int kDrainEntries = 4096;
 
 bool IsDotEntry(const XString& name) { return name.c_str()[0] == '.' && (name == "." || name == ".."); }
 
@@ -135,27 +136,109 @@ void AppendEntryLine(std::string& text, const FileInfoClass& entry) {
     text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
-CEntryPrinter::CEntryPrinter(std::ostream& out) : out_(out) { text_.reserve(kOutputPiece + kOutputPiece / 4); }
+namespace {
 
-CEntryPrinter::~CEntryPrinter() { Flush(); }
-
-void CEntryPrinter::Print(CFileInfoList& list) {
-    FileInfoClass* entry = nullptr;
-    for (int index = 0; list.Get(entry, index);) {
-        if (!entry || IsDotEntry(entry->name)) continue;
-        AppendEntryLine(text_, *entry);
-        if (text_.size() >= kOutputPiece) Flush();
+// Lines of the entries [first, last) of `list`, appended to `text`.
+void AppendEntryLines(std::string& text, const CFileInfoList& list, int first, int last) {
+    for (int index = first; index < last; ++index) {
+        const FileInfoClass* entry = list.At(index);
+        if (entry && !IsDotEntry(entry->name)) AppendEntryLine(text, *entry);
     }
 }
 
-void CEntryPrinter::Flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+// Enough for the lines of most entries, so a piece's text is seldom grown.
+constexpr std::size_t kLineEstimate = 96;
+// Entries one thread makes into lines at a time, and the most threads that do.
+constexpr int kEntriesPerPiece = 16384;
+constexpr unsigned kMostPrintThreads = 4;
+// Batches waiting for the printer's thread; the reader waits beyond.
+constexpr std::size_t kWaitingBatches = 4;
+
+}  // namespace
+
+void PrintEntries(const CFileInfoList& list, std::ostream& out) {
+    const int count = list.GetCount();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int threads = static_cast<int>(std::min(kMostPrintThreads, cores));
+    std::vector<std::string> pieces(static_cast<std::size_t>(threads));
+    for (int first = 0; first < count; first += threads * kEntriesPerPiece) {
+        std::vector<std::thread> makers;
+        for (int t = 0; t < threads; ++t) {
+            const int from = first + t * kEntriesPerPiece;
+            const int to = std::min(count, from + kEntriesPerPiece);
+            std::string& text = pieces[static_cast<std::size_t>(t)];
+            text.clear();
+            if (from >= to) continue;
+            makers.emplace_back([&list, &text, from, to] {
+                text.reserve(static_cast<std::size_t>(to - from) * kLineEstimate);
+                AppendEntryLines(text, list, from, to);
+            });
+        }
+        for (std::thread& maker : makers) maker.join();
+        for (const std::string& text : pieces) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    out.flush();
 }
 
-void PrintEntries(CFileInfoList& list, std::ostream& out) {
-    CEntryPrinter printer(out);
-    printer.Print(list);
+CEntryPrinter::CEntryPrinter(std::ostream& out) : fOut(out), fThread([this] { Write(); }) {}
+
+CEntryPrinter::~CEntryPrinter() {
+    Flush();
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fEnding = true;
+    }
+    fChanged.notify_all();
+    fThread.join();
+}
+
+void CEntryPrinter::Print(CFileInfoList& list) {
+    if (list.Empty()) return;
+    std::unique_lock<std::mutex> lock(fMutex);
+    fChanged.wait(lock, [this] { return fBatches.size() < kWaitingBatches; });
+    fBatches.push_back(std::move(list));
+    lock.unlock();
+    fChanged.notify_all();
+}
+
+void CEntryPrinter::Flush() {
+    std::unique_lock<std::mutex> lock(fMutex);
+    fChanged.wait(lock, [this] { return fBatches.empty() && !fWriting; });
+    fOut.flush();
+}
+
+void CEntryPrinter::Write() {
+    std::string text;
+    text.reserve(kOutputPiece + kOutputPiece / 4);
+    for (;;) {
+        CFileInfoList batch;
+        {
+            std::unique_lock<std::mutex> lock(fMutex);
+            fChanged.wait(lock, [this] { return !fBatches.empty() || fEnding; });
+            if (fBatches.empty()) return;
+            batch = std::move(fBatches.front());
+            fBatches.pop_front();
+            fWriting = true;
+        }
+        fChanged.notify_all();
+        AppendEntryLines(text, batch, 0, batch.GetCount());
+        // The batch's entries go here, on this thread, while the reader reads on.
+        batch.RemoveAll();
+        const bool idle = [this] {
+            std::lock_guard<std::mutex> lock(fMutex);
+            return fBatches.empty();
+        }();
+        // A full piece goes out at once; a smaller one when nothing more is waiting.
+        if (text.size() >= kOutputPiece || idle) {
+            fOut.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fWriting = false;
+        }
+        fChanged.notify_all();
+    }
 }
 
 int ParseListingFile(const std::string& path, CFileInfoList* list,

@@ -2,9 +2,13 @@
 // line parsers without a server.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "core/XFileInfo.h"
 
@@ -13,10 +17,13 @@ namespace enginectl {
 // One line per entry, tab-separated: name, attribute bits (decimal), size,
 // modification time (YYYY-MM-DD HH:MM:SS, UTC), permission text, user,
 // group. The "." and ".." entries are no entries of the folder and are left out.
-void PrintEntries(CFileInfoList& list, std::ostream& out);
+// A long list is made into lines on several threads, piece by piece, and
+// written in its order.
+void PrintEntries(const CFileInfoList& list, std::ostream& out);
 
-// The same, for entries that come in batches: lines gather in one buffer and go out a megabyte
-// at a time (and when the printer goes).
+// The same, for entries that come in batches while a listing is read: a thread of the printer's
+// own makes the lines and writes them, so the reading goes on meanwhile. A batch is taken whole
+// (the list handed in is left empty); a few wait at most, so memory stays small.
 class CEntryPrinter {
 public:
     explicit CEntryPrinter(std::ostream& out);
@@ -25,11 +32,19 @@ public:
     CEntryPrinter& operator=(const CEntryPrinter&) = delete;
 
     void Print(CFileInfoList& list);
+    // Returns once every batch handed in is written.
     void Flush();
 
 private:
-    std::ostream& out_;
-    std::string text_;
+    void Write();
+
+    std::ostream& fOut;
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::deque<CFileInfoList> fBatches;
+    bool fWriting = false;  // the thread holds a batch it has not written yet
+    bool fEnding = false;
+    std::thread fThread;
 };
 // The same line for one entry (the "." and ".." rule aside), appended to `text`.
 void AppendEntryLine(std::string& text, const FileInfoClass& entry);

@@ -20,6 +20,9 @@ namespace {
 // bit says the name is a whole folder (no new name for the item), and its
 // size selects the transfer type.
 constexpr std::uint32_t kHeaderWholeFolder = 0x100;
+// The client stays in the folder it sent to: enginectl ends after the command, and a server may
+// take a while to answer the next command after a large upload (vsftpd closes the file first).
+constexpr std::uint32_t kHeaderStay = 0x40;
 // Binary: the server's copies are the local bytes.
 constexpr std::uint64_t kSelectBinary = 2;
 
@@ -64,7 +67,7 @@ int PutItems(CEngineSession& session, const std::vector<std::string>& localPaths
     CFileInfoList list;
     auto* header = new FileInfoClass();
     header->name = remoteFolder.c_str();
-    header->attributes = kHeaderWholeFolder;
+    header->attributes = kHeaderWholeFolder | kHeaderStay;
     header->size = kSelectBinary;
     list.Add(header);
     for (const std::string& given : localPaths) {

@@ -1,10 +1,10 @@
 // Access to the real FTP servers that ./scripts/test.sh starts on 127.0.0.1
 // (scripts/test-servers.sh). It writes their ports, login and folders to the
 // KEY=VALUE file named by OSTREL_TEST_SERVERS_ENV; a server missing there did
-// not start. Servers: "vsftpd", "pureftpd" and "untrusted" (a vsftpd whose
-// self-signed certificate the test CA does not vouch for), "perip" and
-// "rated" (vsftpds that limit their connections), and "sshd" (OpenSSH;
-// its key port and key are further OSTREL_SSHD_ lines, see README.md), and the WebDAV
+// not start. Servers: "vsftpd", "pureftpd", "proftpd" and "untrusted" (a vsftpd
+// whose self-signed certificate the test CA does not vouch for), "perip" and
+// "rated" (vsftpds that limit their connections), "sshd" (OpenSSH; its key
+// port and key are further OSTREL_SSHD_ lines, see README.md), and the WebDAV
 // servers "davbasic", "davdigest", "davs", "davuntrusted" (Apache) and "davnode" (npm).
 //
 // Typical use:
@@ -25,6 +25,10 @@
 namespace testsupport {
 
 inline constexpr const char* kServersEnvVariable = "OSTREL_TEST_SERVERS_ENV";
+
+// The real FTP servers every parameterised server suite runs on:
+//   INSTANTIATE_TEST_SUITE_P(Servers, Suite, ::testing::ValuesIn(testsupport::kFtpServerNames));
+inline constexpr const char* kFtpServerNames[] = {"vsftpd", "pureftpd", "proftpd"};
 
 struct TestServer {
     std::string name;
