@@ -102,6 +102,15 @@ bool CThread::WaitStep() {
                                   [this] { return fLiveThreads == 0; });
 }
 
+bool CThread::JoinFinishedThread() {
+    if (IsThreadRunning()) return false;
+    // What follows a body is short: the end message, the hook.
+    WaitForBodyEnd();
+    // The caller holds the object, so the thread's reference is never the last one here.
+    ReleaseThread();
+    return true;
+}
+
 void CThread::StopAndWaitForBody() {
     if (!BodyBusy()) return;
     fStop.Set(true);

@@ -148,6 +148,14 @@ public:
     // (the end message, the body-end hook). Only once this is false does a
     // new body start without waiting for the last one's thread.
     bool BodyBusy();
+    // When no body runs (the last one has returned; its end message and
+    // hook may still be under way), waits until that body's thread has ended,
+    // its thread-local state freed, and returns true; false at once while a
+    // body runs. The end message goes out while the thread still holds the
+    // object, so an owner that lets go and ends the program right after it
+    // would otherwise leave that thread to free the object while the program
+    // exits. Only for an owner that starts no body meanwhile.
+    bool JoinFinishedThread();
     // Readable while the stop request is set: waits poll it beside their socket.
     int StopEventFd() const { return fStop.Fd(); }
 

@@ -283,6 +283,61 @@ TEST(CThread, ASharedWorkerOutlivesItsOwnerUntilTheBodyReturns) {
     EXPECT_TRUE(GatedWorker::lastBodySawStop);
 }
 
+// A shared worker whose end is announced from the body's end step, as a
+// client's end message is, while its thread still has the hook and its own
+// end (thread-local destructors) ahead of it.
+class AnnouncingWorker : public CThread {
+public:
+    std::atomic<bool> announced{false};
+    static std::atomic<bool> threadEnded;
+
+protected:
+    int RunThreadFunc() override {
+        // Marks its thread's end: thread-local destructors run as the thread ends.
+        thread_local ThreadEndMark mark;
+        mark.Touch();
+        return 0;
+    }
+    void BodyEnded() override { announced = true; }
+
+private:
+    struct ThreadEndMark {
+        ~ThreadEndMark() { threadEnded = true; }
+        void Touch() {}
+    };
+};
+std::atomic<bool> AnnouncingWorker::threadEnded{false};
+
+TEST(CThread, JoiningAFinishedThreadWaitsUntilItHasEndedSoTheOwnerIsTheLastToLetGo) {
+    auto worker = std::make_shared<AnnouncingWorker>();
+    AnnouncingWorker::threadEnded = false;
+    std::atomic<bool> hookRan{false};
+    // A slow hook holds the thread (and its reference) past the announcement.
+    worker->SetBodyEndHook([&hookRan] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hookRan = true;
+    });
+    std::weak_ptr<AnnouncingWorker> watcher = worker;
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->announced.load(); }));
+    EXPECT_TRUE(worker->JoinFinishedThread());
+    EXPECT_TRUE(hookRan);
+    EXPECT_TRUE(AnnouncingWorker::threadEnded) << "the thread still runs";
+    // The thread has let go: the owner's reference is the last, and the object goes here.
+    worker.reset();
+    EXPECT_TRUE(watcher.expired());
+}
+
+TEST(CThread, JoiningRefusesWhileABodyRuns) {
+    auto worker = std::make_shared<GatedWorker>();
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->IsThreadRunning(); }));
+    EXPECT_FALSE(worker->JoinFinishedThread());
+    worker->gateOpen = true;
+    WaitUntilIdle(*worker, 1);
+    EXPECT_TRUE(worker->JoinFinishedThread());
+}
+
 // A worker that is not shared owned, whose body runs until asked to stop.
 class StopAwareWorker : public CThread {
 public:

@@ -302,6 +302,10 @@ bool CEngineSession::Finish() {
         // Disconnect is always true; it waits for a running command itself.
         (void)fClient->Disconnect();
         loop.ProcessPending();
+        // The last command's thread may still hold the client just after its end message: it
+        // must end (and free its TLS state) before the program does. A command still running
+        // after the disconnect is left to it.
+        (void)fClient->JoinFinishedThread();
         fClient.reset();
         loop.ProcessPending();
     }

@@ -137,11 +137,14 @@ bool PassiveRelay::Pump(Pair& pair) {
     // A server that hangs: nothing moves, nothing closes.
     if (fFrozen) return true;
     const std::size_t limit = pair.data ? fBytesPerTick : 65536;
+    const std::size_t serverLimit = pair.data ? std::min(limit, DataAllowance()) : limit;
     std::string fromServer;
-    const bool serverOpen = ReadSome(pair.server, fromServer, limit);
+    // Held data stays with the server (a read of nothing would look like its close).
+    const bool serverOpen = serverLimit == 0 || ReadSome(pair.server, fromServer, serverLimit);
     if (pair.data) {
         pair.toClient += fromServer;
         pair.passed += fromServer.size();
+        fDataPassed += fromServer.size();
         const std::size_t cutAfter = fCutDataAfter.load();
         if (cutAfter > 0 && pair.passed >= cutAfter && fCutDataAfter.exchange(0) == cutAfter) {
             // What the client has not taken yet is lost with the connection.
@@ -158,6 +161,13 @@ bool PassiveRelay::Pump(Pair& pair) {
     if (!serverOpen && pair.toClient.empty()) return false;
     if (!clientOpen && pair.toServer.empty()) return false;
     return true;
+}
+
+std::size_t PassiveRelay::DataAllowance() const {
+    const std::size_t hold = fHoldDataAfter.load();
+    if (hold == 0) return SIZE_MAX;
+    const std::size_t passed = fDataPassed.load();
+    return hold > passed ? hold - passed : 0;
 }
 
 void PassiveRelay::RewriteReplies(Pair& pair, const char* bytes, std::size_t count) {

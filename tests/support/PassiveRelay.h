@@ -2,7 +2,9 @@
 // connection through, rewrites each passive reply to a data port of its own
 // and relays the data at a limited rate. A test can count the data
 // connections open at once and cut every connection, as a server that dies
-// would, or cut one data connection part way, as a network that fails would.
+// would, or cut one data connection part way, as a network that fails would,
+// or hold the data once some has passed, so a transfer cannot end before the
+// test's next step.
 // Plain FTP only: a TLS control connection cannot be read on the way.
 #pragma once
 
@@ -35,6 +37,11 @@ public:
     // The next data connection is reset once `bytes` of the server's data have
     // passed to the client; the control connection stays.
     void CutDataAfter(std::size_t bytes) { fCutDataAfter = bytes; }
+    // Once `bytes` of the server's data have passed to the client, over all
+    // data connections together, no more is taken from the server; the
+    // control connection and every close still pass. 0 lets the data flow.
+    void HoldDataAfter(std::size_t bytes) { fHoldDataAfter = bytes; }
+    std::size_t DataPassed() const { return fDataPassed.load(); }
     int DataConnectionsCut() const { return fDataCut.load(); }
     int OpenDataConnections() const { return fOpenData.load(); }
     int MostDataConnectionsAtOnce() const { return fMostData.load(); }
@@ -58,6 +65,8 @@ private:
     void Run();
     void Accept(std::size_t index);
     bool Pump(Pair& pair);
+    // The data bytes that may still pass before the hold (SIZE_MAX: no hold).
+    std::size_t DataAllowance() const;
     void RewriteReplies(Pair& pair, const char* bytes, std::size_t count);
     std::string PassiveReplyFor(const std::string& line);
     void Close(Pair& pair, bool reset);
@@ -75,6 +84,8 @@ private:
     std::atomic<int> fMostData{0};
     std::atomic<int> fDataSeen{0};
     std::atomic<std::size_t> fCutDataAfter{0};
+    std::atomic<std::size_t> fHoldDataAfter{0};
+    std::atomic<std::size_t> fDataPassed{0};  // written by the relay's thread only
     std::atomic<int> fDataCut{0};
     std::thread fThread;
 };

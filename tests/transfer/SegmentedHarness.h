@@ -137,19 +137,20 @@ public:
         return sum;
     }
 
-    // Connects (explicit TLS with `tls`), logs in and enters the test's folder.
-    bool Open(bool tls) {
+    // Connects (explicit TLS with `tls`), logs in and enters the test's folder;
+    // through `port` instead of the server's own when given (a relay in front of it).
+    bool Open(bool tls, int port = 0) {
+        const std::string address = "127.0.0.1:" + std::to_string(port ? port : Server().port);
         // New segment connections go where the record says.
         CServerInfo record;
-        record.addr = ("127.0.0.1:" + std::to_string(Server().port)).c_str();
+        record.addr = address.c_str();
         record.user = Server().user.c_str();
         record.pass = Server().password.c_str();
         record.protocol = tls ? kProtocolFTPS : kProtocolFTP;
         download.client->SetServerInfo(&record);
         bool ok = false;
         download.Run([&] {
-            testsupport::LoadTexts(*download.client, cmdConnect,
-                                   "127.0.0.1:" + std::to_string(Server().port), tls ? "SSL" : "");
+            testsupport::LoadTexts(*download.client, cmdConnect, address, tls ? "SSL" : "");
             ok = download.client->Connect(-1) &&
                  retrievetest::LogIn(*download.client, Server().user, Server().password) &&
                  download.client->Cwd(folder->remote().c_str());

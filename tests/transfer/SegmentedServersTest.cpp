@@ -1,14 +1,16 @@
 // Segmented downloads against vsftpd on loopback, plain and with explicit
 // TLS: the file is split by the minimum segment size, every range arrives
 // on its own connection and the joined file is the server's, byte for byte.
-// A stopped download resumes to the same file, and a join cut short is
-// finished at the next start.
+// A stopped download resumes to the same file (the stop made certain by a
+// relay that holds the data), and a join cut short is finished at the next
+// start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/PassiveRelay.h"
 #include "transfer/SegmentedHarness.h"
 #include "transfer/SegmentCombiner.h"
 
@@ -19,6 +21,8 @@ using segtest::kMiB;
 using segtest::SegmentedHarness;
 
 constexpr std::uint64_t kBigFile = 200 * kMiB;
+// The relay moves at most one read of 64 KiB per connection and tick.
+constexpr std::size_t kRelayedPerTick = 64 * 1024;
 
 struct SSplitCase {
     const char* name;
@@ -107,7 +111,12 @@ TEST(SegmentedDownload, AStopKeepsTheRangesAndTheNextRunResumesToTheSameFile) {
     h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = 40 * kMiB; });
     parent->coordinator = h.coordinator;
     parent->stopAt = kBigFile * 3 / 10;
-    ASSERT_TRUE(h.Open(false)) << h.download.TranscriptText();
+    // The first run goes through a relay that holds the data once half the file has passed:
+    // however late the coordinator looks, the stop comes before the end. (The margin over
+    // the stop covers bytes a split or an abort throws away.)
+    testsupport::PassiveRelay relay(h.Server().port, kRelayedPerTick);
+    relay.HoldDataAfter(kBigFile / 2);
+    ASSERT_TRUE(h.Open(false, relay.Port())) << h.download.TranscriptText();
     EXPECT_FALSE(h.Get("resumed.bin", kBigFile));
     EXPECT_EQ(h.download.client->fError, FtpAbortErr);
     const std::string local = h.Local("resumed.bin");
