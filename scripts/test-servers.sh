@@ -367,6 +367,9 @@ xferlog_enable=YES
 log_ftp_protocol=YES
 vsftpd_log_file=$STATE/$name.log
 EOF
+    # vsftpd turns a client away past 50 sessions from one address unless told otherwise, and
+    # every test comes from 127.0.0.1; the limiting servers set their own limit in `extra`.
+    if [[ $extra != *max_per_ip=* ]]; then printf 'max_per_ip=0\nmax_clients=0\n' >>"$STATE/$name.conf"; fi
     if [[ -n $extra ]]; then printf '%s\n' "$extra" >>"$STATE/$name.conf"; fi
 }
 
