@@ -61,9 +61,11 @@ void FTPSegments::WaitForWork() {
     if (fRunningRetrievals > 0 && fJoiningAsArrived) wait = std::min(wait, fOptions.timings.joinInterval);
     const double retry = NextRetry();
     if (retry > 0) wait = std::min(wait, std::max(0.0, retry - PreciseTime()));
-    std::unique_lock<std::mutex> lock(fWakeLock);
-    fWake.wait_for(lock, std::chrono::duration<double>(wait), [this] { return fCommandsEnded != fCommandsSeen; });
-    fCommandsSeen = fCommandsEnded;
+    SWake& shared = *fWake;
+    std::unique_lock<std::mutex> lock(shared.lock);
+    shared.wake.wait_for(lock, std::chrono::duration<double>(wait),
+                         [&] { return shared.commandsEnded != fCommandsSeen; });
+    fCommandsSeen = shared.commandsEnded;
 }
 
 std::uint64_t FTPSegments::BytesReceived() {

@@ -221,9 +221,14 @@ private:
     int fDestinationFd = -1;  // written by the joining as bytes arrive
     bool fJoiningAsArrived = false;  // false once a write of it failed
     bool fAllArrivedJoined = false;  // every byte of every part is in the destination
-    // Ends of segment commands, counted by the clients' threads.
-    std::mutex fWakeLock;
-    std::condition_variable fWake;
-    std::uint64_t fCommandsEnded = 0;
+    // Ends of segment commands, counted by the clients' threads. Shared with
+    // each client's end hook: a client's thread may still be in its hook
+    // after the coordinator has seen the command end and gone.
+    struct SWake {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::uint64_t commandsEnded = 0;
+    };
+    std::shared_ptr<SWake> fWake = std::make_shared<SWake>();
     std::uint64_t fCommandsSeen = 0;
 };

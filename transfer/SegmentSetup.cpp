@@ -28,12 +28,12 @@ std::shared_ptr<ZIziSegmentClient> FTPSegments::MakeClient(int slot, bool onPare
     client->SetPassive(fPassive);
     client->SetFileManager(fFileManager);
     client->SetResumeRecord(&fResumeInfo, slot);
-    client->SetCommandEndHook([this] {
+    client->SetCommandEndHook([wake = fWake] {
         {
-            std::lock_guard<std::mutex> guard(fWakeLock);
-            ++fCommandsEnded;
+            std::lock_guard<std::mutex> guard(wake->lock);
+            ++wake->commandsEnded;
         }
-        fWake.notify_one();
+        wake->wake.notify_one();
     });
     // Rates count from the parent's start, as its own progress does.
     client->SetRateStartTime(fParent->RateStartTime());
