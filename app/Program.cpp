@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "addressbook/AddressBookDB.h"
+#include "addressbook/AvahiServiceDiscovery.h"
 #include "addressbook/ui/AddressBookProgram.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentWindow.h"
@@ -18,12 +19,14 @@
 #include "app/ProtocolEngines.h"
 #include "app/QueueWatch.h"
 #include "app/TransferQueueHost.h"
+#include "app/WindowAddressBook.h"
 #include "browser/NFileBrowser.h"
 #include "engine/EngineServices.h"
 #include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/ui/TraceWindow.h"
 #include "seams/QtScheduler.h"
+#include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
@@ -107,6 +110,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
                                                [this](bool running) { fDelegate->SetTransfer(running); },
                                                seams::ToQString(prefs.LeftStr()), seams::ToQString(prefs.LinkingStr()));
     connect(fWindows.get(), &DocumentWindows::addressBookRequested, this, [this] { fAddressBook->ShowAddrBook(); });
+    connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
@@ -140,6 +144,14 @@ Program::~Program() {
     fQueue.reset();
     SetHistoryLogService(nullptr);
     fHistory.reset();
+}
+
+void Program::AddAddressBookTo(DocumentWindow& window) {
+    // Owned by the window, gone with it.
+    new WindowAddressBook(window, WindowAddressBook::Services{
+                                      fAddressBook->Book(), *fHistorySettings, *fScheduler, seams::DefaultStrings(),
+                                      [] { return std::make_unique<AvahiServiceDiscovery>(); },
+                                      [this] { fAddressBook->ShowAddrBook(); }});
 }
 
 void Program::Start() {

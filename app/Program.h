@@ -16,6 +16,7 @@ class AddressBookProgram;
 namespace browser {
 struct STranscriptSetup;
 }
+class DocumentWindow;
 class DocumentWindows;
 class EventServer;
 class IdleSleepInhibitor;
@@ -70,6 +71,9 @@ signals:
     void ending();
 
 private:
+    // A new window's quick connect, mini address book and pane menus.
+    void AddAddressBookTo(DocumentWindow& window);
+
     Platform fPlatform;
     ELaunchMode fMode;
     std::vector<std::string> fURLs;

@@ -1,0 +1,34 @@
+#include "app/WindowAddressBook.h"
+
+#include "addressbook/AvahiServiceDiscovery.h"
+#include "addressbook/ui/QuickConnectSheet.h"
+#include "addressbook/window/NNewAddrBook.h"
+#include "app/DocumentWindow.h"
+#include "app/WndController.h"
+
+WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
+    : QObject(&window), fWindow(window), fServices(std::move(services)) {
+    connect(&fWindow.Controller(), &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
+        if (action == EToolAction::kQuickConnect) QuickConnect();
+    });
+}
+
+WindowAddressBook::~WindowAddressBook() = default;
+
+void WindowAddressBook::QuickConnect(const QString& address) {
+    if (fSheet) {
+        fSheet->raise();
+        return;
+    }
+    // The address book gives up the pane it shows in.
+    if (fServices.book.pNABOpenState() == kABInTab) fServices.book.Close();
+    fSheet = new QuickConnectSheet(NQuickConn::Services{fServices.book.DB(), fServices.settings, fServices.makeDiscovery},
+                                   fServices.strings, &fWindow);
+    fSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(fSheet, &QDialog::finished, this, [this](int result) {
+        QuickConnectSheet* sheet = std::exchange(fSheet, nullptr);
+        if (result == QDialog::Accepted) fWindow.QuickConnectTo(sheet->Controller().ServerInfo());
+    });
+    if (!address.isEmpty()) fSheet->SetAddr(address);
+    fSheet->open();
+}
