@@ -151,7 +151,8 @@ void Program::AddAddressBookTo(DocumentWindow& window) {
     new WindowAddressBook(window, WindowAddressBook::Services{
                                       fAddressBook->Book(), *fHistorySettings, *fScheduler, seams::DefaultStrings(),
                                       [] { return std::make_unique<AvahiServiceDiscovery>(); },
-                                      [this] { fAddressBook->ShowAddrBook(); }});
+                                      [this] { fAddressBook->ShowAddrBook(); },
+                                      [] { return std::vector<std::pair<std::string, std::string>>{}; }});
 }
 
 void Program::Start() {

@@ -3,7 +3,9 @@
 #include "addressbook/AvahiServiceDiscovery.h"
 #include "addressbook/ui/QuickConnectSheet.h"
 #include "addressbook/window/NNewAddrBook.h"
+#include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
+#include "app/PaneServerButtons.h"
 #include "app/WndController.h"
 
 WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
@@ -11,6 +13,12 @@ WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
     connect(&fWindow.Controller(), &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
         if (action == EToolAction::kQuickConnect) QuickConnect();
     });
+    const PaneServerButtons::Services buttons{fServices.book, fServices.settings, fServices.strings,
+                                              fServices.showAddressBook,
+                                              [this](const QString& address) { QuickConnect(address); },
+                                              fServices.places};
+    fLeftButtons = new PaneServerButtons(fWindow, fWindow.Panes().Left(), true, buttons);
+    fRightButtons = new PaneServerButtons(fWindow, fWindow.Panes().Right(), false, buttons);
 }
 
 WindowAddressBook::~WindowAddressBook() = default;

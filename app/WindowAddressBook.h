@@ -9,11 +9,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class CAddressBookDB;
 class DocumentWindow;
 class IServiceDiscovery;
 class NNewAddrBook;
+class PaneServerButtons;
 class QuickConnectSheet;
 namespace seams {
 class Scheduler;
@@ -33,6 +37,8 @@ public:
         std::function<std::unique_ptr<IServiceDiscovery>()> makeDiscovery;
         // The address book shows (its menu item's act).
         std::function<void()> showAddressBook;
+        // The user's places (title, path) for the local favourites menus.
+        std::function<std::vector<std::pair<std::string, std::string>>()> places;
     };
 
     WindowAddressBook(DocumentWindow& window, Services services);
@@ -41,9 +47,13 @@ public:
     // The quick-connect sheet over the window, with an address to start with.
     void QuickConnect(const QString& address = QString());
     QuickConnectSheet* OpenSheet() const { return fSheet; }
+    PaneServerButtons& LeftButtons() const { return *fLeftButtons; }
+    PaneServerButtons& RightButtons() const { return *fRightButtons; }
 
 private:
     DocumentWindow& fWindow;
     Services fServices;
     QuickConnectSheet* fSheet = nullptr;
+    PaneServerButtons* fLeftButtons = nullptr;
+    PaneServerButtons* fRightButtons = nullptr;
 };

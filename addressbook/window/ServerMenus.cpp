@@ -21,6 +21,7 @@ std::vector<SServerMenuEntry> GroupServerEntries(CAddressBookDB& db, const ABObj
         entry.title = row.node.Attributes().NameOrAddress().value_or(kNoName);
         entry.icon = IconForProtocol(row.node.Attributes().protocol);
         entry.server = row;
+        entry.groupSortIndex = sortIndex;
         entries.push_back(std::move(entry));
     }
     return entries;

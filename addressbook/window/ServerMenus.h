@@ -21,6 +21,7 @@ struct SServerMenuEntry {
     int tag = 0;
     std::optional<ABObjectID> group;  // kGroup: the group it opens
     std::optional<SServerRow> server;  // kServer
+    std::int64_t groupSortIndex = 0;   // kServer: the role of its group
 };
 
 struct SServerMenu {
