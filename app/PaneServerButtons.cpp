@@ -102,24 +102,8 @@ void PaneServerButtons::FillServerMenu(QMenu& menu) {
     menu.setTitle(Q(shape.title));
     const auto addServer = [this](QMenu& into, const SServerMenuEntry& entry) {
         QAction* action = into.addAction(ABIcon(Q(entry.icon)).pixmap(kServerIconSize, kServerIconSize), Q(entry.title));
-        connect(action, &QAction::triggered, this, [this, entry] {
-            const SServerAttributes& server = entry.server->node.Attributes();
-            if (server.protocol == kProtocolLocalFavorite) {
-                if (fPane.Type() == browser::kPaneLocal) OpenLocalFavorite(server.address.value_or(""));
-                return;
-            }
-            if (entry.groupSortIndex == kGroupBonjour) {
-                fServices.quickConnect(Q(server.address.value_or("")));
-                return;
-            }
-            SServerConversion conversion = RecordOfEntry(fServices.book.DB(), *entry.server);
-            if (!conversion.CanConnect() || fPane.LocalCopyInProgress() || fPane.LocalZipInProgress()) {
-                QApplication::beep();
-                return;
-            }
-            fPane.SetChangeDirAfterLogin(Q(conversion.record.remote.ToUTF8()));
-            fWindow.Document().ConnectFtpClient(&fPane, conversion.record, kConnectFromAddressBook);
-        });
+        connect(action, &QAction::triggered, this,
+                [this, entry] { ChooseServer(*entry.server, entry.groupSortIndex); });
     };
     for (const SServerMenuEntry& entry : shape.entries) {
         switch (entry.kind) {
@@ -147,6 +131,25 @@ void PaneServerButtons::FillServerMenu(QMenu& menu) {
             case SServerMenuEntry::EKind::kServer: addServer(menu, entry); break;
         }
     }
+}
+
+void PaneServerButtons::ChooseServer(const SServerRow& row, std::int64_t groupSortIndex) {
+    const SServerAttributes& server = row.node.Attributes();
+    if (server.protocol == kProtocolLocalFavorite) {
+        if (fPane.Type() == browser::kPaneLocal) OpenLocalFavorite(server.address.value_or(""));
+        return;
+    }
+    if (groupSortIndex == kGroupBonjour) {
+        fServices.quickConnect(Q(server.address.value_or("")));
+        return;
+    }
+    SServerConversion conversion = RecordOfEntry(fServices.book.DB(), row);
+    if (!conversion.CanConnect() || fPane.LocalCopyInProgress() || fPane.LocalZipInProgress()) {
+        QApplication::beep();
+        return;
+    }
+    fPane.SetChangeDirAfterLogin(Q(conversion.record.remote.ToUTF8()));
+    fWindow.Document().ConnectFtpClient(&fPane, conversion.record, kConnectFromAddressBook);
 }
 
 // ---- The favourites menu

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,7 @@ class SettingsStore;
 class Strings;
 }  // namespace seams
 struct SFavorItem;
+struct SServerRow;
 
 class PaneServerButtons final : public QObject {
     Q_OBJECT
@@ -45,6 +47,10 @@ public:
     // The menus as the buttons show them now (rebuilt on every call).
     void FillServerMenu(QMenu& menu);
     void FillFavoritesMenu(QMenu& menu);
+
+    // A server of the address book chosen for this pane: connected; a local
+    // favourite is shown, a Bonjour host opens quick connect.
+    void ChooseServer(const SServerRow& row, std::int64_t groupSortIndex);
 
     // The favourites button's two commands.
     bool CanAddFavorFolder() const;

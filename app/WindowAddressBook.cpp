@@ -1,10 +1,15 @@
 #include "app/WindowAddressBook.h"
 
+#include <QDockWidget>
+#include <QMainWindow>
+
 #include "addressbook/AvahiServiceDiscovery.h"
+#include "addressbook/ui/MiniAddressBookView.h"
 #include "addressbook/ui/QuickConnectSheet.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
+#include "app/NDocument.h"
 #include "app/PaneServerButtons.h"
 #include "app/WndController.h"
 
@@ -19,6 +24,25 @@ WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
                                               fServices.places};
     fLeftButtons = new PaneServerButtons(fWindow, fWindow.Panes().Left(), true, buttons);
     fRightButtons = new PaneServerButtons(fWindow, fWindow.Panes().Right(), false, buttons);
+    InstallMiniAB();
+}
+
+void WindowAddressBook::InstallMiniAB() {
+    QDockWidget* drawer = fWindow.Controller().AddressBookDrawer();
+    fMiniAB = new MiniAddressBookView(fServices.book.DB(), fServices.settings, fWindow.Document().WindowNumber(), drawer);
+    if (QWidget* placeholder = drawer->widget()) placeholder->deleteLater();
+    drawer->setWidget(fMiniAB);
+    connect(drawer, &QDockWidget::visibilityChanged, fMiniAB, [this](bool shown) {
+        if (shown) fMiniAB->RefreshMiniAB();
+    });
+    connect(fMiniAB, &MiniAddressBookView::serverDoubleClicked, this,
+            [this, drawer](const SServerRow& row, std::int64_t groupSortIndex) {
+                // The pane on the drawer's side connects.
+                const bool right = fWindow.dockWidgetArea(drawer) == Qt::RightDockWidgetArea;
+                // The address book gives that pane's place back first.
+                if (!right && fServices.book.pNABOpenState() == kABInTab) fServices.book.Close();
+                (right ? fRightButtons : fLeftButtons)->ChooseServer(row, groupSortIndex);
+            });
 }
 
 WindowAddressBook::~WindowAddressBook() = default;

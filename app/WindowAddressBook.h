@@ -17,6 +17,7 @@ class CAddressBookDB;
 class DocumentWindow;
 class IServiceDiscovery;
 class NNewAddrBook;
+class MiniAddressBookView;
 class PaneServerButtons;
 class QuickConnectSheet;
 namespace seams {
@@ -49,11 +50,15 @@ public:
     QuickConnectSheet* OpenSheet() const { return fSheet; }
     PaneServerButtons& LeftButtons() const { return *fLeftButtons; }
     PaneServerButtons& RightButtons() const { return *fRightButtons; }
+    MiniAddressBookView& MiniAB() const { return *fMiniAB; }
 
 private:
+    void InstallMiniAB();
+
     DocumentWindow& fWindow;
     Services fServices;
     QuickConnectSheet* fSheet = nullptr;
     PaneServerButtons* fLeftButtons = nullptr;
     PaneServerButtons* fRightButtons = nullptr;
+    MiniAddressBookView* fMiniAB = nullptr;
 };
