@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
 #include <QToolButton>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "browser/NFileBrowser.h"
+#include "browser/NSideBar.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "seams/Strings.h"
 #include "services/NPrefs.h"
@@ -58,6 +60,16 @@ bool IsDir(const std::string& path) {
 bool Exists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::exists(path, ignored);
+}
+
+// A place's own (or cached) icon, else its theme icon, else a folder.
+QIcon PlaceIcon(const SSideBarEntry& place) {
+    QPixmap own;
+    if (!place.iconData.empty() &&
+        own.loadFromData(reinterpret_cast<const uchar*>(place.iconData.data()), uint(place.iconData.size())))
+        return QIcon(own);
+    const QIcon themed = QIcon::fromTheme(Q(place.themeIcon));
+    return themed.isNull() ? ABIcon(QStringLiteral("folder")) : themed;
 }
 
 }  // namespace
@@ -177,11 +189,11 @@ void PaneServerButtons::FillFavoritesMenu(QMenu& menu) {
             const auto places = fServices.places();
             if (!places.empty() && !menu.isEmpty()) menu.addSeparator();
             int tag = kPlaceTagBase;
-            for (const auto& [title, path] : places) {
-                QAction* action = menu.addAction(ABIcon(QStringLiteral("folder")).pixmap(kMenuIconSize, kMenuIconSize), Q(title));
-                action->setToolTip(Q(path));
+            for (const SSideBarEntry& place : places) {
+                QAction* action = menu.addAction(PlaceIcon(place), Q(place.name));
+                action->setToolTip(Q(place.path));
                 action->setData(tag++);
-                connect(action, &QAction::triggered, this, [this, path] { OpenLocalFavorite(path); });
+                connect(action, &QAction::triggered, this, [this, path = place.path] { OpenLocalFavorite(path); });
             }
         }
     } else if (fPane.Type() == browser::kPaneRemote) {

@@ -24,6 +24,7 @@ class SettingsStore;
 class Strings;
 }  // namespace seams
 struct SFavorItem;
+struct SSideBarEntry;
 struct SServerRow;
 
 class PaneServerButtons final : public QObject {
@@ -36,8 +37,8 @@ public:
         const seams::Strings& strings;
         std::function<void()> showAddressBook;
         std::function<void(const QString& address)> quickConnect;
-        // The user's places for a local pane's favourites (title, path).
-        std::function<std::vector<std::pair<std::string, std::string>>()> places;
+        // The user's places for a local pane's favourites.
+        std::function<std::vector<SSideBarEntry>()> places;
     };
     PaneServerButtons(DocumentWindow& window, browser::NFileBrowser& pane, bool left, Services services);
     ~PaneServerButtons() override;

@@ -4,7 +4,9 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
@@ -19,7 +21,10 @@
 #include "app/ProtocolEngines.h"
 #include "app/QueueWatch.h"
 #include "app/TransferQueueHost.h"
+#include "app/SideBarIcons.h"
 #include "app/WindowAddressBook.h"
+#include "addressbook/window/NFavorites.h"
+#include "browser/NSideBar.h"
 #include "browser/NFileBrowser.h"
 #include "engine/EngineServices.h"
 #include "platform/qt/MainRunLoopBridge.h"
@@ -75,6 +80,18 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
                                         [this](const std::string& uri) {
                                             if (fWindows) fWindows->ABServerRemoving(uri);
                                         }});
+
+    // The user's places for the favourites menus, with their icons cached beside the program's other caches.
+    const char* home = std::getenv("HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string homeFolder = home ? home : "";
+    fSideBar = std::make_unique<NSideBar>(NSideBar::Services{
+        config && *config ? std::string(config) : homeFolder + "/.config", homeFolder, NAppHelp::MainCacheFolder(),
+        PlaceIconData, IsOnRemovableMedia, [] { return std::int64_t(std::time(nullptr)); }});
+    fSideBar->RemoveDeadFiles();
+    fFavoriteSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
+    fAddressBook->SetFavoritesMenu([this] { return FavoritesMenu(); });
+    fAddressBook->Book().SetOpenQuickConnect([this](const std::string& address) { OpenQuickConnectFor(address); });
 
     // The panes' transcripts keep their trace files beside the queue rows'.
     fTranscripts = std::make_unique<browser::STranscriptSetup>(
@@ -149,10 +166,42 @@ Program::~Program() {
 void Program::AddAddressBookTo(DocumentWindow& window) {
     // Owned by the window, gone with it.
     new WindowAddressBook(window, WindowAddressBook::Services{
-                                      fAddressBook->Book(), *fHistorySettings, *fScheduler, seams::DefaultStrings(),
+                                      fAddressBook->Book(), *fFavoriteSettings, *fScheduler, seams::DefaultStrings(),
                                       [] { return std::make_unique<AvahiServiceDiscovery>(); },
                                       [this] { fAddressBook->ShowAddrBook(); },
-                                      [] { return std::vector<std::pair<std::string, std::string>>{}; }});
+                                      [this] { return SideBarPlaces(); }});
+}
+
+void Program::OpenQuickConnectFor(const std::string& address) {
+    if (fWindows->Windows().empty()) fDelegate->NewDocument();
+    if (fWindows->Windows().empty()) return;
+    DocumentWindow* front = fWindows->Windows().front();
+    if (auto* parts = front->findChild<WindowAddressBook*>()) parts->QuickConnect(QString::fromStdString(address));
+}
+
+std::vector<SSideBarEntry> Program::SideBarPlaces() {
+    fSideBar->ReadSideBarItems();
+    return fSideBar->Entries();
+}
+
+std::vector<SFavoriteMenuItem> Program::FavoritesMenu() {
+    std::vector<SFavoriteMenuItem> items;
+    // What cannot be read counts as missing.
+    const auto exists = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::exists(path, ignored);
+    };
+    const auto isFolder = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::is_directory(path, ignored);
+    };
+    for (const SFavorItem& item : favorites::LocalFavorItems(*fFavoriteSettings, exists, isFolder))
+        items.push_back({item.title, item.tag, plat::FSSpec{1, item.represented}});
+    const std::vector<SSideBarEntry> places = SideBarPlaces();
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (!places[i].path.empty())
+            items.push_back({places[i].name, kSideBarTagBase + int(i), plat::FSSpec{1, places[i].path}});
+    return items;
 }
 
 void Program::Start() {

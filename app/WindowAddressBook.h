@@ -20,6 +20,7 @@ class NNewAddrBook;
 class MiniAddressBookView;
 class PaneServerButtons;
 class QuickConnectSheet;
+struct SSideBarEntry;
 namespace seams {
 class Scheduler;
 class SettingsStore;
@@ -38,8 +39,8 @@ public:
         std::function<std::unique_ptr<IServiceDiscovery>()> makeDiscovery;
         // The address book shows (its menu item's act).
         std::function<void()> showAddressBook;
-        // The user's places (title, path) for the local favourites menus.
-        std::function<std::vector<std::pair<std::string, std::string>>()> places;
+        // The user's places for the local favourites menus.
+        std::function<std::vector<SSideBarEntry>()> places;
     };
 
     WindowAddressBook(DocumentWindow& window, Services services);
