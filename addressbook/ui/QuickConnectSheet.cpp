@@ -18,7 +18,10 @@
 #include "addressbook/ui/ABIconImages.h"
 #include "addressbook/window/ABIcons.h"
 #include "addressbook/window/QuickConnectRules.h"
+#include "addressbook/window/ServerDetailsRules.h"
 #include "seams/Strings.h"
+#include "services/ui/NProxy.h"
+#include "services/ui/SheetRunner.h"
 
 namespace {
 
@@ -108,8 +111,6 @@ void QuickConnectSheet::Build() {
     iPassive->setObjectName(QStringLiteral("quickPassive"));
     iProxy = new QCheckBox(fStrings.Localized("QuickProxy"), this);
     iProxy->setObjectName(QStringLiteral("quickProxy"));
-    // The proxy sheet is not offered here: the server editor sets proxies.
-    iProxy->setEnabled(false);
     switches->addWidget(iPassive);
     switches->addWidget(iProxy);
     switches->addStretch(1);
@@ -142,6 +143,7 @@ void QuickConnectSheet::Build() {
     connect(iRemote, &QLineEdit::textEdited, this,
             [this](const QString& text) { fQuick->SetRemoteFolder(text.toStdString()); });
     connect(iPassive, &QCheckBox::toggled, this, [this](bool on) { fQuick->SetPassive(on); });
+    connect(iProxy, &QCheckBox::clicked, this, [this](bool on) { SetProxy(on); });
     connect(cancel, &QPushButton::clicked, this, [this] { Pressed(false); });
     connect(iOKButton, &QPushButton::clicked, this, [this] { Pressed(true); });
     ShowRdv();
@@ -177,9 +179,37 @@ void QuickConnectSheet::ShowSelection() {
     iImage->setPixmap(ABIcon(IconForProtocol(protocol)).pixmap(kBigIconSize, kBigIconSize));
     const SQuickControls controls = QuickControlsFor(protocol);
     iPassive->setEnabled(controls.passiveEnabled);
+    iProxy->setEnabled(controls.proxyEnabled);
+    {
+        const QSignalBlocker block(iProxy);
+        iProxy->setChecked(row && row->server.proxySet);
+    }
     iPasswordLabel->setText(fStrings.Localized(controls.passwordLabel));
     iRemoteLabel->setText(fStrings.Localized(controls.remoteLabel));
     iOKButton->setEnabled(row != nullptr);
+}
+
+void QuickConnectSheet::SetProxy(bool on) {
+    const NQuickConn::SRow* row = fQuick->Selected();
+    if (!on || !row) {
+        fQuick->SetProxy(false);
+        return;
+    }
+    const SProxyParts parts = ProxyPartsOf(row->server);
+    const auto text = [](const std::optional<std::string>& part) -> std::optional<QString> {
+        if (!part) return std::nullopt;
+        return QString::fromStdString(*part);
+    };
+    auto* sheet = new NProxy(this, &fStrings);
+    sheet->SetHost(text(parts.host), text(parts.user), text(parts.password), parts.method);
+    SheetRunner::Shared().beginSheet(sheet, this, [this, sheet](int code) {
+        const bool applied = code == 1 && fQuick->ApplyProxy(sheet->Host().toStdString(), sheet->User().toStdString(),
+                                                             sheet->Pass().toStdString(), sheet->Method());
+        // A cancelled sheet leaves the proxy off.
+        if (!applied) fQuick->SetProxy(false);
+        const QSignalBlocker block(iProxy);
+        iProxy->setChecked(applied);
+    });
 }
 
 void QuickConnectSheet::ShowRdv() {

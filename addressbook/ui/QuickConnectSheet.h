@@ -36,6 +36,7 @@ private:
     void ShowSelection();
     void ShowRdv();
     void Pressed(bool ok);
+    void SetProxy(bool on);
 
     std::unique_ptr<NQuickConn> fQuick;
     const seams::Strings& fStrings;

@@ -101,6 +101,21 @@ void NQuickConn::SetPassive(bool passive) {
     Edited();
 }
 
+void NQuickConn::SetProxy(bool on) {
+    SRow* row = SelectedRow();
+    if (!row || row->server.proxySet == on) return;
+    row->server.proxySet = on;
+    Edited();
+}
+
+bool NQuickConn::ApplyProxy(const std::string& host, const std::string& user, const std::string& password,
+                            int method) {
+    SRow* row = SelectedRow();
+    if (!row || !ApplyProxyTo(row->server, host, user, password, method)) return false;
+    Edited();
+    return true;
+}
+
 void NQuickConn::ProtocolSet(std::int64_t protocol) {
     SRow* row = SelectedRow();
     if (!row) return;
@@ -110,6 +125,7 @@ void NQuickConn::ProtocolSet(std::int64_t protocol) {
     row->server.address = fields.address;
     row->server.http = fields.http;
     row->server.protocol = protocol;
+    if (!QuickControlsFor(protocol).proxyEnabled) row->server.proxySet = false;
     Edited();
     emit selectionChanged();
 }

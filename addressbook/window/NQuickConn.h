@@ -63,6 +63,9 @@ public:
     void SetPassword(const std::string& password);
     void SetRemoteFolder(const std::string& folder);
     void SetPassive(bool passive);
+    // The proxy switch: on only once the proxy sheet's answer is applied.
+    void SetProxy(bool on);
+    bool ApplyProxy(const std::string& host, const std::string& user, const std::string& password, int method);
     // The protocol pop-up: fills in or takes back a service's preset address.
     void ProtocolSet(std::int64_t protocol);
     const std::string& LastAddress() const { return fLastAddress; }

@@ -172,10 +172,27 @@ TEST_F(QuickConnectTest, ABonjourHostBecomesANewFTPServerAndLeavesTheOthersAlone
     EXPECT_EQ(sheet->Rows()[0].server.protocol, kProtocolSFTP);
 }
 
+TEST_F(QuickConnectTest, AProxyFromItsSheetGoesIntoTheRecordAndAWebDAVServerHasNone) {
+    auto sheet = Sheet();
+    sheet->SetAddress("behind.proxy");
+    ASSERT_TRUE(sheet->ApplyProxy("gate.example", "pu", "pp", 1));
+    EXPECT_TRUE(sheet->Selected()->server.proxySet);
+    sheet->ButtonPressed(true, false);
+    EXPECT_EQ(sheet->ServerInfo().proxy.str(), "gate.example@pu:pp");
+    EXPECT_EQ(sheet->ServerInfo().GetPxMethod(nullptr), 1u);
+    EXPECT_TRUE(Stored().front().proxySet);
+
+    auto again = Sheet();
+    again->ProtocolSet(kProtocolWebDAV);
+    EXPECT_FALSE(again->Selected()->server.proxySet);
+}
+
 TEST_F(QuickConnectTest, OKWithoutAnAddressLeavesAnEmptyRecord) {
     auto sheet = Sheet();
     sheet->ButtonPressed(true, false);
     EXPECT_TRUE(sheet->ServerInfo().addr.IsEmpty());
+    // Nor is a server without an address kept.
+    EXPECT_TRUE(Stored().empty());
 }
 
 }  // namespace
