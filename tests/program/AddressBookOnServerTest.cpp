@@ -4,6 +4,11 @@
 // from the favourites menu after a restart, and a double click in the mini
 // address book connects the pane beside its drawer.
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "RunningProgram.h"
@@ -171,6 +177,63 @@ TEST(MiniAddressBook, OpensOnTheKeptGroupOrTheFifthOrTheFirst) {
     EXPECT_EQ(MiniABInitialGroup(7, 7), 0);
     EXPECT_EQ(MiniABInitialGroup(0, 3), 0);
     EXPECT_EQ(MiniABInitialGroup(-1, 3), 0);
+}
+
+}  // namespace
+}  // namespace programtest
+
+namespace programtest {
+namespace {
+
+// A drop of one local folder on a local pane's favourites button asks for its
+// name and files it first in "LocalFavors"; the same folder again is refused.
+TEST(PaneFavourites, AFolderDroppedOnTheButtonBecomesAFavouriteOnce) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/dropped folder";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    PaneServerButtons& buttons = program.Window().findChild<WindowAddressBook*>()->LeftButtons();
+    QToolButton* button = buttons.FavoritesButton();
+
+    auto drop = [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))});
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &dropped);
+        return dropped.isAccepted();
+    };
+    ASSERT_TRUE(drop());
+    auto* sheet = program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("favorName"))->text(), QStringLiteral("dropped folder"));
+    sheet->findChild<QPushButton*>(QStringLiteral("favorOK"))->click();
+    QMenu menu;
+    buttons.FillFavoritesMenu(menu);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions().front()->text(), QStringLiteral("dropped folder"));
+    EXPECT_EQ(menu.actions().front()->data().toString(), QString::fromStdString(folder));
+
+    // Again: the warning, and no second entry.
+    ASSERT_TRUE(drop());
+    QCoreApplication::processEvents();
+    for (NFavorEntry* open : program.Window().findChildren<NFavorEntry*>()) EXPECT_FALSE(open->isVisible());
+    auto* warning = program.Window().findChild<QDialog*>(QStringLiteral("Question"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    QMenu again;
+    buttons.FillFavoritesMenu(again);
+    int named = 0;
+    for (QAction* action : again.actions()) named += action->text() == QStringLiteral("dropped folder");
+    EXPECT_EQ(named, 1);
+
+    // Chosen from the menu, the pane shows it.
+    again.actions().front()->trigger();
+    EXPECT_EQ(program.Left().CurrentLocalFolder(), folder);
 }
 
 }  // namespace
