@@ -1,6 +1,8 @@
 #include "addressbook/ui/MiniAddressBookView.h"
 
 #include <QComboBox>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -21,6 +23,23 @@ constexpr int kServerIconSize = 24;
 // Groups below this role show their own icon, the user's a folder.
 constexpr std::int64_t kOwnIconBelow = 36;
 
+// A local favourite shows its file's own icon; any other row its protocol's.
+class MiniABIcons final : public ABIconProxy {
+public:
+    MiniABIcons(ABServersModel& servers, QObject* parent) : ABIconProxy(parent), fServers(servers) {}
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DecorationRole && index.row() < int(fServers.Rows().size())) {
+            const SServerAttributes& server = fServers.Rows()[index.row()].node.Attributes();
+            if (server.protocol == kProtocolLocalFavorite)
+                return QFileIconProvider().icon(QFileInfo(QString::fromStdString(server.address.value_or(""))));
+        }
+        return ABIconProxy::data(index, role);
+    }
+
+private:
+    ABServersModel& fServers;
+};
+
 }  // namespace
 
 int MiniABInitialGroup(std::int64_t stored, int groupCount) {
@@ -38,7 +57,7 @@ MiniAddressBookView::MiniAddressBookView(CAddressBookDB& db, seams::SettingsStor
     iABCombo->setIconSize(QSize(kGroupIconSize, kGroupIconSize));
     iABTable = new QTableView(this);
     iABTable->setObjectName(QStringLiteral("miniABTable"));
-    auto* proxy = new ABIconProxy(iABTable);
+    auto* proxy = new MiniABIcons(fServers, iABTable);
     proxy->setSourceModel(&fServers);
     iABTable->setModel(proxy);
     iABTable->setItemDelegate(new ImageAndTextCell(ECellKind::kServer, iABTable));

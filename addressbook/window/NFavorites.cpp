@@ -32,7 +32,8 @@ bool AddLocalFavor(seams::SettingsStore& settings, const std::string& path, cons
     entry[kNameKey] = UTF8(name);
     entry[kPathKey] = UTF8(path);
     list.insert(list.begin(), plat::Value(entry));
-    return settings.setValue(kLocalFavorsKey, plat::Value(list));
+    // A favourite is the user's data: on the disk at once, not only at the quit.
+    return settings.setValue(kLocalFavorsKey, plat::Value(list)) && settings.synchronize();
 }
 
 bool LocalFavorExists(const seams::SettingsStore& settings, const std::string& path) {

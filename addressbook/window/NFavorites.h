@@ -34,7 +34,8 @@ inline constexpr const char* kTypeFile = "F";
 inline constexpr const char* kTypeLink = "L";
 
 plat::Array GetLocalFavorArray(const seams::SettingsStore& settings);
-// False for an empty path or name; otherwise the favourite goes first.
+// False for an empty path or name; otherwise the favourite goes first and
+// the store is written.
 bool AddLocalFavor(seams::SettingsStore& settings, const std::string& path, const std::string& name);
 bool LocalFavorExists(const seams::SettingsStore& settings, const std::string& path);
 // The menu items of the list; an entry without a name, or whose item is

@@ -59,6 +59,7 @@ TEST_F(FavoritesTest, ALocalFavouriteGoesFirstAndADuplicateIsKnown) {
     EXPECT_FALSE(favorites::AddLocalFavor(settings_, "/srv/a", ""));
     ASSERT_TRUE(favorites::AddLocalFavor(settings_, "/srv/a", "A"));
     ASSERT_TRUE(favorites::AddLocalFavor(settings_, "/srv/b", "B"));
+    EXPECT_EQ(settings_.synchronizeCount, 2);
     EXPECT_TRUE(favorites::LocalFavorExists(settings_, "/srv/a"));
     EXPECT_FALSE(favorites::LocalFavorExists(settings_, "/srv/c"));
     const auto items = favorites::LocalFavorItems(settings_, Exists({"/srv/a", "/srv/b"}), Exists({"/srv/b"}));
