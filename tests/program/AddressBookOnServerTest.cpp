@@ -238,3 +238,33 @@ TEST(PaneFavourites, AFolderDroppedOnTheButtonBecomesAFavouriteOnce) {
 
 }  // namespace
 }  // namespace programtest
+
+namespace programtest {
+namespace {
+
+// A double click on a host Bonjour found opens quick connect on its address.
+TEST(PaneFavourites, ABonjourHostOfTheAddressBookOpensQuickConnectOnIt) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    NNewAddrBook& book = program.Get().AddressBook().Book();
+    book.DB().AddFoundHost({"nas", "local.", "", std::string("192.0.2.7"), 21}, kBonjourHostsUserData);
+    const auto bonjour = book.Groups().RowOf(*book.DB().GetEntryFromTable(kGroupBonjour));
+    ASSERT_TRUE(bonjour);
+    book.SelectGroups({*bonjour});
+    ASSERT_EQ(book.Servers().rowCount(), 1);
+    book.SelectServers({0});
+    book.DoubleClick();
+    QuickConnectSheet* sheet = nullptr;
+    ASSERT_TRUE(program.Serve([&] {
+        sheet = program.Window().findChild<QuickConnectSheet*>(QStringLiteral("quickConnectSheet"));
+        return sheet != nullptr;
+    }));
+    ASSERT_NE(sheet->Controller().Selected(), nullptr);
+    EXPECT_EQ(sheet->Controller().Selected()->server.address, "192.0.2.7");
+    EXPECT_EQ(sheet->findChild<QComboBox*>(QStringLiteral("quickHost"))->currentText(), QStringLiteral("192.0.2.7"));
+}
+
+}  // namespace
+}  // namespace programtest
