@@ -23,6 +23,8 @@
 #include "app/PaneCommands.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NSideBar.h"
+#include "core/MacFS.h"
+#include "core/XFileInfo.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "seams/Strings.h"
 #include "services/NPrefs.h"
@@ -36,8 +38,10 @@ constexpr int kServerIconSize = 18;
 // The favourites menu's two commands.
 constexpr int kAddFavorTag = 1;
 constexpr int kArrangeFavorsTag = 2;
-// Places follow the favourites with tags from here.
+// The mounted volumes and the places follow the favourites with tags from here.
+constexpr int kVolumeTagBase = 900;
 constexpr int kPlaceTagBase = 1000;
+constexpr const char* kVolumeIcon = "drive-harddisk";
 // How the address book's menu connects.
 constexpr int kConnectFromAddressBook = 2;
 constexpr unsigned kWarningButtons = 1;
@@ -185,6 +189,7 @@ void PaneServerButtons::FillFavoritesMenu(QMenu& menu) {
     if (fPane.Type() == browser::kPaneLocal) {
         menu.setTitle(fLeft ? QStringLiteral("FVL") : QStringLiteral("FVR"));
         if (prefs.KwelFavor()) AddFavorItems(menu, favorites::LocalFavorItems(fServices.settings, Exists, IsDir), false);
+        if (prefs.SideBarDisc()) AddVolumes(menu);
         if (prefs.SideBarFavor()) {
             const auto places = fServices.places();
             if (!places.empty() && !menu.isEmpty()) menu.addSeparator();
@@ -212,6 +217,21 @@ void PaneServerButtons::FillFavoritesMenu(QMenu& menu) {
     arrange->setObjectName(QStringLiteral("arrangeFavorsAction"));
     arrange->setData(kArrangeFavorsTag);
     arrange->setEnabled(CanArrangeFavors());
+}
+
+void PaneServerButtons::AddVolumes(QMenu& menu) {
+    CFileInfoList volumes;
+    if (!CMacFS::GetAllMountedVolumes(&volumes) || volumes.Empty()) return;
+    if (!menu.isEmpty()) menu.addSeparator();
+    for (int i = 0; i < volumes.GetCount(); ++i) {
+        const FileInfoClass* volume = volumes.At(i);
+        if (!volume || !volume->spec) continue;
+        const QString title = volume->displayName.IsEmpty() ? Q(volume->name.str()) : Q(volume->displayName.ToUTF8());
+        QAction* action = menu.addAction(PlaceIcon({"", "", kVolumeIcon, ""}), title);
+        action->setToolTip(Q(volume->spec->path));
+        action->setData(kVolumeTagBase + i);
+        connect(action, &QAction::triggered, this, [this, path = volume->spec->path] { OpenLocalFavorite(path); });
+    }
 }
 
 bool PaneServerButtons::CanAddFavorFolder() const {

@@ -1,8 +1,8 @@
 // A pane's two menu buttons: the address book's servers (one group: its
 // servers; more: the groups, each opening into its servers) and the
-// favourites (a local pane: the local favourites and the user's places; a
-// remote one: the server's favourite paths), each with "Add to Favourites"
-// and "Arrange Favourites". Choosing a server connects this pane, choosing a
+// favourites (a local pane: the local favourites, the mounted volumes and
+// the user's places; a remote one: the server's favourite paths), each with
+// "Add to Favourites" and "Arrange Favourites". Choosing a server connects this pane, choosing a
 // favourite opens it here; a file dropped on the favourites button of a
 // local pane becomes a favourite.
 #pragma once
@@ -71,6 +71,7 @@ private:
     void OpenLocalFavorite(const std::string& path);
     void OpenRemoteFavorite(const std::string& represented);
     void AddFavorItems(QMenu& menu, const std::vector<SFavorItem>& items, bool remote);
+    void AddVolumes(QMenu& menu);
 
     DocumentWindow& fWindow;
     browser::NFileBrowser& fPane;
