@@ -97,6 +97,16 @@ PaneServerButtons::PaneServerButtons(DocumentWindow& window, browser::NFileBrows
     connect(fServerButton->menu(), &QMenu::aboutToShow, this, [this] { FillServerMenu(*fServerButton->menu()); });
     connect(fFavoritesButton->menu(), &QMenu::aboutToShow, this,
             [this] { FillFavoritesMenu(*fFavoritesButton->menu()); });
+    // A right click gives the two commands alone, under the button.
+    fFavoritesButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    fFavorMenu = new QMenu(fFavoritesButton);
+    fFavorMenu->setObjectName(QStringLiteral("favorCommandsMenu"));
+    connect(fFavoritesButton, &QToolButton::customContextMenuRequested, this, [this] {
+        if (fPane.Type() != browser::kPaneLocal && fPane.Type() != browser::kPaneRemote) return;
+        fFavorMenu->clear();
+        AddFavorCommands(*fFavorMenu);
+        fFavorMenu->popup(fFavoritesButton->mapToGlobal(QPoint(1, fFavoritesButton->height())));
+    });
     fFavoritesButton->setAcceptDrops(true);
     fFavoritesButton->installEventFilter(this);
     // Beside the pane's back and forward buttons.
@@ -209,6 +219,10 @@ void PaneServerButtons::FillFavoritesMenu(QMenu& menu) {
         return;  // a pane that shows nothing has no favourites
     }
     if (!menu.isEmpty()) menu.addSeparator();
+    AddFavorCommands(menu);
+}
+
+void PaneServerButtons::AddFavorCommands(QMenu& menu) {
     QAction* add = menu.addAction(fServices.strings.Localized("FavorAdd"), this, [this] { AddFavorFolder(); });
     add->setObjectName(QStringLiteral("addFavorAction"));
     add->setData(kAddFavorTag);

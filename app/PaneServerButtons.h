@@ -72,6 +72,7 @@ private:
     void OpenRemoteFavorite(const std::string& represented);
     void AddFavorItems(QMenu& menu, const std::vector<SFavorItem>& items, bool remote);
     void AddVolumes(QMenu& menu);
+    void AddFavorCommands(QMenu& menu);
 
     DocumentWindow& fWindow;
     browser::NFileBrowser& fPane;
@@ -79,4 +80,5 @@ private:
     Services fServices;
     QToolButton* fServerButton = nullptr;
     QToolButton* fFavoritesButton = nullptr;
+    QMenu* fFavorMenu = nullptr;
 };
