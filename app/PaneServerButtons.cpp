@@ -111,10 +111,10 @@ PaneServerButtons::PaneServerButtons(DocumentWindow& window, browser::NFileBrows
     fFavoritesButton->installEventFilter(this);
     // Beside the pane's back and forward buttons.
     browser::BackFwdButtons* row = left ? window.Panes().Commands().LeftButtons() : window.Panes().Commands().RightButtons();
-    if (auto* layout = qobject_cast<QHBoxLayout*>(row->layout())) {
-        layout->addWidget(fServerButton);
-        layout->addWidget(fFavoritesButton);
-    }
+    auto* layout = qobject_cast<QHBoxLayout*>(row->layout());
+    if (!layout) layout = new QHBoxLayout(row);
+    layout->addWidget(fServerButton);
+    layout->addWidget(fFavoritesButton);
 }
 
 PaneServerButtons::~PaneServerButtons() = default;
