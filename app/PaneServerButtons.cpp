@@ -326,6 +326,8 @@ void PaneServerButtons::OpenLocalFavorite(const std::string& path) {
 void PaneServerButtons::OpenRemoteFavorite(const std::string& represented) {
     const auto target = favorites::RemoteTarget(represented);
     if (!target || fPane.Type() != browser::kPaneRemote) return;
+    // The listing chooses ".." in a folder, a file in its folder.
+    fPane.SetSelectRemoteOn(Q(target->select));
     fWindow.Panes().Commands().Navigation().OpenFolder(&fPane, Q(target->folder));
 }
 

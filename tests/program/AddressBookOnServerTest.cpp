@@ -27,6 +27,7 @@
 #include "addressbook/ui/MiniAddressBookView.h"
 #include "addressbook/ui/NFavorEntry.h"
 #include "addressbook/ui/QuickConnectSheet.h"
+#include "addressbook/window/NFavorites.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/PaneCommands.h"
 #include "app/PaneServerButtons.h"
@@ -49,6 +50,8 @@ protected:
         ASSERT_TRUE(fFolder->ok()) << fFolder->error();
         ASSERT_TRUE(fFolder->makeFolder("deep"));
         ASSERT_TRUE(fFolder->writeFile("deep/inside.txt", "inside\n"));
+        // Listed before it, so choosing "inside.txt" is not the listing's own first choice.
+        ASSERT_TRUE(fFolder->writeFile("deep/a-first.txt", "first\n"));
     }
 
     WindowAddressBook& Parts(RunningProgram& program) { return *program.Window().findChild<WindowAddressBook*>(); }
@@ -135,6 +138,22 @@ TEST_F(AddressBookOnServer, ARemoteFavouriteReopensFromTheMenuAfterARestart) {
     favourite->trigger();
     ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
     ASSERT_NE(program.Right().GetRowNamed(QStringLiteral("inside.txt")), nullptr);
+
+    // A file favourite opens its folder with the file chosen.
+    ASSERT_TRUE(favorites::AddRemoteFavor(program.Get().AddressBook().Book(), program.Right().ConnectInfo(),
+                                          fFolder->remote("deep/inside.txt"), "inside", favorites::kTypeFile));
+    ASSERT_TRUE(program.Window().Panes().Commands().Navigation().OpenFolder(
+        &program.Right(), QString::fromStdString(fFolder->remote())));
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, fFolder->remote()); }));
+    QMenu files;
+    Parts(program).RightButtons().FillFavoritesMenu(files);
+    QAction* file = nullptr;
+    for (QAction* action : files.actions())
+        if (action->data().toString() == QString::fromStdString("F" + fFolder->remote("deep/inside.txt"))) file = action;
+    ASSERT_NE(file, nullptr);
+    file->trigger();
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
+    EXPECT_EQ(program.RightOutline().currentIndex().data().toString(), QStringLiteral("inside.txt"));
 }
 
 TEST_F(AddressBookOnServer, ADoubleClickInTheMiniAddressBookConnectsThePaneBesideIt) {
