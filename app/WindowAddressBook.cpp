@@ -35,6 +35,12 @@ void WindowAddressBook::InstallMiniAB() {
     connect(drawer, &QDockWidget::visibilityChanged, fMiniAB, [this](bool shown) {
         if (shown) fMiniAB->RefreshMiniAB();
     });
+    // What the address book changes shows here too while the drawer is open.
+    for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&fServices.book.Groups()),
+                                      static_cast<QAbstractItemModel*>(&fServices.book.Servers())})
+        connect(model, &QAbstractItemModel::modelReset, fMiniAB, [this, drawer] {
+            if (drawer->isVisible()) fMiniAB->RefreshMiniAB();
+        });
     connect(fMiniAB, &MiniAddressBookView::serverDoubleClicked, this,
             [this, drawer](const SServerRow& row, std::int64_t groupSortIndex) {
                 // The pane on the drawer's side connects.

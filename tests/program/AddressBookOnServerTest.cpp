@@ -188,6 +188,12 @@ TEST_F(AddressBookOnServer, ADoubleClickInTheMiniAddressBookConnectsThePaneBesid
         return left.Type() == browser::kPaneRemote && left.ClientConnected() && left.AsyncCommand() == 0 &&
                left.RemotePath().toStdString() == fFolder->remote();
     }));
+
+    // A server the address book adds shows in the open drawer at once.
+    NNewAddrBook& book = program.Get().AddressBook().Book();
+    book.SelectGroups({*book.Groups().RowOf(*db.GetEntryFromTable(kGroupMyServers))});
+    ASSERT_TRUE(book.NewServer());
+    EXPECT_EQ(mini.Servers().rowCount(), 2);
 }
 
 TEST(MiniAddressBook, OpensOnTheKeptGroupOrTheFifthOrTheFirst) {
