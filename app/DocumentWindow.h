@@ -13,6 +13,7 @@
 #include "browser/NFileBrowser.h"
 
 class DocumentPanes;
+class DocumentTools;
 class IABTabSlot;
 class NDocument;
 class PaneTabSlot;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<window::PaneLinks> fLinks;
     WndController* fController = nullptr;
     std::unique_ptr<DocumentPanes> fPanes;
+    DocumentTools* fTools = nullptr;
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
