@@ -48,7 +48,7 @@ constexpr STab kTabs[] = {{"GIGen", "GIGeneral"}, {"GIOwn", "GIOwnership"}, {"GI
 // Protocol codes below this one (FTP, SFTP, FTP with TLS) have Unix permissions to change.
 constexpr int kFirstProtocolWithoutPermissions = 3;
 constexpr int kIconSize = 64;
-constexpr int kPanelWidth = 420;
+constexpr int kPanelWidth = 480;
 
 std::vector<std::string> AllUserNames() {
     std::vector<std::string> names;
@@ -114,7 +114,6 @@ QLabel* NGetInfo::AddField(QFormLayout* form, const char* labelKey, const char* 
     auto* field = new QLabel(form->parentWidget());
     field->setObjectName(QString::fromLatin1(name));
     field->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    field->setWordWrap(true);
     form->addRow(Text(labelKey), field);
     return field;
 }
