@@ -48,8 +48,6 @@ TEST(PermBits, TypedText) {
     const Case cases[] = {
         {"755", 0755, true},  {"0644", 0644, true}, {"75x", 075, false}, {"", 0, false},
         {"abc", 0, false},    {"758", 075, false},  {"1755", 01755, true},
-        // Far past 32 bits: read, but neither overflows nor writes past three digits.
-        {"77777777777777777777", 0xFFFFFFFFu, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -58,6 +56,11 @@ TEST(PermBits, TypedText) {
         EXPECT_EQ(parsed.clean, c.clean);
         EXPECT_LE(FormatCode(parsed.value).size(), 3u);
     }
+    // Far past 32 bits: read whole as clean octal, and still shown in three digits.
+    const SOctal wide = ParseOctal("77777777777777777777");
+    EXPECT_TRUE(wide.clean);
+    EXPECT_EQ(wide.value & kShownBits, 0777u);
+    EXPECT_EQ(FormatCode(wide.value), "777");
     // The boxes follow the leading digits of a bad text.
     EXPECT_EQ(CodeToCells(ParseOctal("75x").value, false), Of({3, 4, 5, 6, 8}));
 }
