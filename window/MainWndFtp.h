@@ -230,6 +230,8 @@ signals:
     void documentEditedChanged(bool edited);
     // The pane's tab shows this title.
     void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
+    // A raw command typed in the pane's console ended with the server's last reply.
+    void rawCommandEnded(browser::NFileBrowser* pane, int code, const QString& reply);
 
 private:
     // The families reach the gate, the pane controls and the services through CommandFamily.
