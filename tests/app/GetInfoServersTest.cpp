@@ -1,0 +1,173 @@
+// The whole window against the test vsftpd on the offscreen platform: Get
+// Info on a remote file shows its size and permissions, ticking group write
+// and Set changes the file on the server and the next listing shows it; a
+// change the server refuses shows its reply and the boxes go back; the raw
+// command console sends SYST and shows the reply.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "DocumentServices.h"
+#include "ServedWindow.h"
+#include "TempHome.h"
+#include "app/DocumentWindow.h"
+#include "app/NDocument.h"
+#include "app/TransferQueueHost.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "core/MacFS.h"
+#include "engine/EngineServices.h"
+#include "platform/UserDefaults.h"
+#include "queue/NNewHistoryLog.h"
+#include "seams/FakeSettings.h"
+#include "seams/ManualScheduler.h"
+#include "seams/Strings.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "tools/ui/NGetInfo.h"
+#include "tools/ui/NPermService.h"
+#include "tools/ui/NRawTextView.h"
+#include "window/MainWndFtp.h"
+
+namespace {
+
+constexpr double kServerSeconds = 60.0;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+class GetInfoServers : public testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        MakeSharedTextConverters();
+    }
+};
+
+TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksToIt) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "getinfo");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("notes.txt", "twelve bytes"));
+    ASSERT_TRUE(folder.writeFile("gone.txt", "x"));
+    chmod(folder.local("notes.txt").c_str(), 0644);
+    chmod(folder.local("gone.txt").c_str(), 0644);
+
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    apptest::PlainFtpFactory engines;
+    seams::FakeSettings settings;
+    NNewHistoryLog history(settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); });
+    SetHistoryLogService(history.EngineService());
+    TransferQueueHost queue(clock, settings, engines, history, std::string());
+    apptest::DocumentServices services;
+    auto* window = new DocumentWindow(
+        std::make_unique<NDocument>(services.Environment(store, clock, engines, &queue.HandOver()), false, 0));
+    window->resize(1280, 800);
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto* right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+    ASSERT_TRUE(right);
+    browser::NFileBrowser& remote = *right->Outline()->Pane();
+    auto served = [&](const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); };
+    auto idle = [&] { return apptest::RemoteIdle(remote); };
+
+    window->Document().ConnectFtpClient(window->Document().GetBrowserForConnectFromAB(), apptest::RecordOf(server),
+                                        window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder.name());
+    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(ours); }));
+    right->Outline()->setFocus();
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(ours)));
+    QTest::keyClick(right->Outline(), Qt::Key_Return);
+    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(QStringLiteral("notes.txt")); }));
+
+    // Get Info on the file, as the menu item does it.
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("notes.txt"))));
+    auto* getInfo = window->findChild<QAction*>(QStringLiteral("getInfoAction"));
+    ASSERT_NE(getInfo, nullptr);
+    getInfo->trigger();
+    NGetInfo* panel = window->findChild<NGetInfo*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->ShownText("iSize1").startsWith(QStringLiteral("12 B"))) << panel->ShownText("iSize1").toStdString();
+    EXPECT_FALSE(panel->ShownText("iModified").isEmpty());
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    panel->Permissions().Cell(4)->click();
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("664"));
+    panel->SetPerm();
+    ASSERT_TRUE(served([&] { return !panel->SettingPermissions() && idle(); }));
+    EXPECT_EQ(ModeOf(folder.local("notes.txt")), 0664u);
+    EXPECT_EQ(panel->ShownText("iSetOk"), seams::DefaultStrings().Localized("SetOk"));
+    // The change was in the folder shown: it is listed again and shows the new bits.
+    ASSERT_TRUE(served([&] {
+        const browser::NFileBrowserRow* row = remote.GetRowNamed(QStringLiteral("notes.txt"));
+        return idle() && row && row->ItemID() && row->ItemID()->permissions.str() == "-rw-rw-r--";
+    }));
+    const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    panel->grab().save(shots + QStringLiteral("/getinfo-remote-permissions.png"));
+    panel->close();
+
+    // A change the server refuses: its reply shows, the boxes go back.
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("gone.txt"))));
+    getInfo->trigger();
+    panel = nullptr;
+    for (NGetInfo* open : window->findChildren<NGetInfo*>())
+        if (open->isVisible()) panel = open;
+    ASSERT_NE(panel, nullptr);
+    std::filesystem::remove(folder.local("gone.txt"));
+    panel->Permissions().Cell(2)->click();
+    panel->SetPerm();
+    ASSERT_TRUE(served([&] { return !panel->SettingPermissions() && idle(); }));
+    QMessageBox* message = panel->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"));
+    ASSERT_NE(message, nullptr);
+    // The server's own words.
+    EXPECT_TRUE(message->text().contains(QStringLiteral("SITE CHMOD command failed"))) << message->text().toStdString();
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    message->close();
+    panel->close();
+
+    // The console sends SYST to the server and shows the reply.
+    auto* raw = window->findChild<QAction*>(QStringLiteral("rawCommandAction"));
+    ASSERT_NE(raw, nullptr);
+    right->Outline()->setFocus();
+    raw->trigger();
+    auto* console = window->findChild<NRawTextView*>(QStringLiteral("rawConsole"));
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(served([&] { return console->isVisible(); }));
+    console->setFocus();
+    QTest::keyClicks(console, QStringLiteral("SYST"));
+    QTest::keyClick(console, Qt::Key_Return);
+    ASSERT_TRUE(served([&] { return idle() && console->toPlainText().contains(QStringLiteral("215 ")); }))
+        << console->toPlainText().toStdString();
+    EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/raw-console-syst.png")));
+
+    window->Document().SetWindowIsClosing();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetHistoryLogService(nullptr);
+}
+
+}  // namespace
