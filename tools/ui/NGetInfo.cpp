@@ -101,6 +101,11 @@ void NGetInfo::Forget() {
     if (fLayer) fLayer->Info().ForgetRequester(this);
 }
 
+void NGetInfo::ShowBusy(QProgressBar* indicator, bool busy) {
+    indicator->setRange(0, busy ? 0 : 1);
+    indicator->setVisible(busy);
+}
+
 QString NGetInfo::Text(const char* key) const { return fServices.strings.Localized(key); }
 
 QString NGetInfo::Fill(const char* key, const QString& parameter) const {
@@ -164,7 +169,7 @@ void NGetInfo::Build() {
     fCalcBtn = new QPushButton(Text("BtnCalcSize"), general);
     fCalcBtn->setObjectName(QStringLiteral("iCalcBtn"));
     fCalcProg = new QProgressBar(general);
-    fCalcProg->setRange(0, 1);
+    ShowBusy(fCalcProg, false);
     fCalcProg->setTextVisible(false);
     fCalcProg->setMaximumWidth(80);
     calcRow->addWidget(fCalcBtn);
@@ -219,7 +224,7 @@ void NGetInfo::Build() {
     fAttrBtn = new QPushButton(Text("BtnAttrSet"), permissions);
     fAttrBtn->setObjectName(QStringLiteral("iAttrBtn"));
     fAttrProg = new QProgressBar(permissions);
-    fAttrProg->setRange(0, 1);
+    ShowBusy(fAttrProg, false);
     fAttrProg->setTextVisible(false);
     fAttrProg->setMaximumWidth(80);
     fSetOk = new QLabel(permissions);
@@ -558,7 +563,7 @@ void NGetInfo::SizeReady(const QString& text) {
 }
 
 void NGetInfo::SizeFinished() {
-    fCalcProg->setRange(0, 1);
+    ShowBusy(fCalcProg, false);
     fCalcBtn->setText(Text("BtnCalcSize"));
     if (fSize1->text() == Text("StatSIZE")) {
         fSize1->clear();

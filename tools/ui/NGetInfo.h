@@ -120,6 +120,8 @@ private:
     void ShowSetOk();
     void ShowError(const QString& text);
     QString Text(const char* key) const;
+    // A running indicator shows while its task runs and goes away after.
+    static void ShowBusy(QProgressBar* indicator, bool busy);
     // The key's text with its "%@" filled.
     QString Fill(const char* key, const QString& parameter) const;
     void Forget();

@@ -79,7 +79,7 @@ void NGetInfo::SetLocalPerm() {
             ShowError(Text("PermErr2"));
             return;
         }
-        fAttrProg->setRange(0, 0);
+        ShowBusy(fAttrProg, true);
         fAttrBtn->setEnabled(false);
         fRecurse->setEnabled(false);
         fAttrTimer = fServices.scheduler.every(kPollInterval, [this] { PollAttrSetter(); });
@@ -105,7 +105,7 @@ void NGetInfo::PollAttrSetter() {
     const std::shared_ptr<CLocalAttrSetter> setter = std::move(fSetter);
     fRecurse->setEnabled(true);
     fAttrBtn->setEnabled(true);
-    fAttrProg->setRange(0, 1);
+    ShowBusy(fAttrProg, false);
     if (!setter->Succeeded()) {
         QString paths;
         for (const std::string& path : setter->FailedPaths()) paths += QString::fromStdString(path) + QLatin1Char('\n');
@@ -232,7 +232,7 @@ void NGetInfo::SetInterfaceForBackground() {
             fAttrBtn->setEnabled(false);
             fSetBtn1->setEnabled(false);
         }
-        fCalcProg->setRange(0, 0);
+        ShowBusy(fCalcProg, true);
         fCalcBtn->setText(stop);
         fSize1->setText(Text("StatSIZE"));
         fSize2->clear();
@@ -248,10 +248,10 @@ void NGetInfo::SetInterfaceForBackground() {
             fCalcBtn->setEnabled(false);
             fSetBtn1->setEnabled(false);
         }
-        fAttrProg->setRange(0, 0);
+        ShowBusy(fAttrProg, true);
         fAttrBtn->setText(stop);
     } else if (fAttrBtn->text() == stop) {
-        fAttrProg->setRange(0, 1);
+        ShowBusy(fAttrProg, false);
         fAttrBtn->setText(Text("BtnAttrSet"));
         if (pane) {
             fCalcBtn->setEnabled(!fRemoteCalculating);
