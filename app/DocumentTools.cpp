@@ -13,6 +13,7 @@
 #include "engine/Commands.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
+#include "tools/ui/NFindFile.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
@@ -25,8 +26,8 @@ constexpr int kPanelStep = 40;
 }  // namespace
 
 DocumentTools::DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::Scheduler& scheduler,
-                             const seams::Strings& strings)
-    : QObject(&window), fWindow(window), fPanes(panes), fScheduler(scheduler), fStrings(strings) {
+                             seams::SettingsStore& settings, const seams::Strings& strings)
+    : QObject(&window), fWindow(window), fPanes(panes), fScheduler(scheduler), fSettings(settings), fStrings(strings) {
     MakeConsole();
 }
 
@@ -112,4 +113,41 @@ bool DocumentTools::GetInfo() {
     panel->raise();
     panel->activateWindow();
     return true;
+}
+
+NFindFile* DocumentTools::FindFile() {
+    browser::NFileBrowser& pane = fPanes.Commands().Current();
+    const bool local = pane.Type() != browser::kPaneRemote;
+    if (fFind && fFind->IsLocalFinder() != local) fFind->close();
+    if (!fFind) {
+        NFindFile::Services services{
+            fSettings, fStrings, [this](const std::string& path) { RevealLocal(path); },
+            [this, &pane](const FileInfoClass& hit, const QString& shown, bool remote) {
+                const NGetInfo::Services info{fScheduler, fStrings};
+                NGetInfo* panel = nullptr;
+                if (!remote && hit.spec) panel = NGetInfo::ForLocal(hit.spec->path, info, &fWindow);
+                // A remote hit is named by its full path on the server.
+                if (remote)
+                    panel = NGetInfo::ForRemote(hit, QString::fromStdString(hit.name.str()) + QLatin1Char('/') +
+                                                         shown.section(QLatin1Char('/'), -1),
+                                                pane, fPanes.Layer(), info, &fWindow);
+                if (panel) panel->show();
+            }};
+        fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
+                      : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
+    }
+    fFind->show();
+    fFind->raise();
+    fFind->activateWindow();
+    return fFind;
+}
+
+void DocumentTools::RevealLocal(const std::string& path) {
+    browser::NFileBrowser* pane = nullptr;
+    for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()})
+        if (!pane && candidate->Type() == browser::kPaneLocal) pane = candidate;
+    if (!pane) return;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    pane->OpenLocalFolder(folder, path.substr(slash + 1));
 }

@@ -1,13 +1,16 @@
 // The file tools a document window opens on its current pane: Get Info
-// (Ctrl+I) on the pane's selection, and the raw command console
+// (Ctrl+I) on the pane's selection, Find (Ctrl+F) below the pane's folder on
+// the disk or on the server, and the raw command console
 // (Ctrl+Shift+R), a drawer that talks to the current pane's server. Kept
 // apart from the window's own menus so that each tool's wiring stays in one
 // place.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class DocumentPanes;
+class NFindFile;
 class NRawTextView;
 class QDockWidget;
 class QMainWindow;
@@ -17,6 +20,7 @@ class NFileBrowser;
 }
 namespace seams {
 class Scheduler;
+class SettingsStore;
 class Strings;
 }
 
@@ -24,26 +28,33 @@ class DocumentTools final : public QObject {
     Q_OBJECT
 public:
     DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::Scheduler& scheduler,
-                  const seams::Strings& strings);
+                  seams::SettingsStore& settings, const seams::Strings& strings);
 
     // The tools' items, added to the window's File menu.
     void AddItems(QMenu& file);
     // Opens Get Info on the current pane's selection; false when nothing is selected.
     bool GetInfo();
+    // Opens the window's Find window on the current pane (one of the other
+    // kind is closed first; one of the right kind only comes forward).
+    NFindFile* FindFile();
     // The console drawer and its text view.
     QDockWidget* ConsoleDrawer() const { return fConsoleDrawer; }
     NRawTextView* Console() const { return fConsole; }
 
 private:
     void MakeConsole();
+    // A local hit of the Find window shows in the window's first local pane, selected.
+    void RevealLocal(const std::string& path);
     // The console talks to this pane from now on.
     void AttachConsole(browser::NFileBrowser* pane);
 
     QMainWindow& fWindow;
     DocumentPanes& fPanes;
     seams::Scheduler& fScheduler;
+    seams::SettingsStore& fSettings;
     const seams::Strings& fStrings;
     QDockWidget* fConsoleDrawer = nullptr;
     NRawTextView* fConsole = nullptr;
     browser::NFileBrowser* fConsolePane = nullptr;
+    QPointer<NFindFile> fFind;
 };

@@ -198,6 +198,7 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
         case EToolAction::kGetInfo:
             if (!fTools->GetInfo()) QApplication::beep();
             return;
+        case EToolAction::kFindFile: fTools->FindFile(); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
     }
 }
@@ -287,7 +288,7 @@ void DocumentWindow::MakeMenus() {
     });
     compare->setObjectName(QStringLiteral("compareAction"));
     compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
-    fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, seams::DefaultStrings());
+    fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings());
     fTools->AddItems(*file);
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });

@@ -232,6 +232,8 @@ signals:
     void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
     // A raw command typed in the pane's console ended with the server's last reply.
     void rawCommandEnded(browser::NFileBrowser* pane, int code, const QString& reply);
+    // The pane's remote search ended; `summary` is "<hits> <folders>" (empty: it failed).
+    void findEnded(browser::NFileBrowser* pane, const QString& summary);
 
 private:
     // The families reach the gate, the pane controls and the services through CommandFamily.

@@ -349,8 +349,10 @@ NGetInfo* NGetInfo::ForRemote(const FileInfoClass& entry, const QString& relativ
 void NGetInfo::FillRemote(const FileInfoClass& entry, const QString& relative) {
     browser::NFileBrowser& pane = *fBrowser;
     fShowPermissions = pane.ConnectInfo().protocol < kFirstProtocolWithoutPermissions;
-    fSuperPath = pane.RemotePath();
-    fRemotePath = Utf8(infotexts::RemoteJoin(fSuperPath.toStdString(), relative.toStdString()));
+    fRemotePath = Utf8(infotexts::RemoteJoin(pane.RemotePath().toStdString(), relative.toStdString()));
+    // An item named by its full path (a search hit) lies in a folder of its own.
+    fSuperPath = relative.startsWith(QLatin1Char('/')) ? Utf8(infotexts::RemoteParent(fRemotePath.toStdString()))
+                                                      : pane.RemotePath();
     const QString shown = relative.section(QLatin1Char('/'), -1);
     fName->setText(shown);
     setWindowTitle(shown);
