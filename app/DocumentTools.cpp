@@ -118,7 +118,11 @@ bool DocumentTools::GetInfo() {
 NFindFile* DocumentTools::FindFile() {
     browser::NFileBrowser& pane = fPanes.Commands().Current();
     const bool local = pane.Type() != browser::kPaneRemote;
-    if (fFind && fFind->IsLocalFinder() != local) fFind->close();
+    if (fFind && fFind->IsLocalFinder() != local) {
+        // It goes on the next turn of the event loop; a new one takes its place now.
+        fFind->close();
+        fFind = nullptr;
+    }
     if (!fFind) {
         NFindFile::Services services{
             fSettings, fStrings, [this](const std::string& path) { RevealLocal(path); },
@@ -136,6 +140,7 @@ NFindFile* DocumentTools::FindFile() {
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
     }
+    if (!fFind->isVisible()) fFind->move(fWindow.geometry().topLeft() + QPoint(kPanelStep, kPanelStep));
     fFind->show();
     fFind->raise();
     fFind->activateWindow();

@@ -41,6 +41,9 @@ constexpr const char* kAnyName = "*";
 constexpr int kFirstWidth = 640;
 constexpr int kFirstHeight = 460;
 enum EColumn { kNameColumn, kSizeColumn, kDateColumn, kColumns };
+// The rows of the inputs that only a local search has.
+constexpr int kTextRow = 3;
+constexpr int kSwitchesRow = 4;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -109,6 +112,7 @@ QString NFindFile::Fill(const char* key, const QStringList& parameters) const {
 void NFindFile::Build() {
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    fForm = form;
     fSearchFor = new QComboBox(this);
     fSearchFor->setObjectName(QStringLiteral("iSearchFor"));
     fSearchFor->setEditable(true);
@@ -232,6 +236,8 @@ NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pa
     for (QWidget* local : std::initializer_list<QWidget*>{window->fBrowse, window->fCase, window->fWhole,
                                                            window->fFindText, window->fFind})
         local->hide();
+    window->fForm->setRowVisible(kTextRow, false);
+    window->fForm->setRowVisible(kSwitchesRow, false);
     pane.CommandState().findHits = [window](const FileInfoClass& hit) {
         // The hit's name is the folder it was found in; it is shown below the folder searched.
         QString where = Utf8(hit.name.str());
@@ -453,10 +459,8 @@ void NFindFile::DoubleClick(int row) {
     }
     if (fFinding || !fBrowser || !fLayer || fBrowser->AsyncCommand() != 0) return;
     // The pane goes to the hit's folder and selects it there.
-    const QString name = hit->displayName.IsEmpty() ? Utf8(hit->name.str()) : Utf8(hit->displayName.ToUTF8());
     fBrowser->SetSelectRemoteOn(item->text(kNameColumn).section(QLatin1Char('/'), -1));
     fBrowser->CommandState().cwdOnLink = true;
-    (void)name;
     fLayer->BeginAsyncCommand(cmdCwd, browser::SCommandParam::Texts({hit->name.str()}), fBrowser);
 }
 

@@ -21,6 +21,7 @@
 class CLocalFinder;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -107,6 +108,7 @@ private:
     QPointer<window::MainWndFtp> fLayer;
     QString fFilesFoundText;
 
+    QFormLayout* fForm = nullptr;
     QComboBox* fSearchFor = nullptr;
     QComboBox* fSearchIn = nullptr;
     QComboBox* fFindText = nullptr;
