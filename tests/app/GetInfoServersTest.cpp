@@ -2,10 +2,13 @@
 // Info on a remote file shows its size and permissions, ticking group write
 // and Set changes the file on the server and the next listing shows it; a
 // change the server refuses shows its reply and the boxes go back; the raw
-// command console sends SYST and shows the reply.
+// command console sends SYST and shows the reply; Find on the server lists
+// the "*.txt" files below the pane's folder and a double click opens the
+// hit's folder with the hit selected.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -37,6 +40,7 @@
 #include "seams/Strings.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "tools/ui/NFindFile.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
 #include "tools/ui/NRawTextView.h"
@@ -164,6 +168,89 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
         << console->toPlainText().toStdString();
     EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/raw-console-syst.png")));
 
+    window->Document().SetWindowIsClosing();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetHistoryLogService(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFolder) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "find");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("top.txt", "a"));
+    ASSERT_TRUE(folder.writeFile("skip.md", "b"));
+    ASSERT_TRUE(folder.writeFile("inner/deep.txt", "c"));
+
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    apptest::PlainFtpFactory engines;
+    seams::FakeSettings settings;
+    NNewHistoryLog history(settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); });
+    SetHistoryLogService(history.EngineService());
+    TransferQueueHost queue(clock, settings, engines, history, std::string());
+    apptest::DocumentServices services;
+    auto* window = new DocumentWindow(
+        std::make_unique<NDocument>(services.Environment(store, clock, engines, &queue.HandOver()), false, 0));
+    window->resize(1280, 800);
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto* right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+    ASSERT_TRUE(right);
+    browser::NFileBrowser& remote = *right->Outline()->Pane();
+    auto served = [&](const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); };
+    auto idle = [&] { return apptest::RemoteIdle(remote); };
+    window->Document().ConnectFtpClient(window->Document().GetBrowserForConnectFromAB(), apptest::RecordOf(server),
+                                        window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder.name());
+    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(ours); }));
+    right->Outline()->setFocus();
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(ours)));
+    QTest::keyClick(right->Outline(), Qt::Key_Return);
+    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(QStringLiteral("top.txt")); }));
+    const QString searched = remote.RemotePath();
+
+    // The toolbar's Find (Ctrl+F) on the remote pane.
+    auto* find = window->findChild<QAction*>(QStringLiteral("toolFind"));
+    ASSERT_NE(find, nullptr);
+    find->trigger();
+    NFindFile* finder = window->findChild<NFindFile*>();
+    ASSERT_NE(finder, nullptr);
+    EXPECT_FALSE(finder->IsLocalFinder());
+    finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.txt"));
+    finder->Start();
+    ASSERT_TRUE(finder->Finding());
+    ASSERT_TRUE(served([&] { return !finder->Finding() && idle(); }));
+    QStringList hits = finder->ShownHits();
+    hits.sort();
+    EXPECT_EQ(hits, (QStringList{"inner/deep.txt", "top.txt"})) << searched.toStdString();
+    EXPECT_TRUE(finder->Status().startsWith(QStringLiteral("2 "))) << finder->Status().toStdString();
+    const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    finder->grab().save(shots + QStringLiteral("/find-remote.png"));
+
+    // A double click on the deeper hit: the pane goes to its folder and selects it.
+    const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
+    finder->DoubleClick(deep);
+    ASSERT_TRUE(served([&] {
+        const browser::NFileBrowserRow* row = remote.GetRowNamed(QStringLiteral("deep.txt"));
+        return idle() && row && remote.RemotePath().endsWith(QStringLiteral("/inner"));
+    })) << remote.RemotePath().toStdString();
+    std::vector<QString> selected;
+    for (const browser::NFileBrowserRow* row : remote.SelectedRows()) selected.push_back(row->RelativePath());
+    EXPECT_EQ(selected, std::vector<QString>{QStringLiteral("deep.txt")});
+
+    finder->close();
     window->Document().SetWindowIsClosing();
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
