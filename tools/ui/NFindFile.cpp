@@ -25,6 +25,7 @@
 #include <atomic>
 
 #include "browser/NFileBrowser.h"
+#include "controls/NScroller.h"
 #include "engine/Commands.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
@@ -40,6 +41,8 @@ constexpr const char* kDefaultsKey = "FindWindow";
 constexpr const char* kAnyName = "*";
 constexpr int kFirstWidth = 640;
 constexpr int kFirstHeight = 460;
+// The placard beside the results' scroller counts the hits.
+constexpr int kPlacardWidth = 80;
 enum EColumn { kNameColumn, kSizeColumn, kDateColumn, kColumns };
 // The rows of the inputs that only a local search has.
 constexpr int kTextRow = 3;
@@ -172,6 +175,11 @@ void NFindFile::Build() {
     fTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fTable->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
     column->addWidget(fTable, 1);
+    fPlacard = new QLabel(fTable);
+    fPlacard->setObjectName(QStringLiteral("findPlacard"));
+    auto* scroller = new NScroller(*fTable);
+    scroller->SetPlacardSize(kPlacardWidth);
+    scroller->SetPlacard(fPlacard);
     auto* actions = new QHBoxLayout;
     auto* open = new QPushButton(Text("BtnOpen"), this);
     open->setObjectName(QStringLiteral("findOpen"));
@@ -336,6 +344,7 @@ void NFindFile::StartLocal() {
     }
     fFound.RemoveAll();
     fTable->clear();
+    fPlacard->clear();
     fRoot = Utf8(folder);
     fItemsAdded = 0;
     ReleasePort();
@@ -364,6 +373,7 @@ void NFindFile::StartRemote() {
     if (pattern.empty() || folder.empty()) return;
     fFound.RemoveAll();
     fTable->clear();
+    fPlacard->clear();
     fRoot = Utf8(TextOf(fSearchIn));
     fItemsAdded = 0;
     const browser::SCommandParam param =
@@ -409,6 +419,7 @@ bool NFindFile::AddFoundFile(const FileInfoClass& hit, const QString& shown) {
         return false;
     }
     ++fItemsAdded;
+    fPlacard->setText(Fill("Items", {QString::number(fFound.GetCount())}));
     auto* item = new QTreeWidgetItem(fTable);
     item->setText(kNameColumn, shown);
     item->setData(kNameColumn, Qt::UserRole, fFound.GetCount() - 1);

@@ -120,5 +120,6 @@ private:
     QPushButton* fStart = nullptr;
     QProgressBar* fProgress = nullptr;
     QLabel* fStatus = nullptr;
+    QLabel* fPlacard = nullptr;
     QTreeWidget* fTable = nullptr;
 };
