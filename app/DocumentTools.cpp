@@ -13,7 +13,9 @@
 #include "engine/Commands.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
+#include "tools/PermBits.h"
 #include "tools/ui/NFindFile.h"
+#include "tools/ui/NPermissions.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
@@ -79,13 +81,26 @@ void DocumentTools::AddItems(QMenu& file) {
     QAction* info = file.addAction(fStrings.Localized("MenuGetInfo"), this, [this] {
         if (!GetInfo()) QApplication::beep();
     });
-    // Ctrl+I is the toolbar item's, which reaches GetInfo through the window's tool actions.
+    // Ctrl+I and Ctrl+F are the toolbar items', which reach the tools through the
+    // window's tool actions; the menu only shows them.
     info->setObjectName(QStringLiteral("getInfoAction"));
+    info->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    info->setShortcutContext(Qt::WidgetShortcut);
+    QAction* find = file.addAction(fStrings.Localized("MenuFind"), this, [this] { FindFile(); });
+    find->setObjectName(QStringLiteral("findAction"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WidgetShortcut);
     QAction* raw = fConsoleDrawer->toggleViewAction();
     raw->setText(fStrings.Localized("MenuRawCommand"));
     raw->setObjectName(QStringLiteral("rawCommandAction"));
     raw->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     file.addAction(raw);
+    QAction* upload = file.addAction(fStrings.Localized("MenuUploadPerm"), this, [this] {
+        if (!SetDefUploadPerm()) QApplication::beep();
+    });
+    upload->setObjectName(QStringLiteral("setDefUploadPermAction"));
+    connect(&fPanes.Layer(), &window::MainWndFtp::defaultPermissionsRead, this,
+            &DocumentTools::ShowUploadPermissions);
 }
 
 bool DocumentTools::GetInfo() {
@@ -155,4 +170,30 @@ void DocumentTools::RevealLocal(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     pane->OpenLocalFolder(folder, path.substr(slash + 1));
+}
+
+bool DocumentTools::SetDefUploadPerm() {
+    browser::NFileBrowser* pane = &fPanes.Commands().Current();
+    if (pane->Type() != browser::kPaneRemote) pane = pane == &fPanes.Left() ? &fPanes.Right() : &fPanes.Left();
+    // Only FTP servers have an umask to ask for.
+    const int protocol = pane->ConnectInfo().protocol;
+    if (pane->Type() != browser::kPaneRemote || (protocol != kProtocolFTP && protocol != kProtocolFTPS) ||
+        pane->AsyncCommand() != 0)
+        return false;
+    return fPanes.Layer().BeginAsyncCommand(cmdDefPerm2, browser::SCommandParam::Texts({std::string()}), pane);
+}
+
+void DocumentTools::ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply) {
+    // The server's umask, else 133: uploads at 644.
+    const std::uint32_t umask = permbits::UmaskFromReply(reply.toStdString(), -1);
+    auto* sheet = new NPermissions(fStrings, &fWindow);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->SetPermissions(permbits::PermissionsOfUmask(umask));
+    QPointer<browser::NFileBrowser> target = pane;
+    connect(sheet, &QDialog::finished, this, [this, sheet, target](int result) {
+        if (result != QDialog::Accepted || !target) return;
+        const std::string mask = permbits::UmaskText(permbits::ParseOctal(sheet->Permission()).value);
+        fPanes.Layer().BeginAsyncCommand(cmdDefPerm, browser::SCommandParam::Texts({mask}), target);
+    });
+    sheet->open();
 }

@@ -37,12 +37,16 @@ public:
     // Opens the window's Find window on the current pane (one of the other
     // kind is closed first; one of the right kind only comes forward).
     NFindFile* FindFile();
+    // Asks the remote pane (the current one, else the other) for its upload
+    // umask and then shows the permissions sheet; false when no pane can.
+    bool SetDefUploadPerm();
     // The console drawer and its text view.
     QDockWidget* ConsoleDrawer() const { return fConsoleDrawer; }
     NRawTextView* Console() const { return fConsole; }
 
 private:
     void MakeConsole();
+    void ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply);
     // A local hit of the Find window shows in the window's first local pane, selected.
     void RevealLocal(const std::string& path);
     // The console talks to this pane from now on.

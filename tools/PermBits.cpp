@@ -63,4 +63,16 @@ std::string FormatCode(std::uint32_t code) {
     return text;
 }
 
+std::uint32_t UmaskFromReply(std::string_view reply, int storedUmask) {
+    constexpr std::uint32_t kDefaultUmask = 0133;
+    const std::size_t digit = reply.find_first_of("0123456789");
+    if (digit == std::string_view::npos) return storedUmask >= 0 ? std::uint32_t(storedUmask) : kDefaultUmask;
+    const SOctal parsed = ParseOctal(reply.substr(digit));
+    // A digit that starts no octal number ("8", "9") reads as none.
+    if (parsed.value == 0 && reply[digit] > '7') return storedUmask >= 0 ? std::uint32_t(storedUmask) : kDefaultUmask;
+    return parsed.value > kShownBits ? 0 : parsed.value;
+}
+
+std::string UmaskText(std::uint32_t permissions) { return FormatCode(~permissions); }
+
 }  // namespace permbits

@@ -49,4 +49,13 @@ SOctal ParseOctal(std::string_view text);
 // "%03o" of the code's low nine bits: never wider than three digits.
 std::string FormatCode(std::uint32_t code);
 
+// The umask a server reported for new files: the octal number from the
+// reply's first digit on; without a digit the stored umask (when not
+// negative), else 0133. A value beyond the nine bits gives 0.
+std::uint32_t UmaskFromReply(std::string_view reply, int storedUmask);
+// The permissions the upload sheet starts with: what the umask leaves.
+inline std::uint32_t PermissionsOfUmask(std::uint32_t umask) { return ~umask & kShownBits; }
+// The umask text sent for chosen permissions ("644" gives "133").
+std::string UmaskText(std::uint32_t permissions);
+
 }  // namespace permbits

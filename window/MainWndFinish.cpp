@@ -99,6 +99,10 @@ void MainWndFtp::Dispatch(NFileBrowser*& pane, int cmd, int& err, bool& followUp
         case cmdChangePerm: case cmdChangeOwner: case cmdChangeMultiPerm:
             fInfo->CompletePermissions(pane, err, followUp);
             return;
+        case cmdDefPerm2:
+            emit defaultPermissionsRead(pane, QString::fromUtf8(Result(pane).reply.Message()));
+            UpdateControlItems(pane);
+            return;
         case cmdFindFile:
             emit findEnded(pane, err == FtpNoErr ? QString::fromLatin1(Result(pane).resultText.c_str()) : QString());
             UpdateControlItems(pane);

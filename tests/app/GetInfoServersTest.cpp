@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -32,6 +34,7 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "core/MacFS.h"
+#include "engine/CommandResult.h"
 #include "engine/EngineServices.h"
 #include "platform/UserDefaults.h"
 #include "queue/NNewHistoryLog.h"
@@ -43,6 +46,7 @@
 #include "tools/ui/NFindFile.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
+#include "tools/ui/NPermissions.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
 
@@ -152,6 +156,25 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
     message->close();
     panel->close();
+
+    // The upload permissions: the server's umask 022 shows as 755; 644 sends the umask 133.
+    auto* upload = window->findChild<QAction*>(QStringLiteral("setDefUploadPermAction"));
+    ASSERT_NE(upload, nullptr);
+    upload->trigger();
+    NPermissions* sheet = nullptr;
+    ASSERT_TRUE(served([&] { return idle() && (sheet = window->findChild<NPermissions*>()) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("iUmask"))->text(), QStringLiteral("755"));
+    for (int tag : {2, 5, 8}) sheet->Service().Cell(tag)->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(sheet->Permission(), "644");
+    // Each end the pane reads, as it comes: the umask command's carries the server's answer.
+    std::string umaskReply;
+    ASSERT_TRUE(served([&] {
+        const auto& result = remote.CommandState().result;
+        if (result && result->command == cmdDefPerm) umaskReply = result->reply.Message();
+        return idle() && !umaskReply.empty();
+    }));
+    EXPECT_NE(umaskReply.find("0133"), std::string::npos) << umaskReply;
 
     // The console sends SYST to the server and shows the reply.
     auto* raw = window->findChild<QAction*>(QStringLiteral("rawCommandAction"));

@@ -96,3 +96,23 @@ TEST(PermBits, ReversedSelection) {
     EXPECT_EQ(masks.set, 0600);
     EXPECT_EQ(masks.clear, std::uint16_t(0xFFFF & ~0133));
 }
+
+TEST(PermBits, UploadPermissionsAndTheUmask) {
+    struct Case {
+        const char* reply;
+        int stored;
+        std::uint32_t umask;
+    };
+    const Case cases[] = {
+        // The reply's text, its code left off.
+        {"Current UMASK is 022", -1, 022}, {"UMASK set to 0077", -1, 077},
+        {"no number here", 002, 002},      {"no number here", -1, 0133},
+        {"umask 7777", -1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UmaskFromReply(c.reply, c.stored), c.umask) << c.reply;
+    EXPECT_EQ(PermissionsOfUmask(0133), 0644u);
+    EXPECT_EQ(PermissionsOfUmask(022), 0755u);
+    // Uploads at 644 send the umask 133.
+    EXPECT_EQ(UmaskText(0644), "133");
+    EXPECT_EQ(UmaskText(01755), "022");
+}
