@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -86,6 +87,9 @@ NFindFile::NFindFile(bool local, Services services, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("findWindow"));
     Build();
+    // Escape closes the panel, as the window's close box does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 NFindFile::~NFindFile() {

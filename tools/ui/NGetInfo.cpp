@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
@@ -86,6 +87,9 @@ NGetInfo::NGetInfo(Services services, QWidget* parent) : QWidget(parent, Qt::Too
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("getInfoPanel"));
     Build();
+    // Escape closes the panel, as the window's close box does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 NGetInfo::~NGetInfo() { Forget(); }
