@@ -60,6 +60,55 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 0777;
 }
 
+// One document window on the offscreen platform whose right pane is
+// connected to the test server and shows a folder of the test's own.
+class ServedFolderWindow {
+public:
+    ServedFolderWindow() {
+        SetHistoryLogService(fHistory.EngineService());
+        fWindow = new DocumentWindow(
+            std::make_unique<NDocument>(fServices.Environment(fStore, fClock, fEngines, &fQueue.HandOver()), false, 0));
+        fWindow->resize(1280, 800);
+        fWindow->show();
+        QApplication::setActiveWindow(fWindow);
+        fRight = fWindow->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+    }
+    ~ServedFolderWindow() {
+        fWindow->Document().SetWindowIsClosing();
+        fWindow->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetHistoryLogService(nullptr);
+    }
+    DocumentWindow& Window() { return *fWindow; }
+    browser::BrowserPaneView& Right() { return *fRight; }
+    browser::NFileBrowser& Remote() { return *fRight->Outline()->Pane(); }
+    bool Served(const std::function<bool()>& done) { return apptest::ServeUntil(fClock, done, kServerSeconds); }
+    bool Idle() { return apptest::RemoteIdle(Remote()); }
+    // Connects the right pane and opens the folder; true once `shown` is listed in it.
+    bool Open(const testsupport::TestServer& server, const testsupport::ServerFolder& folder, const QString& shown) {
+        fWindow->Document().ConnectFtpClient(fWindow->Document().GetBrowserForConnectFromAB(),
+                                             apptest::RecordOf(server), window::kConnectAddressBook);
+        const QString ours = QString::fromStdString(folder.name());
+        if (!Served([&] { return Idle() && Remote().GetRowNamed(ours); })) return false;
+        fRight->Outline()->setFocus();
+        fRight->Outline()->setCurrentIndex(Remote().IndexOfRow(Remote().GetRowNamed(ours)));
+        QTest::keyClick(fRight->Outline(), Qt::Key_Return);
+        return Served([&] { return Idle() && Remote().GetRowNamed(shown); });
+    }
+
+private:
+    testsupport::TempHome fHome;
+    plat::UserDefaults fStore{fHome.defaultsFile()};
+    seams::ManualScheduler fClock;
+    apptest::PlainFtpFactory fEngines;
+    seams::FakeSettings fSettings;
+    NNewHistoryLog fHistory{fSettings, fHome.path() + "/HistoryLog", [] { return double(std::time(nullptr)); }};
+    TransferQueueHost fQueue{fClock, fSettings, fEngines, fHistory, std::string()};
+    apptest::DocumentServices fServices;
+    DocumentWindow* fWindow = nullptr;
+    browser::BrowserPaneView* fRight = nullptr;
+};
+
 class GetInfoServers : public testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +123,6 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     char arg0[] = "test";
     char* argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
-    testsupport::TempHome home;
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
     testsupport::ServerFolder folder(server, "getinfo");
     ASSERT_TRUE(folder.ok()) << folder.error();
@@ -83,33 +131,12 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     chmod(folder.local("notes.txt").c_str(), 0644);
     chmod(folder.local("gone.txt").c_str(), 0644);
 
-    plat::UserDefaults store(home.defaultsFile());
-    seams::ManualScheduler clock;
-    apptest::PlainFtpFactory engines;
-    seams::FakeSettings settings;
-    NNewHistoryLog history(settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); });
-    SetHistoryLogService(history.EngineService());
-    TransferQueueHost queue(clock, settings, engines, history, std::string());
-    apptest::DocumentServices services;
-    auto* window = new DocumentWindow(
-        std::make_unique<NDocument>(services.Environment(store, clock, engines, &queue.HandOver()), false, 0));
-    window->resize(1280, 800);
-    window->show();
-    QApplication::setActiveWindow(window);
-    auto* right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
-    ASSERT_TRUE(right);
-    browser::NFileBrowser& remote = *right->Outline()->Pane();
-    auto served = [&](const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); };
-    auto idle = [&] { return apptest::RemoteIdle(remote); };
-
-    window->Document().ConnectFtpClient(window->Document().GetBrowserForConnectFromAB(), apptest::RecordOf(server),
-                                        window::kConnectAddressBook);
-    const QString ours = QString::fromStdString(folder.name());
-    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(ours); }));
-    right->Outline()->setFocus();
-    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(ours)));
-    QTest::keyClick(right->Outline(), Qt::Key_Return);
-    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(QStringLiteral("notes.txt")); }));
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    browser::BrowserPaneView* right = &served.Right();
+    browser::NFileBrowser& remote = served.Remote();
+    auto idle = [&] { return served.Idle(); };
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("notes.txt")));
 
     // Get Info on the file, as the menu item does it.
     right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("notes.txt"))));
@@ -125,11 +152,11 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     panel->Permissions().Cell(4)->click();
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("664"));
     panel->SetPerm();
-    ASSERT_TRUE(served([&] { return !panel->SettingPermissions() && idle(); }));
+    ASSERT_TRUE(served.Served([&] { return !panel->SettingPermissions() && idle(); }));
     EXPECT_EQ(ModeOf(folder.local("notes.txt")), 0664u);
     EXPECT_EQ(panel->ShownText("iSetOk"), seams::DefaultStrings().Localized("SetOk"));
     // The change was in the folder shown: it is listed again and shows the new bits.
-    ASSERT_TRUE(served([&] {
+    ASSERT_TRUE(served.Served([&] {
         const browser::NFileBrowserRow* row = remote.GetRowNamed(QStringLiteral("notes.txt"));
         return idle() && row && row->ItemID() && row->ItemID()->permissions.str() == "-rw-rw-r--";
     }));
@@ -148,7 +175,7 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     std::filesystem::remove(folder.local("gone.txt"));
     panel->Permissions().Cell(2)->click();
     panel->SetPerm();
-    ASSERT_TRUE(served([&] { return !panel->SettingPermissions() && idle(); }));
+    ASSERT_TRUE(served.Served([&] { return !panel->SettingPermissions() && idle(); }));
     QMessageBox* message = panel->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"));
     ASSERT_NE(message, nullptr);
     // The server's own words.
@@ -162,14 +189,14 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     ASSERT_NE(upload, nullptr);
     upload->trigger();
     NPermissions* sheet = nullptr;
-    ASSERT_TRUE(served([&] { return idle() && (sheet = window->findChild<NPermissions*>()) && sheet->isVisible(); }));
+    ASSERT_TRUE(served.Served([&] { return idle() && (sheet = window->findChild<NPermissions*>()) && sheet->isVisible(); }));
     EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("iUmask"))->text(), QStringLiteral("755"));
     for (int tag : {2, 5, 8}) sheet->Service().Cell(tag)->click();
     sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(sheet->Permission(), "644");
     // Each end the pane reads, as it comes: the umask command's carries the server's answer.
     std::string umaskReply;
-    ASSERT_TRUE(served([&] {
+    ASSERT_TRUE(served.Served([&] {
         const auto& result = remote.CommandState().result;
         if (result && result->command == cmdDefPerm) umaskReply = result->reply.Message();
         return idle() && !umaskReply.empty();
@@ -183,18 +210,14 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     raw->trigger();
     auto* console = window->findChild<NRawTextView*>(QStringLiteral("rawConsole"));
     ASSERT_NE(console, nullptr);
-    ASSERT_TRUE(served([&] { return console->isVisible(); }));
+    ASSERT_TRUE(served.Served([&] { return console->isVisible(); }));
     console->setFocus();
     QTest::keyClicks(console, QStringLiteral("SYST"));
     QTest::keyClick(console, Qt::Key_Return);
-    ASSERT_TRUE(served([&] { return idle() && console->toPlainText().contains(QStringLiteral("215 ")); }))
+    ASSERT_TRUE(served.Served([&] { return idle() && console->toPlainText().contains(QStringLiteral("215 ")); }))
         << console->toPlainText().toStdString();
     EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/raw-console-syst.png")));
 
-    window->Document().SetWindowIsClosing();
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetHistoryLogService(nullptr);
 }
 
 }  // namespace
@@ -207,7 +230,6 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     char arg0[] = "test";
     char* argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
-    testsupport::TempHome home;
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
     testsupport::ServerFolder folder(server, "find");
     ASSERT_TRUE(folder.ok()) << folder.error();
@@ -215,32 +237,11 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     ASSERT_TRUE(folder.writeFile("skip.md", "b"));
     ASSERT_TRUE(folder.writeFile("inner/deep.txt", "c"));
 
-    plat::UserDefaults store(home.defaultsFile());
-    seams::ManualScheduler clock;
-    apptest::PlainFtpFactory engines;
-    seams::FakeSettings settings;
-    NNewHistoryLog history(settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); });
-    SetHistoryLogService(history.EngineService());
-    TransferQueueHost queue(clock, settings, engines, history, std::string());
-    apptest::DocumentServices services;
-    auto* window = new DocumentWindow(
-        std::make_unique<NDocument>(services.Environment(store, clock, engines, &queue.HandOver()), false, 0));
-    window->resize(1280, 800);
-    window->show();
-    QApplication::setActiveWindow(window);
-    auto* right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
-    ASSERT_TRUE(right);
-    browser::NFileBrowser& remote = *right->Outline()->Pane();
-    auto served = [&](const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); };
-    auto idle = [&] { return apptest::RemoteIdle(remote); };
-    window->Document().ConnectFtpClient(window->Document().GetBrowserForConnectFromAB(), apptest::RecordOf(server),
-                                        window::kConnectAddressBook);
-    const QString ours = QString::fromStdString(folder.name());
-    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(ours); }));
-    right->Outline()->setFocus();
-    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(ours)));
-    QTest::keyClick(right->Outline(), Qt::Key_Return);
-    ASSERT_TRUE(served([&] { return idle() && remote.GetRowNamed(QStringLiteral("top.txt")); }));
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    browser::NFileBrowser& remote = served.Remote();
+    auto idle = [&] { return served.Idle(); };
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("top.txt")));
     const QString searched = remote.RemotePath();
 
     // The toolbar's Find (Ctrl+F) on the remote pane.
@@ -253,7 +254,7 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.txt"));
     finder->Start();
     ASSERT_TRUE(finder->Finding());
-    ASSERT_TRUE(served([&] { return !finder->Finding() && idle(); }));
+    ASSERT_TRUE(served.Served([&] { return !finder->Finding() && idle(); }));
     QStringList hits = finder->ShownHits();
     hits.sort();
     EXPECT_EQ(hits, (QStringList{"inner/deep.txt", "top.txt"})) << searched.toStdString();
@@ -265,7 +266,7 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     // A double click on the deeper hit: the pane goes to its folder and selects it.
     const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
     finder->DoubleClick(deep);
-    ASSERT_TRUE(served([&] {
+    ASSERT_TRUE(served.Served([&] {
         const browser::NFileBrowserRow* row = remote.GetRowNamed(QStringLiteral("deep.txt"));
         return idle() && row && remote.RemotePath().endsWith(QStringLiteral("/inner"));
     })) << remote.RemotePath().toStdString();
@@ -274,10 +275,6 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     EXPECT_EQ(selected, std::vector<QString>{QStringLiteral("deep.txt")});
 
     finder->close();
-    window->Document().SetWindowIsClosing();
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    SetHistoryLogService(nullptr);
 }
 
 }  // namespace
