@@ -110,19 +110,18 @@ bool DocumentTools::GetInfo() {
         if (row && !row->IsUpRow() && row->ItemID()) rows.push_back(row);
     if (rows.empty()) return false;
     const NGetInfo::Services services{fScheduler, fStrings};
-    if (rows.size() > 1) {
-        NGetInfo::ForSelection(pane, fPanes.Layer(), services, &fWindow)->show();
-        return true;
-    }
-    // One item: one panel, placed beside the window.
-    browser::NFileBrowserRow* row = rows.front();
     NGetInfo* panel = nullptr;
-    if (pane.Type() == browser::kPaneRemote) {
+    browser::NFileBrowserRow* row = rows.front();
+    // Several items: one panel for all of them.
+    if (rows.size() > 1) {
+        panel = NGetInfo::ForSelection(pane, fPanes.Layer(), services, &fWindow);
+    } else if (pane.Type() == browser::kPaneRemote) {
         panel = NGetInfo::ForRemote(*row->ItemID(), row->RelativePath(), pane, fPanes.Layer(), services, &fWindow);
     } else if (row->ItemID()->spec) {
         panel = NGetInfo::ForLocal(row->ItemID()->spec->path, services, &fWindow);
     }
     if (!panel) return false;
+    // Beside the window's right edge.
     panel->move(fWindow.geometry().topRight() + QPoint(-panel->width() - kPanelStep, kPanelStep));
     panel->show();
     panel->raise();

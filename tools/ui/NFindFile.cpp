@@ -317,12 +317,14 @@ void NFindFile::Start() {
         if (fLocal) {
             if (fFinder) fFinder->StopThread();
             fFinding = false;
-        } else if (fBrowser && fBrowser->Ftp()) {
+        } else if (fBrowser && fBrowser->Ftp() && fBrowser->AsyncCommand() == cmdFindFile) {
             // The search ends when the command's end arrives.
             fStart->setEnabled(false);
             fBrowser->Ftp()->StopThread();
             return;
         }
+        // A search whose command ended without its end reaching here (a lost connection) just stops.
+        fFinding = false;
         SetControlForFind(false);
         fStatus->setText(Text("StatABOR"));
         EndOfSearching(QString());

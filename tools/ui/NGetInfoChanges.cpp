@@ -1,6 +1,7 @@
 // What a Get Info panel changes: permissions of one item or of a selection
 // (optionally of everything inside), owner and group; local items directly
 // or on a worker, remote ones through the pane's commands.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -219,7 +220,11 @@ void NGetInfo::StartRemoteTask(bool& flag, bool go) {
             begun = info.CalcOneDirSize(this, path, name, fBrowser);
         }
     }
-    if (!begun) return;
+    if (!begun) {
+        // The pane runs another command (or none can start): nothing was sent.
+        QApplication::beep();
+        return;
+    }
     flag = true;
     SetInterfaceForBackground();
 }
