@@ -2,7 +2,9 @@
 // Info on a remote file shows its size and permissions, ticking group write
 // and Set changes the file on the server and the next listing shows it; a
 // change the server refuses shows its reply and the boxes go back; the raw
-// command console sends SYST and shows the reply; Find on the server lists
+// command console sends SYST and shows the reply; a selection's change keeps
+// each file's own differing bits; a refused owner change puts the fields
+// back; the upload permissions send the umask of the chosen ones; Find on the server lists
 // the "*.txt" files below the pane's folder and a double click opens the
 // hit's folder with the hit selected.
 #include <QAction>
@@ -183,6 +185,50 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
     message->close();
     panel->close();
+
+    // A selection of two files with modes 0664 and 0600: the differing bits are mixed and stay each
+    // file's own when others' read is ticked for both (the selection's command with its masks).
+    ASSERT_TRUE(folder.writeFile("private.txt", "p"));
+    chmod(folder.local("private.txt").c_str(), 0600);
+    remote.RefreshFileListByDocumentWithDelay(false);
+    ASSERT_TRUE(served.Served([&] { return idle() && remote.GetRowNamed(QStringLiteral("private.txt")); }));
+    right->Outline()->clearSelection();
+    for (const char* name : {"notes.txt", "private.txt"})
+        right->Outline()->selectionModel()->select(remote.IndexOfRow(remote.GetRowNamed(QString::fromLatin1(name))),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    getInfo->trigger();
+    NGetInfo* selection = nullptr;
+    for (NGetInfo* open : window->findChildren<NGetInfo*>())
+        if (open->isVisible()) selection = open;
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->Permissions().Cell(3)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(selection->Permissions().Cell(4)->checkState(), Qt::PartiallyChecked);
+    selection->Permissions().Cell(7)->click();
+    selection->SetPerm();
+    ASSERT_TRUE(served.Served([&] { return !selection->SettingPermissions() && idle(); }));
+    EXPECT_EQ(ModeOf(folder.local("notes.txt")), 0666u);
+    EXPECT_EQ(ModeOf(folder.local("private.txt")), 0602u);
+    selection->close();
+
+    // vsftpd changes no owners: the refusal shows and the fields go back to what was read.
+    right->Outline()->clearSelection();
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("private.txt"))));
+    getInfo->trigger();
+    NGetInfo* owner = nullptr;
+    for (NGetInfo* open : window->findChildren<NGetInfo*>())
+        if (open->isVisible()) owner = open;
+    ASSERT_NE(owner, nullptr);
+    const QString ownerRead = owner->ShownText("iOwnerR");
+    auto* ownerField = owner->findChild<QLineEdit*>(QStringLiteral("iOwnerR"));
+    ownerField->setText(QStringLiteral("somebody-else"));
+    bool ownerChanged = true;
+    QObject::connect(owner, &NGetInfo::changeEnded, [&](bool ok) { ownerChanged = ok; });
+    owner->SetOwnerGroup(0);
+    ASSERT_TRUE(served.Served([&] { return idle() && owner->findChild<QMessageBox*>(QStringLiteral("getInfoMessage")); }));
+    EXPECT_FALSE(ownerChanged);
+    EXPECT_EQ(owner->ShownText("iOwnerR"), ownerRead);
+    owner->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"))->close();
+    owner->close();
 
     // The upload permissions: the server's umask 022 shows as 755; 644 sends the umask 133.
     auto* upload = window->findChild<QAction*>(QStringLiteral("setDefUploadPermAction"));

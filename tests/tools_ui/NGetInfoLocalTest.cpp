@@ -162,3 +162,20 @@ TEST_F(GetInfoLocal, AnOwnerNameWithoutAnAccountIsRefused) {
     CloseMessages();
     delete panel;
 }
+
+TEST_F(GetInfoLocal, AMountPointShowsItsCapacityAndFreeSpace) {
+    // The root folder is a mount point wherever the tests run.
+    NGetInfo* panel = NGetInfo::ForLocal("/", Services(), nullptr);
+    EXPECT_EQ(panel->ShownText("iKind"), seams::DefaultStrings().Localized("Volume"));
+    EXPECT_FALSE(panel->ShownText("iCapacity").isEmpty());
+    EXPECT_TRUE(panel->ShownText("iFreeSpace").contains(seams::DefaultStrings().Localized("FreeSpace1").trimmed()));
+    // A link shows its original.
+    Folder folder;
+    const std::string target = folder.Write("target.txt", "x");
+    fs::create_symlink(target, folder.Path("alias"));
+    NGetInfo* link = NGetInfo::ForLocal(folder.Path("alias"), Services(), nullptr);
+    EXPECT_EQ(link->ShownText("iOriginal").toStdString(), target);
+    EXPECT_EQ(link->ShownText("iKind"), seams::DefaultStrings().Localized("FileLnk"));
+    delete link;
+    delete panel;
+}
