@@ -19,6 +19,7 @@
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
+#include "window/TransferList.h"
 
 namespace {
 
@@ -28,8 +29,15 @@ constexpr int kPanelStep = 40;
 }  // namespace
 
 DocumentTools::DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::Scheduler& scheduler,
-                             seams::SettingsStore& settings, const seams::Strings& strings)
-    : QObject(&window), fWindow(window), fPanes(panes), fScheduler(scheduler), fSettings(settings), fStrings(strings) {
+                             seams::SettingsStore& settings, const seams::Strings& strings,
+                             std::function<int()> transferType)
+    : QObject(&window),
+      fWindow(window),
+      fPanes(panes),
+      fScheduler(scheduler),
+      fSettings(settings),
+      fStrings(strings),
+      fTransferType(std::move(transferType)) {
     MakeConsole();
 }
 
@@ -150,7 +158,8 @@ NFindFile* DocumentTools::FindFile() {
                                                          shown.section(QLatin1Char('/'), -1),
                                                 pane, fPanes.Layer(), info, &fWindow);
                 if (panel) panel->show();
-            }};
+            },
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); }};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
     }
@@ -161,10 +170,33 @@ NFindFile* DocumentTools::FindFile() {
     return fFind;
 }
 
-void DocumentTools::RevealLocal(const std::string& path) {
-    browser::NFileBrowser* pane = nullptr;
+browser::NFileBrowser* DocumentTools::LocalPane() const {
     for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()})
-        if (!pane && candidate->Type() == browser::kPaneLocal) pane = candidate;
+        if (candidate->Type() == browser::kPaneLocal && !candidate->ShowsVolumeList()) return candidate;
+    return nullptr;
+}
+
+bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown) {
+    const browser::NFileBrowser* local = LocalPane();
+    if (!local || pane.AsyncCommand() != 0) return false;
+    transferlist::SDownload request;
+    // The hit's name is the folder it was found in on the server.
+    request.items = {{&hit, shown.section(QLatin1Char('/'), -1)}};
+    request.localFolder = QString::fromStdString(local->CurrentLocalFolder());
+    request.srcDir = QString::fromStdString(hit.name.str());
+    request.transferType = fTransferType();
+    request.remotePath = pane.RemotePath();
+    request.toServer = [&pane](const QString& text) { return pane.RealFileName(text); };
+    std::optional<transferlist::SList> list = transferlist::MakeDownloadList(request);
+    if (!list) return false;
+    browser::SCommandParam param;
+    param.list = std::shared_ptr<const CFileInfoList>(list->list.release());
+    pane.SetRelistMark(list->needRefresh);
+    return fPanes.Layer().BeginAsyncCommand(cmdGetFiles, param, &pane);
+}
+
+void DocumentTools::RevealLocal(const std::string& path) {
+    browser::NFileBrowser* pane = LocalPane();
     if (!pane) return;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);

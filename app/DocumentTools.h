@@ -9,7 +9,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <string>
+
 class DocumentPanes;
+class FileInfoClass;
 class NFindFile;
 class NRawTextView;
 class QDockWidget;
@@ -27,8 +31,9 @@ class Strings;
 class DocumentTools final : public QObject {
     Q_OBJECT
 public:
+    // `transferType`: the window's transfer type, for a download from the Find window.
     DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::Scheduler& scheduler,
-                  seams::SettingsStore& settings, const seams::Strings& strings);
+                  seams::SettingsStore& settings, const seams::Strings& strings, std::function<int()> transferType);
 
     // The tools' items, added to the window's File menu.
     void AddItems(QMenu& file);
@@ -49,6 +54,9 @@ private:
     void ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply);
     // A local hit of the Find window shows in the window's first local pane, selected.
     void RevealLocal(const std::string& path);
+    // A remote hit of the Find window downloads into the window's local pane (command 10 on its pane).
+    bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
+    browser::NFileBrowser* LocalPane() const;
     // The console talks to this pane from now on.
     void AttachConsole(browser::NFileBrowser* pane);
 
@@ -57,6 +65,7 @@ private:
     seams::Scheduler& fScheduler;
     seams::SettingsStore& fSettings;
     const seams::Strings& fStrings;
+    std::function<int()> fTransferType;
     QDockWidget* fConsoleDrawer = nullptr;
     NRawTextView* fConsole = nullptr;
     browser::NFileBrowser* fConsolePane = nullptr;

@@ -288,7 +288,8 @@ void DocumentWindow::MakeMenus() {
     });
     compare->setObjectName(QStringLiteral("compareAction"));
     compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
-    fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings());
+    fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings(),
+                               [this] { return fDocument->TransferType(); });
     fTools->AddItems(*file);
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });

@@ -5,8 +5,9 @@
 // command console sends SYST and shows the reply; a selection's change keeps
 // each file's own differing bits; a refused owner change puts the fields
 // back; the upload permissions send the umask of the chosen ones; Find on the server lists
-// the "*.txt" files below the pane's folder and a double click opens the
-// hit's folder with the hit selected.
+// the "*.txt" files below the pane's folder, Download takes a hit into the
+// local pane's folder, and a double click opens the hit's folder with the hit
+// selected.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -309,8 +311,19 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     ASSERT_TRUE(QDir().mkpath(shots));
     finder->grab().save(shots + QStringLiteral("/find-remote.png"));
 
-    // A double click on the deeper hit: the pane goes to its folder and selects it.
+    // Download takes the deeper hit into the local pane's folder.
     const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
+    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    ASSERT_NE(results, nullptr);
+    results->setCurrentItem(results->topLevelItem(deep));
+    auto* left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+    ASSERT_NE(left, nullptr);
+    const std::string arrived = left->Outline()->Pane()->CurrentLocalFolder() + "/deep.txt";
+    ASSERT_TRUE(finder->Download());
+    ASSERT_TRUE(served.Served([&] { return idle() && std::filesystem::exists(arrived); })) << arrived;
+    EXPECT_EQ(std::filesystem::file_size(arrived), 1u);
+
+    // A double click on the deeper hit: the pane goes to its folder and selects it.
     finder->DoubleClick(deep);
     ASSERT_TRUE(served.Served([&] {
         const browser::NFileBrowserRow* row = remote.GetRowNamed(QStringLiteral("deep.txt"));

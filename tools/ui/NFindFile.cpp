@@ -1,5 +1,6 @@
 #include "tools/ui/NFindFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QShortcut>
@@ -189,7 +190,10 @@ void NFindFile::Build() {
     open->setObjectName(QStringLiteral("findOpen"));
     auto* info = new QPushButton(Text("MenuGetInfo"), this);
     info->setObjectName(QStringLiteral("findGetInfo"));
+    auto* download = new QPushButton(Text("BtnDownload"), this);
+    download->setObjectName(QStringLiteral("findDownload"));
     actions->addStretch(1);
+    actions->addWidget(download);
     actions->addWidget(open);
     actions->addWidget(info);
     column->addLayout(actions);
@@ -224,6 +228,10 @@ void NFindFile::Build() {
         }
     });
     open->setVisible(fLocal);
+    download->setVisible(!fLocal);
+    connect(download, &QPushButton::clicked, this, [this] {
+        if (!Download()) QApplication::beep();
+    });
     connect(info, &QPushButton::clicked, this, &NFindFile::GetInfo);
     resize(kFirstWidth, kFirstHeight);
 }
@@ -486,6 +494,13 @@ void NFindFile::GetInfo() {
     if (chosen.isEmpty() || !fServices.getInfo) return;
     const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
     if (hit) fServices.getInfo(*hit, chosen.front()->text(kNameColumn), !fLocal);
+}
+
+bool NFindFile::Download() {
+    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    if (fLocal || fFinding || chosen.isEmpty() || !fServices.download || !fBrowser) return false;
+    const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
+    return hit && fServices.download(*hit, chosen.front()->text(kNameColumn));
 }
 
 QStringList NFindFile::ShownHits() const {

@@ -48,6 +48,8 @@ public:
         std::function<void(const std::string& localPath)> revealLocal;
         // Get Info on a hit.
         std::function<void(const FileInfoClass& hit, const QString& relative, bool remote)> getInfo;
+        // Downloads a remote hit into the window's local pane; false when it did not start.
+        std::function<bool(const FileInfoClass& hit, const QString& shown)> download = {};
     };
 
     // A local window searching below `folder`.
@@ -71,6 +73,8 @@ public:
     void DoubleClick(int row);
     // Get Info on the first selected hit.
     void GetInfo();
+    // A remote window: the first selected hit goes to the local pane's folder.
+    bool Download();
 
 signals:
     void searchEnded();
