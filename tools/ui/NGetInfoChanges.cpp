@@ -72,7 +72,7 @@ void NGetInfo::SetLocalPerm() {
     bool ok = true;
     const std::optional<std::uint32_t> mode = ModeOf(fPath);
     if (mode && (*mode & 07777) != wanted) ok = chmod(fPath.c_str(), mode_t(wanted)) == 0;
-    if (fRecurse->isVisible() && fRecurse->isChecked()) {
+    if (!fRecurse->isHidden() && fRecurse->isChecked()) {
         // Everything inside takes the value on the worker; links are never followed out of the folder.
         fSetter = std::make_shared<CLocalAttrSetter>();
         if (!fSetter->ChangeAttr(plat::FSSpec{1, fPath}, std::uint16_t(wanted), true)) {
@@ -120,7 +120,7 @@ void NGetInfo::PollAttrSetter() {
 
 void NGetInfo::SetLocalSelectionPerm() {
     const permbits::SMasks masks = fPerm->GetPermValueSet();
-    const bool recurse = fRecurse->isVisible() && fRecurse->isChecked();
+    const bool recurse = !fRecurse->isHidden() && fRecurse->isChecked();
     QStringList errors;
     bool allOk = true;
     for (int i = 0; i < fItems->GetCount(); ++i) {
@@ -191,7 +191,7 @@ void NGetInfo::StartRemoteTask(bool& flag, bool go) {
     }
     if (!go || !fBrowser || !fLayer) return;
     window::InfoCommands& info = fLayer->Info();
-    const bool recurse = fRecurse->isVisible() && fRecurse->isChecked();
+    const bool recurse = !fRecurse->isHidden() && fRecurse->isChecked();
     bool begun = false;
     if (fItems) {
         if (&flag == &fAttrSetting) {
