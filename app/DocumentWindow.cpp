@@ -22,6 +22,7 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
+#include "window/PaneFileActions.h"
 #include "window/PaneLinks.h"
 #include "window/ui/NExpire.h"
 #include "seams/Strings.h"
@@ -194,7 +195,31 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
+        case EToolAction::kDeleteItem: case EToolAction::kNewFolder: case EToolAction::kCalcDirSize:
+            PaneFileAction(action);
+            return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
+    }
+}
+
+void DocumentWindow::PaneFileAction(int action) {
+    browser::NFileBrowser* pane = &fPanes->Commands().Current();
+    window::PaneFileActions& files = fPanes->Commands().Files();
+    switch (EToolAction(action)) {
+        case EToolAction::kDeleteItem: files.DeleteItems(pane); return;
+        case EToolAction::kNewFolder: files.NewFolder(pane); return;
+        case EToolAction::kCalcDirSize: files.CalcDirSize(pane); return;
+        default: return;
+    }
+}
+
+void DocumentWindow::AddPaneFileItems(QMenu* menu) {
+    // The toolbar's own actions: one key each, whether or not the toolbar shows them.
+    for (const EToolAction action : {EToolAction::kNewFolder, EToolAction::kDeleteItem, EToolAction::kCalcDirSize,
+                                     EToolAction::kUpDownCopy}) {
+        for (const ToolbarItemSpec& item : toolbar::Items())
+            if (item.action == action)
+                if (QAction* shared = fController->ActionForTag(item.tag)) menu->addAction(shared);
     }
 }
 
@@ -283,6 +308,8 @@ void DocumentWindow::MakeMenus() {
     });
     compare->setObjectName(QStringLiteral("compareAction"));
     compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    file->addSeparator();
+    AddPaneFileItems(file);
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));

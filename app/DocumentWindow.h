@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QMenu;
+
 #include "app/wnd/WindowSettings.h"
 #include "browser/NFileBrowser.h"
 
@@ -70,6 +72,9 @@ private:
     void FollowPanes();
     void ToolAction(int action, const QString& identifier);
     void ConnectServerItem(const QString& identifier);
+    // Delete, New Folder and Folder Size on the current pane, and their File menu items.
+    void PaneFileAction(int action);
+    void AddPaneFileItems(QMenu* menu);
     void ShowStatus();
     void ShowTitle();
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include "seams/Required.h"
 #include "seams/Strings.h"
@@ -17,6 +18,7 @@
 #include "window/CompareChoice.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
+#include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -52,6 +54,9 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
+    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace);
+    FollowNewItems(fLeft);
+    FollowNewItems(fRight);
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
     fLeftGestures = Attach(leftView, fLeft, fRight);
@@ -128,6 +133,24 @@ bool PaneCommands::CompareFromCurrentPane() {
     const QString right = pair->right ? QFile::decodeName(pair->right->c_str()) : QString();
     NDiff::OpenForFileLeft(&left, pair->right ? &right : nullptr);
     return true;
+}
+
+void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
+    // The rows are found again by their paths once the editor has gone: the
+    // folder made or dropped changes the rows under it.
+    connect(&pane, &browser::NBrowser::renameRequested, this,
+            [this, &pane](browser::NFileBrowserRow* row, const QString& name) {
+                const QString path = row->RelativePath();
+                QTimer::singleShot(0, this, [this, &pane, path, name] {
+                    if (browser::NFileBrowserRow* named = pane.GetRowNamed(path)) fFiles->NewItemNamed(&pane, named, name);
+                });
+            });
+    connect(&pane, &browser::NBrowser::editCancelled, this, [this, &pane](browser::NFileBrowserRow* row) {
+        const QString path = row->RelativePath();
+        QTimer::singleShot(0, this, [this, &pane, path] {
+            if (browser::NFileBrowserRow* named = pane.GetRowNamed(path)) fFiles->NewItemCreationAborted(&pane, named);
+        });
+    });
 }
 
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }

@@ -31,9 +31,11 @@ class SettingsStore;
 class Sound;
 class Strings;
 class TransferQueue;
+class Workspace;
 }
 namespace window {
 class MainWndFtp;
+class PaneFileActions;
 }
 
 class PaneCommands final : public QObject {
@@ -50,6 +52,8 @@ public:
         std::function<void()> showQueue;
         // The window's transfer type (1 to 3, "transferType").
         std::function<int()> transferType;
+        // The Trash that local deletes go to.
+        seams::Workspace& workspace;
     };
 
     PaneCommands(Services services, window::MainWndFtp& layer, browser::NFileBrowser& left,
@@ -63,6 +67,8 @@ public:
     PaneTransfers& Transfers() { return *fTransfers; }
     PaneNavigation& Navigation() { return *fNavigation; }
     PaneArchives& Archives() { return *fArchives; }
+    // Delete, New Folder and Folder Size of the panes.
+    window::PaneFileActions& Files() { return *fFiles; }
     // The pane that had the focus last (the left one at first), which the window's menu items act on.
     browser::NFileBrowser& Current() const { return *fCurrent; }
     // The toolbar's copy (F6): from the current pane to the other; with
@@ -87,6 +93,8 @@ private:
                                   browser::NFileBrowser& other);
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
     bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move = false);
+    // A new folder's typed name or its cancelled naming, once the editor has closed.
+    void FollowNewItems(browser::NFileBrowser& pane);
 
     window::MainWndFtp& fLayer;
     std::unique_ptr<StatusLine> fLeftStatus;
@@ -95,6 +103,7 @@ private:
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
     std::unique_ptr<PaneArchives> fArchives;
+    std::unique_ptr<window::PaneFileActions> fFiles;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
     browser::NFileBrowser* fCurrent = nullptr;

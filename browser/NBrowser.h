@@ -122,6 +122,8 @@ public:
     int RefreshMergeFiles(bool keep);
     void RefreshAndSelectFirstElement();
     void RefreshAndEditNewItem(const QString& name);
+    // The view closed the name editor of the row at `index` (Escape: cancelled).
+    void EditClosed(const QModelIndex& index, bool cancelled);
 
     // --- Sorting ---
     void SortByColumnId(int column, bool descending);
@@ -154,6 +156,8 @@ signals:
     void sortChanged(int column, bool descending);
     void layoutRestored();
     void renameRequested(NFileBrowserRow* row, const QString& newName);
+    // The name editor of the row was closed with Escape.
+    void editCancelled(NFileBrowserRow* row);
 
 protected:
     // Runs `change` as one layout change: views keep their selection and

@@ -181,8 +181,11 @@ public:
     NFileBrowserRow::Ptr AddRow(FileInfoClass* entry, NFileBrowserRow::List& into);
     NFileBrowserRow::Ptr AddRow(FileInfoClass* entry);
     bool RemoveRow(NFileBrowserRow* row);
-    // Adds the row and starts renaming it (a new folder's placeholder).
+    // Adds the entry (the pane's listing takes it) as a row and starts
+    // renaming it (a new folder's placeholder).
     void AddAndEditNewItem(FileInfoClass* entry);
+    // The placeholder's row and entry go (its naming was cancelled).
+    void RemoveNewItem(NFileBrowserRow* row);
     // The row of a local folder: the top row for the shown folder, else an
     // open row whose entry names it.
     NFileBrowserRow* GetRowWithSpec(const plat::FSSpec& folder) const;

@@ -112,8 +112,10 @@ bool NBrowserOutline::edit(const QModelIndex& index, EditTrigger trigger, QEvent
 }
 
 void NBrowserOutline::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const QModelIndex edited = currentIndex();
     QTreeView::closeEditor(editor, hint);
     fPane->SetEditing(false);
+    fPane->EditClosed(edited, hint == QAbstractItemDelegate::RevertModelCache);
 }
 
 void NBrowserOutline::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {

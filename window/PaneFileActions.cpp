@@ -1,0 +1,315 @@
+#include "window/PaneFileActions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/MacFS.h"
+#include "core/XFileInfo.h"
+#include "engine/FtpClient.h"
+#include "seams/DesktopSignals.h"
+#include "seams/UStringQt.h"
+#include "seams/WindowFace.h"
+#include "seams/Workspace.h"
+#include "services/ui/logic/QuestionText.h"
+#include "window/InfoCommands.h"
+#include "window/RemoveList.h"
+
+using browser::NFileBrowser;
+using browser::NFileBrowserRow;
+
+namespace window {
+
+namespace {
+
+constexpr std::uint32_t kNewFolderBits = browser::kEntryFolder | browser::kEntryStandardIcon;
+// Folders, links and servers have sizes to count.
+constexpr std::uint32_t kCountedBits = browser::kEntryFolder | browser::kEntryLink | browser::kEntryServer;
+constexpr unsigned kOneButton = 1;
+constexpr int kStopIcon = 0;
+constexpr mode_t kLocalFolderMode = 0777;  // the umask takes its share
+
+bool IsNewItem(const NFileBrowserRow* row) {
+    return row && row->iItemID && (row->iItemID->attributes & kNewFolderBits) == kNewFolderBits;
+}
+
+std::vector<NFileBrowserRow*> WithoutUpRow(std::vector<NFileBrowserRow*> rows) {
+    std::erase_if(rows, [](const NFileBrowserRow* row) { return !row || row->IsUpRow(); });
+    return rows;
+}
+
+// The row to select once the chosen rows are gone: the one after the last
+// of them, else the one before the first; none when nothing is left.
+QString NameAfterRemoving(const NFileBrowser& pane, const std::vector<NFileBrowserRow*>& removed) {
+    const std::vector<NFileBrowserRow*> shown = pane.VisibleRows();
+    int first = -1, last = -1;
+    for (int i = 0; i < int(shown.size()); ++i) {
+        if (std::find(removed.begin(), removed.end(), shown[i]) == removed.end()) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    if (last < 0) return {};
+    if (last + 1 < int(shown.size())) return shown[last + 1]->RelativePath();
+    if (first > 0 && !shown[first - 1]->IsUpRow()) return shown[first - 1]->RelativePath();
+    return {};
+}
+
+QString ParentOf(const QString& relativePath) {
+    const int cut = relativePath.lastIndexOf(u'/');
+    return cut < 0 ? QString() : relativePath.left(cut);
+}
+
+}  // namespace
+
+const char* DeleteQuestionKey(std::size_t count) { return count == 1 ? "MsgRemove1" : "MsgRemove"; }
+
+std::optional<QString> FreeNewFolderName(const QString& base, const std::function<bool(const QString&)>& taken) {
+    if (!taken(base)) return base;
+    for (int number = 1; number <= kLastNewFolderNumber; ++number) {
+        const QString name = QStringLiteral("%1 %2").arg(base).arg(number);
+        if (!taken(name)) return name;
+    }
+    return std::nullopt;
+}
+
+int UmaskFromReply(const std::string& reply, int storedUmask) {
+    const std::size_t digit = reply.find_first_of("0123456789");
+    if (digit != std::string::npos) {
+        errno = 0;
+        const long value = std::strtol(reply.c_str() + digit, nullptr, 8);
+        if (errno == ERANGE) return 0;
+        if (value != -1) return int(value);
+    }
+    return storedUmask >= 0 ? storedUmask : kDefaultUmask;
+}
+
+PaneFileActions::PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace)
+    : CommandFamily(layer), fWorkspace(workspace) {}
+
+// ---------------------------------------------------------------- delete
+
+void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRow*> rows) {
+    if (!pane || pane->Locked()) return;
+    const bool fromMenu = rows.empty();
+    if (fromMenu) rows = pane->SelectedRows();
+    rows = WithoutUpRow(std::move(rows));
+    if (rows.empty()) return;
+    if (pane->Type() == browser::kPaneLocal) {
+        // The inside of an archive and the volume list have deletions of their own.
+        if (pane->ShowsArchive() || pane->ShowsVolumeList()) return;
+        MoveToTrash(pane, rows, fromMenu);
+        return;
+    }
+    if (pane->Type() != browser::kPaneRemote) return;
+    // The rows are found again by their paths: the pane may list anew while the question is up.
+    QStringList paths;
+    for (const NFileBrowserRow* row : rows) paths << row->RelativePath();
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Question;
+    request.message = QuestionText::Fill(Text(DeleteQuestionKey(rows.size())), rows.front()->iName);
+    request.buttons = kDeleteQuestionButtons;
+    request.icon = kDeleteQuestionIcon;
+    fEnv.face.ask(request, [this, pane, paths](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK || !Alive(pane) || pane->Type() != browser::kPaneRemote) return;
+        std::vector<NFileBrowserRow*> chosen;
+        for (const QString& path : paths)
+            if (NFileBrowserRow* row = pane->GetRowNamed(path)) chosen.push_back(row);
+        RemoveFromServer(pane, chosen);
+    });
+}
+
+void PaneFileActions::DeleteItemsFromList(NFileBrowser* pane, const CFileInfoList* list) {
+    if (!pane || !list || list->Empty()) return;
+    std::vector<NFileBrowserRow*> rows;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const FileInfoClass* entry = list->At(i);
+        if (!entry) continue;
+        const QString name = entry->displayName.IsEmpty() ? QString::fromStdString(entry->name.str())
+                                                          : QString::fromStdString(entry->displayName.ToUTF8());
+        if (NFileBrowserRow* row = pane->GetRowNamed(name)) rows.push_back(row);
+    }
+    rows = WithoutUpRow(std::move(rows));
+    if (rows.empty()) return;
+    if (pane->Type() == browser::kPaneRemote) RemoveFromServer(pane, rows);
+    else if (pane->Type() == browser::kPaneLocal && !pane->ShowsArchive()) MoveToTrash(pane, rows, false);
+}
+
+void PaneFileActions::RemoveFromServer(NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows) {
+    const std::vector<NFileBrowserRow*> kept = RowsWithoutNested(WithoutUpRow(rows));
+    const std::shared_ptr<CFileInfoList> list = RemoveListFor(*pane, kept);
+    if (!list) return;
+    // Each folder that held a removed item is listed again once the command ends.
+    std::set<QString> folders;
+    for (const NFileBrowserRow* row : kept) folders.insert(ParentOf(row->RelativePath()));
+    SCommandParam param;
+    param.list = list;
+    pane->SetRelistMark(true);
+    if (!BeginAsyncCommand(cmdRemoveFiles, param, pane)) {
+        pane->SetRelistMark(false);
+        return;
+    }
+    for (const QString& folder : folders) pane->ListingRequest(QLatin1String(browser::kTagRelist) + folder);
+}
+
+void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows, bool fromMenu) {
+    const QString selectAfter = fromMenu ? NameAfterRemoving(*pane, rows) : QString();
+    QStringList errors;
+    for (const NFileBrowserRow* row : rows) {
+        if (!row->iItemID || !row->iItemID->spec) continue;
+        const QString path = QFile::decodeName(row->iItemID->spec->path.c_str());
+        if (fWorkspace.moveToTrash(path)) continue;
+        const bool folder = row->iItemID->attributes & browser::kEntryFolder;
+        errors << QuestionText::Fill(Text(folder ? "MsgRemoveErr1" : "MsgRemoveErr2"),
+                                     QStringList{row->iName, Text("MsgAccessDeny")});
+    }
+    if (errors.isEmpty()) {
+        if (QFileInfo(QString::fromLatin1(MainWndFtp::kDeleteSound)).isFile())
+            fEnv.sound.play(QString::fromLatin1(MainWndFtp::kDeleteSound));
+    } else {
+        seams::SheetRequest request;
+        request.kind = seams::SheetKind::Alert;
+        request.title = Text("MsgMoveErrM");
+        request.message = errors.join(u'\n');
+        request.icon = kStopIcon;
+        fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
+    }
+    // The folder watcher would tell the same a moment later.
+    pane->FolderChanged(pane->CurrentPathString());
+    for (const QString& folder : [&] {
+             std::set<QString> parents;
+             for (const NFileBrowserRow* row : rows)
+                 if (!ParentOf(row->RelativePath()).isEmpty())
+                     parents.insert(pane->CurrentPathString() + u'/' + ParentOf(row->RelativePath()));
+             return parents;
+         }())
+        pane->FolderChanged(folder);
+    if (!selectAfter.isEmpty()) pane->SelectItem(selectAfter);
+}
+
+// ---------------------------------------------------------------- new folder
+
+bool PaneFileActions::NewFolder(NFileBrowser* pane) {
+    if (!pane || pane->Locked()) return false;
+    if (pane->Type() == browser::kPaneRemote) return NewRemoteFolder(pane);
+    if (pane->Type() == browser::kPaneLocal) return NewLocalFolder(pane);
+    return false;
+}
+
+bool PaneFileActions::NewRemoteFolder(NFileBrowser* pane) {
+    if (!pane->ClientConnected()) return false;
+    const std::optional<QString> name =
+        FreeNewFolderName(Text("NewFold"), [pane](const QString& name) { return pane->FileNameExists(name); });
+    if (!name) return false;
+    const std::string real = pane->RealFileName(*name);
+    if (real.empty()) return false;
+    pane->SetSelectRemoteOn(*name);
+    // Nothing goes to the server until the name is typed.
+    const plat::UString shown = seams::ToUString(*name);
+    auto* entry = new FileInfoClass(real.c_str(), 0, kNewFolderBits, &shown,
+                                    static_cast<const plat::UTCDateTime*>(nullptr), "", "");
+    const bool editable = pane->Editable();
+    pane->SetEditable(true);
+    pane->AddAndEditNewItem(entry);
+    pane->SetEditable(editable);
+    return true;
+}
+
+bool PaneFileActions::NewLocalFolder(NFileBrowser* pane) {
+    if (pane->ShowsVolumeList() || pane->ShowsArchive()) return false;
+    const std::string folder = pane->CurrentDirSpec().path;
+    if (folder.empty()) return false;
+    const QDir dir(QFile::decodeName(folder.c_str()));
+    const std::optional<QString> name =
+        FreeNewFolderName(Text("NewFold"), [&dir](const QString& name) { return QFileInfo::exists(dir.filePath(name)); });
+    if (!name) return false;
+    const std::string path = QFile::encodeName(dir.filePath(*name)).toStdString();
+    if (::mkdir(path.c_str(), kLocalFolderMode) != 0) {
+        ShowSheetFromRes(errno == EACCES || errno == EPERM ? "MsgCreateErr2" : "MsgCreateErr", QString(), kOneButton,
+                         kStopIcon);
+        return false;
+    }
+    plat::FSSpec spec;
+    if (!CMacFS::MakeSpecFromPath(path.c_str(), &spec, nullptr)) return false;
+    struct stat made {};
+    ::stat(path.c_str(), &made);
+    const plat::UTCDateTime now = plat::UnixToUTCDateTime(made.st_mtime);
+    auto* entry = new FileInfoClass(&spec, QFile::encodeName(*name).constData(), 0, kNewFolderBits, &now, "",
+                                    std::uint64_t(made.st_ino));
+    entry->displayName = seams::ToUString(*name);
+    pane->AddAndEditNewItem(entry);
+    return true;
+}
+
+bool PaneFileActions::NewItemNamed(NFileBrowser* pane, NFileBrowserRow* row, const QString& name) {
+    if (!pane || !IsNewItem(row)) return false;
+    if (name.isEmpty() || name.contains(u'/')) {
+        NewItemCreationAborted(pane, row);
+        return true;
+    }
+    if (pane->Type() == browser::kPaneRemote) {
+        const std::string real = pane->RealFileName(name);
+        if (real.empty()) {
+            NewItemCreationAborted(pane, row);
+            return true;
+        }
+        pane->SetSelectRemoteOn(name);
+        // The listing after the folder is made replaces the proposal.
+        if (!BeginAsyncCommand(cmdMkd, SCommandParam::Texts({real}), pane)) NewItemCreationAborted(pane, row);
+        return true;
+    }
+    if (!row->iItemID->spec) return true;
+    const QString from = QFile::decodeName(row->iItemID->spec->path.c_str());
+    const QString to = QFileInfo(from).dir().filePath(name);
+    if (to != from) {
+        if (QFileInfo::exists(to) || !QFile::rename(from, to)) {
+            ShowSheetFromRes("MsgCreateErr", QString(), kOneButton, kStopIcon);
+            return true;
+        }
+    }
+    // The folder is a plain one now: the listing shows it under its name.
+    row->iItemID->attributes &= ~browser::kEntryStandardIcon;
+    pane->FolderChanged(pane->CurrentPathString());
+    pane->SelectItem(name);
+    return true;
+}
+
+void PaneFileActions::NewItemCreationAborted(NFileBrowser* pane, NFileBrowserRow* row) {
+    if (!pane || !IsNewItem(row)) return;
+    if (pane->Type() == browser::kPaneLocal && row->iItemID->spec) {
+        // Made a moment ago and still empty, it goes again.
+        ::rmdir(row->iItemID->spec->path.c_str());
+    }
+    if (pane->Type() == browser::kPaneRemote) pane->SetSelectRemoteOn(QString());
+    pane->RemoveNewItem(row);
+}
+
+// ---------------------------------------------------------------- folder sizes
+
+bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
+    if (!pane || pane->Type() != browser::kPaneRemote) return false;
+    if (!State(pane).sizes.Empty()) return false;
+    CFileInfoList folders;
+    for (const NFileBrowserRow* row : WithoutUpRow(pane->SelectedRows())) {
+        if (!row->iItemID || !(row->iItemID->attributes & kCountedBits)) continue;
+        const std::string real = pane->RealFileName(row->RelativePath());
+        if (real.empty()) continue;
+        auto* entry = new FileInfoClass(*row->iItemID);
+        entry->name = real.c_str();
+        entry->displayName = seams::ToUString(row->RelativePath());
+        folders.Add(entry);
+    }
+    if (folders.Empty()) return false;
+    return fLayer.Info().CalcMultiDirSize(nullptr, &folders, pane);
+}
+
+}  // namespace window

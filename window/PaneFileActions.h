@@ -1,0 +1,81 @@
+// What the window's Delete, New Folder and Folder Size commands do in a pane.
+// Delete asks once for a server's items and removes them with one command
+// (items inside a chosen folder go with it); local items go to the desktop's
+// Trash at once, and what could not be moved is listed in one sheet. New
+// Folder proposes a free name in a server's folder and makes the folder only
+// once the name is typed; on the local disk it makes the folder at once and
+// the typed name renames it. Folder Size counts the selected folders of a
+// server one after another and shows each total in its row.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window/CommandFamily.h"
+
+class CFileInfoList;
+
+namespace browser {
+class NFileBrowserRow;
+}
+namespace seams {
+class Workspace;
+}
+
+namespace window {
+
+// The delete question: its key by the number of items, its Yes and No buttons and caution icon.
+const char* DeleteQuestionKey(std::size_t count);
+inline constexpr unsigned kDeleteQuestionButtons = 9;
+inline constexpr int kDeleteQuestionIcon = 2;
+
+// The first free name among `base`, "base 1" ... "base 97"; none when all are taken.
+inline constexpr int kLastNewFolderNumber = 97;
+std::optional<QString> FreeNewFolderName(const QString& base, const std::function<bool(const QString&)>& taken);
+
+// The default upload permissions from the server's answer to the umask
+// question: the first number in the text, read as octal, is the umask (one
+// beyond a long's range: 0); without a number the stored umask when there is
+// one, else 0133. The permissions are the nine bits the umask leaves.
+int UmaskFromReply(const std::string& reply, int storedUmask);
+inline constexpr int kDefaultUmask = 0133;
+inline int PermissionsForUmask(int umask) { return ~umask & 0777; }
+
+class PaneFileActions final : CommandFamily {
+public:
+    PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace);
+
+    // ---- Delete
+    // The pane's selection (no rows) or the given rows. A server's items are
+    // asked about first; local items go to the Trash at once.
+    void DeleteItems(browser::NFileBrowser* pane, std::vector<browser::NFileBrowserRow*> rows = {});
+    // Deletes the entries of the list as if the question had been answered Yes.
+    void DeleteItemsFromList(browser::NFileBrowser* pane, const CFileInfoList* list);
+
+    // ---- New folder
+    // False when nothing was made or proposed.
+    bool NewFolder(browser::NFileBrowser* pane);
+    // The name typed for a row; only a new folder's row takes it here.
+    // True when the row was a new folder's.
+    bool NewItemNamed(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& name);
+    // The typing was cancelled: a server's proposal goes, a local folder just made is removed.
+    void NewItemCreationAborted(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+
+    // ---- Folder sizes
+    // False when nothing is counted (no folder selected, or a count runs).
+    bool CalcDirSize(browser::NFileBrowser* pane);
+
+private:
+    void RemoveFromServer(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows);
+    void MoveToTrash(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows, bool fromMenu);
+    bool NewRemoteFolder(browser::NFileBrowser* pane);
+    bool NewLocalFolder(browser::NFileBrowser* pane);
+
+    seams::Workspace& fWorkspace;
+};
+
+}  // namespace window
