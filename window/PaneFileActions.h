@@ -38,7 +38,7 @@ inline constexpr int kLastNewFolderNumber = 97;
 std::optional<QString> FreeNewFolderName(const QString& base, const std::function<bool(const QString&)>& taken);
 
 // The default upload permissions from the server's answer to the umask
-// question: the first number in the text, read as octal, is the umask (one
+// question (its message, without the reply code): the first number in it, read as octal, is the umask (one
 // beyond a long's range: 0); without a number the stored umask when there is
 // one, else 0133. The permissions are the nine bits the umask leaves.
 int UmaskFromReply(const std::string& reply, int storedUmask);
