@@ -1,0 +1,235 @@
+// The whole window on the offscreen platform, driven through its own File
+// menu actions: Delete moves a local file into the Trash of the data home
+// (with its .trashinfo); on a server it asks once in the window's question
+// and removes two files and a folder there; New Folder proposes a name on
+// the server and makes the folder under the name typed into the row; Folder
+// Size shows the sizes of three server folders in their rows.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DocumentServices.h"
+#include "ServedWindow.h"
+#include "TempHome.h"
+#include "app/DocumentWindow.h"
+#include "app/NDocument.h"
+#include "browser/BrowserFormat.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "core/MacFS.h"
+#include "platform/UserDefaults.h"
+#include "seams/DocumentPane.h"
+#include "seams/Strings.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "window/MainWndFtp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+apptest::DocumentServices documentServices;
+constexpr double kServerSeconds = 60.0;
+
+struct App {
+    App() : app(argc, argv) { MakeSharedTextConverters(); }
+    int argc = 1;
+    char arg0[5] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app;
+};
+
+class PaneFileWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        home = std::make_unique<testsupport::TempHome>();
+        app = std::make_unique<App>();
+        store = std::make_unique<plat::UserDefaults>(home->defaultsFile());
+        window = new DocumentWindow(std::make_unique<NDocument>(documentServices.Environment(*store, clock, engines), false, 0));
+        window->show();
+        QApplication::setActiveWindow(window);
+        leftView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+        rightView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+        ASSERT_TRUE(leftView && rightView);
+    }
+    void TearDown() override {
+        if (window) {
+            window->Document().SetWindowIsClosing();
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        store.reset();
+        home.reset();
+        app.reset();
+    }
+    bool Served(const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); }
+    // The File menu's item, as a person finds it there.
+    QAction* FileItem(const char* name) {
+        auto* file = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
+        if (!file) return nullptr;
+        for (QAction* action : file->actions())
+            if (action->objectName() == QLatin1String(name)) return action;
+        return nullptr;
+    }
+    void Focus(browser::BrowserPaneView* view) {
+        view->Outline()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    static void Select(browser::NFileBrowser& pane, std::initializer_list<const char*> names) {
+        pane.UnselectAll();
+        for (const char* name : names) {
+            const int at = pane.GetRowIndexNamed(name);
+            ASSERT_GE(at, 0) << name;
+            pane.selectionModel()->select(pane.index(at, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    // Connects the right pane into the server folder.
+    bool ConnectInto(const testsupport::TestServer& server, const testsupport::ServerFolder& folder) {
+        DocumentPane* asked = window->Document().GetBrowserForConnectFromAB();
+        if (!asked) return false;
+        asked->SetChangeDirAfterLogin(QString::fromStdString(folder.remote()));
+        window->Document().ConnectFtpClient(asked, apptest::RecordOf(server), window::kConnectAddressBook);
+        browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+        return Served([&] { return apptest::RemoteIdle(remote) && remote.RemotePath().toStdString() == folder.remote(); });
+    }
+    void Shot(const char* name) {
+        const QString folder = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(folder + QLatin1Char('/') + QLatin1String(name)));
+    }
+
+    std::unique_ptr<App> app;
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<plat::UserDefaults> store;
+    seams::ManualScheduler clock;
+    apptest::PlainFtpFactory engines;
+    DocumentWindow* window = nullptr;
+    browser::BrowserPaneView* leftView = nullptr;
+    browser::BrowserPaneView* rightView = nullptr;
+};
+
+TEST_F(PaneFileWindow, DeleteMovesALocalFileToTheTrashOfTheDataHome) {
+    const std::string files = home->path() + "/files";
+    fs::create_directory(files);
+    std::ofstream(files + "/old.txt") << "old";
+    std::ofstream(files + "/keep.txt") << "keep";
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    Focus(leftView);
+    Select(local, {"old.txt"});
+    QAction* remove = FileItem("toolDelete");
+    ASSERT_NE(remove, nullptr) << "Delete is in the File menu";
+    EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
+    remove->trigger();
+    EXPECT_FALSE(fs::exists(files + "/old.txt"));
+    EXPECT_TRUE(fs::exists(files + "/keep.txt"));
+    const std::string trash = home->path() + "/data/Trash";
+    EXPECT_TRUE(fs::exists(trash + "/files/old.txt"));
+    std::ifstream info(trash + "/info/old.txt.trashinfo");
+    std::stringstream text;
+    text << info.rdbuf();
+    EXPECT_NE(text.str().find("Path=" + files + "/old.txt"), std::string::npos) << text.str();
+    EXPECT_EQ(local.GetRowNamed("old.txt"), nullptr);
+    ASSERT_NE(local.SelectedRow(), nullptr);
+    EXPECT_EQ(local.SelectedRow()->iName, QString("keep.txt"));
+    EXPECT_TRUE(window->findChildren<QDialog*>(QStringLiteral("Question")).isEmpty()) << "nothing is asked";
+}
+
+TEST_F(PaneFileWindow, DeleteOnAServerAsksOnceAndRemovesTwoFilesAndAFolder) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "panedelete");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    for (const char* name : {"one.txt", "two.txt", "tree/inner.txt", "stays.txt"}) ASSERT_TRUE(folder.writeFile(name, name));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    Select(remote, {"one.txt", "two.txt", "tree"});
+    FileItem("toolDelete")->trigger();
+    const QList<QDialog*> asked = window->findChildren<QDialog*>(QStringLiteral("Question"));
+    ASSERT_EQ(asked.size(), 1) << "one question for the three items";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked[0]->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/delete-question.png")));
+    QPushButton* yes = nullptr;
+    for (QPushButton* button : asked[0]->findChildren<QPushButton*>())
+        if (button->objectName() == QLatin1String("BtnYes")) yes = button;
+    ASSERT_NE(yes, nullptr);
+    yes->click();
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(remote) && !remote.GetRowNamed("tree"); }));
+    EXPECT_FALSE(fs::exists(folder.local("one.txt")));
+    EXPECT_FALSE(fs::exists(folder.local("two.txt")));
+    EXPECT_FALSE(fs::exists(folder.local("tree")));
+    EXPECT_TRUE(fs::exists(folder.local("stays.txt")));
+    EXPECT_NE(remote.GetRowNamed("stays.txt"), nullptr);
+}
+
+TEST_F(PaneFileWindow, NewFolderOnAServerIsMadeUnderTheTypedName) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "panenewfolder");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("a.txt", "a"));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    QAction* make = FileItem("toolNewFolder");
+    ASSERT_NE(make, nullptr);
+    EXPECT_EQ(make->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    make->trigger();
+    const QString proposed = seams::DefaultStrings().Localized("NewFold");
+    ASSERT_NE(remote.GetRowNamed(proposed), nullptr);
+    browser::NBrowserOutline* outline = rightView->Outline();
+    // The name is being edited in its row.
+    auto* editor = outline->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), proposed);
+    Shot("new-folder-editing.png");
+    EXPECT_FALSE(fs::exists(folder.local(proposed.toStdString()))) << "nothing is made before the name is typed";
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("typed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(remote) && remote.GetRowNamed("typed"); }));
+    EXPECT_TRUE(fs::is_directory(folder.local("typed")));
+    EXPECT_EQ(remote.GetRowNamed(proposed), nullptr);
+}
+
+TEST_F(PaneFileWindow, FolderSizeShowsTheSizesOfThreeServerFoldersInTheirRows) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "panesizes");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("first/a.bin", std::string(2048, 'a')));
+    ASSERT_TRUE(folder.writeFile("second/deep/b.bin", std::string(100, 'b')));
+    ASSERT_TRUE(folder.makeFolder("third"));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    Select(remote, {"first", "second", "third"});
+    QAction* sizes = FileItem("toolCalcSize");
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(sizes->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    sizes->trigger();
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(remote) && remote.CommandState().sizes.Empty(); }));
+    EXPECT_EQ(remote.GetRowNamed("first")->iSize, browser::ConvertSize(2048));
+    EXPECT_EQ(remote.GetRowNamed("second")->iSize, browser::ConvertSize(100));
+    EXPECT_EQ(remote.GetRowNamed("third")->iSize, browser::ConvertSize(0));
+    Shot("folder-sizes.png");
+}
+
+}  // namespace
