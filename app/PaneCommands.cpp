@@ -38,6 +38,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
                            browser::BrowserPaneView& rightView, QObject* parent)
     : QObject(parent),
       fLayer(layer),
+      fStrings(services.strings),
       fLeftStatus(std::make_unique<StatusLine>(left)),
       fRightStatus(std::make_unique<StatusLine>(right)),
       fNotice({services.scheduler, services.settings, services.strings, services.sound,
@@ -57,6 +58,10 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace);
     FollowNewItems(fLeft);
     FollowNewItems(fRight);
+    connect(&layer, &window::MainWndFtp::uploadsAfterLogInReady, this,
+            [this](browser::NFileBrowser* pane, const QStringList& paths) {
+                fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, *pane, false);
+            });
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
     fLeftGestures = Attach(leftView, fLeft, fRight);
@@ -112,6 +117,8 @@ bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrow
     if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
     if (source.Type() == browser::kPaneLocal && destination.Type() == browser::kPaneLocal)
         return fLayer.CopyBetweenLocalPanes(source, destination, move);
+    if (source.Type() == browser::kPaneLocal && fLayer.WaitsForLogIn(&destination))
+        return UploadAfterLogIn(source, destination);
     return fTransfers->UpDownCopy(source, destination, move);
 }
 
@@ -132,6 +139,16 @@ bool PaneCommands::CompareFromCurrentPane() {
     const QString left = QFile::decodeName(pair->left.c_str());
     const QString right = pair->right ? QFile::decodeName(pair->right->c_str()) : QString();
     NDiff::OpenForFileLeft(&left, pair->right ? &right : nullptr);
+    return true;
+}
+
+bool PaneCommands::UploadAfterLogIn(browser::NFileBrowser& source, browser::NFileBrowser& destination) {
+    QStringList paths;
+    for (const browser::NFileBrowserRow* row : source.SelectedRows())
+        if (!row->IsUpRow() && row->iItemID && row->iItemID->spec)
+            paths << QString::fromStdString(row->iItemID->spec->path);
+    if (!fLayer.UploadAfterLogIn(&destination, paths)) return false;
+    destination.SetStatusText(fStrings.Localized("StatUPAFTERLOGIN"));
     return true;
 }
 

@@ -93,10 +93,13 @@ private:
                                   browser::NFileBrowser& other);
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
     bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move = false);
+    // Local items copied to a pane that still logs in wait for its first folder.
+    bool UploadAfterLogIn(browser::NFileBrowser& source, browser::NFileBrowser& destination);
     // A new folder's typed name or its cancelled naming, once the editor has closed.
     void FollowNewItems(browser::NFileBrowser& pane);
 
     window::MainWndFtp& fLayer;
+    const seams::Strings& fStrings;
     std::unique_ptr<StatusLine> fLeftStatus;
     std::unique_ptr<StatusLine> fRightStatus;
     AddedItemNotice fNotice;

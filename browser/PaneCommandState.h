@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -50,6 +51,9 @@ struct SPaneCommandState {
     // permission or owner change (one at a time).
     FolderSizeQueue sizes;
     InfoRequester* infoPerm = nullptr;
+    // Local items copied to the pane while it logged in: uploaded into the
+    // folder the log-in opens, once it is shown.
+    QStringList uploadsAfterLogIn;
 };
 
 }  // namespace browser

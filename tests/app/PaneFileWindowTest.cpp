@@ -3,7 +3,8 @@
 // (with its .trashinfo); on a server it asks once in the window's question
 // and removes two files and a folder there; New Folder proposes a name on
 // the server and makes the folder under the name typed into the row; Folder
-// Size shows the sizes of three server folders in their rows.
+// Size shows the sizes of three server folders in their rows; a copy (F6) to
+// a pane that still logs in is uploaded into the folder the log-in opens.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -230,6 +231,37 @@ TEST_F(PaneFileWindow, FolderSizeShowsTheSizesOfThreeServerFoldersInTheirRows) {
     EXPECT_EQ(remote.GetRowNamed("second")->iSize, browser::ConvertSize(100));
     EXPECT_EQ(remote.GetRowNamed("third")->iSize, browser::ConvertSize(0));
     Shot("folder-sizes.png");
+}
+
+TEST_F(PaneFileWindow, ACopyToAPaneThatStillLogsInIsUploadedIntoTheFolderItOpens) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "paneafterlogin");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const std::string files = home->path() + "/files";
+    fs::create_directory(files);
+    std::ofstream(files + "/early.txt") << "early";
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+
+    DocumentPane* asked = window->Document().GetBrowserForConnectFromAB();
+    ASSERT_EQ(asked, static_cast<DocumentPane*>(&remote));
+    asked->SetChangeDirAfterLogin(QString::fromStdString(folder.remote()));
+    window->Document().ConnectFtpClient(asked, apptest::RecordOf(server), window::kConnectAddressBook);
+    ASSERT_NE(remote.AsyncCommand(), 0) << "the connection runs";
+    Focus(leftView);
+    Select(local, {"early.txt"});
+    const std::size_t before = documentServices.queue.handedOver.size();
+    FileItem("toolCopy")->trigger();
+    EXPECT_EQ(documentServices.queue.handedOver.size(), before) << "nothing is queued before the log-in";
+    ASSERT_TRUE(Served([&] { return documentServices.queue.handedOver.size() > before; }));
+    const seams::TransferHandOver& upload = documentServices.queue.handedOver.back();
+    EXPECT_EQ(upload.remoteFolder.toStdString(), folder.remote()) << "into the folder the log-in opened";
+    EXPECT_EQ(upload.localFolder.toStdString(), files);
+    ASSERT_TRUE(upload.items);
+    EXPECT_EQ(upload.items->GetCount(), 2) << "the header and the one file";
+    EXPECT_EQ(remote.RemotePath().toStdString(), folder.remote());
 }
 
 }  // namespace

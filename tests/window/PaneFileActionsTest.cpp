@@ -339,6 +339,40 @@ TEST_F(ServerFiles, TheSizesOfThreeFoldersShowInTheirRows) {
     EXPECT_EQ(right->GetRowNamed("file.txt")->iItemID->size, 1u) << "files are not counted";
 }
 
+TEST_F(ServerFiles, UploadsHandedOverDuringTheLogInWaitForTheFolderItOpens) {
+    std::vector<std::pair<QString, QStringList>> ready;
+    QObject::connect(layer, &window::MainWndFtp::uploadsAfterLogInReady,
+                     [&](browser::NFileBrowser* pane, const QStringList& paths) {
+                         ready.emplace_back(pane->RemotePath(), paths);
+                     });
+    EXPECT_FALSE(layer->UploadAfterLogIn(right, {"/tmp/a"})) << "a local pane waits for nothing";
+    CServerInfo record = ServerRecord(server);
+    record.remote = CString(plat::UString::Lit(folder->remote()));
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(layer->WaitsForLogIn(right));
+    ASSERT_TRUE(layer->UploadAfterLogIn(right, {"/tmp/first"}));
+    ASSERT_TRUE(layer->UploadAfterLogIn(right, {"/tmp/second"}));
+    ASSERT_TRUE(Settled([&] { return !ready.empty(); }));
+    ASSERT_EQ(ready.size(), 1u) << "handed on once, together";
+    EXPECT_EQ(ready[0].first, QString::fromStdString(folder->remote()));
+    EXPECT_EQ(ready[0].second, (QStringList{"/tmp/first", "/tmp/second"}));
+    EXPECT_FALSE(layer->WaitsForLogIn(right));
+    EXPECT_FALSE(layer->UploadAfterLogIn(right, {"/tmp/late"})) << "once logged in, a copy goes at once";
+}
+
+TEST_F(ServerFiles, ALogInThatFailsDropsTheUploadsThatWaitedForIt) {
+    bool handed = false;
+    QObject::connect(layer, &window::MainWndFtp::uploadsAfterLogInReady, [&] { handed = true; });
+    CServerInfo record = ServerRecord(server);
+    record.pass = "not-the-password";
+    face.script(seams::SheetAnswer{seams::kSheetCancel, {}, {}, false, {}});
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(layer->UploadAfterLogIn(right, {"/tmp/never"}));
+    ASSERT_TRUE(ServeUntil([&] { return right->AsyncCommand() == 0 && !right->ClientConnected(); }));
+    EXPECT_FALSE(handed);
+    EXPECT_TRUE(right->CommandState().uploadsAfterLogIn.isEmpty());
+}
+
 TEST_F(ServerFiles, OnlyFilesSelectedCountsNothing) {
     ASSERT_TRUE(folder->writeFile("file.txt", "f"));
     ASSERT_TRUE(Connect());
