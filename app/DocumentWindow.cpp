@@ -198,6 +198,7 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
         case EToolAction::kDeleteItem: case EToolAction::kNewFolder: case EToolAction::kCalcDirSize:
             PaneFileAction(action);
             return;
+        case EToolAction::kViewFile: fPanes->Commands().ViewFromCurrentPane(); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
     }
 }
@@ -216,7 +217,7 @@ void DocumentWindow::PaneFileAction(int action) {
 void DocumentWindow::AddPaneFileItems(QMenu* menu) {
     // The toolbar's own actions: one key each, whether or not the toolbar shows them.
     for (const EToolAction action : {EToolAction::kNewFolder, EToolAction::kDeleteItem, EToolAction::kCalcDirSize,
-                                     EToolAction::kUpDownCopy}) {
+                                     EToolAction::kViewFile, EToolAction::kUpDownCopy}) {
         for (const ToolbarItemSpec& item : toolbar::Items())
             if (item.action == action)
                 if (QAction* shared = fController->ActionForTag(item.tag)) menu->addAction(shared);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QTimer>
 
 #include "seams/Required.h"
@@ -14,6 +17,8 @@
 #include "browser/ui/ColumnMenu.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
+#include "queue/ui/NTextViewer.h"
+#include "seams/Workspace.h"
 #include "tools/ui/NDiff.h"
 #include "window/CompareChoice.h"
 #include "window/MainWndFtp.h"
@@ -39,6 +44,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     : QObject(parent),
       fLayer(layer),
       fStrings(services.strings),
+      fWorkspace(services.workspace),
       fLeftStatus(std::make_unique<StatusLine>(left)),
       fRightStatus(std::make_unique<StatusLine>(right)),
       fNotice({services.scheduler, services.settings, services.strings, services.sound,
@@ -58,6 +64,11 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace);
     FollowNewItems(fLeft);
     FollowNewItems(fRight);
+    connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
+        const std::optional<QString> fetched = fFiles->FetchedForView(pane, command, error);
+        // The viewer keeps the text: the fetched copy and its folder can go.
+        if (fetched && ShowFile(*fetched)) QFileInfo(*fetched).dir().removeRecursively();
+    });
     connect(&layer, &window::MainWndFtp::uploadsAfterLogInReady, this,
             [this](browser::NFileBrowser* pane, const QStringList& paths) {
                 fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, *pane, false);
@@ -168,6 +179,30 @@ void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
             if (browser::NFileBrowserRow* named = pane.GetRowNamed(path)) fFiles->NewItemCreationAborted(&pane, named);
         });
     });
+}
+
+void PaneCommands::ViewFromCurrentPane() {
+    for (const QString& path : fFiles->ViewFile(fCurrent)) ShowFile(path);
+}
+
+bool PaneCommands::ShowFile(const QString& path) {
+    const QMimeType kind = QMimeDatabase().mimeTypeForFile(path);
+    if (!kind.inherits(QStringLiteral("text/plain"))) {
+        fWorkspace.open(path);
+        return false;
+    }
+    // Each file in a window of its own, which goes when it is closed.
+    auto* viewer = new NTextViewer(this);
+    viewer->InitAsSelfReleased();
+    if (!viewer->Open()) {
+        delete viewer;
+        return false;
+    }
+    viewer->SetTitle(QFileInfo(path).fileName());
+    viewer->SetTextFromFile(QFile::encodeName(path).toStdString(), true);
+    if (viewer->Window()) viewer->Window()->setObjectName(QStringLiteral("fileViewer"));
+    viewer->Show();
+    return true;
 }
 
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }

@@ -74,6 +74,9 @@ public:
     // The toolbar's copy (F6): from the current pane to the other; with
     // `move` (Alt held) a move between two local or two remote panes.
     bool CopyFromCurrentPane(bool move = false);
+    // View (F3): the current pane's selected files, text in a viewer window,
+    // anything else in its application; a server's file is fetched first.
+    void ViewFromCurrentPane();
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The compare command: opens the compare window with the current pane's
@@ -95,11 +98,14 @@ private:
     bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move = false);
     // Local items copied to a pane that still logs in wait for its first folder.
     bool UploadAfterLogIn(browser::NFileBrowser& source, browser::NFileBrowser& destination);
+    // True when the file's text is in a viewer window now.
+    bool ShowFile(const QString& path);
     // A new folder's typed name or its cancelled naming, once the editor has closed.
     void FollowNewItems(browser::NFileBrowser& pane);
 
     window::MainWndFtp& fLayer;
     const seams::Strings& fStrings;
+    seams::Workspace& fWorkspace;
     std::unique_ptr<StatusLine> fLeftStatus;
     std::unique_ptr<StatusLine> fRightStatus;
     AddedItemNotice fNotice;

@@ -17,6 +17,7 @@
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpErrors.h"
 #include "seams/DesktopSignals.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
@@ -24,6 +25,7 @@
 #include "services/ui/logic/QuestionText.h"
 #include "window/InfoCommands.h"
 #include "window/RemoveList.h"
+#include "window/TransferList.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -310,6 +312,65 @@ bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
     }
     if (folders.Empty()) return false;
     return fLayer.Info().CalcMultiDirSize(nullptr, &folders, pane);
+}
+
+// ---------------------------------------------------------------- view
+
+QStringList PaneFileActions::ViewFile(NFileBrowser* pane) {
+    if (!pane || pane->Locked()) return {};
+    const std::vector<NFileBrowserRow*> rows = WithoutUpRow(pane->SelectedRows());
+    if (pane->Type() == browser::kPaneLocal) {
+        if (pane->ShowsArchive()) return {};
+        QStringList paths;
+        for (const NFileBrowserRow* row : rows)
+            if (row->iItemID && row->iItemID->spec && !(row->iItemID->attributes & browser::kEntryFolder))
+                paths << QFile::decodeName(row->iItemID->spec->path.c_str());
+        return paths;
+    }
+    if (pane->Type() != browser::kPaneRemote || rows.size() != 1 || !pane->ClientConnected()) return {};
+    const NFileBrowserRow* row = rows.front();
+    if (!row->iItemID || (row->iItemID->attributes & (browser::kEntryFolder | browser::kEntryServer))) return {};
+    // A folder of its own keeps the fetched copy apart from anything of the same name.
+    const QString pattern = QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-view-XXXXXX"));
+    QByteArray folder = QFile::encodeName(pattern);
+    if (!::mkdtemp(folder.data())) return {};
+    const QString destination = QFile::decodeName(folder);
+    if (!DownloadFilesFromArray({row->RelativePath()}, destination, pane)) {
+        QDir(destination).removeRecursively();
+        return {};
+    }
+    fViewFetches[pane] = QDir(destination).filePath(row->iName);
+    return {};
+}
+
+std::optional<QString> PaneFileActions::FetchedForView(NFileBrowser* pane, int command, int error) {
+    const auto fetch = fViewFetches.find(pane);
+    if (fetch == fViewFetches.end() || command != cmdGetFiles) return std::nullopt;
+    const QString path = fetch->second;
+    fViewFetches.erase(fetch);
+    if (error != FtpNoErr || !QFileInfo(path).isFile()) return std::nullopt;
+    return path;
+}
+
+bool PaneFileActions::DownloadFilesFromArray(const QStringList& remotePaths, const QString& destination,
+                                             NFileBrowser* pane) {
+    if (!pane || remotePaths.isEmpty() || pane->Type() != browser::kPaneRemote) return false;
+    transferlist::SDownload download;
+    for (const QString& path : remotePaths) {
+        const NFileBrowserRow* row = pane->GetRowNamed(path);
+        if (!row || !row->iItemID) continue;
+        download.items.push_back({row->iItemID, path});
+    }
+    download.localFolder = destination;
+    download.remotePath = pane->RemotePath();
+    // The bytes as the server holds them.
+    download.transferType = int(transferlist::download::kModeBinary);
+    download.toServer = [pane](const QString& name) { return pane->RealFileName(name); };
+    std::optional<transferlist::SList> list = transferlist::MakeDownloadList(download);
+    if (!list) return false;
+    SCommandParam param;
+    param.list = std::shared_ptr<const CFileInfoList>(std::move(list->list));
+    return BeginAsyncCommand(cmdGetFiles, param, pane);
 }
 
 }  // namespace window

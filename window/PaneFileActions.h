@@ -5,12 +5,16 @@
 // Folder proposes a free name in a server's folder and makes the folder only
 // once the name is typed; on the local disk it makes the folder at once and
 // the typed name renames it. Folder Size counts the selected folders of a
-// server one after another and shows each total in its row.
+// server one after another and shows each total in its row. View shows the
+// selected files: local ones as they are, a server's file once it has been
+// fetched into a folder of its own.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +73,17 @@ public:
     // False when nothing is counted (no folder selected, or a count runs).
     bool CalcDirSize(browser::NFileBrowser* pane);
 
+    // ---- View
+    // The local files of the selection to show now; for a server's one file,
+    // none: it is fetched first and FetchedForView names it at its end.
+    QStringList ViewFile(browser::NFileBrowser* pane);
+    // After a command of the pane ended: the fetched file to show, if this was its fetch.
+    std::optional<QString> FetchedForView(browser::NFileBrowser* pane, int command, int error);
+    // Downloads the remote paths (the pane's names) into the local folder with
+    // the pane's own client; false when nothing began.
+    bool DownloadFilesFromArray(const QStringList& remotePaths, const QString& destination,
+                                browser::NFileBrowser* pane);
+
 private:
     void RemoveFromServer(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows);
     void MoveToTrash(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows, bool fromMenu);
@@ -76,6 +91,8 @@ private:
     bool NewLocalFolder(browser::NFileBrowser* pane);
 
     seams::Workspace& fWorkspace;
+    // The file each pane fetches to show.
+    std::map<const browser::NFileBrowser*, QString> fViewFetches;
 };
 
 }  // namespace window

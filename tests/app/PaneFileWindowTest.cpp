@@ -4,7 +4,8 @@
 // and removes two files and a folder there; New Folder proposes a name on
 // the server and makes the folder under the name typed into the row; Folder
 // Size shows the sizes of three server folders in their rows; a copy (F6) to
-// a pane that still logs in is uploaded into the folder the log-in opens.
+// a pane that still logs in is uploaded into the folder the log-in opens;
+// View shows a server's text file in a viewer window.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,34 @@ TEST_F(PaneFileWindow, ACopyToAPaneThatStillLogsInIsUploadedIntoTheFolderItOpens
     ASSERT_TRUE(upload.items);
     EXPECT_EQ(upload.items->GetCount(), 2) << "the header and the one file";
     EXPECT_EQ(remote.RemotePath().toStdString(), folder.remote());
+}
+
+TEST_F(PaneFileWindow, ViewShowsTheTextOfAServerFile) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "paneview");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("notes.txt", "first line\nsecond line\n"));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    Select(remote, {"notes.txt"});
+    QAction* view = FileItem("toolView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shortcut(), QKeySequence(Qt::Key_F3));
+    view->trigger();
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(Served([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("fileViewer") && top->isVisible()) shown = top;
+        return shown != nullptr && apptest::RemoteIdle(remote);
+    }));
+    auto* text = shown->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QString("first line\nsecond line\n"));
+    EXPECT_EQ(shown->windowTitle(), QString("notes.txt"));
+    EXPECT_TRUE(shown->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/view-server-text.png")));
+    shown->close();
 }
 
 }  // namespace
