@@ -224,6 +224,35 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
     }
 }
 
+void DocumentWindow::AddSelectionItems(QMenu* edit) {
+    struct Item {
+        const char* key;
+        const char* name;
+        int tag;
+        QKeySequence keys;
+    };
+    const Item items[] = {
+        {"MenuSelectAll", "selectAllAction", window::PaneFileActions::kSelectAll, QKeySequence::SelectAll},
+        {"MenuSelectNone", "selectNoneAction", window::PaneFileActions::kSelectNone,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
+        {"MenuSelectPattern", "selectPatternAction", window::PaneFileActions::kSelectPattern,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
+        {"MenuDeselectPattern", "deselectPatternAction", window::PaneFileActions::kDeselectPattern,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_A)},
+        {"MenuInvertSelection", "invertSelectionAction", window::PaneFileActions::kInvert,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
+    };
+    edit->addSeparator();
+    for (const Item& item : items) {
+        const int tag = item.tag;
+        QAction* action = edit->addAction(seams::DefaultStrings().Localized(item.key), this, [this, tag] {
+            fPanes->Commands().Files().SelectItems(&fPanes->Commands().Current(), tag);
+        });
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setShortcut(item.keys);
+    }
+}
+
 void DocumentWindow::ConnectServerItem(const QString& identifier) {
     DocumentPane* pane = fDocument->GetBrowserForConnectFromAB();
     if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
@@ -348,6 +377,7 @@ void DocumentWindow::MakeEditMenu() {
     QAction* web = edit->addAction(seams::DefaultStrings().Localized("HttpUrl"), this, [copy] { copy(true); });
     web->setObjectName(QStringLiteral("copyWebLinkAction"));
     web->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    AddSelectionItems(edit);
     // An S3 pane's web links are signed links that expire.
     connect(edit, &QMenu::aboutToShow, this, [this, web] {
         browser::NFileBrowser* pane = &fPanes->Commands().Current();

@@ -75,6 +75,8 @@ private:
     // Delete, New Folder and Folder Size on the current pane, and their File menu items.
     void PaneFileAction(int action);
     void AddPaneFileItems(QMenu* menu);
+    // Select all, none, by a pattern, invert: the Edit menu's items for the current pane.
+    void AddSelectionItems(QMenu* edit);
     void ShowStatus();
     void ShowTitle();
 

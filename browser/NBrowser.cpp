@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browser/BrowserFinder.h"
 #include "browser/BrowserTypes.h"
 #include "browser/RowOrder.h"
 #include "core/XFileInfo.h"
@@ -310,6 +311,19 @@ void NBrowser::InvertSelection() {
                                                                : QItemSelectionModel::Select) |
                                      QItemSelectionModel::Rows);
     }
+}
+
+int NBrowser::SelectGroup(const QString& pattern, bool select) {
+    CBrowserFinder finder;
+    finder.SplitFileName(pattern);
+    int matched = 0;
+    for (NFileBrowserRow* row : VisibleRows()) {
+        if (row->IsUpRow() || !finder.SearchingFileMatch(&row->iName)) continue;
+        fSelection.select(IndexOfRow(row),
+                          (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+        ++matched;
+    }
+    return matched;
 }
 
 void NBrowser::SelectOnly(int displayIndex) {

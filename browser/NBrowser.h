@@ -99,6 +99,9 @@ public:
     virtual void SelectAll();
     void UnselectAll();
     void InvertSelection();
+    // Every shown row whose name matches the "*" pattern joins the selection
+    // (`select`) or leaves it; answers how many matched.
+    int SelectGroup(const QString& pattern, bool select);
     void SelectItem(const QString& relativePath);
     void SelectOnly(int displayIndex);
     int LastSelected() const { return iLastSelected; }

@@ -19,6 +19,7 @@
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "seams/DesktopSignals.h"
+#include "services/NPrefs.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
 #include "seams/Workspace.h"
@@ -312,6 +313,30 @@ bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
     }
     if (folders.Empty()) return false;
     return fLayer.Info().CalcMultiDirSize(nullptr, &folders, pane);
+}
+
+// ---------------------------------------------------------------- selection
+
+void PaneFileActions::SelectItems(NFileBrowser* pane, int tag) {
+    if (!pane) return;
+    switch (tag) {
+        case kSelectAll: pane->SelectAll(); return;
+        case kSelectNone: pane->UnselectAll(); return;
+        case kInvert: pane->InvertSelection(); return;
+        case kSelectPattern: case kDeselectPattern: break;
+        default: return;
+    }
+    const bool select = tag == kSelectPattern;
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Prompt;
+    request.message = Text(select ? "ExpandSel" : "ShrinkSel");
+    request.title = Text("WldCrdTip");
+    if (gPrefs) request.text = seams::ToQString(gPrefs->LastSel());
+    fEnv.face.ask(request, [this, pane, select](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK || answer.text.isEmpty() || !Alive(pane)) return;
+        if (gPrefs) gPrefs->SetLastSel(seams::ToUString(answer.text));
+        pane->SelectGroup(answer.text, select);
+    });
 }
 
 // ---------------------------------------------------------------- view

@@ -73,6 +73,12 @@ public:
     // False when nothing is counted (no folder selected, or a count runs).
     bool CalcDirSize(browser::NFileBrowser* pane);
 
+    // ---- Selection
+    // By the menu item's tag: 1 select by a pattern, 2 deselect by a
+    // pattern (both asked, the last pattern proposed), 3 all, 4 none, 5 invert.
+    void SelectItems(browser::NFileBrowser* pane, int tag);
+    enum ESelectTag : int { kSelectPattern = 1, kDeselectPattern = 2, kSelectAll = 3, kSelectNone = 4, kInvert = 5 };
+
     // ---- View
     // The local files of the selection to show now; for a server's one file,
     // none: it is fetched first and FetchedForView names it at its end.

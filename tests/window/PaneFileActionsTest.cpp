@@ -176,6 +176,34 @@ TEST_F(LocalDelete, ANewFolderTakesTheTypedName) {
         << "a plain rename is not a new folder's";
 }
 
+TEST_F(LocalDelete, RowsAreSelectedAndDeselectedByAPatternAndInverted) {
+    auto names = [&] {
+        QStringList selected;
+        for (const NFileBrowserRow* row : pane->SelectedRows()) selected << row->iName;
+        return selected;
+    };
+    pane->UnselectAll();
+    files->SelectItems(pane, window::PaneFileActions::kSelectPattern);
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Prompt);
+    EXPECT_EQ(face.asked[0].message, QString("ExpandSel"));
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, "*.txt", {}, false, {}}));
+    EXPECT_EQ(names(), (QStringList{"a.txt", "b.txt", "c.txt"})) << "the folder is left";
+    files->SelectItems(pane, window::PaneFileActions::kDeselectPattern);
+    EXPECT_EQ(face.asked.back().message, QString("ShrinkSel"));
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, "b*", {}, false, {}}));
+    EXPECT_EQ(names(), (QStringList{"a.txt", "c.txt"}));
+    files->SelectItems(pane, window::PaneFileActions::kSelectPattern);
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetCancel, "*", {}, false, {}}));
+    EXPECT_EQ(names(), (QStringList{"a.txt", "c.txt"})) << "a cancelled prompt changes nothing";
+    files->SelectItems(pane, window::PaneFileActions::kInvert);
+    EXPECT_EQ(names(), (QStringList{"dir", "b.txt"}));
+    files->SelectItems(pane, window::PaneFileActions::kSelectAll);
+    EXPECT_EQ(names().size(), 4);
+    files->SelectItems(pane, window::PaneFileActions::kSelectNone);
+    EXPECT_TRUE(names().isEmpty());
+}
+
 // ---------------------------------------------------------------- a server's items
 
 class ServerFiles : public testing::Test {
