@@ -102,6 +102,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
             [this](bool minimized) { fPanes->Layer().Sink().SetUpdateMiniTitle(minimized); });
     MakeMenus();
     MakeEditMenu();
+    MakeGoItems();
 
     fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
@@ -221,6 +222,41 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
         for (const ToolbarItemSpec& item : toolbar::Items())
             if (item.action == action)
                 if (QAction* shared = fController->ActionForTag(item.tag)) menu->addAction(shared);
+    }
+}
+
+void DocumentWindow::MakeGoItems() {
+    // The Go menu stands before the Window menu.
+    auto* go = menuBar()->findChild<QMenu*>(QStringLiteral("goMenu"));
+    if (!go) {
+        go = new QMenu(ShellText("ShellGoMenu"), menuBar());
+        go->setObjectName(QStringLiteral("goMenu"));
+        const auto* windows = menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+        if (windows) menuBar()->insertMenu(windows->menuAction(), go);
+        else menuBar()->addMenu(go);
+    }
+    struct Item {
+        const char* key;
+        const char* name;
+        int code;
+        QKeySequence keys;
+    };
+    using Files = window::PaneFileActions;
+    const Item items[] = {
+        {"MenuGoRoot", "goRootAction", Files::kGoRoot, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Home)},
+        {"MenuGoHome", "goHomeAction", Files::kGoHome, QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {"MenuGoDocuments", "goDocumentsAction", Files::kGoDocuments, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_O)},
+        {"MenuGoDesktop", "goDesktopAction", Files::kGoDesktop, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_K)},
+        {"MenuGoApplications", "goApplicationsAction", Files::kGoApplications,
+         QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_A)},
+    };
+    for (const Item& item : items) {
+        const int code = item.code;
+        QAction* action = go->addAction(seams::DefaultStrings().Localized(item.key), this, [this, code] {
+            if (!fPanes->Commands().GoToFromCurrentPane(code)) QApplication::beep();
+        });
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setShortcut(item.keys);
     }
 }
 

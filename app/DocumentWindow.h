@@ -77,6 +77,8 @@ private:
     void AddPaneFileItems(QMenu* menu);
     // Select all, none, by a pattern, invert: the Edit menu's items for the current pane.
     void AddSelectionItems(QMenu* edit);
+    // The Go menu's places: the top, the home folder, the documents, the desktop, the applications.
+    void MakeGoItems();
     void ShowStatus();
     void ShowTitle();
 

@@ -181,6 +181,11 @@ void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
     });
 }
 
+bool PaneCommands::GoToFromCurrentPane(int code) {
+    const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);
+    return target && fNavigation->OpenFolder(target->pane, target->folder);
+}
+
 void PaneCommands::ViewFromCurrentPane() {
     for (const QString& path : fFiles->ViewFile(fCurrent)) ShowFile(path);
 }

@@ -77,6 +77,8 @@ public:
     // View (F3): the current pane's selected files, text in a viewer window,
     // anything else in its application; a server's file is fetched first.
     void ViewFromCurrentPane();
+    // Go menu: the top, the home folder or a standard local folder (codes of PaneFileActions::EGoTo).
+    bool GoToFromCurrentPane(int code);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The compare command: opens the compare window with the current pane's

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -337,6 +338,42 @@ void PaneFileActions::SelectItems(NFileBrowser* pane, int tag) {
         if (gPrefs) gPrefs->SetLastSel(seams::ToUString(answer.text));
         pane->SelectGroup(answer.text, select);
     });
+}
+
+// ---------------------------------------------------------------- go to
+
+std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* pane, int code) const {
+    if (!pane) return std::nullopt;
+    if (pane->Type() == browser::kPaneRemote && (code == kGoRoot || code == kGoHome)) {
+        if (!pane->ClientConnected() || !pane->Ftp()) return std::nullopt;
+        if (code == kGoHome) {
+            const std::string& home = pane->CommandState().remoteHome;
+            if (home.empty()) return std::nullopt;
+            return SGoTo{pane, QString::fromStdString(pane->RemoteToDisplay(home.c_str()))};
+        }
+        switch (pane->Ftp()->PathType()) {
+            case kSrvTypeDOS: return SGoTo{pane, QStringLiteral("\\")};
+            case kSrvTypeVMS: return SGoTo{pane, QStringLiteral("[000000]")};
+            default: return SGoTo{pane, QStringLiteral("/")};
+        }
+    }
+    // A place on the local disk: from a remote pane, in the local pane beside it.
+    NFileBrowser* local = pane;
+    if (pane->Type() != browser::kPaneLocal) {
+        local = Opposite(pane);
+        if (!local || local->Type() != browser::kPaneLocal) return std::nullopt;
+    }
+    QString folder;
+    switch (code) {
+        case kGoRoot: folder = QStringLiteral("/"); break;
+        case kGoHome: folder = QDir::homePath(); break;
+        case kGoApplications: folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation); break;
+        case kGoDocuments: folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+        case kGoDesktop: folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
+        default: return std::nullopt;
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return std::nullopt;
+    return SGoTo{local, folder};
 }
 
 // ---------------------------------------------------------------- view

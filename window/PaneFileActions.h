@@ -79,6 +79,19 @@ public:
     void SelectItems(browser::NFileBrowser* pane, int tag);
     enum ESelectTag : int { kSelectPattern = 1, kDeselectPattern = 2, kSelectAll = 3, kSelectNone = 4, kInvert = 5 };
 
+    // ---- Go to
+    // The menu's codes: 2 the top of the disk or server, 3 the home folder,
+    // 4 the applications, 6 the documents, 7 the desktop.
+    enum EGoTo : int { kGoRoot = 2, kGoHome = 3, kGoApplications = 4, kGoDocuments = 6, kGoDesktop = 7 };
+    struct SGoTo {
+        browser::NFileBrowser* pane = nullptr;
+        QString folder;
+    };
+    // Which pane opens which folder: a server's own top and home in a remote
+    // pane; a local place in the pane, or, from a remote pane, in the local
+    // pane beside it. None when nothing fits.
+    std::optional<SGoTo> GoToFolder(browser::NFileBrowser* pane, int code) const;
+
     // ---- View
     // The local files of the selection to show now; for a server's one file,
     // none: it is fetched first and FetchedForView names it at its end.

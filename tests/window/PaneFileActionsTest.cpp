@@ -401,6 +401,34 @@ TEST_F(ServerFiles, ALogInThatFailsDropsTheUploadsThatWaitedForIt) {
     EXPECT_TRUE(right->CommandState().uploadsAfterLogIn.isEmpty());
 }
 
+TEST_F(ServerFiles, GoToOpensTheServersTopAndHomeAndLocalPlacesBeside) {
+    ASSERT_TRUE(Connect());
+    using Files = window::PaneFileActions;
+    const auto root = files->GoToFolder(right, Files::kGoRoot);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->pane, right);
+    EXPECT_EQ(root->folder, QString("/"));
+    const auto home = files->GoToFolder(right, Files::kGoHome);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->pane, right);
+    EXPECT_EQ(home->folder.toStdString(), right->CommandState().remoteHome) << "where the log-in began";
+    // The documents of the local disk open in the local pane beside the server's.
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(localFolder));
+    fs::create_directory(localFolder + "/Documents");
+    const auto documents = files->GoToFolder(right, Files::kGoDocuments);
+    const auto desktop = files->GoToFolder(right, Files::kGoDesktop);
+    const auto localHome = files->GoToFolder(panes->left.get(), Files::kGoHome);
+    qputenv("HOME", oldHome);
+    ASSERT_TRUE(documents);
+    EXPECT_EQ(documents->pane, panes->left.get());
+    EXPECT_EQ(documents->folder.toStdString(), localFolder + "/Documents");
+    EXPECT_FALSE(desktop) << "no Desktop folder here";
+    ASSERT_TRUE(localHome);
+    EXPECT_EQ(localHome->folder.toStdString(), localFolder);
+    EXPECT_FALSE(files->GoToFolder(right, 99));
+}
+
 TEST_F(ServerFiles, OnlyFilesSelectedCountsNothing) {
     ASSERT_TRUE(folder->writeFile("file.txt", "f"));
     ASSERT_TRUE(Connect());
