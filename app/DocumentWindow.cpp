@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -200,6 +202,7 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             PaneFileAction(action);
             return;
         case EToolAction::kViewFile: fPanes->Commands().ViewFromCurrentPane(); return;
+        case EToolAction::kSendMailWithLink: SendMailWithLink(); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
     }
 }
@@ -218,11 +221,18 @@ void DocumentWindow::PaneFileAction(int action) {
 void DocumentWindow::AddPaneFileItems(QMenu* menu) {
     // The toolbar's own actions: one key each, whether or not the toolbar shows them.
     for (const EToolAction action : {EToolAction::kNewFolder, EToolAction::kDeleteItem, EToolAction::kCalcDirSize,
-                                     EToolAction::kViewFile, EToolAction::kUpDownCopy}) {
+                                     EToolAction::kViewFile, EToolAction::kUpDownCopy, EToolAction::kSendMailWithLink}) {
         for (const ToolbarItemSpec& item : toolbar::Items())
             if (item.action == action)
                 if (QAction* shared = fController->ActionForTag(item.tag)) menu->addAction(shared);
     }
+}
+
+void DocumentWindow::SendMailWithLink() {
+    // Alt held puts the user and password into the links.
+    const bool userPass = QApplication::queryKeyboardModifiers() & Qt::AltModifier;
+    const std::optional<QString> mail = fLinks->MailLink(&fPanes->Commands().Current(), userPass);
+    if (!mail || !QDesktopServices::openUrl(QUrl(*mail, QUrl::StrictMode))) QApplication::beep();
 }
 
 void DocumentWindow::MakeGoItems() {

@@ -79,6 +79,8 @@ private:
     void AddSelectionItems(QMenu* edit);
     // The Go menu's places: the top, the home folder, the documents, the desktop, the applications.
     void MakeGoItems();
+    // Mail Link: a new mail in the desktop's mail program with the selection's links.
+    void SendMailWithLink();
     void ShowStatus();
     void ShowTitle();
 
