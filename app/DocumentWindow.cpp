@@ -226,6 +226,18 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
             if (item.action == action)
                 if (QAction* shared = fController->ActionForTag(item.tag)) menu->addAction(shared);
     }
+    QAction* listing = menu->addAction(seams::DefaultStrings().Localized("MenuListingAsText"), this,
+                                       [this] { fPanes->Commands().ShowFileListing(); });
+    listing->setObjectName(QStringLiteral("listingAsTextAction"));
+    listing->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    // Archives, discs and droplets have no part in the program yet: their items stand, disabled.
+    menu->addSeparator();
+    for (const auto& [key, name] : {std::pair{"MenuPack", "packAction"}, std::pair{"MenuUnpack", "unpackAction"},
+                                    std::pair{"MenuBurn", "burnAction"}, std::pair{"MenuMakeDroplet", "makeDropletAction"}}) {
+        QAction* later = menu->addAction(seams::DefaultStrings().Localized(key));
+        later->setObjectName(QString::fromLatin1(name));
+        later->setEnabled(false);
+    }
 }
 
 void DocumentWindow::SendMailWithLink() {

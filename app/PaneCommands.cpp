@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QTimer>
 
 #include "seams/Required.h"
@@ -17,6 +18,7 @@
 #include "browser/ui/ColumnMenu.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
+#include "engine/FtpClient.h"
 #include "queue/ui/NTextViewer.h"
 #include "seams/Workspace.h"
 #include "tools/ui/NDiff.h"
@@ -184,6 +186,57 @@ void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
 bool PaneCommands::GoToFromCurrentPane(int code) {
     const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);
     return target && fNavigation->OpenFolder(target->pane, target->folder);
+}
+
+void PaneCommands::ShowFileListing() {
+    browser::NFileBrowser& pane = *fCurrent;
+    if (pane.Type() == browser::kPaneRemote) {
+        if (!pane.Ftp()) return;
+        const std::string folder = pane.RealFileName(pane.RemotePath());
+        const std::string file = pane.Ftp()->OfflineListName(folder.c_str()).str();
+        QString text;
+        if (!file.empty() && QFileInfo::exists(QFile::decodeName(file.c_str()))) {
+            QFile listing(QFile::decodeName(file.c_str()));
+            if (listing.open(QIODevice::ReadOnly)) text = QString::fromUtf8(listing.readAll());
+        } else {
+            // No listing kept of the folder (offline browsing off): the rows as the pane shows them.
+            for (const browser::NFileBrowserRow* row : pane.VisibleRows())
+                text += QStringLiteral("%1\t%2\t%3\t%4\n").arg(row->iAttr, row->iSize, row->iDate, row->iName);
+        }
+        ShowText(pane.RemotePath(), text);
+        return;
+    }
+    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive()) return;
+    if (pane.ShowsVolumeList()) {
+        ShowText(QString(), fStrings.Localized("FLEmpty"));
+        return;
+    }
+    // The listing as ls writes it, read once the program ends: nothing waits here.
+    const QString folder = QString::fromStdString(pane.CurrentDirSpec().path);
+    auto* ls = new QProcess(this);
+    ls->setProgram(QStringLiteral("ls"));
+    ls->setArguments({QStringLiteral("-la"), QStringLiteral("--"), folder});
+    connect(ls, &QProcess::finished, this, [this, ls, folder] {
+        ShowText(folder, QString::fromLocal8Bit(ls->readAllStandardOutput()));
+        ls->deleteLater();
+    });
+    connect(ls, &QProcess::errorOccurred, ls, [ls](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) ls->deleteLater();
+    });
+    ls->start();
+}
+
+void PaneCommands::ShowText(const QString& title, const QString& text) {
+    auto* viewer = new NTextViewer(this);
+    viewer->InitAsSelfReleased();
+    if (!viewer->Open()) {
+        delete viewer;
+        return;
+    }
+    viewer->SetTitle(title);
+    viewer->SetText(text);
+    if (viewer->Window()) viewer->Window()->setObjectName(QStringLiteral("listingViewer"));
+    viewer->Show();
 }
 
 void PaneCommands::ViewFromCurrentPane() {

@@ -77,6 +77,9 @@ public:
     // View (F3): the current pane's selected files, text in a viewer window,
     // anything else in its application; a server's file is fetched first.
     void ViewFromCurrentPane();
+    // Listing as Text: the current pane's folder as "ls -la" writes it
+    // (a server's: the listing the offline cache kept of it), in a viewer window.
+    void ShowFileListing();
     // Go menu: the top, the home folder or a standard local folder (codes of PaneFileActions::EGoTo).
     bool GoToFromCurrentPane(int code);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
@@ -100,6 +103,7 @@ private:
     bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move = false);
     // Local items copied to a pane that still logs in wait for its first folder.
     bool UploadAfterLogIn(browser::NFileBrowser& source, browser::NFileBrowser& destination);
+    void ShowText(const QString& title, const QString& text);
     // True when the file's text is in a viewer window now.
     bool ShowFile(const QString& path);
     // A new folder's typed name or its cancelled naming, once the editor has closed.

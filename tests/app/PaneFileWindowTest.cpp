@@ -5,13 +5,16 @@
 // the server and makes the folder under the name typed into the row; Folder
 // Size shows the sizes of three server folders in their rows; a copy (F6) to
 // a pane that still logs in is uploaded into the folder the log-in opens;
-// View shows a server's text file in a viewer window.
+// View shows a server's text file in a viewer window; Listing as Text shows
+// a local folder as "ls -la" lists it; the archive, disc and droplet items
+// stand disabled.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 
@@ -292,6 +295,36 @@ TEST_F(PaneFileWindow, ViewShowsTheTextOfAServerFile) {
     EXPECT_EQ(shown->windowTitle(), QString("notes.txt"));
     EXPECT_TRUE(shown->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/view-server-text.png")));
     shown->close();
+}
+
+TEST_F(PaneFileWindow, ListingAsTextShowsALocalFolderAsLsListsIt) {
+    const std::string files = home->path() + "/listed";
+    fs::create_directory(files);
+    std::ofstream(files + "/alpha.txt") << "a";
+    fs::create_directory(files + "/beta");
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    Focus(leftView);
+    QAction* listing = FileItem("listingAsTextAction");
+    ASSERT_NE(listing, nullptr);
+    listing->trigger();
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(Served([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("listingViewer") && top->isVisible()) shown = top;
+        return shown != nullptr;
+    }));
+    const QString text = shown->findChild<QTextEdit*>()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral(" alpha.txt"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^d.* beta$"), QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_EQ(shown->windowTitle().toStdString(), files);
+    shown->close();
+    for (const char* later : {"packAction", "unpackAction", "burnAction", "makeDropletAction"}) {
+        QAction* item = FileItem(later);
+        ASSERT_NE(item, nullptr) << later;
+        EXPECT_FALSE(item->isEnabled()) << later;
+    }
 }
 
 }  // namespace
