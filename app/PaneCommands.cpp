@@ -67,6 +67,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     FollowNewItems(fLeft);
     FollowNewItems(fRight);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
+        fFiles->DefaultPermissionsRead(pane, command);
         const std::optional<QString> fetched = fFiles->FetchedForView(pane, command, error);
         // The viewer keeps the text: the fetched copy and its folder can go.
         if (fetched && ShowFile(*fetched)) QFileInfo(*fetched).dir().removeRecursively();

@@ -340,6 +340,31 @@ void PaneFileActions::SelectItems(NFileBrowser* pane, int tag) {
     });
 }
 
+// ---------------------------------------------------------------- default permissions
+
+bool PaneFileActions::SetDefUploadPerm(NFileBrowser* pane) {
+    if (!pane) return false;
+    NFileBrowser* remote = pane->Type() == browser::kPaneRemote ? pane : Opposite(pane);
+    if (!remote || remote->Type() != browser::kPaneRemote || !remote->ClientConnected()) return false;
+    return BeginAsyncCommand(cmdDefPerm2, SCommandParam::None(), remote);
+}
+
+void PaneFileActions::DefaultPermissionsRead(NFileBrowser* pane, int command) {
+    if (command != cmdDefPerm2 || !pane || !pane->Ftp()) return;
+    const int umask = UmaskFromReply(Result(pane).reply.Message(), pane->Ftp()->Umask());
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Prompt;
+    request.message = Text("MsgDefPerm");
+    request.text = QString::asprintf("%03o", PermissionsForUmask(umask));
+    fEnv.face.ask(request, [this, pane](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK || !Alive(pane) || pane->Type() != browser::kPaneRemote) return;
+        bool octal = false;
+        const int permissions = answer.text.trimmed().toInt(&octal, 8);
+        if (!octal || permissions < 0 || permissions > 0777) return;
+        BeginAsyncCommand(cmdDefPerm, QString::asprintf("%03o", ~permissions & 0777).toStdString(), pane);
+    });
+}
+
 // ---------------------------------------------------------------- go to
 
 std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* pane, int code) const {

@@ -79,6 +79,13 @@ public:
     void SelectItems(browser::NFileBrowser* pane, int tag);
     enum ESelectTag : int { kSelectPattern = 1, kDeselectPattern = 2, kSelectAll = 3, kSelectNone = 4, kInvert = 5 };
 
+    // ---- Default upload permissions
+    // Asks the remote pane (the pane, or else the one beside it) for its umask; false when none is remote.
+    bool SetDefUploadPerm(browser::NFileBrowser* pane);
+    // After a command of the pane ended: the umask's answer opens the
+    // permissions sheet, whose choice is sent as the new umask.
+    void DefaultPermissionsRead(browser::NFileBrowser* pane, int command);
+
     // ---- Go to
     // The menu's codes: 2 the top of the disk or server, 3 the home folder,
     // 4 the applications, 6 the documents, 7 the desktop.

@@ -429,6 +429,21 @@ TEST_F(ServerFiles, GoToOpensTheServersTopAndHomeAndLocalPlacesBeside) {
     EXPECT_FALSE(files->GoToFolder(right, 99));
 }
 
+TEST_F(ServerFiles, TheDefaultPermissionsAreReadFromTheServersUmaskAndSentBack) {
+    ASSERT_TRUE(Connect());
+    QObject::connect(layer, &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser* pane, int command, int) { files->DefaultPermissionsRead(pane, command); });
+    // From the local pane: the server's pane beside it is asked.
+    ASSERT_TRUE(files->SetDefUploadPerm(panes->left.get()));
+    ASSERT_TRUE(Settled([&] { return !face.asked.empty(); }));
+    ASSERT_EQ(face.asked[0].kind, seams::SheetKind::Prompt);
+    EXPECT_EQ(face.asked[0].message, QString("MsgDefPerm"));
+    EXPECT_EQ(face.asked[0].text, QString("755")) << "the test vsftpd's umask is 022";
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, "700", {}, false, {}}));
+    ASSERT_TRUE(Settled([&] { return right->Ftp()->Umask() == 077; }));
+    EXPECT_EQ(face.asked.size(), 1u);
+}
+
 TEST_F(ServerFiles, OnlyFilesSelectedCountsNothing) {
     ASSERT_TRUE(folder->writeFile("file.txt", "f"));
     ASSERT_TRUE(Connect());
