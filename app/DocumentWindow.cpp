@@ -226,6 +226,15 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
             if (item.action == action)
                 if (QAction* shared = fController->ActionForTag(item.tag)) menu->addAction(shared);
     }
+    QAction* open = menu->addAction(seams::DefaultStrings().Localized("MenuOpen"), this,
+                                    [this] { fPanes->Commands().OpenFromCurrentPane(); });
+    open->setObjectName(QStringLiteral("openAction"));
+    open->setShortcut(QKeySequence::Open);
+    QAction* alias = menu->addAction(seams::DefaultStrings().Localized("MenuMakeAlias"), this, [this] {
+        if (fPanes->Commands().Files().MakeAlias(&fPanes->Commands().Current()) == 0) QApplication::beep();
+    });
+    alias->setObjectName(QStringLiteral("makeAliasAction"));
+    alias->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
     QAction* listing = menu->addAction(seams::DefaultStrings().Localized("MenuListingAsText"), this,
                                        [this] { fPanes->Commands().ShowFileListing(); });
     listing->setObjectName(QStringLiteral("listingAsTextAction"));

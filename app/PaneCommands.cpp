@@ -68,9 +68,14 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     FollowNewItems(fRight);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
         fFiles->DefaultPermissionsRead(pane, command);
-        const std::optional<QString> fetched = fFiles->FetchedForView(pane, command, error);
+        const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
+        if (!fetched) return;
+        if (fetched->open) {
+            fWorkspace.open(fetched->path);
+            return;
+        }
         // The viewer keeps the text: the fetched copy and its folder can go.
-        if (fetched && ShowFile(*fetched)) QFileInfo(*fetched).dir().removeRecursively();
+        if (ShowFile(fetched->path)) QFileInfo(fetched->path).dir().removeRecursively();
     });
     connect(&layer, &window::MainWndFtp::uploadsAfterLogInReady, this,
             [this](browser::NFileBrowser* pane, const QStringList& paths) {
@@ -242,6 +247,10 @@ void PaneCommands::ShowText(const QString& title, const QString& text) {
 
 void PaneCommands::ViewFromCurrentPane() {
     for (const QString& path : fFiles->ViewFile(fCurrent)) ShowFile(path);
+}
+
+void PaneCommands::OpenFromCurrentPane() {
+    for (const QString& path : fFiles->ViewFile(fCurrent, true)) fWorkspace.open(path);
 }
 
 bool PaneCommands::ShowFile(const QString& path) {

@@ -77,6 +77,8 @@ public:
     // View (F3): the current pane's selected files, text in a viewer window,
     // anything else in its application; a server's file is fetched first.
     void ViewFromCurrentPane();
+    // Open: the selected items in their applications (a server's file once fetched).
+    void OpenFromCurrentPane();
     // Listing as Text: the current pane's folder as "ls -la" writes it
     // (a server's: the listing the offline cache kept of it), in a viewer window.
     void ShowFileListing();

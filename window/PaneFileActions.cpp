@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -403,14 +404,14 @@ std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* 
 
 // ---------------------------------------------------------------- view
 
-QStringList PaneFileActions::ViewFile(NFileBrowser* pane) {
+QStringList PaneFileActions::ViewFile(NFileBrowser* pane, bool open) {
     if (!pane || pane->Locked()) return {};
     const std::vector<NFileBrowserRow*> rows = WithoutUpRow(pane->SelectedRows());
     if (pane->Type() == browser::kPaneLocal) {
         if (pane->ShowsArchive()) return {};
         QStringList paths;
         for (const NFileBrowserRow* row : rows)
-            if (row->iItemID && row->iItemID->spec && !(row->iItemID->attributes & browser::kEntryFolder))
+            if (row->iItemID && row->iItemID->spec && (open || !(row->iItemID->attributes & browser::kEntryFolder)))
                 paths << QFile::decodeName(row->iItemID->spec->path.c_str());
         return paths;
     }
@@ -426,17 +427,34 @@ QStringList PaneFileActions::ViewFile(NFileBrowser* pane) {
         QDir(destination).removeRecursively();
         return {};
     }
-    fViewFetches[pane] = QDir(destination).filePath(row->iName);
+    fViewFetches[pane] = SFetched{QDir(destination).filePath(row->iName), open};
     return {};
 }
 
-std::optional<QString> PaneFileActions::FetchedForView(NFileBrowser* pane, int command, int error) {
+std::optional<PaneFileActions::SFetched> PaneFileActions::FetchedForView(NFileBrowser* pane, int command, int error) {
     const auto fetch = fViewFetches.find(pane);
     if (fetch == fViewFetches.end() || command != cmdGetFiles) return std::nullopt;
-    const QString path = fetch->second;
+    const SFetched fetched = fetch->second;
     fViewFetches.erase(fetch);
-    if (error != FtpNoErr || !QFileInfo(path).isFile()) return std::nullopt;
-    return path;
+    if (error != FtpNoErr || !QFileInfo(fetched.path).isFile()) return std::nullopt;
+    return fetched;
+}
+
+// ---------------------------------------------------------------- symbolic links
+
+int PaneFileActions::MakeAlias(NFileBrowser* pane) {
+    if (!pane || pane->Type() != browser::kPaneLocal || pane->ShowsArchive() || pane->ShowsVolumeList()) return 0;
+    int made = 0;
+    for (const NFileBrowserRow* row : WithoutUpRow(pane->SelectedRows())) {
+        if (!row->iItemID || !row->iItemID->spec) continue;
+        const std::string& target = row->iItemID->spec->path;
+        // One that cannot be made (the name is taken, the folder is read-only) is passed over.
+        if (::symlink(target.c_str(), (target + " alias").c_str()) == 0) ++made;
+    }
+    for (NFileBrowser* each : Panes())
+        if (each && each->Type() == browser::kPaneLocal) fLayer.RefreshBrowser(each, false);
+    pane->FolderChanged(pane->CurrentPathString());
+    return made;
 }
 
 bool PaneFileActions::DownloadFilesFromArray(const QStringList& remotePaths, const QString& destination,

@@ -102,9 +102,19 @@ public:
     // ---- View
     // The local files of the selection to show now; for a server's one file,
     // none: it is fetched first and FetchedForView names it at its end.
-    QStringList ViewFile(browser::NFileBrowser* pane);
+    // `open`: for its application rather than for a look (Open).
+    QStringList ViewFile(browser::NFileBrowser* pane, bool open = false);
+    struct SFetched {
+        QString path;
+        bool open = false;
+    };
     // After a command of the pane ended: the fetched file to show, if this was its fetch.
-    std::optional<QString> FetchedForView(browser::NFileBrowser* pane, int command, int error);
+    std::optional<SFetched> FetchedForView(browser::NFileBrowser* pane, int command, int error);
+
+    // ---- Symbolic links
+    // Each selected local item gets a link beside it named "<name> alias";
+    // answers how many were made.
+    int MakeAlias(browser::NFileBrowser* pane);
     // Downloads the remote paths (the pane's names) into the local folder with
     // the pane's own client; false when nothing began.
     bool DownloadFilesFromArray(const QStringList& remotePaths, const QString& destination,
@@ -118,7 +128,7 @@ private:
 
     seams::Workspace& fWorkspace;
     // The file each pane fetches to show.
-    std::map<const browser::NFileBrowser*, QString> fViewFetches;
+    std::map<const browser::NFileBrowser*, SFetched> fViewFetches;
 };
 
 }  // namespace window

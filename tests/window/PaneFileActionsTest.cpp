@@ -204,6 +204,18 @@ TEST_F(LocalDelete, RowsAreSelectedAndDeselectedByAPatternAndInverted) {
     EXPECT_TRUE(names().isEmpty());
 }
 
+TEST_F(LocalDelete, SymbolicLinksAreMadeBesideTheItemsAndShown) {
+    Select({"a.txt", "dir"});
+    EXPECT_EQ(files->MakeAlias(pane), 2);
+    EXPECT_TRUE(fs::is_symlink(folder + "/a.txt alias"));
+    EXPECT_EQ(fs::read_symlink(folder + "/a.txt alias"), fs::path(folder + "/a.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder + "/dir alias"));
+    EXPECT_NE(pane->GetRowNamed("a.txt alias"), nullptr) << "the folder shows the links";
+    Select({"a.txt"});
+    EXPECT_EQ(files->MakeAlias(pane), 0) << "a taken name is passed over";
+    EXPECT_EQ(fs::read_symlink(folder + "/a.txt alias"), fs::path(folder + "/a.txt"));
+}
+
 // ---------------------------------------------------------------- a server's items
 
 class ServerFiles : public testing::Test {
