@@ -132,13 +132,18 @@ bool PaneCommands::CopyFromCurrentPane(bool move) {
 }
 
 bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move) {
-    if (source.ShowsArchive()) return fArchives->CopyOut(source, destination);
-    if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
-    if (source.Type() == browser::kPaneLocal && destination.Type() == browser::kPaneLocal)
-        return fLayer.CopyBetweenLocalPanes(source, destination, move);
-    if (source.Type() == browser::kPaneLocal && fLayer.WaitsForLogIn(&destination))
-        return UploadAfterLogIn(source, destination);
-    return fTransfers->UpDownCopy(source, destination, move);
+    using window::ECopyRoute;
+    switch (window::CopyRouteFor(source.Type(), source.ShowsArchive(), destination.Type(), destination.ShowsArchive())) {
+        case ECopyRoute::kOutOfArchive: return fArchives->CopyOut(source, destination);
+        case ECopyRoute::kIntoArchive: return fArchives->CopyIn(source, destination);
+        case ECopyRoute::kLocalCopier: return fLayer.CopyBetweenLocalPanes(source, destination, move);
+        case ECopyRoute::kUpload:
+            if (fLayer.WaitsForLogIn(&destination)) return UploadAfterLogIn(source, destination);
+            return fTransfers->UpDownCopy(source, destination, move);
+        case ECopyRoute::kDownload: case ECopyRoute::kSiteToSite: return fTransfers->UpDownCopy(source, destination, move);
+        case ECopyRoute::kNone: return false;
+    }
+    return false;
 }
 
 bool PaneCommands::CompareFromCurrentPane() {

@@ -76,6 +76,18 @@ QString ParentOf(const QString& relativePath) {
 
 }  // namespace
 
+ECopyRoute CopyRouteFor(int sourceType, bool sourceArchive, int destinationType, bool destinationArchive) {
+    const bool sourceLocal = sourceType == browser::kPaneLocal, sourceRemote = sourceType == browser::kPaneRemote;
+    const bool destLocal = destinationType == browser::kPaneLocal, destRemote = destinationType == browser::kPaneRemote;
+    if (!(sourceLocal || sourceRemote) || !(destLocal || destRemote)) return ECopyRoute::kNone;
+    if (sourceLocal && sourceArchive) return ECopyRoute::kOutOfArchive;
+    if (destLocal && destinationArchive) return ECopyRoute::kIntoArchive;
+    if (sourceLocal && destLocal) return ECopyRoute::kLocalCopier;
+    if (sourceLocal) return ECopyRoute::kUpload;
+    if (destLocal) return ECopyRoute::kDownload;
+    return ECopyRoute::kSiteToSite;
+}
+
 const char* DeleteQuestionKey(std::size_t count) { return count == 1 ? "MsgRemove1" : "MsgRemove"; }
 
 std::optional<QString> FreeNewFolderName(const QString& base, const std::function<bool(const QString&)>& taken) {

@@ -49,6 +49,18 @@ int UmaskFromReply(const std::string& reply, int storedUmask);
 inline constexpr int kDefaultUmask = 0133;
 inline int PermissionsForUmask(int umask) { return ~umask & 0777; }
 
+// Copy to the other side (F6): how the selection of the source pane goes to the destination.
+enum class ECopyRoute {
+    kNone,            // nothing fits (a pane that shows no folder, a search's results)
+    kOutOfArchive,    // members of the archive the source shows: extracted or uploaded
+    kIntoArchive,     // added to the archive the destination shows
+    kLocalCopier,     // between two local folders, on the local copier
+    kUpload,          // local to a server, through the queue
+    kDownload,        // a server's items into the local folder, through the queue
+    kSiteToSite,      // server to server
+};
+ECopyRoute CopyRouteFor(int sourceType, bool sourceArchive, int destinationType, bool destinationArchive);
+
 class PaneFileActions final : CommandFamily {
 public:
     PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace);

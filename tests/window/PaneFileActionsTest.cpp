@@ -76,6 +76,34 @@ TEST(DefaultPermissions, TheUmaskComesFromTheReplyOrTheStoredValue) {
         EXPECT_EQ(window::PermissionsForUmask(window::UmaskFromReply(c.reply, c.stored)), c.permissions) << c.reply;
 }
 
+TEST(CopyToOtherSide, EachPairOfPaneKindsHasItsRoute) {
+    using window::ECopyRoute;
+    constexpr int kLocal = browser::kPaneLocal, kRemote = browser::kPaneRemote, kFound = 3, kNone = 0;
+    struct Case {
+        int source;
+        bool sourceArchive;
+        int destination;
+        bool destinationArchive;
+        ECopyRoute route;
+    };
+    const Case cases[] = {
+        {kLocal, false, kLocal, false, ECopyRoute::kLocalCopier},
+        {kLocal, false, kRemote, false, ECopyRoute::kUpload},
+        {kRemote, false, kLocal, false, ECopyRoute::kDownload},
+        {kRemote, false, kRemote, false, ECopyRoute::kSiteToSite},
+        {kLocal, true, kLocal, false, ECopyRoute::kOutOfArchive},
+        {kLocal, true, kRemote, false, ECopyRoute::kOutOfArchive},
+        {kLocal, false, kLocal, true, ECopyRoute::kIntoArchive},
+        {kRemote, false, kLocal, true, ECopyRoute::kIntoArchive},
+        {kLocal, true, kLocal, true, ECopyRoute::kOutOfArchive},
+        {kFound, false, kLocal, false, ECopyRoute::kNone},
+        {kLocal, false, kNone, false, ECopyRoute::kNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window::CopyRouteFor(c.source, c.sourceArchive, c.destination, c.destinationArchive), c.route)
+            << c.source << c.sourceArchive << " to " << c.destination << c.destinationArchive;
+}
+
 // ---------------------------------------------------------------- local deletes
 
 class LocalDelete : public testing::Test {
