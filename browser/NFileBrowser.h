@@ -49,6 +49,7 @@ class TextConverter;
 namespace browser {
 
 class FolderWatcher;
+class LocalFolderSizer;
 
 // Where a pane's transcript keeps its trace file and opens its window.
 struct STranscriptSetup {
@@ -305,9 +306,11 @@ public:
     void ShowTimeLeft(const QString& text) override;
     void ShowRate(const QString& text) override;
     void AppendTranscript(const char* bytes, std::size_t length) override;
-    // No segmented download and no local folder sizer run in a pane yet.
+    // No segmented download runs in a pane yet.
     SegmentBars* SegmentManager() override { return nullptr; }
-    FolderSizer* Sizer() override { return nullptr; }
+    // The local folders waiting for their sizes, and the counter that sizes them.
+    FolderSizer* Sizer() override;
+    LocalFolderSizer& LocalSizer();
 
     // --- History, path selector, transcript, re-list mark ---
     // Cleared when the pane changes type; it does not move while the pane is locked.
@@ -403,6 +406,7 @@ private:
     const seams::Strings* fStrings = nullptr;
     QFileSystemWatcher fWatcher;
     std::vector<seams::Scheduler::TimerId> fRetryTimers;
+    std::unique_ptr<LocalFolderSizer> fLocalSizer;
 };
 
 }  // namespace browser

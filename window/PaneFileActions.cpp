@@ -15,6 +15,7 @@
 #include <set>
 
 #include "browser/BrowserTypes.h"
+#include "browser/LocalFolderSizer.h"
 #include "browser/NFileBrowserRow.h"
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
@@ -313,7 +314,9 @@ void PaneFileActions::NewItemCreationAborted(NFileBrowser* pane, NFileBrowserRow
 // ---------------------------------------------------------------- folder sizes
 
 bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
-    if (!pane || pane->Type() != browser::kPaneRemote) return false;
+    if (!pane) return false;
+    if (pane->Type() == browser::kPaneLocal) return CalcLocalDirSize(pane);
+    if (pane->Type() != browser::kPaneRemote) return false;
     if (!State(pane).sizes.Empty()) return false;
     CFileInfoList folders;
     for (const NFileBrowserRow* row : WithoutUpRow(pane->SelectedRows())) {
@@ -327,6 +330,22 @@ bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
     }
     if (folders.Empty()) return false;
     return fLayer.Info().CalcMultiDirSize(nullptr, &folders, pane);
+}
+
+bool PaneFileActions::CalcLocalDirSize(NFileBrowser* pane) {
+    if (pane->ShowsArchive() || pane->ShowsVolumeList()) return false;
+    browser::LocalFolderSizer& sizer = pane->LocalSizer();
+    if (sizer.WaitingCount() > 0 || fLayer.Sink().CounterTimerRunning(pane)) return false;
+    const QString counting = Text("CalcIndicator");
+    for (const NFileBrowserRow* row : WithoutUpRow(pane->SelectedRows())) {
+        if (!row->iItemID || !row->iItemID->spec || !(row->iItemID->attributes & kCountedBits)) continue;
+        sizer.Add(*row->iItemID->spec, row->RelativePath());
+        pane->ChangeSizeItem(row->RelativePath(), counting);
+    }
+    if (!sizer.Start()) return false;
+    // The window's poll writes each total into its row as the counter finishes it.
+    fLayer.Sink().StartCounterTimer(pane);
+    return true;
 }
 
 // ---------------------------------------------------------------- selection

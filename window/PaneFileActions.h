@@ -82,7 +82,8 @@ public:
     void NewItemCreationAborted(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
 
     // ---- Folder sizes
-    // False when nothing is counted (no folder selected, or a count runs).
+    // A server's folders one command after another; local ones on the
+    // pane's counter. False when nothing is counted (no folder selected, or a count runs).
     bool CalcDirSize(browser::NFileBrowser* pane);
 
     // ---- Selection
@@ -137,6 +138,7 @@ private:
     void MoveToTrash(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows, bool fromMenu);
     bool NewRemoteFolder(browser::NFileBrowser* pane);
     bool NewLocalFolder(browser::NFileBrowser* pane);
+    bool CalcLocalDirSize(browser::NFileBrowser* pane);
 
     seams::Workspace& fWorkspace;
     // The file each pane fetches to show.

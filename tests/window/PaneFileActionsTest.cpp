@@ -244,6 +244,27 @@ TEST_F(LocalDelete, SymbolicLinksAreMadeBesideTheItemsAndShown) {
     EXPECT_EQ(fs::read_symlink(folder + "/a.txt alias"), fs::path(folder + "/a.txt"));
 }
 
+TEST_F(LocalDelete, LocalFolderSizesArriveInTheirRows) {
+    fs::create_directories(folder + "/dir/deeper");
+    std::ofstream(folder + "/dir/one.bin") << std::string(1500, 'x');
+    std::ofstream(folder + "/dir/deeper/two.bin") << std::string(500, 'y');
+    fs::create_directory(folder + "/empty");
+    pane->FolderChanged(QString::fromStdString(folder));
+    Select({"dir", "empty", "a.txt"});
+    ASSERT_TRUE(files->CalcDirSize(pane));
+    EXPECT_FALSE(files->CalcDirSize(pane)) << "one count at a time";
+    NFileBrowserRow* dir = pane->GetRowNamed("dir");
+    EXPECT_EQ(dir->iSize, QString("CalcIndicator")) << "counting";
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        clock.advance(std::chrono::milliseconds(200));
+        return !panes->layer->Sink().CounterTimerRunning(pane);
+    }, kGenerousSeconds));
+    EXPECT_EQ(pane->GetRowNamed("dir")->iItemID->size, 2000u);
+    EXPECT_EQ(pane->GetRowNamed("dir")->iSize, browser::ConvertSize(2000));
+    EXPECT_EQ(pane->GetRowNamed("empty")->iSize, browser::ConvertSize(0));
+    EXPECT_EQ(pane->GetRowNamed("a.txt")->iItemID->size, 5u) << "a file keeps its own size";
+}
+
 // ---------------------------------------------------------------- a server's items
 
 class ServerFiles : public testing::Test {
