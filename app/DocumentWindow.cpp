@@ -254,6 +254,20 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
     }
 }
 
+void DocumentWindow::TakePlaceOf(DocumentWindow& source) {
+    const auto place = window::PaneFileActions::PlaceOf(&source.fPanes->Commands().Current());
+    if (!place) return;
+    browser::NFileBrowser& target = fPanes->Left();
+    if (!place->remote) {
+        if (!target.ShowLocalFolder(plat::FSSpec{short(place->localFolder.empty() ? 0 : 1), place->localFolder})) return;
+        target.History().AddPath(QString::fromStdString(place->localFolder));
+        for (const QString& name : place->selected) target.SelectItem(name);
+        return;
+    }
+    target.SetChangeDirAfterLogin(place->remoteFolder);
+    fDocument->ConnectFtpClient(&target, *place->server, window::kConnectDuplicate);
+}
+
 void DocumentWindow::SendMailWithLink() {
     // Alt held puts the user and password into the links.
     const bool userPass = QApplication::queryKeyboardModifiers() & Qt::AltModifier;
@@ -412,6 +426,11 @@ void DocumentWindow::MakeMenus() {
     compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
     file->addSeparator();
     AddPaneFileItems(file);
+    file->addSeparator();
+    QAction* duplicate = file->addAction(seams::DefaultStrings().Localized("MenuDuplicateWindow"), this,
+                                         [this] { emit duplicateRequested(this); });
+    duplicate->setObjectName(QStringLiteral("duplicateWindowAction"));
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));

@@ -49,6 +49,8 @@ public:
 
 signals:
     void newWindowRequested();
+    // Duplicate Window: a new window whose left pane shows what this window's current pane shows.
+    void duplicateRequested(DocumentWindow* source);
     void quitRequested();
     // The Window menu's items.
     void transfersRequested();
@@ -81,6 +83,10 @@ private:
     void MakeGoItems();
     // Mail Link: a new mail in the desktop's mail program with the selection's links.
     void SendMailWithLink();
+public:
+    // The new window of Duplicate Window takes the source window's current pane's place.
+    void TakePlaceOf(DocumentWindow& source);
+private:
     void ShowStatus();
     void ShowTitle();
 

@@ -471,6 +471,34 @@ std::optional<PaneFileActions::SFetched> PaneFileActions::FetchedForView(NFileBr
     return fetched;
 }
 
+// ---------------------------------------------------------------- duplicate window
+
+std::optional<PaneFileActions::SPlace> PaneFileActions::PlaceOf(NFileBrowser* pane) {
+    if (!pane) return std::nullopt;
+    SPlace place;
+    const std::vector<NFileBrowserRow*> rows = WithoutUpRow(pane->SelectedRows());
+    if (pane->Type() == browser::kPaneLocal) {
+        if (pane->ShowsArchive()) return std::nullopt;
+        place.localFolder = pane->ShowsVolumeList() ? std::string() : pane->CurrentDirSpec().path;
+        for (const NFileBrowserRow* row : rows) place.selected << row->RelativePath();
+        return place;
+    }
+    if (pane->Type() != browser::kPaneRemote || !pane->ClientConnected()) return std::nullopt;
+    place.remote = true;
+    XString password, account;
+    if (pane->Ftp()) {
+        password = pane->Ftp()->Password();
+        account = pane->Ftp()->AccountUsed();
+    }
+    place.server = transferlist::QueueServerRecord(pane->ConnectInfo(), password, account);
+    place.remoteFolder = pane->RemotePath();
+    if (rows.size() == 1) {
+        const QString parent = ParentOf(rows.front()->RelativePath());
+        if (!parent.isEmpty()) place.remoteFolder += (place.remoteFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + parent;
+    }
+    return place;
+}
+
 // ---------------------------------------------------------------- symbolic links
 
 int PaneFileActions::MakeAlias(NFileBrowser* pane) {

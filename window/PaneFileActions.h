@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "window/CommandFamily.h"
 
 class CFileInfoList;
+class CServerInfo;
 
 namespace browser {
 class NFileBrowserRow;
@@ -123,6 +125,19 @@ public:
     };
     // After a command of the pane ended: the fetched file to show, if this was its fetch.
     std::optional<SFetched> FetchedForView(browser::NFileBrowser* pane, int command, int error);
+
+    // ---- Duplicate window
+    // Where a new window's left pane opens to show what the pane shows: a
+    // local folder with the selected names, or the server with the folder to
+    // open after its log-in (with one item selected, that item's folder).
+    struct SPlace {
+        bool remote = false;
+        std::string localFolder;
+        QStringList selected;
+        std::shared_ptr<const CServerInfo> server;  // with the password the pane logged in with
+        QString remoteFolder;
+    };
+    static std::optional<SPlace> PlaceOf(browser::NFileBrowser* pane);
 
     // ---- Symbolic links
     // Each selected local item gets a link beside it named "<name> alias";

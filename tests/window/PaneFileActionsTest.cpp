@@ -505,6 +505,35 @@ TEST_F(ServerFiles, TheDefaultPermissionsAreReadFromTheServersUmaskAndSentBack) 
     EXPECT_EQ(face.asked.size(), 1u);
 }
 
+TEST_F(ServerFiles, ADuplicatedWindowOpensTheServerWithThePasswordAndTheFolderShown) {
+    ASSERT_TRUE(folder->writeFile("sub/inner.txt", "i"));
+    ASSERT_TRUE(Connect());
+    Select({"sub"});
+    auto place = window::PaneFileActions::PlaceOf(right);
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(place->remote);
+    EXPECT_EQ(place->remoteFolder.toStdString(), folder->remote());
+    ASSERT_TRUE(place->server);
+    EXPECT_EQ(place->server->addr.str(), right->ConnectInfo().addr.str());
+    EXPECT_EQ(place->server->pass.str(), server.password);
+    // An item inside an open folder: its folder is where the new window goes.
+    CFileInfoList only;
+    auto* deep = new FileInfoClass("inner.txt", 1, 0, static_cast<const plat::UTCDateTime*>(nullptr), "", "", "");
+    deep->displayName = plat::UString::Lit("inner.txt");
+    only.Add(deep);
+    ASSERT_TRUE(right->MergeRow(right->GetRowNamed("sub"), &only));
+    right->Expand(right->GetRowNamed("sub"));
+    right->UnselectAll();
+    right->SelectItem("sub/inner.txt");
+    place = window::PaneFileActions::PlaceOf(right);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->remoteFolder.toStdString(), folder->remote() + "/sub");
+    const auto local = window::PaneFileActions::PlaceOf(panes->left.get());
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->remote);
+    EXPECT_EQ(local->localFolder, localFolder);
+}
+
 TEST_F(ServerFiles, OnlyFilesSelectedCountsNothing) {
     ASSERT_TRUE(folder->writeFile("file.txt", "f"));
     ASSERT_TRUE(Connect());
