@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -22,10 +20,10 @@
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "seams/DesktopSignals.h"
-#include "services/NPrefs.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
 #include "seams/Workspace.h"
+#include "services/NPrefs.h"
 #include "services/ui/logic/QuestionText.h"
 #include "window/InfoCommands.h"
 #include "window/RemoveList.h"
@@ -201,16 +199,12 @@ void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBro
         request.icon = kStopIcon;
         fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
     }
-    // The folder watcher would tell the same a moment later.
-    pane->FolderChanged(pane->CurrentPathString());
-    for (const QString& folder : [&] {
-             std::set<QString> parents;
-             for (const NFileBrowserRow* row : rows)
-                 if (!ParentOf(row->RelativePath()).isEmpty())
-                     parents.insert(pane->CurrentPathString() + u'/' + ParentOf(row->RelativePath()));
-             return parents;
-         }())
-        pane->FolderChanged(folder);
+    // The folders that held the items show it at once; the watcher would a moment later.
+    std::set<QString> folders{pane->CurrentPathString()};
+    for (const NFileBrowserRow* row : rows)
+        if (const QString parent = ParentOf(row->RelativePath()); !parent.isEmpty())
+            folders.insert(pane->CurrentPathString() + u'/' + parent);
+    for (const QString& folder : folders) pane->FolderChanged(folder);
     if (!selectAfter.isEmpty()) pane->SelectItem(selectAfter);
 }
 
