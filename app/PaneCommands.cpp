@@ -63,7 +63,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
-    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace);
+    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
     FollowNewItems(fLeft);
     FollowNewItems(fRight);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {

@@ -26,6 +26,7 @@
 #include "services/NPrefs.h"
 #include "services/ui/logic/QuestionText.h"
 #include "window/InfoCommands.h"
+#include "window/PaneArchives.h"
 #include "window/RemoveList.h"
 #include "window/TransferList.h"
 
@@ -109,8 +110,8 @@ int UmaskFromReply(const std::string& reply, int storedUmask) {
     return storedUmask >= 0 ? storedUmask : kDefaultUmask;
 }
 
-PaneFileActions::PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace)
-    : CommandFamily(layer), fWorkspace(workspace) {}
+PaneFileActions::PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace, PaneArchives& archives)
+    : CommandFamily(layer), fWorkspace(workspace), fArchives(archives) {}
 
 // ---------------------------------------------------------------- delete
 
@@ -120,13 +121,14 @@ void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRo
     if (fromMenu) rows = pane->SelectedRows();
     rows = WithoutUpRow(std::move(rows));
     if (rows.empty()) return;
-    if (pane->Type() == browser::kPaneLocal) {
-        // The inside of an archive and the volume list have deletions of their own.
-        if (pane->ShowsArchive() || pane->ShowsVolumeList()) return;
+    const bool archive = pane->Type() == browser::kPaneLocal && pane->ShowsArchive();
+    if (pane->Type() == browser::kPaneLocal && !archive) {
+        // The volume list has no items to delete.
+        if (pane->ShowsVolumeList()) return;
         MoveToTrash(pane, rows, fromMenu);
         return;
     }
-    if (pane->Type() != browser::kPaneRemote) return;
+    if (pane->Type() != browser::kPaneRemote && !archive) return;
     // The rows are found again by their paths: the pane may list anew while the question is up.
     QStringList paths;
     for (const NFileBrowserRow* row : rows) paths << row->RelativePath();
@@ -135,12 +137,14 @@ void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRo
     request.message = QuestionText::Fill(Text(DeleteQuestionKey(rows.size())), rows.front()->iName);
     request.buttons = kDeleteQuestionButtons;
     request.icon = kDeleteQuestionIcon;
-    fEnv.face.ask(request, [this, pane, paths](const seams::SheetAnswer& answer) {
-        if (answer.code != seams::kSheetOK || !Alive(pane) || pane->Type() != browser::kPaneRemote) return;
+    fEnv.face.ask(request, [this, pane, paths, archive](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK || !Alive(pane)) return;
+        if (archive ? !pane->ShowsArchive() : pane->Type() != browser::kPaneRemote) return;
         std::vector<NFileBrowserRow*> chosen;
         for (const QString& path : paths)
             if (NFileBrowserRow* row = pane->GetRowNamed(path)) chosen.push_back(row);
-        RemoveFromServer(pane, chosen);
+        if (archive) fArchives.DeleteMembers(*pane, chosen);
+        else RemoveFromServer(pane, chosen);
     });
 }
 

@@ -23,6 +23,7 @@
 #include "window/CommandFamily.h"
 
 class CFileInfoList;
+class PaneArchives;
 class CServerInfo;
 
 namespace browser {
@@ -65,11 +66,12 @@ ECopyRoute CopyRouteFor(int sourceType, bool sourceArchive, int destinationType,
 
 class PaneFileActions final : CommandFamily {
 public:
-    PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace);
+    // `archives`: the archives the window's local panes show (members are deleted there).
+    PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace, PaneArchives& archives);
 
     // ---- Delete
-    // The pane's selection (no rows) or the given rows. A server's items are
-    // asked about first; local items go to the Trash at once.
+    // The pane's selection (no rows) or the given rows. A server's items and
+    // an archive's members are asked about first; local items go to the Trash at once.
     void DeleteItems(browser::NFileBrowser* pane, std::vector<browser::NFileBrowserRow*> rows = {});
     // Deletes the entries of the list as if the question had been answered Yes.
     void DeleteItemsFromList(browser::NFileBrowser* pane, const CFileInfoList* list);
@@ -156,6 +158,7 @@ private:
     bool CalcLocalDirSize(browser::NFileBrowser* pane);
 
     seams::Workspace& fWorkspace;
+    PaneArchives& fArchives;
     // The file each pane fetches to show.
     std::map<const browser::NFileBrowser*, SFetched> fViewFetches;
 };

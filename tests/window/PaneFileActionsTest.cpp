@@ -17,6 +17,7 @@
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowserRow.h"
 #include "support/ServerFolder.h"
+#include "window/PaneArchives.h"
 #include "window/PaneFileActions.h"
 
 namespace {
@@ -115,11 +116,13 @@ protected:
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(folder + "/" + name) << name;
         fs::create_directory(folder + "/dir");
         panes = std::make_unique<WindowPanes>(services.For(face, clock, factory, strings, settings), folder);
-        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace);
+        archives = std::make_unique<PaneArchives>(*panes->layer, settings);
+        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace, *archives);
         pane = panes->left.get();
     }
     void TearDown() override {
         files.reset();
+        archives.reset();
         panes.reset();
         std::error_code ignored;  // a leftover folder in /tmp harms no later test
         fs::remove_all(folder, ignored);
@@ -143,6 +146,7 @@ protected:
     seams::FakeWorkspace workspace;
     LayerServices services;
     std::unique_ptr<WindowPanes> panes;
+    std::unique_ptr<PaneArchives> archives;
     std::unique_ptr<window::PaneFileActions> files;
     browser::NFileBrowser* pane = nullptr;
 };
@@ -278,12 +282,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         localFolder = pattern;
         panes = std::make_unique<WindowPanes>(services.For(face, clock, factory, strings, settings), localFolder);
-        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace);
+        archives = std::make_unique<PaneArchives>(*panes->layer, settings);
+        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace, *archives);
         layer = panes->layer.get();
         right = panes->right.get();
     }
     void TearDown() override {
         files.reset();
+        archives.reset();
         panes.reset();
         std::error_code ignored;  // a leftover folder in /tmp harms no later test
         if (!localFolder.empty()) fs::remove_all(localFolder, ignored);
@@ -321,6 +327,7 @@ protected:
     seams::FakeWorkspace workspace;
     LayerServices services;
     std::unique_ptr<WindowPanes> panes;
+    std::unique_ptr<PaneArchives> archives;
     std::unique_ptr<window::PaneFileActions> files;
     window::MainWndFtp* layer = nullptr;
     browser::NFileBrowser* right = nullptr;
