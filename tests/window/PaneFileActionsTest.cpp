@@ -26,6 +26,16 @@ namespace fs = std::filesystem;
 using namespace windowtest;
 using browser::NFileBrowserRow;
 
+// The pane's selection becomes exactly the named top-level rows.
+void SelectOnly(browser::NFileBrowser& pane, std::initializer_list<const char*> names) {
+    pane.UnselectAll();
+    for (const char* name : names) {
+        const int at = pane.GetRowIndexNamed(name);
+        ASSERT_GE(at, 0) << name;
+        pane.selectionModel()->select(pane.index(at, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
 // ---------------------------------------------------------------- texts and names
 
 TEST(DeleteQuestion, OneItemAndSeveralItemsHaveTheirOwnText) {
@@ -127,15 +137,7 @@ protected:
         std::error_code ignored;  // a leftover folder in /tmp harms no later test
         fs::remove_all(folder, ignored);
     }
-    void Select(std::initializer_list<const char*> names) {
-        pane->UnselectAll();
-        for (const char* name : names) {
-            const int at = pane->GetRowIndexNamed(name);
-            ASSERT_GE(at, 0) << name;
-            pane->selectionModel()->select(pane->index(at, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
+    void Select(std::initializer_list<const char*> names) { SelectOnly(*pane, names); }
 
     std::string folder;
     seams::FakeWindowFace face;
@@ -306,15 +308,7 @@ protected:
                    right->ClientConnected() && right->WaitingForList().isEmpty() && done();
         });
     }
-    void Select(std::initializer_list<const char*> names) {
-        right->UnselectAll();
-        for (const char* name : names) {
-            const int at = right->GetRowIndexNamed(name);
-            ASSERT_GE(at, 0) << name;
-            right->selectionModel()->select(right->index(at, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
+    void Select(std::initializer_list<const char*> names) { SelectOnly(*right, names); }
 
     testsupport::TestServer server;
     std::optional<testsupport::ServerFolder> folder;
