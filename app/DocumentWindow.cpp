@@ -230,6 +230,11 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
                                     [this] { fPanes->Commands().OpenFromCurrentPane(); });
     open->setObjectName(QStringLiteral("openAction"));
     open->setShortcut(QKeySequence::Open);
+    QAction* duplicate = menu->addAction(seams::DefaultStrings().Localized("MenuDuplicate"), this, [this] {
+        if (!fPanes->Layer().DuplicateLocalItems(fPanes->Commands().Current())) QApplication::beep();
+    });
+    duplicate->setObjectName(QStringLiteral("duplicateItemsAction"));
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     QAction* alias = menu->addAction(seams::DefaultStrings().Localized("MenuMakeAlias"), this, [this] {
         if (fPanes->Commands().Files().MakeAlias(&fPanes->Commands().Current()) == 0) QApplication::beep();
     });

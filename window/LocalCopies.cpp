@@ -25,6 +25,16 @@ bool MoveToTrash(const std::string& path) { return seams::MoveToTrash(QFile::dec
 
 bool LocalCopies::Start(NFileBrowser& source, NFileBrowser& destination, bool move) {
     if (!PlainLocal(source) || !PlainLocal(destination)) return false;
+    const plat::FSSpec folder = destination.CurrentDirSpec();
+    return Run(source, &folder, move);
+}
+
+bool LocalCopies::Duplicate(NFileBrowser& pane) {
+    if (!PlainLocal(pane)) return false;
+    return Run(pane, nullptr, false);
+}
+
+bool LocalCopies::Run(NFileBrowser& source, const plat::FSSpec* destination, bool move) {
     if (source.LocalCopyInProgress() || source.LocalCopier()) return false;
     CFileInfoList items;
     for (const browser::NFileBrowserRow* row : source.SelectedRows())
@@ -33,11 +43,10 @@ bool LocalCopies::Start(NFileBrowser& source, NFileBrowser& destination, bool mo
 
     auto copier = std::make_shared<CLocalCopier>(&MoveToTrash);
     copier->SetPortName(seams::ToUString(source.PortName()));
-    const plat::FSSpec folder = destination.CurrentDirSpec();
     // The pane knows its copier before the first message can arrive.
     source.SetLocalCopier(copier);
     source.LockForLocal();
-    if (!copier->MoveOrCopy(items, &folder, move)) {
+    if (!copier->MoveOrCopy(items, destination, move)) {
         source.SetLocalCopier(nullptr);
         source.UnlockForLocal();
         return false;

@@ -142,6 +142,8 @@ public:
     // The copy command between two local panes (a move with `move`): the
     // source's selection into the folder the destination shows, on a worker.
     bool CopyBetweenLocalPanes(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);
+    // Duplicate: the local pane's selection copied beside itself, on a worker.
+    bool DuplicateLocalItems(browser::NFileBrowser& pane);
 
     // ---- Work handed over before the log-in
     // True while the remote pane connects or logs in and has not shown its first folder.
