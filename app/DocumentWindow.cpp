@@ -24,6 +24,7 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
+#include "window/OpenWith.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneLinks.h"
 #include "window/ui/NExpire.h"
@@ -230,6 +231,7 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
                                     [this] { fPanes->Commands().OpenFromCurrentPane(); });
     open->setObjectName(QStringLiteral("openAction"));
     open->setShortcut(QKeySequence::Open);
+    AddOpenWithMenu(menu);
     QAction* duplicate = menu->addAction(seams::DefaultStrings().Localized("MenuDuplicate"), this, [this] {
         if (!fPanes->Layer().DuplicateLocalItems(fPanes->Commands().Current())) QApplication::beep();
     });
@@ -257,6 +259,31 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
         later->setObjectName(QString::fromLatin1(name));
         later->setEnabled(false);
     }
+}
+
+void DocumentWindow::AddOpenWithMenu(QMenu* menu) {
+    QMenu* openWith = menu->addMenu(seams::DefaultStrings().Localized("MenuOpenWith"));
+    openWith->setObjectName(QStringLiteral("openWithMenu"));
+    // Filled each time from the one local item selected then.
+    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] {
+        openWith->clear();
+        const QStringList paths = fPanes->Commands().Files().ViewFile(&fPanes->Commands().Current(), true);
+        if (paths.size() != 1) {
+            openWith->addAction(seams::DefaultStrings().Localized("MenuOpenWithNone"))->setEnabled(false);
+            return;
+        }
+        const QString path = paths.front();
+        QAction* standard = openWith->addAction(seams::DefaultStrings().Localized("MenuOpenWithDefault"), this,
+                                                [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        standard->setObjectName(QStringLiteral("openWithDefault"));
+        openWith->addSeparator();
+        for (const window::SOpener& opener : window::OpenersFor(path)) {
+            QAction* item = openWith->addAction(opener.name, this, [opener, path] {
+                if (!window::OpenWith(opener, path)) QApplication::beep();
+            });
+            item->setData(opener.id);
+        }
+    });
 }
 
 void DocumentWindow::TakePlaceOf(DocumentWindow& source) {

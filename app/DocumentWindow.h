@@ -77,6 +77,8 @@ private:
     // Delete, New Folder and Folder Size on the current pane, and their File menu items.
     void PaneFileAction(int action);
     void AddPaneFileItems(QMenu* menu);
+    // Open With: the applications of the selected local file's type, from the desktop entries.
+    void AddOpenWithMenu(QMenu* menu);
     // Select all, none, by a pattern, invert: the Edit menu's items for the current pane.
     void AddSelectionItems(QMenu* edit);
     // The Go menu's places: the top, the home folder, the documents, the desktop, the applications.
