@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QFrame>
@@ -106,6 +107,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     MakeMenus();
     MakeEditMenu();
     MakeGoItems();
+    AddDrawerItems();
 
     fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
@@ -307,6 +309,31 @@ void DocumentWindow::SendMailWithLink() {
     if (!mail || !QDesktopServices::openUrl(QUrl(*mail, QUrl::StrictMode))) QApplication::beep();
 }
 
+void DocumentWindow::AddDrawerItems() {
+    auto* windows = menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    if (!windows) return;
+    windows->addSeparator();
+    struct Drawer {
+        QDockWidget* dock;
+        const char* key;
+        const char* name;
+        QKeySequence keys;
+    };
+    const Drawer drawers[] = {
+        {fController->PreviewDrawer(), "MenuPreviewDrawer", "previewDrawerAction", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y)},
+        {fController->QueueDrawer(), "MenuQueueDrawer", "queueDrawerAction", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T)},
+    };
+    for (const Drawer& drawer : drawers) {
+        if (!drawer.dock) continue;
+        // The drawer's own switch: checked while it shows.
+        QAction* toggle = drawer.dock->toggleViewAction();
+        toggle->setText(seams::DefaultStrings().Localized(drawer.key));
+        toggle->setObjectName(QString::fromLatin1(drawer.name));
+        toggle->setShortcut(drawer.keys);
+        windows->addAction(toggle);
+    }
+}
+
 void DocumentWindow::MakeGoItems() {
     // The Go menu stands before the Window menu.
     auto* go = menuBar()->findChild<QMenu*>(QStringLiteral("goMenu"));
@@ -359,6 +386,8 @@ void DocumentWindow::AddSelectionItems(QMenu* edit) {
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_A)},
         {"MenuInvertSelection", "invertSelectionAction", window::PaneFileActions::kInvert,
          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
+        {"MenuCollapseFolders", "collapseFoldersAction", window::PaneFileActions::kCollapse,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
     };
     edit->addSeparator();
     for (const Item& item : items) {

@@ -83,6 +83,8 @@ private:
     void AddSelectionItems(QMenu* edit);
     // The Go menu's places: the top, the home folder, the documents, the desktop, the applications.
     void MakeGoItems();
+    // The Window menu's switches of the preview and transfer drawers.
+    void AddDrawerItems();
     // Mail Link: a new mail in the desktop's mail program with the selection's links.
     void SendMailWithLink();
 public:

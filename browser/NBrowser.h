@@ -102,6 +102,8 @@ public:
     // Every shown row whose name matches the "*" pattern joins the selection
     // (`select`) or leaves it; answers how many matched.
     int SelectGroup(const QString& pattern, bool select);
+    // Every open folder row closes (its views are asked to collapse them).
+    void CollapseFolders() { emit collapseAllRequested(); }
     void SelectItem(const QString& relativePath);
     void SelectOnly(int displayIndex);
     int LastSelected() const { return iLastSelected; }
@@ -161,6 +163,7 @@ signals:
     void renameRequested(NFileBrowserRow* row, const QString& newName);
     // The name editor of the row was closed with Escape.
     void editCancelled(NFileBrowserRow* row);
+    void collapseAllRequested();
 
 protected:
     // Runs `change` as one layout change: views keep their selection and

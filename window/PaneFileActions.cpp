@@ -354,6 +354,7 @@ void PaneFileActions::SelectItems(NFileBrowser* pane, int tag) {
         case kSelectAll: pane->SelectAll(); return;
         case kSelectNone: pane->UnselectAll(); return;
         case kInvert: pane->InvertSelection(); return;
+        case kCollapse: pane->CollapseFolders(); return;
         case kSelectPattern: case kDeselectPattern: break;
         default: return;
     }

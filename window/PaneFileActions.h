@@ -92,9 +92,12 @@ public:
 
     // ---- Selection
     // By the menu item's tag: 1 select by a pattern, 2 deselect by a
-    // pattern (both asked, the last pattern proposed), 3 all, 4 none, 5 invert.
+    // pattern (both asked, the last pattern proposed), 3 all, 4 none, 5 invert,
+    // 10 close every open folder.
     void SelectItems(browser::NFileBrowser* pane, int tag);
-    enum ESelectTag : int { kSelectPattern = 1, kDeselectPattern = 2, kSelectAll = 3, kSelectNone = 4, kInvert = 5 };
+    enum ESelectTag : int {
+        kSelectPattern = 1, kDeselectPattern = 2, kSelectAll = 3, kSelectNone = 4, kInvert = 5, kCollapse = 10
+    };
 
     // ---- Default upload permissions
     // Asks the remote pane (the pane, or else the one beside it) for its umask; false when none is remote.

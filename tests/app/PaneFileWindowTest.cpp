@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
+#include "app/WndController.h"
 #include "browser/BrowserFormat.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
@@ -325,6 +327,37 @@ TEST_F(PaneFileWindow, ListingAsTextShowsALocalFolderAsLsListsIt) {
         ASSERT_NE(item, nullptr) << later;
         EXPECT_FALSE(item->isEnabled()) << later;
     }
+}
+
+TEST_F(PaneFileWindow, TheWindowMenuSwitchesTheDrawersAndCollapseClosesOpenFolders) {
+    auto* windows = window->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    ASSERT_NE(windows, nullptr);
+    QAction* preview = nullptr;
+    for (QAction* action : windows->actions())
+        if (action->objectName() == QLatin1String("previewDrawerAction")) preview = action;
+    ASSERT_NE(preview, nullptr);
+    auto* drawer = window->Controller().PreviewDrawer();
+    ASSERT_NE(drawer, nullptr);
+    const bool shown = drawer->isVisible();
+    preview->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_NE(drawer->isVisible(), shown);
+    EXPECT_EQ(preview->isChecked(), drawer->isVisible());
+
+    const std::string files = home->path() + "/tree";
+    fs::create_directories(files + "/open/inner");
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    browser::NBrowserOutline* outline = leftView->Outline();
+    const QModelIndex open = local.index(local.GetRowIndexNamed("open"), 0);
+    outline->expand(open);
+    ASSERT_TRUE(outline->isExpanded(open));
+    Focus(leftView);
+    auto* edit = window->findChild<QMenu*>(QStringLiteral("editMenu"));
+    ASSERT_NE(edit, nullptr);
+    for (QAction* action : edit->actions())
+        if (action->objectName() == QLatin1String("collapseFoldersAction")) action->trigger();
+    EXPECT_FALSE(outline->isExpanded(local.index(local.GetRowIndexNamed("open"), 0)));
 }
 
 }  // namespace
