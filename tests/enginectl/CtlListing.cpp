@@ -194,16 +194,23 @@ CEntryPrinter::~CEntryPrinter() {
 
 void CEntryPrinter::Print(CFileInfoList& list) {
     if (list.Empty()) return;
+    std::deque<CFileInfoList> written;
     std::unique_lock<std::mutex> lock(fMutex);
     fChanged.wait(lock, [this] { return fBatches.size() < kWaitingBatches; });
     fBatches.push_back(std::move(list));
+    written.swap(fWritten);
     lock.unlock();
     fChanged.notify_all();
+    written.clear();  // here, outside the lock
 }
 
 void CEntryPrinter::Flush() {
+    std::deque<CFileInfoList> written;
     std::unique_lock<std::mutex> lock(fMutex);
     fChanged.wait(lock, [this] { return fBatches.empty() && !fWriting; });
+    written.swap(fWritten);
+    lock.unlock();
+    written.clear();
     fOut.flush();
 }
 
@@ -222,10 +229,9 @@ void CEntryPrinter::Write() {
         }
         fChanged.notify_all();
         AppendEntryLines(text, batch, 0, batch.GetCount());
-        // The batch's entries go here, on this thread, while the reader reads on.
-        batch.RemoveAll();
-        const bool idle = [this] {
+        const bool idle = [this, &batch] {
             std::lock_guard<std::mutex> lock(fMutex);
+            fWritten.push_back(std::move(batch));
             return fBatches.empty();
         }();
         // A full piece goes out at once; a smaller one when nothing more is waiting.

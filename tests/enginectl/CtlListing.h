@@ -42,6 +42,9 @@ private:
     std::mutex fMutex;
     std::condition_variable fChanged;
     std::deque<CFileInfoList> fBatches;
+    // Written batches, freed by the thread that hands batches in: entries freed on the thread
+    // that made them keep the allocator from locking against that thread for every entry.
+    std::deque<CFileInfoList> fWritten;
     bool fWriting = false;  // the thread holds a batch it has not written yet
     bool fEnding = false;
     std::thread fThread;
