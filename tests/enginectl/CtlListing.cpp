@@ -192,16 +192,20 @@ CEntryPrinter::~CEntryPrinter() {
     fThread.join();
 }
 
-void CEntryPrinter::Print(CFileInfoList& list) {
+void CEntryPrinter::Print(CFileInfoList& list, CFileInfoList* written) {
     if (list.Empty()) return;
-    std::deque<CFileInfoList> written;
+    std::deque<CFileInfoList> done;
     std::unique_lock<std::mutex> lock(fMutex);
     fChanged.wait(lock, [this] { return fBatches.size() < kWaitingBatches; });
     fBatches.push_back(std::move(list));
-    written.swap(fWritten);
+    done.swap(fWritten);
     lock.unlock();
     fChanged.notify_all();
-    written.clear();  // here, outside the lock
+    if (written != nullptr && written->Empty() && !done.empty()) {
+        *written = std::move(done.front());
+        done.pop_front();
+    }
+    done.clear();  // here, outside the lock
 }
 
 void CEntryPrinter::Flush() {
@@ -277,7 +281,10 @@ int ParseListingFile(const std::string& path, CFileInfoList* list,
             const bool last = p == end;
             *p = '\0';
             if (lineHasText && !DecodeOneLine(parser, start, list)) return parser.GetStatus();
-            if (drain && list->GetCount() >= kDrainEntries) drain(*list);
+            if (drain && list->GetCount() >= kDrainEntries) {
+                drain(*list);
+                parser.ReuseEntries(*list);
+            }
             if (last) break;
             start = p + 1;
         }
