@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/DocumentPanes.h"
+#include "app/DocumentTools.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/PaneTabSlot.h"
@@ -199,6 +200,10 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
+        case EToolAction::kGetInfo:
+            if (!fTools->GetInfo()) QApplication::beep();
+            return;
+        case EToolAction::kFindFile: fTools->FindFile(); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
     }
 }
@@ -301,6 +306,9 @@ void DocumentWindow::MakeMenus() {
     });
     compare->setObjectName(QStringLiteral("compareAction"));
     compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings(),
+                               [this] { return fDocument->TransferType(); });
+    fTools->AddItems(*file);
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));

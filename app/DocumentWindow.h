@@ -14,6 +14,7 @@
 
 class CServerInfo;
 class DocumentPanes;
+class DocumentTools;
 class IABTabSlot;
 class NDocument;
 class PaneTabSlot;
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<window::PaneLinks> fLinks;
     WndController* fController = nullptr;
     std::unique_ptr<DocumentPanes> fPanes;
+    DocumentTools* fTools = nullptr;
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
