@@ -100,6 +100,18 @@ struct LineCase {
     int format;
 };
 
+// The entry holds every field the line case gives.
+void ExpectEntryOf(const FileInfoClass& e, const LineCase& c) {
+    EXPECT_STREQ(e.name.c_str(), c.name);
+    EXPECT_EQ(e.displayName.ToUTF8(), c.name);
+    EXPECT_EQ(e.size, c.size);
+    EXPECT_EQ(e.attributes, c.attributes);
+    EXPECT_EQ(When(e), c.when);
+    EXPECT_STREQ(e.user.c_str(), c.owner);
+    EXPECT_STREQ(e.group.c_str(), c.group);
+    EXPECT_STREQ(e.permissions.c_str(), c.permissions);
+}
+
 class ListingLineTable : public ListingParserTest,
                          public ::testing::WithParamInterface<LineCase> {};
 
@@ -110,14 +122,7 @@ TEST_P(ListingLineTable, LineGivesTheExpectedEntry) {
     std::vector<FileInfoClass*> entries = Entries(list);
     ASSERT_EQ(entries.size(), 1u);
     const FileInfoClass& e = *entries[0];
-    EXPECT_STREQ(e.name.c_str(), c.name);
-    EXPECT_EQ(e.displayName.ToUTF8(), c.name);
-    EXPECT_EQ(e.size, c.size);
-    EXPECT_EQ(e.attributes, c.attributes);
-    EXPECT_EQ(When(e), c.when);
-    EXPECT_STREQ(e.user.c_str(), c.owner);
-    EXPECT_STREQ(e.group.c_str(), c.group);
-    EXPECT_STREQ(e.permissions.c_str(), c.permissions);
+    ExpectEntryOf(e, c);
     EXPECT_EQ(parser.GetListingFormat(), c.format);
     EXPECT_EQ(parser.GetStatus(), FtpNoErr);
 }
@@ -578,14 +583,7 @@ TEST_P(ListingLineTableRefilled, LineGivesTheSameEntryInASpentOne) {
     ASSERT_EQ(entries.size(), 1u);
     const FileInfoClass& e = *entries[0];
     EXPECT_EQ(&e, old);  // made in the spent entry
-    EXPECT_STREQ(e.name.c_str(), c.name);
-    EXPECT_EQ(e.displayName.ToUTF8(), c.name);
-    EXPECT_EQ(e.size, c.size);
-    EXPECT_EQ(e.attributes, c.attributes);
-    EXPECT_EQ(When(e), c.when);
-    EXPECT_STREQ(e.user.c_str(), c.owner);
-    EXPECT_STREQ(e.group.c_str(), c.group);
-    EXPECT_STREQ(e.permissions.c_str(), c.permissions);
+    ExpectEntryOf(e, c);
     EXPECT_EQ(e.fileNumber, 0u);
     EXPECT_EQ(e.spec, nullptr);
     EXPECT_EQ(e.data, nullptr);
