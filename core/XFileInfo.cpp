@@ -98,6 +98,23 @@ FileInfoClass::FileInfoClass(const FileInfoClass& other)
       fileNumber(other.fileNumber),
       data(other.data) {}
 
+void FileInfoClass::Refill(const char* name, std::uint64_t size, std::uint32_t attributes,
+                           const FTIME_T* time, const char* user, const char* group,
+                           const char* permissions, CString&& shownName) {
+    spec.reset();
+    ref.reset();
+    data.reset();
+    this->name = name;
+    displayName = std::move(shownName);
+    this->attributes = attributes;
+    modTime = ListingTimeOrZero(time);
+    this->size = size;
+    this->user = user ? user : kNoOwner;
+    this->group = group ? group : kNoOwner;
+    this->permissions = permissions;
+    fileNumber = 0;
+}
+
 FileInfoClass& FileInfoClass::operator=(const FileInfoClass& other) {
     if (this == &other) return *this;
     FileInfoClass copy(other);
@@ -281,6 +298,15 @@ void CFileInfoList::RemoveFirstItem() {
         --count_;
     }
     ResetCursor();
+}
+
+std::unique_ptr<FileInfoClass> CFileInfoList::ReleaseLast() {
+    if (entries_.empty()) return nullptr;
+    std::unique_ptr<FileInfoClass> entry = std::move(entries_.back());
+    entries_.pop_back();
+    count_ = static_cast<int>(entries_.size());
+    ResetCursor();
+    return entry;
 }
 
 void CFileInfoList::RemoveAll() {

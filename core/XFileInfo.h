@@ -68,6 +68,10 @@ public:
 
     FileInfoClass(const FileInfoClass& other);
     FileInfoClass& operator=(const FileInfoClass& other);
+    // The entry the constructor with a display name makes, in this one: the texts reuse the
+    // room they hold, so a listing refilling spent entries allocates little per line.
+    void Refill(const char* name, std::uint64_t size, std::uint32_t attributes, const FTIME_T* time,
+                const char* user, const char* group, const char* permissions, CString&& shownName);
     FileInfoClass(FileInfoClass&& other) noexcept = default;
     FileInfoClass& operator=(FileInfoClass&& other) noexcept = default;
     ~FileInfoClass() = default;
@@ -150,6 +154,8 @@ public:
     void RemoveItem(FileInfoClass* entry);
     void RemoveFirstItem();
     void RemoveAll();
+    // Gives up the last entry to the caller (null when the list is empty).
+    std::unique_ptr<FileInfoClass> ReleaseLast();
 
     // First entry whose name is byte for byte `name` (null finds nothing).
     FileInfoClass* FileExist(const char* name) const;

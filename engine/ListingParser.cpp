@@ -203,6 +203,14 @@ bool CListingParser::IsDotEntry(const char* name, const FTIME_T& time) {
     return false;
 }
 
+void CListingParser::ReuseEntries(CFileInfoList& spent) {
+    if (spare_.Empty()) {
+        spare_ = std::move(spent);
+        return;
+    }
+    while (auto entry = spent.ReleaseLast()) spare_.Add(entry.release());
+}
+
 bool CListingParser::AddEntry(CFileInfoList* list, const char* name, std::uint64_t size,
                               std::uint32_t attributes, const FTIME_T& time, const char* owner,
                               const char* group, const char* permissions) {
@@ -211,8 +219,12 @@ bool CListingParser::AddEntry(CFileInfoList* list, const char* name, std::uint64
         CString display;
         CMacFS::RemoteFileNameToMac(name, display, converter_, false);
         if ((attributes & kFileAttrLink) && !prefs_.showLinkDest) display.RemoveLinkDest();
-        auto entry = std::make_unique<FileInfoClass>(name, size, attributes, &time, owner, group,
-                                                     permissions, std::move(display));
+        std::unique_ptr<FileInfoClass> entry = spare_.ReleaseLast();
+        if (entry)
+            entry->Refill(name, size, attributes, &time, owner, group, permissions, std::move(display));
+        else
+            entry = std::make_unique<FileInfoClass>(name, size, attributes, &time, owner, group,
+                                                    permissions, std::move(display));
         if (!list->Add(entry.get())) return Rejected(FtpMemErr);
         entry.release();  // the list owns it now
     } catch (const std::bad_alloc&) {

@@ -98,6 +98,10 @@ public:
     void SetPreferences(const SListingPrefs& prefs) { prefs_ = prefs; }
     const SListingPrefs& GetPreferences() const { return prefs_; }
 
+    // Entries handed on earlier and done with (`spent` is left empty): the next entries are
+    // made in them rather than allocated anew.
+    void ReuseEntries(CFileInfoList& spent);
+
     // The clock of the year rules; 0 means the real time.
     void SetNow(std::time_t now) { fixedNow_ = now; }
 
@@ -144,4 +148,5 @@ private:
     mutable SCalendar calendar_;
     std::string pendingVMSName_;  // a VMS name whose details follow on the next line
     char vmsPermissions_[kPermissionLength + 1] = {};
+    CFileInfoList spare_;  // entries to refill
 };

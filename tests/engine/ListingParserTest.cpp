@@ -100,6 +100,18 @@ struct LineCase {
     int format;
 };
 
+// The entry holds every field the line case gives.
+void ExpectEntryOf(const FileInfoClass& e, const LineCase& c) {
+    EXPECT_STREQ(e.name.c_str(), c.name);
+    EXPECT_EQ(e.displayName.ToUTF8(), c.name);
+    EXPECT_EQ(e.size, c.size);
+    EXPECT_EQ(e.attributes, c.attributes);
+    EXPECT_EQ(When(e), c.when);
+    EXPECT_STREQ(e.user.c_str(), c.owner);
+    EXPECT_STREQ(e.group.c_str(), c.group);
+    EXPECT_STREQ(e.permissions.c_str(), c.permissions);
+}
+
 class ListingLineTable : public ListingParserTest,
                          public ::testing::WithParamInterface<LineCase> {};
 
@@ -110,14 +122,7 @@ TEST_P(ListingLineTable, LineGivesTheExpectedEntry) {
     std::vector<FileInfoClass*> entries = Entries(list);
     ASSERT_EQ(entries.size(), 1u);
     const FileInfoClass& e = *entries[0];
-    EXPECT_STREQ(e.name.c_str(), c.name);
-    EXPECT_EQ(e.displayName.ToUTF8(), c.name);
-    EXPECT_EQ(e.size, c.size);
-    EXPECT_EQ(e.attributes, c.attributes);
-    EXPECT_EQ(When(e), c.when);
-    EXPECT_STREQ(e.user.c_str(), c.owner);
-    EXPECT_STREQ(e.group.c_str(), c.group);
-    EXPECT_STREQ(e.permissions.c_str(), c.permissions);
+    ExpectEntryOf(e, c);
     EXPECT_EQ(parser.GetListingFormat(), c.format);
     EXPECT_EQ(parser.GetStatus(), FtpNoErr);
 }
@@ -550,6 +555,41 @@ TEST_P(ListingLineTableOtherLanguage, LineGivesTheSameEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, ListingLineTableOtherLanguage, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// The same lines made in entries handed back after use: every field is the line's, none is
+// left over from the entry before.
+class ListingLineTableRefilled : public ListingLineTable {};
+
+TEST_P(ListingLineTableRefilled, LineGivesTheSameEntryInASpentOne) {
+    const LineCase& c = GetParam();
+    CFileInfoList spent;
+    constexpr std::uint64_t kOldFileNumber = 77;
+    auto* old = new FileInfoClass(static_cast<const plat::FSSpec*>(nullptr), "an-earlier-entry-with-a-long-name.txt", 123456789,
+                                  kFileAttrFolder | kFileAttrLink, static_cast<const plat::UTCDateTime*>(nullptr),
+                                  "drwxrwxrwx-and-more", kOldFileNumber);
+    old->user = "an-owner-of-many-letters";
+    old->group = "a-group-of-many-letters";
+    ASSERT_TRUE(spent.Add(old));
+    parser.ReuseEntries(spent);
+    EXPECT_TRUE(spent.Empty());
+    parser.SetSystText(c.syst);
+    Feed(c.lines);
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 1u);
+    const FileInfoClass& e = *entries[0];
+    EXPECT_EQ(&e, old);  // made in the spent entry
+    ExpectEntryOf(e, c);
+    EXPECT_EQ(e.fileNumber, 0u);
+    EXPECT_EQ(e.spec, nullptr);
+    EXPECT_EQ(e.data, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, ListingLineTableRefilled, ::testing::ValuesIn(kLineCases),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

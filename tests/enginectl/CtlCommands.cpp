@@ -74,7 +74,7 @@ int ParseListing(SCommandContext&, const std::vector<std::string>& args) {
     CFileInfoList entries;
     // Printed as they are parsed, so the output of a long file starts at once and memory stays small.
     CEntryPrinter printer(std::cout);
-    const int status = ParseListingFile(args[0], &entries, [&printer](CFileInfoList& parsed) { printer.Print(parsed); });
+    const int status = ParseListingFile(args[0], &entries, [&printer](CFileInfoList& parsed) { printer.Print(parsed, &parsed); });
     printer.Flush();
     if (status == FtpNoErr) return kExitSuccess;
     CString text;

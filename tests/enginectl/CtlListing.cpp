@@ -192,18 +192,29 @@ CEntryPrinter::~CEntryPrinter() {
     fThread.join();
 }
 
-void CEntryPrinter::Print(CFileInfoList& list) {
+void CEntryPrinter::Print(CFileInfoList& list, CFileInfoList* written) {
     if (list.Empty()) return;
+    std::deque<CFileInfoList> done;
     std::unique_lock<std::mutex> lock(fMutex);
     fChanged.wait(lock, [this] { return fBatches.size() < kWaitingBatches; });
     fBatches.push_back(std::move(list));
+    done.swap(fWritten);
     lock.unlock();
     fChanged.notify_all();
+    if (written != nullptr && written->Empty() && !done.empty()) {
+        *written = std::move(done.front());
+        done.pop_front();
+    }
+    done.clear();  // here, outside the lock
 }
 
 void CEntryPrinter::Flush() {
+    std::deque<CFileInfoList> written;
     std::unique_lock<std::mutex> lock(fMutex);
     fChanged.wait(lock, [this] { return fBatches.empty() && !fWriting; });
+    written.swap(fWritten);
+    lock.unlock();
+    written.clear();
     fOut.flush();
 }
 
@@ -222,10 +233,9 @@ void CEntryPrinter::Write() {
         }
         fChanged.notify_all();
         AppendEntryLines(text, batch, 0, batch.GetCount());
-        // The batch's entries go here, on this thread, while the reader reads on.
-        batch.RemoveAll();
-        const bool idle = [this] {
+        const bool idle = [this, &batch] {
             std::lock_guard<std::mutex> lock(fMutex);
+            fWritten.push_back(std::move(batch));
             return fBatches.empty();
         }();
         // A full piece goes out at once; a smaller one when nothing more is waiting.
@@ -271,7 +281,10 @@ int ParseListingFile(const std::string& path, CFileInfoList* list,
             const bool last = p == end;
             *p = '\0';
             if (lineHasText && !DecodeOneLine(parser, start, list)) return parser.GetStatus();
-            if (drain && list->GetCount() >= kDrainEntries) drain(*list);
+            if (drain && list->GetCount() >= kDrainEntries) {
+                drain(*list);
+                parser.ReuseEntries(*list);
+            }
             if (last) break;
             start = p + 1;
         }

@@ -31,7 +31,9 @@ public:
     CEntryPrinter(const CEntryPrinter&) = delete;
     CEntryPrinter& operator=(const CEntryPrinter&) = delete;
 
-    void Print(CFileInfoList& list);
+    // With `written`, entries of batches already written come back in it (when it is empty) for
+    // the caller to reuse; others are freed here.
+    void Print(CFileInfoList& list, CFileInfoList* written = nullptr);
     // Returns once every batch handed in is written.
     void Flush();
 
@@ -42,6 +44,9 @@ private:
     std::mutex fMutex;
     std::condition_variable fChanged;
     std::deque<CFileInfoList> fBatches;
+    // Written batches, freed by the thread that hands batches in: entries freed on the thread
+    // that made them keep the allocator from locking against that thread for every entry.
+    std::deque<CFileInfoList> fWritten;
     bool fWriting = false;  // the thread holds a batch it has not written yet
     bool fEnding = false;
     std::thread fThread;
@@ -57,7 +62,8 @@ std::string ModificationTimeText(const plat::UTCDateTime& time);
 // understands is skipped and the next one detects its format afresh.
 // 0, or the engine's error code (the file cannot be read, or the parser
 // ran out of memory). With `drain`, the entries gathered so far are handed to it every few
-// thousand lines and at the end, for it to take (and empty the list).
+// thousand lines and at the end, for it to take; entries it leaves in the list are done with,
+// and the parser makes the next ones in them.
 int ParseListingFile(const std::string& path, CFileInfoList* list,
                      const std::function<void(CFileInfoList&)>& drain = {});
 
