@@ -9,6 +9,8 @@
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
 #include "engine/SitePeerRequest.h"
+#include "platform/Value.h"
+#include "services/ui/logic/QuestionLabels.h"
 #include "services/ui/logic/QuestionText.h"
 #include "services/ui/logic/WorkerQuestion.h"
 #include "transfer/local/LocalCopier.h"
@@ -96,6 +98,33 @@ void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, se
     if (started) AdoptCommand(cmdSiteToSiteGet, source);
 }
 
+// The item-exists payload is a value: the items' details show the overwrite
+// sheet; a bare name (a rename onto a taken name) a question whose buttons
+// read Replace and Skip.
+void EngineQuestions::AskItemExists(NFileBrowser* pane, const SQuestionRule& rule, const plat::Value& payload,
+                                    seams::SheetRequest sheet, seams::AnswerTokenPtr token) {
+    if (const plat::Array* files = payload.AsArray()) {
+        sheet.kind = seams::SheetKind::Overwrite;
+        sheet.message = Text(rule.messageKey);
+        for (const plat::Value& value : *files)
+            if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
+        AskForWorker(fEnv.face, sheet, token);
+        return;
+    }
+    const plat::UString* name = payload.AsString();
+    if (!name) {
+        token->answer(kAnswerYesToAll);
+        return;
+    }
+    sheet.kind = seams::SheetKind::Question;
+    const QString templ = Text(rule.messageKey);
+    sheet.message = QuestionText::Fill(templ, seams::ToQString(*name));
+    // A text without a placeholder names the item on a line of its own.
+    if (sheet.message == templ) sheet.message += QLatin1Char('\n') + seams::ToQString(*name);
+    QuestionLabels::SetButtonsTextTemp("BtnOver", "BtnSkip", "BtnOverAll", "BtnSkipAll");
+    AskQuestion(pane, sheet, token);
+}
+
 void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
                                          seams::AnswerTokenPtr token) {
     if (!token) return;
@@ -140,12 +169,7 @@ void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint
                 token->answer(kAnswerYesToAll);
                 return;
             }
-            const auto* files = static_cast<const plat::Array*>(request);
-            sheet.kind = seams::SheetKind::Overwrite;
-            sheet.message = Text(rule.messageKey);
-            for (const plat::Value& value : *files)
-                if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
-            AskForWorker(fEnv.face, sheet, token);
+            AskItemExists(pane, rule, *static_cast<const plat::Value*>(request), std::move(sheet), token);
             return;
         }
         case EQuestionAction::kQuestion: {

@@ -4,6 +4,11 @@
 #pragma once
 
 #include "window/CommandFamily.h"
+#include "window/QuestionRules.h"
+
+namespace plat {
+class Value;
+}
 
 namespace window {
 
@@ -26,6 +31,8 @@ private:
     // the opposite pane's client, handed over with the list.
     void HandOverSource(browser::NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token);
     void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
+    void AskItemExists(browser::NFileBrowser* pane, const SQuestionRule& rule, const plat::Value& payload,
+                       seams::SheetRequest sheet, seams::AnswerTokenPtr token);
 };
 
 }  // namespace window
