@@ -228,6 +228,13 @@ int NBrowser::GetMainRowIndexNamed(const QString& name) const {
     return -1;
 }
 
+NFileBrowserRow* NBrowser::GetMainRowNamed(const QString& name) const {
+    if (!pParentRow || !pParentRow->iChildren || name.isNull()) return nullptr;
+    for (const NFileBrowserRow::Ptr& row : *pParentRow->iChildren)
+        if (row->iName == name) return row.get();
+    return nullptr;
+}
+
 NFileBrowserRow* NBrowser::GetRowNamed(const QString& relativePath) const {
     if (relativePath.isNull()) return nullptr;
     for (NFileBrowserRow* row : VisibleRows())

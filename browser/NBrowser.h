@@ -80,9 +80,11 @@ public:
     int GetRowIndexWithPrefix(const QString& prefix) const;
     // The first top-level row with exactly this name; -1 when none.
     int GetMainRowIndexNamed(const QString& name) const;
+    // The same row itself, found among the top-level rows (null when none).
+    NFileBrowserRow* GetMainRowNamed(const QString& name) const;
     NFileBrowserRow* GetRowNamed(const QString& relativePath) const;
     int GetRowIndexNamed(const QString& relativePath) const;
-    bool FileNameExists(const QString& name) const { return GetMainRowIndexNamed(name) >= 0; }
+    bool FileNameExists(const QString& name) const { return GetMainRowNamed(name) != nullptr; }
 
     // --- Selection ---
     // How many rows are selected; when one or more, the walk list is refilled

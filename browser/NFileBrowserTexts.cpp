@@ -181,9 +181,9 @@ constexpr std::uint64_t kNoCount = 4294967295ull;
 }  // namespace
 
 void NFileBrowser::ChangeSizeItem(const QString& name, const QString& text, bool isSize) {
-    const int index = GetMainRowIndexNamed(name);
-    if (index < 0) return;
-    NFileBrowserRow* row = Nodes()[std::size_t(index)].get();
+    // By the row itself: a display index counts the open folders' rows too.
+    NFileBrowserRow* row = GetMainRowNamed(name);
+    if (!row) return;
     if (!isSize) {
         row->iSize = text;
         if (row->iItemID) row->iItemID->size = 0;

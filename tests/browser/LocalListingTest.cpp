@@ -175,6 +175,24 @@ TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
     EXPECT_EQ(docs->iSize, ConvertSize(2));  // the folder's size is the sum of its files
 }
 
+// The volume list replaces a folder with an open row: the rows go before the
+// entries they point at, and a row a walk still holds keeps no entry.
+TEST_F(LocalPane, TheVolumeListReplacesAFolderWithAnOpenRow) {
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    docs->Children();
+    pane->Expand(docs);
+    pane->SelectItem(QStringLiteral("docs/one.txt"));
+    ASSERT_EQ(pane->StartSelEnumerator(), 1);
+    const NFileBrowserRow::Ptr held = pane->GetNextSelRow();
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{0, {}}));
+    EXPECT_TRUE(pane->ShowsVolumeList());
+    ASSERT_GT(pane->rowCount(), 0);
+    for (const auto& row : pane->Nodes()) EXPECT_NE(row->iItemID->attributes & kEntryVolume, 0u) << row->iName.toStdString();
+    EXPECT_EQ(held->iItemID, nullptr);
+    EXPECT_FALSE(held->fInTree);
+}
+
 TEST_F(LocalPane, AFolderIsFoundByItsReferenceOnlyWhenShownOrOpen) {
     EXPECT_EQ(pane->GetRowWithSpec(pane->CurrentDirSpec()), pane->TopRow());
     NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
