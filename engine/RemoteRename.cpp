@@ -37,7 +37,7 @@ bool TakeRenameNames(ZIziClient& c) {
 bool MayTakeName(ZIziClient& c) {
     if (!EngineAccess::Cmd(c).paramList->FileExist(EngineAccess::Cmd(c).param2.c_str())) return true;
     CString shown;
-    CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, EngineAccess::Conn(c).remoteConverter, false);
+    CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, EngineAccess::Conn(c).remoteConverter.get(), false);
     const plat::Value request = question::TextRequest(shown.ToUTF8());
     const int answer =
         question::Ask(c, FtpFileExistErr, kRenameAnswerMask, &request, nullptr, question::EMemory::kForget);
