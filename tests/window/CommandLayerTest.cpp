@@ -50,6 +50,18 @@ TEST_F(CommandLayer, AnEngineStillBusyRefusesTheNextCommandWithoutWaiting) {
     ASSERT_TRUE(WaitFor([&] { return Engine().CommandFinished(); }));
 }
 
+// A list command handed texts, or a text command handed a list, is refused
+// at the gate: the engine never reads one kind as the other.
+TEST_F(CommandLayer, AParameterOfTheWrongKindIsRefusedAndRunsNothing) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    const std::size_t ran = Engine().Ran().size();
+    auto list = std::make_shared<CFileInfoList>();
+    EXPECT_FALSE(layer->BeginAsyncCommand(cmdRemoveFiles, SCommandParam::Texts({"alpha.txt"}), right.get()));
+    EXPECT_FALSE(layer->BeginAsyncCommand(cmdCwd, SCommandParam{{}, list}, right.get()));
+    EXPECT_EQ(right->AsyncCommand(), 0);
+    EXPECT_EQ(Engine().Ran().size(), ran);
+}
+
 TEST_F(CommandLayer, TheRecordsFolderIsOpenedInsteadOfTheHomeListing) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site"));
