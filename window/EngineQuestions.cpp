@@ -44,13 +44,39 @@ void EngineQuestions::AskQuestion(NFileBrowser* pane, seams::SheetRequest reques
     });
 }
 
+// One queue per window, in the order asked: the worker stays blocked on its
+// question (no answer 3 and a new round trip every millisecond) until the
+// sheet in front ends and its turn comes.
+bool EngineQuestions::WaitForSheet(NFileBrowser* pane, std::function<void()> ask, const seams::AnswerTokenPtr& token) {
+    const bool othersFirst = !fAskingWaiting && !fWaiting.empty();
+    if (!fEnv.face.hasAttachedSheet() && !othersFirst) return false;
+    fWaiting.push_back(SWaiting{pane, std::move(ask), token});
+    if (!fTimers.isPending(fRetry)) fRetry = fTimers.after(kSheetWaitRetry, [this] { AskWaiting(); });
+    return true;
+}
+
+void EngineQuestions::AskWaiting() {
+    fRetry = seams::Scheduler::kNoTimer;
+    while (!fWaiting.empty() && !fEnv.face.hasAttachedSheet()) {
+        SWaiting next = std::move(fWaiting.front());
+        fWaiting.pop_front();
+        // A pane gone meanwhile: its token, let go of here, answers Cancel.
+        // So is a worker that gave up waiting (a stop): its request is gone.
+        if (!next.pane || !next.token->stillAsked()) continue;
+        fAskingWaiting = true;
+        next.ask();
+        fAskingWaiting = false;
+    }
+    if (!fWaiting.empty()) fRetry = fTimers.after(kSheetWaitRetry, [this] { AskWaiting(); });
+}
+
 void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const void* request,
                                       seams::AnswerTokenPtr token) {
     if (!token) return;
-    if (fEnv.face.hasAttachedSheet()) {
-        token->answer(kAnswerAskAgain);
+    if (pane && WaitForSheet(pane, [this, pane, senderKind, request, token] {
+            ShowFtpClientMessage(pane, senderKind, request, token);
+        }, token))
         return;
-    }
     if (pane && senderKind == kSenderLocalCopier && pane->LocalCopier()) {
         // The copy object sets its code and buttons before it asks.
         const CFSCopyObject& copy = *pane->LocalCopier()->CopyObject();
@@ -128,10 +154,10 @@ void EngineQuestions::AskItemExists(NFileBrowser* pane, const SQuestionRule& rul
 void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
                                          seams::AnswerTokenPtr token) {
     if (!token) return;
-    if (fEnv.face.hasAttachedSheet()) {
-        token->answer(kAnswerAskAgain);
+    if (pane && WaitForSheet(pane, [this, pane, code, mask, request, token] {
+            ShowWorkerQuestion(pane, code, mask, request, token);
+        }, token))
         return;
-    }
     if (!pane) {
         token->answer(kAnswerCancel);
         return;

@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "core/PortComm.h"
+#include "window/EngineQuestions.h"
 
 namespace {
 
@@ -282,14 +283,21 @@ TEST_F(CommandLayer, AQuestionWhileASheetIsUpIsAskedAgainAfterIt) {
     face.ask(seams::SheetRequest{}, [](const seams::SheetAnswer&) {});
     Engine().AskOnLogin(FtpUserPassErr);
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdLogin, SCommandParam::Texts({"joe", "", ""}), right.get()));
-    // The question is answered 3 and comes again while the sheet stays.
+    // The question waits in the window's queue, its worker unanswered,
+    // however often the queue looks while the sheet stays.
     clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdLogin; }));
-    plat::RunLoop::Current().RunFor(0.3);
+    ASSERT_TRUE(WaitFor([&] { return layer->Questions().WaitingCount() == 1; }));
+    for (int look = 0; look < 4; ++look) {
+        clock.advance(window::EngineQuestions::kSheetWaitRetry);
+        plat::RunLoop::Current().RunFor(0.05);
+    }
+    EXPECT_EQ(layer->Questions().WaitingCount(), 1u);
+    EXPECT_EQ(right->AsyncCommand(), cmdLogin);
     EXPECT_EQ(face.asked.size(), 1u);
     seams::SheetAnswer typed{seams::kSheetOK, "typed", {}, false, {}};
     face.script(typed);
     ASSERT_TRUE(face.answerNext(seams::SheetAnswer{}));
+    clock.advance(window::EngineQuestions::kSheetWaitRetry);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(face.asked.size(), 2u) << Engine().loginAnswer;
