@@ -176,6 +176,9 @@ EBegin MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFil
 EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* pane) {
     // An engine still closing on another thread takes no command.
     if (!pane || !pane->Ftp() || engineclose::IsClosing(pane->Ftp().get())) return EBegin::kRefused;
+    // A pane that went local (a failed first listing disconnects it) starts
+    // nothing: a command there would connect again without being asked.
+    if (pane->Type() != browser::kPaneRemote && pane->Type() != browser::kPaneRemoteFind) return EBegin::kRefused;
     ZIziClient& client = *pane->Ftp();
     const CServerInfo& info = pane->ConnectInfo();
     if (info.protocol == kProtocolYouTube &&

@@ -197,6 +197,22 @@ TEST_F(CommandLayer, AConnectionRefusedWhileListingDisconnectsWithoutReconnectin
     EXPECT_EQ(Engine().Ran().back(), cmdList);
 }
 
+// A failed first listing leaves the pane local: the folder's default
+// permissions, still to be set, start nothing there (no silent reconnection).
+TEST_F(CommandLayer, AFailedFirstListingStartsNoCommandOnThePaneGoneLocal) {
+    factory.prepare = [](ScriptedEngine& engine) { engine.Fail(cmdList, FtpConnErr); };
+    CServerInfo record = Record();
+    record.setperm = true;
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(WaitFor([&] { return right->Type() == browser::kPaneLocal; }));
+    ASSERT_TRUE(WaitIdle());
+    plat::RunLoop::Current().RunFor(0.1);
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin, cmdList}));
+    EXPECT_EQ(right->Type(), browser::kPaneLocal);
+    EXPECT_EQ(right->AsyncCommand(), 0);
+    EXPECT_EQ(factory.made.size(), 1u);
+}
+
 TEST_F(CommandLayer, ReconnectionIsBoundedToOnePerFailedCommand) {
     ASSERT_TRUE(ConnectAndList(Record()));
     // The list fails, and so does its re-run after the silent reconnection.
