@@ -213,6 +213,26 @@ TEST_F(CommandLayer, AFailedFirstListingStartsNoCommandOnThePaneGoneLocal) {
     EXPECT_EQ(factory.made.size(), 1u);
 }
 
+// After a silent reconnection the folder shown is opened again; one that
+// cannot be opened any more is tried once, never round and round.
+TEST_F(CommandLayer, AFolderThatCannotBeOpenedAfterAReconnectionIsTriedOnce) {
+    CServerInfo record = Record();
+    record.remote = CString(plat::UString::Lit("/srv/site"));
+    ASSERT_TRUE(ConnectAndList(record));
+    Engine().Fail(cmdList, FtpRecvErr);
+    for (int i = 0; i < 20; ++i) Engine().Fail(cmdCwdPwd, FtpCdListErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        plat::RunLoop::Current().RunFor(0.02);
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<int> ran = Engine().Ran();
+    EXPECT_LE(std::count(ran.begin(), ran.end(), int(cmdCwdPwd)), 3) << ::testing::PrintToString(ran);
+    EXPECT_LE(std::count(ran.begin(), ran.end(), int(cmdConnect)), 3) << ::testing::PrintToString(ran);
+}
+
 TEST_F(CommandLayer, ReconnectionIsBoundedToOnePerFailedCommand) {
     ASSERT_TRUE(ConnectAndList(Record()));
     // The list fails, and so does its re-run after the silent reconnection.
