@@ -10,6 +10,8 @@
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>
+
+#include <deque>
 #include <QPoint>
 #include <QSet>
 #include <QString>
@@ -169,6 +171,9 @@ protected:
     static void Renumber(NFileBrowserRow* row);
     void CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrowserRow*>& out) const;
     const NFileBrowserRow::List& ShownOf(const NFileBrowserRow* row) const;
+    // The rows (in display order) as few selection ranges: runs of
+    // neighbouring siblings make one range each.
+    QItemSelection RangesOf(const std::vector<NFileBrowserRow*>& rows) const;
 
     // The texts of a row as the columns show them.
     virtual QVariant ColumnText(NFileBrowserRow* row, int column) const;
@@ -178,7 +183,8 @@ protected:
     bool iSortDescending = false;
     int iLastSelected = -1;
     bool iLocked = false;
-    NFileBrowserRow::List iSelObjects;
+    // The walk's rows, taken from the front.
+    std::deque<NFileBrowserRow::Ptr> iSelObjects;
     bool iIsEditable = true;
     QSet<QString> iStoredSelection;
     QPoint iScrollPoint;
