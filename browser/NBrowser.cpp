@@ -490,8 +490,12 @@ void NBrowser::ReSortWithoutStoringSel() {
 
 void NBrowser::ReSort() {
     if (!pParentRow) return;
-    QPoint scroll;
-    const QSet<QString> kept = SaveSelection(&scroll);
+    // A sort only reorders: the rows themselves carry the selection across
+    // it, and with none held the selection model has no rows to follow.
+    const std::vector<NFileBrowserRow*> selected = SelectedRows();
+    const std::unordered_set<const NFileBrowserRow*> kept(selected.begin(), selected.end());
+    const QPoint scroll = ScrollPosition();
+    if (!kept.empty()) fSelection.clearSelection();
     Relayout([&] {
         for (NFileBrowserRow* row : VisibleRows())
             if (row->iExpanded && row->iChildren) SortArray(*row->iChildren);
@@ -501,7 +505,14 @@ void NBrowser::ReSort() {
             if (row->iExpanded && row->iFilteredChildren) SortArray(*row->iFilteredChildren);
         if (pParentRow->iFilteredChildren) SortArray(*pParentRow->iFilteredChildren);
     });
-    RestoreSelection(kept, scroll);
+    if (!kept.empty()) {
+        std::vector<NFileBrowserRow*> chosen;
+        chosen.reserve(kept.size());
+        for (NFileBrowserRow* row : VisibleRows())
+            if (kept.contains(row)) chosen.push_back(row);
+        fSelection.select(RangesOf(chosen), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    SetScrollPosition(scroll);
 }
 
 // ---------------------------------------------------------------- layout
