@@ -53,21 +53,16 @@ NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory, std::
     if (bodyEnded) fFtp->SetBodyEndHook(std::move(bodyEnded));
     fFtp->SetServerInfo(&record);
     fFtp->SetPassive(record.passive);
-    fConverters = plat::TextConverterPair::ForServer(record.unicode);
-    fFtp->SetLocalConverter(fConverters.localToRemote.get());
-    fFtp->SetRemoteConverter(fConverters.remoteToLocal.get());
+    plat::TextConverterPair converters = plat::TextConverterPair::ForServer(record.unicode);
+    fFtp->SetLocalConverter(std::move(converters.localToRemote));
+    fFtp->SetRemoteConverter(std::move(converters.remoteToLocal));
 }
 
 NClient::~NClient() {
     // Saying QUIT waits for the server, and a command may still run or abort
-    // on the engine with its converters and bars: the closer frees them on
-    // its own thread, the engine first.
-    struct SKept {
-        plat::TextConverterPair converters;
-        std::unique_ptr<NFTPProgressbarManager> bars;
-    };
-    auto kept = std::make_shared<SKept>(SKept{std::move(fConverters), std::move(fPM)});
-    engineclose::CloseAndFree(std::move(fFtp), std::move(kept), fAborting);
+    // on the engine with its bars (its converters go with it): the closer
+    // frees them on its own thread, the engine first.
+    engineclose::CloseAndFree(std::move(fFtp), std::shared_ptr<NFTPProgressbarManager>(std::move(fPM)), fAborting);
 }
 
 bool NClient::UsesServer(const CServerInfo& record) const {

@@ -63,7 +63,6 @@ public:
 private:
     std::shared_ptr<ZIziClient> fFtp;
     std::unique_ptr<NFTPProgressbarManager> fPM;
-    plat::TextConverterPair fConverters;
     const void* fOwner = nullptr;
     // Shared with the helper thread that may outlive this entry.
     std::shared_ptr<std::atomic<bool>> fAborting = std::make_shared<std::atomic<bool>>(false);

@@ -27,6 +27,7 @@
 #include "app/wnd/FrameOnScreen.h"
 #include "browser/PaneStatus.h"
 #include "seams/Required.h"
+#include "seams/OwnedTimers.h"
 #include "seams/Scheduler.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -74,15 +75,14 @@ std::optional<QRect> FrameFromText(const QString& text) {
 }  // namespace
 
 WndController::WndController(QMainWindow& window, Environment environment, Opening opening, QObject* parent)
-    : QObject(parent), fWindow(window), fEnvironment(std::move(environment)), fOpening(opening) {
+    : QObject(parent), fWindow(window), fEnvironment(std::move(environment)), fOpening(opening),
+      fTimers(fEnvironment.scheduler) {
     seams::Require(fEnvironment.serverForIdentifier, "a window controller", "the address book's toolbar servers");
     seams::Require(fEnvironment.windowIsClosing, "a window controller", "the document's closing state");
 }
 
-WndController::~WndController() {
-    fEnvironment.scheduler.cancel(fHintTimer);
-    fEnvironment.scheduler.cancel(fFadeTimer);
-}
+// The toolbar task and the drag hint's timers go with fTimers.
+WndController::~WndController() = default;
 
 void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs& leftTabs, WindowTabs& rightTabs) {
     fLeftTabs = &leftTabs;
@@ -111,7 +111,7 @@ void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs&
     SetWindowTitle(std::nullopt, std::nullopt);
 
     fWindow.installEventFilter(this);
-    fEnvironment.scheduler.after(kToolbarDelay, [this] { BuildToolbar(); });
+    fTimers.after(kToolbarDelay, [this] { BuildToolbar(); });
 }
 
 // ---- Toolbar
@@ -387,7 +387,7 @@ void WndController::ShowPopup(bool dragStarts) {
     hint->show();
     hint->raise();
     fDragHint = hint;
-    fHintTimer = fEnvironment.scheduler.after(kDragHintTime, [this] {
+    fHintTimer = fTimers.after(kDragHintTime, [this] {
         fHintTimer = 0;
         FadeOutPopup();
     });
@@ -398,7 +398,7 @@ void WndController::FadeOutPopup() {
     auto* effect = new QGraphicsOpacityEffect(fDragHint);
     fDragHint->setGraphicsEffect(effect);
     fFadeStep = 0;
-    fFadeTimer = fEnvironment.scheduler.every(kDragHintFade / kDragHintFadeSteps, [this, effect] {
+    fFadeTimer = fTimers.every(kDragHintFade / kDragHintFadeSteps, [this, effect] {
         ++fFadeStep;
         effect->setOpacity(1.0 - double(fFadeStep) / kDragHintFadeSteps);
         if (fFadeStep >= kDragHintFadeSteps) HidePopup();
@@ -406,7 +406,7 @@ void WndController::FadeOutPopup() {
 }
 
 void WndController::HidePopup() {
-    fEnvironment.scheduler.cancel(fFadeTimer);
+    fTimers.cancel(fFadeTimer);
     fFadeTimer = 0;
     if (fDragHint) fDragHint->deleteLater();
     fDragHint = nullptr;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "window/EngineMessageSink.h"
+#include "seams/OwnedTimers.h"
 #include "app/wnd/ToolbarItems.h"
 #include "app/wnd/WindowSettings.h"
 #include "window/EngineMessageSink.h"
@@ -193,4 +194,6 @@ private:
     seams::Scheduler::TimerId fHintTimer = 0;
     seams::Scheduler::TimerId fFadeTimer = 0;
     int fFadeStep = 0;
+    // Every task the controller schedules: cancelled when it goes.
+    seams::OwnedTimers fTimers;
 };

@@ -1,6 +1,7 @@
 #include "browser/NBrowser.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "browser/BrowserFinder.h"
 #include "browser/BrowserTypes.h"
@@ -232,6 +233,13 @@ int NBrowser::GetMainRowIndexNamed(const QString& name) const {
     return -1;
 }
 
+NFileBrowserRow* NBrowser::GetMainRowNamed(const QString& name) const {
+    if (!pParentRow || !pParentRow->iChildren || name.isNull()) return nullptr;
+    for (const NFileBrowserRow::Ptr& row : *pParentRow->iChildren)
+        if (row->iName == name) return row.get();
+    return nullptr;
+}
+
 NFileBrowserRow* NBrowser::GetRowNamed(const QString& relativePath) const {
     if (relativePath.isNull()) return nullptr;
     for (NFileBrowserRow* row : VisibleRows())
@@ -249,13 +257,42 @@ int NBrowser::GetRowIndexNamed(const QString& relativePath) const {
 
 // ---------------------------------------------------------------- selection
 
+// Selections are ranges: the rows are read from the ranges once, then put
+// in display order in one walk; asking each row would scan every range.
 std::vector<NFileBrowserRow*> NBrowser::SelectedRows() const {
     std::vector<NFileBrowserRow*> selected;
-    for (NFileBrowserRow* row : VisibleRows()) {
-        const QModelIndex index = IndexOfRow(row);
-        if (index.isValid() && fSelection.isSelected(index)) selected.push_back(row);
+    if (!fSelection.hasSelection()) return selected;
+    std::unordered_set<const NFileBrowserRow*> marked;
+    for (const QItemSelectionRange& range : fSelection.selection()) {
+        const NFileBrowserRow* owner = range.parent().isValid() ? RowOf(range.parent()) : pParentRow.get();
+        if (!owner) continue;
+        const auto& shown = ShownOf(owner);
+        for (int at = std::max(0, range.top()); at <= range.bottom() && at < int(shown.size()); ++at)
+            marked.insert(shown[std::size_t(at)].get());
     }
+    for (NFileBrowserRow* row : VisibleRows())
+        if (marked.contains(row)) selected.push_back(row);
     return selected;
+}
+
+QItemSelection NBrowser::RangesOf(const std::vector<NFileBrowserRow*>& rows) const {
+    QItemSelection ranges;
+    const NFileBrowserRow* first = nullptr;
+    const NFileBrowserRow* last = nullptr;
+    auto close = [&] {
+        if (first) ranges.append(QItemSelectionRange(IndexOfRow(first), IndexOfRow(last, kColumnCount - 1)));
+    };
+    for (const NFileBrowserRow* row : rows) {
+        if (!IndexOfRow(row).isValid()) continue;
+        if (last && row->pParent == last->pParent && row->fRowInParent == last->fRowInParent + 1) {
+            last = row;
+            continue;
+        }
+        close();
+        first = last = row;
+    }
+    close();
+    return ranges;
 }
 
 int NBrowser::StartSelEnumerator() {
@@ -263,7 +300,14 @@ int NBrowser::StartSelEnumerator() {
     if (selected.empty()) return 0;
     iSelObjects.clear();
     for (NFileBrowserRow* row : selected) {
-        for (const auto& sibling : row->pParent->Shown())
+        // The row's own place among its siblings finds its shared pointer.
+        const auto& siblings = row->pParent->Shown();
+        const int at = row->fRowInParent;
+        if (at >= 0 && at < int(siblings.size()) && siblings[std::size_t(at)].get() == row) {
+            iSelObjects.push_back(siblings[std::size_t(at)]);
+            continue;
+        }
+        for (const auto& sibling : siblings)
             if (sibling.get() == row) { iSelObjects.push_back(sibling); break; }
     }
     return int(selected.size());
@@ -272,7 +316,7 @@ int NBrowser::StartSelEnumerator() {
 NFileBrowserRow::Ptr NBrowser::GetNextSelRow() {
     if (iSelObjects.empty()) return nullptr;
     NFileBrowserRow::Ptr row = iSelObjects.front();
-    iSelObjects.erase(iSelObjects.begin());
+    iSelObjects.pop_front();
     // A row the tree let go of after the walk began ends the walk.
     return row->fInTree ? row : nullptr;
 }
@@ -291,12 +335,7 @@ NFileBrowserRow* NBrowser::SelectedRow() const {
 bool NBrowser::AreAllSelected() const { return SelectedRows().size() == VisibleRows().size(); }
 
 void NBrowser::SelectAll() {
-    QItemSelection all;
-    for (NFileBrowserRow* row : VisibleRows()) {
-        const QModelIndex index = IndexOfRow(row);
-        all.select(index, index);
-    }
-    fSelection.select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    fSelection.select(RangesOf(VisibleRows()), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void NBrowser::UnselectAll() { fSelection.clearSelection(); }
@@ -305,12 +344,12 @@ void NBrowser::InvertSelection() {
     // Only as many rows as there are top-level rows, counted from the top.
     const auto rows = VisibleRows();
     const std::size_t bound = std::min(rows.size(), pParentRow ? pParentRow->Shown().size() : 0);
-    for (std::size_t i = 0; i < bound; ++i) {
-        const QModelIndex index = IndexOfRow(rows[i]);
-        fSelection.select(index, (fSelection.isSelected(index) ? QItemSelectionModel::Deselect
-                                                               : QItemSelectionModel::Select) |
-                                     QItemSelectionModel::Rows);
-    }
+    const std::vector<NFileBrowserRow*> was = SelectedRows();
+    const std::unordered_set<const NFileBrowserRow*> selected(was.begin(), was.end());
+    std::vector<NFileBrowserRow*> now;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if ((i < bound) != selected.contains(rows[i])) now.push_back(rows[i]);
+    fSelection.select(RangesOf(now), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 int NBrowser::SelectGroup(const QString& pattern, bool select) {
@@ -350,13 +389,10 @@ QSet<QString> NBrowser::SaveSelection(QPoint* scroll) const {
 void NBrowser::RestoreSelection(const QSet<QString>& paths, QPoint scroll) {
     fSelection.clearSelection();
     if (!paths.isEmpty()) {
-        QItemSelection chosen;
-        for (NFileBrowserRow* row : VisibleRows()) {
-            if (!paths.contains(row->RelativePath())) continue;
-            const QModelIndex index = IndexOfRow(row);
-            chosen.select(index, index);
-        }
-        fSelection.select(chosen, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        std::vector<NFileBrowserRow*> chosen;
+        for (NFileBrowserRow* row : VisibleRows())
+            if (paths.contains(row->RelativePath())) chosen.push_back(row);
+        fSelection.select(RangesOf(chosen), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     SetScrollPosition(scroll);
 }
@@ -476,8 +512,12 @@ void NBrowser::ReSortWithoutStoringSel() {
 
 void NBrowser::ReSort() {
     if (!pParentRow) return;
-    QPoint scroll;
-    const QSet<QString> kept = SaveSelection(&scroll);
+    // A sort only reorders: the rows themselves carry the selection across
+    // it, and with none held the selection model has no rows to follow.
+    const std::vector<NFileBrowserRow*> selected = SelectedRows();
+    const std::unordered_set<const NFileBrowserRow*> kept(selected.begin(), selected.end());
+    const QPoint scroll = ScrollPosition();
+    if (!kept.empty()) fSelection.clearSelection();
     Relayout([&] {
         for (NFileBrowserRow* row : VisibleRows())
             if (row->iExpanded && row->iChildren) SortArray(*row->iChildren);
@@ -487,7 +527,14 @@ void NBrowser::ReSort() {
             if (row->iExpanded && row->iFilteredChildren) SortArray(*row->iFilteredChildren);
         if (pParentRow->iFilteredChildren) SortArray(*pParentRow->iFilteredChildren);
     });
-    RestoreSelection(kept, scroll);
+    if (!kept.empty()) {
+        std::vector<NFileBrowserRow*> chosen;
+        chosen.reserve(kept.size());
+        for (NFileBrowserRow* row : VisibleRows())
+            if (kept.contains(row)) chosen.push_back(row);
+        fSelection.select(RangesOf(chosen), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    SetScrollPosition(scroll);
 }
 
 // ---------------------------------------------------------------- layout

@@ -10,6 +10,8 @@
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>
+
+#include <deque>
 #include <QPoint>
 #include <QSet>
 #include <QString>
@@ -80,9 +82,11 @@ public:
     int GetRowIndexWithPrefix(const QString& prefix) const;
     // The first top-level row with exactly this name; -1 when none.
     int GetMainRowIndexNamed(const QString& name) const;
+    // The same row itself, found among the top-level rows (null when none).
+    NFileBrowserRow* GetMainRowNamed(const QString& name) const;
     NFileBrowserRow* GetRowNamed(const QString& relativePath) const;
     int GetRowIndexNamed(const QString& relativePath) const;
-    bool FileNameExists(const QString& name) const { return GetMainRowIndexNamed(name) >= 0; }
+    bool FileNameExists(const QString& name) const { return GetMainRowNamed(name) != nullptr; }
 
     // --- Selection ---
     // How many rows are selected; when one or more, the walk list is refilled
@@ -177,6 +181,9 @@ protected:
     static void Renumber(NFileBrowserRow* row);
     void CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrowserRow*>& out) const;
     const NFileBrowserRow::List& ShownOf(const NFileBrowserRow* row) const;
+    // The rows (in display order) as few selection ranges: runs of
+    // neighbouring siblings make one range each.
+    QItemSelection RangesOf(const std::vector<NFileBrowserRow*>& rows) const;
 
     // The texts of a row as the columns show them.
     virtual QVariant ColumnText(NFileBrowserRow* row, int column) const;
@@ -186,7 +193,8 @@ protected:
     bool iSortDescending = false;
     int iLastSelected = -1;
     bool iLocked = false;
-    NFileBrowserRow::List iSelObjects;
+    // The walk's rows, taken from the front.
+    std::deque<NFileBrowserRow::Ptr> iSelObjects;
     bool iIsEditable = true;
     QSet<QString> iStoredSelection;
     QPoint iScrollPoint;

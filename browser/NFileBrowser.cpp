@@ -127,24 +127,17 @@ void NFileBrowser::SetType(int type) {
     emit controlsChanged();
 }
 
-namespace {
-
-// What a closing keeps alive beside the engine.
-std::shared_ptr<const void> Lent(std::shared_ptr<plat::TextConverter> a, std::shared_ptr<plat::TextConverter> b) {
-    return std::make_shared<std::pair<std::shared_ptr<plat::TextConverter>, std::shared_ptr<plat::TextConverter>>>(
-        std::move(a), std::move(b));
-}
-
-}  // namespace
-
+// The engine shares the converters it was given: a closing needs nothing kept beside it.
 void NFileBrowser::ReleaseEngine() {
     if (!iFtp) return;
-    engineclose::CloseAndFree(std::move(iFtp), Lent(std::move(iLocalRemoteFNConv), std::move(iRemoteLocalFNConv)));
+    iLocalRemoteFNConv.reset();
+    iRemoteLocalFNConv.reset();
+    engineclose::CloseAndFree(std::move(iFtp), nullptr);
     iFtp = nullptr;
 }
 
 void NFileBrowser::DisconnectEngine() {
-    if (iFtp) engineclose::Disconnect(iFtp, Lent(iLocalRemoteFNConv, iRemoteLocalFNConv));
+    if (iFtp) engineclose::Disconnect(iFtp, nullptr);
 }
 
 void NFileBrowser::InitConverters() {
@@ -154,8 +147,8 @@ void NFileBrowser::InitConverters() {
     // The engine makes the listing's display names and the names it sends
     // with these; without them a non-ASCII name would show byte by byte.
     if (iFtp) {
-        iFtp->SetLocalConverter(iLocalRemoteFNConv.get());
-        iFtp->SetRemoteConverter(iRemoteLocalFNConv.get());
+        iFtp->SetLocalConverter(iLocalRemoteFNConv);
+        iFtp->SetRemoteConverter(iRemoteLocalFNConv);
     }
 }
 

@@ -96,7 +96,7 @@ public:
     const std::shared_ptr<ZIziClient>& Ftp() const { return iFtp; }
     void SetFtp(std::shared_ptr<ZIziClient> client) { iFtp = std::move(client); }
     // The engine goes: it disconnects and is freed on a thread of its own,
-    // with the converters it was lent; the pane makes new ones when it needs them.
+    // with the converters it shares; the pane makes new ones when it needs them.
     void ReleaseEngine();
     // The engine's connection ends on a thread of its own; the pane keeps the engine.
     void DisconnectEngine();
@@ -106,6 +106,9 @@ public:
     // lent to its engine client; they live as long as the pane's record.
     plat::TextConverter* RemoteToLocalConverter() const { return iRemoteLocalFNConv.get(); }
     plat::TextConverter* LocalToRemoteConverter() const { return iLocalRemoteFNConv.get(); }
+    // The same, shared with the engine client that converts with them.
+    const std::shared_ptr<plat::TextConverter>& SharedRemoteToLocalConverter() const { return iRemoteLocalFNConv; }
+    const std::shared_ptr<plat::TextConverter>& SharedLocalToRemoteConverter() const { return iLocalRemoteFNConv; }
     // The name in the server's encoding, as an owned string; empty when it
     // cannot be converted whole.
     std::string RealFileName(const QString& name) const;

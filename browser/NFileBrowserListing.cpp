@@ -398,7 +398,12 @@ bool NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) con
 void NFileBrowser::FillVolumeList() {
     CMacFS::SVolumeListOptions options;
     options.permissionText = [](unsigned mode) { return NAppHelp::GetPermString(mode); };
-    CMacFS::GetAllMountedVolumes(iListing.get(), options);
+    CFileInfoList volumes;
+    CMacFS::GetAllMountedVolumes(&volumes, options);
+    // The rows point into the listing (open rows' children into their own):
+    // they go before its entries do.
+    RemoveAllRows();
+    *iListing = volumes;
     CanGoUp(false);
     iCurrentDirSpec = plat::FSSpec{0, {}};
 }

@@ -48,6 +48,8 @@ NFileBrowserRow::~NFileBrowserRow() {
         for (const auto& child : *iChildren) {
             child->fInTree = false;
             child->pParent = nullptr;
+            // A walk may still hold the child; its entry goes with this row's listing.
+            if (fOwnsListing) child->iItemID = nullptr;
         }
     }
     if (fOwnsListing) delete iListing;

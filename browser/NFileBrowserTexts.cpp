@@ -52,8 +52,15 @@ void NFileBrowser::PrepareItemKind(NFileBrowserRow* row, int paneType) {
     }
     const FileInfoClass* entry = row->iItemID;
     if (paneType == kPaneLocal && entry && entry->spec) {
+        // By the name and the listed bits, never by opening the file: the
+        // column is filled while painting, and a slow or network folder
+        // would hold the window for every row.
+        if (entry->attributes & kEntryFolder) {
+            row->iKind = Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+            return;
+        }
         const QString path = QFile::decodeName(entry->spec->path.c_str());
-        row->iKind = Mimes().mimeTypeForFile(path).comment();
+        row->iKind = Mimes().mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment();
         return;
     }
     if (entry && (entry->attributes & kEntryFolder)) {
@@ -181,9 +188,9 @@ constexpr std::uint64_t kNoCount = 4294967295ull;
 }  // namespace
 
 void NFileBrowser::ChangeSizeItem(const QString& name, const QString& text, bool isSize) {
-    const int index = GetMainRowIndexNamed(name);
-    if (index < 0) return;
-    NFileBrowserRow* row = Nodes()[std::size_t(index)].get();
+    // By the row itself: a display index counts the open folders' rows too.
+    NFileBrowserRow* row = GetMainRowNamed(name);
+    if (!row) return;
     if (!isSize) {
         row->iSize = text;
         if (row->iItemID) row->iItemID->size = 0;

@@ -519,6 +519,11 @@ int CPortComm::ForwardMsgAndWait(const void* request, unsigned* length, AnswerBu
     return answer;
 }
 
+bool CPortComm::IsAsking(std::uint32_t question) const {
+    std::lock_guard lock(fAnswerMutex);
+    return question != kNoQuestion && fQuestionWaiting == question;
+}
+
 void CPortComm::EndQuestion(bool givenUp) {
     std::lock_guard lock(fAnswerMutex);
     fQuestionWaiting = kNoQuestion;

@@ -169,6 +169,9 @@ public:
     // answer to a question the worker no longer waits for is dropped, so it
     // can never answer a later one. kNoQuestion writes the answer whatever waits.
     void Signal(unsigned code, unsigned length, const void* payload, std::uint32_t question = kNoQuestion);
+    // True while the worker still waits for the answer to `question` (it
+    // gives up on a stop): its request may be read only then.
+    bool IsAsking(std::uint32_t question) const;
 
     // ---- Sending side (worker)
 
@@ -285,7 +288,7 @@ private:
     // reached the pipe for it.
     void EndQuestion(bool givenUp);
     static constexpr std::size_t kDrainPiece = 256;
-    std::mutex fAnswerMutex;                    // Signal's check and write against EndQuestion
+    mutable std::mutex fAnswerMutex;                    // Signal's check and write against EndQuestion
     std::uint32_t fQuestionWaiting = kNoQuestion;  // under fAnswerMutex
     std::uint32_t fQuestionCounter = 0;         // the worker's own
 };

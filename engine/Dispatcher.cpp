@@ -90,6 +90,30 @@ bool ZIziClient::DoCommand(ECommands command, void* param, void** listOut) {
     return CreateThread(false);
 }
 
+bool ZIziClient::DoCommand(ECommands command, const SCommandArgs& args) {
+    auto text = [&](std::size_t i) { return i < args.texts.size() ? args.texts[i].c_str() : nullptr; };
+    switch (ParamKindOf(command)) {
+        case EParamKind::kNone:
+        case EParamKind::kEmptyString:
+            return DoCommand(command, nullptr);
+        case EParamKind::kOneString:
+            if (args.list) return false;
+            return DoCommand(command, const_cast<char*>(text(0)));
+        case EParamKind::kTwoStrings:
+        case EParamKind::kThreeStrings: {
+            if (args.list) return false;
+            CCmdParam texts(text(0), text(1), text(2));
+            return DoCommand(command, &texts);
+        }
+        case EParamKind::kList:
+        case EParamKind::kReturnedList:
+            // The client copies the list; a command of this family without one is refused.
+            if (!args.list) return false;
+            return DoCommand(command, const_cast<CFileInfoList*>(args.list));
+    }
+    return false;
+}
+
 bool ZIziClient::PrepareCommand(ECommands command, void* param, void** listOut) {
     if (command == cmdRepeat) {
         RestoreCommand();

@@ -100,7 +100,7 @@ void ZIziClient::SetServerInfo(const CServerInfo* record) {
 
 CString ZIziClient::ConvertFileName(const char* remoteName) {
     CString local;
-    CMacFS::RemoteFileNameToMac(remoteName, local, fLink.remoteConverter, fLink.convert);
+    CMacFS::RemoteFileNameToMac(remoteName, local, fLink.remoteConverter.get(), fLink.convert);
     return local;
 }
 

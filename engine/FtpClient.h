@@ -31,6 +31,13 @@
 #include "core/XString.h"
 #include "engine/CommandResult.h"
 #include "engine/Commands.h"
+
+// A command's parameter as its caller holds it: up to three texts, or the
+// list of items the list commands work on (copied by the client).
+struct SCommandArgs {
+    std::vector<std::string> texts;
+    const CFileInfoList* list = nullptr;
+};
 #include "engine/EnginePrefs.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpConnection.h"
@@ -94,6 +101,10 @@ public:
     // when the worker was started (and for 0, 32, 33); false when busy or
     // when a required list is absent.
     bool DoCommand(ECommands command, void* param, void** listOut = nullptr);
+    // The same with a typed parameter: the texts or the list the command's
+    // family reads. A list where texts are read, or texts where a list is,
+    // is refused and starts nothing, never read as the other kind.
+    bool DoCommand(ECommands command, const SCommandArgs& args);
     int GetStoredCommand() const { return fCmd.storedCommand; }
     void StoreCommandParams();
     void RestoreCommand();

@@ -160,11 +160,14 @@ public:
 
     bool Passive() const { return fLink.passive; }
     void SetPassive(bool on) { fLink.passive = on; }
-    // The converters of server texts, owned by the window (null: none).
-    plat::TextConverter* RemoteConverter() const { return fLink.remoteConverter; }
-    void SetRemoteConverter(plat::TextConverter* converter) { fLink.remoteConverter = converter; }
-    plat::TextConverter* LocalConverter() const { return fLink.localConverter; }
-    void SetLocalConverter(plat::TextConverter* converter) { fLink.localConverter = converter; }
+    // The converters of server texts (null: none). The client shares them
+    // with whoever gave them, so they last as long as the client does.
+    plat::TextConverter* RemoteConverter() const { return fLink.remoteConverter.get(); }
+    const std::shared_ptr<plat::TextConverter>& SharedRemoteConverter() const { return fLink.remoteConverter; }
+    void SetRemoteConverter(std::shared_ptr<plat::TextConverter> converter) { fLink.remoteConverter = std::move(converter); }
+    plat::TextConverter* LocalConverter() const { return fLink.localConverter.get(); }
+    const std::shared_ptr<plat::TextConverter>& SharedLocalConverter() const { return fLink.localConverter; }
+    void SetLocalConverter(std::shared_ptr<plat::TextConverter> converter) { fLink.localConverter = std::move(converter); }
     // Server names are converted (and percent-decoded) for display.
     bool Convert() const { return fLink.convert; }
     void SetConvert(bool on) { fLink.convert = on; }
@@ -226,8 +229,8 @@ protected:
     // What the connection is and how it was made.
     struct SConnectionFacts {
         bool passive = true;
-        plat::TextConverter* remoteConverter = nullptr;
-        plat::TextConverter* localConverter = nullptr;
+        std::shared_ptr<plat::TextConverter> remoteConverter;
+        std::shared_ptr<plat::TextConverter> localConverter;
         bool convert = false;
         bool tlsOn = false;
         bool clearDataChannel = false;

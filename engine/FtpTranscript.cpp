@@ -24,7 +24,7 @@ void ZIziConnection::SendToTranscript(const char* text, ERTFFormat style, unsign
 
 void ZIziConnection::ErrorName(CString& text) {
     if (fError == FtpReplyErr) {
-        CMacFS::RemoteFileNameToMac(fReply.Message(), text, fLink.remoteConverter, false);
+        CMacFS::RemoteFileNameToMac(fReply.Message(), text, fLink.remoteConverter.get(), false);
         return;
     }
     text.GetFromRes(ErrorKey(fError));

@@ -60,7 +60,7 @@ CFileInfoList& StartListing(ZIziClient& client, CFileInfoList* list) {
     target.RemoveAll();
     client.fParser.StartListing();
     client.fParser.SetSystText(EngineAccess::Server(client).systemText.str());
-    client.fParser.SetRemoteNameConverter(EngineAccess::Conn(client).remoteConverter);
+    client.fParser.SetRemoteNameConverter(EngineAccess::Conn(client).remoteConverter.get());
     return target;
 }
 

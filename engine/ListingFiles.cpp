@@ -25,7 +25,7 @@ bool ZIziClient::MatchFileNameTemplates(const SDir* list, const char* name) {
 }
 
 bool ZIziClient::MatchFileNameTemplates(const SDir* list, const plat::UString* name) {
-    return NameTemplates::MatchFileNameTemplates(list, name, fLink.localConverter);
+    return NameTemplates::MatchFileNameTemplates(list, name, fLink.localConverter.get());
 }
 
 void ZIziClient::RemoveFileNameTemplates(std::unique_ptr<SDir>& list) { NameTemplates::RemoveFileNameTemplates(list); }

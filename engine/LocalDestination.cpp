@@ -150,7 +150,7 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     int answer = RecordedAnswer(client, existing.folder, existing.name, offer == question::kButtonResume);
     if (answer == 0 && remembered == kAnswerResumeAll) answer = kAnswerResumeAll;
     if (answer == 0) {
-        const plat::Array payload = ConvertOWFilesIntoArray(
+        const plat::Value payload = ConvertOWFilesIntoArray(
             FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
             client.Prefs().thSep, client.Prefs().byteText.c_str());
         XString typed;

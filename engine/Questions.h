@@ -64,6 +64,11 @@ int Ask(ZIziClient& client, ZOvaError code, std::uint32_t mask, const void* requ
 // when no payload arrived whole (the channel then hands back no buffer).
 XString AnswerText(const CPortComm::AnswerBuffer& data, unsigned length);
 
+// The request of the item-exists questions (FtpDirExistErr, FtpFileExistErr)
+// is always a plat::Value, so the window reads it by its kind: an array of
+// the items' details (ConvertOWFilesIntoArray) for the overwrite sheet, or a
+// string, the one name, for a plain question.
+
 // The request of a question that shows a UTF-8 text.
 plat::UString TextRequest(const std::string& text);
 

@@ -40,7 +40,7 @@ void SendCurrentName(ZIziClient& client, const FileInfoClass& entry) {
     CString display = entry.displayName;
     std::string text = display.ToUTF8();
     if (text.empty()) {
-        CMacFS::RemoteFileNameToMac(entry.name.c_str(), display, EngineAccess::Conn(client).remoteConverter, false);
+        CMacFS::RemoteFileNameToMac(entry.name.c_str(), display, EngineAccess::Conn(client).remoteConverter.get(), false);
         text = display.ToUTF8();
     }
     // The name only labels the progress; a message that cannot be delivered changes nothing.

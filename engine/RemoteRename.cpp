@@ -6,6 +6,7 @@
 #include "engine/LoginSupport.h"
 #include "engine/Questions.h"
 #include "engine/RemoteOpsSupport.h"
+#include "platform/Value.h"
 
 using namespace remoteops;
 
@@ -36,8 +37,8 @@ bool TakeRenameNames(ZIziClient& c) {
 bool MayTakeName(ZIziClient& c) {
     if (!EngineAccess::Cmd(c).paramList->FileExist(EngineAccess::Cmd(c).param2.c_str())) return true;
     CString shown;
-    CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, EngineAccess::Conn(c).remoteConverter, false);
-    const plat::UString request = question::TextRequest(shown.ToUTF8());
+    CMacFS::RemoteFileNameToMac(EngineAccess::Cmd(c).param2.c_str(), shown, EngineAccess::Conn(c).remoteConverter.get(), false);
+    const plat::Value request = question::TextRequest(shown.ToUTF8());
     const int answer =
         question::Ask(c, FtpFileExistErr, kRenameAnswerMask, &request, nullptr, question::EMemory::kForget);
     if (answer != kAnswerYes) return false;

@@ -59,8 +59,8 @@ ZIziSegmentClient::ZIziSegmentClient(ZIziClient* parent, std::uint64_t start, st
     if (!parent) return;
     SetServerInfo(parent->GetServerInfo());
     SetPassive(parent->Passive());
-    SetRemoteConverter(parent->RemoteConverter());
-    SetLocalConverter(parent->LocalConverter());
+    SetRemoteConverter(parent->SharedRemoteConverter());
+    SetLocalConverter(parent->SharedLocalConverter());
     SetConvert(parent->Convert());
     SetTimings(parent->FtpTimings());
     SetAddress(parent->Address());

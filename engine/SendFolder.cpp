@@ -287,7 +287,7 @@ bool ZIziClient::ReportNoDirUploadError(bool more, XString folder, XString reply
     CString text;
     CString shownFolder = ConvertFileName(folder.c_str());
     CString shownReply;
-    CMacFS::RemoteFileNameToMac(replyText.c_str(), shownReply, fLink.remoteConverter, false);
+    CMacFS::RemoteFileNameToMac(replyText.c_str(), shownReply, fLink.remoteConverter.get(), false);
     const plat::UString placeholder = plat::UString::Lit("%@");
     // Never false for a key that is not null.
     (void)text.GetFromRes("MsgDCrErr");

@@ -214,7 +214,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             if (code == MsgFileOverDir) {
                 answer = question::Ask(*this, code, mask, &shown);
             } else {
-                const plat::Array payload = ConvertOWFilesIntoArray(
+                const plat::Value payload = ConvertOWFilesIntoArray(
                     shown, localSize, listed->size, localDate, &listed->modTime,
                     kindFlag ? kOWRemote : kOWUpload, Prefs().thSep, Prefs().byteText.c_str());
                 answer = question::Ask(*this, code, mask, &payload, &typed);

@@ -10,7 +10,7 @@ namespace store {
 void RemoteName(ZIziClient& client, const plat::UString& name, char* buffer) {
     // False only says the UTF-8 form was taken instead; the buffer holds a name either way.
     // The buffer holds the capacity and the terminator after it.
-    (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity, EngineAccess::Conn(client).localConverter);
+    (void)CMacFS::GetRealFileName(name, buffer, ZIziClient::kRemoteNameCapacity, EngineAccess::Conn(client).localConverter.get());
 }
 
 bool IsUsableNewName(const XString& typed) {
@@ -48,7 +48,7 @@ void PersistAnswerToAll(ZIziClient& client, int answer) {
 
 int AskAboutServerReply(ZIziClient& client) {
     CString text;
-    CMacFS::RemoteFileNameToMac(client.fReply.Message(), text, EngineAccess::Conn(client).remoteConverter, false);
+    CMacFS::RemoteFileNameToMac(client.fReply.Message(), text, EngineAccess::Conn(client).remoteConverter.get(), false);
     const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
     const int answer = question::Ask(client, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
     if (answer == kAnswerYesToAll) client.AddErrorCode(client.fReply.Code());

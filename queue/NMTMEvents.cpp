@@ -199,7 +199,9 @@ seams::SheetRequest NMTM::RequestFor(const SWorkerQuestion& question, const NMTM
     if (QuestionHandlingFor(question.error) != EQuestionHandling::kFileExists) return request;
     request.kind = seams::SheetKind::Overwrite;
     request.folder = row.Destination();
-    if (const auto* files = static_cast<const plat::Array*>(question.request)) {
+    // The item-exists request is a value: the details of the items, or a bare name.
+    const auto* payload = static_cast<const plat::Value*>(question.request);
+    if (const plat::Array* files = payload ? payload->AsArray() : nullptr) {
         plat::UString name, firstSize, firstDate, secondSize, secondDate;
         int direction = 0;
         if (ConvertOWFilesFromArray(*files, name, firstSize, firstDate, secondSize, secondDate, direction)) {

@@ -15,15 +15,24 @@ void Write(CPortComm& worker, std::uint32_t question, unsigned code, const QByte
 
 std::shared_ptr<AnswerToken> AnswerToken::ForWorker(CPortComm* worker, std::uint32_t question) {
     if (!worker) return WithWriter({});
-    return WithWriter([worker, question](unsigned code, const QByteArray& payload) {
+    auto token = WithWriter([worker, question](unsigned code, const QByteArray& payload) {
         Write(*worker, question, code, payload);
     });
+    if (question != CPortComm::kNoQuestion) token->fAsking = [worker, question] { return worker->IsAsking(question); };
+    return token;
 }
 
 std::shared_ptr<AnswerToken> AnswerToken::ForWorker(std::weak_ptr<CPortComm> worker, std::uint32_t question) {
-    return WithWriter([worker = std::move(worker), question](unsigned code, const QByteArray& payload) {
+    auto token = WithWriter([worker, question](unsigned code, const QByteArray& payload) {
         if (std::shared_ptr<CPortComm> alive = worker.lock()) Write(*alive, question, code, payload);
     });
+    if (question != CPortComm::kNoQuestion) {
+        token->fAsking = [worker = std::move(worker), question] {
+            const std::shared_ptr<CPortComm> alive = worker.lock();
+            return alive && alive->IsAsking(question);
+        };
+    }
+    return token;
 }
 
 std::shared_ptr<AnswerToken> AnswerToken::WithWriter(Writer writer) {

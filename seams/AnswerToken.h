@@ -43,9 +43,13 @@ public:
     bool answer(unsigned code);
     bool answer(unsigned code, const QByteArray& payload);
     bool isAnswered() const { return !fWriter; }
+    // False once the worker gave up waiting (a stop): its question's request
+    // must not be read any more. Tokens of other answerers are always asked.
+    bool stillAsked() const { return !isAnswered() && (!fAsking || fAsking()); }
 
 private:
     Writer fWriter;  // empty once the answer went back
+    std::function<bool()> fAsking;
 };
 
 using AnswerTokenPtr = std::shared_ptr<AnswerToken>;

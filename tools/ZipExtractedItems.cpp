@@ -139,7 +139,7 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
             const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
             const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
             const plat::UTCDateTime existingTime = FileTime(existing);
-            const plat::Array details = ConvertOWFilesIntoArray(
+            const plat::Value details = ConvertOWFilesIntoArray(
                 zipnames::ConvertName(zipnames::LastComponent(member.listed)).value_or(plat::UString::Lit(listedName)),
                 entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size), &memberTime, &existingTime,
                 kOWOther, fJob.thousandsSeparator, fJob.byteText);

@@ -100,8 +100,8 @@ void ConnectionCommands::ConnectFtpClient(NFileBrowser* pane, const CServerInfo*
     }
     if (ZIziClient* client = pane->Ftp().get()) {
         if (!pane->RemoteToLocalConverter()) pane->InitConverters();
-        client->SetRemoteConverter(pane->RemoteToLocalConverter());
-        client->SetLocalConverter(pane->LocalToRemoteConverter());
+        client->SetRemoteConverter(pane->SharedRemoteToLocalConverter());
+        client->SetLocalConverter(pane->SharedLocalToRemoteConverter());
         client->SetSendToTranscript(kTraceWithSegments);
     }
     BeginAsyncCommand(cmdConnect, SCommandParam::Texts({address, SecureTextFor(info.protocol)}), pane);

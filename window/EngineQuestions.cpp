@@ -9,6 +9,8 @@
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
 #include "engine/SitePeerRequest.h"
+#include "platform/Value.h"
+#include "services/ui/logic/QuestionLabels.h"
 #include "services/ui/logic/QuestionText.h"
 #include "services/ui/logic/WorkerQuestion.h"
 #include "transfer/local/LocalCopier.h"
@@ -42,13 +44,39 @@ void EngineQuestions::AskQuestion(NFileBrowser* pane, seams::SheetRequest reques
     });
 }
 
+// One queue per window, in the order asked: the worker stays blocked on its
+// question (no answer 3 and a new round trip every millisecond) until the
+// sheet in front ends and its turn comes.
+bool EngineQuestions::WaitForSheet(NFileBrowser* pane, std::function<void()> ask, const seams::AnswerTokenPtr& token) {
+    const bool othersFirst = !fAskingWaiting && !fWaiting.empty();
+    if (!fEnv.face.hasAttachedSheet() && !othersFirst) return false;
+    fWaiting.push_back(SWaiting{pane, std::move(ask), token});
+    if (!fTimers.isPending(fRetry)) fRetry = fTimers.after(kSheetWaitRetry, [this] { AskWaiting(); });
+    return true;
+}
+
+void EngineQuestions::AskWaiting() {
+    fRetry = seams::Scheduler::kNoTimer;
+    while (!fWaiting.empty() && !fEnv.face.hasAttachedSheet()) {
+        SWaiting next = std::move(fWaiting.front());
+        fWaiting.pop_front();
+        // A pane gone meanwhile: its token, let go of here, answers Cancel.
+        // So is a worker that gave up waiting (a stop): its request is gone.
+        if (!next.pane || !next.token->stillAsked()) continue;
+        fAskingWaiting = true;
+        next.ask();
+        fAskingWaiting = false;
+    }
+    if (!fWaiting.empty()) fRetry = fTimers.after(kSheetWaitRetry, [this] { AskWaiting(); });
+}
+
 void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const void* request,
                                       seams::AnswerTokenPtr token) {
     if (!token) return;
-    if (fEnv.face.hasAttachedSheet()) {
-        token->answer(kAnswerAskAgain);
+    if (pane && WaitForSheet(pane, [this, pane, senderKind, request, token] {
+            ShowFtpClientMessage(pane, senderKind, request, token);
+        }, token))
         return;
-    }
     if (pane && senderKind == kSenderLocalCopier && pane->LocalCopier()) {
         // The copy object sets its code and buttons before it asks.
         const CFSCopyObject& copy = *pane->LocalCopier()->CopyObject();
@@ -103,13 +131,40 @@ void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, se
     if (started) AdoptCommand(cmdSiteToSiteGet, source);
 }
 
+// The item-exists payload is a value: the items' details show the overwrite
+// sheet; a bare name (a rename onto a taken name) a question whose buttons
+// read Replace and Skip.
+void EngineQuestions::AskItemExists(NFileBrowser* pane, const SQuestionRule& rule, const plat::Value& payload,
+                                    seams::SheetRequest sheet, seams::AnswerTokenPtr token) {
+    if (const plat::Array* files = payload.AsArray()) {
+        sheet.kind = seams::SheetKind::Overwrite;
+        sheet.message = Text(rule.messageKey);
+        for (const plat::Value& value : *files)
+            if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
+        AskForWorker(fEnv.face, sheet, token);
+        return;
+    }
+    const plat::UString* name = payload.AsString();
+    if (!name) {
+        token->answer(kAnswerYesToAll);
+        return;
+    }
+    sheet.kind = seams::SheetKind::Question;
+    const QString templ = Text(rule.messageKey);
+    sheet.message = QuestionText::Fill(templ, seams::ToQString(*name));
+    // A text without a placeholder names the item on a line of its own.
+    if (sheet.message == templ) sheet.message += QLatin1Char('\n') + seams::ToQString(*name);
+    QuestionLabels::SetButtonsTextTemp("BtnOver", "BtnSkip", "BtnOverAll", "BtnSkipAll");
+    AskQuestion(pane, sheet, token);
+}
+
 void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
                                          seams::AnswerTokenPtr token) {
     if (!token) return;
-    if (fEnv.face.hasAttachedSheet()) {
-        token->answer(kAnswerAskAgain);
+    if (pane && WaitForSheet(pane, [this, pane, code, mask, request, token] {
+            ShowWorkerQuestion(pane, code, mask, request, token);
+        }, token))
         return;
-    }
     if (!pane) {
         token->answer(kAnswerCancel);
         return;
@@ -147,12 +202,7 @@ void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint
                 token->answer(kAnswerYesToAll);
                 return;
             }
-            const auto* files = static_cast<const plat::Array*>(request);
-            sheet.kind = seams::SheetKind::Overwrite;
-            sheet.message = Text(rule.messageKey);
-            for (const plat::Value& value : *files)
-                if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
-            AskForWorker(fEnv.face, sheet, token);
+            AskItemExists(pane, rule, *static_cast<const plat::Value*>(request), std::move(sheet), token);
             return;
         }
         case EQuestionAction::kQuestion: {

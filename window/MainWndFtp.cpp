@@ -176,6 +176,9 @@ EBegin MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFil
 EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* pane) {
     // An engine still closing on another thread takes no command.
     if (!pane || !pane->Ftp() || engineclose::IsClosing(pane->Ftp().get())) return EBegin::kRefused;
+    // A pane that went local (a failed first listing disconnects it) starts
+    // nothing: a command there would connect again without being asked.
+    if (pane->Type() != browser::kPaneRemote && pane->Type() != browser::kPaneRemoteFind) return EBegin::kRefused;
     ZIziClient& client = *pane->Ftp();
     const CServerInfo& info = pane->ConnectInfo();
     if (info.protocol == kProtocolYouTube &&
@@ -207,19 +210,8 @@ EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* 
     }
     if (command == cmdConnect) client.SetCtoC(IsComputerToComputer(info));
 
-    bool started = false;
-    if (param.list) {
-        CFileInfoList copy(*param.list);
-        started = client.DoCommand(static_cast<ECommands>(command), &copy);
-    } else if (param.texts.size() >= 2) {
-        CCmdParam texts(param.texts[0].c_str(), param.texts[1].c_str(),
-                        param.texts.size() > 2 ? param.texts[2].c_str() : nullptr);
-        started = client.DoCommand(static_cast<ECommands>(command), &texts);
-    } else if (param.texts.size() == 1) {
-        started = client.DoCommand(static_cast<ECommands>(command), const_cast<char*>(param.texts[0].c_str()));
-    } else {
-        started = client.DoCommand(static_cast<ECommands>(command), nullptr);
-    }
+    // The engine reads the parameter by the command's family, not by what the caller filled.
+    const bool started = client.DoCommand(static_cast<ECommands>(command), SCommandArgs{param.texts, param.list.get()});
     if (!started) return EBegin::kRefused;
 
     pane->SetAsyncCommand(shown);

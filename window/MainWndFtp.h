@@ -139,6 +139,8 @@ public:
     // Remote folder sizes, permissions and owners, for a requester (the Get
     // Info window): the family that issues and completes them.
     InfoCommands& Info() { return *fInfo; }
+    // The engine's questions, with those that wait for a sheet to end.
+    const EngineQuestions& Questions() const { return *fQuestions; }
     // The copy command between two local panes (a move with `move`): the
     // source's selection into the folder the destination shows, on a worker.
     bool CopyBetweenLocalPanes(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);

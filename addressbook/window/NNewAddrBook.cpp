@@ -30,7 +30,8 @@ NNewAddrBook::NNewAddrBook(Services services, QObject* parent)
       fServers(fServices.db),
       fPaths(fServices.db),
       fEditor({fServices.db, fServices.strings, fServices.isUserAuthorized, fServices.anonymousPassword,
-               fServices.setAnonymousPassword, fServices.reachability}) {
+               fServices.setAnonymousPassword, fServices.reachability}),
+      fTimers(fServices.scheduler) {
     gAddressBook = this;
     fGroups.dropHandler = [this](const QMimeData* data, Qt::DropAction action, int row, bool between, bool perform) {
         return HandleGroupDrop(data, action, row, between, perform);
@@ -386,7 +387,7 @@ void NNewAddrBook::DoubleClick() {
     const std::int64_t group = fGroupRows.size() == 1 ? FirstGroupSortIndex() : 0;
     if (group == kGroupBonjour) {
         const std::string address = row.node.Attributes().address.value_or("");
-        fServices.scheduler.after(kQuickConnectDelay, [this, address] {
+        fTimers.after(kQuickConnectDelay, [this, address] {
             if (fServices.openQuickConnect) fServices.openQuickConnect(address);
         });
         return;

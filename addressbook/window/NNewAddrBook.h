@@ -26,6 +26,7 @@
 #include "addressbook/window/NServerEditor.h"
 #include "addressbook/window/Reachability.h"
 #include "addressbook/window/ServerDetailsRules.h"
+#include "seams/OwnedTimers.h"
 
 class DocumentPane;
 namespace seams {
@@ -188,6 +189,8 @@ private:
     bool fSelectionIndexIsSet = false;
     bool fDetails = false;
     DocumentPane* fTabPane = nullptr;
+    // The book's delayed tasks, cancelled when it goes.
+    seams::OwnedTimers fTimers;
 };
 
 extern NNewAddrBook* gAddressBook;

@@ -3,6 +3,7 @@
 // renaming and moving (MOVE), each with its history event.
 #include "core/OtherClasses.h"
 #include "engine/Questions.h"
+#include "platform/Value.h"
 #include "protocols/webdav/DavMultistatus.h"
 #include "protocols/webdav/DavPaths.h"
 #include "protocols/webdav/DavStatus.h"
@@ -161,7 +162,7 @@ bool WebDav::Move(const std::string& from, const std::string& to, bool folder) {
     if (!moved && response.status == dav::kStatusPreconditionFailed && CurrentCommand() == cmdMoveFiles) {
         int answer = static_cast<int>(RememberedAnswer(FtpFileExistErr));
         if (answer != kAnswerYesToAll && answer != kAnswerNoToAll) {
-            const plat::UString shown = question::TextRequest(dav::LastComponent(target));
+            const plat::Value shown = question::TextRequest(dav::LastComponent(target));
             answer = question::Ask(*this, FtpFileExistErr,
                                    question::kMaskReplaceCancelSkip | question::kMaskToAllButtons, &shown);
         }

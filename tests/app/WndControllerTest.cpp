@@ -106,6 +106,19 @@ void SaveScreenshot(QWidget& widget, const char* name) {
     EXPECT_TRUE(widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name)));
 }
 
+// A window that goes before its toolbar's 0.1 s leaves no task behind to run
+// on the freed controller.
+TEST(WndController, AWindowDestroyedRightAfterItsSetUpLeavesNoTaskBehind) {
+    OffscreenApp app;
+    seams::FakeSettings settings;
+    Harness h(settings);
+    ASSERT_GT(h.clock.pendingCount(), 0u);
+    delete h.controller;
+    h.controller = nullptr;
+    EXPECT_EQ(h.clock.pendingCount(), 0u);
+    h.clock.advance(milliseconds(200));
+}
+
 TEST(WndController, WindowThreeReadsAndWritesItsNumberedKeys) {
     OffscreenApp app;
     seams::FakeSettings settings;

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QMimeDatabase>
 
 #include <filesystem>
 
@@ -173,6 +174,40 @@ TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
     panetest::WriteFile(folder / "docs/two.txt");
     ASSERT_TRUE(Pump([&] { return pane->GetRowNamed(QStringLiteral("docs/two.txt")) != nullptr; }));
     EXPECT_EQ(docs->iSize, ConvertSize(2));  // the folder's size is the sum of its files
+}
+
+// A local file's kind comes from its name: the file is never opened while
+// the column paints, so bytes that look like a picture do not make one.
+TEST_F(LocalPane, KindsOfLocalFilesComeFromTheirNamesAlone) {
+    const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+    panetest::WriteFile(folder / "picture", std::string(png, sizeof png - 1));
+    pane->ShowLocalFolder(pane->CurrentDirSpec());
+    NFileBrowserRow* picture = pane->GetRowNamed(QStringLiteral("picture"));
+    ASSERT_NE(picture, nullptr);
+    pane->PrepareItemKind(picture, kPaneLocal);
+    const QMimeDatabase types;
+    EXPECT_NE(*picture->iKind, types.mimeTypeForName(QStringLiteral("image/png")).comment());
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    pane->PrepareItemKind(docs, kPaneLocal);
+    EXPECT_EQ(*docs->iKind, types.mimeTypeForName(QStringLiteral("inode/directory")).comment());
+}
+
+// The volume list replaces a folder with an open row: the rows go before the
+// entries they point at, and a row a walk still holds keeps no entry.
+TEST_F(LocalPane, TheVolumeListReplacesAFolderWithAnOpenRow) {
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    docs->Children();
+    pane->Expand(docs);
+    pane->SelectItem(QStringLiteral("docs/one.txt"));
+    ASSERT_EQ(pane->StartSelEnumerator(), 1);
+    const NFileBrowserRow::Ptr held = pane->GetNextSelRow();
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{0, {}}));
+    EXPECT_TRUE(pane->ShowsVolumeList());
+    ASSERT_GT(pane->rowCount(), 0);
+    for (const auto& row : pane->Nodes()) EXPECT_NE(row->iItemID->attributes & kEntryVolume, 0u) << row->iName.toStdString();
+    EXPECT_EQ(held->iItemID, nullptr);
+    EXPECT_FALSE(held->fInTree);
 }
 
 TEST_F(LocalPane, AFolderIsFoundByItsReferenceOnlyWhenShownOrOpen) {

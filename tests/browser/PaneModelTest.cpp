@@ -87,6 +87,70 @@ TEST_F(PaneModel, RowsKnowTheirRelativePathAndCopiesTakeIt) {
     EXPECT_EQ(pane->GetRowIndexNamed(QStringLiteral("a/b/c.txt")), 2);
 }
 
+// Selections are ranges: Select All over a folder open in the middle keeps
+// three (the rows above, the folder's children, the rows below), the walk
+// and a sort keep every row in display order, and inverting keeps ranges too.
+TEST_F(PaneModel, SelectionsAreRangesThatSortsAndInversionsKeep) {
+    ShowFixture();
+    Fill(Top("Documents"), {"b", "x.txt"});
+    pane->Expand(Top("Documents"));
+    pane->SelectAll();
+    EXPECT_EQ(pane->selectionModel()->selection().size(), 3);
+    EXPECT_TRUE(pane->AreAllSelected());
+    const std::vector<NFileBrowserRow*> visible = pane->VisibleRows();
+    EXPECT_EQ(pane->SelectedRows(), visible);
+    ASSERT_EQ(pane->StartSelEnumerator(), int(visible.size()));
+    for (NFileBrowserRow* row : visible) EXPECT_EQ(pane->GetNextSelRow().get(), row);
+    EXPECT_EQ(pane->GetNextSelRow(), nullptr);
+    pane->SortByColumnId(kColumnSize, true);
+    EXPECT_TRUE(pane->AreAllSelected());
+    EXPECT_LE(pane->selectionModel()->selection().size(), 3);
+    // Inverting turns over as many rows as there are top-level rows, from the top.
+    pane->SortByColumnId(kColumnName, false);
+    pane->SelectItem(QStringLiteral("Misc"));
+    pane->InvertSelection();
+    std::vector<QString> names;
+    for (NFileBrowserRow* row : pane->SelectedRows()) names.push_back(row->RelativePath());
+    EXPECT_EQ(names, (std::vector<QString>{"a", "Documents", "Documents/b", "Documents/x.txt"}));
+    EXPECT_EQ(pane->selectionModel()->selection().size(), 2);
+}
+
+// A child row that a walk holds past its folder's row keeps no entry: the
+// entries went with the folder row's listing.
+TEST_F(PaneModel, AChildRowHeldPastItsFolderKeepsNoEntry) {
+    ShowFixture();
+    Fill(Top("a"), {"b", "x.txt"});
+    pane->Expand(Top("a"));
+    pane->SelectItem(QStringLiteral("a/x.txt"));
+    ASSERT_EQ(pane->StartSelEnumerator(), 1);
+    const NFileBrowserRow::Ptr held = pane->GetNextSelRow();
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held->iItemID, nullptr);
+    CFileInfoList other;
+    Entry(other, "other.txt", 1, 0);
+    pane->AddFileListToBrowser(&other, QString());
+    EXPECT_EQ(held->iItemID, nullptr);
+    EXPECT_EQ(held->pParent, nullptr);
+}
+
+// With a folder open above, a counted size reaches the top-level row of its
+// name: the open folder's rows come between them in display order.
+TEST_F(PaneModel, AFolderSizeReachesItsRowBelowAnOpenFolder) {
+    ShowFixture();
+    Fill(Top("a"), {"b", "x.txt"});
+    pane->Expand(Top("a"));
+    ASSERT_EQ(pane->NumberOfRows(), 7);
+    for (const char* name : {"Misc", "zeta.txt"}) {
+        pane->ChangeSizeItem(QString::fromLatin1(name), QStringLiteral("2048 3 1"), true);
+        EXPECT_EQ(Top(name)->iSize, ConvertSize(2048)) << name;
+        EXPECT_EQ(Top(name)->iItemID->size, 2048u) << name;
+    }
+    EXPECT_EQ(Top("notes.doc")->iItemID->size, 120u);
+    pane->ChangeSizeItem(QStringLiteral("Documents"), QStringLiteral("--"));
+    EXPECT_EQ(Top("Documents")->iSize, QStringLiteral("--"));
+    EXPECT_NE(Top("Misc")->iSize, QStringLiteral("--"));
+}
+
 TEST_F(PaneModel, TheUpEntryMakesNoRowAndSizesOfFoldersAndLinksShowADash) {
     Entry(listing, "..", 0, kEntryFolder);
     Entry(listing, "empty", 0, kEntryFolder);

@@ -5,6 +5,7 @@
 
 #include "support/PaneServices.h"
 #include "PaneFixture.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "platform/Encoding.h"
 #include "platform/MessagePort.h"
@@ -258,6 +259,34 @@ TEST(PaneLocks, ThePathFieldWaitsForLocalCopiesArchivesAndRemoteCommands) {
     pane.SetType(browser::kPaneRemote);
     pane.Lock();
     EXPECT_FALSE(pane.PwdShouldBeginEditing());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine shares its name converters: a reference to the engine that
+// outlives the pane's release (a worker still on its command) still finds
+// them, and they go with the engine.
+TEST(PaneEngine, TheEnginesConvertersLastAsLongAsTheEngine) {
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    auto pane = std::make_unique<browser::NFileBrowser>(testsupport::PaneServices(owner, clock));
+    pane->SetType(browser::kPaneRemote);
+    pane->InitConverters();
+    std::shared_ptr<ZIziClient> engine = pane->Ftp();
+    ASSERT_NE(engine->RemoteConverter(), nullptr);
+    std::weak_ptr<plat::TextConverter> toLocal = pane->SharedRemoteToLocalConverter();
+    std::weak_ptr<plat::TextConverter> toServer = pane->SharedLocalToRemoteConverter();
+    pane->ReleaseEngine();
+    pane.reset();
+    ASSERT_TRUE(engineclose::WaitForAll(std::chrono::seconds(10)));
+    EXPECT_FALSE(toLocal.expired());
+    EXPECT_FALSE(toServer.expired());
+    EXPECT_EQ(engine->RemoteConverter(), toLocal.lock().get());
+    engine.reset();
+    EXPECT_TRUE(toLocal.expired());
+    EXPECT_TRUE(toServer.expired());
 }
 
 }  // namespace

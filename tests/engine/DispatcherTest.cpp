@@ -500,6 +500,40 @@ TEST_F(DispatcherTest, StringParametersAreCopiedByTheTable) {
     EXPECT_EQ(client->Calls().back().listCount, -1);
 }
 
+// A typed parameter is read by the command's family: texts where a list is
+// read, or a list where texts are, start nothing; a right one runs.
+TEST_F(DispatcherTest, ATypedParameterOfTheWrongKindIsRefusedAndOfTheRightKindRuns) {
+    const CFileInfoList list = ListOf(2);
+    struct Case {
+        ECommands command;
+        SCommandArgs args;
+        bool starts;
+    };
+    const Case cases[] = {
+        {cmdRemoveFiles, SCommandArgs{{"not a list"}, nullptr}, false},
+        {cmdGetFiles, SCommandArgs{{"a", "b"}, nullptr}, false},
+        {cmdCwd, SCommandArgs{{}, &list}, false},
+        {cmdLogin, SCommandArgs{{"u", "p"}, &list}, false},
+        {cmdRemoveFiles, SCommandArgs{{}, &list}, true},
+        {cmdCwd, SCommandArgs{{"folder", "ignored"}, nullptr}, true},
+        {cmdConnect, SCommandArgs{{"host"}, nullptr}, true},
+        {cmdPwd, SCommandArgs{{}, nullptr}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::size_t before = client->Calls().size();
+        EXPECT_EQ(client->DoCommand(c.command, c.args), c.starts);
+        if (c.starts) {
+            ASSERT_TRUE(WaitForIdle());
+        }
+        EXPECT_EQ(client->Calls().size(), before + (c.starts ? 1 : 0));
+    }
+    EXPECT_EQ(client->Calls()[client->Calls().size() - 4].listCount, 2);
+    EXPECT_EQ(client->Calls()[client->Calls().size() - 3].p1, "folder");
+    EXPECT_EQ(client->Calls()[client->Calls().size() - 2].p1, "host");
+    EXPECT_EQ(client->Calls()[client->Calls().size() - 2].p2, "");
+}
+
 TEST_F(DispatcherTest, ListTwoMarkerIsRemovedForTheCallAndPutBack) {
     struct Case { const char* param; const char* seen; bool useCache; };
     const Case cases[] = {

@@ -11,8 +11,22 @@
 
 #include "engine/ChannelReceiver.h"
 #include "engine/FtpConnection.h"
+#include "engine/FtpErrors.h"
+#include "platform/Value.h"
 
 namespace ftptest {
+
+// A question's request as text: the item-exists questions carry a value (a
+// name, or the items' details whose first is the name); the others a text.
+inline std::string QuestionRequestText(int code, const void* request) {
+    if (!request) return std::string();
+    if (code != FtpFileExistErr && code != FtpDirExistErr) return static_cast<const plat::UString*>(request)->ToUTF8();
+    const auto* value = static_cast<const plat::Value*>(request);
+    if (const plat::UString* name = value->AsString()) return name->ToUTF8();
+    const plat::Array* items = value->AsArray();
+    const plat::UString* first = items && !items->empty() ? items->front().AsString() : nullptr;
+    return first ? first->ToUTF8() : std::string();
+}
 
 class TestConnection : public ZIziConnection {
 protected:
@@ -68,8 +82,7 @@ private:
 
     SReply Answer(const void* request) {
         questionCodes.push_back(conn->fError);
-        const auto* text = static_cast<const plat::UString*>(request);
-        questions.push_back(text ? text->ToUTF8() : std::string());
+        questions.push_back(QuestionRequestText(conn->fError, request));
         return {answer};
     }
 

@@ -89,7 +89,7 @@ private:
         if (question.code == FtpSavePxM)
             question.proxyValue = *static_cast<const std::uint16_t*>(request);
         else if (request)
-            question.text = static_cast<const plat::UString*>(request)->ToUTF8();
+            question.text = ftptest::QuestionRequestText(question.code, request);
         questions.push_back(question);
         return {answer, answerText};
     }

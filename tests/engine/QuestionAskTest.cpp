@@ -32,7 +32,7 @@ TEST_P(AskReadsTheAnswer, AsTheChannelDeliveredIt) {
     int answer = 0;
     XString text = "left over";
     h.Run([&] {
-        const plat::UString request = question::TextRequest("the question");
+        const plat::Value request = question::TextRequest("the question");
         answer = question::Ask(*h.client, FtpFileExistErr, question::kMaskReplaceCancelSkip, &request, &text);
     });
     EXPECT_EQ(answer, c.expectedCode) << c.what;

@@ -86,8 +86,8 @@ protected:
         folder_.emplace(server_, "retrieve");
         ASSERT_TRUE(folder_->ok()) << folder_->error();
         ASSERT_TRUE(folder_->copyPreparedTree()) << folder_->error();
-        h_.client->SetRemoteConverter(toLocal_.get());
-        h_.client->SetLocalConverter(toServer_.get());
+        h_.client->SetRemoteConverter(toLocal_);
+        h_.client->SetLocalConverter(toServer_);
         ASSERT_NO_FATAL_FAILURE(Open());
     }
     void TearDown() override {
@@ -106,8 +106,8 @@ protected:
     std::optional<testsupport::ServerFolder> folder_;
     std::shared_ptr<ConnectionKillingClient> client_ = std::make_shared<ConnectionKillingClient>();
     DownloadHarness h_{client_};
-    std::unique_ptr<plat::TextConverter> toLocal_ = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
-    std::unique_ptr<plat::TextConverter> toServer_ = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
+    std::shared_ptr<plat::TextConverter> toLocal_ = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
+    std::shared_ptr<plat::TextConverter> toServer_ = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
 };
 
 TEST_P(RetrieveServerTest, PreparedTreeArrivesByteIdentical) {

@@ -60,8 +60,8 @@ protected:
         prefs_ = std::make_unique<NPrefs>(*defaults_);
         toLocal_ = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
         toServer_ = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
-        h_.client->SetRemoteConverter(toLocal_.get());
-        h_.client->SetLocalConverter(toServer_.get());
+        h_.client->SetRemoteConverter(toLocal_);
+        h_.client->SetLocalConverter(toServer_);
         h_.restartProbe = ZIziClient::kProbeUnknown;
         ASSERT_TRUE(h_.Open(static_cast<std::uint16_t>(server_.port), server_.user, server_.password))
             << h_.TranscriptText();
@@ -97,8 +97,8 @@ protected:
     std::string prefsFolder_;
     std::unique_ptr<plat::UserDefaults> defaults_;
     std::unique_ptr<NPrefs> prefs_;
-    std::unique_ptr<plat::TextConverter> toLocal_;
-    std::unique_ptr<plat::TextConverter> toServer_;
+    std::shared_ptr<plat::TextConverter> toLocal_;
+    std::shared_ptr<plat::TextConverter> toServer_;
 };
 
 TEST_P(StoreServerTest, TreeArrivesByteIdenticalWithDotfilesAsThePreferenceSays) {

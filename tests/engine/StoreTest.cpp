@@ -59,10 +59,10 @@ TEST(StoreTest, ARemoteNameThatFillsTheCapacityStaysInItsBuffer) {
         {kUTF32BE, kCapacity / 4},
     };
     for (const Case& c : cases) {
-        auto converter = plat::TextConverter::Make(plat::kEncodingUTF16, c.encoding);
+        std::shared_ptr<plat::TextConverter> converter = plat::TextConverter::Make(plat::kEncodingUTF16, c.encoding);
         ASSERT_NE(converter, nullptr);
         ZIziClient client;
-        client.SetLocalConverter(converter.get());
+        client.SetLocalConverter(converter);
         std::vector<char> buffer(kCapacity + 2, 'x');
         buffer[kCapacity + 1] = kGuard;
         const plat::UString name = plat::UString::Lit(std::string(c.characters, 'n').c_str());

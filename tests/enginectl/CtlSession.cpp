@@ -78,8 +78,8 @@ bool CEngineSession::Start(std::string* error) {
     }
     fClient->SetServerInfo(&fRecord);
     fClient->SetPassive(fRecord.passive);
-    fClient->SetRemoteConverter(fRemoteConverter.get());
-    fClient->SetLocalConverter(fLocalConverter.get());
+    fClient->SetRemoteConverter(fRemoteConverter);
+    fClient->SetLocalConverter(fLocalConverter);
     fClient->SetSendToTranscript(kTraceAll);
     fClient->SetPortName(plat::UString::Lit(PortName(fRole)));
     return true;

@@ -83,8 +83,8 @@ private:
     CTranscriptFile fTranscript;
     CPortComm::PortRef fPort;
     std::shared_ptr<ZIziClient> fClient;
-    std::unique_ptr<plat::TextConverter> fRemoteConverter;
-    std::unique_ptr<plat::TextConverter> fLocalConverter;
+    std::shared_ptr<plat::TextConverter> fRemoteConverter;
+    std::shared_ptr<plat::TextConverter> fLocalConverter;
     // Certificate acceptances stay in a private store for the run, so a
     // driver run never writes to the user's settings.
     std::unique_ptr<plat::UserDefaults> fAcceptances;

@@ -431,8 +431,8 @@ ProtocolSession::ProtocolSession(const SProtocolRow& row) : fRow(row) {
     fHarness = std::make_unique<DownloadHarness>(row.makeClient());
     fToLocal = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
     fToServer = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
-    fHarness->client->SetRemoteConverter(fToLocal.get());
-    fHarness->client->SetLocalConverter(fToServer.get());
+    fHarness->client->SetRemoteConverter(fToLocal);
+    fHarness->client->SetLocalConverter(fToServer);
     if (row.remoteFolder) fFolder = row.remoteFolder(fServer);
     else fFolder = std::make_unique<DiskFolder>(fServer, "rules");
     if (!fFolder->ok()) {

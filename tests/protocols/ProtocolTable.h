@@ -125,8 +125,8 @@ private:
     std::unique_ptr<RemoteFolder> fFolder;
     std::shared_ptr<void> fSetup;  // what the row's server needs meanwhile (an ssh configuration)
     // Names travel as UTF-8 both ways, as the program sets it for these servers.
-    std::unique_ptr<plat::TextConverter> fToLocal;
-    std::unique_ptr<plat::TextConverter> fToServer;
+    std::shared_ptr<plat::TextConverter> fToLocal;
+    std::shared_ptr<plat::TextConverter> fToServer;
     int fPort = 0;
     bool fOk = false;
     std::string fError;

@@ -68,7 +68,7 @@ TEST(ZipExtractSafety, ExistingItemsAreAskedAboutOneByOne) {
             under.pane.answer = [&, next = std::size_t{0}](const ziptest::SAsked& question) mutable {
                 plat::UString name, firstSize, firstDate, secondSize, secondDate;
                 int direction = 0;
-                EXPECT_TRUE(ConvertOWFilesFromArray(*static_cast<const plat::Array*>(question.request), name,
+                EXPECT_TRUE(ConvertOWFilesFromArray(*static_cast<const plat::Value*>(question.request)->AsArray(), name,
                                                     firstSize, firstDate, secondSize, secondDate, direction));
                 asked.push_back(name.ToUTF8());
                 EXPECT_EQ(question.code, name.ToUTF8() == "d" ? FtpDirExistErr : FtpFileExistErr);

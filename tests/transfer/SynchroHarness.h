@@ -52,8 +52,8 @@ public:
         client->SetSynchroDatabase(std::move(synchro));
         fRemoteConverter = plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16);
         fLocalConverter = plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8);
-        client->SetRemoteConverter(fRemoteConverter.get());
-        client->SetLocalConverter(fLocalConverter.get());
+        client->SetRemoteConverter(fRemoteConverter);
+        client->SetLocalConverter(fLocalConverter);
     }
     ~SyncHarness() {
         if (client) Run([&] { client->Disconnect(); });
@@ -146,8 +146,8 @@ private:
 
     ftptest::ChannelReceiver fChannel;
     CFolderSynchro* fSynchro = nullptr;
-    std::unique_ptr<plat::TextConverter> fRemoteConverter;
-    std::unique_ptr<plat::TextConverter> fLocalConverter;
+    std::shared_ptr<plat::TextConverter> fRemoteConverter;
+    std::shared_ptr<plat::TextConverter> fLocalConverter;
 };
 
 }  // namespace synchrotest

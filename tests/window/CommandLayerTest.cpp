@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "core/PortComm.h"
+#include "window/EngineQuestions.h"
 
 namespace {
 
@@ -48,6 +49,18 @@ TEST_F(CommandLayer, AnEngineStillBusyRefusesTheNextCommandWithoutWaiting) {
     EXPECT_EQ(right->AsyncCommand(), 0);
     Engine().Open(cmdPwd);
     ASSERT_TRUE(WaitFor([&] { return Engine().CommandFinished(); }));
+}
+
+// A list command handed texts, or a text command handed a list, is refused
+// at the gate: the engine never reads one kind as the other.
+TEST_F(CommandLayer, AParameterOfTheWrongKindIsRefusedAndRunsNothing) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    const std::size_t ran = Engine().Ran().size();
+    auto list = std::make_shared<CFileInfoList>();
+    EXPECT_FALSE(layer->BeginAsyncCommand(cmdRemoveFiles, SCommandParam::Texts({"alpha.txt"}), right.get()));
+    EXPECT_FALSE(layer->BeginAsyncCommand(cmdCwd, SCommandParam{{}, list}, right.get()));
+    EXPECT_EQ(right->AsyncCommand(), 0);
+    EXPECT_EQ(Engine().Ran().size(), ran);
 }
 
 TEST_F(CommandLayer, TheRecordsFolderIsOpenedInsteadOfTheHomeListing) {
@@ -184,6 +197,42 @@ TEST_F(CommandLayer, AConnectionRefusedWhileListingDisconnectsWithoutReconnectin
     EXPECT_EQ(Engine().Ran().back(), cmdList);
 }
 
+// A failed first listing leaves the pane local: the folder's default
+// permissions, still to be set, start nothing there (no silent reconnection).
+TEST_F(CommandLayer, AFailedFirstListingStartsNoCommandOnThePaneGoneLocal) {
+    factory.prepare = [](ScriptedEngine& engine) { engine.Fail(cmdList, FtpConnErr); };
+    CServerInfo record = Record();
+    record.setperm = true;
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(WaitFor([&] { return right->Type() == browser::kPaneLocal; }));
+    ASSERT_TRUE(WaitIdle());
+    plat::RunLoop::Current().RunFor(0.1);
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin, cmdList}));
+    EXPECT_EQ(right->Type(), browser::kPaneLocal);
+    EXPECT_EQ(right->AsyncCommand(), 0);
+    EXPECT_EQ(factory.made.size(), 1u);
+}
+
+// After a silent reconnection the folder shown is opened again; one that
+// cannot be opened any more is tried once, never round and round.
+TEST_F(CommandLayer, AFolderThatCannotBeOpenedAfterAReconnectionIsTriedOnce) {
+    CServerInfo record = Record();
+    record.remote = CString(plat::UString::Lit("/srv/site"));
+    ASSERT_TRUE(ConnectAndList(record));
+    Engine().Fail(cmdList, FtpRecvErr);
+    for (int i = 0; i < 20; ++i) Engine().Fail(cmdCwdPwd, FtpCdListErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, SCommandParam::None(), right.get()));
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        plat::RunLoop::Current().RunFor(0.02);
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<int> ran = Engine().Ran();
+    EXPECT_LE(std::count(ran.begin(), ran.end(), int(cmdCwdPwd)), 3) << ::testing::PrintToString(ran);
+    EXPECT_LE(std::count(ran.begin(), ran.end(), int(cmdConnect)), 3) << ::testing::PrintToString(ran);
+}
+
 TEST_F(CommandLayer, ReconnectionIsBoundedToOnePerFailedCommand) {
     ASSERT_TRUE(ConnectAndList(Record()));
     // The list fails, and so does its re-run after the silent reconnection.
@@ -270,14 +319,21 @@ TEST_F(CommandLayer, AQuestionWhileASheetIsUpIsAskedAgainAfterIt) {
     face.ask(seams::SheetRequest{}, [](const seams::SheetAnswer&) {});
     Engine().AskOnLogin(FtpUserPassErr);
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdLogin, SCommandParam::Texts({"joe", "", ""}), right.get()));
-    // The question is answered 3 and comes again while the sheet stays.
+    // The question waits in the window's queue, its worker unanswered,
+    // however often the queue looks while the sheet stays.
     clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdLogin; }));
-    plat::RunLoop::Current().RunFor(0.3);
+    ASSERT_TRUE(WaitFor([&] { return layer->Questions().WaitingCount() == 1; }));
+    for (int look = 0; look < 4; ++look) {
+        clock.advance(window::EngineQuestions::kSheetWaitRetry);
+        plat::RunLoop::Current().RunFor(0.05);
+    }
+    EXPECT_EQ(layer->Questions().WaitingCount(), 1u);
+    EXPECT_EQ(right->AsyncCommand(), cmdLogin);
     EXPECT_EQ(face.asked.size(), 1u);
     seams::SheetAnswer typed{seams::kSheetOK, "typed", {}, false, {}};
     face.script(typed);
     ASSERT_TRUE(face.answerNext(seams::SheetAnswer{}));
+    clock.advance(window::EngineQuestions::kSheetWaitRetry);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(face.asked.size(), 2u) << Engine().loginAnswer;

@@ -7,11 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "browser/NFileBrowserRow.h"
 #include "engine/FtpClient.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "FakeInfoRequester.h"
+#include "services/ui/logic/QuestionLabels.h"
 #include "window/InfoCommands.h"
 
 namespace {
@@ -115,6 +118,36 @@ TEST_F(CompletionServers, ARenameShowsTheNewNameWithoutListingTheFolderAgain) {
     // A rename the server refuses lists the folder as it is.
     ASSERT_TRUE(Run(cmdRename, RenameParam("missing.txt", "other.txt")));
     EXPECT_NE(right->GetRowNamed("late.txt"), nullptr);
+}
+
+// A rename onto a taken name asks about the name alone: a question whose
+// buttons read Replace and Skip; Replace renames over the file, Skip keeps both.
+TEST_F(CompletionServers, ARenameOntoATakenNameAsksWithReplaceAndSkip) {
+    struct SCase {
+        int answer;
+        bool replaced;
+    };
+    ASSERT_TRUE(folder->writeFile("taken.txt", "taken bytes"));
+    ASSERT_TRUE(Connect(folder->remote()));
+    for (const SCase c : {SCase{8, false}, SCase{1, true}}) {
+        ASSERT_TRUE(folder->writeFile("old.txt", "old bytes"));
+        face.asked.clear();
+        face.script(c.answer);
+        ASSERT_TRUE(Run(cmdRename, RenameParam("old.txt", "taken.txt")));
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
+        EXPECT_TRUE(face.asked[0].message.contains("taken.txt")) << face.asked[0].message.toStdString();
+        const QuestionLabelKeys labels = QuestionLabels::Current();
+        QuestionLabels::SetButtonsTextDef();
+        EXPECT_EQ(labels.yes, "BtnOver");
+        EXPECT_EQ(labels.no, "BtnSkip");
+        EXPECT_EQ(labels.yesAll, "BtnOverAll");
+        EXPECT_EQ(labels.noAll, "BtnSkipAll");
+        EXPECT_EQ(fs::exists(folder->local("old.txt")), !c.replaced);
+        std::ifstream taken(folder->local("taken.txt"));
+        const std::string bytes((std::istreambuf_iterator<char>(taken)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, c.replaced ? "old bytes" : "taken bytes");
+    }
 }
 
 TEST_F(CompletionServers, ANewFolderListsTheFolderWithIt) {

@@ -125,7 +125,7 @@ CFSCopyObject::EClash CFSCopyObject::AskAboutExistingFile(const SItem& item, std
     const std::uint32_t remembered = RememberedAnswer(FtpFileExistErr);
     if (remembered == kAnswerYesToAll) return EClash::kReplace;
     if (remembered == kAnswerNoToAll) return EClash::kSkip;
-    const plat::Array details = OverwriteDetails(name, item.st, existing);
+    const plat::Value details = OverwriteDetails(name, item.st, existing);
     std::string typed;
     const int answer = Ask(FtpFileExistErr, question::kMaskAllButtons, &details, &typed);
     switch (answer) {
@@ -142,7 +142,7 @@ CFSCopyObject::EClash CFSCopyObject::AskForAnotherName(const SItem& item, std::s
     // Every copy name is taken: only a name the user types lets the item
     // through, since replacing would put the item over itself or a copy.
     const ZOvaError code = S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr;
-    const plat::Array details = OverwriteDetails(name, item.st, existing);
+    const plat::Value details = OverwriteDetails(name, item.st, existing);
     std::string typed;
     const int answer = Ask(code, question::kMaskAllButtons, &details, &typed, false);
     if (answer == kAnswerNewName) return TakeTypedName(typed, name);

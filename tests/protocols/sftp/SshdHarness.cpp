@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/FtpErrors.h"
+#include "engine/FtpTestHarness.h"
 #include "support/CommandParams.h"
 
 namespace sftptest {
@@ -93,7 +94,7 @@ ftptest::SReply SftpHarness::Answer(const void* request) {
     SAsked question;
     question.code = client->fError;
     if (request && question.code != FtpSetSize && question.code != FtpSetSize2 && question.code != FtpRmvFiles)
-        question.text = static_cast<const plat::UString*>(request)->ToUTF8();
+        question.text = ftptest::QuestionRequestText(question.code, request);
     asked.push_back(question);
     if (question.code == FtpSetSize || question.code == FtpSetSize2) return {kAnswerYes, ""};
     const auto found = answers.find(question.code);

@@ -114,7 +114,7 @@ inline SQuestion ReadCopyQuestion(CPortComm* sender, const void* request) {
     question.mask = copy->AnswerMask();
     if (!request) return question;
     if (question.code == FtpFileExistErr || question.code == FtpDirExistErr) {
-        for (const plat::Value& value : *static_cast<const plat::Array*>(request))
+        for (const plat::Value& value : *static_cast<const plat::Value*>(request)->AsArray())
             if (const plat::UString* text = value.AsString()) question.details.push_back(text->ToUTF8());
         if (!question.details.empty()) question.text = question.details.front();
     } else {
