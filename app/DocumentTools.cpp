@@ -11,6 +11,7 @@
 #include "browser/NFileBrowserRow.h"
 #include "core/ServerInfo.h"
 #include "engine/Commands.h"
+#include "engine/FtpClient.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
 #include "tools/PermBits.h"
@@ -103,10 +104,11 @@ void DocumentTools::AddItems(QMenu& file) {
     raw->setObjectName(QStringLiteral("rawCommandAction"));
     raw->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     file.addAction(raw);
-    QAction* upload = file.addAction(fStrings.Localized("MenuUploadPerm"), this, [this] {
+    QAction* upload = file.addAction(fStrings.Localized("MenuDefPerm"), this, [this] {
         if (!SetDefUploadPerm()) QApplication::beep();
     });
     upload->setObjectName(QStringLiteral("setDefUploadPermAction"));
+    upload->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
     connect(&fPanes.Layer(), &window::MainWndFtp::defaultPermissionsRead, this,
             &DocumentTools::ShowUploadPermissions);
 }
@@ -209,14 +211,16 @@ bool DocumentTools::SetDefUploadPerm() {
     // Only FTP servers have an umask to ask for.
     const int protocol = pane->ConnectInfo().protocol;
     if (pane->Type() != browser::kPaneRemote || (protocol != kProtocolFTP && protocol != kProtocolFTPS) ||
-        pane->AsyncCommand() != 0)
+        !pane->ClientConnected() || !pane->Ftp() || pane->AsyncCommand() != 0)
         return false;
     return fPanes.Layer().BeginAsyncCommand(cmdDefPerm2, browser::SCommandParam::Texts({std::string()}), pane);
 }
 
 void DocumentTools::ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply) {
-    // The server's umask, else 133: uploads at 644.
-    const std::uint32_t umask = permbits::UmaskFromReply(reply.toStdString(), -1);
+    // The server's umask; a reply without one falls back on what the client last
+    // stored for this server, else 133 (uploads at 644).
+    const int stored = pane && pane->Ftp() ? pane->Ftp()->Umask() : -1;
+    const std::uint32_t umask = permbits::UmaskFromReply(reply.toStdString(), stored);
     auto* sheet = new NPermissions(fStrings, &fWindow);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->SetPermissions(permbits::PermissionsOfUmask(umask));

@@ -258,11 +258,6 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
                                        [this] { fPanes->Commands().ShowFileListing(); });
     listing->setObjectName(QStringLiteral("listingAsTextAction"));
     listing->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
-    QAction* permissions = menu->addAction(seams::DefaultStrings().Localized("MenuDefPerm"), this, [this] {
-        if (!fPanes->Commands().Files().SetDefUploadPerm(&fPanes->Commands().Current())) QApplication::beep();
-    });
-    permissions->setObjectName(QStringLiteral("defaultPermissionsAction"));
-    permissions->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
     // Archives, discs and droplets have no part in the program yet: their items stand, disabled.
     menu->addSeparator();
     for (const auto& [key, name] : {std::pair{"MenuPack", "packAction"}, std::pair{"MenuUnpack", "unpackAction"},

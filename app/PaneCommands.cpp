@@ -67,7 +67,6 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     FollowNewItems(fLeft);
     FollowNewItems(fRight);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
-        fFiles->DefaultPermissionsRead(pane, command);
         const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
         if (!fetched) return;
         if (fetched->open) {

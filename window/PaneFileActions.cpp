@@ -99,17 +99,6 @@ std::optional<QString> FreeNewFolderName(const QString& base, const std::functio
     return std::nullopt;
 }
 
-int UmaskFromReply(const std::string& reply, int storedUmask) {
-    const std::size_t digit = reply.find_first_of("0123456789");
-    if (digit != std::string::npos) {
-        errno = 0;
-        const long value = std::strtol(reply.c_str() + digit, nullptr, 8);
-        if (errno == ERANGE) return 0;
-        if (value != -1) return int(value);
-    }
-    return storedUmask >= 0 ? storedUmask : kDefaultUmask;
-}
-
 PaneFileActions::PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace, PaneArchives& archives)
     : CommandFamily(layer), fWorkspace(workspace), fArchives(archives) {}
 
@@ -368,31 +357,6 @@ void PaneFileActions::SelectItems(NFileBrowser* pane, int tag) {
         if (answer.code != seams::kSheetOK || answer.text.isEmpty() || !Alive(pane)) return;
         if (gPrefs) gPrefs->SetLastSel(seams::ToUString(answer.text));
         pane->SelectGroup(answer.text, select);
-    });
-}
-
-// ---------------------------------------------------------------- default permissions
-
-bool PaneFileActions::SetDefUploadPerm(NFileBrowser* pane) {
-    if (!pane) return false;
-    NFileBrowser* remote = pane->Type() == browser::kPaneRemote ? pane : Opposite(pane);
-    if (!remote || remote->Type() != browser::kPaneRemote || !remote->ClientConnected()) return false;
-    return BeginAsyncCommand(cmdDefPerm2, SCommandParam::None(), remote);
-}
-
-void PaneFileActions::DefaultPermissionsRead(NFileBrowser* pane, int command) {
-    if (command != cmdDefPerm2 || !pane || !pane->Ftp()) return;
-    const int umask = UmaskFromReply(Result(pane).reply.Message(), pane->Ftp()->Umask());
-    seams::SheetRequest request;
-    request.kind = seams::SheetKind::Prompt;
-    request.message = Text("MsgDefPerm");
-    request.text = QString::asprintf("%03o", PermissionsForUmask(umask));
-    fEnv.face.ask(request, [this, pane](const seams::SheetAnswer& answer) {
-        if (answer.code != seams::kSheetOK || !Alive(pane) || pane->Type() != browser::kPaneRemote) return;
-        bool octal = false;
-        const int permissions = answer.text.trimmed().toInt(&octal, 8);
-        if (!octal || permissions < 0 || permissions > 0777) return;
-        BeginAsyncCommand(cmdDefPerm, QString::asprintf("%03o", ~permissions & 0777).toStdString(), pane);
     });
 }
 

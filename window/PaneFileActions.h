@@ -44,14 +44,6 @@ inline constexpr int kDeleteQuestionIcon = 2;
 inline constexpr int kLastNewFolderNumber = 97;
 std::optional<QString> FreeNewFolderName(const QString& base, const std::function<bool(const QString&)>& taken);
 
-// The default upload permissions from the server's answer to the umask
-// question (its message, without the reply code): the first number in it, read as octal, is the umask (one
-// beyond a long's range: 0); without a number the stored umask when there is
-// one, else 0133. The permissions are the nine bits the umask leaves.
-int UmaskFromReply(const std::string& reply, int storedUmask);
-inline constexpr int kDefaultUmask = 0133;
-inline int PermissionsForUmask(int umask) { return ~umask & 0777; }
-
 // Copy to the other side (F6): how the selection of the source pane goes to the destination.
 enum class ECopyRoute {
     kNone,            // nothing fits (a pane that shows no folder, a search's results)
@@ -98,13 +90,6 @@ public:
     enum ESelectTag : int {
         kSelectPattern = 1, kDeselectPattern = 2, kSelectAll = 3, kSelectNone = 4, kInvert = 5, kCollapse = 10
     };
-
-    // ---- Default upload permissions
-    // Asks the remote pane (the pane, or else the one beside it) for its umask; false when none is remote.
-    bool SetDefUploadPerm(browser::NFileBrowser* pane);
-    // After a command of the pane ended: the umask's answer opens the
-    // permissions sheet, whose choice is sent as the new umask.
-    void DefaultPermissionsRead(browser::NFileBrowser* pane, int command);
 
     // ---- Go to
     // The menu's codes: 2 the top of the disk or server, 3 the home folder,

@@ -38,6 +38,7 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "core/MacFS.h"
+#include "engine/FtpClient.h"
 #include "engine/CommandResult.h"
 #include "engine/EngineServices.h"
 #include "platform/UserDefaults.h"
@@ -271,6 +272,52 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
 }  // namespace
 
 namespace {
+
+TEST_F(GetInfoServers, TheDefaultPermissionsAreReadFromTheServersUmaskAndSentBack) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "defperm");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("one.txt", "1"));
+
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    browser::NFileBrowser& remote = served.Remote();
+    auto* action = window->findChild<QAction*>(QStringLiteral("setDefUploadPermAction"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+    // Two local panes: no server to ask, nothing opens.
+    action->trigger();
+    EXPECT_EQ(remote.AsyncCommand(), 0);
+    EXPECT_TRUE(window->findChildren<NPermissions*>().empty());
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("one.txt")));
+    // From the local pane: the server's pane beside it is asked.
+    auto* left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+    ASSERT_NE(left, nullptr);
+    left->Outline()->setFocus();
+    action->trigger();
+    ASSERT_TRUE(served.Served([&] {
+        NPermissions* open = window->findChild<NPermissions*>();
+        return served.Idle() && open && open->isVisible();
+    }));
+    // One end handler: one sheet, and no other prompt beside it.
+    const QList<NPermissions*> sheets = window->findChildren<NPermissions*>();
+    ASSERT_EQ(sheets.size(), 1);
+    NPermissions* sheet = sheets.front();
+    EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("iUmask"))->text(), QStringLiteral("755"))
+        << "the test vsftpd's umask is 022";
+    // 755 to 700: the group's and the others' read and execute boxes.
+    for (int tag : {3, 5, 6, 8}) sheet->Service().Cell(tag)->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(sheet->Permission(), "700");
+    ASSERT_TRUE(served.Served([&] { return served.Idle() && remote.Ftp() && remote.Ftp()->Umask() == 077; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window->findChildren<NPermissions*>().empty());
+}
 
 TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFolder) {
     OSTREL_REQUIRE_SERVER("vsftpd");

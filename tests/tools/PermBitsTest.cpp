@@ -108,6 +108,10 @@ TEST(PermBits, UploadPermissionsAndTheUmask) {
         {"Current UMASK is 022", -1, 022}, {"UMASK set to 0077", -1, 077},
         {"no number here", 002, 002},      {"no number here", -1, 0133},
         {"umask 7777", -1, 0},
+        // The reply's number wins over the stored umask; a stored 0 is a umask too.
+        {"UMASK 0002", 022, 002},          {"", 0, 0},
+        // Far beyond 32 bits: still no umask within the nine bits.
+        {"UMASK 77777777777777777777777777", -1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(UmaskFromReply(c.reply, c.stored), c.umask) << c.reply;
     EXPECT_EQ(PermissionsOfUmask(0133), 0644u);

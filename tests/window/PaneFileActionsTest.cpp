@@ -68,25 +68,6 @@ TEST(NewFolderNames, TheFirstFreeNameIsProposed) {
     }
 }
 
-TEST(DefaultPermissions, TheUmaskComesFromTheReplyOrTheStoredValue) {
-    struct Case {
-        const char* reply;
-        int stored;
-        int permissions;
-    };
-    const Case cases[] = {
-        {"UMASK is 022", -1, 0755},
-        {"Current UMASK is 077", -1, 0700},
-        {"UMASK 0002", 022, 0775},
-        {"UMASK 77777777777777777777777777", -1, 0777},  // beyond a long: umask 0
-        {"UMASK command ok", -1, 0644},
-        {"UMASK command ok", 027, 0750},
-        {"", 0, 0777},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(window::PermissionsForUmask(window::UmaskFromReply(c.reply, c.stored)), c.permissions) << c.reply;
-}
-
 TEST(CopyToOtherSide, EachPairOfPaneKindsHasItsRoute) {
     using window::ECopyRoute;
     constexpr int kLocal = browser::kPaneLocal, kRemote = browser::kPaneRemote, kFound = 3, kNone = 0;
@@ -489,21 +470,6 @@ TEST_F(ServerFiles, GoToOpensTheServersTopAndHomeAndLocalPlacesBeside) {
     ASSERT_TRUE(localHome);
     EXPECT_EQ(localHome->folder.toStdString(), localFolder);
     EXPECT_FALSE(files->GoToFolder(right, 99));
-}
-
-TEST_F(ServerFiles, TheDefaultPermissionsAreReadFromTheServersUmaskAndSentBack) {
-    ASSERT_TRUE(Connect());
-    QObject::connect(layer, &window::MainWndFtp::commandFinished,
-                     [&](browser::NFileBrowser* pane, int command, int) { files->DefaultPermissionsRead(pane, command); });
-    // From the local pane: the server's pane beside it is asked.
-    ASSERT_TRUE(files->SetDefUploadPerm(panes->left.get()));
-    ASSERT_TRUE(Settled([&] { return !face.asked.empty(); }));
-    ASSERT_EQ(face.asked[0].kind, seams::SheetKind::Prompt);
-    EXPECT_EQ(face.asked[0].message, QString("MsgDefPerm"));
-    EXPECT_EQ(face.asked[0].text, QString("755")) << "the test vsftpd's umask is 022";
-    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, "700", {}, false, {}}));
-    ASSERT_TRUE(Settled([&] { return right->Ftp()->Umask() == 077; }));
-    EXPECT_EQ(face.asked.size(), 1u);
 }
 
 TEST_F(ServerFiles, ADuplicatedWindowOpensTheServerWithThePasswordAndTheFolderShown) {
