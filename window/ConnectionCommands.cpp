@@ -249,6 +249,15 @@ void ConnectionCommands::ReconnectAnswer(NFileBrowser* pane, int code, bool keep
     ConnectFtpClientForBrowser(pane);
 }
 
+void ConnectionCommands::KeepRetypedLogin(NFileBrowser* pane, const seams::SheetAnswer& answer) {
+    // The pane's record is what the queue and later reconnections log in
+    // with: it takes what was typed, and the address book too when asked.
+    CServerInfo& info = pane->ConnectInfo();
+    info.user = answer.text.toStdString().c_str();
+    info.pass = answer.password.toStdString().c_str();
+    if (answer.checked && info.abObject) fEnv.rememberLogin(info);
+}
+
 void ConnectionCommands::UserPassRetype(NFileBrowser* pane, const seams::SheetAnswer& answer, bool afterFailedLogin,
                                 seams::AnswerTokenPtr token) {
     if (!afterFailedLogin) {
@@ -257,6 +266,7 @@ void ConnectionCommands::UserPassRetype(NFileBrowser* pane, const seams::SheetAn
             token->answer(kAnswerCancel);
             return;
         }
+        if (pane && Alive(pane)) KeepRetypedLogin(pane, answer);
         QByteArray payload = LoginAnswerPayload(answer.text, answer.password);
         if (payload.size() > MainWndFtp::kLoginAnswerCapacity) {
             // Too long to be a log-in: nothing is cut, the worker is told to stop.
@@ -271,6 +281,7 @@ void ConnectionCommands::UserPassRetype(NFileBrowser* pane, const seams::SheetAn
         SetDisconnectedState(pane);
         return;
     }
+    KeepRetypedLogin(pane, answer);
     if (!BeginLogin(pane, answer.text.toStdString(), answer.password.toStdString())) SetDisconnectedState(pane);
 }
 
