@@ -123,7 +123,12 @@ void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command) {
     request.message = QString::fromStdString(result.errorText);
     request.icon = kErrorIcon;
     if (AlertIsForListing(command) && pane->Ftp()->GetOB()) pane->Ftp()->ClearCachedListing(result.currentFolder.c_str());
-    fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
+    const bool listing = AlertIsForListing(command);
+    fEnv.face.ask(request, [this, pane, listing](const seams::SheetAnswer& answer) {
+        // A folder that could not be listed is left for the one shown before it.
+        if (!listing || answer.code != seams::kSheetOK || !Alive(pane)) return;
+        if (pane->History().BackEnabled()) pane->History().Action(browser::NBackFwd::kBackTag);
+    });
 }
 
 void MainWndFtp::UpdateControlItems(NFileBrowser* pane) {

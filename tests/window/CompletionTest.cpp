@@ -79,6 +79,21 @@ TEST_F(Completion, AFailedFolderChangeLeavesTheHistoryAndListsTheCurrentFolderAg
     EXPECT_EQ(right->RemotePath(), QString("/home/user/beta"));
 }
 
+TEST_F(Completion, OKOnAFailedListingsAlertGoesBackInTheHistory) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    std::vector<QString> replayed;
+    QObject::connect(right.get(), &browser::NFileBrowser::historyChosen,
+                     [&](const browser::NBackFwdObject& entry) { replayed.push_back(entry.pPath()); });
+    right->History().AddPath("/home/user");
+    Engine().FailWithReply(cmdList, FtpReplyErr, 550, "Permission denied.");
+    EXPECT_EQ(Run(cmdCwd, SCommandParam::Texts({"/srv/shut"})), (std::vector<int>{cmdCwd, cmdList}));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].title, QString("MsgNoList"));
+    EXPECT_TRUE(replayed.empty());
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+    EXPECT_EQ(replayed, std::vector<QString>{"/home/user"});
+}
+
 TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site/alpha.txt"));
