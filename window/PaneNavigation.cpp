@@ -125,8 +125,12 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
     if (pane->Type() == browser::kPaneLocal) {
-        pane->ShowLocalFolder(plat::FSSpec{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
-                                           entry.pPath().toStdString()});
+        if (!pane->ShowLocalFolder(plat::FSSpec{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
+                                                entry.pPath().toStdString()})) {
+            // Gone or closed since: it leaves the history, the pane stays where it is.
+            pane->History().SetFolderAsNotValid(entry.pPath());
+            return;
+        }
         if (entry.pExpanded()) pane->RestoreExpandedItems(*entry.pExpanded());
         return;
     }

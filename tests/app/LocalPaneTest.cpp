@@ -88,4 +88,57 @@ TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
 }
 
+// Alt+Left and Alt+Right step the history of the pane that has the focus
+// only; with one pair of keys for two panes they would do nothing at all.
+TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    std::filesystem::create_directory(home.path() + "/Inner");
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
+    DocumentWindow window(std::move(document));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    browser::NBrowserOutline* outlines[2] = {};
+    browser::NFileBrowser* panes[2] = {};
+    int side = 0;
+    for (const char* name : {"leftPaneView", "rightPaneView"}) {
+        auto* view = window.findChild<browser::BrowserPaneView*>(QString::fromLatin1(name));
+        ASSERT_NE(view, nullptr) << name;
+        outlines[side] = view->Outline();
+        panes[side] = view->Outline()->Pane();
+        ASSERT_EQ(panes[side]->Type(), browser::kPaneLocal) << name;
+        outlines[side]->setFocus();
+        outlines[side]->setCurrentIndex(panes[side]->IndexOfRow(panes[side]->GetRowNamed(QStringLiteral("Inner"))));
+        QTest::keyClick(outlines[side], Qt::Key_Return);
+        ASSERT_EQ(panes[side]->CurrentDirSpec().path, home.path() + "/Inner") << name;
+        ++side;
+    }
+    struct Step {
+        int focused;
+        Qt::Key key;
+        const char* left;
+        const char* right;
+    } steps[] = {
+        {1, Qt::Key_Left, "/Inner", ""},
+        {0, Qt::Key_Left, "", ""},
+        {1, Qt::Key_Right, "", "/Inner"},
+    };
+    for (const Step& step : steps) {
+        outlines[step.focused]->setFocus();
+        QTest::keyClick(outlines[step.focused], step.key, Qt::AltModifier);
+        EXPECT_EQ(panes[0]->CurrentDirSpec().path, home.path() + step.left) << step.focused << " " << step.key;
+        EXPECT_EQ(panes[1]->CurrentDirSpec().path, home.path() + step.right) << step.focused << " " << step.key;
+    }
+}
+
 }  // namespace
