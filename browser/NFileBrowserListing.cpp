@@ -465,6 +465,7 @@ void NFileBrowser::FolderChanged(const QString& path) {
         iNeedRefresh2 = true;
         return;
     }
+    if (CheckParents()) return;
     NFileBrowserRow* row = ShowsVolumeList() ? GetRowNamed(path) : RowForPath(path);
     if (!row || !row->Listed()) return;
     CFileInfoList fresh;

@@ -175,6 +175,25 @@ TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
     EXPECT_EQ(docs->iSize, ConvertSize(2));  // the folder's size is the sum of its files
 }
 
+// The shown folder removed on disk, with its parent: the pane goes to the
+// nearest folder above it that still exists, and the gone folder leaves the
+// history.
+TEST_F(LocalPane, AShownFolderGoneFromDiskLeavesForItsNearestExistingParent) {
+    const std::string deep = folder / "docs/deep/er";
+    std::filesystem::create_directories(deep);
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, deep}));
+    pane->History().AddPath(QString::fromStdString(deep));
+    ASSERT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(deep)}));
+    std::filesystem::remove_all(folder / "docs/deep");
+    ASSERT_TRUE(Pump([&] { return pane->CurrentDirSpec().path == folder / "docs"; })) << pane->CurrentDirSpec().path;
+    EXPECT_NE(pane->GetRowNamed(QStringLiteral("one.txt")), nullptr);
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder / "docs"));
+    EXPECT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(folder / "docs")}));
+    for (const auto& entry : pane->History().BackStack()) EXPECT_NE(entry.pPath(), QString::fromStdString(deep));
+    ASSERT_FALSE(pane->History().BackStack().empty());
+    EXPECT_EQ(pane->History().BackStack().back().pPath(), QString::fromStdString(folder / "docs"));
+}
+
 TEST_F(LocalPane, AFolderIsFoundByItsReferenceOnlyWhenShownOrOpen) {
     EXPECT_EQ(pane->GetRowWithSpec(pane->CurrentDirSpec()), pane->TopRow());
     NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
