@@ -94,6 +94,17 @@ TEST_F(Completion, OKOnAFailedListingsAlertGoesBackInTheHistory) {
     EXPECT_EQ(replayed, std::vector<QString>{"/home/user"});
 }
 
+TEST_F(Completion, TheFolderTheServerReportsLosesOnlyATrailingSeparatorThatIsNoDriveRoot) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\", "C:\\"}, {"D:\\data\\", "D:\\data"}, {"/srv/site/", "/srv/site"}, {"/", "/"},
+    };
+    for (const auto& [reported, shown] : cases) {
+        EXPECT_EQ(Run(cmdCwdPwd, SCommandParam::Texts({reported})).front(), cmdCwdPwd) << reported;
+        EXPECT_EQ(right->RemotePath(), QString::fromLatin1(shown)) << reported;
+    }
+}
+
 TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site/alpha.txt"));

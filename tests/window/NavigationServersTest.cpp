@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/FtpClient.h"
+#include "platform/TextConverter.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
 #include "queue/RowStates.h"
@@ -252,6 +253,32 @@ TEST_F(NavigationServers, ARetypedLogInIsWhatTheQueueLogsInWith) {
     ASSERT_EQ(queue->Rows().size(), 1u);
     EXPECT_EQ(queue->Rows().front()->State(), kRowFinished);
     EXPECT_EQ(ReadAll(fs::path(localFolder) / "retyped.txt"), "retyped");
+}
+
+// A server that names its files in Latin-1: the folder it reports is read
+// through the pane's converter, so "café" shows as such and its sub-folders open.
+TEST_F(NavigationServers, AFolderNamedInLatin1OpensAndItsSubFoldersToo) {
+    const std::string latin1Name = "caf\xe9";
+    fs::create_directories(fs::path(folder->local(latin1Name)) / "inner");
+    Write(fs::path(folder->local(latin1Name)) / "inner" / "deep.txt", "deep");
+    CServerInfo record = ServerRecord(server);
+    record.unicode = plat::kEncodingISOLatin1;
+    layer->ConnectFtpClient(left, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    const auto leftIdle = [&](const std::function<bool()>& done) {
+        return ServeUntil([&] { return left->AsyncCommand() == 0 && !left->Locked() && done(); });
+    };
+    ASSERT_TRUE(leftIdle([&] { return left->Type() == browser::kPaneRemote && left->GetRowNamed(ours); }));
+    ASSERT_TRUE(navigation->OpenRow(left, left->GetRowNamed(ours)));
+    const QString cafe = QString::fromUtf8("caf\u00e9");
+    ASSERT_TRUE(leftIdle([&] { return left->GetRowNamed(cafe) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(left, left->GetRowNamed(cafe)));
+    ASSERT_TRUE(leftIdle([&] { return left->GetRowNamed("inner") != nullptr; }));
+    EXPECT_TRUE(left->RemotePath().endsWith(QLatin1Char('/') + cafe)) << left->RemotePath().toStdString();
+    ASSERT_TRUE(navigation->OpenRow(left, left->GetRowNamed("inner")));
+    ASSERT_TRUE(leftIdle([&] { return left->GetRowNamed("deep.txt") != nullptr; }))
+        << left->RemotePath().toStdString();
+    EXPECT_TRUE(left->RemotePath().endsWith(cafe + QStringLiteral("/inner"))) << left->RemotePath().toStdString();
 }
 
 TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections) {
