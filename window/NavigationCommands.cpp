@@ -172,7 +172,12 @@ void NavigationCommands::AfterChange(NFileBrowser* pane, int cmd, bool failed, i
         return;
     }
     // A path to an item: the item shows selected in the folder that holds it.
-    if (marked) SelectMarkedItem(pane);
+    if (marked) {
+        SelectMarkedItem(pane);
+        // Spent: kept, it would select that name after every later change and
+        // go to the server as the account at the next log-in.
+        info.acc = "";
+    }
     ShowDriveLetter(pane);
 
     // A re-run kept across a reconnection goes first.
