@@ -377,6 +377,26 @@ TEST_F(Completion, APermissionChangeTellsItsRequesterAndListsOnlyTheFolderShown)
     }
 }
 
+// A size or permission command the busy engine refuses leaves the pane as it
+// was: no counting mark on the row, no re-list mark.
+TEST_F(Completion, ARefusedSizeOrPermissionCommandLeavesNoMarkBehind) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    ASSERT_NE(right->GetRowNamed("beta"), nullptr);
+    const QString sizeBefore = right->GetRowNamed("beta")->iSize;
+    Engine().Hold(cmdPwd);
+    ASSERT_TRUE(Engine().DoCommand(cmdPwd, nullptr));
+    FakeInfoRequester requester;
+    requester.superPath = "/home/user";
+    EXPECT_FALSE(layer->Info().CalcOneDirSize(&requester, "beta", "beta", right.get()));
+    EXPECT_EQ(right->GetRowNamed("beta")->iSize, sizeBefore);
+    right->SetRelistMark(false);
+    EXPECT_FALSE(layer->Info().ChangeRemPerm(&requester, "/home/user/x", "644", true, right.get()));
+    EXPECT_FALSE(right->RelistMark());
+    EXPECT_EQ(layer->StateOf(right.get()).infoPerm, nullptr);
+    Engine().Open(cmdPwd);
+    ASSERT_TRUE(WaitFor([&] { return Engine().CommandFinished(); }));
+}
+
 TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {
     ASSERT_TRUE(ConnectAndList(Record()));
     Engine().Hold(cmdChangeMultiPerm);
