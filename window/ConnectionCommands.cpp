@@ -205,6 +205,7 @@ void ConnectionCommands::CompleteLogin(NFileBrowser*& pane, int err, bool& follo
         }
         if (info.protocol == kProtocolWebDAV) client.SetConvert(false);
         fEnv.storeRecentConnection(info);  // logged in: the server joins Recent
+        if (state.connectType != kConnectSameClient) OpenRecordsLocalFolder(pane, info);
         state.setDefPerm = info.setperm;
         state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
         SetStatus(pane, "StatCHKST");
@@ -247,6 +248,13 @@ void ConnectionCommands::ReconnectAnswer(NFileBrowser* pane, int code, bool keep
     info.pass = client->Password();
     pane->SetChangeDirAfterLogin(pane->RemotePath());
     ConnectFtpClientForBrowser(pane);
+}
+
+void ConnectionCommands::OpenRecordsLocalFolder(NFileBrowser* pane, const CServerInfo& info) {
+    // A server's own local folder opens beside it, in the window's local pane.
+    if (!info.localset || info.local.volume == 0 || info.local.path.empty()) return;
+    NFileBrowser* other = fLayer.Opposite(pane);
+    if (other && other->Type() == browser::kPaneLocal) other->OpenLocalFolder(info.local.path, std::string());
 }
 
 void ConnectionCommands::KeepRetypedLogin(NFileBrowser* pane, const seams::SheetAnswer& answer) {

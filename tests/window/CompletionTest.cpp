@@ -105,6 +105,23 @@ TEST_F(Completion, TheFolderTheServerReportsLosesOnlyATrailingSeparatorThatIsNoD
     }
 }
 
+TEST_F(Completion, ARecordsLocalFolderOpensInTheLocalPaneAtTheLogIn) {
+    const std::string own = localFolder + "/site-copy";
+    std::filesystem::create_directory(own);
+    CServerInfo record = Record();
+    record.local = plat::FSSpec{1, own};
+    record.localset = true;
+    ASSERT_TRUE(ConnectAndList(record));
+    EXPECT_EQ(left->CurrentDirSpec().path, own);
+    ASSERT_FALSE(left->History().BackStack().empty());
+    EXPECT_EQ(left->History().BackStack().back().pPath(), QString::fromStdString(own));
+    // Without the switch the local pane stays where it is.
+    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    record.localset = false;
+    ASSERT_TRUE(ConnectAndList(record));
+    EXPECT_EQ(left->CurrentDirSpec().path, localFolder);
+}
+
 TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site/alpha.txt"));
