@@ -54,7 +54,11 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     state.delayedProgress = seams::Scheduler::kNoTimer;
     bool followUp = false;
 
-    if (cmd != cmdNoop) emit stopButtonChanged();
+    if (cmd != cmdNoop) {
+        emit stopButtonChanged();
+        // A rate or time left of a command that has ended tells nothing.
+        pane->ClearTimeStrings();
+    }
     if (CommandIsBusyTransfer(cmd)) fEnv.setTransfer(false);
     // What a download or a synchronisation wrote shows in a local opposite pane.
     if (cmd == cmdGetFiles || cmd == cmdSyncList) fTransfers->RefreshLocalOpposite(pane);

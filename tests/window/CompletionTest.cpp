@@ -122,6 +122,18 @@ TEST_F(Completion, ARecordsLocalFolderOpensInTheLocalPaneAtTheLogIn) {
     EXPECT_EQ(left->CurrentDirSpec().path, localFolder);
 }
 
+TEST_F(Completion, TheRateAndTimeLeftGoWhenTheCommandEndsButNotForTheKeepAlive) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    const std::pair<int, bool> cases[] = {{cmdList, true}, {cmdNoop, false}};
+    for (const auto& [command, cleared] : cases) {
+        right->ShowRate("1.0 MB/s");
+        right->ShowTimeLeft("00:10");
+        EXPECT_EQ(Run(command, SCommandParam::None()).front(), command);
+        EXPECT_EQ(right->Status().rateText.isEmpty(), cleared) << command;
+        EXPECT_EQ(right->Status().timeText.isEmpty(), cleared) << command;
+    }
+}
+
 TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site/alpha.txt"));
