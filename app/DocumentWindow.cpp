@@ -19,6 +19,7 @@
 #include "app/ShellText.h"
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
+#include "services/ui/SheetRunner.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
@@ -333,6 +334,8 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A timed question waiting on this window would otherwise fire on a window that is gone.
+    SheetRunner::Shared().stopTimedSheetsForWindow(this);
     fController->WindowWillClose();
     fPanes->WindowWillClose();
     emit closed(this);

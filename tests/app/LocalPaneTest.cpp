@@ -3,6 +3,7 @@
 // back out, and both panes carry the copy-to-the-other-pane gesture.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "services/ui/SheetRunner.h"
 #include "platform/UserDefaults.h"
 #include "DocumentServices.h"
 
@@ -139,6 +141,36 @@ TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
         EXPECT_EQ(panes[0]->CurrentDirSpec().path, home.path() + step.left) << step.focused << " " << step.key;
         EXPECT_EQ(panes[1]->CurrentDirSpec().path, home.path() + step.right) << step.focused << " " << step.key;
     }
+}
+
+// A timed question shown on a document window stops with the window: no
+// timer of it is left to fire on a window that is gone.
+TEST(LocalPane, ClosingTheWindowStopsItsTimedSheets) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    SheetRunner runner(clock);
+    SheetRunner::SetSharedForTesting(&runner);
+    {
+        auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
+        DocumentWindow window(std::move(document));
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        std::vector<int> answers;
+        runner.beginTimedSheet(new QDialog, &window, [&](int code) { answers.push_back(code); });
+        ASSERT_EQ(runner.pendingCount(), 1u);
+        ASSERT_TRUE(window.close());
+        EXPECT_EQ(runner.pendingCount(), 0u);
+        clock.advance(std::chrono::seconds(120));
+        EXPECT_TRUE(answers.empty());
+    }
+    SheetRunner::SetSharedForTesting(nullptr);
 }
 
 }  // namespace
