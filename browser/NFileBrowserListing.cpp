@@ -281,6 +281,8 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
         ResetRows([&] {
             removeGone();
             addNew();
+            // The shown rows come from the sorted ones: new rows take their place first.
+            SortArray(children);
             if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
         });
     }

@@ -194,6 +194,18 @@ TEST_F(LocalPane, AShownFolderGoneFromDiskLeavesForItsNearestExistingParent) {
     EXPECT_EQ(pane->History().BackStack().back().pPath(), QString::fromStdString(folder / "docs"));
 }
 
+// Rows merged in while a filter is on take their place in the order, as they
+// do without a filter.
+TEST_F(LocalPane, RowsMergedWhileFilteredAreSorted) {
+    pane->SetFilter(QStringLiteral("txt"));
+    ASSERT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"a.txt", "b.txt"}));
+    panetest::WriteFile(folder / "aa.txt", "4444");
+    CFileInfoList fresh;
+    ASSERT_TRUE(GetListing(fresh, folder.path(), {}).ok);
+    pane->MergeRow(pane->TopRow(), &fresh);
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"a.txt", "aa.txt", "b.txt"}));
+}
+
 TEST_F(LocalPane, AFolderIsFoundByItsReferenceOnlyWhenShownOrOpen) {
     EXPECT_EQ(pane->GetRowWithSpec(pane->CurrentDirSpec()), pane->TopRow());
     NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
