@@ -247,6 +247,10 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     // new tab there; until the sides have tabs, the right side stands for it.
     fAddressBookSlot = new PaneTabSlot(content, heading, &fPanes->Right(), place);
     layout->addWidget(fAddressBookSlot, 1);
+    // While the address book shows on this side, the side keeps its wider minimum and never collapses.
+    connect(fAddressBookSlot, &PaneTabSlot::addressBookShown, this, [this](bool shown) {
+        fController->SetABConstraintForTab(shown ? std::optional(WndController::kLeftSide) : std::nullopt);
+    });
     return place;
 }
 

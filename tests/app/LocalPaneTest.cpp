@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
+#include "addressbook/ui/ABTabSlot.h"
 #include "seams/ManualScheduler.h"
 #include "seams/ScriptedClientFactory.h"
 #include "browser/NFileBrowser.h"
@@ -171,6 +173,34 @@ TEST(LocalPane, ClosingTheWindowStopsItsTimedSheets) {
         EXPECT_TRUE(answers.empty());
     }
     SheetRunner::SetSharedForTesting(nullptr);
+}
+
+// The address book shown on the left side keeps that side from collapsing
+// while it shows; closed, the side may collapse again.
+TEST(LocalPane, TheAddressBookSideNeverCollapsesWhileItShows) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
+    DocumentWindow window(std::move(document));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    auto* split = window.findChild<QSplitter*>();
+    ASSERT_NE(split, nullptr);
+    ASSERT_NE(window.AddressBookSlot(), nullptr);
+    EXPECT_TRUE(split->isCollapsible(0));
+    QWidget book;
+    window.AddressBookSlot()->ShowAddressBook(&book, {});
+    EXPECT_FALSE(split->isCollapsible(0));
+    EXPECT_TRUE(split->isCollapsible(1));
+    window.AddressBookSlot()->CloseAddressBook();
+    EXPECT_TRUE(split->isCollapsible(0));
 }
 
 }  // namespace
