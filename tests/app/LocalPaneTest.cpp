@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "TempHome.h"
+#include "support/WaitFor.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
 #include "addressbook/ui/ABTabSlot.h"
@@ -92,39 +93,57 @@ TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
 }
 
+// A document window shown on the offscreen platform over a home folder of its own.
+struct ShownWindow {
+    ShownWindow() {
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+    }
+    static int& Argc() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        return argc;
+    }
+    static char** Argv() {
+        static char arg0[] = "test";
+        static char* argv[] = {arg0, nullptr};
+        return argv;
+    }
+
+    testsupport::TempHome home;
+    QApplication app{Argc(), Argv()};
+    plat::UserDefaults store{home.defaultsFile()};
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    DocumentWindow window{std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0)};
+};
+
 // Alt+Left and Alt+Right step the history of the pane that has the focus
 // only; with one pair of keys for two panes they would do nothing at all.
 TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    QApplication app(argc, argv);
-    testsupport::TempHome home;
-    std::filesystem::create_directory(home.path() + "/Inner");
-    plat::UserDefaults store(home.defaultsFile());
-    seams::ManualScheduler clock;
-    seams::ScriptedClientFactory engines;
-    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
-    DocumentWindow window(std::move(document));
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ShownWindow s;
+    std::filesystem::create_directory(s.home.path() + "/Inner");
+    s.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
 
     browser::NBrowserOutline* outlines[2] = {};
     browser::NFileBrowser* panes[2] = {};
     int side = 0;
     for (const char* name : {"leftPaneView", "rightPaneView"}) {
-        auto* view = window.findChild<browser::BrowserPaneView*>(QString::fromLatin1(name));
+        auto* view = s.window.findChild<browser::BrowserPaneView*>(QString::fromLatin1(name));
         ASSERT_NE(view, nullptr) << name;
         outlines[side] = view->Outline();
         panes[side] = view->Outline()->Pane();
         ASSERT_EQ(panes[side]->Type(), browser::kPaneLocal) << name;
+        // The folder made after the window showed: the watcher brings its row.
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return panes[side]->GetRowNamed(QStringLiteral("Inner")) != nullptr;
+        })) << name;
         outlines[side]->setFocus();
         outlines[side]->setCurrentIndex(panes[side]->IndexOfRow(panes[side]->GetRowNamed(QStringLiteral("Inner"))));
         QTest::keyClick(outlines[side], Qt::Key_Return);
-        ASSERT_EQ(panes[side]->CurrentDirSpec().path, home.path() + "/Inner") << name;
+        ASSERT_EQ(panes[side]->CurrentDirSpec().path, s.home.path() + "/Inner") << name;
         ++side;
     }
     struct Step {
@@ -140,66 +159,40 @@ TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
     for (const Step& step : steps) {
         outlines[step.focused]->setFocus();
         QTest::keyClick(outlines[step.focused], step.key, Qt::AltModifier);
-        EXPECT_EQ(panes[0]->CurrentDirSpec().path, home.path() + step.left) << step.focused << " " << step.key;
-        EXPECT_EQ(panes[1]->CurrentDirSpec().path, home.path() + step.right) << step.focused << " " << step.key;
+        EXPECT_EQ(panes[0]->CurrentDirSpec().path, s.home.path() + step.left) << step.focused << " " << step.key;
+        EXPECT_EQ(panes[1]->CurrentDirSpec().path, s.home.path() + step.right) << step.focused << " " << step.key;
     }
 }
 
 // A timed question shown on a document window stops with the window: no
 // timer of it is left to fire on a window that is gone.
 TEST(LocalPane, ClosingTheWindowStopsItsTimedSheets) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    QApplication app(argc, argv);
-    testsupport::TempHome home;
-    plat::UserDefaults store(home.defaultsFile());
-    seams::ManualScheduler clock;
-    seams::ScriptedClientFactory engines;
-    SheetRunner runner(clock);
+    ShownWindow s;
+    SheetRunner runner(s.clock);
     SheetRunner::SetSharedForTesting(&runner);
-    {
-        auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
-        DocumentWindow window(std::move(document));
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        window.show();
-        std::vector<int> answers;
-        runner.beginTimedSheet(new QDialog, &window, [&](int code) { answers.push_back(code); });
-        ASSERT_EQ(runner.pendingCount(), 1u);
-        ASSERT_TRUE(window.close());
-        EXPECT_EQ(runner.pendingCount(), 0u);
-        clock.advance(std::chrono::seconds(120));
-        EXPECT_TRUE(answers.empty());
-    }
+    std::vector<int> answers;
+    runner.beginTimedSheet(new QDialog, &s.window, [&](int code) { answers.push_back(code); });
+    ASSERT_EQ(runner.pendingCount(), 1u);
+    EXPECT_TRUE(s.window.close());
+    EXPECT_EQ(runner.pendingCount(), 0u);
+    s.clock.advance(std::chrono::seconds(120));
+    EXPECT_TRUE(answers.empty());
     SheetRunner::SetSharedForTesting(nullptr);
 }
 
 // The address book shown on the left side keeps that side from collapsing
 // while it shows; closed, the side may collapse again.
 TEST(LocalPane, TheAddressBookSideNeverCollapsesWhileItShows) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char arg0[] = "test";
-    char* argv[] = {arg0, nullptr};
-    QApplication app(argc, argv);
-    testsupport::TempHome home;
-    plat::UserDefaults store(home.defaultsFile());
-    seams::ManualScheduler clock;
-    seams::ScriptedClientFactory engines;
-    auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
-    DocumentWindow window(std::move(document));
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.show();
-    auto* split = window.findChild<QSplitter*>();
+    ShownWindow s;
+    auto* split = s.window.findChild<QSplitter*>();
     ASSERT_NE(split, nullptr);
-    ASSERT_NE(window.AddressBookSlot(), nullptr);
+    ASSERT_NE(s.window.AddressBookSlot(), nullptr);
     EXPECT_TRUE(split->isCollapsible(0));
     QWidget book;
-    window.AddressBookSlot()->ShowAddressBook(&book, {});
+    s.window.AddressBookSlot()->ShowAddressBook(&book, {});
     EXPECT_FALSE(split->isCollapsible(0));
     EXPECT_TRUE(split->isCollapsible(1));
-    window.AddressBookSlot()->CloseAddressBook();
+    s.window.AddressBookSlot()->CloseAddressBook();
     EXPECT_TRUE(split->isCollapsible(0));
 }
 
