@@ -147,18 +147,7 @@ TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     ASSERT_NE(right->SelectedRow(), nullptr);
     EXPECT_EQ(right->SelectedRow()->iName, QString("alpha.txt"));
     EXPECT_TRUE(face.asked.empty());  // a file named is no error
-}
-
-TEST_F(Completion, TheMarkOfAPathToAFileIsSpentOnceTheFileIsSelected) {
-    CServerInfo record = Record();
-    record.remote = CString(plat::UString::Lit("/srv/site/alpha.txt"));
-    record.acc = ".";
-    factory.prepare = [](ScriptedEngine& engine) {
-        engine.FailWithReply(cmdCwd2, FtpReplyErr, 550, "Failed to change directory.");
-    };
-    ASSERT_TRUE(ConnectAndList(record));
-    ASSERT_NE(right->SelectedRow(), nullptr);
-    // Never the account of a later log-in, nor a name to select after every change.
+    // The mark is spent: never the account of a later log-in, nor a name to select after every change.
     EXPECT_EQ(right->ConnectInfo().acc.str(), "");
 }
 
