@@ -125,6 +125,11 @@ void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command) {
     request.kind = seams::SheetKind::Alert;
     request.title = AlertIsForListing(command) ? Text(AlertTitleFor(command)) : QString::fromLatin1(AlertTitleFor(command));
     request.message = QString::fromStdString(result.errorText);
+    if ((command == cmdCwd || command == cmdCwdPwd) && result.error == FtpReplyErr && !result.request.IsEmpty()) {
+        // The server's refusal rarely says which folder: the alert names it.
+        const QString folder = QString::fromStdString(pane->RemoteToDisplay(result.request.c_str()));
+        request.message = QuestionText::Fill(Text("MsgCwdFailed"), QStringList{folder, request.message.trimmed()});
+    }
     request.icon = kErrorIcon;
     if (AlertIsForListing(command) && pane->Ftp()->GetOB()) pane->Ftp()->ClearCachedListing(result.currentFolder.c_str());
     const bool listing = AlertIsForListing(command);

@@ -134,6 +134,15 @@ TEST_F(Completion, TheRateAndTimeLeftGoWhenTheCommandEndsButNotForTheKeepAlive) 
     }
 }
 
+TEST_F(Completion, TheAlertOfAFolderThatCannotBeOpenedNamesIt) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    strings.texts["MsgCwdFailed"] = "Folder %@: %@";
+    Engine().FailWithReply(cmdCwd, FtpReplyErr, 550, "Failed to change directory.");
+    EXPECT_EQ(Run(cmdCwd, SCommandParam::Texts({"/home/user/gone"})).front(), cmdCwd);
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].message.toStdString(), "Folder /home/user/gone: Failed to change directory.");
+}
+
 TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site/alpha.txt"));
