@@ -32,6 +32,11 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::activated, this, &DocumentWindows::BringToFront);
     connect(window, &DocumentWindow::closed, this, &DocumentWindows::Forget);
     connect(window, &DocumentWindow::newWindowRequested, this, [this] { fDelegate.NewDocument(); });
+    connect(window, &DocumentWindow::duplicateRequested, this, [this](DocumentWindow* source) {
+        // The new window is the front one once made.
+        if (fDelegate.NewDocument() && !fWindows.empty() && fWindows.front() != source)
+            fWindows.front()->TakePlaceOf(*source);
+    });
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
@@ -44,6 +49,7 @@ NDocument* DocumentWindows::OpenDocument() {
     // Each new window steps down from the front one, so none hides another.
     if (!fWindows.empty()) window->move(fWindows.front()->pos() + QPoint(kCascadeStep, kCascadeStep));
     fWindows.insert(fWindows.begin(), window);
+    emit windowOpened(window);
     window->ShowQueueStatus(fQueueStatus);
     window->show();
     return &window->Document();
