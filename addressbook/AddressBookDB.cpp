@@ -322,6 +322,24 @@ std::optional<ABObjectID> CAddressBookDB::StoreRecentConnection(const std::optio
     return copy;
 }
 
+bool CAddressBookDB::RememberLogin(const std::optional<ABObjectID>& server, const std::string& user,
+                                   const std::string& password) {
+    if (!server) return false;
+    CBookmarksStore::OutsideEditSession outside(store_);
+    std::optional<ABObjectID> entry = GetEntryForObjectID(*server);
+    if (!entry || entry->entity != EABEntity::Server) return false;
+    std::optional<SServerAttributes> attributes = store_.ReadServer(*entry);
+    if (!attributes) return false;
+    attributes->user = user;
+    if (!attributes->SetPlainPassword(password) || !store_.WriteServer(*entry, *attributes)) return false;
+    if (!QuickSave()) {
+        const std::string text = FilledMessage(kMsgSaveFailed, {});
+        Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
+        return false;
+    }
+    return true;
+}
+
 // --- What the window shows ---
 
 std::string CAddressBookDB::NameOf(const ABObjectID& id) const {

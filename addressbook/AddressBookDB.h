@@ -135,6 +135,9 @@ public:
     // --- Recent connections ---
     // One Recent copy per name, address and user, dated at each use.
     std::optional<ABObjectID> StoreRecentConnection(const std::optional<ABObjectID>& server);
+    // A log-in retyped with "Remember": the stored server takes the user and
+    // password and the book is saved. False when the server is gone.
+    bool RememberLogin(const std::optional<ABObjectID>& server, const std::string& user, const std::string& password);
 
     // --- What the window shows ---
     // "no name" for an unset group or path name; a server's address when it

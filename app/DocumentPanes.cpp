@@ -41,6 +41,7 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
                                                 fServices.sinkWindow,
                                                 fServices.setTransfer,
                                                 fServices.storeRecentConnection,
+                                                fServices.rememberLogin,
                                                 [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }};
     fLayer = std::make_unique<window::MainWndFtp>(std::move(environment));
     fLeft = MakePane(true, leftFolder);

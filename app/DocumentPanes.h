@@ -47,6 +47,7 @@ public:
         const browser::STranscriptSetup& transcripts;
         std::function<void(bool)> setTransfer;
         std::function<void(const CServerInfo&)> storeRecentConnection;
+        std::function<void(const CServerInfo&)> rememberLogin;
         std::function<void()> showQueue;
         std::function<int()> transferType;
     };

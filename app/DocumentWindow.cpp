@@ -23,6 +23,7 @@
 #include "app/ShellText.h"
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
+#include "services/ui/SheetRunner.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
@@ -86,7 +87,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     // The panes open where the sides' stored tabs say; until then on the home folder.
     fPanes = std::make_unique<DocumentPanes>(
         DocumentPanes::Services{*this, env.scheduler, env.factory, *fSettings, strings, env.queue, *fController,
-                                env.transcripts, env.setTransfer, env.storeRecentConnection, env.showQueue,
+                                env.transcripts, env.setTransfer, env.storeRecentConnection, env.rememberLogin, env.showQueue,
                                 [this] { return fDocument->TransferType(); }},
         std::string(), std::string());
     fLeftTabs = std::make_unique<PaneTabs>(fPanes->Left(), *fSettings, strings);
@@ -466,6 +467,10 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     // new tab there; until the sides have tabs, the right side stands for it.
     fAddressBookSlot = new PaneTabSlot(content, heading, &fPanes->Right(), place);
     layout->addWidget(fAddressBookSlot, 1);
+    // While the address book shows on this side, the side keeps its wider minimum and never collapses.
+    connect(fAddressBookSlot, &PaneTabSlot::addressBookShown, this, [this](bool shown) {
+        fController->SetABConstraintForTab(shown ? std::optional(WndController::kLeftSide) : std::nullopt);
+    });
     return place;
 }
 
@@ -564,6 +569,8 @@ void DocumentWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A timed question waiting on this window would otherwise fire on a window that is gone.
+    SheetRunner::Shared().stopTimedSheetsForWindow(this);
     fController->WindowWillClose();
     fPanes->WindowWillClose();
     emit closed(this);

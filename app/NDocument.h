@@ -37,6 +37,8 @@ public:
         std::function<void(bool running)> setTransfer;
         // The address book, told of each record a pane logged in with.
         std::function<void(const CServerInfo& record)> storeRecentConnection;
+        // A retyped log-in the user asked to remember, for the record's entry.
+        std::function<void(const CServerInfo& record)> rememberLogin;
         // The queue window comes forward (the queued notice with "openTQ2").
         std::function<void()> showQueue;
         // An address-book server by its toolbar identifier; none when unknown.

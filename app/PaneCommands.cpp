@@ -93,6 +93,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fLeftButtons->setObjectName(QStringLiteral("leftBackFwd"));
     fRightButtons = new browser::BackFwdButtons(fRight.History(), false, disks, &rightView);
     fRightButtons->setObjectName(QStringLiteral("rightBackFwd"));
+    fLeftButtons->BindKeysTo(leftView);
+    fRightButtons->BindKeysTo(rightView);
     // The window's toolbar carries F6 for the whole window; the panes' own
     // copy items stay for menus without a key of their own, or it would be ambiguous.
     fLeftGestures->CopyAction()->setShortcuts({});

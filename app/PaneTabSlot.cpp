@@ -34,6 +34,7 @@ void PaneTabSlot::ShowAddressBook(QWidget* view, std::function<void()> lost) {
     view->show();
     setCurrentWidget(view);
     view->setFocus();
+    emit addressBookShown(true);
 }
 
 void PaneTabSlot::CloseAddressBook() {
@@ -43,4 +44,5 @@ void PaneTabSlot::CloseAddressBook() {
     fLost = nullptr;
     if (fHeading) fHeading->setText(fTitle);
     setCurrentWidget(fContent);
+    emit addressBookShown(false);
 }

@@ -22,6 +22,10 @@ public:
     DocumentPane* Pane() const override { return fPane; }
     bool ShowsAddressBook() const { return fView != nullptr; }
 
+signals:
+    // The address book came into the place (true) or left it (false).
+    void addressBookShown(bool shown);
+
 private:
     QWidget* fContent;
     QLabel* fHeading;

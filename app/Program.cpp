@@ -10,6 +10,7 @@
 
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
+#include "addressbook/ServerConversion.h"
 #include "addressbook/ui/AddressBookProgram.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentWindow.h"
@@ -104,6 +105,9 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
         [this](bool running) { fDelegate->SetTransfer(running); },
         // A server connected from the program's windows joins the address book's "Recent".
         [this](const CServerInfo& record) { fAddressBook->Book().ServerConnected(record); },
+        [this](const CServerInfo& record) {
+            fAddressBook->Book().DB().RememberLogin(ABObjectOf(record), record.user.str(), record.pass.str());
+        },
         [this] { fQueue->ShowQueueWindow(); },
         [this](const std::string& identifier) -> std::optional<CServerInfo> {
             CAddressBookDB& book = fAddressBook->Book().DB();

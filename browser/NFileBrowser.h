@@ -218,6 +218,9 @@ public:
     NFileBrowserRow* RowForPath(const QString& path) const;
     // A watched folder changed on disk.
     void FolderChanged(const QString& path);
+    // The shown local folder itself moved or vanished: the pane goes to the
+    // nearest folder above it that still exists. False when it is still there.
+    bool CheckParents();
 
     // --- Local disk ---
     // Lists the folder into the pane's listing (the volume list for volume 0)

@@ -295,6 +295,8 @@ bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
         ResetRows([&] {
             removeGone();
             addNew();
+            // The shown rows come from the sorted ones: new rows take their place first.
+            SortArray(children);
             if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
         });
     }
@@ -484,6 +486,7 @@ void NFileBrowser::FolderChanged(const QString& path) {
         iNeedRefresh2 = true;
         return;
     }
+    if (CheckParents()) return;
     NFileBrowserRow* row = ShowsVolumeList() ? GetRowNamed(path) : RowForPath(path);
     if (!row || !row->Listed()) return;
     CFileInfoList fresh;

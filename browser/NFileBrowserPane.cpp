@@ -6,6 +6,7 @@
 #include "browser/LocalFolderSizer.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -72,6 +73,20 @@ void NFileBrowser::SelectAfterLogin(const QString& name) {
     if (name.isEmpty()) return;
     iSelectRemoteOn = name;
     fCommandState.useSelectRemoteOn = true;
+}
+
+bool NFileBrowser::CheckParents() {
+    if (iType != kPaneLocal || ShowsVolumeList() || fShowsArchive || iCurrentDirSpec.path.empty()) return false;
+    const QString gone = QString::fromStdString(iCurrentDirSpec.path);
+    if (QFileInfo(gone).isDir()) return false;
+    QString parent = gone;
+    do {
+        parent = QFileInfo(parent).path();
+    } while (!QFileInfo(parent).isDir() && parent != QLatin1String("/"));
+    iBackFwd.SetFolderAsNotValid(gone);
+    if (!ShowLocalFolder(plat::FSSpec{1, parent.toStdString()})) return false;
+    iBackFwd.AddPath(parent);
+    return true;
 }
 
 bool NFileBrowser::OpenLocalFolder(const std::string& folder, const std::string& select) {

@@ -151,8 +151,13 @@ bool ZIziConnection::Connect(const char* address, int* socketOut, unsigned short
         fError = FtpSrvErr;
         return false;
     }
-    if (control) SendConnectingLine(target, port);
-    if (connect_sense(socket, target) < 0) {
+    if (control) {
+        SendConnectingLine(target, port);
+        fLink.connectPort = port;
+        fLink.connectRefusal.clear();
+    }
+    if (const int refused = connect_sense(socket, target); refused < 0) {
+        if (control && refused == -1 && errno != 0) fLink.connectRefusal = std::strerror(errno);
         close(socket);
         return false;
     }
@@ -207,6 +212,7 @@ int ZIziConnection::PollRequests() {
 int ZIziConnection::connect_sense(int socket, const sockaddr_in& address) {
     fError = FtpConnErr;
     const int flags = fcntl(socket, F_GETFL, 0);
+    // -1 leaves the system's reason in errno.
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return -1;
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return -1;
@@ -222,7 +228,10 @@ int ZIziConnection::connect_sense(int socket, const sockaddr_in& address) {
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) pending = errno;
     // Restoring the mode can only fail on a bad descriptor, which the next call reports.
     (void)fcntl(socket, F_SETFL, flags);
-    if (pending != 0) return -1;
+    if (pending != 0) {
+        errno = pending;
+        return -1;
+    }
     if (const int request = PollRequests()) return request;
     fError = FtpNoErr;
     return 0;

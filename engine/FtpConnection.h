@@ -247,6 +247,9 @@ protected:
         XString urlPort;
         unsigned short controlPort = 0;  // the port the control connection went to
         std::string tlsRefusal;  // why the server's certificate was last refused, for the error text
+        // The port and the system's reason of the last refused control connect, for the error text.
+        unsigned short connectPort = 0;
+        std::string connectRefusal;
         bool ctoC = false;
         bool timeAccounting = true;
     };

@@ -34,6 +34,15 @@ void ZIziConnection::ErrorName(CString& text) {
         text.Insert2Params(address, reason);
         return;
     }
+    if (fError == FtpConnErr && fLink.connectPort != 0) {
+        // Which server and port refused, and the system's words for why.
+        const std::string where = fLink.address.str() + " port " + std::to_string(fLink.connectPort);
+        text.GetFromRes("FtpConnErr2");
+        text.Insert2Params(plat::UString::FromUTF8(where).value_or(plat::UString()),
+                           plat::UString::FromUTF8(fLink.connectRefusal.empty() ? "no answer" : fLink.connectRefusal)
+                               .value_or(plat::UString()));
+        return;
+    }
     if (fError >= 0 && fError < kErrorKeyCount && text.Find(plat::UString::Lit("%")) >= 0)
         text.Insert1Param(fLink.address.c_str());
 }

@@ -167,9 +167,9 @@ bool CListWalk::ChangeBack() {
 }
 
 void CListWalk::History(const FileInfoClass& entry, double start) {
+    // At the root the folder already ends in its separator: "/name", never "//name".
     XString item = fHere;
-    item += "/";
-    item += entry.name;
+    item.AppendRemotePathComponent(entry.name.c_str(), EngineAccess::Server(c).pathType, true);
     const plat::Date begin{start};
     const plat::Date end{PreciseTime()};
     const XString host = EngineAccess::Conn(c).address;

@@ -17,6 +17,7 @@
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
+#include "engine/RemoteOpsSupport.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 
@@ -337,7 +338,8 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
     const plat::Date start{PreciseTime()};
     const bool sent = SendFile(file, name, remoteName, offset);
     const plat::Date end{PreciseTime()};
-    const std::string item = fServer.currentFolder.str() + "/" + name->ToUTF8();
+    // At the root the folder already ends in its separator: "/name", never "//name".
+    const XString item = remoteops::InCurrentFolder(*this, name->ToUTF8().c_str());
     addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
                     fReply.Message(), &start, &end);
     if (sent && !UserStopRequest()) {

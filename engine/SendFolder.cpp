@@ -14,6 +14,7 @@
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
+#include "engine/RemoteOpsSupport.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/StoreSupport.h"
 
@@ -231,7 +232,7 @@ bool ZIziClient::SendFullDirectory(const plat::FSSpec* folder, XString /*remoteF
 bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remoteName, bool more,
                                     bool createFirst, bool quiet, unsigned long long& bytes) {
     bytes = 0;
-    const std::string item = fServer.currentFolder.str() + "/" + (remoteName ? remoteName : "");
+    const XString item = remoteops::InCurrentFolder(*this, remoteName ? remoteName : "");
     bool created = createFirst;
     XString reply;
     if (!CdOrMdAndCd(created, remoteName ? remoteName : "", reply)) {

@@ -169,7 +169,8 @@ const std::vector<PrefKey>& NPrefsKeyTable::Keys() {
         {"TMSOT", BoolKey{&P::iTMSOT, false}},
         {"CacheLimit", BoolKey{&P::iCacheLimit, true}},
         {"AutoClose", BoolKey{&P::iAutoClose, true}},
-        {"QOWCheck", BoolKey{&P::iQOWCheck, true}},
+        // Unticked: one answer must not silently cover every later file.
+        {"QOWCheck", BoolKey{&P::iQOWCheck, false}},
         {"TMUploadAgain", BoolKey{&P::iTMUploadAgain, true}},
         {"DownDefFolder", BoolKey{&P::iDownDefFolder, true}},
         {"AltSound", BoolKey{&P::iAltSound, false}},

@@ -205,6 +205,7 @@ void ConnectionCommands::CompleteLogin(NFileBrowser*& pane, int err, bool& follo
         }
         if (info.protocol == kProtocolWebDAV) client.SetConvert(false);
         fEnv.storeRecentConnection(info);  // logged in: the server joins Recent
+        if (state.connectType != kConnectSameClient) OpenRecordsLocalFolder(pane, info);
         state.setDefPerm = info.setperm;
         state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
         SetStatus(pane, "StatCHKST");
@@ -249,6 +250,22 @@ void ConnectionCommands::ReconnectAnswer(NFileBrowser* pane, int code, bool keep
     ConnectFtpClientForBrowser(pane);
 }
 
+void ConnectionCommands::OpenRecordsLocalFolder(NFileBrowser* pane, const CServerInfo& info) {
+    // A server's own local folder opens beside it, in the window's local pane.
+    if (!info.localset || info.local.volume == 0 || info.local.path.empty()) return;
+    NFileBrowser* other = fLayer.Opposite(pane);
+    if (other && other->Type() == browser::kPaneLocal) other->OpenLocalFolder(info.local.path, std::string());
+}
+
+void ConnectionCommands::KeepRetypedLogin(NFileBrowser* pane, const seams::SheetAnswer& answer) {
+    // The pane's record is what the queue and later reconnections log in
+    // with: it takes what was typed, and the address book too when asked.
+    CServerInfo& info = pane->ConnectInfo();
+    info.user = answer.text.toStdString().c_str();
+    info.pass = answer.password.toStdString().c_str();
+    if (answer.checked && info.abObject) fEnv.rememberLogin(info);
+}
+
 void ConnectionCommands::UserPassRetype(NFileBrowser* pane, const seams::SheetAnswer& answer, bool afterFailedLogin,
                                 seams::AnswerTokenPtr token) {
     if (!afterFailedLogin) {
@@ -257,6 +274,7 @@ void ConnectionCommands::UserPassRetype(NFileBrowser* pane, const seams::SheetAn
             token->answer(kAnswerCancel);
             return;
         }
+        if (pane && Alive(pane)) KeepRetypedLogin(pane, answer);
         QByteArray payload = LoginAnswerPayload(answer.text, answer.password);
         if (payload.size() > MainWndFtp::kLoginAnswerCapacity) {
             // Too long to be a log-in: nothing is cut, the worker is told to stop.
@@ -271,6 +289,7 @@ void ConnectionCommands::UserPassRetype(NFileBrowser* pane, const seams::SheetAn
         SetDisconnectedState(pane);
         return;
     }
+    KeepRetypedLogin(pane, answer);
     if (!BeginLogin(pane, answer.text.toStdString(), answer.password.toStdString())) SetDisconnectedState(pane);
 }
 

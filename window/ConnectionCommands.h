@@ -33,6 +33,8 @@ public:
 
 private:
     bool BeginLogin(browser::NFileBrowser* pane, const std::string& user, const std::string& password);
+    void KeepRetypedLogin(browser::NFileBrowser* pane, const seams::SheetAnswer& answer);
+    void OpenRecordsLocalFolder(browser::NFileBrowser* pane, const CServerInfo& info);
 };
 
 }  // namespace window

@@ -4,6 +4,7 @@
 
 #include "browser/BrowserTypes.h"
 #include "browser/InfoRequester.h"
+#include "browser/NFileBrowserRow.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
@@ -22,6 +23,12 @@ constexpr const char* kRecursive = "Y";
 constexpr const char* kNotRecursive = "N";
 
 std::string FittedName(const std::string& name) { return name.substr(0, kRemoteNameCapacity - 1); }
+
+// The size text a top-level row shows now (empty when there is no such row).
+QString SizeTextOf(NFileBrowser* pane, const QString& name) {
+    const browser::NFileBrowserRow* row = pane->GetRowNamed(name);
+    return row ? row->iSize : QString();
+}
 
 }  // namespace
 
@@ -43,6 +50,7 @@ bool InfoCommands::CalcMultiDirSize(InfoRequester* requester, const CFileInfoLis
     FolderSizeQueue& sizes = State(pane).sizes;
     if (!sizes.Empty()) return false;
     const QString counting = Text("CalcIndicator");
+    std::vector<std::pair<QString, QString>> before;
     CFileInfoList walk(*folders);
     FileInfoClass* entry = nullptr;
     for (int i = 0; walk.Get(entry, i);) {
@@ -50,12 +58,11 @@ bool InfoCommands::CalcMultiDirSize(InfoRequester* requester, const CFileInfoLis
         const QString shown = entry->displayName.IsEmpty() ? QString::fromStdString(entry->name.str())
                                                            : QString::fromStdString(entry->displayName.ToUTF8());
         sizes.Add({FittedName(entry->name.str()), shown, requester});
+        before.emplace_back(shown, SizeTextOf(pane, shown));
         pane->ChangeSizeItem(shown, counting);
     }
     if (sizes.Empty()) return false;
-    const bool begun = BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({sizes.First()->remoteName}), pane);
-    if (!begun) sizes.Clear();
-    return begun;
+    return BeginSizes(pane, std::move(before));
 }
 
 bool InfoCommands::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
@@ -64,10 +71,18 @@ bool InfoCommands::CalcOneDirSize(InfoRequester* requester, const std::string& r
     FolderSizeQueue& sizes = State(pane).sizes;
     if (!sizes.Empty()) return false;
     sizes.Add({FittedName(remoteName), shownName, requester});
+    std::vector<std::pair<QString, QString>> before{{shownName, SizeTextOf(pane, shownName)}};
     pane->ChangeSizeItem(shownName, Text("CalcIndicator"));
-    const bool begun = BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({sizes.First()->remoteName}), pane);
-    if (!begun) sizes.Clear();
-    return begun;
+    return BeginSizes(pane, std::move(before));
+}
+
+bool InfoCommands::BeginSizes(NFileBrowser* pane, std::vector<std::pair<QString, QString>> before) {
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (BeginAsyncCommand(cmdFolderSize, SCommandParam::Texts({sizes.First()->remoteName}), pane)) return true;
+    // Refused: nothing counts, so the rows show what they showed before.
+    sizes.Clear();
+    for (const auto& [name, text] : before) pane->ChangeSizeItem(name, text);
+    return false;
 }
 
 bool InfoCommands::BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command,
@@ -77,10 +92,12 @@ bool InfoCommands::BeginPermissionCommand(InfoRequester* requester, bool needRef
     // One window waits for a change at a time.
     if (state.infoPerm) return false;
     state.infoPerm = requester;
+    const bool markBefore = pane->RelistMark();
     pane->SetRelistMark(needRefresh);
     pane->SaveSelectionInternally();
     if (BeginAsyncCommand(command, param, pane)) return true;
     state.infoPerm = nullptr;
+    pane->SetRelistMark(markBefore);
     return false;
 }
 

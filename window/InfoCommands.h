@@ -3,6 +3,9 @@
 // ends, which tell the requester the result.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "window/CommandFamily.h"
 
 namespace window {
@@ -31,6 +34,8 @@ private:
     bool BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command, const SCommandParam& param,
                                 browser::NFileBrowser* pane);
     void StopSizes(browser::NFileBrowser* pane);
+    // Issues the first size of the queue; refused, the rows get back their texts of `before`.
+    bool BeginSizes(browser::NFileBrowser* pane, std::vector<std::pair<QString, QString>> before);
 };
 
 }  // namespace window

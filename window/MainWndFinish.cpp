@@ -57,7 +57,11 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     state.delayedProgress = seams::Scheduler::kNoTimer;
     bool followUp = false;
 
-    if (cmd != cmdNoop) emit stopButtonChanged();
+    if (cmd != cmdNoop) {
+        emit stopButtonChanged();
+        // A rate or time left of a command that has ended tells nothing.
+        pane->ClearTimeStrings();
+    }
     if (CommandIsBusyTransfer(cmd)) fEnv.setTransfer(false);
     // What a download or a synchronisation wrote shows in a local opposite pane.
     if (cmd == cmdGetFiles || cmd == cmdSyncList) fTransfers->RefreshLocalOpposite(pane);
@@ -159,9 +163,19 @@ void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command) {
     request.kind = seams::SheetKind::Alert;
     request.title = AlertIsForListing(command) ? Text(AlertTitleFor(command)) : QString::fromLatin1(AlertTitleFor(command));
     request.message = QString::fromStdString(result.errorText);
+    if ((command == cmdCwd || command == cmdCwdPwd) && result.error == FtpReplyErr && !result.request.IsEmpty()) {
+        // The server's refusal rarely says which folder: the alert names it.
+        const QString folder = QString::fromStdString(pane->RemoteToDisplay(result.request.c_str()));
+        request.message = QuestionText::Fill(Text("MsgCwdFailed"), QStringList{folder, request.message.trimmed()});
+    }
     request.icon = kErrorIcon;
     if (AlertIsForListing(command) && pane->Ftp()->GetOB()) pane->Ftp()->ClearCachedListing(result.currentFolder.c_str());
-    fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
+    const bool listing = AlertIsForListing(command);
+    fEnv.face.ask(request, [this, pane, listing](const seams::SheetAnswer& answer) {
+        // A folder that could not be listed is left for the one shown before it.
+        if (!listing || answer.code != seams::kSheetOK || !Alive(pane)) return;
+        if (pane->History().BackEnabled()) pane->History().Action(browser::NBackFwd::kBackTag);
+    });
 }
 
 void MainWndFtp::UpdateControlItems(NFileBrowser* pane) {

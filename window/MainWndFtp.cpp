@@ -48,6 +48,7 @@ MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
       fSink(fEnv.window, *this, fEnv.scheduler, SinkConfig(fEnv.strings)) {
     seams::Require(fEnv.setTransfer, "the window's command layer", "the busy mark (setTransfer)");
     seams::Require(fEnv.storeRecentConnection, "the window's command layer", "the address book's recent connections");
+    seams::Require(fEnv.rememberLogin, "the window's command layer", "the address book's remembered log-ins");
     seams::Require(fEnv.appInFront, "the window's command layer", "whether the application is in front");
     fConnection = std::make_unique<ConnectionCommands>(*this);
     fNavigation = std::make_unique<NavigationCommands>(*this);

@@ -116,6 +116,9 @@ public:
         // A log-in succeeded: the address book keeps the record's entry in
         // "Recent" (records from elsewhere carry no entry and are left out).
         std::function<void(const CServerInfo& record)> storeRecentConnection;
+        // A log-in retyped with "Remember": the record's address-book entry
+        // takes its user and password.
+        std::function<void(const CServerInfo& record)> rememberLogin;
         // Whether the application is in front.
         std::function<bool()> appInFront;
     };

@@ -98,10 +98,15 @@ void NavigationCommands::FinishPwdCommand(NFileBrowser* pane, int error) {
     const CommandResult& result = Result(pane);
     if (error == FtpNoErr || error == FtpReplyErr || error == FtpUserErr) {
         std::string folder = result.currentFolder.str();
-        if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && result.pathType != kSrvTypeVMS)
+        // A drive's root keeps its separator: "C:\\" is a folder, "C:" is not.
+        const bool driveRoot = folder.size() == 3 && folder[1] == ':' && folder[2] == '\\';
+        if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && result.pathType != kSrvTypeVMS &&
+            !driveRoot)
             folder.pop_back();
-        pane->SetRemotePath(QString::fromStdString(folder));
-        pane->SetCurrentPathString(QString::fromStdString(folder));
+        // The server's bytes in its own encoding, shown as the pane shows its names.
+        const QString shown = QString::fromStdString(pane->RemoteToDisplay(folder.c_str()));
+        pane->SetRemotePath(shown);
+        pane->SetCurrentPathString(shown);
         // The path selector lists it and its parents; the history takes it.
         pane->SetRemoteComboPath(result.pathType);
     } else {
@@ -167,7 +172,12 @@ void NavigationCommands::AfterChange(NFileBrowser* pane, int cmd, bool failed, i
         return;
     }
     // A path to an item: the item shows selected in the folder that holds it.
-    if (marked) SelectMarkedItem(pane);
+    if (marked) {
+        SelectMarkedItem(pane);
+        // Spent: kept, it would select that name after every later change and
+        // go to the server as the account at the next log-in.
+        info.acc = "";
+    }
     ShowDriveLetter(pane);
 
     // A re-run kept across a reconnection goes first.

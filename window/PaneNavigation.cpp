@@ -63,11 +63,29 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row) {
         return ShowLocal(pane, QString::fromStdString(row->iItemID->spec->path));
     }
     if (pane->Type() != browser::kPaneRemote || pane->Locked()) return false;
-    if (row->IsFolder()) return ChangeRemote(pane, JoinRemote(pane, pane->RemotePath(), row->RelativePath()));
+    const std::uint32_t bits = row->iItemID ? row->iItemID->attributes : 0;
+    if (row->IsFolder() || (bits & browser::kEntryServer)) {
+        // A folder reached through a link: the server's answer to PWD names the
+        // target, so the folder is asked for again after the change.
+        if (bits & browser::kEntryLink) pane->CommandState().cwdOnLink = true;
+        return ChangeRemote(pane, JoinRemote(pane, pane->RemotePath(), row->RelativePath()));
+    }
+    if (bits & browser::kEntryLink) return EnterLink(pane, *row);
     // A remote file goes into the folder the other pane shows.
     NFileBrowser* other = fLayer.Opposite(pane);
     if (!other || other->Type() != browser::kPaneLocal || other->ShowsVolumeList()) return false;
     return fTransfers.CopyRemoteFilesToLocal({row}, *pane, QString::fromStdString(other->CurrentDirSpec().path));
+}
+
+bool PaneNavigation::EnterLink(NFileBrowser* pane, const NFileBrowserRow& row) {
+    // A link whose target is not known yet is tried as a folder: a link to a
+    // file is refused by the server and the pane stays where it is, instead of
+    // fetching the link as a file.
+    const std::string real = pane->RealFileName(JoinRemote(pane, pane->RemotePath(), row.RelativePath()));
+    if (real.empty()) return false;
+    pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
+    pane->CommandState().useOfflineBrowsing = true;
+    return fLayer.BeginAsyncCommand(cmdCwd2, window::SCommandParam::Texts({real}), pane);
 }
 
 bool PaneNavigation::GoUp(NFileBrowser* pane) {
@@ -107,8 +125,12 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
     if (pane->Type() == browser::kPaneLocal) {
-        pane->ShowLocalFolder(plat::FSSpec{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
-                                           entry.pPath().toStdString()});
+        if (!pane->ShowLocalFolder(plat::FSSpec{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
+                                                entry.pPath().toStdString()})) {
+            // Gone or closed since: it leaves the history, the pane stays where it is.
+            pane->History().SetFolderAsNotValid(entry.pPath());
+            return;
+        }
         if (entry.pExpanded()) pane->RestoreExpandedItems(*entry.pExpanded());
         return;
     }

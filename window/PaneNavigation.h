@@ -47,6 +47,7 @@ public:
 private:
     bool ShowLocal(browser::NFileBrowser* pane, const QString& path);
     bool ChangeRemote(browser::NFileBrowser* pane, const QString& path);
+    bool EnterLink(browser::NFileBrowser* pane, const browser::NFileBrowserRow& row);
     void Replay(browser::NFileBrowser* pane, const browser::NBackFwdObject& entry);
 
     window::MainWndFtp& fLayer;

@@ -112,10 +112,14 @@ std::optional<SList> MakeDownloadList(const SDownload& download) {
     out.list = std::make_unique<CFileInfoList>();
     for (const auto& item : download.items) {
         if (item.entry == nullptr) continue;
+        // A name the server's encoding cannot carry names nothing there: it is left out.
+        XString name = ServerText(download.toServer, item.relativePath);
+        if (name.IsEmpty()) continue;
         auto copy = std::make_unique<FileInfoClass>(*item.entry);
-        copy->name = ServerText(download.toServer, item.relativePath);
+        copy->name = std::move(name);
         out.list->Add(copy.release());
     }
+    if (out.list->GetCount() == 0) return std::nullopt;
     out.remoteFolder = download.srcDir ? *download.srcDir : download.remotePath;
     header->name = ServerText(download.toServer, out.remoteFolder);
     bits |= download::kHeaderRemoteFolder;
@@ -156,10 +160,13 @@ std::optional<SList> MakeSiteToSiteList(const SSiteToSite& copy) {
     out.list->Add(header.release());
     for (const auto& item : copy.items) {
         if (item.entry == nullptr) continue;
+        XString name = ServerText(copy.toSource, item.relativePath);
+        if (name.IsEmpty()) continue;
         auto entry = std::make_unique<FileInfoClass>(*item.entry);
-        entry->name = ServerText(copy.toSource, item.relativePath);
+        entry->name = std::move(name);
         out.list->Add(entry.release());
     }
+    if (out.list->GetCount() < 2) return std::nullopt;  // the header alone
     out.remoteFolder = copy.destinationFolder;
     return out;
 }

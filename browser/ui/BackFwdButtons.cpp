@@ -58,6 +58,15 @@ BackFwdButtons::BackFwdButtons(NBackFwd& history, bool localPane, const QString&
 
 BackFwdButtons::~BackFwdButtons() { fHistory.SetButtonsChanged({}); }
 
+void BackFwdButtons::BindKeysTo(QWidget& pane) {
+    // Two panes share one window: the keys step the pane that has the focus,
+    // where window-wide keys would be ambiguous and step neither.
+    for (QAction* action : {fBackAction, fForwardAction}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        pane.addAction(action);
+    }
+}
+
 void BackFwdButtons::SyncButtons() {
     fBackAction->setEnabled(fHistory.BackEnabled());
     fForwardAction->setEnabled(fHistory.FwdEnabled());

@@ -18,6 +18,8 @@ public:
     // `localPane`: the menus show the folders' own icons.
     BackFwdButtons(NBackFwd& history, bool localPane, const QString& disksText, QWidget* parent = nullptr);
     ~BackFwdButtons() override;
+    // Alt+Left and Alt+Right act while the focus is inside `pane`.
+    void BindKeysTo(QWidget& pane);
 
     // Buttons follow the history's state.
     void SyncButtons();

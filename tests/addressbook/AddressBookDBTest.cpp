@@ -130,6 +130,18 @@ TEST_F(AddressBookDBTest, TwoConnectionsLeaveOneRecentCopyWithTheLaterDate) {
     EXPECT_FALSE(book->StoreRecentConnection(std::nullopt).has_value());
 }
 
+TEST_F(AddressBookDBTest, ARememberedLogInIsSavedOnTheServer) {
+    auto book = Start();
+    const ABObjectID server = AddServer(*book, "Work", "ftp.example.org", "me");
+    ASSERT_TRUE(book->RememberLogin(server, "you", "s3cret"));
+    const std::optional<SServerAttributes> stored = book->Store().ReadServer(server);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->user, "you");
+    EXPECT_EQ(stored->PlainPassword(), "s3cret");
+    EXPECT_FALSE(book->Store().HasChanges());  // saved at once
+    EXPECT_FALSE(book->RememberLogin(std::nullopt, "you", "s3cret"));
+}
+
 TEST_F(AddressBookDBTest, ARenamedServerIsStillFoundByItsRecentEntry) {
     auto book = Start();
     const ABObjectID server = AddServer(*book, "Work", "ftp.example.org", "me");

@@ -27,6 +27,7 @@ struct DocumentServices {
             realQueue ? *realQueue : queue,
             [this](bool running) { busyMarks.push_back(running); },
             [this](const CServerInfo& record) { recent.push_back(record.addr.str()); },
+            [this](const CServerInfo& record) { remembered.push_back(record.user.str()); },
             [this] { ++queueShown; },
             [this](const std::string& identifier) -> std::optional<CServerInfo> {
                 const auto found = servers.find(identifier);
@@ -40,6 +41,7 @@ struct DocumentServices {
     browser::STranscriptSetup transcripts;
     std::vector<bool> busyMarks;
     std::vector<std::string> recent;
+    std::vector<std::string> remembered;
     int queueShown = 0;
     std::map<std::string, CServerInfo> servers;
 };

@@ -3,7 +3,9 @@
 // back out, and both panes carry the copy-to-the-other-pane gesture.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,14 +14,17 @@
 #include <fstream>
 
 #include "TempHome.h"
+#include "support/WaitFor.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
+#include "addressbook/ui/ABTabSlot.h"
 #include "seams/ManualScheduler.h"
 #include "seams/ScriptedClientFactory.h"
 #include "browser/NFileBrowser.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "services/ui/SheetRunner.h"
 #include "platform/UserDefaults.h"
 #include "DocumentServices.h"
 
@@ -86,6 +91,109 @@ TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
 
     QTest::keyClick(view->Outline(), Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
+}
+
+// A document window shown on the offscreen platform over a home folder of its own.
+struct ShownWindow {
+    ShownWindow() {
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+    }
+    static int& Argc() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        return argc;
+    }
+    static char** Argv() {
+        static char arg0[] = "test";
+        static char* argv[] = {arg0, nullptr};
+        return argv;
+    }
+
+    testsupport::TempHome home;
+    QApplication app{Argc(), Argv()};
+    plat::UserDefaults store{home.defaultsFile()};
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    DocumentWindow window{std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0)};
+};
+
+// Alt+Left and Alt+Right step the history of the pane that has the focus
+// only; with one pair of keys for two panes they would do nothing at all.
+TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
+    ShownWindow s;
+    std::filesystem::create_directory(s.home.path() + "/Inner");
+    s.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
+
+    browser::NBrowserOutline* outlines[2] = {};
+    browser::NFileBrowser* panes[2] = {};
+    int side = 0;
+    for (const char* name : {"leftPaneView", "rightPaneView"}) {
+        auto* view = s.window.findChild<browser::BrowserPaneView*>(QString::fromLatin1(name));
+        ASSERT_NE(view, nullptr) << name;
+        outlines[side] = view->Outline();
+        panes[side] = view->Outline()->Pane();
+        ASSERT_EQ(panes[side]->Type(), browser::kPaneLocal) << name;
+        // The folder made after the window showed: the watcher brings its row.
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return panes[side]->GetRowNamed(QStringLiteral("Inner")) != nullptr;
+        })) << name;
+        outlines[side]->setFocus();
+        outlines[side]->setCurrentIndex(panes[side]->IndexOfRow(panes[side]->GetRowNamed(QStringLiteral("Inner"))));
+        QTest::keyClick(outlines[side], Qt::Key_Return);
+        ASSERT_EQ(panes[side]->CurrentDirSpec().path, s.home.path() + "/Inner") << name;
+        ++side;
+    }
+    struct Step {
+        int focused;
+        Qt::Key key;
+        const char* left;
+        const char* right;
+    } steps[] = {
+        {1, Qt::Key_Left, "/Inner", ""},
+        {0, Qt::Key_Left, "", ""},
+        {1, Qt::Key_Right, "", "/Inner"},
+    };
+    for (const Step& step : steps) {
+        outlines[step.focused]->setFocus();
+        QTest::keyClick(outlines[step.focused], step.key, Qt::AltModifier);
+        EXPECT_EQ(panes[0]->CurrentDirSpec().path, s.home.path() + step.left) << step.focused << " " << step.key;
+        EXPECT_EQ(panes[1]->CurrentDirSpec().path, s.home.path() + step.right) << step.focused << " " << step.key;
+    }
+}
+
+// A timed question shown on a document window stops with the window: no
+// timer of it is left to fire on a window that is gone.
+TEST(LocalPane, ClosingTheWindowStopsItsTimedSheets) {
+    ShownWindow s;
+    SheetRunner runner(s.clock);
+    SheetRunner::SetSharedForTesting(&runner);
+    std::vector<int> answers;
+    runner.beginTimedSheet(new QDialog, &s.window, [&](int code) { answers.push_back(code); });
+    ASSERT_EQ(runner.pendingCount(), 1u);
+    EXPECT_TRUE(s.window.close());
+    EXPECT_EQ(runner.pendingCount(), 0u);
+    s.clock.advance(std::chrono::seconds(120));
+    EXPECT_TRUE(answers.empty());
+    SheetRunner::SetSharedForTesting(nullptr);
+}
+
+// The address book shown on the left side keeps that side from collapsing
+// while it shows; closed, the side may collapse again.
+TEST(LocalPane, TheAddressBookSideNeverCollapsesWhileItShows) {
+    ShownWindow s;
+    auto* split = s.window.findChild<QSplitter*>();
+    ASSERT_NE(split, nullptr);
+    ASSERT_NE(s.window.AddressBookSlot(), nullptr);
+    EXPECT_TRUE(split->isCollapsible(0));
+    QWidget book;
+    s.window.AddressBookSlot()->ShowAddressBook(&book, {});
+    EXPECT_FALSE(split->isCollapsible(0));
+    EXPECT_TRUE(split->isCollapsible(1));
+    s.window.AddressBookSlot()->CloseAddressBook();
+    EXPECT_TRUE(split->isCollapsible(0));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ TEST_F(Document, AWindowMadeWithoutAServiceItNamesFailsAtOnce) {
     const std::vector<std::function<void(NDocument::Environment&)>> withouts = {
         [](NDocument::Environment& e) { e.setTransfer = nullptr; },
         [](NDocument::Environment& e) { e.storeRecentConnection = nullptr; },
+        [](NDocument::Environment& e) { e.rememberLogin = nullptr; },
         [](NDocument::Environment& e) { e.showQueue = nullptr; },
         [](NDocument::Environment& e) { e.serverRecord = nullptr; },
     };

@@ -210,6 +210,37 @@ TEST_F(LocalPane, TheVolumeListReplacesAFolderWithAnOpenRow) {
     EXPECT_FALSE(held->fInTree);
 }
 
+// The shown folder removed on disk, with its parent: the pane goes to the
+// nearest folder above it that still exists, and the gone folder leaves the
+// history.
+TEST_F(LocalPane, AShownFolderGoneFromDiskLeavesForItsNearestExistingParent) {
+    const std::string deep = folder / "docs/deep/er";
+    std::filesystem::create_directories(deep);
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, deep}));
+    pane->History().AddPath(QString::fromStdString(deep));
+    ASSERT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(deep)}));
+    std::filesystem::remove_all(folder / "docs/deep");
+    ASSERT_TRUE(Pump([&] { return pane->CurrentDirSpec().path == folder / "docs"; })) << pane->CurrentDirSpec().path;
+    EXPECT_NE(pane->GetRowNamed(QStringLiteral("one.txt")), nullptr);
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder / "docs"));
+    EXPECT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(folder / "docs")}));
+    for (const auto& entry : pane->History().BackStack()) EXPECT_NE(entry.pPath(), QString::fromStdString(deep));
+    ASSERT_FALSE(pane->History().BackStack().empty());
+    EXPECT_EQ(pane->History().BackStack().back().pPath(), QString::fromStdString(folder / "docs"));
+}
+
+// Rows merged in while a filter is on take their place in the order, as they
+// do without a filter.
+TEST_F(LocalPane, RowsMergedWhileFilteredAreSorted) {
+    pane->SetFilter(QStringLiteral("txt"));
+    ASSERT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"a.txt", "b.txt"}));
+    panetest::WriteFile(folder / "aa.txt", "4444");
+    CFileInfoList fresh;
+    ASSERT_TRUE(GetListing(fresh, folder.path(), {}).ok);
+    pane->MergeRow(pane->TopRow(), &fresh);
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"a.txt", "aa.txt", "b.txt"}));
+}
+
 TEST_F(LocalPane, AFolderIsFoundByItsReferenceOnlyWhenShownOrOpen) {
     EXPECT_EQ(pane->GetRowWithSpec(pane->CurrentDirSpec()), pane->TopRow());
     NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));

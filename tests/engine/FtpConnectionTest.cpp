@@ -2,6 +2,14 @@
 // the transcript, the limits and the error texts.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -408,6 +416,30 @@ TEST(FtpErrors, ErrorNameFillsTheAddressAndFallsBackToUnknown) {
     h.conn->ErrorName(beyond);
     EXPECT_EQ(beyond.ToUTF8(), unknown.ToUTF8());
     EXPECT_NE(unknown.ToUTF8(), "FtpUnknownErr");
+}
+
+// A port nobody listens on: the text names the server, the port and the
+// system's reason, so the user knows what to check.
+TEST(FtpErrors, ARefusedConnectionNamesTheServerThePortAndTheReason) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const unsigned short port = ntohs(address.sin_port);
+    ::close(probe);  // bound, never listening: the port refuses
+    Harness h;
+    EXPECT_FALSE(h.conn->Connect("127.0.0.1", nullptr, port, -1, nullptr));
+    EXPECT_EQ(h.conn->fError, FtpConnErr);
+    CString text;
+    h.conn->ErrorName(text);
+    const std::string shown = text.ToUTF8();
+    EXPECT_NE(shown.find("127.0.0.1 port " + std::to_string(port)), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::strerror(ECONNREFUSED)), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
 }
 
 }  // namespace

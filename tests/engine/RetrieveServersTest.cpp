@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +134,38 @@ TEST_P(RetrieveServerTest, PreparedTreeArrivesByteIdentical) {
     ASSERT_TRUE(fs::is_regular_file(empty));
     EXPECT_EQ(fs::file_size(empty), 0u);
     EXPECT_TRUE(fs::is_directory(h_.local + "/sub/deeper"));
+}
+
+// The history names a file at the server's root "/readme.txt", never "//readme.txt".
+class ItemsHistory : public HistoryLogService {
+public:
+    void AddHistoryEvent(const char*, const char*, const char* item, int, int, const char*, plat::Date,
+                         plat::Date) override {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fItems.emplace_back(item);
+    }
+    std::vector<std::string> Items() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fItems;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::string> fItems;
+};
+
+TEST_P(RetrieveServerTest, AFileAtTheRootIsNamedWithOneSlashInTheHistory) {
+    // Only this server's root is the prepared tree that every test reads and none writes.
+    if (std::string(GetParam()) != "vsftpd") GTEST_SKIP() << "the root of " << GetParam() << " is not the tree";
+    bool entered = false;
+    h_.Run([&] { entered = h_.client->Cwd("/"); });
+    ASSERT_TRUE(entered) << h_.client->fError;
+    auto history = std::make_shared<ItemsHistory>();
+    SetHistoryLogService(history);
+    const bool got = h_.Get({DownloadHarness::File("readme.txt", fs::file_size(server_.root + "/readme.txt"))});
+    SetHistoryLogService(nullptr);
+    ASSERT_TRUE(got) << h_.client->fError;
+    EXPECT_EQ(history->Items(), std::vector<std::string>{"/readme.txt"});
 }
 
 TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {

@@ -100,7 +100,7 @@ Dictionary ExpectedSavedDefaults() {
         {"RemoveFromTM", Value(true)},    {"TMAuto", Value(false)},
         {"TMCron", Value(true)},          {"TMSOT", Value(false)},
         {"CacheLimit", Value(true)},      {"AutoClose", Value(true)},
-        {"QOWCheck", Value(true)},        {"TMUploadAgain", Value(true)},
+        {"QOWCheck", Value(false)},       {"TMUploadAgain", Value(true)},
         {"DownDefFolder", Value(true)},   {"AltSound", Value(false)},
         {"SideBarDisc", Value(true)},     {"SideBarFavor", Value(true)},
         {"KwelFavor", Value(true)},       {"DSStore", Value(false)},
@@ -198,7 +198,7 @@ TEST_F(NPrefsTest, EmptyStoreAccessorsAnswerTheDefaults) {
         {"CFU", [](NPrefs& p) { return p.CFU(); }, 1},
         {"PresDate", [](NPrefs& p) { return p.PresDate(); }, 1},
         {"TMCron", [](NPrefs& p) { return p.TMCron(); }, 1},
-        {"QOWCheck", [](NPrefs& p) { return p.QOWCheck(); }, 1},
+        {"QOWCheck", [](NPrefs& p) { return p.QOWCheck(); }, 0},  // "apply to all" starts unticked
         {"AutoMacB", [](NPrefs& p) { return p.AutoMacB(); }, 1},
         {"Alternating", [](NPrefs& p) { return p.Alternating(); }, 1},
         {"IgnoreDate", [](NPrefs& p) { return p.IgnoreDate(); }, 1},

@@ -79,6 +79,70 @@ TEST_F(Completion, AFailedFolderChangeLeavesTheHistoryAndListsTheCurrentFolderAg
     EXPECT_EQ(right->RemotePath(), QString("/home/user/beta"));
 }
 
+TEST_F(Completion, OKOnAFailedListingsAlertGoesBackInTheHistory) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    std::vector<QString> replayed;
+    QObject::connect(right.get(), &browser::NFileBrowser::historyChosen,
+                     [&](const browser::NBackFwdObject& entry) { replayed.push_back(entry.pPath()); });
+    right->History().AddPath("/home/user");
+    Engine().FailWithReply(cmdList, FtpReplyErr, 550, "Permission denied.");
+    EXPECT_EQ(Run(cmdCwd, SCommandParam::Texts({"/srv/shut"})), (std::vector<int>{cmdCwd, cmdList}));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].title, QString("MsgNoList"));
+    EXPECT_TRUE(replayed.empty());
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+    EXPECT_EQ(replayed, std::vector<QString>{"/home/user"});
+}
+
+TEST_F(Completion, TheFolderTheServerReportsLosesOnlyATrailingSeparatorThatIsNoDriveRoot) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\", "C:\\"}, {"D:\\data\\", "D:\\data"}, {"/srv/site/", "/srv/site"}, {"/", "/"},
+    };
+    for (const auto& [reported, shown] : cases) {
+        EXPECT_EQ(Run(cmdCwdPwd, SCommandParam::Texts({reported})).front(), cmdCwdPwd) << reported;
+        EXPECT_EQ(right->RemotePath(), QString::fromLatin1(shown)) << reported;
+    }
+}
+
+TEST_F(Completion, ARecordsLocalFolderOpensInTheLocalPaneAtTheLogIn) {
+    const std::string own = localFolder + "/site-copy";
+    std::filesystem::create_directory(own);
+    CServerInfo record = Record();
+    record.local = plat::FSSpec{1, own};
+    record.localset = true;
+    ASSERT_TRUE(ConnectAndList(record));
+    EXPECT_EQ(left->CurrentDirSpec().path, own);
+    ASSERT_FALSE(left->History().BackStack().empty());
+    EXPECT_EQ(left->History().BackStack().back().pPath(), QString::fromStdString(own));
+    // Without the switch the local pane stays where it is.
+    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    record.localset = false;
+    ASSERT_TRUE(ConnectAndList(record));
+    EXPECT_EQ(left->CurrentDirSpec().path, localFolder);
+}
+
+TEST_F(Completion, TheRateAndTimeLeftGoWhenTheCommandEndsButNotForTheKeepAlive) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    const std::pair<int, bool> cases[] = {{cmdList, true}, {cmdNoop, false}};
+    for (const auto& [command, cleared] : cases) {
+        right->ShowRate("1.0 MB/s");
+        right->ShowTimeLeft("00:10");
+        EXPECT_EQ(Run(command, SCommandParam::None()).front(), command);
+        EXPECT_EQ(right->Status().rateText.isEmpty(), cleared) << command;
+        EXPECT_EQ(right->Status().timeText.isEmpty(), cleared) << command;
+    }
+}
+
+TEST_F(Completion, TheAlertOfAFolderThatCannotBeOpenedNamesIt) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    strings.texts["MsgCwdFailed"] = "Folder %@: %@";
+    Engine().FailWithReply(cmdCwd, FtpReplyErr, 550, "Failed to change directory.");
+    EXPECT_EQ(Run(cmdCwd, SCommandParam::Texts({"/home/user/gone"})).front(), cmdCwd);
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].message.toStdString(), "Folder /home/user/gone: Failed to change directory.");
+}
+
 TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site/alpha.txt"));
@@ -92,6 +156,8 @@ TEST_F(Completion, APathToAFileOpensItsFolderWithTheFileSelected) {
     ASSERT_NE(right->SelectedRow(), nullptr);
     EXPECT_EQ(right->SelectedRow()->iName, QString("alpha.txt"));
     EXPECT_TRUE(face.asked.empty());  // a file named is no error
+    // The mark is spent: never the account of a later log-in, nor a name to select after every change.
+    EXPECT_EQ(right->ConnectInfo().acc.str(), "");
 }
 
 TEST_F(Completion, AFolderChangeOfTheFirstKindListsWhatItOpenedUnlessTheReplySaysItIsNoFolder) {
@@ -234,7 +300,7 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
     layer->ForgetPane(right.get());
     layer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
         face, clock, factory, strings, settings, notifications, sound, services.window, [](bool) {},
-        [](const CServerInfo&) {}, [&] { return inFront; }});
+        [](const CServerInfo&) {}, [](const CServerInfo&) {}, [&] { return inFront; }});
     layer->SetPanes(left.get(), right.get());
     struct Case {
         int command;
@@ -336,6 +402,26 @@ TEST_F(Completion, APermissionChangeTellsItsRequesterAndListsOnlyTheFolderShown)
         EXPECT_EQ(RanAfter(before), expected) << c.superPath.toStdString() << c.recurse;
         EXPECT_EQ(layer->StateOf(right.get()).infoPerm, nullptr);
     }
+}
+
+// A size or permission command the busy engine refuses leaves the pane as it
+// was: no counting mark on the row, no re-list mark.
+TEST_F(Completion, ARefusedSizeOrPermissionCommandLeavesNoMarkBehind) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    ASSERT_NE(right->GetRowNamed("beta"), nullptr);
+    const QString sizeBefore = right->GetRowNamed("beta")->iSize;
+    Engine().Hold(cmdPwd);
+    ASSERT_TRUE(Engine().DoCommand(cmdPwd, nullptr));
+    FakeInfoRequester requester;
+    requester.superPath = "/home/user";
+    EXPECT_FALSE(layer->Info().CalcOneDirSize(&requester, "beta", "beta", right.get()));
+    EXPECT_EQ(right->GetRowNamed("beta")->iSize, sizeBefore);
+    right->SetRelistMark(false);
+    EXPECT_FALSE(layer->Info().ChangeRemPerm(&requester, "/home/user/x", "644", true, right.get()));
+    EXPECT_FALSE(right->RelistMark());
+    EXPECT_EQ(layer->StateOf(right.get()).infoPerm, nullptr);
+    Engine().Open(cmdPwd);
+    ASSERT_TRUE(WaitFor([&] { return Engine().CommandFinished(); }));
 }
 
 TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {

@@ -69,4 +69,23 @@ TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
     EXPECT_EQ(queue.handed, 0);
 }
 
+// A folder of the history that is gone by the time it is replayed leaves the
+// history; the pane stays where it is and Back goes on to the folder before.
+TEST_F(LocalNavigation, AFolderGoneSinceLeavesTheHistory) {
+    const QString top = QString::fromStdString(localFolder);
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("deepest")));
+    navigation.GoBack(left.get());
+    ASSERT_EQ(Shown(), top + "/inner");
+    fs::remove(fs::path(localFolder) / "inner" / "deepest");
+    navigation.GoForward(left.get());
+    EXPECT_EQ(Shown(), top + "/inner");
+    const auto& history = left->History();
+    for (const auto* stack : {&history.BackStack(), &history.FwdStack()})
+        for (const auto& entry : *stack) EXPECT_NE(entry.pPath(), top + "/inner/deepest");
+    EXPECT_FALSE(history.FwdEnabled());
+    ASSERT_FALSE(history.BackStack().empty());
+    EXPECT_EQ(history.BackStack().back().pPath(), top + "/inner");
+}
+
 }  // namespace

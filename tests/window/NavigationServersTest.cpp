@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/FtpClient.h"
+#include "platform/TextConverter.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
 #include "queue/RowStates.h"
@@ -179,6 +180,105 @@ TEST_F(NavigationServers, ADoubleClickOpensARemoteFolderAndBackReturns) {
     ASSERT_EQ(history.BackStack().size(), 2u);
     EXPECT_EQ(history.BackStack().back().pPath(), ours);
     EXPECT_TRUE(history.FwdStack().empty());
+}
+
+// Links listed without their targets resolved: a double click on a link to a
+// folder enters it, one on a link to a file or a dangling link stays put; none
+// of them is fetched as a file, and a link fetched on purpose that the server
+// refuses ends its queue row as failed, never finished.
+TEST_F(NavigationServers, ADoubleClickOnALinkChangesFolderAndNeverFetchesTheLink) {
+    ASSERT_TRUE(folder->makeFolder("real"));
+    ASSERT_TRUE(folder->writeFile("real/inside.txt", "x"));
+    ASSERT_TRUE(folder->writeFile("plain.txt", "plain"));
+    fs::create_directory_symlink("real", folder->local("door"));
+    fs::create_symlink("plain.txt", folder->local("note"));
+    fs::create_symlink("nowhere", folder->local("dangling"));
+    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    ASSERT_TRUE(OpenOurFolder());
+    const QString ours = right->RemotePath();
+    for (const char* name : {"door", "note", "dangling"}) {
+        browser::NFileBrowserRow* row = right->GetRowNamed(name);
+        ASSERT_NE(row, nullptr) << name << " in " << RemoteNames();
+        ASSERT_NE(row->iItemID->attributes & browser::kEntryLink, 0u) << name;
+    }
+    for (const char* name : {"note", "dangling"}) {
+        ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(name))) << name;
+        ASSERT_TRUE(Settled([&] { return true; })) << name;
+        EXPECT_EQ(right->RemotePath(), ours) << name;
+        EXPECT_TRUE(queue->Rows().empty()) << name;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(localFolder) / "note"));
+
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("door")));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("inside.txt") != nullptr; })) << RemoteNames();
+    EXPECT_NE(right->RemotePath(), ours);
+    EXPECT_TRUE(queue->Rows().empty());
+
+    // The dangling link copied on purpose: the server refuses it, nothing is written.
+    navigation->GoBack(right);
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("dangling") != nullptr; })) << RemoteNames();
+    ASSERT_TRUE(transfers->CopyRemoteFilesToLocal({right->GetRowNamed("dangling")}, *right,
+                                                  QString::fromStdString(localFolder)));
+    ASSERT_TRUE(QueueEnded());
+    ASSERT_EQ(queue->Rows().size(), 1u);
+    EXPECT_NE(queue->Rows().front()->State(), kRowFinished);
+    EXPECT_FALSE(fs::exists(fs::path(localFolder) / "dangling"));
+}
+
+// A password refused and retyped: the queue's copies log in with what was
+// typed, and "Remember" hands it to the address book.
+TEST_F(NavigationServers, ARetypedLogInIsWhatTheQueueLogsInWith) {
+    ASSERT_TRUE(folder->writeFile("retyped.txt", "retyped"));
+    CServerInfo record = ServerRecord(server);
+    record.pass = "not-the-password";
+    record.SetABObject(std::make_shared<int>(0));
+    layer->ConnectFtpClient(left, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(ServeUntil([&] { return !face.asked.empty(); }));
+    ASSERT_EQ(face.asked.back().kind, seams::SheetKind::LoginFailed);
+    ASSERT_TRUE(face.asked.back().allowAddToAddressBook);
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, QString::fromStdString(server.user),
+                                                   QString::fromStdString(server.password), true, {}}));
+    const QString name = QString::fromStdString(folder->name());
+    ASSERT_TRUE(ServeUntil([&] {
+        return left->AsyncCommand() == 0 && left->Type() == browser::kPaneRemote && left->GetRowNamed(name);
+    }));
+    EXPECT_EQ(left->ConnectInfo().pass.str(), server.password);
+    EXPECT_EQ(services.remembered, std::vector<std::string>{server.user});
+
+    ASSERT_TRUE(navigation->OpenRow(left, left->GetRowNamed(name)));
+    ASSERT_TRUE(ServeUntil([&] { return left->AsyncCommand() == 0 && left->GetRowNamed("retyped.txt"); }));
+    ASSERT_TRUE(transfers->CopyRemoteFilesToLocal({left->GetRowNamed("retyped.txt")}, *left,
+                                                  QString::fromStdString(localFolder)));
+    ASSERT_TRUE(QueueEnded());
+    ASSERT_EQ(queue->Rows().size(), 1u);
+    EXPECT_EQ(queue->Rows().front()->State(), kRowFinished);
+    EXPECT_EQ(ReadAll(fs::path(localFolder) / "retyped.txt"), "retyped");
+}
+
+// A server that names its files in Latin-1: the folder it reports is read
+// through the pane's converter, so "café" shows as such and its sub-folders open.
+TEST_F(NavigationServers, AFolderNamedInLatin1OpensAndItsSubFoldersToo) {
+    const std::string latin1Name = "caf\xe9";
+    fs::create_directories(fs::path(folder->local(latin1Name)) / "inner");
+    Write(fs::path(folder->local(latin1Name)) / "inner" / "deep.txt", "deep");
+    CServerInfo record = ServerRecord(server);
+    record.unicode = plat::kEncodingISOLatin1;
+    layer->ConnectFtpClient(left, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    const auto leftIdle = [&](const std::function<bool()>& done) {
+        return ServeUntil([&] { return left->AsyncCommand() == 0 && !left->Locked() && done(); });
+    };
+    ASSERT_TRUE(leftIdle([&] { return left->Type() == browser::kPaneRemote && left->GetRowNamed(ours); }));
+    ASSERT_TRUE(navigation->OpenRow(left, left->GetRowNamed(ours)));
+    const QString cafe = QString::fromUtf8("caf\u00e9");
+    ASSERT_TRUE(leftIdle([&] { return left->GetRowNamed(cafe) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(left, left->GetRowNamed(cafe)));
+    ASSERT_TRUE(leftIdle([&] { return left->GetRowNamed("inner") != nullptr; }));
+    EXPECT_TRUE(left->RemotePath().endsWith(QLatin1Char('/') + cafe)) << left->RemotePath().toStdString();
+    ASSERT_TRUE(navigation->OpenRow(left, left->GetRowNamed("inner")));
+    ASSERT_TRUE(leftIdle([&] { return left->GetRowNamed("deep.txt") != nullptr; }))
+        << left->RemotePath().toStdString();
+    EXPECT_TRUE(left->RemotePath().endsWith(cafe + QStringLiteral("/inner"))) << left->RemotePath().toStdString();
 }
 
 TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections) {

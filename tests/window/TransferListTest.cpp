@@ -259,6 +259,31 @@ TEST(TransferList, SiteToSiteNamesEachSideInItsServersEncoding) {
     EXPECT_FALSE(MakeSiteToSiteList(c));
 }
 
+// A name the server's encoding cannot carry converts to nothing: the item is
+// left out, never queued under an empty name; with nothing left nothing starts.
+TEST(TransferList, AnItemWhoseNameCannotBeConvertedIsLeftOut) {
+    Local local;
+    std::vector<FileInfoClass> rows{RemoteEntry("x"), RemoteEntry("y")};
+    const auto toServer = [](const QString& text) { return text == "y" ? std::string() : text.toStdString(); };
+    SDownload d = Download(local, rows, 2);
+    d.toServer = toServer;
+    auto list = MakeDownloadList(d);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->list->GetCount(), 2);
+    EXPECT_STREQ(At(*list, 1)->name.c_str(), "x");
+    d.items.erase(d.items.begin());
+    EXPECT_FALSE(MakeDownloadList(d));
+
+    SSiteToSite c = SiteCopy(rows, 2, "/to/");
+    c.toSource = toServer;
+    auto copy = MakeSiteToSiteList(c);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->list->GetCount(), 2);
+    EXPECT_STREQ(At(*copy, 1)->name.c_str(), "x");
+    c.items.erase(c.items.begin());
+    EXPECT_FALSE(MakeSiteToSiteList(c));
+}
+
 TEST(TransferList, ADownloadNeedsRowsWithEntriesAndAnExistingFolder) {
     Local local;
     std::vector<FileInfoClass> rows{RemoteEntry("x")};

@@ -41,6 +41,7 @@ window::MainWndFtp::Environment LayerServices::For(seams::WindowFace& face, seam
                                            window,
                                            [this](bool running) { busyMarks.push_back(running); },
                                            [this](const CServerInfo& record) { recent.push_back(record.addr.str()); },
+                                           [this](const CServerInfo& record) { remembered.push_back(record.user.str()); },
                                            [this] { return inFront; }};
 }
 

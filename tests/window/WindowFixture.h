@@ -67,6 +67,7 @@ struct LayerServices {
     QuietSinkWindow window;
     std::vector<bool> busyMarks;
     std::vector<std::string> recent;
+    std::vector<std::string> remembered;  // users of the log-ins remembered
     bool inFront = true;
 };
 
