@@ -193,6 +193,9 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
             return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
+        case EToolAction::kEdit:
+            if (!fPanes->Commands().EditFromCurrentPane()) QApplication::beep();
+            return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
     }

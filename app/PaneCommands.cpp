@@ -16,6 +16,8 @@
 #include "tools/ui/NDiff.h"
 #include "window/CompareChoice.h"
 #include "window/MainWndFtp.h"
+#include "window/NExtEditor.h"
+#include "window/PaneEditing.h"
 #include "window/PaneArchives.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
@@ -52,6 +54,12 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
+    fEditing = std::make_unique<window::PaneEditing>(window::PaneEditing::Services{
+        [] { return window::NExtEditor::Application(); }, services.transferType,
+        [&layer](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
+            return browser::WillRun(layer.Issue(command, param, &pane));
+        }});
+    layer.SetEditorDownloads(fEditing.get());
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
     fLeftGestures = Attach(leftView, fLeft, fRight);
@@ -90,6 +98,7 @@ PaneCommands::~PaneCommands() {
     fNotice.Forget(*fRightStatus);
     fNavigation->SetArchives(nullptr);
     fArchives.reset();
+    fLayer.SetEditorDownloads(nullptr);
 }
 
 PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
@@ -131,6 +140,8 @@ bool PaneCommands::CompareFromCurrentPane() {
 }
 
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }
+
+bool PaneCommands::EditFromCurrentPane() { return fEditing->EditSelection(*fCurrent); }
 
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                             browser::NFileBrowser& other) {

@@ -34,6 +34,7 @@ class TransferQueue;
 }
 namespace window {
 class MainWndFtp;
+class PaneEditing;
 }
 
 class PaneCommands final : public QObject {
@@ -70,6 +71,9 @@ public:
     bool CopyFromCurrentPane(bool move = false);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
+    // The Edit command (F4): the current pane's selected files open in the
+    // external editor; false when nothing started.
+    bool EditFromCurrentPane();
     // The compare command: opens the compare window with the current pane's
     // one or two selected items; false when they cannot be compared.
     bool CompareFromCurrentPane();
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
     std::unique_ptr<PaneArchives> fArchives;
+    std::unique_ptr<window::PaneEditing> fEditing;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
     browser::NFileBrowser* fCurrent = nullptr;

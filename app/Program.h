@@ -21,6 +21,7 @@ class EventServer;
 class IdleSleepInhibitor;
 class NMain;
 class NNewHistoryLog;
+class ProgramEditor;
 class ProgramStores;
 class QueueWatch;
 class TransferQueueHost;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<NNewHistoryLog> fHistory;
     std::unique_ptr<seams::UserDefaultsSettings> fQueueSettings;
     std::unique_ptr<TransferQueueHost> fQueue;
+    std::unique_ptr<ProgramEditor> fEditor;
     std::unique_ptr<AddressBookProgram> fAddressBook;
     std::unique_ptr<ProgramStores> fStores;
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;

@@ -68,6 +68,13 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         HandOverSource(pane, request, std::move(token));
         return;
     }
+    if (client.fError == FtpBBEReady) {
+        // An editor download's copy is whole: it opens while the rest arrive.
+        if (request && fLayer.EditorDownloadsOf())
+            fLayer.EditorDownloadsOf()->CopyReady(*pane, *static_cast<const FileInfoClass*>(request));
+        token->answer(kAnswerOK);
+        return;
+    }
     ShowWorkerQuestion(pane, client.fError, client.AnswerMask(), request, std::move(token));
 }
 

@@ -86,6 +86,7 @@ void TransferCommands::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool
 }
 
 void TransferCommands::CompleteEditorDownload(NFileBrowser* pane, bool& followUp) {
+    if (EditorDownloads* downloads = fLayer.EditorDownloadsOf()) downloads->DownloadEnded(*pane);
     SetProgressForCopy(false, pane);
     pane->Ftp()->TurnOffCWDPWDOptimization();
     followUp = BeginAsyncCommand(cmdPwd, SCommandParam::None(), pane);

@@ -1,0 +1,32 @@
+// Serves a platform inotify watcher from Qt's event loop: when its descriptor
+// is readable, every event that arrived goes to the handler, on the main thread.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+#include "platform/InotifyWatcher.h"
+
+class QSocketNotifier;
+
+namespace browser {
+
+class InotifySource final : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const plat::InotifyWatcher::Event&)>;
+    explicit InotifySource(Handler handler, QObject* parent = nullptr);
+    ~InotifySource() override;
+
+    plat::InotifyWatcher& Watcher() { return fWatcher; }
+    // Hands over what arrived without waiting for the event loop.
+    void ReadNow();
+
+private:
+    plat::InotifyWatcher fWatcher;
+    Handler fHandler;
+    QSocketNotifier* fNotifier = nullptr;
+};
+
+}  // namespace browser
