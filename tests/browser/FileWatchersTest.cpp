@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "browser/NFWManager.h"
@@ -55,6 +56,8 @@ struct FileWatch : testing::Test {
     void SetUp() override {
         path = folder / "notes.txt";
         Write(path, "first");
+        // Written a while ago: a save within the file system's clock tick would keep its time.
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - 10s);
         ASSERT_TRUE(watchers.AddFolder(QString::fromStdString(path), [this] { ++calls; }));
     }
     panetest::TempFolder folder;
