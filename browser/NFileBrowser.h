@@ -9,7 +9,6 @@
 // window's DocumentPane.
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QString>
 #include <QStringList>
 
@@ -48,7 +47,7 @@ class TextConverter;
 
 namespace browser {
 
-class FolderWatcher;
+class SCEvents;
 
 // Where a pane's transcript keeps its trace file and opens its window.
 struct STranscriptSetup {
@@ -398,7 +397,9 @@ private:
     bool iNeedRefresh2 = false;
     SBrowserPrefs fPrefs;
     const seams::Strings* fStrings = nullptr;
-    QFileSystemWatcher fWatcher;
+    // The shown folder and the open folders below it; changes come 2 s after the first.
+    std::unique_ptr<SCEvents> fFolderEvents;
+    QString fWatchedFolder;
     std::vector<seams::Scheduler::TimerId> fRetryTimers;
 };
 

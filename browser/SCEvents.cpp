@@ -25,16 +25,45 @@ SCEvents::~SCEvents() { StopWatchingPaths(); }
 
 bool SCEvents::StartWatchingPaths(const QStringList& paths) {
     if (paths.isEmpty() || fWatching) return false;
-    for (const QString& given : paths) {
-        const QString path = WithoutFinalSlash(given);
-        if (fPaths.contains(path)) continue;
-        fPaths.append(path);
-        // A folder that cannot be watched stays in the list: it reports nothing.
-        const int id = fSource.Watcher().AddFolder(QFile::encodeName(path).toStdString());
-        if (id >= 0) fIds.emplace(id, path);
-    }
+    for (const QString& given : paths) AddPath(WithoutFinalSlash(given));
     fWatching = true;
     return true;
+}
+
+void SCEvents::AddPath(const QString& path) {
+    if (fPaths.contains(path)) return;
+    fPaths.append(path);
+    // A folder that cannot be watched stays in the list: it reports nothing.
+    const int id = fSource.Watcher().AddFolder(QFile::encodeName(path).toStdString());
+    if (id >= 0) fIds.emplace(id, path);
+}
+
+void SCEvents::ChangeWatchedPaths(const QStringList& given) {
+    QStringList paths;
+    for (const QString& path : given)
+        if (!paths.contains(WithoutFinalSlash(path))) paths.append(WithoutFinalSlash(path));
+    if (paths.isEmpty()) {
+        StopWatchingPaths();
+        return;
+    }
+    for (auto it = fIds.begin(); it != fIds.end();) {
+        if (paths.contains(it->second)) {
+            ++it;
+            continue;
+        }
+        fSource.Watcher().Remove(it->first);
+        it = fIds.erase(it);
+    }
+    fPaths.erase(std::remove_if(fPaths.begin(), fPaths.end(), [&](const QString& p) { return !paths.contains(p); }),
+                 fPaths.end());
+    fChanged.erase(std::remove_if(fChanged.begin(), fChanged.end(), [&](const QString& p) { return !paths.contains(p); }),
+                   fChanged.end());
+    if (fChanged.empty()) {
+        fScheduler.cancel(fBatch);
+        fBatch = seams::Scheduler::kNoTimer;
+    }
+    for (const QString& path : paths) AddPath(path);
+    fWatching = true;
 }
 
 bool SCEvents::StopWatchingPaths() {

@@ -30,6 +30,9 @@ public:
     bool StartWatchingPaths(const QStringList& paths);
     // False when nothing was watched. Changes not yet reported are dropped.
     bool StopWatchingPaths();
+    // Watches these paths from now on (none: stops); what was gathered for a
+    // path that stays is still reported when its batch is due.
+    void ChangeWatchedPaths(const QStringList& paths);
     // Reports what is gathered now; false when nothing is watched.
     bool FlushEventStreamSync();
     bool IsWatchingPaths() const { return fWatching; }
@@ -37,6 +40,7 @@ public:
 
 private:
     void Event(const plat::InotifyWatcher::Event& event);
+    void AddPath(const QString& path);
     void Deliver();
 
     seams::Scheduler& fScheduler;
