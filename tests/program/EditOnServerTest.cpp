@@ -1,0 +1,87 @@
+// The Edit command (F4) in the program as the user runs it: a remote file of
+// the test vsftpd is downloaded into a temporary copy and opened in a
+// stand-in editor, whose quick saves go back once through the transfer queue;
+// the copy goes when the editor ends.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "RunningProgram.h"
+#include "app/TransferQueueHost.h"
+#include "queue/NMTM.h"
+#include "queue/NMTMRow.h"
+#include "queue/RowStates.h"
+#include "services/NPrefs.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+
+namespace programtest {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Saves the way many editors do (a new file renamed over the old one), three
+// times at once, then runs until told to quit or its folder is gone.
+void WriteStubEditor(const std::string& path) {
+    std::ofstream(path) << "#!/bin/sh\n"
+                           "f=\"$1\"\n"
+                           "echo \"$f\" > \"$0.opened\"\n"
+                           "for i in 1 2 3; do { cat \"$f\"; echo \"saved $i\"; } > \"$f.new\"; mv \"$f.new\" \"$f\"; done\n"
+                           "while [ ! -e \"$0.quit\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+class EditOnServer : public testing::Test {
+protected:
+    void SetUp() override { OSTREL_REQUIRE_SERVER("vsftpd"); }
+    testsupport::TempHome home;
+    OffscreenApp app;
+    testsupport::TestServer server = testsupport::FindTestServer("vsftpd").value_or(testsupport::TestServer{});
+};
+
+}  // namespace
+
+TEST_F(EditOnServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCopyGoesWithTheEditor) {
+    testsupport::ServerFolder folder(server, "edit");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("notes.txt", "first line\n"));
+    const std::string editor = home.path() + "/editor.sh";
+    WriteStubEditor(editor);
+
+    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())});
+    ASSERT_TRUE(gPrefs);
+    gPrefs->SetEditor(plat::UString::Lit(editor));
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("notes.txt"); }));
+    ASSERT_TRUE(program.Select(false, QStringLiteral("notes.txt")));
+    QTest::keyClick(&program.RightOutline(), Qt::Key_F4);
+
+    const std::string expected = "first line\nsaved 1\nsaved 2\nsaved 3\n";
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_TRUE(program.Serve([&] {
+        return !queue.Rows().empty() && queue.Rows().back()->State() == kRowFinished &&
+               ReadAll(folder.local("notes.txt")) == expected;
+    })) << "the server holds \"" << ReadAll(folder.local("notes.txt")) << "\"";
+    std::string copy = ReadAll(editor + ".opened");
+    ASSERT_FALSE(copy.empty()) << "the editor was started with the copy";
+    copy.pop_back();
+    EXPECT_NE(copy.find("/run/Ostrel/"), std::string::npos) << copy << " is in the private temporary folder";
+    EXPECT_EQ(ReadAll(copy), expected);
+    // One settled save, one upload row.
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle(); }));
+    EXPECT_EQ(queue.Rows().size(), 1u);
+
+    std::ofstream(editor + ".quit") << "";
+    ASSERT_TRUE(program.Serve([&] { return !std::filesystem::exists(copy); })) << "the copy goes with the editor";
+    EXPECT_EQ(queue.Rows().size(), 1u);
+}
+
+}  // namespace programtest
