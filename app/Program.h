@@ -64,6 +64,7 @@ public:
     NMain& Delegate() { return *fDelegate; }
     DocumentWindows& Windows() { return *fWindows; }
     TransferQueueHost& Queue() { return *fQueue; }
+    ProgramEditor& Editor() { return *fEditor; }
     AddressBookProgram& AddressBook() { return *fAddressBook; }
 
 signals:

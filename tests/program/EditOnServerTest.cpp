@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "RunningProgram.h"
+#include "app/ProgramEditor.h"
 #include "app/TransferQueueHost.h"
+#include "window/NExtEditor.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
 #include "queue/RowStates.h"
@@ -38,6 +42,21 @@ void WriteStubEditor(const std::string& path) {
                            "for i in 1 2 3; do { cat \"$f\"; echo \"saved $i\"; } > \"$f.new\"; mv \"$f.new\" \"$f\"; done\n"
                            "while [ ! -e \"$0.quit\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n";
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Notes each file it is given and runs until told to quit or its folder is gone.
+void WriteWatchingEditor(const std::string& path) {
+    std::ofstream(path) << "#!/bin/sh\n"
+                           "echo \"$1\" >> \"$0.opened\"\n"
+                           "while [ ! -e \"$0.quit\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 class EditOnServer : public testing::Test {
@@ -82,6 +101,64 @@ TEST_F(EditOnServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCopyGoe
     std::ofstream(editor + ".quit") << "";
     ASSERT_TRUE(program.Serve([&] { return !std::filesystem::exists(copy); })) << "the copy goes with the editor";
     EXPECT_EQ(queue.Rows().size(), 1u);
+}
+
+TEST_F(EditOnServer, TwoSelectedFilesAndAFolderOpenTheTwoFilesOnly) {
+    testsupport::ServerFolder folder(server, "edit-two");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("a.txt", "a\n"));
+    ASSERT_TRUE(folder.writeFile("b.txt", "b\n"));
+    ASSERT_TRUE(folder.makeFolder("sub"));
+    ASSERT_TRUE(folder.writeFile("sub/inside.txt", "inside\n"));
+    const std::string editor = home.path() + "/editor.sh";
+    WriteWatchingEditor(editor);
+
+    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())});
+    gPrefs->SetEditor(plat::UString::Lit(editor));
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("sub"); }));
+    ASSERT_TRUE(program.Select(false, QStringLiteral("a.txt")));
+    for (const char* name : {"b.txt", "sub"})
+        program.RightOutline().selectionModel()->select(program.Right().IndexOfRow(program.Right().GetRowNamed(name)),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(program.Right().SelectedRows().size(), 3u);
+    QTest::keyClick(&program.RightOutline(), Qt::Key_F4);
+    ASSERT_TRUE(program.Serve([&] { return Lines(editor + ".opened").size() >= 2 && program.RemoteIdle(); }));
+    const std::vector<std::string> opened = Lines(editor + ".opened");
+    ASSERT_EQ(opened.size(), 2u);
+    std::vector<std::string> names;
+    for (const std::string& path : opened) {
+        names.push_back(std::filesystem::path(path).filename().string());
+        EXPECT_EQ(ReadAll(path), ReadAll(folder.local(names.back()))) << path;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty()) << "nothing was saved, nothing goes back";
+    std::ofstream(editor + ".quit") << "";
+    ASSERT_TRUE(program.Serve([&] {
+        return !std::filesystem::exists(opened[0]) && !std::filesystem::exists(opened[1]);
+    }));
+}
+
+TEST(EditLocal, F4OpensALocalFileWhereItIsAndTheEditorsEndLeavesIt) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string file = home.path() + "/mine.txt";
+    std::ofstream(file) << "mine\n";
+    const std::string editor = home.path() + "/editor.sh";
+    WriteWatchingEditor(editor);
+    RunningProgram program(home);
+    gPrefs->SetEditor(plat::UString::Lit(editor));
+    ASSERT_TRUE(program.Serve([&] { return program.Left().GetRowNamed("mine.txt") != nullptr; }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("mine.txt")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_F4);
+    ASSERT_TRUE(program.Serve([&] { return !Lines(editor + ".opened").empty(); }));
+    EXPECT_EQ(Lines(editor + ".opened"), std::vector<std::string>{file});
+    std::ofstream(file) << "saved in place\n";
+    std::ofstream(editor + ".quit") << "";
+    // The editor's end is seen and its edit ends; the file is the user's own and stays.
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Editor().Editor().IsEdited(QString::fromStdString(file)); }));
+    EXPECT_EQ(ReadAll(file), "saved in place\n");
+    EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty());
 }
 
 }  // namespace programtest
