@@ -222,6 +222,23 @@ TEST_F(Editing, OpeningTheSameCopyTwiceKeepsOneEditAndOneWatch) {
     stub.Quit();
 }
 
+TEST_F(Editing, AtTheQuitCopiesGoUnlessAnUploadStillWaits) {
+    const StubEditor stub(folder, "editor.sh");
+    const std::string done = folder / "done.txt";
+    const std::string waiting = folder / "waiting.txt";
+    ASSERT_TRUE(editor.Edit(Remote(done), stub.Program()));
+    ASSERT_TRUE(editor.Edit(Remote(waiting), stub.Program()));
+    ASSERT_TRUE(Opened(stub, 2));
+    editor.UploadQueued(QString::fromStdString(waiting));
+    editor.EndAll();
+    EXPECT_FALSE(fs::exists(done));
+    EXPECT_TRUE(fs::exists(waiting));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front(), std::make_pair(QString::fromStdString(waiting), false));
+    EXPECT_EQ(editor.EditCount(), 0u);
+    stub.Quit();
+}
+
 TEST(EditorUpload, ASaveIsOneItemIntoTheRecordsFolderWithNoListingAndNoQuestion) {
     Folder folder;
     const std::string copy = folder / "notes.txt";
