@@ -134,44 +134,37 @@ TEST_F(Editing, ThreeQuickSavesAreOneUploadAndTheCopyGoesWhenTheEditorEnds) {
     EXPECT_TRUE(kept.empty());
 }
 
-TEST_F(Editing, ACopyWaitsForItsUploadAndStaysAfterAFailureWithANotice) {
-    const StubEditor stub(folder, "editor.sh");
-    const std::string copy = folder / "notes.txt";
-    const QString path = QString::fromStdString(copy);
-    ASSERT_TRUE(editor.Edit(Remote(copy), stub.Program()));
-    ASSERT_TRUE(Opened(stub));
-    SaveByRename(copy, "changed");
-    ASSERT_TRUE(Due());
-    clock.advance(browser::NFWManager::kSettleDelay);
-    ASSERT_EQ(saved.size(), 1u);
-    stub.Quit();
-    ASSERT_TRUE(Due());
-    clock.advance(NExtEditor::kAfterEditorEnded);
-    // The edit is over, the upload is not: the copy is all the server will get.
-    EXPECT_FALSE(editor.IsEdited(path));
-    EXPECT_TRUE(fs::exists(copy));
-    editor.UploadEnded(path, false);
-    EXPECT_TRUE(fs::exists(copy));
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept.front(), std::make_pair(path, true));
-}
-
-TEST_F(Editing, APendingUploadThatGoesThroughLetsTheCopyGoAfterTheEditorEnded) {
-    const StubEditor stub(folder, "editor.sh");
-    const std::string copy = folder / "notes.txt";
-    const QString path = QString::fromStdString(copy);
-    ASSERT_TRUE(editor.Edit(Remote(copy), stub.Program()));
-    ASSERT_TRUE(Opened(stub));
-    SaveByRename(copy, "changed");
-    ASSERT_TRUE(Due());
-    clock.advance(browser::NFWManager::kSettleDelay);
-    stub.Quit();
-    ASSERT_TRUE(Due());
-    clock.advance(NExtEditor::kAfterEditorEnded);
-    EXPECT_TRUE(fs::exists(copy));
-    editor.UploadEnded(path, true);
-    EXPECT_FALSE(fs::exists(copy));
-    EXPECT_TRUE(kept.empty());
+// The editor ends while the save's upload still runs: the copy waits for it,
+// and goes once it was sent, or stays with a notice when it failed.
+TEST_F(Editing, ACopyWaitsForItsUploadAndGoesOnlyWhenItWasSent) {
+    for (const bool sent : {true, false}) {
+        SCOPED_TRACE(sent ? "sent" : "failed");
+        const StubEditor stub(folder, sent ? "sent.sh" : "failed.sh");
+        const std::string copy = folder / (sent ? "sent.txt" : "failed.txt");
+        const QString path = QString::fromStdString(copy);
+        saved.clear();
+        kept.clear();
+        ASSERT_TRUE(editor.Edit(Remote(copy), stub.Program()));
+        ASSERT_TRUE(Opened(stub));
+        SaveByRename(copy, "changed");
+        ASSERT_TRUE(Due());
+        clock.advance(browser::NFWManager::kSettleDelay);
+        ASSERT_EQ(saved.size(), 1u);
+        stub.Quit();
+        ASSERT_TRUE(Due());
+        clock.advance(NExtEditor::kAfterEditorEnded);
+        EXPECT_FALSE(editor.IsEdited(path));
+        EXPECT_TRUE(fs::exists(copy)) << "the upload has not ended yet";
+        editor.UploadEnded(path, sent);
+        EXPECT_EQ(fs::exists(copy), !sent);
+        if (sent) {
+            EXPECT_TRUE(kept.empty());
+        } else {
+            // The server does not hold the save: the copy is all there is of it.
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept.front(), std::make_pair(path, true));
+        }
+    }
 }
 
 TEST_F(Editing, ALocalFileIsNeverSentNorRemovedAndOneEditorsEndLeavesTheOthersEdits) {
