@@ -18,7 +18,9 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/TransferLists.h"
+#include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
+#include "services/NPrefs.h"
 #include "support/WaitFor.h"
 #include "window/EditorUpload.h"
 #include "window/PaneEditing.h"
@@ -259,6 +261,28 @@ TEST(EditorUpload, ASaveIsOneItemIntoTheRecordsFolderWithNoListingAndNoQuestion)
     EXPECT_FALSE(window::MakeEditorUpload(local));
     fs::remove(copy);
     EXPECT_FALSE(window::MakeEditorUpload(info));
+}
+
+TEST(EditorChoice, TheStyleSheetExtensionGoesToTheSecondEditorEverythingElseToTheFirst) {
+    Folder folder;
+    plat::UserDefaults store(folder / "Defaults.plist");
+    NPrefs prefs(store);
+    prefs.SetEditor(plat::UString::Lit("/usr/bin/first"));
+    prefs.SetEditor2(plat::UString::Lit("/usr/bin/second"));
+    prefs.SetCssExt(plat::UString::Lit("css"));
+    struct Case {
+        const char* path;
+        const char* editor;
+    };
+    const Case cases[] = {
+        {"/tmp/site.css", "/usr/bin/second"},
+        {"/tmp/site.CSS", "/usr/bin/first"},
+        {"/tmp/site.css.txt", "/usr/bin/first"},
+        {"/tmp/css", "/usr/bin/first"},
+        {"/tmp/notes.txt", "/usr/bin/first"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(window::PaneEditing::EditorFor(QString::fromLatin1(c.path)), QString::fromLatin1(c.editor)) << c.path;
 }
 
 TEST(EditOrigin, TheTextNamesSchemeUserHostFolderAndName) {
