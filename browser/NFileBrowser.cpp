@@ -2,8 +2,6 @@
 // requests.
 #include "browser/NFileBrowser.h"
 
-#include "browser/SCEvents.h"
-
 #include <sys/stat.h>
 
 #include <QDir>
@@ -12,6 +10,7 @@
 #include <atomic>
 
 #include "seams/Strings.h"
+#include "browser/SCEvents.h"
 #include "browser/UnitsText.h"
 #include "engine/CommandResult.h"
 #include "engine/EngineCloser.h"
