@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <string>
 
 #include "platform/InotifyWatcher.h"
 
@@ -19,11 +20,15 @@ public:
     explicit InotifySource(Handler handler, QObject* parent = nullptr);
     ~InotifySource() override;
 
-    plat::InotifyWatcher& Watcher() { return fWatcher; }
+    // As the watcher's, served from here on.
+    int AddFile(const std::string& path);
+    int AddFolder(const std::string& path);
+    void Remove(int id) { fWatcher.Remove(id); }
     // Hands over what arrived without waiting for the event loop.
     void ReadNow();
 
 private:
+    int Served(int id);
     plat::InotifyWatcher fWatcher;
     Handler fHandler;
     QSocketNotifier* fNotifier = nullptr;

@@ -36,7 +36,7 @@ bool NFWManager::Watches(const QString& path) const {
 
 bool NFWManager::AddFolder(const QString& path, Action action) {
     if (path.isEmpty() || Watches(path)) return false;
-    const int id = fSource.Watcher().AddFile(QFile::encodeName(path).toStdString());
+    const int id = fSource.AddFile(QFile::encodeName(path).toStdString());
     if (id < 0) return false;
     auto watch = std::make_unique<Watch>();
     watch->path = path;
@@ -51,7 +51,7 @@ bool NFWManager::RemoveFolder(const QString& path) {
     for (auto it = fWatches.begin(); it != fWatches.end(); ++it) {
         if (it->second->path != path) continue;
         fScheduler.cancel(it->second->check);
-        fSource.Watcher().Remove(it->first);
+        fSource.Remove(it->first);
         fWatches.erase(it);
         return true;
     }

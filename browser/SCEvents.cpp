@@ -34,7 +34,7 @@ void SCEvents::AddPath(const QString& path) {
     if (fPaths.contains(path)) return;
     fPaths.append(path);
     // A folder that cannot be watched stays in the list: it reports nothing.
-    const int id = fSource.Watcher().AddFolder(QFile::encodeName(path).toStdString());
+    const int id = fSource.AddFolder(QFile::encodeName(path).toStdString());
     if (id >= 0) fIds.emplace(id, path);
 }
 
@@ -51,7 +51,7 @@ void SCEvents::ChangeWatchedPaths(const QStringList& given) {
             ++it;
             continue;
         }
-        fSource.Watcher().Remove(it->first);
+        fSource.Remove(it->first);
         it = fIds.erase(it);
     }
     fPaths.erase(std::remove_if(fPaths.begin(), fPaths.end(), [&](const QString& p) { return !paths.contains(p); }),
@@ -68,7 +68,7 @@ void SCEvents::ChangeWatchedPaths(const QStringList& given) {
 
 bool SCEvents::StopWatchingPaths() {
     if (!fWatching) return false;
-    for (const auto& [id, path] : fIds) fSource.Watcher().Remove(id);
+    for (const auto& [id, path] : fIds) fSource.Remove(id);
     fIds.clear();
     fPaths.clear();
     fChanged.clear();

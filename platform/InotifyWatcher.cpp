@@ -38,13 +38,14 @@ std::string ParentOf(const std::string& path, std::string* name) {
 
 }  // namespace
 
-InotifyWatcher::InotifyWatcher() : fFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+InotifyWatcher::InotifyWatcher() = default;
 
 InotifyWatcher::~InotifyWatcher() {
     if (fFd >= 0) close(fFd);
 }
 
 int InotifyWatcher::AddWatch(const std::string& folder, std::string name) {
+    if (fFd < 0) fFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fFd < 0) return -1;
     // The same folder gives the same inotify watch: ours share it.
     const int wd = inotify_add_watch(fFd, folder.c_str(), kFolderMask);

@@ -35,7 +35,8 @@ public:
     InotifyWatcher(const InotifyWatcher&) = delete;
     InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
-    // -1 when the system gave no descriptor; nothing can be watched then.
+    // -1 until the first watch, and when the system gave no descriptor
+    // (nothing can be watched then). Made on first use: a user has few of them.
     int Fd() const { return fFd; }
 
     // A watch id, or -1 when the item's folder cannot be watched.

@@ -60,9 +60,10 @@ TEST(InotifyWatcher, AnEditorSaveByRenameIsSeenAndTheWatchGoesOn) {
     Folder folder;
     Write(folder / "notes.txt", "one");
     InotifyWatcher watcher;
-    ASSERT_GE(watcher.Fd(), 0);
+    EXPECT_EQ(watcher.Fd(), -1) << "no descriptor before the first watch";
     const int id = watcher.AddFile(folder / "notes.txt");
     ASSERT_GT(id, 0);
+    ASSERT_GE(watcher.Fd(), 0);
     for (const char* text : {"two", "three"}) {
         Write(folder / "notes.txt.new", text);
         ASSERT_EQ(std::rename((folder / "notes.txt.new").c_str(), (folder / "notes.txt").c_str()), 0);
