@@ -3,6 +3,7 @@
 // stand-in editor, whose quick saves go back once through the transfer queue;
 // the copy goes when the editor ends.
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,32 @@ protected:
 
 }  // namespace
 
-TEST_F(EditOnServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCopyGoesWithTheEditor) {
+// The same for every protocol whose server the test command starts without a question first.
+class EditOnEachServer : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { OSTREL_REQUIRE_SERVER(GetParam()); }
+    // The URL of the test's folder on the server.
+    std::string URL(const testsupport::ServerFolder& folder) const {
+        if (server.path.empty()) return URLOf("ftp", server.user, server.password, server.port, folder.name());
+        const auto part = [](const std::string& text) {
+            return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
+        };
+        return "dav://" + part(server.user) + ":" + part(server.password) + "@127.0.0.1:" +
+               std::to_string(server.port) + server.path + part(folder.name()) + "/";
+    }
+    testsupport::TempHome home;
+    OffscreenApp app;
+    testsupport::TestServer server = testsupport::FindTestServer(GetParam()).value_or(testsupport::TestServer{});
+};
+
+TEST_P(EditOnEachServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCopyGoesWithTheEditor) {
     testsupport::ServerFolder folder(server, "edit");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(folder.writeFile("notes.txt", "first line\n"));
     const std::string editor = home.path() + "/editor.sh";
     WriteStubEditor(editor);
 
-    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())});
+    RunningProgram program(home, {URL(folder)});
     ASSERT_TRUE(gPrefs);
     gPrefs->SetEditor(plat::UString::Lit(editor));
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("notes.txt"); }));
@@ -102,6 +121,9 @@ TEST_F(EditOnServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCopyGoe
     ASSERT_TRUE(program.Serve([&] { return !std::filesystem::exists(copy); })) << "the copy goes with the editor";
     EXPECT_EQ(queue.Rows().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, EditOnEachServer, ::testing::Values("vsftpd", "davbasic"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(EditOnServer, TwoSelectedFilesAndAFolderOpenTheTwoFilesOnly) {
     testsupport::ServerFolder folder(server, "edit-two");
