@@ -2,6 +2,9 @@
 // the test vsftpd is downloaded into a temporary copy and opened in a
 // stand-in editor, whose quick saves go back once through the transfer queue;
 // the copy goes when the editor ends.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -159,6 +162,65 @@ TEST_F(EditOnServer, TwoSelectedFilesAndAFolderOpenTheTwoFilesOnly) {
     ASSERT_TRUE(program.Serve([&] {
         return !std::filesystem::exists(opened[0]) && !std::filesystem::exists(opened[1]);
     }));
+}
+
+// The server refuses the save: the copy is all there is of it, so it stays
+// after the editor ended, and the notice says where it is.
+TEST_F(EditOnServer, ASaveTheServerRefusesKeepsTheCopyAndSaysWhere) {
+    testsupport::ServerFolder folder(server, "edit-refused");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("notes.txt", "first line\n"));
+    const std::string editor = home.path() + "/editor.sh";
+    std::ofstream(editor) << "#!/bin/sh\n"
+                             "echo \"$1\" > \"$0.opened\"\n"
+                             "while [ ! -e \"$0.go\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n"
+                             "{ cat \"$1\"; echo saved; } > \"$1.new\"; mv \"$1.new\" \"$1\"\n"
+                             "while [ ! -e \"$0.quit\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n";
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+
+    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())});
+    gPrefs->SetEditor(plat::UString::Lit(editor));
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("notes.txt"); }));
+    ASSERT_TRUE(program.Select(false, QStringLiteral("notes.txt")));
+    QTest::keyClick(&program.RightOutline(), Qt::Key_F4);
+    ASSERT_TRUE(program.Serve([&] { return !ReadAll(editor + ".opened").empty() && program.RemoteIdle(); }));
+    std::string copy = ReadAll(editor + ".opened");
+    copy.pop_back();
+    // From now on the server's user may not write there.
+    namespace fs = std::filesystem;
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(folder.local("notes.txt"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder.local(), readOnly);
+    std::ofstream(editor + ".go") << "";
+
+    NMTM& queue = program.Get().Queue().Queue();
+    QPushButton* cancel = nullptr;
+    ASSERT_TRUE(program.Serve([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* button = top->findChild<QPushButton*>(QStringLiteral("BtnCancel")); button && button->isVisible())
+                cancel = button;
+        return cancel != nullptr || (!queue.Rows().empty() && queue.Rows().back()->State() == kRowFailed);
+    })) << "the upload was refused";
+    if (cancel) cancel->click();
+    ASSERT_TRUE(program.Serve([&] { return !queue.Rows().empty() && HasEnded(queue.Rows().back()->State()); }));
+    EXPECT_NE(queue.Rows().back()->State(), kRowFinished);
+    std::ofstream(editor + ".quit") << "";
+
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(program.Serve([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("editCopyKeptNotice") && top->isVisible())
+                notice = qobject_cast<QMessageBox*>(top);
+        return notice != nullptr;
+    })) << "the user is told the copy stays";
+    EXPECT_TRUE(notice->text().contains(QString::fromStdString(copy))) << notice->text().toStdString();
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_EQ(ReadAll(copy), "first line\nsaved\n");
+    EXPECT_EQ(ReadAll(folder.local("notes.txt")), "first line\n");
+    fs::create_directories(OSTREL_SCREENSHOT_DIR);
+    notice->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/edit-copy-kept-notice.png"));
+    fs::permissions(folder.local(), fs::perms::owner_all | readOnly);
 }
 
 TEST(EditLocal, F4OpensALocalFileWhereItIsAndTheEditorsEndLeavesIt) {
