@@ -37,7 +37,10 @@ int ProcessFd(qint64 pid) {
 
 EditorProcesses::EditorProcesses(Ended ended, QObject* parent) : QObject(parent), fEnded(std::move(ended)) {}
 
-EditorProcesses::~EditorProcesses() = default;
+EditorProcesses::~EditorProcesses() {
+    // The editors run on; only our views of them close.
+    for (const auto& [fd, program] : fWatched) close(fd);
+}
 
 int EditorProcesses::Running(const QString& program) const {
     const auto found = fRunning.find(program);
@@ -59,11 +62,13 @@ void EditorProcesses::Watch(const QString& program, qint64 pid) {
     // Without a way to see its end the edits last until the program quits.
     if (fd < 0) return;
     ++fRunning[program];
+    fWatched.emplace(fd, program);
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier, fd, program] {
         notifier->setEnabled(false);
         notifier->deleteLater();
         close(fd);
+        fWatched.erase(fd);
         if (--fRunning[program] > 0) return;
         fRunning.erase(program);
         fEnded(program);

@@ -28,6 +28,7 @@ private:
     void Watch(const QString& program, qint64 pid);
     Ended fEnded;
     std::map<QString, int> fRunning;
+    std::map<int, QString> fWatched;  // process descriptor -> program
 };
 
 }  // namespace window
