@@ -58,6 +58,9 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
         [] { return window::NExtEditor::Application(); }, services.transferType,
         [&layer](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
             return browser::WillRun(layer.Issue(command, param, &pane));
+        },
+        [this](browser::NFileBrowser& pane, std::function<void(const QStringList&)> extracted) {
+            return fArchives->ExtractForEdit(pane, std::move(extracted));
         }});
     layer.SetEditorDownloads(fEditing.get());
     fNavigation->Attach(fLeft);

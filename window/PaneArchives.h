@@ -8,6 +8,9 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -48,6 +51,10 @@ public:
     // `archivePane` shows, staged beside the first of them; false when
     // nothing started (two items named alike, nothing selected, a busy archive).
     bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane);
+    // Extracts the pane's selected member files (folders are passed over)
+    // into a temporary folder; `extracted` gets the paths of those that
+    // arrived when the extraction ended. False when nothing started.
+    bool ExtractForEdit(browser::NFileBrowser& pane, std::function<void(const QStringList& paths)> extracted);
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // The pane is going away: its archive object goes (killing a running program).

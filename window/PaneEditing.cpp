@@ -46,6 +46,7 @@ PaneEditing::PaneEditing(Services services) : fServices(std::move(services)) {
     seams::Require(fServices.editor, "the Edit command", "the program's editor");
     seams::Require(fServices.transferType, "the Edit command", "the transfer type");
     seams::Require(fServices.issue, "the Edit command", "the command gate");
+    seams::Require(fServices.extractMembers, "the Edit command", "the archives' extraction");
 }
 
 PaneEditing::~PaneEditing() {
@@ -75,9 +76,24 @@ std::string PaneEditing::OriginText(const CServerInfo& record, const QString& re
 
 bool PaneEditing::EditSelection(NFileBrowser& pane) {
     if (pane.Type() == browser::kPaneRemote) return EditRemote(pane);
-    // The members of an archive the pane shows are not edited from here.
-    if (pane.Type() == browser::kPaneLocal && !pane.ShowsArchive() && !pane.ShowsVolumeList()) return EditLocal(pane);
-    return false;
+    if (pane.Type() != browser::kPaneLocal || pane.ShowsVolumeList()) return false;
+    return pane.ShowsArchive() ? EditMembers(pane) : EditLocal(pane);
+}
+
+bool PaneEditing::OpenLocal(NExtEditor& editor, const QString& path) {
+    const plat::FSSpec spec{1, QFile::encodeName(path).toStdString()};
+    const std::string name = spec.path;
+    auto info = std::make_unique<BBEditInfo>(&spec, nullptr, "", name.c_str(), 0);
+    return editor.Edit(std::move(info), EditorFor(path));
+}
+
+bool PaneEditing::EditMembers(NFileBrowser& pane) {
+    if (!fServices.editor()) return false;
+    return fServices.extractMembers(pane, [this](const QStringList& paths) {
+        // The extracted copies are files of their own: saved where they are, never into the archive.
+        if (NExtEditor* editor = fServices.editor())
+            for (const QString& path : paths) OpenLocal(*editor, path);
+    });
 }
 
 bool PaneEditing::EditLocal(NFileBrowser& pane) {
@@ -92,10 +108,7 @@ bool PaneEditing::EditLocal(NFileBrowser& pane) {
             path = QFileInfo(path).canonicalFilePath();
             if (path.isEmpty() || !QFileInfo(path).isFile()) continue;
         }
-        const plat::FSSpec spec{1, QFile::encodeName(path).toStdString()};
-        const std::string name = spec.path;
-        auto info = std::make_unique<BBEditInfo>(&spec, nullptr, "", name.c_str(), 0);
-        opened = editor->Edit(std::move(info), EditorFor(path)) || opened;
+        opened = OpenLocal(*editor, path) || opened;
     }
     return opened;
 }

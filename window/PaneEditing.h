@@ -1,11 +1,13 @@
 // The Edit command (F4) of a window's panes: a local file opens in place in
 // the editor the preferences name ("Editor", or "Editor2" for the "CssExt"
-// extension); remote files are downloaded by one command 22 into temporary
-// copies, each opened as it arrives, and their saves go back through the
-// transfer queue (NExtEditor).
+// extension); members of an archive a pane shows are extracted into a
+// temporary folder and opened there; remote files are downloaded by one
+// command 22 into temporary copies, each opened as it arrives, and their
+// saves go back through the transfer queue (NExtEditor).
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -35,6 +37,10 @@ public:
         std::function<int()> transferType;
         // The window's command gate: true when the command begins.
         std::function<bool(int command, const browser::SCommandParam& param, browser::NFileBrowser& pane)> issue;
+        // Extracts the selected members of the archive a pane shows; the
+        // callback gets the extracted files. False when nothing started.
+        std::function<bool(browser::NFileBrowser& pane, std::function<void(const QStringList& paths)> extracted)>
+            extractMembers;
     };
 
     explicit PaneEditing(Services services);
@@ -63,6 +69,9 @@ private:
         short kind = 0;
     };
     bool EditLocal(browser::NFileBrowser& pane);
+    bool EditMembers(browser::NFileBrowser& pane);
+    // Opens a local file where it is; false when the editor did not start.
+    bool OpenLocal(NExtEditor& editor, const QString& path);
     bool EditRemote(browser::NFileBrowser& pane);
 
     Services fServices;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -243,6 +244,39 @@ TEST(EditLocal, F4OpensALocalFileWhereItIsAndTheEditorsEndLeavesIt) {
     ASSERT_TRUE(program.Serve([&] { return !program.Get().Editor().Editor().IsEdited(QString::fromStdString(file)); }));
     EXPECT_EQ(ReadAll(file), "saved in place\n");
     EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty());
+}
+
+TEST(EditLocal, F4OnAMemberOfAnArchiveOpensItsExtractedCopyAndLeavesTheArchive) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string source = home.path() + "/src";
+    std::filesystem::create_directories(source + "/docs");
+    std::ofstream(source + "/docs/inside.txt") << "inside the archive\n";
+    const std::string archive = home.path() + "/bundle.zip";
+    const std::string command = "cd '" + source + "' && zip -q -r '" + archive + "' docs";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string before = ReadAll(archive);
+    const std::string editor = home.path() + "/editor.sh";
+    WriteWatchingEditor(editor);
+
+    RunningProgram program(home);
+    gPrefs->SetEditor(plat::UString::Lit(editor));
+    ASSERT_TRUE(program.Serve([&] { return program.Left().GetRowNamed("bundle.zip") != nullptr; }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("bundle.zip")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_Return);
+    ASSERT_TRUE(program.Serve([&] { return program.Left().ShowsArchive() && program.Left().GetRowNamed("docs"); }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("docs")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_Return);
+    ASSERT_TRUE(program.Serve([&] { return program.Left().GetRowNamed("inside.txt") != nullptr; }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("inside.txt")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_F4);
+    ASSERT_TRUE(program.Serve([&] { return !Lines(editor + ".opened").empty(); }));
+    const std::vector<std::string> opened = Lines(editor + ".opened");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "inside.txt");
+    EXPECT_EQ(ReadAll(opened[0]), "inside the archive\n");
+    EXPECT_EQ(ReadAll(archive), before) << "the archive is left as it was";
+    std::ofstream(editor + ".quit") << "";
 }
 
 }  // namespace programtest
