@@ -159,6 +159,11 @@ TEST_F(EditOnServer, TwoSelectedFilesAndAFolderOpenTheTwoFilesOnly) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty()) << "nothing was saved, nothing goes back";
+    // The download's last time left and bar do not stay behind in the pane's status.
+    EXPECT_TRUE(program.Right().Status().timeText.isEmpty()) << program.Right().Status().timeText.toStdString();
+    // Only "running without a figure" may stay: the window hides that once the pane is idle.
+    const std::optional<int> progress = program.Right().Status().progress;
+    EXPECT_TRUE(!progress || *progress < 0) << *progress;
     std::ofstream(editor + ".quit") << "";
     ASSERT_TRUE(program.Serve([&] {
         return !std::filesystem::exists(opened[0]) && !std::filesystem::exists(opened[1]);
