@@ -154,6 +154,15 @@ public:
     // The window's editor downloads (null: the window issues none).
     void SetEditorDownloads(EditorDownloads* downloads) { fEditorDownloads = downloads; }
     EditorDownloads* EditorDownloadsOf() const { return fEditorDownloads; }
+    // Duplicate: the local pane's selection copied beside itself, on a worker.
+    bool DuplicateLocalItems(browser::NFileBrowser& pane);
+
+    // ---- Work handed over before the log-in
+    // True while the remote pane connects or logs in and has not shown its first folder.
+    bool WaitsForLogIn(const browser::NFileBrowser* pane) const;
+    // Keeps local items to upload into the folder the log-in opens; false
+    // (nothing kept) when the pane does not wait for its log-in.
+    bool UploadAfterLogIn(browser::NFileBrowser* pane, const QStringList& paths);
 
     // ---- Engine binding
     // `record` null: the pane's own record.
@@ -248,6 +257,11 @@ signals:
     void findEnded(browser::NFileBrowser* pane, const QString& summary);
     // The server told the pane its umask for uploads (the reply's text).
     void defaultPermissionsRead(browser::NFileBrowser* pane, const QString& reply);
+    // The pane shows the folder its log-in opened: the items copied to it
+    // meanwhile are to be uploaded there now.
+    void uploadsAfterLogInReady(browser::NFileBrowser* pane, const QStringList& paths);
+    // A command of the pane ended and its completion ran.
+    void commandFinished(browser::NFileBrowser* pane, int command, int error);
 
 private:
     EditorDownloads* fEditorDownloads = nullptr;
@@ -268,6 +282,7 @@ private:
     void StopKeepAlive(browser::NFileBrowser* pane) { fSink.DropKeepAlive(pane); }
     void BeginAfterKeepAlive(browser::NFileBrowser* pane);
     void ArmKeepAlive(browser::NFileBrowser* pane, int command, bool followUp);
+    void RunUploadsAfterLogIn(browser::NFileBrowser* pane);
     // The end of a command, by the family that completes it.
     void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
     void ShowCommandAlert(browser::NFileBrowser* pane, int command);

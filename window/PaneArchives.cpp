@@ -135,6 +135,8 @@ public:
         return true;
     }
 
+    void Delete() { fZip.DeleteFile(&fListFile); }
+
     void Extract(NFileBrowser* destination) {
         fDestination = destination;
         const std::string folder = destination->CurrentDirSpec().path;
@@ -328,6 +330,14 @@ bool PaneArchives::ExtractForEdit(NFileBrowser& pane, std::function<void(const Q
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(pane.SelectedRows(), true)) return false;
     archive.ExtractForEdit(std::move(extracted));
+    return true;
+}
+
+bool PaneArchives::DeleteMembers(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows) {
+    if (!pane.ShowsArchive() || Busy(&pane)) return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(rows)) return false;
+    archive.Delete();
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace browser {
 class NFileBrowser;
@@ -55,6 +56,9 @@ public:
     // into a temporary folder; `extracted` gets the paths of those that
     // arrived when the extraction ended. False when nothing started.
     bool ExtractForEdit(browser::NFileBrowser& pane, std::function<void(const QStringList& paths)> extracted);
+    // Deletes the members from the archive the pane shows, which is then
+    // listed again; false when nothing started (no archive, a busy one, no member).
+    bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // The pane is going away: its archive object goes (killing a running program).
