@@ -207,6 +207,9 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
             return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
+        case EToolAction::kEdit:
+            if (!fPanes->Commands().EditFromCurrentPane()) QApplication::beep();
+            return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
         case EToolAction::kGetInfo:
             if (!fTools->GetInfo()) QApplication::beep();

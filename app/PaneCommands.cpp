@@ -24,6 +24,8 @@
 #include "tools/ui/NDiff.h"
 #include "window/CompareChoice.h"
 #include "window/MainWndFtp.h"
+#include "window/NExtEditor.h"
+#include "window/PaneEditing.h"
 #include "window/PaneArchives.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
@@ -63,6 +65,15 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
+    fEditing = std::make_unique<window::PaneEditing>(window::PaneEditing::Services{
+        [] { return window::NExtEditor::Application(); }, services.transferType,
+        [&layer](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
+            return browser::WillRun(layer.Issue(command, param, &pane));
+        },
+        [this](browser::NFileBrowser& pane, std::function<void(const QStringList&)> extracted) {
+            return fArchives->ExtractForEdit(pane, std::move(extracted));
+        }});
+    layer.SetEditorDownloads(fEditing.get());
     fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
     FollowNewItems(fLeft);
     FollowNewItems(fRight);
@@ -120,6 +131,7 @@ PaneCommands::~PaneCommands() {
     fNotice.Forget(*fRightStatus);
     fNavigation->SetArchives(nullptr);
     fArchives.reset();
+    fLayer.SetEditorDownloads(nullptr);
 }
 
 PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
@@ -280,6 +292,8 @@ bool PaneCommands::ShowFile(const QString& path) {
 }
 
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }
+
+bool PaneCommands::EditFromCurrentPane() { return fEditing->EditSelection(*fCurrent); }
 
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                             browser::NFileBrowser& other) {

@@ -35,6 +35,7 @@ class Workspace;
 }
 namespace window {
 class MainWndFtp;
+class PaneEditing;
 class PaneFileActions;
 }
 
@@ -86,6 +87,9 @@ public:
     bool GoToFromCurrentPane(int code);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
+    // The Edit command (F4): the current pane's selected files open in the
+    // external editor; false when nothing started.
+    bool EditFromCurrentPane();
     // The compare command: opens the compare window with the current pane's
     // one or two selected items; false when they cannot be compared.
     bool CompareFromCurrentPane();
@@ -120,6 +124,7 @@ private:
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
     std::unique_ptr<PaneArchives> fArchives;
+    std::unique_ptr<window::PaneEditing> fEditing;
     std::unique_ptr<window::PaneFileActions> fFiles;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;

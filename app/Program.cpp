@@ -18,6 +18,7 @@
 #include "app/EngineClientFactory.h"
 #include "app/EventSocket.h"
 #include "app/NMain.h"
+#include "app/ProgramEditor.h"
 #include "app/ProgramStores.h"
 #include "app/ProtocolEngines.h"
 #include "app/QueueWatch.h"
@@ -63,6 +64,8 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fQueueSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fQueue = std::make_unique<TransferQueueHost>(*fScheduler, *fQueueSettings, EngineClientFactory::Shared(),
                                                  *fHistory, NAppHelp::MainCacheFolder().value_or(std::string()));
+    // Saves in the external editor go back through the queue.
+    fEditor = std::make_unique<ProgramEditor>(*fScheduler, fQueue->HandOver());
     // The address book shows in the front document window's left pane, or in its own window.
     fAddressBook = std::make_unique<AddressBookProgram>(
         store, *fScheduler,
@@ -162,6 +165,7 @@ Program::~Program() {
     fWindows.reset();
     fStores.reset();
     fAddressBook.reset();
+    fEditor.reset();
     fQueue.reset();
     SetHistoryLogService(nullptr);
     fHistory.reset();
@@ -226,6 +230,7 @@ bool Program::Quit() {
 void Program::Finish() {
     if (fFinished) return;
     fFinished = true;
+    fEditor->Quit();
     // The delegate writes the defaults and saves the address book last.
     fDelegate->ApplicationWillTerminate();
 }

@@ -25,6 +25,7 @@ class EventServer;
 class IdleSleepInhibitor;
 class NMain;
 class NNewHistoryLog;
+class ProgramEditor;
 class ProgramStores;
 class QueueWatch;
 class TransferQueueHost;
@@ -67,6 +68,7 @@ public:
     NMain& Delegate() { return *fDelegate; }
     DocumentWindows& Windows() { return *fWindows; }
     TransferQueueHost& Queue() { return *fQueue; }
+    ProgramEditor& Editor() { return *fEditor; }
     AddressBookProgram& AddressBook() { return *fAddressBook; }
 
 signals:
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<NNewHistoryLog> fHistory;
     std::unique_ptr<seams::UserDefaultsSettings> fQueueSettings;
     std::unique_ptr<TransferQueueHost> fQueue;
+    std::unique_ptr<ProgramEditor> fEditor;
     std::unique_ptr<NSideBar> fSideBar;
     // The favourites and quick connect's settings.
     std::unique_ptr<seams::UserDefaultsSettings> fFavoriteSettings;

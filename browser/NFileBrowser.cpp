@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "seams/Strings.h"
+#include "browser/SCEvents.h"
 #include "browser/UnitsText.h"
 #include "engine/CommandResult.h"
 #include "engine/EngineCloser.h"
@@ -48,14 +49,14 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
     iPortName += QStringLiteral("-%1").arg(iBrowserId);
     pParentRow = NFileBrowserRow::MakeTopParent(this);
     pParentRow->iListing = iListing.get();
-    connect(&fWatcher, &QFileSystemWatcher::directoryChanged, this, &NFileBrowser::FolderChanged);
+    fFolderEvents = std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChanged(path); });
     iBackFwd.SetDelegate(this);
 }
 
 NFileBrowser::~NFileBrowser() {
     ReleaseTimersAndThreads();
     ReleaseEngine();
-    if (!fWatcher.directories().isEmpty()) fWatcher.removePaths(fWatcher.directories());
+    fFolderEvents.reset();
     // Rows point at the listing's entries: they go first.
     if (pParentRow && pParentRow->iChildren) {
         for (const auto& row : *pParentRow->iChildren) row->fInTree = false;
@@ -334,11 +335,14 @@ bool NFileBrowser::NeedsRefresh() const {
     return !(plat::UnixToUTCDateTime(st.st_mtim.tv_sec) == iCurrentDirTime);
 }
 
-QStringList NFileBrowser::WatchedPaths() const { return fWatcher.directories(); }
+QStringList NFileBrowser::WatchedPaths() const { return fFolderEvents->WatchedPaths(); }
 
 void NFileBrowser::WatchFolder(const QString& path) {
-    if (!fWatcher.directories().isEmpty()) fWatcher.removePaths(fWatcher.directories());
-    if (!path.isEmpty()) fWatcher.addPath(path);
+    fWatchedFolder = path;
+    if (path.isEmpty()) {
+        fFolderEvents->StopWatchingPaths();
+        return;
+    }
     SyncWatches();
 }
 
@@ -347,19 +351,14 @@ void NFileBrowser::SyncWatches() {
     // inotify watches one folder at a time: the shown folder and every open
     // folder below it get a watch of their own.
     QStringList wanted;
-    const QStringList current = fWatcher.directories();
-    if (!current.isEmpty()) wanted.append(current.first());
-    if (!ShowsVolumeList() && !iCurrentPathString.isEmpty()) {
-        wanted = {iCurrentPathString};
-    }
+    if (!ShowsVolumeList() && !iCurrentPathString.isEmpty()) wanted = {iCurrentPathString};
+    else if (!fWatchedFolder.isEmpty()) wanted = {fWatchedFolder};
     for (NFileBrowserRow* row : VisibleRows()) {
         if (!row->iExpanded || !row->iItemID || !row->iItemID->spec) continue;
-        wanted.append(QFile::decodeName(row->iItemID->spec->path.c_str()));
+        const QString path = QFile::decodeName(row->iItemID->spec->path.c_str());
+        if (QFileInfo(path).isDir()) wanted.append(path);
     }
-    for (const QString& path : current)
-        if (!wanted.contains(path)) fWatcher.removePath(path);
-    for (const QString& path : wanted)
-        if (!current.contains(path) && QFileInfo(path).isDir()) fWatcher.addPath(path);
+    if (wanted != fFolderEvents->WatchedPaths()) fFolderEvents->ChangeWatchedPaths(wanted);
 }
 
 }  // namespace browser

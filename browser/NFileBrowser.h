@@ -9,7 +9,6 @@
 // window's DocumentPane.
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +47,7 @@ class TextConverter;
 
 namespace browser {
 
+class SCEvents;
 class FolderWatcher;
 class LocalFolderSizer;
 
@@ -410,7 +410,9 @@ private:
     bool iNeedRefresh2 = false;
     SBrowserPrefs fPrefs;
     const seams::Strings* fStrings = nullptr;
-    QFileSystemWatcher fWatcher;
+    // The shown folder and the open folders below it; changes come 2 s after the first.
+    std::unique_ptr<SCEvents> fFolderEvents;
+    QString fWatchedFolder;
     std::vector<seams::Scheduler::TimerId> fRetryTimers;
     std::unique_ptr<LocalFolderSizer> fLocalSizer;
 };

@@ -302,6 +302,7 @@ void NMTM::RowStateChanged(const NMTMRow& row, int from, int to) {
     CountRow(changing, from, -1);
     CountRow(changing, to, +1);
     if (to == kRowFinished) MarkReadyLater(row);
+    if (from != to) TellUploadResult(row, to);
     const bool busy = CountIn(kRowConnecting, kRowCounting) > 0;
     if (busy != fBusy) {
         fBusy = busy;
@@ -468,4 +469,21 @@ seams::TransferQueue::ObserverId NMTM::observeUploadEnds(UploadEndObserver obser
     return id;
 }
 
-void NMTM::stopObserving(ObserverId id) { fUploadObservers.erase(id); }
+seams::TransferQueue::ObserverId NMTM::observeUploadResults(UploadResultObserver observer) {
+    const ObserverId id = fNextObserver++;
+    fResultObservers.emplace(id, std::move(observer));
+    return id;
+}
+
+void NMTM::stopObserving(ObserverId id) {
+    fUploadObservers.erase(id);
+    fResultObservers.erase(id);
+}
+
+void NMTM::TellUploadResult(const NMTMRow& row, int state) {
+    if (row.Command() != cmdPutOneItem || state < kRowFinished || state > kRowFailed || fResultObservers.empty())
+        return;
+    const seams::UploadResult result{row.Source(), state == kRowFinished};
+    const auto observers = fResultObservers;
+    for (const auto& [id, observer] : observers) observer(result);
+}

@@ -137,6 +137,7 @@ public:
     void cancelWaiting() override;
     void setStandingOverwriteAnswer(int code) override;
     ObserverId observeUploadEnds(UploadEndObserver observer) override;
+    ObserverId observeUploadResults(UploadResultObserver observer) override;
     void stopObserving(ObserverId id) override;
 
     // Task events.
@@ -170,6 +171,7 @@ private:
     void FailRefusedRow(NMTMRow& row);
     void NotifyRowEnd(const NMTMRow& row, bool failed);
     void Refresh(const NMTMRow& row);
+    void TellUploadResult(const NMTMRow& row, int state);
     void MarkReadyLater(const NMTMRow& row);
     void MarkDueRowsReady();
     void StatusLater();
@@ -202,5 +204,6 @@ private:
     bool fBusy = false;           // a row runs (connecting to counting)
     std::optional<QString> fBadge;  // what the badge shows
     std::map<ObserverId, UploadEndObserver> fUploadObservers;
+    std::map<ObserverId, UploadResultObserver> fResultObservers;
     ObserverId fNextObserver = 1;
 };

@@ -29,9 +29,16 @@ struct UploadEnd {
     QString remoteFolder;  // as the upload's list named it
 };
 
+// How one queued upload ended: sent whole, or not (stopped, aborted, failed).
+struct UploadResult {
+    QString localPath;  // the uploaded item
+    bool sent = false;
+};
+
 class TransferQueue {
 public:
     using UploadEndObserver = std::function<void(const UploadEnd&)>;
+    using UploadResultObserver = std::function<void(const UploadResult&)>;
     using ObserverId = int;
 
     virtual ~TransferQueue() = default;
@@ -50,6 +57,9 @@ public:
     // last of them tells): panes showing that folder list it again. A queue
     // that runs no uploads (a stand-in) has nothing to tell: 0, never called.
     virtual ObserverId observeUploadEnds(UploadEndObserver) { return 0; }
+    // Observers run on the main thread each time an upload row ends, with
+    // whether it was sent; a restarted row tells again when it ends again.
+    virtual ObserverId observeUploadResults(UploadResultObserver) { return 0; }
     virtual void stopObserving(ObserverId) {}
 };
 

@@ -96,6 +96,13 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         HandOverSource(pane, request, std::move(token));
         return;
     }
+    if (client.fError == FtpBBEReady) {
+        // An editor download's copy is whole: it opens while the rest arrive.
+        if (request && fLayer.EditorDownloadsOf())
+            fLayer.EditorDownloadsOf()->CopyReady(*pane, *static_cast<const FileInfoClass*>(request));
+        token->answer(kAnswerOK);
+        return;
+    }
     // A search hit belongs to the pane's Find window, which copies the entry
     // before the answer lets the engine go on.
     if (client.fError == FtpFileFound && pane->CommandState().findHits) {

@@ -78,6 +78,15 @@ enum EConnectType : int {
     kConnectDuplicate = 4,
 };
 
+// Whoever issued an editor download (command 22): it opens each copy as it
+// arrives, and clears up what did not arrive when the command ends.
+class EditorDownloads {
+public:
+    virtual ~EditorDownloads() = default;
+    virtual void CopyReady(browser::NFileBrowser& pane, const FileInfoClass& entry) = 0;
+    virtual void DownloadEnded(browser::NFileBrowser& pane) = 0;
+};
+
 class MainWndFtp : public QObject, public browser::PaneOwner, public SinkCommands {
     Q_OBJECT
 public:
@@ -147,6 +156,9 @@ public:
     // The copy command between two local panes (a move with `move`): the
     // source's selection into the folder the destination shows, on a worker.
     bool CopyBetweenLocalPanes(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);
+    // The window's editor downloads (null: the window issues none).
+    void SetEditorDownloads(EditorDownloads* downloads) { fEditorDownloads = downloads; }
+    EditorDownloads* EditorDownloadsOf() const { return fEditorDownloads; }
     // Duplicate: the local pane's selection copied beside itself, on a worker.
     bool DuplicateLocalItems(browser::NFileBrowser& pane);
 
@@ -257,6 +269,7 @@ signals:
     void commandFinished(browser::NFileBrowser* pane, int command, int error);
 
 private:
+    EditorDownloads* fEditorDownloads = nullptr;
     // The families reach the gate, the pane controls and the services through CommandFamily.
     friend class CommandFamily;
     SPaneState& State(browser::NFileBrowser* pane) { return pane->CommandState(); }

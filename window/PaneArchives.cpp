@@ -88,13 +88,14 @@ public:
 
     // The members' full names inside the archive, one a line; false when
     // none can be written (a name with a line feed cannot be listed).
-    bool WriteList(const std::vector<NFileBrowserRow*>& rows) {
+    bool WriteList(const std::vector<NFileBrowserRow*>& rows, bool filesOnly = false) {
         std::ofstream out(fListFile, std::ios::trunc);
         if (fListFile.empty() || !out) return false;
         const std::string level = fZip.Folder().value_or(std::string());
         bool any = false;
         for (const NFileBrowserRow* row : rows) {
             if (!row->iItemID || IsParentRow(row)) continue;
+            if (filesOnly && (row->iItemID->attributes & browser::kEntryFolder)) continue;
             const std::string name = row->iItemID->name.c_str();
             if (name.empty() || name.find('\n') != std::string::npos) continue;
             out << level << name << ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "") << '\n';
@@ -147,6 +148,12 @@ public:
         fDestination = destination;
         fZip.SetServer(&destination->ConnectInfo(), nullptr);
         fZip.UnpackFile(&fListFile, nullptr, kZipActionExtractToUpload);
+    }
+
+    // Into a temporary folder of the archive object's, for the editor.
+    void ExtractForEdit(std::function<void(const QStringList&)> extracted) {
+        fEditExtracted = std::move(extracted);
+        fZip.UnpackFile(&fListFile, nullptr, kZipActionExtractToEdit);
     }
 
     void DestinationGone(NFileBrowser* pane) {
@@ -209,6 +216,13 @@ private:
                     Upload(*destination);
                 }
                 return;
+            case kZipActionExtractToEdit:
+                if (auto extracted = std::move(fEditExtracted)) {
+                    fEditExtracted = nullptr;
+                    const QStringList paths = ExtractedMembers();
+                    if (!paths.isEmpty()) extracted(paths);
+                }
+                return;
             default: return;
         }
     }
@@ -216,16 +230,23 @@ private:
     // The listed members, each under its last name in the folder the
     // extraction wrote, go to the remote pane's folder through the queue.
     void Upload(NFileBrowser& destination) {
-        if (!fOwner.fTransfers || !destination.ClientConnected() || fZip.DestFolder().empty()) return;
-        std::ifstream in(fListFile);
+        if (!fOwner.fTransfers || !destination.ClientConnected()) return;
+        const QStringList paths = ExtractedMembers();
+        if (!paths.isEmpty()) fOwner.fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, destination, false);
+    }
+
+    // The listed members that arrived, each under its last name in the folder the extraction wrote.
+    QStringList ExtractedMembers() const {
         QStringList paths;
+        if (fZip.DestFolder().empty()) return paths;
+        std::ifstream in(fListFile);
         for (std::string line; std::getline(in, line);) {
             const std::string name = zipnames::LastComponent(zipnames::MemberBytes(fZip.Type(), line));
             const std::string path = fZip.DestFolder() + "/" + name;
             if (!name.empty() && std::filesystem::exists(std::filesystem::symlink_status(path)))
                 paths << QFile::decodeName(path.c_str());
         }
-        if (!paths.isEmpty()) fOwner.fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, destination, false);
+        return paths;
     }
 
     PaneArchives& fOwner;
@@ -233,6 +254,7 @@ private:
     NZIP fZip;
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
+    std::function<void(const QStringList&)> fEditExtracted;
     bool fBusy = false;
 };
 
@@ -301,6 +323,14 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
         if (row->iItemID && row->iItemID->spec) paths.push_back(row->iItemID->spec->path);
     if (paths.empty()) return false;
     return ArchiveOf(&archivePane).Add(paths);
+}
+
+bool PaneArchives::ExtractForEdit(NFileBrowser& pane, std::function<void(const QStringList&)> extracted) {
+    if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked()) return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(pane.SelectedRows(), true)) return false;
+    archive.ExtractForEdit(std::move(extracted));
+    return true;
 }
 
 bool PaneArchives::DeleteMembers(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows) {

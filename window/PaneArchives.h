@@ -8,6 +8,9 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -49,6 +52,10 @@ public:
     // `archivePane` shows, staged beside the first of them; false when
     // nothing started (two items named alike, nothing selected, a busy archive).
     bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane);
+    // Extracts the pane's selected member files (folders are passed over)
+    // into a temporary folder; `extracted` gets the paths of those that
+    // arrived when the extraction ended. False when nothing started.
+    bool ExtractForEdit(browser::NFileBrowser& pane, std::function<void(const QStringList& paths)> extracted);
     // Deletes the members from the archive the pane shows, which is then
     // listed again; false when nothing started (no archive, a busy one, no member).
     bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);

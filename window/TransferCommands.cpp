@@ -86,7 +86,10 @@ void TransferCommands::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool
 }
 
 void TransferCommands::CompleteEditorDownload(NFileBrowser* pane, bool& followUp) {
-    SetProgressForCopy(false, pane);
+    if (EditorDownloads* downloads = fLayer.EditorDownloadsOf()) downloads->DownloadEnded(*pane);
+    // The last file's time left and full bar would read as a download still running.
+    pane->ClearTimeStrings();
+    SetProgress(pane, std::nullopt);
     pane->Ftp()->TurnOffCWDPWDOptimization();
     followUp = BeginAsyncCommand(cmdPwd, SCommandParam::None(), pane);
     if (!followUp) UpdateControlItems(pane);

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QMimeDatabase>
 
+#include "browser/SCEvents.h"
+
 #include <filesystem>
 
 #include "support/PaneServices.h"
@@ -113,9 +115,12 @@ protected:
         panetest::WriteFile(folder / "a.txt", "333");
         pane = panetest::LocalPane(owner, clock, folder.path());
     }
+    // The folder watch reports its changes a latency after the first one:
+    // the manual clock moves past it on every round.
     bool Pump(const std::function<bool()>& done) {
         return testsupport::WaitFor([&] {
             QCoreApplication::processEvents();
+            clock.advance(browser::SCEvents::kNotificationLatency);
             return done();
         });
     }

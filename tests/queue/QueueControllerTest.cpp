@@ -586,6 +586,34 @@ TEST(Queue, AnUploadTellsItsFolderOnceNothingElseWaitsToGoThere) {
     EXPECT_EQ(told.size(), 1u);
 }
 
+TEST(Queue, EachUploadRowThatEndsTellsItsFileAndWhetherItWasSent) {
+    QueueRig rig;
+    std::vector<std::pair<QString, bool>> results;
+    const auto id = rig.queue->observeUploadResults(
+        [&](const seams::UploadResult& result) { results.emplace_back(result.localPath, result.sent); });
+    CFileInfoList list = QueueRig::List({"sent.txt", "failed.txt", "stopped.txt"});
+    int index = 1;
+    for (FileInfoClass* item = nullptr; list.Get(item, index);) {
+        const plat::FSSpec spec{1, "/local/" + std::string(item->name.c_str())};
+        item->SetInfo(&spec);
+    }
+    CServerInfo server;
+    ASSERT_TRUE(rig.queue->AddTasks(kRowUpload, &list, &server, "/remote", "/local"));
+    rig.End(rig.Named("sent.txt"), FtpNoErr);
+    rig.End(rig.Named("failed.txt"), FtpRecvErr);
+    rig.End(rig.Named("stopped.txt"), FtpUserErr);
+    EXPECT_EQ(results, (std::vector<std::pair<QString, bool>>{{QStringLiteral("/local/sent.txt"), true},
+                                                               {QStringLiteral("/local/failed.txt"), false},
+                                                               {QStringLiteral("/local/stopped.txt"), false}}));
+    // Downloads tell nothing; nor does anything after the observer left.
+    rig.Add({"d"}, kRowDownload);
+    rig.End(rig.Named("d"), FtpNoErr);
+    rig.queue->stopObserving(id);
+    rig.Add({"e"}, kRowUpload);
+    rig.End(rig.Named("e"), FtpNoErr);
+    EXPECT_EQ(results.size(), 3u);
+}
+
 // ---- Idle sleep
 
 // The busy mark is up while a row runs and down once none does; it changes

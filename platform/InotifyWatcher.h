@@ -1,0 +1,66 @@
+// Watches local files and folders through one inotify descriptor. A watched
+// file is followed through its folder, so an editor that writes a new file
+// and renames it over the old one keeps the watch alive. Nothing here runs on
+// its own: the owner serves Fd() from its event loop and calls ReadEvents()
+// when it is readable.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class InotifyWatcher {
+public:
+    // What happened to a watched item, as file-event bits.
+    enum EBits : std::uint32_t {
+        kDelete = 0x01,
+        kWrite = 0x02,
+        kExtend = 0x04,
+        kAttributes = 0x08,  // permissions, owner or times only
+        kLink = 0x10,
+        kRename = 0x20,      // renamed away, or another item renamed into its place
+        kRevoke = 0x40,      // the watch itself ended (its folder went)
+    };
+    struct Event {
+        int id = -1;
+        std::uint32_t bits = 0;
+        bool operator==(const Event&) const = default;
+    };
+
+    InotifyWatcher();
+    ~InotifyWatcher();
+    InotifyWatcher(const InotifyWatcher&) = delete;
+    InotifyWatcher& operator=(const InotifyWatcher&) = delete;
+
+    // -1 until the first watch, and when the system gave no descriptor
+    // (nothing can be watched then). Made on first use: a user has few of them.
+    int Fd() const { return fFd; }
+
+    // A watch id, or -1 when the item's folder cannot be watched.
+    int AddFile(const std::string& path);
+    // Changes of the folder's own entries (not of those of its sub-folders).
+    int AddFolder(const std::string& path);
+    void Remove(int id);
+
+    // What arrived since the last call, without waiting; one event per
+    // watch and kernel record, in order.
+    std::vector<Event> ReadEvents();
+
+private:
+    struct Watch {
+        int folder = -1;     // the inotify watch of the folder
+        std::string name;    // the file's name in it; empty for a folder watch
+    };
+    int AddWatch(const std::string& folder, std::string name);
+    void Dispatch(int folder, std::uint32_t mask, const std::string& name, std::vector<Event>& out);
+
+    int fFd = -1;
+    int fNextId = 1;
+    std::map<int, Watch> fWatches;
+    std::map<int, int> fFolderUsers;  // inotify watch -> how many of ours use it
+};
+
+}  // namespace plat

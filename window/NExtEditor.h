@@ -1,0 +1,102 @@
+// The program's one external editor: opens a file in the editor program the
+// preferences name, watches it, and hands each save (1.0 s after the file
+// settled) to the save handler, which sends a downloaded copy back to its
+// server through the transfer queue. When the editor program ends, its edits
+// end; the copies of remote files go then, unless an upload of theirs still
+// waits or failed: such a copy is kept until its upload went through, or for
+// good after a failure, and the user is told.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "browser/NFWManager.h"
+#include "seams/Scheduler.h"
+#include "transfer/EditedFile.h"
+
+namespace window {
+
+class EditorProcesses;
+
+// One open edit: its record and the editor program it was opened with.
+class NExtEditorData {
+public:
+    NExtEditorData(std::unique_ptr<BBEditInfo> info, QString appPath)
+        : fInfo(std::move(info)), fAppPath(std::move(appPath)) {}
+    const QString& AppPath() const { return fAppPath; }
+    const BBEditInfo& EditorInfo() const { return *fInfo; }
+    QString CopyPath() const;
+    // The same editor, server record, remote folder and name.
+    bool isEqualTo(const NExtEditorData& other) const;
+
+private:
+    std::unique_ptr<BBEditInfo> fInfo;
+    QString fAppPath;
+};
+
+class NExtEditor final : public QObject {
+    Q_OBJECT
+public:
+    // How long after an editor program ended its edits end.
+    static constexpr seams::Scheduler::Duration kAfterEditorEnded{1500};
+
+    struct Services {
+        seams::Scheduler& scheduler;
+        // A save: true when the copy's upload was queued.
+        std::function<bool(const NExtEditorData&)> save;
+        // A copy of a remote file that stays after its edit ended, because its
+        // upload failed (`failed`) or because the program quits before it ended.
+        std::function<void(const QString& copyPath, bool failed)> copyKept;
+    };
+    struct Delays {
+        seams::Scheduler::Duration settle = browser::NFWManager::kSettleDelay;
+        seams::Scheduler::Duration afterEditorEnded = kAfterEditorEnded;
+    };
+
+    NExtEditor(Services services, Delays delays, QObject* parent = nullptr);
+    explicit NExtEditor(Services services, QObject* parent = nullptr) : NExtEditor(std::move(services), Delays{}, parent) {}
+    ~NExtEditor() override;
+
+    // The program's instance; null where no program runs (window tests).
+    static NExtEditor* Application();
+    static void SetApplication(NExtEditor* editor);
+
+    // Opens the record's copy with the editor program and watches it. The
+    // same copy opened again keeps its first edit. False when nothing opened.
+    bool Edit(std::unique_ptr<BBEditInfo> info, const QString& appPath);
+    // The editor program ended: its edits end.
+    void ApplicationHasFinished(const QString& appPath);
+    // A queued upload of this copy began waiting, or ended.
+    void UploadQueued(const QString& copyPath);
+    void UploadEnded(const QString& copyPath, bool sent);
+    // The program quits: every edit ends; copies with uploads still to go are kept.
+    void EndAll();
+
+    bool IsEdited(const QString& copyPath) const { return fRelations.count(copyPath) > 0; }
+    std::size_t EditCount() const { return fRelations.size(); }
+    bool Watches(const QString& copyPath) const { return fFW2.Watches(copyPath); }
+
+private:
+    // What a remote copy still waits for before it may go.
+    struct Uploads {
+        int pending = 0;
+        bool failed = false;
+        bool ended = false;  // its edit is over: it goes once nothing is pending
+    };
+    void SaveFile(const QString& copyPath);
+    void EndEdit(const QString& copyPath);
+    void RemoveCopyWhenDone(const QString& copyPath);
+
+    Services fServices;
+    Delays fDelays;
+    std::map<QString, std::unique_ptr<NExtEditorData>> fRelations;  // by copy path
+    std::map<QString, Uploads> fUploads;
+    browser::NFWManager fFW2;
+    std::unique_ptr<EditorProcesses> fProcesses;
+};
+
+}  // namespace window

@@ -1,0 +1,191 @@
+#include "window/PaneEditing.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/ServerInfo.h"
+#include "core/XFileInfo.h"
+#include "engine/Commands.h"
+#include "engine/FtpClient.h"
+#include "engine/TransferLists.h"
+#include "seams/Required.h"
+#include "seams/UStringQt.h"
+#include "services/NPrefs.h"
+#include "window/NExtEditor.h"
+#include "window/TransferList.h"
+
+using browser::NFileBrowser;
+using browser::NFileBrowserRow;
+
+namespace window {
+
+namespace {
+
+constexpr int kSftpProtocol = 1;
+
+QString JoinRemote(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+std::string LastComponent(const std::string& path, std::string* folder) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder->clear();
+        return path;
+    }
+    *folder = path.substr(0, slash == 0 ? 1 : slash);
+    return path.substr(slash + 1);
+}
+
+}  // namespace
+
+PaneEditing::PaneEditing(Services services) : fServices(std::move(services)) {
+    seams::Require(fServices.editor, "the Edit command", "the program's editor");
+    seams::Require(fServices.transferType, "the Edit command", "the transfer type");
+    seams::Require(fServices.issue, "the Edit command", "the command gate");
+    seams::Require(fServices.extractMembers, "the Edit command", "the archives' extraction");
+}
+
+PaneEditing::~PaneEditing() {
+    for (const auto& [path, awaited] : fAwaited) BBEditTemporaryFile::RemoveCopy(path);
+}
+
+QString PaneEditing::EditorFor(const QString& path) {
+    const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+    const QString style = seams::ToQString(prefs.CssExt());
+    const bool styleSheet = !style.isEmpty() && QFileInfo(path).suffix() == style;
+    return seams::ToQString(styleSheet ? prefs.Editor2() : prefs.Editor());
+}
+
+std::string PaneEditing::OriginText(const CServerInfo& record, const QString& remoteFolder, const QString& name) {
+    std::string text = record.protocol == kSftpProtocol ? "sftp://" : "ftp://";
+    text += record.user.c_str();
+    text += "@";
+    text += record.addr.c_str();
+    const std::string folder = remoteFolder.toStdString();
+    if (text.back() != '/') text += "/";
+    // The folder's own leading "/" is not doubled.
+    text += folder.size() && folder.front() == '/' ? folder.substr(1) : folder;
+    if (text.back() != '/') text += "/";
+    text += name.toStdString();
+    return text;
+}
+
+bool PaneEditing::EditSelection(NFileBrowser& pane) {
+    if (pane.Type() == browser::kPaneRemote) return EditRemote(pane);
+    if (pane.Type() != browser::kPaneLocal || pane.ShowsVolumeList()) return false;
+    return pane.ShowsArchive() ? EditMembers(pane) : EditLocal(pane);
+}
+
+bool PaneEditing::OpenLocal(NExtEditor& editor, const QString& path) {
+    const plat::FSSpec spec{1, QFile::encodeName(path).toStdString()};
+    const std::string name = spec.path;
+    auto info = std::make_unique<BBEditInfo>(&spec, nullptr, "", name.c_str(), 0);
+    return editor.Edit(std::move(info), EditorFor(path));
+}
+
+bool PaneEditing::EditMembers(NFileBrowser& pane) {
+    if (!fServices.editor()) return false;
+    return fServices.extractMembers(pane, [this](const QStringList& paths) {
+        // The extracted copies are files of their own: saved where they are, never into the archive.
+        if (NExtEditor* editor = fServices.editor())
+            for (const QString& path : paths) OpenLocal(*editor, path);
+    });
+}
+
+bool PaneEditing::EditLocal(NFileBrowser& pane) {
+    NExtEditor* editor = fServices.editor();
+    if (!editor) return false;
+    bool opened = false;
+    for (const NFileBrowserRow* row : pane.SelectedRows()) {
+        if (!row->iItemID || (row->iItemID->attributes & kFileAttrFolder) || !row->iItemID->spec) continue;
+        QString path = QFile::decodeName(row->iItemID->spec->path.c_str());
+        if (row->iItemID->attributes & kFileAttrLink) {
+            // A link opens its target; a link whose target is gone is passed over.
+            path = QFileInfo(path).canonicalFilePath();
+            if (path.isEmpty() || !QFileInfo(path).isFile()) continue;
+        }
+        opened = OpenLocal(*editor, path) || opened;
+    }
+    return opened;
+}
+
+bool PaneEditing::EditRemote(NFileBrowser& pane) {
+    if (pane.Locked() || !pane.Ftp() || !fServices.editor()) return false;
+    const int transferType = fServices.transferType();
+    auto list = std::make_shared<CFileInfoList>();
+    auto header = std::make_unique<FileInfoClass>();
+    header->user = "";
+    header->group = "";
+    header->size = std::uint64_t(transferType);
+    header->attributes = transferlist::download::kHeaderIsFolder;
+    list->Add(header.release());
+    const std::shared_ptr<const CServerInfo> server =
+        transferlist::QueueServerRecord(pane.ConnectInfo(), pane.Ftp()->Password(), pane.Ftp()->AccountUsed());
+    std::vector<std::string> made;
+    for (const NFileBrowserRow* row : pane.SelectedRows()) {
+        if (!row->iItemID || (row->iItemID->attributes & kFileAttrFolder)) continue;
+        const QString shown = seams::ToQString(row->iItemID->displayName.Get() ? *row->iItemID->displayName.Get()
+                                                                               : plat::UString());
+        plat::FSSpec copy;
+        if (!BBEditTemporaryFile::createFileSpec(QFile::encodeName(shown).toStdString(), &copy)) continue;
+        made.push_back(copy.path);
+        auto entry = std::make_unique<FileInfoClass>(*row->iItemID);
+        entry->SetInfo(&copy);
+        entry->name = pane.RealFileName(row->RelativePath()).c_str();
+        list->Add(entry.release());
+        Awaited awaited;
+        awaited.pane = &pane;
+        awaited.server = server;
+        awaited.kind = short(transferType);
+        const QString remote = JoinRemote(pane.RemotePath(), row->RelativePath());
+        std::string folder;
+        awaited.remoteName = LastComponent(pane.RealFileName(remote), &folder);
+        awaited.directory = folder;
+        const int slash = remote.lastIndexOf(QLatin1Char('/'));
+        awaited.origin = OriginText(*server, slash > 0 ? remote.left(slash) : QString(), remote.mid(slash + 1));
+        fAwaited[copy.path] = std::move(awaited);
+    }
+    browser::SCommandParam param;
+    param.list = list;
+    if (made.empty() || !fServices.issue(cmdGetFiles2, param, pane)) {
+        for (const std::string& path : made) {
+            fAwaited.erase(path);
+            BBEditTemporaryFile::RemoveCopy(path);
+        }
+        return false;
+    }
+    return true;
+}
+
+void PaneEditing::CopyReady(NFileBrowser& pane, const FileInfoClass& entry) {
+    if (!entry.spec) return;
+    const auto found = fAwaited.find(entry.spec->path);
+    if (found == fAwaited.end() || found->second.pane != &pane) return;
+    const Awaited awaited = found->second;
+    fAwaited.erase(found);
+    NExtEditor* editor = fServices.editor();
+    const plat::FSSpec copy{1, entry.spec->path};
+    auto info = std::make_unique<BBEditInfo>(&copy, awaited.server.get(), awaited.directory.c_str(),
+                                             awaited.origin.c_str(), awaited.kind);
+    info->remoteName = awaited.remoteName;
+    const QString path = QFile::decodeName(copy.path.c_str());
+    if (!editor || !editor->Edit(std::move(info), EditorFor(path))) BBEditTemporaryFile::RemoveCopy(copy.path);
+}
+
+void PaneEditing::DownloadEnded(NFileBrowser& pane) {
+    // Copies that never arrived are empty files nobody opens.
+    for (auto it = fAwaited.begin(); it != fAwaited.end();) {
+        if (it->second.pane != &pane) {
+            ++it;
+            continue;
+        }
+        BBEditTemporaryFile::RemoveCopy(it->first);
+        it = fAwaited.erase(it);
+    }
+}
+
+}  // namespace window
