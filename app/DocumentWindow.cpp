@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "app/DocumentMenus.h"
 #include "app/DocumentPanes.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
@@ -101,6 +102,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
             [this](bool minimized) { fPanes->Layer().Sink().SetUpdateMiniTitle(minimized); });
     MakeMenus();
     MakeEditMenu();
+    fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
 
     fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
@@ -121,6 +123,8 @@ IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
 DocumentWindow::~DocumentWindow() {
     // The links go first; the document points at the panes: it goes next, then the panes with their engines.
     fLinks.reset();
+    delete fMenus;
+    fMenus = nullptr;
     fDocument.reset();
     fLeftTabs.reset();
     fRightTabs.reset();
@@ -145,6 +149,8 @@ void DocumentWindow::FollowPanes() {
         });
         connect(pane, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
     }
+    // A command's end clears its pane's busy state after its last status: the strip follows.
+    connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] { ShowStatus(); });
     connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
         // The current pane on the left is the document's; the right one is the window's other side.
@@ -192,7 +198,13 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             // Alt held: a move.
             fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
             return;
-        case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
+        case EToolAction::kRefresh: fPanes->Commands().RefreshWindow(); return;
+        case EToolAction::kStopFtp:
+            if (!fPanes->Commands().StopCurrentPane(false)) QApplication::beep();
+            return;
+        case EToolAction::kDisconnectFtp:
+            if (!fPanes->Commands().StopCurrentPane(true)) QApplication::beep();
+            return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
     }

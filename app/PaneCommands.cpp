@@ -132,6 +132,19 @@ bool PaneCommands::CompareFromCurrentPane() {
 
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }
 
+void PaneCommands::RefreshWindow() {
+    fLayer.RefreshBrowser(&fLeft, true);
+    fLayer.RefreshBrowser(&fRight, true);
+}
+
+bool PaneCommands::StopCurrentPane(bool disconnect) {
+    return fLayer.Stop(fCurrent, disconnect, [this](browser::NFileBrowser* pane) { fArchives->Cancel(pane); });
+}
+
+browser::NFileBrowser* PaneCommands::StopButtonPane(bool* showsStop) const {
+    return fLayer.StopButtonPane(fCurrent, showsStop);
+}
+
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                             browser::NFileBrowser& other) {
     browser::PaneGestures::Handlers handlers;
@@ -140,5 +153,10 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     handlers.copyToOther = [this, &pane, &other] {
         CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     };
+    // A name typed into a row renames its item (or makes the new folder).
+    connect(&pane, &browser::NBrowser::renameRequested, this,
+            [this, &pane](browser::NFileBrowserRow* row, const QString& name) {
+                fLayer.ItemNameHasChanged(&pane, row, name);
+            });
     return new browser::PaneGestures(view.Outline(), std::move(handlers));
 }

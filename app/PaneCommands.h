@@ -70,6 +70,13 @@ public:
     bool CopyFromCurrentPane(bool move = false);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
+    // The window's stop button (and its disconnect, with `disconnect`) for
+    // the current pane; false when there was nothing to stop or disconnect.
+    bool StopCurrentPane(bool disconnect);
+    // The pane the stop button acts on now, and whether it reads "stop".
+    browser::NFileBrowser* StopButtonPane(bool* showsStop) const;
+    // The window as a whole lists its folders again (F5): both panes.
+    void RefreshWindow();
     // The compare command: opens the compare window with the current pane's
     // one or two selected items; false when they cannot be compared.
     bool CompareFromCurrentPane();

@@ -39,6 +39,8 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     StopKeepAlive(pane);
     SPaneState& state = State(pane);
     const int old = pane->AsyncCommand();
+    // A command the person disconnected from still ends: its pane is local by now.
+    if (old == 0 && pane->Type() != browser::kPaneRemote) return;
     if (old != cmdLogin && old != cmdList && old != cmdListAgain && old != cmdPwd) {
         SetProgress(pane, -1);
         SetTransferIcon(pane, nullptr);

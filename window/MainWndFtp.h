@@ -35,6 +35,7 @@ class ZIziClient;
 
 namespace browser {
 class NBackFwd;
+class NFileBrowserRow;
 }
 
 namespace seams {
@@ -165,6 +166,20 @@ public:
     void SetProgressForCopy(bool sized, browser::NFileBrowser* pane);
     void ShowProgress(browser::NFileBrowser* pane);
 
+    // ---- Stop and disconnect
+    // The window's stop button pressed for `pane` (its disconnect with
+    // `disconnect`): true when something was stopped or disconnected.
+    // `cancelArchive` cancels the archive job of the pane it is given.
+    bool Stop(browser::NFileBrowser* pane, bool disconnect,
+              const std::function<void(browser::NFileBrowser*)>& cancelArchive);
+    // The pane the button acts on while `selected` is current, and whether it reads "stop".
+    browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
+
+    // ---- Names typed into rows
+    // The name typed into `row`: true when the pane keeps the new name (a
+    // local item renamed, a remote rename or new folder issued).
+    bool ItemNameHasChanged(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
+
     // ---- Re-listing
     // Each remote pane of the server that shows `folder` (server encoding),
     // or a folder above it, lists it again (command 5 with the re-list tag).
@@ -252,6 +267,9 @@ private:
     // The end of a command, by the family that completes it.
     void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
     void ShowCommandAlert(browser::NFileBrowser* pane, int command);
+    bool RenameLocalItem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
+    bool RenameRemoteItem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
+    void ShowRenameError(const char* key, const QStringList& params);
     // A message sheet from a key, its parameter filled in.
     void ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon);
     bool Alive(const browser::NFileBrowser* pane) const;

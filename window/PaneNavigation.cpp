@@ -35,8 +35,9 @@ void PaneNavigation::Attach(NFileBrowser& pane) {
             [this, target = &pane](const browser::NBackFwdObject& entry) { Replay(target, entry); });
 }
 
-bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path) {
-    if (!pane->ShowLocalFolder(plat::FSSpec{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()}))
+bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QString& select) {
+    if (!pane->ShowLocalFolder(plat::FSSpec{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()},
+                               select))
         return false;
     pane->History().AddPath(path);
     return true;
@@ -45,6 +46,8 @@ bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path) {
 bool PaneNavigation::ChangeRemote(NFileBrowser* pane, const QString& path) {
     const std::string real = pane->RealFileName(path);
     if (real.empty()) return false;
+    // A folder opens with its ".." row selected.
+    pane->SetSelectRemoteOn(QLatin1String(kParentRowName));
     return fLayer.BeginAsyncCommand(cmdCwd, window::SCommandParam::Texts({real}), pane);
 }
 
@@ -74,15 +77,19 @@ bool PaneNavigation::GoUp(NFileBrowser* pane) {
     if (pane->Type() == browser::kPaneLocal) {
         if (fArchives && pane->ShowsArchive()) return fArchives->GoUp(pane);
         if (pane->ShowsVolumeList()) return false;
-        QDir folder(QString::fromStdString(pane->CurrentDirSpec().path));
-        if (!folder.cdUp()) return false;
-        return ShowLocal(pane, folder.path());
+        const QString shown = QString::fromStdString(pane->CurrentDirSpec().path);
+        QDir folder(shown);
+        // Above the top of the disk lie the mounted volumes.
+        if (!folder.cdUp()) return ShowLocal(pane, QString());
+        // The folder just left is the one selected.
+        return ShowLocal(pane, folder.path(), QFileInfo(shown).fileName());
     }
-    if (pane->Type() != browser::kPaneRemote || pane->Locked()) return false;
-    const QString parent = seams::ToQString(
-        pathutil::SuperRemotePathComponent(seams::ToUString(pane->RemotePath()), PathType(pane)));
-    if (parent.isEmpty() || parent == pane->RemotePath()) return false;
-    return ChangeRemote(pane, parent);
+    if (pane->Type() != browser::kPaneRemote || pane->Locked() || !pane->Ftp()) return false;
+    if (pane->Ftp()->IsRootDir(pane->RemotePath().toStdString().c_str())) return false;
+    const QString left = seams::ToQString(
+        pathutil::LastRemotePathComponent(seams::ToUString(pane->RemotePath()), PathType(pane)));
+    pane->SetSelectRemoteOn(left.isEmpty() ? QString::fromLatin1(kParentRowName) : left);
+    return fLayer.BeginAsyncCommand(cmdCdup, window::SCommandParam::None(), pane);
 }
 
 void PaneNavigation::GoBack(NFileBrowser* pane) { pane->History().Action(browser::NBackFwd::kBackTag); }

@@ -45,7 +45,7 @@ public:
     bool ChangeComboDir(browser::NFileBrowser* pane, int index);
 
 private:
-    bool ShowLocal(browser::NFileBrowser* pane, const QString& path);
+    bool ShowLocal(browser::NFileBrowser* pane, const QString& path, const QString& select = QString());
     bool ChangeRemote(browser::NFileBrowser* pane, const QString& path);
     void Replay(browser::NFileBrowser* pane, const browser::NBackFwdObject& entry);
 

@@ -1,0 +1,284 @@
+#include "app/DocumentMenus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include "app/DocumentPanes.h"
+#include "app/NDocument.h"
+#include "app/PaneCommands.h"
+#include "app/ShellText.h"
+#include "app/WndController.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "platform/StringTable.h"
+#include "seams/Strings.h"
+#include "window/MainWndFtp.h"
+#include "window/PaneNavigation.h"
+#include "window/StopChoice.h"
+
+namespace {
+
+// The properties by which an item names the rule that decides it.
+constexpr const char* kRuleProperty = "menuRule";
+constexpr const char* kTagProperty = "menuTag";
+// Items whose action the program does not carry out yet stay disabled.
+constexpr const char* kNotBuiltProperty = "menuNotBuilt";
+
+// The Go menu's tags, as the rules know them.
+constexpr int kGoUp = 1;
+constexpr int kGoTop = 2;
+constexpr int kGoHome = 4;
+constexpr int kGoDesktop = 5;
+constexpr int kGoDocuments = 6;
+constexpr int kGoDownloads = 7;
+constexpr int kGoBack = 100;
+constexpr int kGoForward = 101;
+// The File menu's rename, the Edit menu's select all, the copy items.
+constexpr int kSelectAllTag = 1;
+constexpr int kCopyPathTag = 0;
+constexpr int kCopyWebLinkTag = 1;
+// The toolbar's items that the menus share (their keys are the toolbar's).
+constexpr int kStopItemTag = 1;
+constexpr int kRefreshItemTag = 2;
+constexpr int kDisconnectItemTag = 15;
+constexpr const char* kRemoteRoot = "/";
+
+}  // namespace
+
+DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentPanes& panes, WndController& controller)
+    : QObject(&window), fWindow(window), fDocument(document), fPanes(panes), fController(controller) {
+    AddFileItems();
+    AddEditItems();
+    BuildViewMenu();
+    BuildGoMenu();
+    BuildServerMenu();
+    BuildHelpMenu();
+    for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { Validate(menu); });
+    connect(&fPanes.Layer(), &window::MainWndFtp::stopButtonChanged, this, &DocumentMenus::ShowStopButton);
+    connect(&fPanes.Layer(), &window::MainWndFtp::toolbarChanged, this, &DocumentMenus::ShowStopButton);
+    connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, &DocumentMenus::ShowStopButton);
+    ShowStopButton();
+}
+
+browser::NFileBrowser& DocumentMenus::Current() const { return fPanes.Commands().Current(); }
+
+QMenu* DocumentMenus::MenuNamed(const char* name) const {
+    return fWindow.menuBar()->findChild<QMenu*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+QMenu* DocumentMenus::InsertMenu(const char* textKey, const char* name) {
+    auto* menu = new QMenu(ShellText(textKey), fWindow.menuBar());
+    menu->setObjectName(QLatin1String(name));
+    const QMenu* windows = MenuNamed("windowMenu");
+    if (windows) fWindow.menuBar()->insertMenu(windows->menuAction(), menu);
+    else fWindow.menuBar()->addMenu(menu);
+    return menu;
+}
+
+void DocumentMenus::Rule(QAction* action, EMenuAction rule, int tag) {
+    if (!action) return;
+    action->setProperty(kRuleProperty, int(rule));
+    action->setProperty(kTagProperty, tag);
+}
+
+QAction* DocumentMenus::AddItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                                EMenuAction rule, int tag, std::function<void()> handler) {
+    QAction* action = menu->addAction(ShellText(textKey));
+    action->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) action->setShortcut(key);
+    Rule(action, rule, tag);
+    if (handler) connect(action, &QAction::triggered, this, std::move(handler));
+    else action->setProperty(kNotBuiltProperty, true);
+    return action;
+}
+
+QAction* DocumentMenus::AddPaneKeyItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                                       EMenuAction rule, int tag, std::function<void()> handler) {
+    QAction* action = AddItem(menu, textKey, name, key, rule, tag, std::move(handler));
+    // Shown in the menu, answered only there: in the window the focused pane's own action takes the key.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    return action;
+}
+
+// ---- File
+
+void DocumentMenus::AddFileItems() {
+    QMenu* file = MenuNamed("fileMenu");
+    if (!file) return;
+    QAction* compare = file->findChild<QAction*>(QStringLiteral("compareAction"));
+    Rule(compare, EMenuAction::CompareFiles, 0);
+    auto* items = new QMenu(file);
+    QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2), EMenuAction::RenameItem, 0,
+                              [this] { RenameSelected(); });
+    // Archives are made and unpacked through their sheets, which the window does not offer yet.
+    QAction* pack = AddItem(items, "ShellPack", "packAction", QKeySequence(), EMenuAction::Pack, 0, nullptr);
+    QAction* unpack = AddItem(items, "ShellUnpack", "unpackAction", QKeySequence(), EMenuAction::Unpack, 0, nullptr);
+    for (QAction* action : {rename, pack, unpack}) {
+        items->removeAction(action);
+        action->setParent(file);
+        file->insertAction(compare, action);
+    }
+    file->insertSeparator(compare);
+    delete items;
+}
+
+void DocumentMenus::RenameSelected() {
+    browser::NFileBrowser& pane = Current();
+    browser::NFileBrowserRow* row = pane.SelectedRow();
+    const QModelIndex index = row ? pane.IndexOfRow(row) : QModelIndex();
+    if (!index.isValid() || row->IsUpRow() || !(pane.flags(index) & Qt::ItemIsEditable)) {
+        QApplication::beep();
+        return;
+    }
+    browser::BrowserPaneView& view = &pane == &fPanes.Left() ? fPanes.LeftView() : fPanes.RightView();
+    view.Outline()->setFocus();
+    view.Outline()->setCurrentIndex(index);
+    static_cast<QAbstractItemView*>(view.Outline())->edit(index);
+}
+
+// ---- Edit
+
+void DocumentMenus::AddEditItems() {
+    QMenu* edit = MenuNamed("editMenu");
+    if (!edit) return;
+    Rule(edit->findChild<QAction*>(QStringLiteral("copyPathAction")), EMenuAction::CopyPath, kCopyPathTag);
+    Rule(edit->findChild<QAction*>(QStringLiteral("copyWebLinkAction")), EMenuAction::CopyPath, kCopyWebLinkTag);
+    edit->addSeparator();
+    AddPaneKeyItem(edit, "ShellSelectAll", "selectAllAction", QKeySequence::SelectAll, EMenuAction::SelectItems,
+                   kSelectAllTag, [this] {
+                       browser::NFileBrowser& pane = Current();
+                       (&pane == &fPanes.Left() ? fPanes.LeftView() : fPanes.RightView()).Outline()->selectAll();
+                   });
+}
+
+// ---- View
+
+void DocumentMenus::BuildViewMenu() {
+    QMenu* view = InsertMenu("ShellViewMenu", "viewMenu");
+    if (QAction* refresh = fController.ActionForTag(kRefreshItemTag)) {
+        refresh->setText(ShellText("ShellRefresh"));
+        view->addAction(refresh);
+    }
+}
+
+// ---- Go
+
+bool DocumentMenus::ShowStandardFolder(int tag) {
+    browser::NFileBrowser& pane = Current();
+    PaneNavigation& navigation = fPanes.Commands().Navigation();
+    if (tag == kGoTop) {
+        // The local top is the list of volumes; a server's is its root.
+        return navigation.OpenFolder(&pane, pane.Type() == browser::kPaneRemote ? QString::fromLatin1(kRemoteRoot)
+                                                                                  : QString());
+    }
+    if (pane.Type() != browser::kPaneLocal) return false;
+    QString folder;
+    switch (tag) {
+        case kGoHome: folder = QDir::homePath(); break;
+        case kGoDesktop: folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
+        case kGoDocuments: folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
+        case kGoDownloads:
+            folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+            if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath() + QStringLiteral("/Downloads");
+            break;
+        default: return false;
+    }
+    if (folder.isEmpty() || !QDir(folder).exists()) return false;
+    return navigation.OpenFolder(&pane, folder);
+}
+
+void DocumentMenus::BuildGoMenu() {
+    QMenu* go = InsertMenu("ShellGoMenu", "goMenu");
+    auto navigation = [this] { return &fPanes.Commands().Navigation(); };
+    AddPaneKeyItem(go, "ShellGoUp", "goUpAction", QKeySequence(Qt::ALT | Qt::Key_Up), EMenuAction::GoToFolder, kGoUp,
+                   [this, navigation] {
+                       if (!navigation()->GoUp(&Current())) QApplication::beep();
+                   });
+    AddPaneKeyItem(go, "ShellGoBack", "goBackAction", QKeySequence(Qt::ALT | Qt::Key_Left), EMenuAction::GoToFolder,
+                   kGoBack, [this, navigation] { navigation()->GoBack(&Current()); });
+    AddPaneKeyItem(go, "ShellGoForward", "goForwardAction", QKeySequence(Qt::ALT | Qt::Key_Right),
+                   EMenuAction::GoToFolder, kGoForward, [this, navigation] { navigation()->GoForward(&Current()); });
+    go->addSeparator();
+    struct Place {
+        const char* textKey;
+        const char* name;
+        int tag;
+        QKeySequence key;
+    };
+    const Place places[] = {
+        {"ShellGoTop", "goTopAction", kGoTop, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
+        {"ShellGoHome", "goHomeAction", kGoHome, QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {"ShellGoDesktop", "goDesktopAction", kGoDesktop, QKeySequence()},
+        {"ShellGoDocuments", "goDocumentsAction", kGoDocuments, QKeySequence()},
+        {"ShellGoDownloads", "goDownloadsAction", kGoDownloads, QKeySequence()},
+    };
+    for (const Place& place : places)
+        AddItem(go, place.textKey, place.name, place.key, EMenuAction::GoToFolder, place.tag, [this, tag = place.tag] {
+            if (!ShowStandardFolder(tag)) QApplication::beep();
+        });
+}
+
+// ---- Server
+
+void DocumentMenus::BuildServerMenu() {
+    QMenu* server = InsertMenu("ShellServerMenu", "serverMenu");
+    if (QAction* stop = fController.ActionForTag(kStopItemTag)) server->addAction(stop);
+    if (QAction* disconnect = fController.ActionForTag(kDisconnectItemTag)) {
+        Rule(disconnect, EMenuAction::DisconnectFtp, 0);
+        server->addAction(disconnect);
+    }
+}
+
+void DocumentMenus::ShowStopButton() {
+    bool showsStop = false;
+    browser::NFileBrowser* target = fPanes.Commands().StopButtonPane(&showsStop);
+    QAction* stop = fController.ActionForTag(kStopItemTag);
+    if (!stop) return;
+    // The one button stops what a pane does, or else disconnects it.
+    const bool connected = target && target->Type() == browser::kPaneRemote;
+    const bool busy = target && (target->AsyncCommand() != 0 || target->LocalCopyInProgress() ||
+                                 target->LocalZipInProgress());
+    stop->setEnabled(connected || busy);
+    stop->setText(seams::DefaultStrings().Localized(showsStop ? "AStop" : "ADisc"));
+    stop->setToolTip(stop->text());
+}
+
+// ---- Help
+
+void DocumentMenus::BuildHelpMenu() {
+    auto* help = fWindow.menuBar()->addMenu(ShellText("ShellHelpMenu"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* about = help->addAction(ShellText("ShellAbout"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this,
+            [this] { QMessageBox::about(&fWindow, ShellText("ShellAbout"), ShellText("ShellAboutText")); });
+}
+
+// ---- Availability
+
+void DocumentMenus::Validate(QMenu* menu) {
+    if (!menu) return;
+    const browser::NFileBrowser& pane = Current();
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        if (action->property(kNotBuiltProperty).toBool()) {
+            action->setEnabled(false);
+            continue;
+        }
+        const QVariant rule = action->property(kRuleProperty);
+        if (!rule.isValid()) continue;
+        const MenuItemRef item{EMenuAction(rule.toInt()), action->property(kTagProperty).toInt()};
+        const MenuDecision decision = fDocument.validateMenuItem(item, &pane);
+        action->setEnabled(decision.enabled);
+    }
+    if (menu == MenuNamed("serverMenu")) ShowStopButton();
+}

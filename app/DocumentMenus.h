@@ -1,0 +1,62 @@
+// The menu bar of a document window beyond its File, Edit and Window menus:
+// the View, Go, Server and Help menus, the File menu's rename and archive
+// items, and the availability of every item. Each menu is made by a builder
+// of its own, so later actions go into the menu they belong to; before a
+// menu opens, each of its items is enabled and titled by the document's
+// rules for the current pane and its selection.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+#include "app/MenuValidation.h"
+
+class DocumentPanes;
+class NDocument;
+class QAction;
+class QMainWindow;
+class QMenu;
+class WndController;
+namespace browser {
+class NFileBrowser;
+}
+
+class DocumentMenus final : public QObject {
+    Q_OBJECT
+public:
+    // The window's menu bar holds File, Edit and Window already.
+    DocumentMenus(QMainWindow& window, NDocument& document, DocumentPanes& panes, WndController& controller);
+
+    // Enables and titles the menu's items as they stand now (also before it opens).
+    void Validate(QMenu* menu);
+    // A standard folder in the current pane (the folder kinds of the Go menu).
+    bool ShowStandardFolder(int tag);
+
+private:
+    QMenu* MenuNamed(const char* name) const;
+    // A menu inserted before the Window menu.
+    QMenu* InsertMenu(const char* textKey, const char* name);
+    QAction* AddItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key, EMenuAction action,
+                     int tag, std::function<void()> handler);
+    // An item whose key belongs to the panes: the menu shows the key, the pane's own action answers it.
+    QAction* AddPaneKeyItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                            EMenuAction action, int tag, std::function<void()> handler);
+    static void Rule(QAction* action, EMenuAction rule, int tag);
+
+    void AddFileItems();
+    void AddEditItems();
+    void BuildViewMenu();
+    void BuildGoMenu();
+    void BuildServerMenu();
+    void BuildHelpMenu();
+    // The stop and disconnect items and toolbar buttons follow the panes.
+    void ShowStopButton();
+    browser::NFileBrowser& Current() const;
+    void RenameSelected();
+
+    QMainWindow& fWindow;
+    NDocument& fDocument;
+    DocumentPanes& fPanes;
+    WndController& fController;
+};
