@@ -6,6 +6,7 @@
 #include "seams/Required.h"
 #include "seams/Strings.h"
 #include "seams/TransferQueue.h"
+#include "seams/ui/QtWorkspace.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/ui/BackFwdButtons.h"
@@ -50,8 +51,10 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
             return browser::WillRun(layer.Issue(command, param, &pane));
         }});
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
+    fWorkspace = std::make_unique<seams::QtWorkspace>();
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
+    fNavigation->SetWorkspace(fWorkspace.get());
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
     fLeftGestures = Attach(leftView, fLeft, fRight);
@@ -89,6 +92,7 @@ PaneCommands::~PaneCommands() {
     fNotice.Forget(*fLeftStatus);
     fNotice.Forget(*fRightStatus);
     fNavigation->SetArchives(nullptr);
+    fNavigation->SetWorkspace(nullptr);
     fArchives.reset();
 }
 
@@ -138,7 +142,10 @@ void PaneCommands::RefreshWindow() {
 }
 
 bool PaneCommands::StopCurrentPane(bool disconnect) {
-    return fLayer.Stop(fCurrent, disconnect, [this](browser::NFileBrowser* pane) { fArchives->Cancel(pane); });
+    // The press goes to the pane the button shows it acts on (an idle local pane's neighbour).
+    browser::NFileBrowser* pane = fLayer.StopButtonPane(fCurrent, nullptr);
+    return fLayer.Stop(pane ? pane : fCurrent, disconnect,
+                       [this](browser::NFileBrowser* target) { fArchives->Cancel(target); });
 }
 
 browser::NFileBrowser* PaneCommands::StopButtonPane(bool* showsStop) const {
@@ -148,7 +155,10 @@ browser::NFileBrowser* PaneCommands::StopButtonPane(bool* showsStop) const {
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                             browser::NFileBrowser& other) {
     browser::PaneGestures::Handlers handlers;
-    handlers.open = [this, &pane](browser::NFileBrowserRow* row) { fNavigation->OpenRow(&pane, row); };
+    // Alt at a double click or Return picks the other action of the row (a download, an open).
+    handlers.open = [this, &pane](browser::NFileBrowserRow* row) {
+        fNavigation->OpenRow(&pane, row, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+    };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
     handlers.copyToOther = [this, &pane, &other] {
         CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);

@@ -31,6 +31,7 @@ class SettingsStore;
 class Sound;
 class Strings;
 class TransferQueue;
+class Workspace;
 }
 namespace window {
 class MainWndFtp;
@@ -102,6 +103,8 @@ private:
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
     std::unique_ptr<PaneArchives> fArchives;
+    // Local files open with their applications.
+    std::unique_ptr<seams::Workspace> fWorkspace;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
     browser::NFileBrowser* fCurrent = nullptr;

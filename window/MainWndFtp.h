@@ -127,6 +127,8 @@ public:
     // The window's two panes (either may be null); each is the other's opposite.
     void SetPanes(browser::NFileBrowser* left, browser::NFileBrowser* right);
     browser::NFileBrowser* Opposite(const browser::NFileBrowser* pane) const;
+    // The pane a control's tag names (see PaneTags.h); null for another tag.
+    browser::NFileBrowser* GetBrowserObjectForType(int tag) const;
     void SetWindowIsClosing(bool closing) { fWindowIsClosing = closing; }
     bool WindowIsClosing() const { return fWindowIsClosing; }
     // The pane is going away: its timers stop and the layer forgets it.

@@ -1,4 +1,4 @@
-// The window's stop and disconnect button: which pane it acts on, what it
+// The pane a control's tag names, and the window's stop and disconnect button: which pane it acts on, what it
 // shows, and the press itself. Nothing here waits: a local copy, an archive
 // job and the engine learn of the stop through their flags and end later
 // through their own end messages, and a disconnect goes to a thread of its own.
@@ -8,6 +8,7 @@
 #include "engine/FtpClient.h"
 #include "queue/NTrace.h"
 #include "transfer/local/LocalCopier.h"
+#include "window/PaneTags.h"
 #include "window/StopChoice.h"
 
 using browser::NFileBrowser;
@@ -30,6 +31,15 @@ SStopFacts StopFactsOf(const NFileBrowser& pane) {
 }
 
 }  // namespace
+
+NFileBrowser* MainWndFtp::GetBrowserObjectForType(int tag) const {
+    switch (SideForTag(tag)) {
+        case EPaneSide::kLeft: return fLeft;
+        case EPaneSide::kRight: return fRight;
+        case EPaneSide::kNone: return nullptr;
+    }
+    return nullptr;
+}
 
 NFileBrowser* MainWndFtp::StopButtonPane(NFileBrowser* selected, bool* showsStop) const {
     if (showsStop) *showsStop = false;

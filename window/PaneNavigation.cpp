@@ -1,6 +1,9 @@
 #include "window/PaneNavigation.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "seams/UStringQt.h"
@@ -12,6 +15,10 @@
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
+#include "seams/Workspace.h"
+#include "services/NPrefs.h"
+#include "tools/ZipNames.h"
+#include "tools/ZipTypes.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -57,20 +64,78 @@ bool PaneNavigation::OpenFolder(NFileBrowser* pane, const QString& path) {
     return false;
 }
 
-bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row) {
+bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row, bool alt) {
     if (!pane || !row) return false;
-    if (row->iName == QLatin1String(kParentRowName)) return GoUp(pane);
-    if (pane->Type() == browser::kPaneLocal) {
-        if (fArchives && fArchives->OpenRow(pane, row)) return true;
-        if (pane->ShowsArchive() || !row->IsFolder() || !row->iItemID || !row->iItemID->spec) return false;
-        return ShowLocal(pane, QString::fromStdString(row->iItemID->spec->path));
+    window::SDoubleClickFacts facts;
+    facts.paneType = pane->Type();
+    facts.attributes = row->iItemID ? row->iItemID->attributes : 0;
+    facts.upRow = row->iName == QLatin1String(kParentRowName);
+    facts.alt = alt;
+    facts.remoteFileAction = gPrefs ? gPrefs->DblClickRFile() : NPrefs::Factory().DblClickRFile();
+    facts.locked = pane->Type() == browser::kPaneRemote && pane->Locked();
+    facts.showsArchive = pane->ShowsArchive();
+    facts.archiveFile = row->iItemID && row->iItemID->spec &&
+                        ZipType(zipnames::LastComponent(row->iItemID->spec->path)) != kZipNone;
+    const window::EDoubleClick action = window::DoubleClickAction(facts);
+    if (pane->Type() == browser::kPaneLocal) return OpenLocalRow(pane, row, action);
+    return OpenRemoteRow(pane, row, action);
+}
+
+bool PaneNavigation::OpenLocalRow(NFileBrowser* pane, NFileBrowserRow* row, window::EDoubleClick action) {
+    using window::EDoubleClick;
+    switch (action) {
+        case EDoubleClick::kGoUp: return GoUp(pane);
+        case EDoubleClick::kEnterArchive: return fArchives && fArchives->OpenRow(pane, row);
+        case EDoubleClick::kGoDown:
+            if (pane->ShowsArchive()) return fArchives && fArchives->OpenRow(pane, row);
+            if (row->iItemID && row->iItemID->spec &&
+                ShowLocal(pane, QString::fromStdString(row->iItemID->spec->path), QLatin1String(kParentRowName)))
+                return true;
+            // A link to a file opens as the file.
+            return OpenBySystem(pane, row);
+        case EDoubleClick::kOpenBySystem: return OpenBySystem(pane, row);
+        default: return false;
     }
-    if (pane->Type() != browser::kPaneRemote || pane->Locked()) return false;
-    if (row->IsFolder()) return ChangeRemote(pane, JoinRemote(pane, pane->RemotePath(), row->RelativePath()));
-    // A remote file goes into the folder the other pane shows.
+}
+
+bool PaneNavigation::OpenBySystem(NFileBrowser* pane, NFileBrowserRow* row) {
+    if (!fWorkspace || pane->ShowsArchive() || !row->iItemID || !row->iItemID->spec) return false;
+    return fWorkspace->open(QFile::decodeName(row->iItemID->spec->path.c_str()));
+}
+
+bool PaneNavigation::OpenRemoteRow(NFileBrowser* pane, NFileBrowserRow* row, window::EDoubleClick action) {
+    using window::EDoubleClick;
+    switch (action) {
+        case EDoubleClick::kGoUp: return GoUp(pane);
+        case EDoubleClick::kGoDown:
+            // The client's folder shortcut does not hold for a folder entered through a link.
+            if (row->iItemID && (row->iItemID->attributes & browser::kEntryLink)) pane->CommandState().cwdOnLink = true;
+            return ChangeRemote(pane, JoinRemote(pane, pane->RemotePath(), row->RelativePath()));
+        case EDoubleClick::kChangeToLink: {
+            if (!row->iItemID) return false;
+            pane->SetSelectRemoteOn(QLatin1String(kParentRowName));
+            pane->CommandState().useOfflineBrowsing = true;
+            return fLayer.BeginAsyncCommand(cmdCwd2, window::SCommandParam::Texts({row->iItemID->name.c_str()}), pane);
+        }
+        case EDoubleClick::kDownload: return DownloadSelectedItems(pane, row);
+        default:
+            // Opening and editing a remote file come with the external editor.
+            return false;
+    }
+}
+
+bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* clicked) {
+    // Into the folder the other (local) pane shows.
     NFileBrowser* other = fLayer.Opposite(pane);
     if (!other || other->Type() != browser::kPaneLocal || other->ShowsVolumeList()) return false;
-    return fTransfers.CopyRemoteFilesToLocal({row}, *pane, QString::fromStdString(other->CurrentDirSpec().path));
+    // The selection goes when the row clicked is part of it; else the row alone.
+    std::vector<NFileBrowserRow*> rows;
+    const std::vector<NFileBrowserRow*> selected = pane->SelectedRows();
+    if (std::find(selected.begin(), selected.end(), clicked) != selected.end())
+        for (NFileBrowserRow* row : selected)
+            if (row->iItemID && row->iName != QLatin1String(kParentRowName)) rows.push_back(row);
+    if (rows.empty()) rows.push_back(clicked);
+    return fTransfers.CopyRemoteFilesToLocal(rows, *pane, QString::fromStdString(other->CurrentDirSpec().path));
 }
 
 bool PaneNavigation::GoUp(NFileBrowser* pane) {
