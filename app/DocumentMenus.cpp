@@ -62,7 +62,11 @@ DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentP
     BuildServerMenu();
     BuildHelpMenu();
     for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+    {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { Validate(menu); });
+        // Keys reach the actions while no menu is open; each handler refuses what it cannot do.
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] { Release(menu); });
+    }
     connect(&fPanes.Layer(), &window::MainWndFtp::stopButtonChanged, this, &DocumentMenus::ShowStopButton);
     connect(&fPanes.Layer(), &window::MainWndFtp::toolbarChanged, this, &DocumentMenus::ShowStopButton);
     connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, &DocumentMenus::ShowStopButton);
@@ -231,7 +235,13 @@ void DocumentMenus::BuildGoMenu() {
 
 void DocumentMenus::BuildServerMenu() {
     QMenu* server = InsertMenu("ShellServerMenu", "serverMenu");
-    if (QAction* stop = fController.ActionForTag(kStopItemTag)) server->addAction(stop);
+    // The toolbar's button reads stop or disconnect as the panes stand; the
+    // menu names both. Its key is the button's.
+    QAction* stop = AddPaneKeyItem(server, "ShellStop", "stopAction", QKeySequence(Qt::CTRL | Qt::Key_Period),
+                                   EMenuAction::Other, 0, [this] {
+                                       if (!fPanes.Commands().StopCurrentPane(false)) QApplication::beep();
+                                   });
+    stop->setProperty(kRuleProperty, QVariant());
     if (QAction* disconnect = fController.ActionForTag(kDisconnectItemTag)) {
         Rule(disconnect, EMenuAction::DisconnectFtp, 0);
         server->addAction(disconnect);
@@ -250,6 +260,7 @@ void DocumentMenus::ShowStopButton() {
     stop->setEnabled(connected || busy);
     stop->setText(seams::DefaultStrings().Localized(showsStop ? "AStop" : "ADisc"));
     stop->setToolTip(stop->text());
+    if (QAction* item = fWindow.menuBar()->findChild<QAction*>(QStringLiteral("stopAction"))) item->setEnabled(busy);
 }
 
 // ---- Help
@@ -264,6 +275,13 @@ void DocumentMenus::BuildHelpMenu() {
 }
 
 // ---- Availability
+
+void DocumentMenus::Release(QMenu* menu) {
+    for (QAction* action : menu->actions())
+        if (action->property(kRuleProperty).isValid() && !action->property(kNotBuiltProperty).toBool())
+            action->setEnabled(true);
+    ShowStopButton();
+}
 
 void DocumentMenus::Validate(QMenu* menu) {
     if (!menu) return;

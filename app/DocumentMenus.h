@@ -30,6 +30,8 @@ public:
 
     // Enables and titles the menu's items as they stand now (also before it opens).
     void Validate(QMenu* menu);
+    // The menu closed: its items answer their keys again, whatever it showed.
+    void Release(QMenu* menu);
     // A standard folder in the current pane (the folder kinds of the Go menu).
     bool ShowStandardFolder(int tag);
 
