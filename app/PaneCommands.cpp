@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include "seams/Required.h"
 #include "seams/Strings.h"
@@ -163,10 +164,16 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     handlers.copyToOther = [this, &pane, &other] {
         CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     };
-    // A name typed into a row renames its item (or makes the new folder).
+    // A name typed into a row renames its item (or makes the new folder)
+    // once the name's editor has closed and given the focus back to the
+    // pane: a sheet about the name then returns it there too. The row is
+    // found again by its path, as the listing may change meanwhile.
     connect(&pane, &browser::NBrowser::renameRequested, this,
             [this, &pane](browser::NFileBrowserRow* row, const QString& name) {
-                fLayer.ItemNameHasChanged(&pane, row, name);
+                QTimer::singleShot(0, this, [this, &pane, path = row->RelativePath(), name] {
+                    if (browser::NFileBrowserRow* still = pane.GetRowNamed(path))
+                        fLayer.ItemNameHasChanged(&pane, still, name);
+                });
             });
     return new browser::PaneGestures(view.Outline(), std::move(handlers));
 }
