@@ -20,6 +20,7 @@
 #include "browser/ui/NBrowserOutline.h"
 #include "platform/StringTable.h"
 #include "seams/Strings.h"
+#include "seams/WindowFace.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneNavigation.h"
 #include "window/StopChoice.h"
@@ -211,6 +212,9 @@ void DocumentMenus::BuildGoMenu() {
                    kGoBack, [this, navigation] { navigation()->GoBack(&Current()); });
     AddPaneKeyItem(go, "ShellGoForward", "goForwardAction", QKeySequence(Qt::ALT | Qt::Key_Right),
                    EMenuAction::GoToFolder, kGoForward, [this, navigation] { navigation()->GoForward(&Current()); });
+    AddItem(go, "ShellGoToFolder", "goToFolderAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+            EMenuAction::GoToFolder, 0, [this] { AskAndRun(seams::SheetKind::GoToFolder, "ShellGoToFolderPrompt",
+                                                           &window::MainWndFtp::ChangeDirectory); });
     go->addSeparator();
     struct Place {
         const char* textKey;
@@ -246,6 +250,27 @@ void DocumentMenus::BuildServerMenu() {
         Rule(disconnect, EMenuAction::DisconnectFtp, 0);
         server->addAction(disconnect);
     }
+    server->addSeparator();
+    AddItem(server, "ShellRawCommand", "rawCommandAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+            EMenuAction::RawCommand, 0,
+            [this] { AskAndRun(seams::SheetKind::Prompt, "ShellRawCommandPrompt", &window::MainWndFtp::DoRawCommand); });
+    AddItem(server, "ShellUploadPermissions", "uploadPermissionsAction", QKeySequence(), EMenuAction::SetDefUploadPerm,
+            0, [this] {
+                AskAndRun(seams::SheetKind::Prompt, "ShellUploadPermissionsPrompt", &window::MainWndFtp::SetUploadPerm);
+            });
+}
+
+void DocumentMenus::AskAndRun(seams::SheetKind kind, const char* promptKey,
+                              bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&)) {
+    // The sheet acts on the pane that was current when it opened.
+    browser::NFileBrowser* pane = &Current();
+    seams::SheetRequest request;
+    request.kind = kind;
+    request.message = ShellText(promptKey);
+    fPanes.Face().ask(request, [this, pane, end](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK) return;
+        if (!(fPanes.Layer().*end)(pane, answer.text)) QApplication::beep();
+    });
 }
 
 void DocumentMenus::ShowStopButton() {

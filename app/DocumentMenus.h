@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/MenuValidation.h"
+#include "seams/SheetRequest.h"
 
 class DocumentPanes;
 class NDocument;
@@ -20,6 +21,9 @@ class QMenu;
 class WndController;
 namespace browser {
 class NFileBrowser;
+}
+namespace window {
+class MainWndFtp;
 }
 
 class DocumentMenus final : public QObject {
@@ -52,6 +56,9 @@ private:
     void BuildGoMenu();
     void BuildServerMenu();
     void BuildHelpMenu();
+    // Asks for a text with a sheet, then hands it to the command layer's `end` for the current pane.
+    void AskAndRun(seams::SheetKind kind, const char* promptKey,
+                   bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&));
     // The stop and disconnect items and toolbar buttons follow the panes.
     void ShowStopButton();
     browser::NFileBrowser& Current() const;

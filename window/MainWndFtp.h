@@ -177,6 +177,15 @@ public:
     // The pane the button acts on while `selected` is current, and whether it reads "stop".
     browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
 
+    // ---- Sheet ends (SheetEnds.cpp): each for the pane the sheet was opened for, after OK
+    // Opens the typed folder (a local one relative to the pane's folder, or
+    // says it found none); false when nothing started.
+    bool ChangeDirectory(browser::NFileBrowser* pane, const QString& typed);
+    // Sends the typed command to the server as it stands; its reply goes to the transcript.
+    bool DoRawCommand(browser::NFileBrowser* pane, const QString& command);
+    // The permissions uploads get (octal text such as "644"); false for a text that is none.
+    bool SetUploadPerm(browser::NFileBrowser* pane, const QString& permissions);
+
     // ---- Names typed into rows
     // The name typed into `row`: true when the pane keeps the new name (a
     // local item renamed, a remote rename or new folder issued).

@@ -1,0 +1,82 @@
+// The sheets' ends on the command layer: go to a folder, a raw command, the
+// default upload permissions.
+#include "window/SheetEnds.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "browser/BrowserTypes.h"
+#include "engine/FtpClient.h"
+#include "window/MainWndFtp.h"
+
+using browser::NFileBrowser;
+
+namespace window {
+
+namespace {
+
+constexpr unsigned kAllPermissions = 0777;
+constexpr int kLongestPermissions = 9;
+constexpr int kOctal = 8;
+constexpr unsigned kOkButton = 1;
+constexpr int kStopIcon = 0;
+
+}  // namespace
+
+std::optional<QString> GetFullFolderPath(const QString& typed, const QString& folder) {
+    if (typed.isEmpty()) return std::nullopt;
+    if (QFileInfo::exists(typed) && QDir::isAbsolutePath(typed)) return QDir::cleanPath(typed);
+    if (folder.isEmpty()) return std::nullopt;
+    const QString below = QDir::cleanPath(QDir(folder).filePath(typed));
+    if (QFileInfo::exists(below)) return below;
+    return std::nullopt;
+}
+
+std::optional<std::string> UploadPermissionMask(const QString& permissions) {
+    const QString text = permissions.trimmed();
+    if (text.isEmpty() || text.size() > kLongestPermissions) return std::nullopt;
+    bool ok = false;
+    const unsigned chosen = text.toUInt(&ok, kOctal);
+    if (!ok) return std::nullopt;
+    char mask[8];
+    std::snprintf(mask, sizeof mask, "%03o", ~chosen & kAllPermissions);
+    return std::string(mask);
+}
+
+bool MainWndFtp::ChangeDirectory(NFileBrowser* pane, const QString& typed) {
+    if (!Alive(pane) || typed.isEmpty()) return false;
+    if (pane->Type() == browser::kPaneRemote) {
+        const std::string real = pane->RealFileName(typed);
+        if (real.empty()) return false;
+        pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
+        State(pane).useOfflineBrowsing = true;
+        State(pane).cwdOnLink = true;
+        return BeginAsyncCommand(cmdCwd, SCommandParam::Texts({real}), pane);
+    }
+    if (pane->Type() != browser::kPaneLocal) return false;
+    const QString shown = pane->ShowsVolumeList() ? QString() : QString::fromStdString(pane->CurrentDirSpec().path);
+    const std::optional<QString> found = GetFullFolderPath(typed, shown);
+    if (found && QFileInfo(*found).isDir() &&
+        pane->OpenLocalFolder(found->toStdString(), browser::kUpName))
+        return true;
+    ShowSheetFromRes("MsgFoldNotFnd", typed, kOkButton, kStopIcon);
+    return false;
+}
+
+bool MainWndFtp::DoRawCommand(NFileBrowser* pane, const QString& command) {
+    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || command.trimmed().isEmpty()) return false;
+    State(pane).useOfflineBrowsing = false;
+    State(pane).cwdOnLink = true;
+    return BeginAsyncCommand(cmdRawCommand, SCommandParam::Texts({command.toUtf8().toStdString()}), pane);
+}
+
+bool MainWndFtp::SetUploadPerm(NFileBrowser* pane, const QString& permissions) {
+    if (!Alive(pane) || pane->Type() != browser::kPaneRemote) return false;
+    const std::optional<std::string> mask = UploadPermissionMask(permissions);
+    if (!mask) return false;
+    return BeginAsyncCommand(cmdDefPerm, SCommandParam::Texts({*mask}), pane);
+}
+
+}  // namespace window
