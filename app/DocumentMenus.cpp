@@ -173,6 +173,12 @@ void DocumentMenus::BuildViewMenu() {
         refresh->setText(ShellText("ShellRefresh"));
         view->addAction(refresh);
     }
+    view->addSeparator();
+    QAction* link = view->addAction(ShellText("ShellLinkPanes"));
+    link->setObjectName(QStringLiteral("linkPanesAction"));
+    link->setCheckable(true);
+    link->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    connect(link, &QAction::toggled, this, [this](bool on) { fPanes.Commands().Navigation().SetLinked(on); });
 }
 
 // ---- Go

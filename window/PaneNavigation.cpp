@@ -76,15 +76,38 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row, bool alt)
     facts.showsArchive = pane->ShowsArchive();
     facts.archiveFile = row->iItemID && row->iItemID->spec &&
                         ZipType(zipnames::LastComponent(row->iItemID->spec->path)) != kZipNone;
+    facts.replaying = fReplaying;
     const window::EDoubleClick action = window::DoubleClickAction(facts);
-    if (pane->Type() == browser::kPaneLocal) return OpenLocalRow(pane, row, action);
-    return OpenRemoteRow(pane, row, action);
+    // The row goes with the listing it opens: its name is kept first.
+    const QString name = row->iName;
+    const bool opened =
+        pane->Type() == browser::kPaneLocal ? OpenLocalRow(pane, row, action) : OpenRemoteRow(pane, row, action);
+    if (opened && action == window::EDoubleClick::kGoDown) FollowInLinkedPane(pane, name);
+    if (opened && action == window::EDoubleClick::kGoUp) FollowInLinkedPane(pane, QLatin1String(kParentRowName));
+    return opened;
+}
+
+void PaneNavigation::FollowInLinkedPane(NFileBrowser* pane, const QString& name) {
+    if (!fLinked || fReplaying) return;
+    NFileBrowser* other = fLayer.Opposite(pane);
+    if (!other) return;
+    // The replay never echoes back, and never opens or downloads a file.
+    fReplaying = true;
+    if (name == QLatin1String(kParentRowName)) GoUpHere(other);
+    else if (NFileBrowserRow* row = other->GetRowNamed(name)) OpenRow(other, row, false);
+    fReplaying = false;
+}
+
+bool PaneNavigation::GoUp(NFileBrowser* pane) {
+    if (!GoUpHere(pane)) return false;
+    FollowInLinkedPane(pane, QLatin1String(kParentRowName));
+    return true;
 }
 
 bool PaneNavigation::OpenLocalRow(NFileBrowser* pane, NFileBrowserRow* row, window::EDoubleClick action) {
     using window::EDoubleClick;
     switch (action) {
-        case EDoubleClick::kGoUp: return GoUp(pane);
+        case EDoubleClick::kGoUp: return GoUpHere(pane);
         case EDoubleClick::kEnterArchive: return fArchives && fArchives->OpenRow(pane, row);
         case EDoubleClick::kGoDown:
             if (pane->ShowsArchive()) return fArchives && fArchives->OpenRow(pane, row);
@@ -106,7 +129,7 @@ bool PaneNavigation::OpenBySystem(NFileBrowser* pane, NFileBrowserRow* row) {
 bool PaneNavigation::OpenRemoteRow(NFileBrowser* pane, NFileBrowserRow* row, window::EDoubleClick action) {
     using window::EDoubleClick;
     switch (action) {
-        case EDoubleClick::kGoUp: return GoUp(pane);
+        case EDoubleClick::kGoUp: return GoUpHere(pane);
         case EDoubleClick::kGoDown:
             // The client's folder shortcut does not hold for a folder entered through a link.
             if (row->iItemID && (row->iItemID->attributes & browser::kEntryLink)) pane->CommandState().cwdOnLink = true;
@@ -138,7 +161,7 @@ bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* 
     return fTransfers.CopyRemoteFilesToLocal(rows, *pane, QString::fromStdString(other->CurrentDirSpec().path));
 }
 
-bool PaneNavigation::GoUp(NFileBrowser* pane) {
+bool PaneNavigation::GoUpHere(NFileBrowser* pane) {
     if (pane->Type() == browser::kPaneLocal) {
         if (fArchives && pane->ShowsArchive()) return fArchives->GoUp(pane);
         if (pane->ShowsVolumeList()) return false;

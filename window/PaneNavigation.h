@@ -46,6 +46,10 @@ public:
     // Double click or Return on a row (`alt`: Alt held); false when nothing was started.
     bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, bool alt = false);
     bool OpenFolder(browser::NFileBrowser* pane, const QString& path);
+    // Linked panes: a folder entered or left in one is entered or left in
+    // the other when it has a folder of that name.
+    void SetLinked(bool linked) { fLinked = linked; }
+    bool Linked() const { return fLinked; }
     bool GoUp(browser::NFileBrowser* pane);
     void GoBack(browser::NFileBrowser* pane);
     void GoForward(browser::NFileBrowser* pane);
@@ -53,6 +57,8 @@ public:
     bool ChangeComboDir(browser::NFileBrowser* pane, int index);
 
 private:
+    bool GoUpHere(browser::NFileBrowser* pane);
+    void FollowInLinkedPane(browser::NFileBrowser* pane, const QString& name);
     bool OpenLocalRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, window::EDoubleClick action);
     bool OpenRemoteRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, window::EDoubleClick action);
     bool OpenBySystem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
@@ -66,4 +72,6 @@ private:
     PaneTransfers& fTransfers;
     PaneArchives* fArchives = nullptr;
     seams::Workspace* fWorkspace = nullptr;
+    bool fLinked = false;
+    bool fReplaying = false;  // the linked pane replays a folder change
 };

@@ -69,4 +69,32 @@ TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
     EXPECT_EQ(queue.handed, 0);
 }
 
+TEST_F(LocalNavigation, LinkedPanesFollowEachOtherIntoFoldersOfTheSameName) {
+    const std::string other = localFolder + "/other";
+    fs::create_directories(fs::path(other) / "inner" / "deepest");
+    fs::create_directories(fs::path(other) / "elsewhere");
+    std::ofstream(fs::path(other) / "inner" / "file.txt") << "y";
+    right->ShowLocalFolder(plat::FSSpec{1, other});
+    navigation.Attach(*right);
+    auto shownRight = [&] { return right->CurrentDirSpec().path; };
+
+    // Unlinked, one pane moves alone.
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    EXPECT_EQ(shownRight(), other);
+    ASSERT_TRUE(navigation.GoUp(left.get()));
+
+    navigation.SetLinked(true);
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    EXPECT_EQ(shownRight(), other + "/inner");
+    // A file of the same name is never opened by the replay.
+    EXPECT_FALSE(navigation.OpenRow(left.get(), left->GetRowNamed("file.txt")));
+    ASSERT_TRUE(navigation.GoUp(right.get()));
+    EXPECT_EQ(shownRight(), other);
+    EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
+    // A folder the other pane does not have leaves it where it is.
+    ASSERT_TRUE(navigation.OpenRow(right.get(), right->GetRowNamed("elsewhere")));
+    EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
+    EXPECT_EQ(queue.handed, 0);
+}
+
 }  // namespace
