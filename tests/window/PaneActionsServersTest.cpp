@@ -26,9 +26,13 @@ constexpr int kManyFiles = 20000;
 
 class NoQueue final : public seams::TransferQueue {
 public:
-    bool handOver(const seams::TransferHandOver&) override { return false; }
+    bool handOver(const seams::TransferHandOver&) override {
+        ++handed;
+        return false;
+    }
     void cancelWaiting() override {}
     void setStandingOverwriteAnswer(int) override {}
+    int handed = 0;
 };
 
 class PaneActionsServers : public testing::Test {
@@ -180,6 +184,30 @@ TEST_F(PaneActionsServers, ATypedFolderARawCommandAndUploadPermissionsReachTheSe
     EXPECT_EQ(layer->StateOf(right).result->reply.Class(), 2);
     EXPECT_FALSE(layer->SetUploadPerm(right, "rw-r--r--"));
     EXPECT_TRUE(face.asked.empty());
+}
+
+TEST_F(PaneActionsServers, ALinkToAFileIsTriedAsAFolderAndNeverDownloaded) {
+    ASSERT_TRUE(folder->writeFile("target.txt", "target"));
+    ASSERT_TRUE(folder->makeFolder("real"));
+    fs::create_symlink("target.txt", fs::path(folder->local()) / "to-file");
+    fs::create_symlink("real", fs::path(folder->local()) / "to-folder");
+    ASSERT_TRUE(Connect());
+    const QString ours = right->RemotePath();
+    browser::NFileBrowserRow* link = right->GetRowNamed("to-file");
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->iItemID->attributes & browser::kEntryLink);
+    ASSERT_TRUE(navigation->OpenRow(right, link));
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_EQ(right->RemotePath(), ours);
+    EXPECT_NE(right->GetRowNamed("target.txt"), nullptr);
+    EXPECT_EQ(queue.handed, 0);
+
+    // A link to a folder opens the folder.
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("to-folder")));
+    ASSERT_TRUE(Settled([&] { return right->RemotePath() != ours; }));
+    EXPECT_TRUE(right->RemotePath().endsWith("to-folder") || right->RemotePath().endsWith("real"))
+        << right->RemotePath().toStdString();
+    EXPECT_EQ(queue.handed, 0);
 }
 
 }  // namespace
