@@ -260,10 +260,29 @@ void DocumentMenus::BuildServerMenu() {
     AddItem(server, "ShellRawCommand", "rawCommandAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
             EMenuAction::RawCommand, 0,
             [this] { AskAndRun(seams::SheetKind::Prompt, "ShellRawCommandPrompt", &window::MainWndFtp::DoRawCommand); });
+    AddItem(server, "ShellDownloadItem", "downloadItemAction", QKeySequence(), EMenuAction::DownloadFileOrFolder, 0,
+            [this] { AskForDownload(); });
     AddItem(server, "ShellUploadPermissions", "uploadPermissionsAction", QKeySequence(), EMenuAction::SetDefUploadPerm,
             0, [this] {
                 AskAndRun(seams::SheetKind::Prompt, "ShellUploadPermissionsPrompt", &window::MainWndFtp::SetUploadPerm);
             });
+}
+
+void DocumentMenus::AskForDownload() {
+    browser::NFileBrowser* pane = &Current();
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Prompt;
+    request.message = ShellText("ShellDownloadItemPrompt");
+    request.text = QString::fromStdString(pane->ConnectInfo().getfile.ToUTF8());
+    fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK) return;
+        // Into the folder the other (local) pane shows, else the downloads folder.
+        browser::NFileBrowser* other = fPanes.Layer().Opposite(pane);
+        QString folder = other && other->Type() == browser::kPaneLocal && !other->ShowsVolumeList()
+                             ? QString::fromStdString(other->CurrentDirSpec().path)
+                             : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (!fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType())) QApplication::beep();
+    });
 }
 
 void DocumentMenus::AskAndRun(seams::SheetKind kind, const char* promptKey,

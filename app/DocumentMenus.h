@@ -59,6 +59,8 @@ private:
     // Asks for a text with a sheet, then hands it to the command layer's `end` for the current pane.
     void AskAndRun(seams::SheetKind kind, const char* promptKey,
                    bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&));
+    // Server > Download Item…: a remote path downloaded into the other pane's folder.
+    void AskForDownload();
     // The stop and disconnect items and toolbar buttons follow the panes.
     void ShowStopButton();
     browser::NFileBrowser& Current() const;

@@ -185,6 +185,8 @@ public:
     bool DoRawCommand(browser::NFileBrowser* pane, const QString& command);
     // The permissions uploads get (octal text such as "644"); false for a text that is none.
     bool SetUploadPerm(browser::NFileBrowser* pane, const QString& permissions);
+    // Downloads the remote item the path names (a file or a folder) into `localFolder`.
+    bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
 
     // ---- Names typed into rows
     // The name typed into `row`: true when the pane keeps the new name (a

@@ -1,14 +1,16 @@
 // The sheets' ends on the command layer: go to a folder, a raw command, the
-// default upload permissions.
+// default upload permissions, the download of a named item.
 #include "window/SheetEnds.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 
 #include "browser/BrowserTypes.h"
 #include "engine/FtpClient.h"
+#include "engine/TransferLists.h"
 #include "window/MainWndFtp.h"
 
 using browser::NFileBrowser;
@@ -77,6 +79,32 @@ bool MainWndFtp::SetUploadPerm(NFileBrowser* pane, const QString& permissions) {
     const std::optional<std::string> mask = UploadPermissionMask(permissions);
     if (!mask) return false;
     return BeginAsyncCommand(cmdDefPerm, SCommandParam::Texts({*mask}), pane);
+}
+
+bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {
+    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||
+        !QFileInfo(localFolder).isDir())
+        return false;
+    // The next download sheet offers the same item again.
+    pane->ConnectInfo().getfile = CString(plat::UString::FromUTF8(name.toStdString()).value_or(plat::UString()));
+    const std::string real = pane->RealFileName(name.trimmed());
+    if (real.empty()) return false;
+    pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
+    State(pane).useOfflineBrowsing = true;
+    // The header names where it goes and how; the engine finds out whether the path is a file or a folder.
+    auto header = std::make_unique<FileInfoClass>();
+    header->user = "";
+    header->group = "";
+    const plat::FSSpec folder{1, QFile::encodeName(localFolder).toStdString()};
+    header->SetInfo(&folder);
+    header->size = static_cast<std::uint64_t>(transferType);
+    header->attributes = transferlist::download::kHeaderFullPath;
+    auto list = std::make_shared<CFileInfoList>();
+    list->Add(header.release());
+    list->Add(new FileInfoClass(real.c_str(), 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
+                                nullptr));
+    pane->SetRelistMark(true);
+    return BeginAsyncCommand(cmdGetFiles, SCommandParam{{}, list}, pane);
 }
 
 }  // namespace window

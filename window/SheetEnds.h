@@ -1,5 +1,5 @@
 // What the window's sheets do once they end with OK: go to a typed folder,
-// send a raw command, set the permissions uploads get. Each takes the pane
+// send a raw command, set the permissions uploads get, download a named item. Each takes the pane
 // the sheet was opened for and the text it returned.
 #pragma once
 

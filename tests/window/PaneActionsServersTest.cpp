@@ -210,4 +210,31 @@ TEST_F(PaneActionsServers, ALinkToAFileIsTriedAsAFolderAndNeverDownloaded) {
     EXPECT_EQ(queue.handed, 0);
 }
 
+TEST_F(PaneActionsServers, ANamedItemIsDownloadedByItsPath) {
+    ASSERT_TRUE(folder->writeFile("deep/inside/wanted.bin", std::string("\0\1\2 bytes", 10)));
+    ASSERT_TRUE(folder->writeFile("deep/tree/a.txt", "a"));
+    // Finished downloads are told while the program is not in front.
+    settings.setValue(window::MainWndFtp::kNotifyTransfersKey, plat::Value(true));
+    services.inFront = false;
+    ASSERT_TRUE(Connect());
+    const QString ours = right->RemotePath();
+    ASSERT_TRUE(layer->DownloadItem(right, ours + "/deep/inside/wanted.bin", QString::fromStdString(localFolder), 1));
+    ASSERT_TRUE(Settled([&] { return true; }));
+    std::ifstream in(fs::path(localFolder) / "wanted.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\0\1\2 bytes", 10));
+    // A folder comes with what it holds.
+    ASSERT_TRUE(layer->DownloadItem(right, ours + "/deep/tree", QString::fromStdString(localFolder), 1));
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_TRUE(fs::exists(fs::path(localFolder) / "tree" / "a.txt"));
+    EXPECT_EQ(right->ConnectInfo().getfile.ToUTF8(), (ours + "/deep/tree").toStdString());
+    const int finished = int(services.notifications.names.count("Download finished"));
+    EXPECT_EQ(finished, 2);
+    // A path that names nothing leaves nothing behind and is not told as finished.
+    ASSERT_TRUE(layer->DownloadItem(right, ours + "/missing.txt", QString::fromStdString(localFolder), 1));
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_FALSE(fs::exists(fs::path(localFolder) / "missing.txt"));
+    EXPECT_EQ(services.notifications.names.count("Download finished"), finished);
+    EXPECT_FALSE(layer->DownloadItem(right, "  ", QString::fromStdString(localFolder), 1));
+}
+
 }  // namespace
