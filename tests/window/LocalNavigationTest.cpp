@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "seams/TransferQueue.h"
+#include "QuietTransfers.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -12,17 +12,6 @@ namespace {
 
 using namespace windowtest;
 namespace fs = std::filesystem;
-
-class NoQueue : public seams::TransferQueue {
-public:
-    bool handOver(const seams::TransferHandOver&) override {
-        ++handed;
-        return true;
-    }
-    void cancelWaiting() override {}
-    void setStandingOverwriteAnswer(int) override {}
-    int handed = 0;
-};
 
 class LocalNavigation : public WindowFixture {
 protected:
@@ -37,8 +26,8 @@ protected:
 
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    NoQueue queue;
-    PaneTransfers transfers{{queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }, [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
+    CountingQueue queue;
+    PaneTransfers transfers{QuietTransfers(queue, notice)};
     PaneNavigation navigation{*layer, transfers};
 };
 

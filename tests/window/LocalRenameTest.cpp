@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "seams/TransferQueue.h"
+#include "QuietTransfers.h"
 #include "window/AddedItemNotice.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
@@ -15,12 +15,6 @@ namespace {
 using namespace windowtest;
 namespace fs = std::filesystem;
 
-class NoQueue final : public seams::TransferQueue {
-public:
-    bool handOver(const seams::TransferHandOver&) override { return false; }
-    void cancelWaiting() override {}
-    void setStandingOverwriteAnswer(int) override {}
-};
 
 class LocalRename : public WindowFixture {
 protected:
@@ -39,10 +33,8 @@ protected:
 
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    NoQueue queue;
-    PaneTransfers transfers{{queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; },
-                             [] { return 1; },
-                             [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
+    CountingQueue queue{false};
+    PaneTransfers transfers{QuietTransfers(queue, notice)};
     PaneNavigation navigation{*layer, transfers};
 };
 

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "seams/TransferQueue.h"
+#include "QuietTransfers.h"
 #include "engine/CommandResult.h"
 #include "engine/FtpErrors.h"
 #include "support/ServerFolder.h"
@@ -24,16 +24,6 @@ namespace fs = std::filesystem;
 // Enough entries that a stop lands while the listing still runs.
 constexpr int kManyFiles = 20000;
 
-class NoQueue final : public seams::TransferQueue {
-public:
-    bool handOver(const seams::TransferHandOver&) override {
-        ++handed;
-        return false;
-    }
-    void cancelWaiting() override {}
-    void setStandingOverwriteAnswer(int) override {}
-    int handed = 0;
-};
 
 class PaneActionsServers : public testing::Test {
 protected:
@@ -85,10 +75,8 @@ protected:
     seams::FakeSettings settings;
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    NoQueue queue;
-    PaneTransfers transfers{{queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; },
-                             [] { return 1; },
-                             [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
+    CountingQueue queue{false};
+    PaneTransfers transfers{QuietTransfers(queue, notice)};
     windowtest::LayerServices services;
     std::unique_ptr<WindowPanes> panes;
     window::MainWndFtp* layer = nullptr;
