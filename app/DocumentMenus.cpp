@@ -122,8 +122,8 @@ void DocumentMenus::AddFileItems() {
     QAction* compare = file->findChild<QAction*>(QStringLiteral("compareAction"));
     Rule(compare, EMenuAction::CompareFiles, 0);
     auto* items = new QMenu(file);
-    QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2), EMenuAction::RenameItem, 0,
-                              [this] { RenameSelected(); });
+    QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2),
+                              EMenuAction::RenameItem, 0, [this] { RenameSelected(); });
     // Archives are made and unpacked through their sheets, which the window does not offer yet.
     QAction* pack = AddItem(items, "ShellPack", "packAction", QKeySequence(), EMenuAction::Pack, 0, nullptr);
     QAction* unpack = AddItem(items, "ShellUnpack", "unpackAction", QKeySequence(), EMenuAction::Unpack, 0, nullptr);
@@ -259,7 +259,9 @@ void DocumentMenus::BuildServerMenu() {
     server->addSeparator();
     AddItem(server, "ShellRawCommand", "rawCommandAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
             EMenuAction::RawCommand, 0,
-            [this] { AskAndRun(seams::SheetKind::Prompt, "ShellRawCommandPrompt", &window::MainWndFtp::DoRawCommand); });
+            [this] {
+                AskAndRun(seams::SheetKind::Prompt, "ShellRawCommandPrompt", &window::MainWndFtp::DoRawCommand);
+            });
     AddItem(server, "ShellDownloadItem", "downloadItemAction", QKeySequence(), EMenuAction::DownloadFileOrFolder, 0,
             [this] { AskForDownload(); });
     AddItem(server, "ShellUploadPermissions", "uploadPermissionsAction", QKeySequence(), EMenuAction::SetDefUploadPerm,

@@ -1,7 +1,8 @@
-// The pane a control's tag names, and the window's stop and disconnect button: which pane it acts on, what it
-// shows, and the press itself. Nothing here waits: a local copy, an archive
-// job and the engine learn of the stop through their flags and end later
-// through their own end messages, and a disconnect goes to a thread of its own.
+// The pane a control's tag names, and the window's stop and disconnect
+// button: which pane it acts on, what it shows, and the press itself.
+// Nothing here waits: a local copy, an archive job and the engine learn of
+// the stop through their flags and end later through their own end
+// messages, and a disconnect goes to a thread of its own.
 #include "window/MainWndFtp.h"
 
 #include "browser/BrowserTypes.h"
@@ -72,7 +73,7 @@ bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect, const std::function<v
             return true;
         case EStopAction::kAbort:
             target->Trace().AppendText(Text("UserStop").toUtf8(), kRemarkStyle);
-            target->Ftp()->AbortTransmission();
+            if (target->Ftp()) target->Ftp()->AbortTransmission();
             SetStatus(target, "StatABOR");
             break;
         case EStopAction::kDisconnect:
