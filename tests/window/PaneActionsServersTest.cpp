@@ -225,4 +225,25 @@ TEST_F(PaneActionsServers, ANamedItemIsDownloadedByItsPath) {
     EXPECT_FALSE(layer->DownloadItem(right, "  ", QString::fromStdString(localFolder), 1));
 }
 
+TEST_F(PaneActionsServers, AChangedServerFolderIsListedAgainOnlyForTheSameUser) {
+    ASSERT_TRUE(folder->writeFile("first.txt", "1"));
+    ASSERT_TRUE(Connect());
+    const std::string shown = right->RealFileName(right->RemotePath());
+    CServerInfo other = right->ConnectInfo();
+    other.user = XString("somebody-else");
+    ASSERT_TRUE(folder->writeFile("second.txt", "2"));
+    layer->RefreshRemoteBrowsersForServer(other, shown);
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_EQ(right->GetRowNamed("second.txt"), nullptr);
+    // Another folder of the same server leaves the pane alone too.
+    layer->RefreshRemoteBrowsersForServer(right->ConnectInfo(), "/somewhere/else");
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_EQ(right->GetRowNamed("second.txt"), nullptr);
+
+    right->SelectItem("first.txt");
+    layer->RefreshRemoteBrowsersForServer(right->ConnectInfo(), shown);
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("second.txt") != nullptr; }));
+    EXPECT_EQ(Selected(), QString("first.txt"));
+}
+
 }  // namespace
