@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,8 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "platform/StringTable.h"
+#include "queue/NTrace.h"
+#include "queue/ui/TextEditTraceView.h"
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
 #include "window/MainWndFtp.h"
@@ -72,6 +75,23 @@ DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentP
     connect(&fPanes.Layer(), &window::MainWndFtp::toolbarChanged, this, &DocumentMenus::ShowStopButton);
     connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, &DocumentMenus::ShowStopButton);
     ShowStopButton();
+    // The transcript drawer shows what the current pane's server said.
+    fTranscript = std::make_unique<TextEditTraceView>(fController.TranscriptView());
+    TextEditTraceView::SetEditAttributes(fController.TranscriptView());
+    connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, &DocumentMenus::ShowTranscriptOf);
+    ShowTranscriptOf(&Current());
+}
+
+DocumentMenus::~DocumentMenus() {
+    // The panes outlive the view their transcripts write into.
+    fPanes.Left().Trace().SetTextField(nullptr);
+    fPanes.Right().Trace().SetTextField(nullptr);
+}
+
+void DocumentMenus::ShowTranscriptOf(browser::NFileBrowser* pane) {
+    fPanes.Left().Trace().SetTextField(nullptr);
+    fPanes.Right().Trace().SetTextField(nullptr);
+    if (pane) pane->Trace().SetTextField(fTranscript.get());
 }
 
 browser::NFileBrowser& DocumentMenus::Current() const { return fPanes.Commands().Current(); }
@@ -172,6 +192,13 @@ void DocumentMenus::BuildViewMenu() {
     if (QAction* refresh = fController.ActionForTag(kRefreshItemTag)) {
         refresh->setText(ShellText("ShellRefresh"));
         view->addAction(refresh);
+    }
+    if (QDockWidget* drawer = fController.QueueDrawer()) {
+        QAction* transcript = drawer->toggleViewAction();
+        transcript->setText(ShellText("ShellTranscript"));
+        transcript->setObjectName(QStringLiteral("transcriptAction"));
+        transcript->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
+        view->addAction(transcript);
     }
     view->addSeparator();
     QAction* link = view->addAction(ShellText("ShellLinkPanes"));

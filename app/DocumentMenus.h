@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 #include "app/MenuValidation.h"
 #include "seams/SheetRequest.h"
@@ -18,6 +19,7 @@ class NDocument;
 class QAction;
 class QMainWindow;
 class QMenu;
+class TextEditTraceView;
 class WndController;
 namespace browser {
 class NFileBrowser;
@@ -31,6 +33,7 @@ class DocumentMenus final : public QObject {
 public:
     // The window's menu bar holds File, Edit and Window already.
     DocumentMenus(QMainWindow& window, NDocument& document, DocumentPanes& panes, WndController& controller);
+    ~DocumentMenus() override;
 
     // Enables and titles the menu's items as they stand now (also before it opens).
     void Validate(QMenu* menu);
@@ -61,6 +64,8 @@ private:
                    bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&));
     // Server > Download Item…: a remote path downloaded into the other pane's folder.
     void AskForDownload();
+    // The window's transcript view shows the current pane's transcript.
+    void ShowTranscriptOf(browser::NFileBrowser* pane);
     // The stop and disconnect items and toolbar buttons follow the panes.
     void ShowStopButton();
     browser::NFileBrowser& Current() const;
@@ -70,4 +75,5 @@ private:
     NDocument& fDocument;
     DocumentPanes& fPanes;
     WndController& fController;
+    std::unique_ptr<TextEditTraceView> fTranscript;
 };

@@ -28,7 +28,7 @@ class QAction;
 class QDockWidget;
 class QMainWindow;
 class QMenu;
-class QPlainTextEdit;
+class QTextEdit;
 class QSplitter;
 class QToolBar;
 class WindowTabs;
@@ -115,7 +115,7 @@ public:
     PreviewViews* Preview() const { return fPreviewViews; }
     QDockWidget* AddressBookDrawer() const { return fABDrawer; }
     QDockWidget* QueueDrawer() const { return fQueueDrawer; }
-    QPlainTextEdit* TranscriptView() const { return fTranscript; }
+    QTextEdit* TranscriptView() const { return fTranscript; }
     NMainWndStatus* Status() const { return fStatus; }
     // The strip shows this status (the current pane's, or the queue's while it runs).
     void ShowStatus(const browser::SPaneStatus& status);
@@ -182,7 +182,7 @@ private:
     PreviewViews* fPreviewViews = nullptr;
     QDockWidget* fABDrawer = nullptr;
     QDockWidget* fQueueDrawer = nullptr;
-    QPlainTextEdit* fTranscript = nullptr;
+    QTextEdit* fTranscript = nullptr;
     NMainWndStatus* fStatus = nullptr;
     WindowTabs* fLeftTabs = nullptr;
     WindowTabs* fRightTabs = nullptr;
