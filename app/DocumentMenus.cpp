@@ -35,6 +35,7 @@ constexpr const char* kRuleProperty = "menuRule";
 constexpr const char* kTagProperty = "menuTag";
 // Items whose action the program does not carry out yet stay disabled.
 constexpr const char* kNotBuiltProperty = "menuNotBuilt";
+constexpr const char* kOwnTitleProperty = "menuOwnTitle";
 
 // The Go menu's tags, as the rules know them.
 constexpr int kGoUp = 1;
@@ -355,6 +356,24 @@ void DocumentMenus::BuildHelpMenu() {
 
 // ---- Availability
 
+void DocumentMenus::ShowTitle(QAction* action, const MenuDecision& decision) {
+    // The item's own title comes back when the rules name none (or one without a text).
+    QVariant own = action->property(kOwnTitleProperty);
+    if (!own.isValid()) {
+        own = action->text();
+        action->setProperty(kOwnTitleProperty, own);
+    }
+    if (decision.titleKey && plat::HasLocalizedString(*decision.titleKey)) {
+        const QString title = seams::DefaultStrings().Localized(*decision.titleKey);
+        action->setText(decision.titleParameter.empty()
+                            ? title
+                            : QString(title).replace(QLatin1String("%@"),
+                                                     QString::fromStdString(decision.titleParameter)));
+    } else {
+        action->setText(own.toString());
+    }
+}
+
 void DocumentMenus::Release(QMenu* menu) {
     for (QAction* action : menu->actions())
         if (action->property(kRuleProperty).isValid() && !action->property(kNotBuiltProperty).toBool())
@@ -376,6 +395,7 @@ void DocumentMenus::Validate(QMenu* menu) {
         const MenuItemRef item{EMenuAction(rule.toInt()), action->property(kTagProperty).toInt()};
         const MenuDecision decision = fDocument.validateMenuItem(item, &pane);
         action->setEnabled(decision.enabled);
+        ShowTitle(action, decision);
     }
     if (menu == MenuNamed("serverMenu")) ShowStopButton();
 }

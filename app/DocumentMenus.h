@@ -52,6 +52,8 @@ private:
     QAction* AddPaneKeyItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
                             EMenuAction action, int tag, std::function<void()> handler);
     static void Rule(QAction* action, EMenuAction rule, int tag);
+    // The title the rules give the item for the pane, else its own.
+    static void ShowTitle(QAction* action, const MenuDecision& decision);
 
     void AddFileItems();
     void AddEditItems();
