@@ -66,7 +66,8 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
 
     const SAlertFacts facts{cmd, err, state.result->reply.Class(), pane->ConnectInfo().protocol,
                             pane->ConnectInfo().addr.str()};
-    if (ShouldAlert(facts)) ShowCommandAlert(pane, cmd);
+    // A command the person stopped ended as asked: what it left undone is no error to report.
+    if (ShouldAlert(facts) && !state.result->stopped) ShowCommandAlert(pane, cmd);
     if (cmd == cmdDefPerm) err = FtpNoErr;
 
     Dispatch(pane, cmd, err, followUp);
