@@ -285,17 +285,8 @@ void DocumentMenus::BuildServerMenu() {
         server->addAction(disconnect);
     }
     server->addSeparator();
-    AddItem(server, "ShellRawCommand", "rawCommandAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-            EMenuAction::RawCommand, 0,
-            [this] {
-                AskAndRun(seams::SheetKind::Prompt, "ShellRawCommandPrompt", &window::MainWndFtp::DoRawCommand);
-            });
     AddItem(server, "ShellDownloadItem", "downloadItemAction", QKeySequence(), EMenuAction::DownloadFileOrFolder, 0,
             [this] { AskForDownload(); });
-    AddItem(server, "ShellUploadPermissions", "uploadPermissionsAction", QKeySequence(), EMenuAction::SetDefUploadPerm,
-            0, [this] {
-                AskAndRun(seams::SheetKind::Prompt, "ShellUploadPermissionsPrompt", &window::MainWndFtp::SetUploadPerm);
-            });
 }
 
 void DocumentMenus::AskForDownload() {

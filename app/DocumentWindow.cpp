@@ -12,6 +12,7 @@
 
 #include "app/DocumentMenus.h"
 #include "app/DocumentPanes.h"
+#include "app/DocumentTools.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/PaneTabSlot.h"
@@ -25,6 +26,7 @@
 #include "seams/ui/QtPasteboard.h"
 #include "window/PaneLinks.h"
 #include "window/ui/NExpire.h"
+#include "seams/Scheduler.h"
 #include "seams/Strings.h"
 #include "seams/UserDefaultsSettings.h"
 #include "services/NPrefs.h"
@@ -39,6 +41,9 @@ constexpr int kFirstHeight = 680;
 // The connect type of an address-book server's toolbar item.
 constexpr int kConnectFromAddressBook = 2;
 constexpr const char* kServerImage = "ftpserver_icon";
+// The connect type and delay of a quick connection.
+constexpr int kConnectFromQuickConnect = 1;
+constexpr seams::Scheduler::Duration kQuickConnectDelay{500};
 
 }  // namespace
 
@@ -121,6 +126,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
 
 DocumentWindow::~DocumentWindow() {
+    fDocument->Env().scheduler.cancel(fQuickConnectTimer);
     // The links go first; the document points at the panes: it goes next, then the panes with their engines.
     fLinks.reset();
     delete fMenus;
@@ -206,6 +212,10 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             if (!fPanes->Commands().StopCurrentPane(true)) QApplication::beep();
             return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
+        case EToolAction::kGetInfo:
+            if (!fTools->GetInfo()) QApplication::beep();
+            return;
+        case EToolAction::kFindFile: fTools->FindFile(); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
     }
 }
@@ -217,6 +227,19 @@ void DocumentWindow::ConnectServerItem(const QString& identifier) {
     if (!record) return;
     pane->SetChangeDirAfterLogin(QString::fromStdString(record->remote.ToUTF8()));
     fDocument->ConnectFtpClient(pane, *record, kConnectFromAddressBook);
+}
+
+void DocumentWindow::QuickConnectTo(const CServerInfo& record) {
+    if (record.addr.IsEmpty()) return;
+    fDocument->Env().scheduler.cancel(fQuickConnectTimer);
+    fQuickConnectTimer = fDocument->Env().scheduler.after(kQuickConnectDelay, [this, record] {
+        fQuickConnectTimer = 0;
+        DocumentPane* pane = fDocument->GetBrowserForConnectFromAB();
+        if (!pane) pane = fDocument->LeftBrowser();
+        if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
+        pane->SetChangeDirAfterLogin(QString::fromStdString(record.remote.ToUTF8()));
+        fDocument->ConnectFtpClient(pane, record, kConnectFromQuickConnect);
+    });
 }
 
 // ---- Layout
@@ -295,6 +318,9 @@ void DocumentWindow::MakeMenus() {
     });
     compare->setObjectName(QStringLiteral("compareAction"));
     compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings(),
+                               [this] { return fDocument->TransferType(); });
+    fTools->AddItems(*file);
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));

@@ -12,8 +12,10 @@
 #include "app/wnd/WindowSettings.h"
 #include "browser/NFileBrowser.h"
 
+class CServerInfo;
 class DocumentMenus;
 class DocumentPanes;
+class DocumentTools;
 class IABTabSlot;
 class NDocument;
 class PaneTabSlot;
@@ -45,6 +47,9 @@ public:
     void ShowQueueStatus(const browser::SPaneStatus& status);
     // The preferences changed: both panes take them (columns, date texts).
     void ApplyPreferences();
+    // The quick-connect sheet's record: the pane for address-book connections
+    // (else the left one) connects it a moment later, once the sheet is gone.
+    void QuickConnectTo(const CServerInfo& record);
 
 signals:
     void newWindowRequested();
@@ -80,6 +85,7 @@ private:
     std::unique_ptr<window::PaneLinks> fLinks;
     WndController* fController = nullptr;
     std::unique_ptr<DocumentPanes> fPanes;
+    DocumentTools* fTools = nullptr;
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
@@ -87,4 +93,5 @@ private:
     browser::SPaneStatus fQueueStatus;
     // The pane the status strip shows: the one whose status changed last, or that took the focus.
     browser::NFileBrowser* fStatusPane = nullptr;
+    std::uint64_t fQuickConnectTimer = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "seams/Scheduler.h"
 
 struct CommandResult;
+class FileInfoClass;
 class InfoRequester;
 
 namespace browser {
@@ -50,6 +52,8 @@ struct SPaneCommandState {
     // permission or owner change (one at a time).
     FolderSizeQueue sizes;
     InfoRequester* infoPerm = nullptr;
+    // The Find window that takes the hits of the pane's remote search; true: taken.
+    std::function<bool(const FileInfoClass& hit)> findHits;
 };
 
 }  // namespace browser

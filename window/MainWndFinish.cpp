@@ -102,6 +102,19 @@ void MainWndFtp::Dispatch(NFileBrowser*& pane, int cmd, int& err, bool& followUp
         case cmdChangePerm: case cmdChangeOwner: case cmdChangeMultiPerm:
             fInfo->CompletePermissions(pane, err, followUp);
             return;
+        case cmdDefPerm2:
+            emit defaultPermissionsRead(pane, QString::fromUtf8(Result(pane).reply.Message()));
+            UpdateControlItems(pane);
+            return;
+        case cmdFindFile:
+            emit findEnded(pane, err == FtpNoErr ? QString::fromLatin1(Result(pane).resultText.c_str()) : QString());
+            UpdateControlItems(pane);
+            return;
+        case cmdRawCommand2:
+            emit rawCommandEnded(pane, Result(pane).reply.Code(),
+                                 QString::fromUtf8(Result(pane).reply.Message()).trimmed());
+            UpdateControlItems(pane);
+            return;
         default:
             // The completions of the other commands come with their actions;
             // meanwhile the pane returns to its idle controls.

@@ -181,10 +181,6 @@ public:
     // Opens the typed folder (a local one relative to the pane's folder, or
     // says it found none); false when nothing started.
     bool ChangeDirectory(browser::NFileBrowser* pane, const QString& typed);
-    // Sends the typed command to the server as it stands; its reply goes to the transcript.
-    bool DoRawCommand(browser::NFileBrowser* pane, const QString& command);
-    // The permissions uploads get (octal text such as "644"); false for a text that is none.
-    bool SetUploadPerm(browser::NFileBrowser* pane, const QString& permissions);
     // Downloads the remote item the path names (a file or a folder) into `localFolder`.
     bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
 
@@ -258,6 +254,12 @@ signals:
     void documentEditedChanged(bool edited);
     // The pane's tab shows this title.
     void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
+    // A raw command typed in the pane's console ended with the server's last reply.
+    void rawCommandEnded(browser::NFileBrowser* pane, int code, const QString& reply);
+    // The pane's remote search ended; `summary` is "<hits> <folders>" (empty: it failed).
+    void findEnded(browser::NFileBrowser* pane, const QString& summary);
+    // The server told the pane its umask for uploads (the reply's text).
+    void defaultPermissionsRead(browser::NFileBrowser* pane, const QString& reply);
 
 private:
     // The families reach the gate, the pane controls and the services through CommandFamily.

@@ -1,12 +1,10 @@
-// The sheets' ends on the command layer: go to a folder, a raw command, the
-// default upload permissions, the download of a named item.
+// The sheets' ends on the command layer: go to a folder, the download of a
+// named item.
 #include "window/SheetEnds.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 #include "browser/BrowserTypes.h"
 #include "engine/FtpClient.h"
@@ -19,9 +17,6 @@ namespace window {
 
 namespace {
 
-constexpr unsigned kAllPermissions = 0777;
-constexpr int kLongestPermissions = 9;
-constexpr int kOctal = 8;
 constexpr unsigned kOkButton = 1;
 constexpr int kStopIcon = 0;
 
@@ -34,17 +29,6 @@ std::optional<QString> GetFullFolderPath(const QString& typed, const QString& fo
     const QString below = QDir::cleanPath(QDir(folder).filePath(typed));
     if (QFileInfo::exists(below)) return below;
     return std::nullopt;
-}
-
-std::optional<std::string> UploadPermissionMask(const QString& permissions) {
-    const QString text = permissions.trimmed();
-    if (text.isEmpty() || text.size() > kLongestPermissions) return std::nullopt;
-    bool ok = false;
-    const unsigned chosen = text.toUInt(&ok, kOctal);
-    if (!ok) return std::nullopt;
-    char mask[8];
-    std::snprintf(mask, sizeof mask, "%03o", ~chosen & kAllPermissions);
-    return std::string(mask);
 }
 
 bool MainWndFtp::ChangeDirectory(NFileBrowser* pane, const QString& typed) {
@@ -65,20 +49,6 @@ bool MainWndFtp::ChangeDirectory(NFileBrowser* pane, const QString& typed) {
         return true;
     ShowSheetFromRes("MsgFoldNotFnd", typed, kOkButton, kStopIcon);
     return false;
-}
-
-bool MainWndFtp::DoRawCommand(NFileBrowser* pane, const QString& command) {
-    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || command.trimmed().isEmpty()) return false;
-    State(pane).useOfflineBrowsing = false;
-    State(pane).cwdOnLink = true;
-    return BeginAsyncCommand(cmdRawCommand, SCommandParam::Texts({command.toUtf8().toStdString()}), pane);
-}
-
-bool MainWndFtp::SetUploadPerm(NFileBrowser* pane, const QString& permissions) {
-    if (!Alive(pane) || pane->Type() != browser::kPaneRemote) return false;
-    const std::optional<std::string> mask = UploadPermissionMask(permissions);
-    if (!mask) return false;
-    return BeginAsyncCommand(cmdDefPerm, SCommandParam::Texts({*mask}), pane);
 }
 
 bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {

@@ -8,8 +8,6 @@
 #include <fstream>
 
 #include "QuietTransfers.h"
-#include "engine/CommandResult.h"
-#include "engine/FtpErrors.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "window/AddedItemNotice.h"
@@ -149,29 +147,14 @@ TEST_F(PaneActionsServers, AStoppedListingEndsAndThePaneStaysConnected) {
     EXPECT_FALSE(layer->Stop(right, true, noArchive));
 }
 
-TEST_F(PaneActionsServers, ATypedFolderARawCommandAndUploadPermissionsReachTheServer) {
+TEST_F(PaneActionsServers, ATypedFolderIsOpened) {
     ASSERT_TRUE(folder->makeFolder("typed/deeper"));
     ASSERT_TRUE(Connect());
     const QString ours = right->RemotePath();
     ASSERT_TRUE(layer->ChangeDirectory(right, ours + "/typed/deeper"));
     ASSERT_TRUE(Settled([&] { return right->RemotePath().endsWith("/typed/deeper"); }));
     EXPECT_TRUE(face.asked.empty());
-
-    // The server's answer goes to the transcript; the pane stays where it is, idle.
-    ASSERT_TRUE(layer->DoRawCommand(right, "SYST"));
-    ASSERT_TRUE(Settled([&] { return true; }));
-    ASSERT_TRUE(layer->StateOf(right).result);
-    EXPECT_EQ(layer->StateOf(right).result->error, FtpNoErr);
-    EXPECT_EQ(layer->StateOf(right).result->reply.Code(), 215);
-    EXPECT_TRUE(right->RemotePath().endsWith("/typed/deeper"));
-    EXPECT_FALSE(layer->DoRawCommand(right, "  "));
-
-    ASSERT_TRUE(layer->SetUploadPerm(right, "644"));
-    ASSERT_TRUE(Settled([&] { return true; }));
-    EXPECT_EQ(layer->StateOf(right).result->error, FtpNoErr);
-    EXPECT_EQ(layer->StateOf(right).result->reply.Class(), 2);
-    EXPECT_FALSE(layer->SetUploadPerm(right, "rw-r--r--"));
-    EXPECT_TRUE(face.asked.empty());
+    EXPECT_FALSE(layer->ChangeDirectory(right, QString()));
 }
 
 TEST_F(PaneActionsServers, ALinkToAFileIsTriedAsAFolderAndNeverDownloaded) {

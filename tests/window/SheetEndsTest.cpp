@@ -1,5 +1,5 @@
-// The ends of the window's sheets: the default upload permissions' mask, the
-// folder a typed path names, and going to it in a local pane.
+// The ends of the window's sheets: the folder a typed path names, and going
+// to it in a local pane.
 #include "WindowFixture.h"
 
 #include <fstream>
@@ -10,19 +10,6 @@ namespace {
 
 using namespace windowtest;
 namespace fs = std::filesystem;
-
-TEST(SheetEnds, TheUploadMaskIsTheComplementOfThePermissions) {
-    struct Case {
-        const char* typed;
-        std::optional<std::string> mask;
-    } const cases[] = {
-        {"644", "133"}, {"755", "022"}, {"0", "777"}, {"777", "000"}, {" 600 ", "177"},
-        // Bits above 0777 are left out of the mask.
-        {"1777", "000"}, {"4755", "022"},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"8", std::nullopt}, {"1234567777", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(window::UploadPermissionMask(QString::fromLatin1(c.typed)), c.mask) << c.typed;
-}
 
 class GoToFolder : public WindowFixture {
 protected:
