@@ -53,8 +53,6 @@ bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QS
 bool PaneNavigation::ChangeRemote(NFileBrowser* pane, const QString& path) {
     const std::string real = pane->RealFileName(path);
     if (real.empty()) return false;
-    // A folder opens with its ".." row selected.
-    pane->SetSelectRemoteOn(QLatin1String(kParentRowName));
     return fLayer.BeginAsyncCommand(cmdCwd, window::SCommandParam::Texts({real}), pane);
 }
 
@@ -133,6 +131,8 @@ bool PaneNavigation::OpenRemoteRow(NFileBrowser* pane, NFileBrowserRow* row, win
         case EDoubleClick::kGoDown:
             // The client's folder shortcut does not hold for a folder entered through a link.
             if (row->iItemID && (row->iItemID->attributes & browser::kEntryLink)) pane->CommandState().cwdOnLink = true;
+            // A folder entered opens with its ".." row selected.
+            pane->SetSelectRemoteOn(QLatin1String(kParentRowName));
             return ChangeRemote(pane, JoinRemote(pane, pane->RemotePath(), row->RelativePath()));
         case EDoubleClick::kChangeToLink: {
             if (!row->iItemID) return false;
