@@ -66,8 +66,7 @@ DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentP
     BuildGoMenu();
     BuildServerMenu();
     BuildHelpMenu();
-    for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
-    {
+    for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { Validate(menu); });
         // Keys reach the actions while no menu is open; each handler refuses what it cannot do.
         connect(menu, &QMenu::aboutToHide, this, [this, menu] { Release(menu); });
