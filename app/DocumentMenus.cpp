@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -39,22 +38,15 @@ constexpr const char* kOwnTitleProperty = "menuOwnTitle";
 
 // The Go menu's tags, as the rules know them.
 constexpr int kGoUp = 1;
-constexpr int kGoTop = 2;
-constexpr int kGoHome = 4;
-constexpr int kGoDesktop = 5;
-constexpr int kGoDocuments = 6;
-constexpr int kGoDownloads = 7;
 constexpr int kGoBack = 100;
 constexpr int kGoForward = 101;
-// The File menu's rename, the Edit menu's select all, the copy items.
-constexpr int kSelectAllTag = 1;
+// The copy items.
 constexpr int kCopyPathTag = 0;
 constexpr int kCopyWebLinkTag = 1;
 // The toolbar's items that the menus share (their keys are the toolbar's).
 constexpr int kStopItemTag = 1;
 constexpr int kRefreshItemTag = 2;
 constexpr int kDisconnectItemTag = 15;
-constexpr const char* kRemoteRoot = "/";
 
 }  // namespace
 
@@ -100,11 +92,12 @@ QMenu* DocumentMenus::MenuNamed(const char* name) const {
     return fWindow.menuBar()->findChild<QMenu*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
 
-QMenu* DocumentMenus::InsertMenu(const char* textKey, const char* name) {
+QMenu* DocumentMenus::InsertMenu(const char* textKey, const char* name, const char* before) {
     auto* menu = new QMenu(ShellText(textKey), fWindow.menuBar());
     menu->setObjectName(QLatin1String(name));
-    const QMenu* windows = MenuNamed("windowMenu");
-    if (windows) fWindow.menuBar()->insertMenu(windows->menuAction(), menu);
+    const QMenu* next = MenuNamed(before);
+    if (!next) next = MenuNamed("windowMenu");
+    if (next) fWindow.menuBar()->insertMenu(next->menuAction(), menu);
     else fWindow.menuBar()->addMenu(menu);
     return menu;
 }
@@ -144,14 +137,9 @@ void DocumentMenus::AddFileItems() {
     auto* items = new QMenu(file);
     QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2),
                               EMenuAction::RenameItem, 0, [this] { RenameSelected(); });
-    // Archives are made and unpacked through their sheets, which the window does not offer yet.
-    QAction* pack = AddItem(items, "ShellPack", "packAction", QKeySequence(), EMenuAction::Pack, 0, nullptr);
-    QAction* unpack = AddItem(items, "ShellUnpack", "unpackAction", QKeySequence(), EMenuAction::Unpack, 0, nullptr);
-    for (QAction* action : {rename, pack, unpack}) {
-        items->removeAction(action);
-        action->setParent(file);
-        file->insertAction(compare, action);
-    }
+    items->removeAction(rename);
+    rename->setParent(file);
+    file->insertAction(compare, rename);
     file->insertSeparator(compare);
     delete items;
 }
@@ -177,28 +165,15 @@ void DocumentMenus::AddEditItems() {
     if (!edit) return;
     Rule(edit->findChild<QAction*>(QStringLiteral("copyPathAction")), EMenuAction::CopyPath, kCopyPathTag);
     Rule(edit->findChild<QAction*>(QStringLiteral("copyWebLinkAction")), EMenuAction::CopyPath, kCopyWebLinkTag);
-    edit->addSeparator();
-    AddPaneKeyItem(edit, "ShellSelectAll", "selectAllAction", QKeySequence::SelectAll, EMenuAction::SelectItems,
-                   kSelectAllTag, [this] {
-                       browser::NFileBrowser& pane = Current();
-                       (&pane == &fPanes.Left() ? fPanes.LeftView() : fPanes.RightView()).Outline()->selectAll();
-                   });
 }
 
 // ---- View
 
 void DocumentMenus::BuildViewMenu() {
-    QMenu* view = InsertMenu("ShellViewMenu", "viewMenu");
+    QMenu* view = InsertMenu("ShellViewMenu", "viewMenu", "goMenu");
     if (QAction* refresh = fController.ActionForTag(kRefreshItemTag)) {
         refresh->setText(ShellText("ShellRefresh"));
         view->addAction(refresh);
-    }
-    if (QDockWidget* drawer = fController.QueueDrawer()) {
-        QAction* transcript = drawer->toggleViewAction();
-        transcript->setText(ShellText("ShellTranscript"));
-        transcript->setObjectName(QStringLiteral("transcriptAction"));
-        transcript->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J));
-        view->addAction(transcript);
     }
     view->addSeparator();
     QAction* link = view->addAction(ShellText("ShellLinkPanes"));
@@ -210,62 +185,35 @@ void DocumentMenus::BuildViewMenu() {
 
 // ---- Go
 
-bool DocumentMenus::ShowStandardFolder(int tag) {
-    browser::NFileBrowser& pane = Current();
-    PaneNavigation& navigation = fPanes.Commands().Navigation();
-    if (tag == kGoTop) {
-        // The local top is the list of volumes; a server's is its root.
-        return navigation.OpenFolder(&pane, pane.Type() == browser::kPaneRemote ? QString::fromLatin1(kRemoteRoot)
-                                                                                  : QString());
-    }
-    if (pane.Type() != browser::kPaneLocal) return false;
-    QString folder;
-    switch (tag) {
-        case kGoHome: folder = QDir::homePath(); break;
-        case kGoDesktop: folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
-        case kGoDocuments: folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
-        case kGoDownloads:
-            folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-            if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath() + QStringLiteral("/Downloads");
-            break;
-        default: return false;
-    }
-    if (folder.isEmpty() || !QDir(folder).exists()) return false;
-    return navigation.OpenFolder(&pane, folder);
-}
-
 void DocumentMenus::BuildGoMenu() {
-    QMenu* go = InsertMenu("ShellGoMenu", "goMenu");
+    // The Go menu's folders are the window's own; up, back, forward and a typed folder go first.
+    QMenu* go = MenuNamed("goMenu");
+    if (!go) go = InsertMenu("ShellGoMenu", "goMenu");
+    auto* items = new QMenu(go);
     auto navigation = [this] { return &fPanes.Commands().Navigation(); };
-    AddPaneKeyItem(go, "ShellGoUp", "goUpAction", QKeySequence(Qt::ALT | Qt::Key_Up), EMenuAction::GoToFolder, kGoUp,
-                   [this, navigation] {
-                       if (!navigation()->GoUp(&Current())) QApplication::beep();
-                   });
-    AddPaneKeyItem(go, "ShellGoBack", "goBackAction", QKeySequence(Qt::ALT | Qt::Key_Left), EMenuAction::GoToFolder,
-                   kGoBack, [this, navigation] { navigation()->GoBack(&Current()); });
-    AddPaneKeyItem(go, "ShellGoForward", "goForwardAction", QKeySequence(Qt::ALT | Qt::Key_Right),
-                   EMenuAction::GoToFolder, kGoForward, [this, navigation] { navigation()->GoForward(&Current()); });
-    AddItem(go, "ShellGoToFolder", "goToFolderAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
-            EMenuAction::GoToFolder, 0, [this] { AskAndRun(seams::SheetKind::GoToFolder, "ShellGoToFolderPrompt",
-                                                           &window::MainWndFtp::ChangeDirectory); });
-    go->addSeparator();
-    struct Place {
-        const char* textKey;
-        const char* name;
-        int tag;
-        QKeySequence key;
+    const QList<QAction*> added = {
+        AddPaneKeyItem(items, "ShellGoUp", "goUpAction", QKeySequence(Qt::ALT | Qt::Key_Up), EMenuAction::GoToFolder,
+                       kGoUp, [this, navigation] {
+                           if (!navigation()->GoUp(&Current())) QApplication::beep();
+                       }),
+        AddPaneKeyItem(items, "ShellGoBack", "goBackAction", QKeySequence(Qt::ALT | Qt::Key_Left),
+                       EMenuAction::GoToFolder, kGoBack, [this, navigation] { navigation()->GoBack(&Current()); }),
+        AddPaneKeyItem(items, "ShellGoForward", "goForwardAction", QKeySequence(Qt::ALT | Qt::Key_Right),
+                       EMenuAction::GoToFolder, kGoForward,
+                       [this, navigation] { navigation()->GoForward(&Current()); }),
+        AddItem(items, "ShellGoToFolder", "goToFolderAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                EMenuAction::GoToFolder, 0,
+                [this] { AskAndRun(seams::SheetKind::GoToFolder, "ShellGoToFolderPrompt",
+                                   &window::MainWndFtp::ChangeDirectory); }),
     };
-    const Place places[] = {
-        {"ShellGoTop", "goTopAction", kGoTop, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
-        {"ShellGoHome", "goHomeAction", kGoHome, QKeySequence(Qt::ALT | Qt::Key_Home)},
-        {"ShellGoDesktop", "goDesktopAction", kGoDesktop, QKeySequence()},
-        {"ShellGoDocuments", "goDocumentsAction", kGoDocuments, QKeySequence()},
-        {"ShellGoDownloads", "goDownloadsAction", kGoDownloads, QKeySequence()},
-    };
-    for (const Place& place : places)
-        AddItem(go, place.textKey, place.name, place.key, EMenuAction::GoToFolder, place.tag, [this, tag = place.tag] {
-            if (!ShowStandardFolder(tag)) QApplication::beep();
-        });
+    QAction* first = go->actions().value(0);
+    for (QAction* action : added) {
+        items->removeAction(action);
+        action->setParent(go);
+        go->insertAction(first, action);
+    }
+    if (first) go->insertSeparator(first);
+    delete items;
 }
 
 // ---- Server

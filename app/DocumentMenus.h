@@ -1,6 +1,6 @@
-// The menu bar of a document window beyond its File, Edit and Window menus:
-// the View, Go, Server and Help menus, the File menu's rename and archive
-// items, and the availability of every item. Each menu is made by a builder
+// The menu bar of a document window beyond what the window makes itself:
+// the View, Server and Help menus, the Go menu's moves, the File menu's
+// rename, and the availability of every item. Each menu is made by a builder
 // of its own, so later actions go into the menu they belong to; before a
 // menu opens, each of its items is enabled and titled by the document's
 // rules for the current pane and its selection.
@@ -39,13 +39,11 @@ public:
     void Validate(QMenu* menu);
     // The menu closed: its items answer their keys again, whatever it showed.
     void Release(QMenu* menu);
-    // A standard folder in the current pane (the folder kinds of the Go menu).
-    bool ShowStandardFolder(int tag);
 
 private:
     QMenu* MenuNamed(const char* name) const;
-    // A menu inserted before the Window menu.
-    QMenu* InsertMenu(const char* textKey, const char* name);
+    // A menu inserted before the menu named `before`, else before the Window menu.
+    QMenu* InsertMenu(const char* textKey, const char* name, const char* before = "windowMenu");
     QAction* AddItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key, EMenuAction action,
                      int tag, std::function<void()> handler);
     // An item whose key belongs to the panes: the menu shows the key, the pane's own action answers it.

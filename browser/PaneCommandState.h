@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ struct SPaneCommandState {
     InfoRequester* infoPerm = nullptr;
     // The Find window that takes the hits of the pane's remote search; true: taken.
     std::function<bool(const FileInfoClass& hit)> findHits;
+    // Local items copied to the pane while it logged in: uploaded into the
+    // folder the log-in opens, once it is shown.
+    QStringList uploadsAfterLogIn;
 };
 
 }  // namespace browser

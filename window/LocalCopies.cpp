@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "seams/TrashMove.h"
 #include "seams/UStringQt.h"
 #include "browser/NFileBrowserRow.h"
 #include "transfer/local/LocalCopier.h"
@@ -18,12 +19,22 @@ bool PlainLocal(const NFileBrowser& pane) {
 
 // The freedesktop Trash, for a moved source that cannot be deleted. It runs
 // on the copier's thread: QFile's Trash touches no widget.
-bool MoveToTrash(const std::string& path) { return QFile::moveToTrash(QFile::decodeName(path.c_str())); }
+bool MoveToTrash(const std::string& path) { return seams::MoveToTrash(QFile::decodeName(path.c_str())); }
 
 }  // namespace
 
 bool LocalCopies::Start(NFileBrowser& source, NFileBrowser& destination, bool move) {
     if (!PlainLocal(source) || !PlainLocal(destination)) return false;
+    const plat::FSSpec folder = destination.CurrentDirSpec();
+    return Run(source, &folder, move);
+}
+
+bool LocalCopies::Duplicate(NFileBrowser& pane) {
+    if (!PlainLocal(pane)) return false;
+    return Run(pane, nullptr, false);
+}
+
+bool LocalCopies::Run(NFileBrowser& source, const plat::FSSpec* destination, bool move) {
     if (source.LocalCopyInProgress() || source.LocalCopier()) return false;
     CFileInfoList items;
     for (const browser::NFileBrowserRow* row : source.SelectedRows())
@@ -32,11 +43,10 @@ bool LocalCopies::Start(NFileBrowser& source, NFileBrowser& destination, bool mo
 
     auto copier = std::make_shared<CLocalCopier>(&MoveToTrash);
     copier->SetPortName(seams::ToUString(source.PortName()));
-    const plat::FSSpec folder = destination.CurrentDirSpec();
     // The pane knows its copier before the first message can arrive.
     source.SetLocalCopier(copier);
     source.LockForLocal();
-    if (!copier->MoveOrCopy(items, &folder, move)) {
+    if (!copier->MoveOrCopy(items, destination, move)) {
         source.SetLocalCopier(nullptr);
         source.UnlockForLocal();
         return false;

@@ -15,8 +15,14 @@ public:
     // Starts the run; false when nothing started (not two plain local panes,
     // nothing selected, a copy already running for the source pane).
     bool Start(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);
+    // Duplicates the pane's selection, each item beside itself under a free name.
+    bool Duplicate(browser::NFileBrowser& pane);
     // The end message of the pane's copier.
     void Finished(browser::NFileBrowser* pane);
+
+private:
+    // `destination` null: each item in its own folder.
+    bool Run(browser::NFileBrowser& source, const plat::FSSpec* destination, bool move);
 };
 
 }  // namespace window

@@ -302,6 +302,8 @@ bool MainWndFtp::CopyBetweenLocalPanes(NFileBrowser& source, NFileBrowser& desti
     return fLocalCopies->Start(source, destination, move);
 }
 
+bool MainWndFtp::DuplicateLocalItems(NFileBrowser& pane) { return fLocalCopies->Duplicate(pane); }
+
 void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {
     if (NFileBrowser* known = Known(pane)) FinishAsyncCommand(known);
 }

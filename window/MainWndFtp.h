@@ -145,6 +145,15 @@ public:
     // The copy command between two local panes (a move with `move`): the
     // source's selection into the folder the destination shows, on a worker.
     bool CopyBetweenLocalPanes(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);
+    // Duplicate: the local pane's selection copied beside itself, on a worker.
+    bool DuplicateLocalItems(browser::NFileBrowser& pane);
+
+    // ---- Work handed over before the log-in
+    // True while the remote pane connects or logs in and has not shown its first folder.
+    bool WaitsForLogIn(const browser::NFileBrowser* pane) const;
+    // Keeps local items to upload into the folder the log-in opens; false
+    // (nothing kept) when the pane does not wait for its log-in.
+    bool UploadAfterLogIn(browser::NFileBrowser* pane, const QStringList& paths);
 
     // ---- Engine binding
     // `record` null: the pane's own record.
@@ -186,7 +195,7 @@ public:
 
     // ---- Names typed into rows
     // The name typed into `row`: true when the pane keeps the new name (a
-    // local item renamed, a remote rename or new folder issued).
+    // local item renamed, a remote rename issued).
     bool ItemNameHasChanged(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
 
     // ---- Re-listing
@@ -260,6 +269,11 @@ signals:
     void findEnded(browser::NFileBrowser* pane, const QString& summary);
     // The server told the pane its umask for uploads (the reply's text).
     void defaultPermissionsRead(browser::NFileBrowser* pane, const QString& reply);
+    // The pane shows the folder its log-in opened: the items copied to it
+    // meanwhile are to be uploaded there now.
+    void uploadsAfterLogInReady(browser::NFileBrowser* pane, const QStringList& paths);
+    // A command of the pane ended and its completion ran.
+    void commandFinished(browser::NFileBrowser* pane, int command, int error);
 
 private:
     // The families reach the gate, the pane controls and the services through CommandFamily.
@@ -279,6 +293,7 @@ private:
     void StopKeepAlive(browser::NFileBrowser* pane) { fSink.DropKeepAlive(pane); }
     void BeginAfterKeepAlive(browser::NFileBrowser* pane);
     void ArmKeepAlive(browser::NFileBrowser* pane, int command, bool followUp);
+    void RunUploadsAfterLogIn(browser::NFileBrowser* pane);
     // The end of a command, by the family that completes it.
     void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
     void ShowCommandAlert(browser::NFileBrowser* pane, int command);

@@ -1,6 +1,6 @@
 // Names typed into a pane's rows: a local item is renamed on the disk at
 // once (never over an existing item), a remote one through the engine's
-// rename command, and a new folder's placeholder row makes the folder.
+// rename command. A new folder's row takes its name in PaneFileActions.
 #include "window/MainWndFtp.h"
 
 #include <QDir>
@@ -101,11 +101,6 @@ bool MainWndFtp::RenameRemoteItem(NFileBrowser* pane, NFileBrowserRow* row, cons
     const std::string newPath = pane->RealFileName(renamed);
     if (newPath.empty()) return false;
     pane->SetSelectRemoteOn(newName);
-    if (entry->attributes & browser::kEntryStandardIcon) {
-        // The placeholder of a new folder: the folder is made under the typed name.
-        BeginAsyncCommand(cmdMkd, SCommandParam::Texts({newPath}), pane);
-        return true;
-    }
     std::string oldPath = pane->RealFileName(relative);
     if (oldPath.empty()) return false;
     if (pane->Ftp()->PathType() == kSrvTypeVMS && (entry->attributes & browser::kEntryFolder))

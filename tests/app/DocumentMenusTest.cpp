@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -93,15 +92,6 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     emit menu("fileMenu")->aboutToHide();
     EXPECT_TRUE(Item(menu("fileMenu"), "renameAction")->isEnabled());
     EXPECT_FALSE(Item(menu("fileMenu"), "packAction")->isEnabled());
-
-    // View > Transcript shows the drawer the current pane's transcript writes into.
-    QAction* transcript = Item(menu("viewMenu"), "transcriptAction");
-    ASSERT_NE(transcript, nullptr);
-    auto* drawer = window.findChild<QDockWidget*>(QStringLiteral("queueDrawer"));
-    ASSERT_NE(drawer, nullptr);
-    const bool shown = drawer->isVisible();
-    transcript->trigger();
-    EXPECT_NE(drawer->isVisible(), shown);
 
     // Go > Home shows the home folder in the current pane.
     QAction* documents = Item(menu("goMenu"), "goHomeAction");
