@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "app/DocumentMenus.h"
 #include "app/DocumentPanes.h"
 #include "app/DocumentTools.h"
 #include "app/NDocument.h"
@@ -114,6 +115,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     MakeEditMenu();
     MakeGoItems();
     AddDrawerItems();
+    fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
 
     fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
@@ -135,6 +137,8 @@ DocumentWindow::~DocumentWindow() {
     fDocument->Env().scheduler.cancel(fQuickConnectTimer);
     // The links go first; the document points at the panes: it goes next, then the panes with their engines.
     fLinks.reset();
+    delete fMenus;
+    fMenus = nullptr;
     fDocument.reset();
     fLeftTabs.reset();
     fRightTabs.reset();
@@ -159,6 +163,8 @@ void DocumentWindow::FollowPanes() {
         });
         connect(pane, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
     }
+    // A command's end clears its pane's busy state after its last status: the strip follows.
+    connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] { ShowStatus(); });
     connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
         // The current pane on the left is the document's; the right one is the window's other side.
@@ -206,7 +212,13 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             // Alt held: a move.
             fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
             return;
-        case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
+        case EToolAction::kRefresh: fPanes->Commands().RefreshWindow(); return;
+        case EToolAction::kStopFtp:
+            if (!fPanes->Commands().StopCurrentPane(false)) QApplication::beep();
+            return;
+        case EToolAction::kDisconnectFtp:
+            if (!fPanes->Commands().StopCurrentPane(true)) QApplication::beep();
+            return;
         case EToolAction::kEdit:
             if (!fPanes->Commands().EditFromCurrentPane()) QApplication::beep();
             return;

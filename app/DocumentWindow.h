@@ -1,6 +1,6 @@
 // The main window of one document: the two panes side by side (each with
 // its path selector, back and forward buttons and view), the toolbar, the
-// drawers, the status strip and the File and Window menus. It shows its
+// drawers, the status strip and the menu bar. It shows its
 // document and its panes and forwards the user's gestures; the document and
 // the command layer decide.
 #pragma once
@@ -15,6 +15,7 @@ class QMenu;
 #include "browser/NFileBrowser.h"
 
 class CServerInfo;
+class DocumentMenus;
 class DocumentPanes;
 class DocumentTools;
 class IABTabSlot;
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
+    DocumentMenus* fMenus = nullptr;  // View, Go, Server, Help and every item's availability
     browser::SPaneStatus fQueueStatus;
     // The pane the status strip shows: the one whose status changed last, or that took the focus.
     browser::NFileBrowser* fStatusPane = nullptr;

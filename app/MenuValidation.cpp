@@ -56,7 +56,8 @@ MenuDecision EditOrView(const MenuItemRef& item, const PaneFacts& b, const Windo
         decision.titleKey = item.tag == 4 ? "EditWith" : "NewWith";
         decision.titleParameter = styleSheet ? window.styleEditorName : window.editorName;
     }
-    decision.enabled = b.viewApplies && !b.s3BucketsView && b.protocol != kProtocolVideo;
+    const bool applies = item.action == EMenuAction::BBEdit ? b.editApplies : b.viewApplies;
+    decision.enabled = applies && !b.s3BucketsView && b.protocol != kProtocolVideo;
     return decision;
 }
 

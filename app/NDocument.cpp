@@ -4,6 +4,7 @@
 #include "seams/Required.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
+#include "window/ActionAvailability.h"
 
 namespace {
 
@@ -97,11 +98,15 @@ bool NDocument::HasRemotePane() const {
     return false;
 }
 
-MenuDecision NDocument::validateMenuItem(const MenuItemRef& item) const {
-    if (!fLeft) return ValidateMenuItem(item, nullptr, fWindowFacts);
+MenuDecision NDocument::validateMenuItem(const MenuItemRef& item) const { return validateMenuItem(item, fLeft); }
+
+MenuDecision NDocument::validateMenuItem(const MenuItemRef& item, const DocumentPane* pane) const {
+    if (!pane) return ValidateMenuItem(item, nullptr, fWindowFacts);
     WindowFacts window = fWindowFacts;
     window.droplet = fDroplet;
-    const PaneFacts facts = fLeft->Facts();
+    PaneFacts facts = pane->Facts();
+    window::FillActionDecisions(facts);
+    window.canSendLink = window::CanSendLinkBeEnabled(&facts);
     return ValidateMenuItem(item, &facts, window);
 }
 

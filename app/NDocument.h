@@ -100,6 +100,8 @@ public:
     // ---- Menus
     void SetWindowFacts(const WindowFacts& facts) { fWindowFacts = facts; }
     MenuDecision validateMenuItem(const MenuItemRef& item) const;
+    // The same for `pane` (the window's current pane, on either side).
+    MenuDecision validateMenuItem(const MenuItemRef& item, const DocumentPane* pane) const;
 
     // ---- Connections
     bool IsBrowserConnected(const DocumentPane* pane, const CServerInfo& record) const;

@@ -74,6 +74,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
             return fArchives->ExtractForEdit(pane, std::move(extracted));
         }});
     layer.SetEditorDownloads(fEditing.get());
+    fNavigation->SetWorkspace(&fWorkspace);
     fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
     FollowNewItems(fLeft);
     FollowNewItems(fRight);
@@ -130,6 +131,7 @@ PaneCommands::~PaneCommands() {
     fNotice.Forget(*fLeftStatus);
     fNotice.Forget(*fRightStatus);
     fNavigation->SetArchives(nullptr);
+    fNavigation->SetWorkspace(nullptr);
     fArchives.reset();
     fLayer.SetEditorDownloads(nullptr);
 }
@@ -190,13 +192,16 @@ bool PaneCommands::UploadAfterLogIn(browser::NFileBrowser& source, browser::NFil
 }
 
 void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
-    // The rows are found again by their paths once the editor has gone: the
-    // folder made or dropped changes the rows under it.
+    // The rows are found again by their paths once the editor has gone (and
+    // given the keyboard back to the pane): the folder made or dropped
+    // changes the rows under it. A new folder's row takes its name there;
+    // any other row's item is renamed.
     connect(&pane, &browser::NBrowser::renameRequested, this,
             [this, &pane](browser::NFileBrowserRow* row, const QString& name) {
                 const QString path = row->RelativePath();
                 QTimer::singleShot(0, this, [this, &pane, path, name] {
-                    if (browser::NFileBrowserRow* named = pane.GetRowNamed(path)) fFiles->NewItemNamed(&pane, named, name);
+                    browser::NFileBrowserRow* named = pane.GetRowNamed(path);
+                    if (named && !fFiles->NewItemNamed(&pane, named, name)) fLayer.ItemNameHasChanged(&pane, named, name);
                 });
             });
     connect(&pane, &browser::NBrowser::editCancelled, this, [this, &pane](browser::NFileBrowserRow* row) {
@@ -294,11 +299,29 @@ bool PaneCommands::ShowFile(const QString& path) {
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }
 
 bool PaneCommands::EditFromCurrentPane() { return fEditing->EditSelection(*fCurrent); }
+void PaneCommands::RefreshWindow() {
+    fLayer.RefreshBrowser(&fLeft, true);
+    fLayer.RefreshBrowser(&fRight, true);
+}
+
+bool PaneCommands::StopCurrentPane(bool disconnect) {
+    // The press goes to the pane the button shows it acts on (an idle local pane's neighbour).
+    browser::NFileBrowser* pane = fLayer.StopButtonPane(fCurrent, nullptr);
+    return fLayer.Stop(pane ? pane : fCurrent, disconnect,
+                       [this](browser::NFileBrowser* target) { fArchives->Cancel(target); });
+}
+
+browser::NFileBrowser* PaneCommands::StopButtonPane(bool* showsStop) const {
+    return fLayer.StopButtonPane(fCurrent, showsStop);
+}
 
 browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
                                             browser::NFileBrowser& other) {
     browser::PaneGestures::Handlers handlers;
-    handlers.open = [this, &pane](browser::NFileBrowserRow* row) { fNavigation->OpenRow(&pane, row); };
+    // Alt at a double click or Return picks the other action of the row (a download, an open).
+    handlers.open = [this, &pane](browser::NFileBrowserRow* row) {
+        fNavigation->OpenRow(&pane, row, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+    };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
     handlers.copyToOther = [this, &pane, &other] {
         CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);

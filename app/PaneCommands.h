@@ -90,6 +90,13 @@ public:
     // The Edit command (F4): the current pane's selected files open in the
     // external editor; false when nothing started.
     bool EditFromCurrentPane();
+    // The window's stop button (and its disconnect, with `disconnect`) for
+    // the current pane; false when there was nothing to stop or disconnect.
+    bool StopCurrentPane(bool disconnect);
+    // The pane the stop button acts on now, and whether it reads "stop".
+    browser::NFileBrowser* StopButtonPane(bool* showsStop) const;
+    // The window as a whole lists its folders again (F5): both panes.
+    void RefreshWindow();
     // The compare command: opens the compare window with the current pane's
     // one or two selected items; false when they cannot be compared.
     bool CompareFromCurrentPane();

@@ -8,7 +8,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWindowStateChangeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -429,7 +430,7 @@ void WndController::MakeDrawers() {
     auto* book = new QLabel(&fWindow);
     book->setObjectName(QStringLiteral("miniAddressBook"));
     fABDrawer = makeDrawer("addressBookDrawer", "DrawerAB", Qt::LeftDockWidgetArea, book);
-    fTranscript = new QPlainTextEdit(&fWindow);
+    fTranscript = new QTextEdit(&fWindow);
     fTranscript->setObjectName(QStringLiteral("transcriptView"));
     fTranscript->setReadOnly(true);
     fQueueDrawer = makeDrawer("queueDrawer", "DrawerMTM", Qt::BottomDockWidgetArea, fTranscript);

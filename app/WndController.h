@@ -29,7 +29,7 @@ class QAction;
 class QDockWidget;
 class QMainWindow;
 class QMenu;
-class QPlainTextEdit;
+class QTextEdit;
 class QSplitter;
 class QToolBar;
 class WindowTabs;
@@ -116,7 +116,7 @@ public:
     PreviewViews* Preview() const { return fPreviewViews; }
     QDockWidget* AddressBookDrawer() const { return fABDrawer; }
     QDockWidget* QueueDrawer() const { return fQueueDrawer; }
-    QPlainTextEdit* TranscriptView() const { return fTranscript; }
+    QTextEdit* TranscriptView() const { return fTranscript; }
     NMainWndStatus* Status() const { return fStatus; }
     // The strip shows this status (the current pane's, or the queue's while it runs).
     void ShowStatus(const browser::SPaneStatus& status);
@@ -183,7 +183,7 @@ private:
     PreviewViews* fPreviewViews = nullptr;
     QDockWidget* fABDrawer = nullptr;
     QDockWidget* fQueueDrawer = nullptr;
-    QPlainTextEdit* fTranscript = nullptr;
+    QTextEdit* fTranscript = nullptr;
     NMainWndStatus* fStatus = nullptr;
     WindowTabs* fLeftTabs = nullptr;
     WindowTabs* fRightTabs = nullptr;

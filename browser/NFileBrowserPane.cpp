@@ -43,7 +43,12 @@ PaneFacts NFileBrowser::Facts() const {
         SelectedEntry entry;
         entry.name = row->iName.toStdString();
         entry.present = row->iItemID != nullptr;
-        if (row->iItemID) entry.attributes = row->iItemID->attributes;
+        if (row->iItemID) {
+            entry.attributes = row->iItemID->attributes;
+            entry.localRef = iType == kPaneLocal && row->iItemID->spec != nullptr;
+            entry.volume = entry.localRef && (entry.attributes & kEntryVolume);
+            entry.ejectable = entry.volume && CMacFS::IsEjectable(row->iItemID->spec->volume);
+        }
         facts.selection.push_back(entry);
         if (row->iName != QLatin1String(kUpName)) facts.anyOtherThanUpDir = true;
     }

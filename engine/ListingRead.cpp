@@ -163,6 +163,10 @@ bool OpenListingData(ZIziClient& client, std::string* command, std::string* argu
 // The end of a listing's data command: aborted when the user stopped.
 bool FinishListingData(ZIziClient& client) {
     const bool stopped = client.UserStopRequest();
+    // The rest of a stopped listing is of no use: closing its connection first
+    // ends the server's sending at once, so the abort's reply comes without
+    // waiting for a listing nobody reads.
+    if (stopped) client.CloseDataSocket();
     return client.FinishDataTransferCommand(stopped, stopped ? ZIziClient::kStoppedListRepeat : 0, true);
 }
 

@@ -10,6 +10,9 @@ struct SelectedEntry {
     std::string name;
     std::uint32_t attributes = 0;
     bool present = true;  // false: the row has no entry behind it
+    bool localRef = false;   // the entry carries a local file reference
+    bool volume = false;     // a local entry that is a mounted volume
+    bool ejectable = false;  // such a volume can be ejected
 };
 
 // The pane as the rules see it, with the command layer's own decisions
@@ -34,9 +37,11 @@ struct PaneFacts {
     bool oppositeRemote = false;
     bool canDragTabs = false;
     bool archiveKnown = false;      // the one selected name is a known archive type
+    int sizeCounts = 0;             // folder sizes a local pane is counting
     // The command layer's decisions for this pane.
     bool newFolderApplies = false;
     bool viewApplies = false;
+    bool editApplies = false;
     bool renameApplies = false;
     bool calcApplies = false;
     bool aliasApplies = false;

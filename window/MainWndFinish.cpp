@@ -42,6 +42,8 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     StopKeepAlive(pane);
     SPaneState& state = State(pane);
     const int old = pane->AsyncCommand();
+    // A command the person disconnected from still ends: its pane is local by now.
+    if (old == 0 && pane->Type() != browser::kPaneRemote) return;
     if (old != cmdLogin && old != cmdList && old != cmdListAgain && old != cmdPwd) {
         SetProgress(pane, -1);
         SetTransferIcon(pane, nullptr);
@@ -71,7 +73,8 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
 
     const SAlertFacts facts{cmd, err, state.result->reply.Class(), pane->ConnectInfo().protocol,
                             pane->ConnectInfo().addr.str()};
-    if (ShouldAlert(facts)) ShowCommandAlert(pane, cmd);
+    // A command the person stopped ended as asked: what it left undone is no error to report.
+    if (ShouldAlert(facts) && !state.result->stopped) ShowCommandAlert(pane, cmd);
     if (cmd == cmdDefPerm) err = FtpNoErr;
 
     Dispatch(pane, cmd, err, followUp);

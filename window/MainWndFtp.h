@@ -35,6 +35,7 @@ class ZIziClient;
 
 namespace browser {
 class NBackFwd;
+class NFileBrowserRow;
 }
 
 namespace seams {
@@ -138,6 +139,8 @@ public:
     // The window's two panes (either may be null); each is the other's opposite.
     void SetPanes(browser::NFileBrowser* left, browser::NFileBrowser* right);
     browser::NFileBrowser* Opposite(const browser::NFileBrowser* pane) const;
+    // The pane a control's tag names (see PaneTags.h); null for another tag.
+    browser::NFileBrowser* GetBrowserObjectForType(int tag) const;
     void SetWindowIsClosing(bool closing) { fWindowIsClosing = closing; }
     bool WindowIsClosing() const { return fWindowIsClosing; }
     // The pane is going away: its timers stop and the layer forgets it.
@@ -190,6 +193,27 @@ public:
     EBegin BeginAsyncCommand(int command, const std::string& param, browser::NFileBrowser* pane) override;
     void SetProgressForCopy(bool sized, browser::NFileBrowser* pane);
     void ShowProgress(browser::NFileBrowser* pane);
+
+    // ---- Stop and disconnect
+    // The window's stop button pressed for `pane` (its disconnect with
+    // `disconnect`): true when something was stopped or disconnected.
+    // `cancelArchive` cancels the archive job of the pane it is given.
+    bool Stop(browser::NFileBrowser* pane, bool disconnect,
+              const std::function<void(browser::NFileBrowser*)>& cancelArchive);
+    // The pane the button acts on while `selected` is current, and whether it reads "stop".
+    browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
+
+    // ---- Sheet ends (SheetEnds.cpp): each for the pane the sheet was opened for, after OK
+    // Opens the typed folder (a local one relative to the pane's folder, or
+    // says it found none); false when nothing started.
+    bool ChangeDirectory(browser::NFileBrowser* pane, const QString& typed);
+    // Downloads the remote item the path names (a file or a folder) into `localFolder`.
+    bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
+
+    // ---- Names typed into rows
+    // The name typed into `row`: true when the pane keeps the new name (a
+    // local item renamed, a remote rename issued).
+    bool ItemNameHasChanged(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
 
     // ---- Re-listing
     // Each remote pane of the server that shows `folder` (server encoding),
@@ -291,6 +315,9 @@ private:
     // The end of a command, by the family that completes it.
     void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
     void ShowCommandAlert(browser::NFileBrowser* pane, int command);
+    bool RenameLocalItem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
+    bool RenameRemoteItem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
+    void ShowRenameError(const char* key, const QStringList& params);
     // A message sheet from a key, its parameter filled in.
     void ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon);
     bool Alive(const browser::NFileBrowser* pane) const;

@@ -76,6 +76,7 @@ public:
 
     NZIP& Zip() { return fZip; }
     bool Busy() const { return fBusy; }
+    void Cancel() { fZip.Cancel(); }
 
     void Open(const std::string& path) {
         fZip.SetFile(&path, plat::FSSpec{1, path});
@@ -273,6 +274,11 @@ PaneArchives::Archive& PaneArchives::ArchiveOf(NFileBrowser* pane) {
 bool PaneArchives::Busy(const NFileBrowser* pane) const {
     auto found = fArchives.find(const_cast<NFileBrowser*>(pane));
     return found != fArchives.end() && found->second->Busy();
+}
+
+void PaneArchives::Cancel(NFileBrowser* pane) {
+    auto found = fArchives.find(pane);
+    if (found != fArchives.end() && found->second->Busy()) found->second->Cancel();
 }
 
 void PaneArchives::ForgetPane(NFileBrowser* pane) {

@@ -61,6 +61,8 @@ public:
     bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
+    // Stops the pane's running archive job; its end still comes.
+    void Cancel(browser::NFileBrowser* pane);
     // The pane is going away: its archive object goes (killing a running program).
     void ForgetPane(browser::NFileBrowser* pane);
 

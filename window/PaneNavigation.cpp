@@ -1,6 +1,9 @@
 #include "window/PaneNavigation.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "seams/UStringQt.h"
@@ -12,6 +15,10 @@
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
+#include "seams/Workspace.h"
+#include "services/NPrefs.h"
+#include "tools/ZipNames.h"
+#include "tools/ZipTypes.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -35,8 +42,9 @@ void PaneNavigation::Attach(NFileBrowser& pane) {
             [this, target = &pane](const browser::NBackFwdObject& entry) { Replay(target, entry); });
 }
 
-bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path) {
-    if (!pane->ShowLocalFolder(plat::FSSpec{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()}))
+bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QString& select) {
+    if (!pane->ShowLocalFolder(plat::FSSpec{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()},
+                               select))
         return false;
     pane->History().AddPath(path);
     return true;
@@ -54,53 +62,122 @@ bool PaneNavigation::OpenFolder(NFileBrowser* pane, const QString& path) {
     return false;
 }
 
-bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row) {
+bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row, bool alt) {
     if (!pane || !row) return false;
-    if (row->iName == QLatin1String(kParentRowName)) return GoUp(pane);
-    if (pane->Type() == browser::kPaneLocal) {
-        if (fArchives && fArchives->OpenRow(pane, row)) return true;
-        if (pane->ShowsArchive() || !row->IsFolder() || !row->iItemID || !row->iItemID->spec) return false;
-        return ShowLocal(pane, QString::fromStdString(row->iItemID->spec->path));
-    }
-    if (pane->Type() != browser::kPaneRemote || pane->Locked()) return false;
-    const std::uint32_t bits = row->iItemID ? row->iItemID->attributes : 0;
-    if (row->IsFolder() || (bits & browser::kEntryServer)) {
-        // A folder reached through a link: the server's answer to PWD names the
-        // target, so the folder is asked for again after the change.
-        if (bits & browser::kEntryLink) pane->CommandState().cwdOnLink = true;
-        return ChangeRemote(pane, JoinRemote(pane, pane->RemotePath(), row->RelativePath()));
-    }
-    if (bits & browser::kEntryLink) return EnterLink(pane, *row);
-    // A remote file goes into the folder the other pane shows.
-    NFileBrowser* other = fLayer.Opposite(pane);
-    if (!other || other->Type() != browser::kPaneLocal || other->ShowsVolumeList()) return false;
-    return fTransfers.CopyRemoteFilesToLocal({row}, *pane, QString::fromStdString(other->CurrentDirSpec().path));
+    window::SDoubleClickFacts facts;
+    facts.paneType = pane->Type();
+    facts.attributes = row->iItemID ? row->iItemID->attributes : 0;
+    facts.upRow = row->iName == QLatin1String(kParentRowName);
+    facts.alt = alt;
+    facts.remoteFileAction = gPrefs ? gPrefs->DblClickRFile() : NPrefs::Factory().DblClickRFile();
+    facts.locked = pane->Type() == browser::kPaneRemote && pane->Locked();
+    facts.showsArchive = pane->ShowsArchive();
+    facts.archiveFile = row->iItemID && row->iItemID->spec &&
+                        ZipType(zipnames::LastComponent(row->iItemID->spec->path)) != kZipNone;
+    facts.replaying = fReplaying;
+    const window::EDoubleClick action = window::DoubleClickAction(facts);
+    // The row goes with the listing it opens: its name is kept first.
+    const QString name = row->iName;
+    const bool opened =
+        pane->Type() == browser::kPaneLocal ? OpenLocalRow(pane, row, action) : OpenRemoteRow(pane, row, action);
+    if (opened && action == window::EDoubleClick::kGoDown) FollowInLinkedPane(pane, name);
+    if (opened && action == window::EDoubleClick::kGoUp) FollowInLinkedPane(pane, QLatin1String(kParentRowName));
+    return opened;
 }
 
-bool PaneNavigation::EnterLink(NFileBrowser* pane, const NFileBrowserRow& row) {
-    // A link whose target is not known yet is tried as a folder: a link to a
-    // file is refused by the server and the pane stays where it is, instead of
-    // fetching the link as a file.
-    const std::string real = pane->RealFileName(JoinRemote(pane, pane->RemotePath(), row.RelativePath()));
-    if (real.empty()) return false;
-    pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
-    pane->CommandState().useOfflineBrowsing = true;
-    return fLayer.BeginAsyncCommand(cmdCwd2, window::SCommandParam::Texts({real}), pane);
+void PaneNavigation::FollowInLinkedPane(NFileBrowser* pane, const QString& name) {
+    if (!fLinked || fReplaying) return;
+    NFileBrowser* other = fLayer.Opposite(pane);
+    if (!other) return;
+    // The replay never echoes back, and never opens or downloads a file.
+    fReplaying = true;
+    if (name == QLatin1String(kParentRowName)) GoUpHere(other);
+    else if (NFileBrowserRow* row = other->GetRowNamed(name)) OpenRow(other, row, false);
+    fReplaying = false;
 }
 
 bool PaneNavigation::GoUp(NFileBrowser* pane) {
+    if (!GoUpHere(pane)) return false;
+    FollowInLinkedPane(pane, QLatin1String(kParentRowName));
+    return true;
+}
+
+bool PaneNavigation::OpenLocalRow(NFileBrowser* pane, NFileBrowserRow* row, window::EDoubleClick action) {
+    using window::EDoubleClick;
+    switch (action) {
+        case EDoubleClick::kGoUp: return GoUpHere(pane);
+        case EDoubleClick::kEnterArchive: return fArchives && fArchives->OpenRow(pane, row);
+        case EDoubleClick::kGoDown:
+            if (pane->ShowsArchive()) return fArchives && fArchives->OpenRow(pane, row);
+            if (row->iItemID && row->iItemID->spec &&
+                ShowLocal(pane, QString::fromStdString(row->iItemID->spec->path), QLatin1String(kParentRowName)))
+                return true;
+            // A link to a file opens as the file.
+            return OpenBySystem(pane, row);
+        case EDoubleClick::kOpenBySystem: return OpenBySystem(pane, row);
+        default: return false;
+    }
+}
+
+bool PaneNavigation::OpenBySystem(NFileBrowser* pane, NFileBrowserRow* row) {
+    if (!fWorkspace || pane->ShowsArchive() || !row->iItemID || !row->iItemID->spec) return false;
+    return fWorkspace->open(QFile::decodeName(row->iItemID->spec->path.c_str()));
+}
+
+bool PaneNavigation::OpenRemoteRow(NFileBrowser* pane, NFileBrowserRow* row, window::EDoubleClick action) {
+    using window::EDoubleClick;
+    switch (action) {
+        case EDoubleClick::kGoUp: return GoUpHere(pane);
+        case EDoubleClick::kGoDown:
+            // The client's folder shortcut does not hold for a folder entered through a link.
+            if (row->iItemID && (row->iItemID->attributes & browser::kEntryLink)) pane->CommandState().cwdOnLink = true;
+            // A folder entered opens with its ".." row selected.
+            pane->SetSelectRemoteOn(QLatin1String(kParentRowName));
+            return ChangeRemote(pane, JoinRemote(pane, pane->RemotePath(), row->RelativePath()));
+        case EDoubleClick::kChangeToLink: {
+            if (!row->iItemID) return false;
+            pane->SetSelectRemoteOn(QLatin1String(kParentRowName));
+            pane->CommandState().useOfflineBrowsing = true;
+            return fLayer.BeginAsyncCommand(cmdCwd2, window::SCommandParam::Texts({row->iItemID->name.c_str()}), pane);
+        }
+        case EDoubleClick::kDownload: return DownloadSelectedItems(pane, row);
+        default:
+            // Opening and editing a remote file come with the external editor.
+            return false;
+    }
+}
+
+bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* clicked) {
+    // Into the folder the other (local) pane shows.
+    NFileBrowser* other = fLayer.Opposite(pane);
+    if (!other || other->Type() != browser::kPaneLocal || other->ShowsVolumeList()) return false;
+    // The selection goes when the row clicked is part of it; else the row alone.
+    std::vector<NFileBrowserRow*> rows;
+    const std::vector<NFileBrowserRow*> selected = pane->SelectedRows();
+    if (std::find(selected.begin(), selected.end(), clicked) != selected.end())
+        for (NFileBrowserRow* row : selected)
+            if (row->iItemID && row->iName != QLatin1String(kParentRowName)) rows.push_back(row);
+    if (rows.empty()) rows.push_back(clicked);
+    return fTransfers.CopyRemoteFilesToLocal(rows, *pane, QString::fromStdString(other->CurrentDirSpec().path));
+}
+
+bool PaneNavigation::GoUpHere(NFileBrowser* pane) {
     if (pane->Type() == browser::kPaneLocal) {
         if (fArchives && pane->ShowsArchive()) return fArchives->GoUp(pane);
         if (pane->ShowsVolumeList()) return false;
-        QDir folder(QString::fromStdString(pane->CurrentDirSpec().path));
-        if (!folder.cdUp()) return false;
-        return ShowLocal(pane, folder.path());
+        const QString shown = QString::fromStdString(pane->CurrentDirSpec().path);
+        QDir folder(shown);
+        // Above the top of the disk lie the mounted volumes.
+        if (!folder.cdUp()) return ShowLocal(pane, QString());
+        // The folder just left is the one selected.
+        return ShowLocal(pane, folder.path(), QFileInfo(shown).fileName());
     }
-    if (pane->Type() != browser::kPaneRemote || pane->Locked()) return false;
-    const QString parent = seams::ToQString(
-        pathutil::SuperRemotePathComponent(seams::ToUString(pane->RemotePath()), PathType(pane)));
-    if (parent.isEmpty() || parent == pane->RemotePath()) return false;
-    return ChangeRemote(pane, parent);
+    if (pane->Type() != browser::kPaneRemote || pane->Locked() || !pane->Ftp()) return false;
+    if (pane->Ftp()->IsRootDir(pane->RemotePath().toStdString().c_str())) return false;
+    const QString left = seams::ToQString(
+        pathutil::LastRemotePathComponent(seams::ToUString(pane->RemotePath()), PathType(pane)));
+    pane->SetSelectRemoteOn(left.isEmpty() ? QString::fromLatin1(kParentRowName) : left);
+    return fLayer.BeginAsyncCommand(cmdCdup, window::SCommandParam::None(), pane);
 }
 
 void PaneNavigation::GoBack(NFileBrowser* pane) { pane->History().Action(browser::NBackFwd::kBackTag); }

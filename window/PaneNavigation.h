@@ -1,7 +1,8 @@
 // Going into folders and back out of them in the panes of a window: a
-// double click or Return on a folder row opens it, on a remote file it
-// downloads the file into the folder the other (local) pane shows; Alt+Up
-// or the ".." row opens the parent; a path selector's entry opens its
+// double click or Return on a folder row opens it (Alt on a remote folder
+// downloads it), on a remote file it downloads the selection into the folder
+// the other (local) pane shows, a local file opens with its application;
+// Alt+Up, Backspace or the ".." row opens the parent with the folder left selected; a path selector's entry opens its
 // folder; each pane's back and forward history (the pane keeps it) replays
 // here.
 #pragma once
@@ -11,6 +12,7 @@
 
 
 #include "browser/NBackFwd.h"
+#include "window/DoubleClickChoice.h"
 
 namespace browser {
 class NFileBrowser;
@@ -20,6 +22,9 @@ namespace window {
 class MainWndFtp;
 }
 class PaneArchives;
+namespace seams {
+class Workspace;
+}
 class PaneTransfers;
 
 class PaneNavigation : public QObject {
@@ -35,9 +40,16 @@ public:
     // Archive files and the archives local panes show open through these (none: as plain files).
     void SetArchives(PaneArchives* archives) { fArchives = archives; }
 
-    // Double click or Return on a row; false when nothing was started.
-    bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+    // Local items open with their applications through this (none: they are not opened).
+    void SetWorkspace(seams::Workspace* workspace) { fWorkspace = workspace; }
+
+    // Double click or Return on a row (`alt`: Alt held); false when nothing was started.
+    bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, bool alt = false);
     bool OpenFolder(browser::NFileBrowser* pane, const QString& path);
+    // Linked panes: a folder entered or left in one is entered or left in
+    // the other when it has a folder of that name.
+    void SetLinked(bool linked) { fLinked = linked; }
+    bool Linked() const { return fLinked; }
     bool GoUp(browser::NFileBrowser* pane);
     void GoBack(browser::NFileBrowser* pane);
     void GoForward(browser::NFileBrowser* pane);
@@ -45,12 +57,21 @@ public:
     bool ChangeComboDir(browser::NFileBrowser* pane, int index);
 
 private:
-    bool ShowLocal(browser::NFileBrowser* pane, const QString& path);
+    bool GoUpHere(browser::NFileBrowser* pane);
+    void FollowInLinkedPane(browser::NFileBrowser* pane, const QString& name);
+    bool OpenLocalRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, window::EDoubleClick action);
+    bool OpenRemoteRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, window::EDoubleClick action);
+    bool OpenBySystem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+    // The selection (else the clicked row) downloaded into the folder the other pane shows.
+    bool DownloadSelectedItems(browser::NFileBrowser* pane, browser::NFileBrowserRow* clicked);
+    bool ShowLocal(browser::NFileBrowser* pane, const QString& path, const QString& select = QString());
     bool ChangeRemote(browser::NFileBrowser* pane, const QString& path);
-    bool EnterLink(browser::NFileBrowser* pane, const browser::NFileBrowserRow& row);
     void Replay(browser::NFileBrowser* pane, const browser::NBackFwdObject& entry);
 
     window::MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
     PaneArchives* fArchives = nullptr;
+    seams::Workspace* fWorkspace = nullptr;
+    bool fLinked = false;
+    bool fReplaying = false;  // the linked pane replays a folder change
 };

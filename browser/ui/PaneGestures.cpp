@@ -17,7 +17,8 @@ PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
         return action;
     };
     fOpen = make("actionOpenItem", tr("Open"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    fParent = make("actionParentFolder", tr("Enclosing Folder"), {QKeySequence(Qt::ALT | Qt::Key_Up)});
+    fParent = make("actionParentFolder", tr("Enclosing Folder"),
+                   {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace)});
     fCopy = make("actionCopyToOtherPane", tr("Copy to the Other Side"), {QKeySequence(Qt::Key_F6)});
     connect(fOpen, &QAction::triggered, this, &PaneGestures::OpenCurrent);
     connect(fParent, &QAction::triggered, this, [this] {

@@ -1,6 +1,6 @@
 // The gestures of a pane's outline that move through folders and copy:
-// Return (or Enter) and a double click open the row, Alt+Up opens the
-// parent, F6 copies the selection to the other pane. The actions carry the
+// Return (or Enter) and a double click open the row, Alt+Up or Backspace
+// opens the parent, F6 copies the selection to the other pane. The actions carry the
 // keys so menus can show them; the handlers decide what happens.
 #pragma once
 

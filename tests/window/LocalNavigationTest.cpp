@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "seams/TransferQueue.h"
+#include "QuietTransfers.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -12,17 +12,6 @@ namespace {
 
 using namespace windowtest;
 namespace fs = std::filesystem;
-
-class NoQueue : public seams::TransferQueue {
-public:
-    bool handOver(const seams::TransferHandOver&) override {
-        ++handed;
-        return true;
-    }
-    void cancelWaiting() override {}
-    void setStandingOverwriteAnswer(int) override {}
-    int handed = 0;
-};
 
 class LocalNavigation : public WindowFixture {
 protected:
@@ -37,8 +26,8 @@ protected:
 
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    NoQueue queue;
-    PaneTransfers transfers{{queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }, [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
+    CountingQueue queue;
+    PaneTransfers transfers{QuietTransfers(queue, notice)};
     PaneNavigation navigation{*layer, transfers};
 };
 
@@ -86,6 +75,34 @@ TEST_F(LocalNavigation, AFolderGoneSinceLeavesTheHistory) {
     EXPECT_FALSE(history.FwdEnabled());
     ASSERT_FALSE(history.BackStack().empty());
     EXPECT_EQ(history.BackStack().back().pPath(), top + "/inner");
+}
+
+TEST_F(LocalNavigation, LinkedPanesFollowEachOtherIntoFoldersOfTheSameName) {
+    const std::string other = localFolder + "/other";
+    fs::create_directories(fs::path(other) / "inner" / "deepest");
+    fs::create_directories(fs::path(other) / "elsewhere");
+    std::ofstream(fs::path(other) / "inner" / "file.txt") << "y";
+    right->ShowLocalFolder(plat::FSSpec{1, other});
+    navigation.Attach(*right);
+    auto shownRight = [&] { return right->CurrentDirSpec().path; };
+
+    // Unlinked, one pane moves alone.
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    EXPECT_EQ(shownRight(), other);
+    ASSERT_TRUE(navigation.GoUp(left.get()));
+
+    navigation.SetLinked(true);
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    EXPECT_EQ(shownRight(), other + "/inner");
+    // A file of the same name is never opened by the replay.
+    EXPECT_FALSE(navigation.OpenRow(left.get(), left->GetRowNamed("file.txt")));
+    ASSERT_TRUE(navigation.GoUp(right.get()));
+    EXPECT_EQ(shownRight(), other);
+    EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
+    // A folder the other pane does not have leaves it where it is.
+    ASSERT_TRUE(navigation.OpenRow(right.get(), right->GetRowNamed("elsewhere")));
+    EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
+    EXPECT_EQ(queue.handed, 0);
 }
 
 }  // namespace

@@ -1,0 +1,339 @@
+#include "app/DocumentMenus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include "app/DocumentPanes.h"
+#include "app/NDocument.h"
+#include "app/PaneCommands.h"
+#include "app/ShellText.h"
+#include "app/WndController.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "platform/StringTable.h"
+#include "queue/NTrace.h"
+#include "queue/ui/TextEditTraceView.h"
+#include "seams/Strings.h"
+#include "seams/WindowFace.h"
+#include "window/MainWndFtp.h"
+#include "window/PaneNavigation.h"
+#include "window/StopChoice.h"
+
+namespace {
+
+// The properties by which an item names the rule that decides it.
+constexpr const char* kRuleProperty = "menuRule";
+constexpr const char* kTagProperty = "menuTag";
+// Items whose action the program does not carry out yet stay disabled.
+constexpr const char* kNotBuiltProperty = "menuNotBuilt";
+constexpr const char* kOwnTitleProperty = "menuOwnTitle";
+
+// The Go menu's tags, as the rules know them.
+constexpr int kGoUp = 1;
+constexpr int kGoBack = 100;
+constexpr int kGoForward = 101;
+// The copy items.
+constexpr int kCopyPathTag = 0;
+constexpr int kCopyWebLinkTag = 1;
+// The toolbar's items that the menus share (their keys are the toolbar's).
+constexpr int kStopItemTag = 1;
+constexpr int kRefreshItemTag = 2;
+constexpr int kDisconnectItemTag = 15;
+
+}  // namespace
+
+DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentPanes& panes, WndController& controller)
+    : QObject(&window), fWindow(window), fDocument(document), fPanes(panes), fController(controller) {
+    AddFileItems();
+    AddEditItems();
+    BuildViewMenu();
+    BuildGoMenu();
+    BuildServerMenu();
+    BuildHelpMenu();
+    for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { Validate(menu); });
+        // Keys reach the actions while no menu is open; each handler refuses what it cannot do.
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] { Release(menu); });
+    }
+    connect(&fPanes.Layer(), &window::MainWndFtp::stopButtonChanged, this, &DocumentMenus::ShowStopButton);
+    connect(&fPanes.Layer(), &window::MainWndFtp::toolbarChanged, this, &DocumentMenus::ShowStopButton);
+    connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, &DocumentMenus::ShowStopButton);
+    ShowStopButton();
+    // The transcript drawer shows what the current pane's server said.
+    fTranscript = std::make_unique<TextEditTraceView>(fController.TranscriptView());
+    TextEditTraceView::SetEditAttributes(fController.TranscriptView());
+    connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, &DocumentMenus::ShowTranscriptOf);
+    ShowTranscriptOf(&Current());
+}
+
+DocumentMenus::~DocumentMenus() {
+    // The panes outlive the view their transcripts write into.
+    fPanes.Left().Trace().SetTextField(nullptr);
+    fPanes.Right().Trace().SetTextField(nullptr);
+}
+
+void DocumentMenus::ShowTranscriptOf(browser::NFileBrowser* pane) {
+    fPanes.Left().Trace().SetTextField(nullptr);
+    fPanes.Right().Trace().SetTextField(nullptr);
+    if (pane) pane->Trace().SetTextField(fTranscript.get());
+}
+
+browser::NFileBrowser& DocumentMenus::Current() const { return fPanes.Commands().Current(); }
+
+QMenu* DocumentMenus::MenuNamed(const char* name) const {
+    return fWindow.menuBar()->findChild<QMenu*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+QMenu* DocumentMenus::InsertMenu(const char* textKey, const char* name, const char* before) {
+    auto* menu = new QMenu(ShellText(textKey), fWindow.menuBar());
+    menu->setObjectName(QLatin1String(name));
+    const QMenu* next = MenuNamed(before);
+    if (!next) next = MenuNamed("windowMenu");
+    if (next) fWindow.menuBar()->insertMenu(next->menuAction(), menu);
+    else fWindow.menuBar()->addMenu(menu);
+    return menu;
+}
+
+void DocumentMenus::Rule(QAction* action, EMenuAction rule, int tag) {
+    if (!action) return;
+    action->setProperty(kRuleProperty, int(rule));
+    action->setProperty(kTagProperty, tag);
+}
+
+QAction* DocumentMenus::AddItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                                EMenuAction rule, int tag, std::function<void()> handler) {
+    QAction* action = menu->addAction(ShellText(textKey));
+    action->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) action->setShortcut(key);
+    Rule(action, rule, tag);
+    if (handler) connect(action, &QAction::triggered, this, std::move(handler));
+    else action->setProperty(kNotBuiltProperty, true);
+    return action;
+}
+
+QAction* DocumentMenus::AddPaneKeyItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                                       EMenuAction rule, int tag, std::function<void()> handler) {
+    QAction* action = AddItem(menu, textKey, name, key, rule, tag, std::move(handler));
+    // Shown in the menu, answered only there: in the window the focused pane's own action takes the key.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    return action;
+}
+
+// ---- File
+
+void DocumentMenus::AddFileItems() {
+    QMenu* file = MenuNamed("fileMenu");
+    if (!file) return;
+    QAction* compare = file->findChild<QAction*>(QStringLiteral("compareAction"));
+    Rule(compare, EMenuAction::CompareFiles, 0);
+    auto* items = new QMenu(file);
+    QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2),
+                              EMenuAction::RenameItem, 0, [this] { RenameSelected(); });
+    items->removeAction(rename);
+    rename->setParent(file);
+    file->insertAction(compare, rename);
+    file->insertSeparator(compare);
+    delete items;
+}
+
+void DocumentMenus::RenameSelected() {
+    browser::NFileBrowser& pane = Current();
+    browser::NFileBrowserRow* row = pane.SelectedRow();
+    const QModelIndex index = row ? pane.IndexOfRow(row) : QModelIndex();
+    if (!index.isValid() || row->IsUpRow() || !(pane.flags(index) & Qt::ItemIsEditable)) {
+        QApplication::beep();
+        return;
+    }
+    browser::BrowserPaneView& view = &pane == &fPanes.Left() ? fPanes.LeftView() : fPanes.RightView();
+    view.Outline()->setFocus();
+    view.Outline()->setCurrentIndex(index);
+    static_cast<QAbstractItemView*>(view.Outline())->edit(index);
+}
+
+// ---- Edit
+
+void DocumentMenus::AddEditItems() {
+    QMenu* edit = MenuNamed("editMenu");
+    if (!edit) return;
+    Rule(edit->findChild<QAction*>(QStringLiteral("copyPathAction")), EMenuAction::CopyPath, kCopyPathTag);
+    Rule(edit->findChild<QAction*>(QStringLiteral("copyWebLinkAction")), EMenuAction::CopyPath, kCopyWebLinkTag);
+}
+
+// ---- View
+
+void DocumentMenus::BuildViewMenu() {
+    QMenu* view = InsertMenu("ShellViewMenu", "viewMenu", "goMenu");
+    if (QAction* refresh = fController.ActionForTag(kRefreshItemTag)) {
+        refresh->setText(ShellText("ShellRefresh"));
+        view->addAction(refresh);
+    }
+    view->addSeparator();
+    QAction* link = view->addAction(ShellText("ShellLinkPanes"));
+    link->setObjectName(QStringLiteral("linkPanesAction"));
+    link->setCheckable(true);
+    link->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    connect(link, &QAction::toggled, this, [this](bool on) { fPanes.Commands().Navigation().SetLinked(on); });
+}
+
+// ---- Go
+
+void DocumentMenus::BuildGoMenu() {
+    // The Go menu's folders are the window's own; up, back, forward and a typed folder go first.
+    QMenu* go = MenuNamed("goMenu");
+    if (!go) go = InsertMenu("ShellGoMenu", "goMenu");
+    auto* items = new QMenu(go);
+    auto navigation = [this] { return &fPanes.Commands().Navigation(); };
+    const QList<QAction*> added = {
+        AddPaneKeyItem(items, "ShellGoUp", "goUpAction", QKeySequence(Qt::ALT | Qt::Key_Up), EMenuAction::GoToFolder,
+                       kGoUp, [this, navigation] {
+                           if (!navigation()->GoUp(&Current())) QApplication::beep();
+                       }),
+        AddPaneKeyItem(items, "ShellGoBack", "goBackAction", QKeySequence(Qt::ALT | Qt::Key_Left),
+                       EMenuAction::GoToFolder, kGoBack, [this, navigation] { navigation()->GoBack(&Current()); }),
+        AddPaneKeyItem(items, "ShellGoForward", "goForwardAction", QKeySequence(Qt::ALT | Qt::Key_Right),
+                       EMenuAction::GoToFolder, kGoForward,
+                       [this, navigation] { navigation()->GoForward(&Current()); }),
+        AddItem(items, "ShellGoToFolder", "goToFolderAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                EMenuAction::GoToFolder, 0,
+                [this] { AskAndRun(seams::SheetKind::GoToFolder, "ShellGoToFolderPrompt",
+                                   &window::MainWndFtp::ChangeDirectory); }),
+    };
+    QAction* first = go->actions().value(0);
+    for (QAction* action : added) {
+        items->removeAction(action);
+        action->setParent(go);
+        go->insertAction(first, action);
+    }
+    if (first) go->insertSeparator(first);
+    delete items;
+}
+
+// ---- Server
+
+void DocumentMenus::BuildServerMenu() {
+    QMenu* server = InsertMenu("ShellServerMenu", "serverMenu");
+    // The toolbar's button reads stop or disconnect as the panes stand; the
+    // menu names both. Its key is the button's.
+    QAction* stop = AddPaneKeyItem(server, "ShellStop", "stopAction", QKeySequence(Qt::CTRL | Qt::Key_Period),
+                                   EMenuAction::Other, 0, [this] {
+                                       if (!fPanes.Commands().StopCurrentPane(false)) QApplication::beep();
+                                   });
+    stop->setProperty(kRuleProperty, QVariant());
+    if (QAction* disconnect = fController.ActionForTag(kDisconnectItemTag)) {
+        Rule(disconnect, EMenuAction::DisconnectFtp, 0);
+        server->addAction(disconnect);
+    }
+    server->addSeparator();
+    AddItem(server, "ShellDownloadItem", "downloadItemAction", QKeySequence(), EMenuAction::DownloadFileOrFolder, 0,
+            [this] { AskForDownload(); });
+}
+
+void DocumentMenus::AskForDownload() {
+    browser::NFileBrowser* pane = &Current();
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Prompt;
+    request.message = ShellText("ShellDownloadItemPrompt");
+    request.text = QString::fromStdString(pane->ConnectInfo().getfile.ToUTF8());
+    fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK) return;
+        // Into the folder the other (local) pane shows, else the downloads folder.
+        browser::NFileBrowser* other = fPanes.Layer().Opposite(pane);
+        QString folder = other && other->Type() == browser::kPaneLocal && !other->ShowsVolumeList()
+                             ? QString::fromStdString(other->CurrentDirSpec().path)
+                             : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (!fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType())) QApplication::beep();
+    });
+}
+
+void DocumentMenus::AskAndRun(seams::SheetKind kind, const char* promptKey,
+                              bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&)) {
+    // The sheet acts on the pane that was current when it opened.
+    browser::NFileBrowser* pane = &Current();
+    seams::SheetRequest request;
+    request.kind = kind;
+    request.message = ShellText(promptKey);
+    fPanes.Face().ask(request, [this, pane, end](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK) return;
+        if (!(fPanes.Layer().*end)(pane, answer.text)) QApplication::beep();
+    });
+}
+
+void DocumentMenus::ShowStopButton() {
+    bool showsStop = false;
+    browser::NFileBrowser* target = fPanes.Commands().StopButtonPane(&showsStop);
+    QAction* stop = fController.ActionForTag(kStopItemTag);
+    if (!stop) return;
+    // The one button stops what a pane does, or else disconnects it.
+    const bool connected = target && target->Type() == browser::kPaneRemote;
+    const bool busy = target && (target->AsyncCommand() != 0 || target->LocalCopyInProgress() ||
+                                 target->LocalZipInProgress());
+    stop->setEnabled(connected || busy);
+    stop->setText(seams::DefaultStrings().Localized(showsStop ? "AStop" : "ADisc"));
+    stop->setToolTip(stop->text());
+    if (QAction* item = fWindow.menuBar()->findChild<QAction*>(QStringLiteral("stopAction"))) item->setEnabled(busy);
+}
+
+// ---- Help
+
+void DocumentMenus::BuildHelpMenu() {
+    auto* help = fWindow.menuBar()->addMenu(ShellText("ShellHelpMenu"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* about = help->addAction(ShellText("ShellAbout"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this,
+            [this] { QMessageBox::about(&fWindow, ShellText("ShellAbout"), ShellText("ShellAboutText")); });
+}
+
+// ---- Availability
+
+void DocumentMenus::ShowTitle(QAction* action, const MenuDecision& decision) {
+    // The item's own title comes back when the rules name none (or one without a text).
+    QVariant own = action->property(kOwnTitleProperty);
+    if (!own.isValid()) {
+        own = action->text();
+        action->setProperty(kOwnTitleProperty, own);
+    }
+    if (decision.titleKey && plat::HasLocalizedString(*decision.titleKey)) {
+        const QString title = seams::DefaultStrings().Localized(*decision.titleKey);
+        action->setText(decision.titleParameter.empty()
+                            ? title
+                            : QString(title).replace(QLatin1String("%@"),
+                                                     QString::fromStdString(decision.titleParameter)));
+    } else {
+        action->setText(own.toString());
+    }
+}
+
+void DocumentMenus::Release(QMenu* menu) {
+    for (QAction* action : menu->actions())
+        if (action->property(kRuleProperty).isValid() && !action->property(kNotBuiltProperty).toBool())
+            action->setEnabled(true);
+    ShowStopButton();
+}
+
+void DocumentMenus::Validate(QMenu* menu) {
+    if (!menu) return;
+    const browser::NFileBrowser& pane = Current();
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        if (action->property(kNotBuiltProperty).toBool()) {
+            action->setEnabled(false);
+            continue;
+        }
+        const QVariant rule = action->property(kRuleProperty);
+        if (!rule.isValid()) continue;
+        const MenuItemRef item{EMenuAction(rule.toInt()), action->property(kTagProperty).toInt()};
+        const MenuDecision decision = fDocument.validateMenuItem(item, &pane);
+        action->setEnabled(decision.enabled);
+        ShowTitle(action, decision);
+    }
+    if (menu == MenuNamed("serverMenu")) ShowStopButton();
+}

@@ -1,0 +1,79 @@
+// The menu bar of a document window beyond what the window makes itself:
+// the View, Server and Help menus, the Go menu's moves, the File menu's
+// rename, and the availability of every item. Each menu is made by a builder
+// of its own, so later actions go into the menu they belong to; before a
+// menu opens, each of its items is enabled and titled by the document's
+// rules for the current pane and its selection.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+#include "app/MenuValidation.h"
+#include "seams/SheetRequest.h"
+
+class DocumentPanes;
+class NDocument;
+class QAction;
+class QMainWindow;
+class QMenu;
+class TextEditTraceView;
+class WndController;
+namespace browser {
+class NFileBrowser;
+}
+namespace window {
+class MainWndFtp;
+}
+
+class DocumentMenus final : public QObject {
+    Q_OBJECT
+public:
+    // The window's menu bar holds File, Edit and Window already.
+    DocumentMenus(QMainWindow& window, NDocument& document, DocumentPanes& panes, WndController& controller);
+    ~DocumentMenus() override;
+
+    // Enables and titles the menu's items as they stand now (also before it opens).
+    void Validate(QMenu* menu);
+    // The menu closed: its items answer their keys again, whatever it showed.
+    void Release(QMenu* menu);
+
+private:
+    QMenu* MenuNamed(const char* name) const;
+    // A menu inserted before the menu named `before`, else before the Window menu.
+    QMenu* InsertMenu(const char* textKey, const char* name, const char* before = "windowMenu");
+    QAction* AddItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key, EMenuAction action,
+                     int tag, std::function<void()> handler);
+    // An item whose key belongs to the panes: the menu shows the key, the pane's own action answers it.
+    QAction* AddPaneKeyItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                            EMenuAction action, int tag, std::function<void()> handler);
+    static void Rule(QAction* action, EMenuAction rule, int tag);
+    // The title the rules give the item for the pane, else its own.
+    static void ShowTitle(QAction* action, const MenuDecision& decision);
+
+    void AddFileItems();
+    void AddEditItems();
+    void BuildViewMenu();
+    void BuildGoMenu();
+    void BuildServerMenu();
+    void BuildHelpMenu();
+    // Asks for a text with a sheet, then hands it to the command layer's `end` for the current pane.
+    void AskAndRun(seams::SheetKind kind, const char* promptKey,
+                   bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&));
+    // Server > Download Item…: a remote path downloaded into the other pane's folder.
+    void AskForDownload();
+    // The window's transcript view shows the current pane's transcript.
+    void ShowTranscriptOf(browser::NFileBrowser* pane);
+    // The stop and disconnect items and toolbar buttons follow the panes.
+    void ShowStopButton();
+    browser::NFileBrowser& Current() const;
+    void RenameSelected();
+
+    QMainWindow& fWindow;
+    NDocument& fDocument;
+    DocumentPanes& fPanes;
+    WndController& fController;
+    std::unique_ptr<TextEditTraceView> fTranscript;
+};

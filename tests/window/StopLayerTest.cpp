@@ -1,0 +1,49 @@
+// The stop button on the command layer with a scripted engine: a stopped
+// command's failure is not reported, a stop during the connect disconnects,
+// and neither waits for the engine.
+#include "WindowFixture.h"
+
+#include "engine/FtpErrors.h"
+
+namespace {
+
+using namespace windowtest;
+
+void NoArchive(browser::NFileBrowser*) { ADD_FAILURE() << "no archive job runs"; }
+
+class StopLayer : public WindowFixture {};
+
+TEST_F(StopLayer, AStoppedCommandsFailureIsNotReported) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    Engine().Hold(cmdList);
+    Engine().FailWithReply(cmdList, FtpReplyErr, 550, "Couldn't close file");
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
+    // The stop returns while the engine still holds its command.
+    ASSERT_TRUE(layer->Stop(right.get(), false, NoArchive));
+    EXPECT_EQ(right->AsyncCommand(), cmdList);
+    EXPECT_EQ(right->Status().key, QString("StatABOR"));
+    Engine().Open(cmdList);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_EQ(right->Type(), browser::kPaneRemote);
+}
+
+TEST_F(StopLayer, AStopDuringTheConnectDisconnectsAndItsLateEndChangesNothing) {
+    factory.prepare = [](ScriptedEngine& engine) { engine.Hold(cmdConnect); };
+    const CServerInfo record = Record();
+    layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdConnect; }));
+    ASSERT_TRUE(layer->Stop(right.get(), false, NoArchive));
+    EXPECT_EQ(right->Type(), browser::kPaneLocal);
+    EXPECT_EQ(right->AsyncCommand(), 0);
+    EXPECT_TRUE(strings.lookedUp.contains("UserDisc"));
+    Engine().Open(cmdConnect);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(right->Type(), browser::kPaneLocal);
+    EXPECT_TRUE(face.asked.empty());
+    // Nothing is left to stop or disconnect.
+    EXPECT_FALSE(layer->Stop(right.get(), false, NoArchive));
+}
+
+}  // namespace

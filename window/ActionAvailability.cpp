@@ -1,0 +1,117 @@
+#include "window/ActionAvailability.h"
+
+namespace window {
+
+namespace {
+
+constexpr int kRemote = 1;
+constexpr int kLocal = 2;
+constexpr int kProtocolS3 = 11;
+constexpr int kProtocolVideo = 12;
+constexpr std::uint32_t kFolderBit = 0x04;
+constexpr std::uint32_t kVolumeBit = 0x10;
+constexpr std::uint32_t kLinkBit = 0x20;
+constexpr std::uint32_t kServerBit = 0x2000;
+constexpr std::uint32_t kArchiveMemberBit = 0x800;
+// Archive members, standard-icon entries, broken links, links and volumes get no alias.
+constexpr std::uint32_t kNoAliasBits = 0x8F0;
+constexpr std::uint32_t kSizedBits = kFolderBit | kVolumeBit | kLinkBit | kServerBit;
+constexpr std::uint32_t kNotEditedBits = kFolderBit | kVolumeBit | kServerBit;
+constexpr const char* kUpName = "..";
+
+bool BusyRemote(const PaneFacts& pane) { return pane.type == kRemote && pane.runsCommand; }
+
+bool IsUp(const SelectedEntry& entry) { return entry.present && entry.name == kUpName; }
+
+}  // namespace
+
+bool AnyFileSelectedOtherThenUpDir(const PaneFacts* pane) {
+    if (!pane || pane->selection.empty()) return false;
+    if (pane->selection.size() >= 2) return true;
+    return !IsUp(pane->selection[0]);
+}
+
+bool CanSendLinkBeEnabled(const PaneFacts* pane) {
+    if (!pane || (pane->type == kLocal && pane->zipListing)) return false;
+    return AnyFileSelectedOtherThenUpDir(pane);
+}
+
+bool DetermineAliasFunctionFor(const PaneFacts* pane) {
+    if (!pane) return false;
+    if (pane->type != kLocal && !(pane->type == kRemote && pane->protocol == kProtocolS3)) return false;
+    if (pane->selection.empty()) return false;
+    if (pane->selection.size() >= 2) return true;
+    const SelectedEntry& entry = pane->selection[0];
+    if (!entry.present) return true;
+    if (IsUp(entry)) return false;
+    return (entry.attributes & kNoAliasBits) == 0;
+}
+
+bool DetermineCalcFunctionFor(const PaneFacts* pane) {
+    if (!pane || BusyRemote(*pane)) return false;
+    if (pane->type == kLocal && pane->sizeCounts != 0) return false;
+    for (const SelectedEntry& entry : pane->selection)
+        if (entry.present && (entry.attributes & kSizedBits) && !(entry.attributes & kArchiveMemberBit) && !IsUp(entry))
+            return true;
+    return false;
+}
+
+bool DetermineRenameFunctionFor(const PaneFacts* pane, bool checkSelection) {
+    if (!pane || BusyRemote(*pane)) return false;
+    if (!checkSelection) return true;
+    // Two entries enable it, though only one is renamed.
+    return AnyFileSelectedOtherThenUpDir(pane);
+}
+
+bool DetermineViewFunctionFor(const PaneFacts* pane, bool existingEdit, EViewAction action) {
+    if (!pane || BusyRemote(*pane)) return false;
+    if (!existingEdit) return true;
+    if (pane->selection.empty()) return false;
+    const std::uint32_t refused = action == EViewAction::kView ? kServerBit : kNotEditedBits;
+    for (const SelectedEntry& entry : pane->selection)
+        if (!entry.present || (entry.attributes & refused)) return false;
+    return true;
+}
+
+int DetermineDeleteFunctionFor(const PaneFacts* pane) {
+    if (!pane) return 0;
+    if (pane->type == kLocal) {
+        if (pane->selection.empty()) return kActionDisabled | kEjectAction;
+        bool volume = false, other = false, ejectable = false;
+        for (const SelectedEntry& entry : pane->selection) {
+            if (!entry.localRef) continue;
+            if (entry.volume) {
+                volume = true;
+                if (!other && !ejectable && entry.ejectable) ejectable = true;
+            } else {
+                other = true;
+            }
+        }
+        if (volume && !other && ejectable) return kEjectAction;
+        if (other && !volume) return kDeleteAction;
+        return kActionDisabled | kEjectAction;
+    }
+    if (BusyRemote(*pane) || pane->selection.empty()) return kActionDisabled | kDeleteAction;
+    if (pane->selection.size() == 1 && IsUp(pane->selection[0])) return kActionDisabled | kDeleteAction;
+    return kDeleteAction;
+}
+
+bool DetermineNewFolderFunctionFor(const PaneFacts* pane) {
+    if (!pane) return false;
+    if (pane->type == kLocal && pane->showsVolumes) return false;
+    if (BusyRemote(*pane)) return false;
+    return pane->protocol != kProtocolVideo || pane->type != kRemote;
+}
+
+void FillActionDecisions(PaneFacts& pane) {
+    pane.newFolderApplies = DetermineNewFolderFunctionFor(&pane);
+    pane.viewApplies = DetermineViewFunctionFor(&pane, true, EViewAction::kView);
+    pane.editApplies = DetermineViewFunctionFor(&pane, true, EViewAction::kEdit);
+    pane.renameApplies = DetermineRenameFunctionFor(&pane, true);
+    pane.calcApplies = DetermineCalcFunctionFor(&pane);
+    pane.aliasApplies = DetermineAliasFunctionFor(&pane);
+    pane.deleteDecision = DetermineDeleteFunctionFor(&pane);
+    pane.anyOtherThanUpDir = AnyFileSelectedOtherThenUpDir(&pane);
+}
+
+}  // namespace window

@@ -1,0 +1,80 @@
+// The sheets' ends on the command layer: go to a folder, the download of a
+// named item.
+#include "window/SheetEnds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "browser/BrowserTypes.h"
+#include "engine/FtpClient.h"
+#include "engine/TransferLists.h"
+#include "window/MainWndFtp.h"
+
+using browser::NFileBrowser;
+
+namespace window {
+
+namespace {
+
+constexpr unsigned kOkButton = 1;
+constexpr int kStopIcon = 0;
+
+}  // namespace
+
+std::optional<QString> GetFullFolderPath(const QString& typed, const QString& folder) {
+    if (typed.isEmpty()) return std::nullopt;
+    if (QFileInfo::exists(typed) && QDir::isAbsolutePath(typed)) return QDir::cleanPath(typed);
+    if (folder.isEmpty()) return std::nullopt;
+    const QString below = QDir::cleanPath(QDir(folder).filePath(typed));
+    if (QFileInfo::exists(below)) return below;
+    return std::nullopt;
+}
+
+bool MainWndFtp::ChangeDirectory(NFileBrowser* pane, const QString& typed) {
+    if (!Alive(pane) || typed.isEmpty()) return false;
+    if (pane->Type() == browser::kPaneRemote) {
+        const std::string real = pane->RealFileName(typed);
+        if (real.empty()) return false;
+        pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
+        State(pane).useOfflineBrowsing = true;
+        State(pane).cwdOnLink = true;
+        return BeginAsyncCommand(cmdCwd, SCommandParam::Texts({real}), pane);
+    }
+    if (pane->Type() != browser::kPaneLocal) return false;
+    const QString shown = pane->ShowsVolumeList() ? QString() : QString::fromStdString(pane->CurrentDirSpec().path);
+    const std::optional<QString> found = GetFullFolderPath(typed, shown);
+    if (found && QFileInfo(*found).isDir() &&
+        pane->OpenLocalFolder(found->toStdString(), browser::kUpName))
+        return true;
+    ShowSheetFromRes("MsgFoldNotFnd", typed, kOkButton, kStopIcon);
+    return false;
+}
+
+bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {
+    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||
+        !QFileInfo(localFolder).isDir())
+        return false;
+    // The next download sheet offers the same item again.
+    pane->ConnectInfo().getfile = CString(plat::UString::FromUTF8(name.toStdString()).value_or(plat::UString()));
+    const std::string real = pane->RealFileName(name.trimmed());
+    if (real.empty()) return false;
+    pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
+    State(pane).useOfflineBrowsing = true;
+    // The header names where it goes and how; the engine finds out whether the path is a file or a folder.
+    auto header = std::make_unique<FileInfoClass>();
+    header->user = "";
+    header->group = "";
+    const plat::FSSpec folder{1, QFile::encodeName(localFolder).toStdString()};
+    header->SetInfo(&folder);
+    header->size = static_cast<std::uint64_t>(transferType);
+    header->attributes = transferlist::download::kHeaderFullPath;
+    auto list = std::make_shared<CFileInfoList>();
+    list->Add(header.release());
+    list->Add(new FileInfoClass(real.c_str(), 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
+                                nullptr));
+    pane->SetRelistMark(true);
+    return BeginAsyncCommand(cmdGetFiles, SCommandParam{{}, list}, pane);
+}
+
+}  // namespace window
