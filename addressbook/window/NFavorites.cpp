@@ -27,11 +27,14 @@ plat::Array GetLocalFavorArray(const seams::SettingsStore& settings) {
 
 bool AddLocalFavor(seams::SettingsStore& settings, const std::string& path, const std::string& name) {
     if (path.empty() || name.empty()) return false;
-    plat::Array list = GetLocalFavorArray(settings);
     plat::Dictionary entry;
     entry[kNameKey] = UTF8(name);
     entry[kPathKey] = UTF8(path);
-    list.insert(list.begin(), plat::Value(entry));
+    // The newest first: a fresh list rather than an insert at the front, which GCC's
+    // optimiser misreads as moving an uninitialised value.
+    plat::Array list{plat::Value(entry)};
+    const plat::Array stored = GetLocalFavorArray(settings);
+    list.insert(list.end(), stored.begin(), stored.end());
     // A favourite is the user's data: on the disk at once, not only at the quit.
     return settings.setValue(kLocalFavorsKey, plat::Value(list)) && settings.synchronize();
 }
