@@ -17,8 +17,10 @@
 #include "window/CompareChoice.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
+#include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
+#include "window/RenameCommands.h"
 
 // The queued notice writes the pane's own status line.
 class PaneCommands::StatusLine final : public PaneStatusLine {
@@ -41,7 +43,9 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
       fNotice({services.scheduler, services.settings, services.strings, services.sound,
                (seams::Require(services.showQueue, "the panes' commands", "the queue window"), services.showQueue)}),
       fLeft(left),
-      fRight(right) {
+      fRight(right),
+      fLeftView(leftView),
+      fRightView(rightView) {
     seams::Require(services.transferType, "the panes' commands", "the window's transfer type");
     fTransfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
         services.queue, fNotice, [this](browser::NFileBrowser& pane) { return StatusOf(pane); },
@@ -54,6 +58,17 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fNavigation->SetArchives(fArchives.get());
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
+    // A name typed in place renames the item, on the server or on the disk.
+    fRename = std::make_unique<window::RenameCommands>(layer);
+    for (browser::NFileBrowser* pane : {&fLeft, &fRight})
+        connect(pane, &browser::NBrowser::renameRequested, this,
+                [this, pane](browser::NFileBrowserRow* row, const QString& name) {
+                    fRename->ItemNameHasChanged(*pane, row, name);
+                });
+    // Rows dragged between the panes, and files dropped in from other programs.
+    fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
+    leftView.Outline()->SetDrops(fDrops.get());
+    rightView.Outline()->SetDrops(fDrops.get());
     fLeftGestures = Attach(leftView, fLeft, fRight);
     fRightGestures = Attach(rightView, fRight, fLeft);
     // The folder the local pane opened on is where its history starts.
@@ -71,6 +86,11 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fRightGestures->CopyAction()->setShortcuts({});
     for (browser::BrowserPaneView* view : {&leftView, &rightView})
         new browser::ColumnMenu(*view->Outline()->header(), services.strings, [this] { emit columnsChanged(); });
+    // Tab in a pane gives the focus to the other one.
+    connect(leftView.Outline(), &browser::NBrowserOutline::otherPaneRequested, rightView.Outline(),
+            [&rightView] { rightView.Outline()->setFocus(Qt::TabFocusReason); });
+    connect(rightView.Outline(), &browser::NBrowserOutline::otherPaneRequested, leftView.Outline(),
+            [&leftView] { leftView.Outline()->setFocus(Qt::TabFocusReason); });
     fCurrent = &fLeft;
     connect(qApp, &QApplication::focusChanged, this, [this, &leftView, &rightView](QWidget*, QWidget* now) {
         browser::NFileBrowser* before = fCurrent;
@@ -82,6 +102,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
 
 PaneCommands::~PaneCommands() {
     // The views outlive this: what points at the histories and handlers goes first.
+    fLeftView.Outline()->SetDrops(nullptr);
+    fRightView.Outline()->SetDrops(nullptr);
     delete fLeftButtons;
     delete fRightButtons;
     delete fLeftGestures;

@@ -34,6 +34,8 @@ class TransferQueue;
 }
 namespace window {
 class MainWndFtp;
+class PaneDrops;
+class RenameCommands;
 }
 
 class PaneCommands final : public QObject {
@@ -95,8 +97,12 @@ private:
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
     std::unique_ptr<PaneArchives> fArchives;
+    std::unique_ptr<window::RenameCommands> fRename;
+    std::unique_ptr<window::PaneDrops> fDrops;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
+    browser::BrowserPaneView& fLeftView;
+    browser::BrowserPaneView& fRightView;
     browser::NFileBrowser* fCurrent = nullptr;
     browser::BackFwdButtons* fLeftButtons = nullptr;
     browser::BackFwdButtons* fRightButtons = nullptr;

@@ -27,6 +27,7 @@
 #include "browser/PaneStatus.h"
 #include "browser/PathSelectorModel.h"
 #include "browser/RowOrder.h"
+#include "browser/TypeAhead.h"
 #include "queue/NTrace.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
@@ -325,6 +326,8 @@ public:
     // What the command layer keeps of the pane between its commands.
     SPaneCommandState& CommandState() { return fCommandState; }
     const SPaneCommandState& CommandState() const { return fCommandState; }
+    // The outline's type-ahead text, on the pane's scheduler.
+    TypeAhead& Typing() { return fTypeAhead; }
 
 signals:
     void placardChanged(const QString& text);
@@ -336,6 +339,8 @@ signals:
     void historyChosen(const browser::NBackFwdObject& entry);
     // The path selector's entries changed.
     void pathSelectorChanged();
+    // The type-ahead text the placard shows; empty: the pane's own placard text.
+    void typeAheadChanged(const QString& text);
 
 private:
     void BackFwdAction(int, const NBackFwdObject& entry) override { emit historyChosen(entry); }
@@ -400,6 +405,7 @@ private:
     const seams::Strings* fStrings = nullptr;
     QFileSystemWatcher fWatcher;
     std::vector<seams::Scheduler::TimerId> fRetryTimers;
+    TypeAhead fTypeAhead;
 };
 
 }  // namespace browser

@@ -17,7 +17,13 @@ BrowserPaneView::BrowserPaneView(NFileBrowser* pane, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(fOutline, 1);
     layout->addWidget(fPlacard);
-    connect(pane, &NFileBrowser::placardChanged, fPlacard, &QLabel::setText);
+    connect(pane, &NFileBrowser::placardChanged, fPlacard, [this, pane](const QString& text) {
+        if (!pane->Typing().Collecting()) fPlacard->setText(text);
+    });
+    // While letters are typed the placard shows them, then the pane's own text again.
+    connect(pane, &NFileBrowser::typeAheadChanged, fPlacard, [this, pane](const QString& text) {
+        fPlacard->setText(text.isEmpty() ? pane->PlacardText() : text);
+    });
     fPlacard->setText(pane->PlacardText());
 }
 

@@ -82,6 +82,14 @@ QSize NBrowserCell::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return {size.width() + kIconArea, std::max(size.height(), kIconSize + 2)};
 }
 
+bool NBrowserCell::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        if (auto* editor = qobject_cast<QWidget*>(object)) emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
 QWidget* NBrowserCell::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(true);

@@ -16,7 +16,8 @@ PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
         fOutline->addAction(action);
         return action;
     };
-    fOpen = make("actionOpenItem", tr("Open"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    fOpen = make("actionOpenItem", tr("Open"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
+                                                QKeySequence(Qt::CTRL | Qt::Key_Down)});
     fParent = make("actionParentFolder", tr("Enclosing Folder"), {QKeySequence(Qt::ALT | Qt::Key_Up)});
     fCopy = make("actionCopyToOtherPane", tr("Copy to the Other Side"), {QKeySequence(Qt::Key_F6)});
     connect(fOpen, &QAction::triggered, this, &PaneGestures::OpenCurrent);

@@ -1,0 +1,165 @@
+#include "window/PaneDrops.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QStorageInfo>
+#include <QUrl>
+
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/XFileInfo.h"
+#include "window/MainWndFtp.h"
+#include "window/PaneTransfers.h"
+
+using browser::NFileBrowser;
+using browser::NFileBrowserRow;
+using browser::SDropDecision;
+using browser::SDropFacts;
+
+namespace window {
+
+namespace {
+
+// The local files a pasteboard names; empty when it names anything else too.
+QStringList LocalPaths(const QMimeData& data) {
+    QStringList paths;
+    if (!data.hasUrls()) return paths;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+QString LocalPathOf(const NFileBrowserRow* row) {
+    return row && row->iItemID && row->iItemID->spec ? QFile::decodeName(row->iItemID->spec->path.c_str()) : QString();
+}
+
+bool SameServerAndFolder(NFileBrowser& source, NFileBrowser& pane) {
+    if (source.Type() != browser::kPaneRemote || pane.Type() != browser::kPaneRemote) return false;
+    const CServerInfo& a = source.ConnectInfo();
+    const CServerInfo& b = pane.ConnectInfo();
+    // A text the source lacks counts as the same.
+    const bool addr = a.addr.IsEmpty() || a.addr == b.addr;
+    const bool user = a.user.IsEmpty() || a.user == b.user;
+    return addr && user && source.RemotePath() == pane.RemotePath();
+}
+
+}  // namespace
+
+std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows,
+                                                browser::EPasteboardUse use) {
+    browser::SPasteboardRows facts;
+    facts.paneType = pane.Type();
+    facts.protocol = pane.ConnectInfo().protocol;
+    facts.locked = pane.Locked();
+    facts.showsArchive = pane.ShowsArchive();
+    QStringList promised;
+    for (const NFileBrowserRow* row : rows) {
+        if (!row || row->IsUpRow()) continue;
+        if (const QString path = LocalPathOf(row); !path.isEmpty()) facts.localPaths << path;
+        if (row->iItemID) promised << row->RelativePath();
+    }
+    const bool remote = facts.paneType == browser::kPaneRemote || facts.paneType == browser::kPaneRemoteFind;
+    facts.remoteRows = remote ? int(promised.size()) : 0;
+    if (remote) facts.localPaths.clear();
+    auto data = browser::WriteRows(facts, use);
+    if (data && remote && use == browser::EPasteboardUse::kDrag) {
+        fPromiseSource = &pane;
+        fPromisedPaths = promised;
+    }
+    return data;
+}
+
+SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
+                            bool moveKey) const {
+    SDropFacts f;
+    f.paths = LocalPaths(data);
+    f.fileNames = !f.paths.isEmpty();
+    f.promised = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType)) && fPromiseSource;
+    f.addressBook = data.hasFormat(QLatin1String(browser::pasteboard::kAddressBookDragInfo));
+    if (f.promised) {
+        NFileBrowser& from = *fPromiseSource;
+        f.sourceType = from.Type();
+        f.sourceProtocol = from.ConnectInfo().protocol;
+        for (const NFileBrowserRow* promised : PromisedRows())
+            f.promisedRows.push_back({promised->iName, promised->iItemID ? promised->iItemID->attributes : 0u});
+        f.sourceIsThisPane = &from == &pane;
+        f.sameAsThisPane = f.sourceIsThisPane || SameServerAndFolder(from, pane);
+    }
+    (void)source;
+    f.paneType = pane.Type();
+    f.protocol = pane.ConnectInfo().protocol;
+    f.locked = pane.Locked();
+    f.localJob = pane.LocalCopyInProgress() || pane.LocalZipInProgress();
+    f.showsArchive = pane.ShowsArchive();
+    f.showsVolumeList = pane.ShowsVolumeList();
+    if (pane.Type() == browser::kPaneLocal && !f.showsVolumeList)
+        f.currentFolder = QFile::decodeName(pane.CurrentDirSpec().path.c_str());
+    f.onRow = row && !row->IsUpRow();
+    if (f.onRow) {
+        f.rowHasEntry = row->iItemID != nullptr;
+        f.rowAttributes = row->iItemID ? row->iItemID->attributes : 0u;
+        f.rowName = row->iName;
+        f.rowFolderPath = LocalPathOf(row);
+    }
+    const QString target = f.onRow && (f.rowAttributes & (browser::kEntryFolder | browser::kEntryVolume))
+                               ? f.rowFolderPath
+                               : f.currentFolder;
+    if (pane.Type() == browser::kPaneLocal && !target.isEmpty()) f.targetReadOnly = QStorageInfo(target).isReadOnly();
+    f.moveKey = moveKey;
+    return f;
+}
+
+SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source,
+                                      NFileBrowserRow* row, bool moveKey) {
+    return browser::ValidateDrop(Facts(pane, data, source, row, moveKey));
+}
+
+std::vector<NFileBrowserRow*> PaneDrops::PromisedRows() const {
+    std::vector<NFileBrowserRow*> rows;
+    if (!fPromiseSource) return rows;
+    for (const QString& path : fPromisedPaths)
+        if (NFileBrowserRow* row = fPromiseSource->GetRowNamed(path)) rows.push_back(row);
+    return rows;
+}
+
+bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
+                           bool moveKey) {
+    const SDropFacts facts = Facts(pane, data, source, row, moveKey);
+    const SDropDecision decision = browser::ValidateDrop(facts);
+    if (decision.operation == browser::kDropNone) return false;
+    const bool move = decision.operation == browser::kDropMove;
+    NFileBrowserRow* target = decision.ontoRow ? row : nullptr;
+    switch (browser::KindOfDrop(facts)) {
+        case browser::EDropKind::kFilesOntoRemote: {
+            std::optional<transferlist::SDestinationRow> destination;
+            if (target) destination = transferlist::SDestinationRow{pane.RealFileName(target->RelativePath()),
+                                                                    target->RelativePath(), false};
+            return fTransfers.CopyLocalFilesToRemoteFromArray(facts.paths, destination, pane, false);
+        }
+        case browser::EDropKind::kRemotePromiseOntoLocal: {
+            const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
+            return fTransfers.CopyRemoteFilesToLocal(PromisedRows(), *fPromiseSource, folder, std::nullopt, move);
+        }
+        case browser::EDropKind::kRemotePromiseOntoRemote:
+            // Between two panes the rows go into the folder the destination shows.
+            if (facts.sameAsThisPane || target) return false;
+            return fTransfers.CopyRemoteFilesToRemote(PromisedRows(), *fPromiseSource, pane, false);
+        case browser::EDropKind::kFilesOntoLocal:
+            // The other local pane's rows, into the folder this one shows.
+            if (target || !source || source == &pane || source->Type() != browser::kPaneLocal) return false;
+            return fLayer.CopyBetweenLocalPanes(*source, pane, move);
+        default:
+            return false;
+    }
+}
+
+void PaneDrops::DragEnded(NFileBrowser& pane) {
+    if (fPromiseSource == &pane) {
+        fPromiseSource = nullptr;
+        fPromisedPaths.clear();
+    }
+}
+
+}  // namespace window

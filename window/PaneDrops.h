@@ -1,0 +1,52 @@
+// Drags and drops on a window's panes: rows dragged out of a pane go on
+// the pasteboard in the program's formats (remote rows are promised and
+// stay with their pane until the drop asks for them); a drop is checked by
+// the drop rules and carried out through the window's transfers: local files
+// (from the other pane or from another program's text/uri-list) onto a
+// remote pane upload through the queue, remote rows onto a local pane
+// download through it, rows between two FTP panes copy from server to
+// server, and rows between two local panes go through the local copier.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+
+#include "browser/NFileBrowser.h"
+#include "browser/OutlineDrops.h"
+
+class PaneTransfers;
+
+namespace window {
+
+class MainWndFtp;
+
+class PaneDrops final : public browser::OutlineDrops {
+public:
+    PaneDrops(MainWndFtp& layer, PaneTransfers& transfers) : fLayer(layer), fTransfers(transfers) {}
+
+    std::unique_ptr<QMimeData> WriteRows(browser::NFileBrowser& pane,
+                                         const std::vector<browser::NFileBrowserRow*>& rows,
+                                         browser::EPasteboardUse use) override;
+    browser::SDropDecision ValidateDrop(browser::NFileBrowser& pane, const QMimeData& data,
+                                        browser::NFileBrowser* source, browser::NFileBrowserRow* row,
+                                        bool moveKey) override;
+    bool AcceptDrop(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
+                    browser::NFileBrowserRow* row, bool moveKey) override;
+    void DragEnded(browser::NFileBrowser& pane) override;
+
+    // The facts the drop rules decide on (public for the tests of the window).
+    browser::SDropFacts Facts(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
+                              browser::NFileBrowserRow* row, bool moveKey) const;
+
+private:
+    // The promised rows of the drag under way, found again by their paths.
+    std::vector<browser::NFileBrowserRow*> PromisedRows() const;
+
+    MainWndFtp& fLayer;
+    PaneTransfers& fTransfers;
+    // The pane whose remote rows are being dragged, and their relative paths.
+    QPointer<browser::NFileBrowser> fPromiseSource;
+    QStringList fPromisedPaths;
+};
+
+}  // namespace window
