@@ -27,6 +27,7 @@ public:
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     // Who writes the pasteboard of a drag and takes the drops (none: no drags).
     void SetDrops(OutlineDrops* drops);
+    OutlineDrops* Drops() const { return fDrops; }
 
 signals:
     // Tab (or Shift+Tab): the focus goes to the window's other pane.
