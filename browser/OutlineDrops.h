@@ -1,6 +1,6 @@
-// What a pane's outline asks of its window when rows are dragged out of it
-// or something is dropped onto it: the window writes the pasteboard, says
-// which drops it takes and carries the accepted ones out.
+// What a pane's outline asks of its window when rows are dragged out of it,
+// cut, copied or pasted, or something is dropped onto it: the window writes
+// the pasteboard, says which drops it takes and carries the accepted ones out.
 #pragma once
 
 #include <memory>
@@ -31,6 +31,9 @@ public:
                             bool moveKey) = 0;
     // The drag from `pane` ended, dropped or not.
     virtual void DragEnded(NFileBrowser& pane) = 0;
+    // Paste: the pasteboard's items into the folder `pane` shows; what the
+    // last cut or copy of this program put there is moved or copied.
+    virtual bool Paste(NFileBrowser& pane, const QMimeData& data) = 0;
 };
 
 }  // namespace browser

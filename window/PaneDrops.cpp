@@ -64,30 +64,44 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     facts.remoteRows = remote ? int(promised.size()) : 0;
     if (remote) facts.localPaths.clear();
     auto data = browser::WriteRows(facts, use);
-    if (data && remote && use == browser::EPasteboardUse::kDrag) {
-        fPromiseSource = &pane;
-        fPromisedPaths = promised;
-    }
+    if (!data) return data;
+    SPromise promise{remote ? QPointer<NFileBrowser>(&pane) : nullptr, promised, pane.RemotePath()};
+    // A cut or copy lasts until the next one; a drag until it ends.
+    if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
+    else fCopied = promise;
     return data;
+}
+
+std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {
+    std::vector<NFileBrowserRow*> rows;
+    if (!promise || promise.source->RemotePath() != promise.folder) return rows;
+    for (const QString& path : promise.paths)
+        if (NFileBrowserRow* row = promise.source->GetRowNamed(path)) rows.push_back(row);
+    return rows;
 }
 
 SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
                             bool moveKey) const {
+    (void)source;
+    return Facts(pane, data, fDragged, row, moveKey);
+}
+
+SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,
+                            bool moveKey) const {
     SDropFacts f;
     f.paths = LocalPaths(data);
     f.fileNames = !f.paths.isEmpty();
-    f.promised = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType)) && fPromiseSource;
+    f.promised = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType)) && promise;
     f.addressBook = data.hasFormat(QLatin1String(browser::pasteboard::kAddressBookDragInfo));
     if (f.promised) {
-        NFileBrowser& from = *fPromiseSource;
+        NFileBrowser& from = *promise.source;
         f.sourceType = from.Type();
         f.sourceProtocol = from.ConnectInfo().protocol;
-        for (const NFileBrowserRow* promised : PromisedRows())
+        for (const NFileBrowserRow* promised : RowsOf(promise))
             f.promisedRows.push_back({promised->iName, promised->iItemID ? promised->iItemID->attributes : 0u});
         f.sourceIsThisPane = &from == &pane;
         f.sameAsThisPane = f.sourceIsThisPane || SameServerAndFolder(from, pane);
     }
-    (void)source;
     f.paneType = pane.Type();
     f.protocol = pane.ConnectInfo().protocol;
     f.locked = pane.Locked();
@@ -116,17 +130,21 @@ SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data,
     return browser::ValidateDrop(Facts(pane, data, source, row, moveKey));
 }
 
-std::vector<NFileBrowserRow*> PaneDrops::PromisedRows() const {
-    std::vector<NFileBrowserRow*> rows;
-    if (!fPromiseSource) return rows;
-    for (const QString& path : fPromisedPaths)
-        if (NFileBrowserRow* row = fPromiseSource->GetRowNamed(path)) rows.push_back(row);
-    return rows;
-}
-
 bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
                            bool moveKey) {
-    const SDropFacts facts = Facts(pane, data, source, row, moveKey);
+    return Carry(pane, data, source, fDragged, row, moveKey);
+}
+
+bool PaneDrops::Paste(NFileBrowser& pane, const QMimeData& data) {
+    // A cut asks for a move; the pasted items go into the folder the pane shows.
+    const bool cut = browser::PromiseDragText(data) == QLatin1String(browser::pasteboard::kCut);
+    const bool fromCopy = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType));
+    return Carry(pane, data, nullptr, fromCopy ? fCopied : SPromise{}, nullptr, cut);
+}
+
+bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, const SPromise& promise,
+                      NFileBrowserRow* row, bool moveKey) {
+    const SDropFacts facts = Facts(pane, data, promise, row, moveKey);
     const SDropDecision decision = browser::ValidateDrop(facts);
     if (decision.operation == browser::kDropNone) return false;
     const bool move = decision.operation == browser::kDropMove;
@@ -136,16 +154,17 @@ bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrows
             std::optional<transferlist::SDestinationRow> destination;
             if (target) destination = transferlist::SDestinationRow{pane.RealFileName(target->RelativePath()),
                                                                     target->RelativePath(), false};
-            return fTransfers.CopyLocalFilesToRemoteFromArray(facts.paths, destination, pane, false);
+            // Files go up as copies unless a cut (or Alt) asks for a move.
+            return fTransfers.CopyLocalFilesToRemoteFromArray(facts.paths, destination, pane, move || moveKey);
         }
         case browser::EDropKind::kRemotePromiseOntoLocal: {
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
-            return fTransfers.CopyRemoteFilesToLocal(PromisedRows(), *fPromiseSource, folder, std::nullopt, move);
+            return fTransfers.CopyRemoteFilesToLocal(RowsOf(promise), *promise.source, folder, std::nullopt, move);
         }
         case browser::EDropKind::kRemotePromiseOntoRemote:
             // Between two panes the rows go into the folder the destination shows.
             if (facts.sameAsThisPane || target) return false;
-            return fTransfers.CopyRemoteFilesToRemote(PromisedRows(), *fPromiseSource, pane, false);
+            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, false);
         case browser::EDropKind::kFilesOntoLocal:
             // The other local pane's rows, into the folder this one shows.
             if (target || !source || source == &pane || source->Type() != browser::kPaneLocal) return false;
@@ -156,10 +175,7 @@ bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrows
 }
 
 void PaneDrops::DragEnded(NFileBrowser& pane) {
-    if (fPromiseSource == &pane) {
-        fPromiseSource = nullptr;
-        fPromisedPaths.clear();
-    }
+    if (fDragged.source == &pane) fDragged = SPromise{};
 }
 
 }  // namespace window

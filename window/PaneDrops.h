@@ -1,4 +1,5 @@
-// Drags and drops on a window's panes: rows dragged out of a pane go on
+// Drags, drops, cut, copy and paste on a window's panes: rows dragged (or
+// cut or copied) out of a pane go on
 // the pasteboard in the program's formats (remote rows are promised and
 // stay with their pane until the drop asks for them); a drop is checked by
 // the drop rules and carried out through the window's transfers: local files
@@ -33,20 +34,32 @@ public:
     bool AcceptDrop(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
                     browser::NFileBrowserRow* row, bool moveKey) override;
     void DragEnded(browser::NFileBrowser& pane) override;
+    bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
 
     // The facts the drop rules decide on (public for the tests of the window).
     browser::SDropFacts Facts(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
                               browser::NFileBrowserRow* row, bool moveKey) const;
 
 private:
-    // The promised rows of the drag under way, found again by their paths.
-    std::vector<browser::NFileBrowserRow*> PromisedRows() const;
+    // Remote rows of a pane, by their paths below the folder it showed then.
+    struct SPromise {
+        QPointer<browser::NFileBrowser> source;
+        QStringList paths;
+        QString folder;
+        explicit operator bool() const { return source != nullptr; }
+    };
+    // The rows found again; none when the pane shows another folder now.
+    static std::vector<browser::NFileBrowserRow*> RowsOf(const SPromise& promise);
+    browser::SDropFacts Facts(browser::NFileBrowser& pane, const QMimeData& data, const SPromise& promise,
+                              browser::NFileBrowserRow* row, bool moveKey) const;
+    bool Carry(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
+               const SPromise& promise, browser::NFileBrowserRow* row, bool moveKey);
 
     MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
-    // The pane whose remote rows are being dragged, and their relative paths.
-    QPointer<browser::NFileBrowser> fPromiseSource;
-    QStringList fPromisedPaths;
+    // The remote rows being dragged, and those the last cut or copy took.
+    SPromise fDragged;
+    SPromise fCopied;
 };
 
 }  // namespace window

@@ -1,5 +1,7 @@
 #include "browser/ui/NBrowserOutline.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -180,6 +182,23 @@ void NBrowserOutline::mousePressEvent(QMouseEvent* event) {
 
 void NBrowserOutline::SetDrops(OutlineDrops* drops) {
     fDrops = drops;
+    qDeleteAll(fClipboardActions);
+    fClipboardActions.clear();
+    if (drops) {
+        auto make = [this](const char* name, const QString& text, QKeySequence::StandardKey key,
+                           std::function<void()> act) {
+            auto* action = new QAction(text, this);
+            action->setObjectName(QLatin1String(name));
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WidgetShortcut);
+            connect(action, &QAction::triggered, this, std::move(act));
+            addAction(action);
+            fClipboardActions << action;
+        };
+        make("actionCutItems", tr("Cut"), QKeySequence::Cut, [this] { CutOrCopy(true); });
+        make("actionCopyItems", tr("Copy"), QKeySequence::Copy, [this] { CutOrCopy(false); });
+        make("actionPasteItems", tr("Paste"), QKeySequence::Paste, [this] { Paste(); });
+    }
     setDragEnabled(drops != nullptr);
     setAcceptDrops(drops != nullptr);
     viewport()->setAcceptDrops(drops != nullptr);
@@ -206,6 +225,20 @@ void NBrowserOutline::startDrag(Qt::DropActions) {
     }
     drag->exec(actions, Qt::CopyAction);
     fDrops->DragEnded(*fPane);
+}
+
+void NBrowserOutline::CutOrCopy(bool cut) {
+    if (!fDrops) return;
+    std::vector<NFileBrowserRow*> rows;
+    for (NFileBrowserRow* row : fPane->SelectedRows())
+        if (row && !row->IsUpRow()) rows.push_back(row);
+    std::unique_ptr<QMimeData> data = fDrops->WriteRows(*fPane, rows, cut ? EPasteboardUse::kCut : EPasteboardUse::kCopy);
+    if (data) QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void NBrowserOutline::Paste() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (fDrops && data) fDrops->Paste(*fPane, *data);
 }
 
 NFileBrowserRow* NBrowserOutline::DropRowAt(const QPoint& point) const {

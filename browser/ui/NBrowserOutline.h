@@ -28,6 +28,9 @@ public:
     // Who writes the pasteboard of a drag and takes the drops (none: no drags).
     void SetDrops(OutlineDrops* drops);
     OutlineDrops* Drops() const { return fDrops; }
+    // Edit > Cut, Copy and Paste of the pane (Ctrl+X, Ctrl+C, Ctrl+V while it has the focus).
+    void CutOrCopy(bool cut);
+    void Paste();
 
 signals:
     // Tab (or Shift+Tab): the focus goes to the window's other pane.
@@ -63,6 +66,7 @@ private:
     NBrowserLevelCell* fLevelCell;
     bool fApplying = false;
     OutlineDrops* fDrops = nullptr;
+    QList<QAction*> fClipboardActions;
 };
 
 }  // namespace browser

@@ -3,6 +3,7 @@
 // to the real outlines, with the pasteboard the source outline writes for
 // its selected rows (or, from another program, a bare text/uri-list).
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
@@ -100,6 +101,12 @@ protected:
         QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(onto.viewport(), &drop);
         return drop.isAccepted();
+    }
+    // The key shortcuts of a pane act while it has the focus in the active window.
+    void Focus(browser::NBrowserOutline& outline) {
+        QApplication::setActiveWindow(window);
+        outline.setFocus();
+        QApplication::processEvents();
     }
     bool RowsFinished(std::size_t count) {
         return Served([&] {
@@ -214,6 +221,43 @@ TEST_F(PaneDragsServers, AFileDroppedBackIntoItsOwnFolderIsRefused) {
     EXPECT_FALSE(DropOn(*right->Outline(), *remote)) << "a remote file back into its folder";
     right->Outline()->Drops()->DragEnded(Remote());
     EXPECT_TRUE(queue.Queue().Rows().empty());
+}
+
+TEST_F(PaneDragsServers, CopyAndPasteMoveFilesBetweenThePanesThroughTheQueue) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "copypaste");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("on server.txt", "from the server\n"));
+    ASSERT_TRUE(OpenWindow(server, folder));
+    const std::string work = home.path() + "/work";
+    std::ofstream(work + "/on disk.txt") << "from the disk\n";
+    ASSERT_TRUE(ShowLocal(work));
+
+    // A remote copy pasted into the same pane would copy the file onto itself: refused.
+    Remote().SelectItem(QStringLiteral("on server.txt"));
+    Focus(*right->Outline());
+    QTest::keyClick(right->Outline(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("KWEL Promise Drag")), "copy");
+    QTest::keyClick(right->Outline(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(queue.Queue().Rows().empty());
+    // Into the local pane it downloads.
+    Focus(*left->Outline());
+    QTest::keyClick(left->Outline(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(RowsFinished(1));
+    EXPECT_EQ(ReadAll(work + "/on server.txt"), "from the server\n");
+
+    // A local copy pasted into the remote pane uploads.
+    ASSERT_TRUE(Served([&] { return Local().GetRowNamed(QStringLiteral("on disk.txt")) != nullptr; }));
+    Local().SelectItem(QStringLiteral("on disk.txt"));
+    Focus(*left->Outline());
+    QTest::keyClick(left->Outline(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls().size(), 1);
+    Focus(*right->Outline());
+    QTest::keyClick(right->Outline(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(RowsFinished(2));
+    EXPECT_EQ(ReadAll(folder.local("on disk.txt")), "from the disk\n");
+    EXPECT_TRUE(std::filesystem::exists(work + "/on disk.txt")) << "a copy leaves the original";
 }
 
 TEST_F(PaneDragsServers, TypingReaSelectsReadmeAndF2RenamesARemoteFileOnTheServer) {
