@@ -15,6 +15,7 @@
 #include "browser/ui/PaneGestures.h"
 #include "tools/ui/NDiff.h"
 #include "window/CompareChoice.h"
+#include "window/GoToFolderCommand.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
 #include "window/PaneDrops.h"
@@ -69,6 +70,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
     leftView.Outline()->SetDrops(fDrops.get());
     rightView.Outline()->SetDrops(fDrops.get());
+    fGoTo = std::make_unique<window::GoToFolderCommand>(
+        layer, [this](browser::NFileBrowser& pane, const QString& folder) { return fNavigation->OpenFolder(&pane, folder); });
     fLeftGestures = Attach(leftView, fLeft, fRight);
     fRightGestures = Attach(rightView, fRight, fLeft);
     // The folder the local pane opened on is where its history starts.
@@ -159,6 +162,7 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     browser::PaneGestures::Handlers handlers;
     handlers.open = [this, &pane](browser::NFileBrowserRow* row) { fNavigation->OpenRow(&pane, row); };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
+    handlers.goToFolder = [this, &pane] { fGoTo->Ask(pane); };
     handlers.copyToOther = [this, &pane, &other] {
         CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     };

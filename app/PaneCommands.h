@@ -33,6 +33,7 @@ class Strings;
 class TransferQueue;
 }
 namespace window {
+class GoToFolderCommand;
 class MainWndFtp;
 class PaneDrops;
 class RenameCommands;
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<PaneArchives> fArchives;
     std::unique_ptr<window::RenameCommands> fRename;
     std::unique_ptr<window::PaneDrops> fDrops;
+    std::unique_ptr<window::GoToFolderCommand> fGoTo;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
     browser::BrowserPaneView& fLeftView;

@@ -20,6 +20,10 @@ PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
                                                 QKeySequence(Qt::CTRL | Qt::Key_Down)});
     fParent = make("actionParentFolder", tr("Enclosing Folder"), {QKeySequence(Qt::ALT | Qt::Key_Up)});
     fCopy = make("actionCopyToOtherPane", tr("Copy to the Other Side"), {QKeySequence(Qt::Key_F6)});
+    fGoTo = make("actionGoToFolder", tr("Go to Folder..."), {QKeySequence(Qt::CTRL | Qt::Key_L)});
+    connect(fGoTo, &QAction::triggered, this, [this] {
+        if (fHandlers.goToFolder) fHandlers.goToFolder();
+    });
     connect(fOpen, &QAction::triggered, this, &PaneGestures::OpenCurrent);
     connect(fParent, &QAction::triggered, this, [this] {
         if (fHandlers.up) fHandlers.up();
