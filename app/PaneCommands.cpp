@@ -11,6 +11,7 @@
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/ColumnMenu.h"
+#include "browser/ui/ITPathbar.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
 #include "tools/ui/NDiff.h"
@@ -166,5 +167,8 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     handlers.copyToOther = [this, &pane, &other] {
         CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     };
+    // The path bar's segments and pop-up open the folder they name.
+    connect(view.PathBar(), &browser::ITPathbar::folderChosen, this,
+            [this, &pane](int index) { fNavigation->ChangeComboDir(&pane, index); });
     return new browser::PaneGestures(view.Outline(), std::move(handlers));
 }
