@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QToolButton>
 
 #include "browser/PathSelectorModel.h"
@@ -35,6 +36,8 @@ QIcon EntryIcon(const PathEntry& entry) {
 ITPathbar::ITPathbar(const PathSelectorModel& model, QWidget* parent)
     : QWidget(parent), fModel(model), fRow(new QHBoxLayout(this)), fPopUp(new QToolButton(this)) {
     setObjectName(QStringLiteral("pathBar"));
+    // The segments never widen the pane: those that do not fit give way.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     fRow->setContentsMargins(2, 1, 2, 1);
     fRow->setSpacing(0);
     fPopUp->setObjectName(QStringLiteral("pathBarPopUp"));
@@ -87,6 +90,28 @@ void ITPathbar::Refill() {
         fSegments << segment;
     }
     fPopUp->setEnabled(!entries.empty());
+    FitSegments();
+}
+
+void ITPathbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitSegments();
+}
+
+void ITPathbar::FitSegments() {
+    const QMargins margins = fRow->contentsMargins();
+    int room = width() - margins.left() - margins.right() - fPopUp->sizeHint().width();
+    // From the folder shown back to the root end; separators stand before their segments.
+    bool fits = true;
+    for (int i = int(fSegments.size()) - 1; i >= 0; --i) {
+        QLabel* separator = i > 0 ? fSeparators.value(i - 1) : nullptr;
+        const int needed = fSegments[i]->sizeHint().width() + (separator ? separator->sizeHint().width() : 0);
+        // The folder shown always stays, even in a bar too narrow for it.
+        fits = fits && (i == int(fSegments.size()) - 1 || needed <= room);
+        room -= needed;
+        fSegments[i]->setVisible(fits);
+        if (separator) separator->setVisible(fits);
+    }
 }
 
 }  // namespace browser

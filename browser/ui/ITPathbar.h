@@ -24,11 +24,17 @@ public:
     const QList<QToolButton*>& Segments() const { return fSegments; }
     QToolButton* PopUp() const { return fPopUp; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     // The entry at this index of the pane's path selector (0: the folder shown).
     void folderChosen(int index);
 
 private:
+    // A bar narrower than its segments drops them from the root end: the folder shown stays.
+    void FitSegments();
+
     const PathSelectorModel& fModel;
     QHBoxLayout* fRow;
     QToolButton* fPopUp;
