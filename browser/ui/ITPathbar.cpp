@@ -39,6 +39,7 @@ ITPathbar::ITPathbar(const PathSelectorModel& model, QWidget* parent)
     // The segments never widen the pane: those that do not fit give way.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     fRow->setContentsMargins(2, 1, 2, 1);
+    fRow->setSizeConstraint(QLayout::SetNoConstraint);
     fRow->setSpacing(0);
     fPopUp->setObjectName(QStringLiteral("pathBarPopUp"));
     fPopUp->setPopupMode(QToolButton::InstantPopup);
