@@ -64,7 +64,8 @@ readonly PASSIVE_PER_JOB=8
 readonly PASSIVE_MIN=64
 readonly PASSIVE_MAX=$((PORT_BLOCK_SIZE - PASSIVE_OFFSET))
 # pure-ftpd's limit of sessions at once, in all and from one address (every test comes from
-# 127.0.0.1); its default of 50 is about what thirty jobs may open at once.
+# 127.0.0.1); its default of 50 is about what thirty jobs may open at once. It is capped by the
+# server's passive range, so pure-ftpd gets the widest one.
 readonly PUREFTPD_MAX_CLIENTS=500
 readonly PICK_TRIES=50              # random blocks tried for a free control port
 readonly START_TRIES=3              # new ports for a server whose port was taken meanwhile
@@ -425,6 +426,9 @@ make_pureftpd_db() {
 
 start_pureftpd() {
     local root try
+    # pure-ftpd takes no more sessions at once than it has passive ports, whatever -c says: with
+    # the range sized for a two-core run's jobs it turned sessions away with 421 below its limit.
+    local PASSIVE_COUNT=$PASSIVE_MAX
     root=$(unpacked_root pure-ftpd "${PUREFTPD_LIBRARY_PACKAGES[*]}" usr/sbin/pure-ftpd usr/bin/pure-pw -- pure-ftpd) ||
         { server_failed "the pureftpd test server" "pure-ftpd could not be unpacked"; return 0; }
     make_pureftpd_db "$root/usr/bin/pure-pw" || { server_failed "the pureftpd test server" "pure-pw mkdb failed"; return 0; }

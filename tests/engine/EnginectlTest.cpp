@@ -610,17 +610,14 @@ TEST(EnginectlParseListing, PrintsTheEntriesOfEachFormat) {
 TEST(EnginectlParseListing, LongFilesGiveTheSameEntriesWhateverTheLineEnds) {
     constexpr int kLines = 20000;  // about 1.3 MB: more than one piece
     TempFolder folder;
-    std::string body;
-    for (int i = 0; i < kLines; ++i) {
-        body += "-rw-r--r--   1 owner    group    " + std::to_string(1000 + i) + " Mar  3  2021 name " +
-                std::to_string(i) + ".txt\n";
-    }
     std::string reference;
     for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(lineEnd[0] == '\r' ? (lineEnd[1] ? "CR LF" : "CR") : "LF");
-        std::string text = body;
         std::string converted;
-        for (char c : text) converted += c == '\n' ? std::string(lineEnd) : std::string(1, c);
+        for (int i = 0; i < kLines; ++i) {
+            converted += "-rw-r--r--   1 owner    group    " + std::to_string(1000 + i) + " Mar  3  2021 name " +
+                         std::to_string(i) + ".txt" + lineEnd;
+        }
         const std::string path = folder.File("listing.txt");
         std::ofstream(path, std::ios::binary) << converted;
         const SRun run = RunEnginectl({"ftp://unused.invalid/", "parse-listing", path});

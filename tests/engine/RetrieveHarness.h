@@ -22,6 +22,7 @@
 #include "engine/FtpClient.h"
 #include "engine/FtpTestHarness.h"
 #include "support/CommandParams.h"
+#include "support/FileBytes.h"
 #include "platform/RunLoop.h"
 
 namespace retrievetest {
@@ -228,10 +229,7 @@ private:
     ftptest::ChannelReceiver channel_;
 };
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string ReadFile(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -239,14 +237,6 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // Bytes that differ from block to block.
-inline std::string Pattern(std::size_t size, unsigned seed = 1) {
-    std::string bytes(size, '\0');
-    unsigned value = seed;
-    for (char& c : bytes) {
-        value = value * 1103515245u + 12345u;
-        c = static_cast<char>(value >> 16);
-    }
-    return bytes;
-}
+inline std::string Pattern(std::size_t size, unsigned seed = 1) { return testsupport::PatternBytes(size, seed); }
 
 }  // namespace retrievetest

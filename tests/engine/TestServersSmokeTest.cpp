@@ -241,7 +241,8 @@ TEST_P(TestServersSmoke, PassivePortsHeldByManySessionsAtOnceAreAllGiven) {
     for (int i = 0; i < kSessionsAtOnce; ++i) {
         auto session = std::make_unique<ControlConnection>();
         ASSERT_TRUE(session->Connect(server_)) << i;
-        ASSERT_EQ(Code(session->ReadReply()), "220") << i;
+        const std::string greeting = session->ReadReply();
+        ASSERT_EQ(Code(greeting), "220") << i << ": " << greeting;
         ASSERT_EQ(Code(session->Command("USER " + server_.user)), "331") << i;
         ASSERT_EQ(Code(session->Command("PASS " + server_.password)), "230") << i;
         const std::string reply = session->Command("PASV");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/MacFS.h"
+#include "support/FileBytes.h"
 
 namespace localtest {
 
@@ -120,15 +121,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Bytes that differ from position to position, so a shifted copy shows.
-inline std::string Pattern(std::size_t size, unsigned seed = 1) {
-    std::string bytes(size, '\0');
-    unsigned value = seed;
-    for (char& byte : bytes) {
-        value = value * 1103515245u + 12345u;
-        byte = static_cast<char>(value >> 16);
-    }
-    return bytes;
-}
+inline std::string Pattern(std::size_t size, unsigned seed = 1) { return testsupport::PatternBytes(size, seed); }
 
 inline void MakeFolder(const std::string& path, mode_t mode = 0755) {
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
