@@ -80,12 +80,6 @@ std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {
     return rows;
 }
 
-SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
-                            bool moveKey) const {
-    (void)source;
-    return Facts(pane, data, fDragged, row, moveKey);
-}
-
 SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,
                             bool moveKey) const {
     SDropFacts f;
@@ -125,9 +119,9 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     return f;
 }
 
-SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source,
-                                      NFileBrowserRow* row, bool moveKey) {
-    return browser::ValidateDrop(Facts(pane, data, source, row, moveKey));
+SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser*, NFileBrowserRow* row,
+                                      bool moveKey) {
+    return browser::ValidateDrop(Facts(pane, data, fDragged, row, moveKey));
 }
 
 bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,

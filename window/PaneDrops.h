@@ -36,10 +36,6 @@ public:
     void DragEnded(browser::NFileBrowser& pane) override;
     bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
 
-    // The facts the drop rules decide on (public for the tests of the window).
-    browser::SDropFacts Facts(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
-                              browser::NFileBrowserRow* row, bool moveKey) const;
-
 private:
     // Remote rows of a pane, by their paths below the folder it showed then.
     struct SPromise {
@@ -50,6 +46,7 @@ private:
     };
     // The rows found again; none when the pane shows another folder now.
     static std::vector<browser::NFileBrowserRow*> RowsOf(const SPromise& promise);
+    // The facts the drop rules decide on.
     browser::SDropFacts Facts(browser::NFileBrowser& pane, const QMimeData& data, const SPromise& promise,
                               browser::NFileBrowserRow* row, bool moveKey) const;
     bool Carry(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
