@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "browser/NFileBrowser.h"
@@ -258,9 +259,28 @@ bool NBrowserOutline::AnswerDrag(QDropEvent* event) {
     const QPoint point = event->position().toPoint();
     const SDropDecision decision = fDrops->ValidateDrop(*fPane, *event->mimeData(), from ? from->Pane() : nullptr,
                                                         DropRowAt(point), moveKey);
+    ShowDropTarget(decision.operation != kDropNone && decision.ontoRow ? indexAt(point) : QModelIndex());
     if (decision.operation == kDropNone) return false;
     event->setDropAction(decision.operation == kDropMove ? Qt::MoveAction : Qt::CopyAction);
     return true;
+}
+
+void NBrowserOutline::ShowDropTarget(const QModelIndex& index) {
+    const QModelIndex row = index.isValid() ? index.siblingAtColumn(0) : QModelIndex();
+    if (row == fDropTarget) return;
+    fDropTarget = row;
+    viewport()->update();
+}
+
+void NBrowserOutline::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (!fDropTarget.isValid()) return;
+    QRect frame = visualRect(fDropTarget);
+    frame.setLeft(0);
+    frame.setRight(viewport()->width() - 1);
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
 }
 
 void NBrowserOutline::dragEnterEvent(QDragEnterEvent* event) {
@@ -274,10 +294,15 @@ void NBrowserOutline::dragMoveEvent(QDragMoveEvent* event) {
     else event->ignore();
 }
 
-void NBrowserOutline::dragLeaveEvent(QDragLeaveEvent* event) { event->accept(); }
+void NBrowserOutline::dragLeaveEvent(QDragLeaveEvent* event) {
+    ShowDropTarget(QModelIndex());
+    event->accept();
+}
 
 void NBrowserOutline::dropEvent(QDropEvent* event) {
-    if (!AnswerDrag(event)) {
+    const bool taken = AnswerDrag(event);
+    ShowDropTarget(QModelIndex());
+    if (!taken) {
         event->ignore();
         return;
     }

@@ -47,6 +47,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
@@ -60,6 +61,7 @@ private:
     NFileBrowserRow* DropRowAt(const QPoint& point) const;
     // Answers a drag over the outline; false when it is refused.
     bool AnswerDrag(QDropEvent* event);
+    void ShowDropTarget(const QModelIndex& index);
 
     NFileBrowser* fPane;
     NBrowserCell* fNameCell;
@@ -67,6 +69,8 @@ private:
     bool fApplying = false;
     OutlineDrops* fDrops = nullptr;
     QList<QAction*> fClipboardActions;
+    // The folder row a drop would land on, framed while the drag hovers over it.
+    QPersistentModelIndex fDropTarget;
 };
 
 }  // namespace browser

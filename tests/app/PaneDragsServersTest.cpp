@@ -201,6 +201,34 @@ TEST_F(PaneDragsServers, AFileDroppedInFromAnotherProgramIsUploaded) {
     EXPECT_EQ(ReadAll(folder.local("from the desktop.txt")), "from elsewhere\n");
 }
 
+TEST_F(PaneDragsServers, AFileDroppedOntoARemoteFolderRowGoesIntoThatFolder) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "dropinto");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.makeFolder("inbox"));
+    ASSERT_TRUE(folder.writeFile("note.txt", "a file row\n"));
+    ASSERT_TRUE(OpenWindow(server, folder));
+    const std::string outside = home.path() + "/Desktop";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/into.txt") << "into the folder\n";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(outside + "/into.txt"))});
+    browser::NBrowserOutline& outline = *right->Outline();
+    const QRect inbox = outline.visualRect(Remote().IndexOfRow(Remote().GetRowNamed(QStringLiteral("inbox"))));
+    ASSERT_TRUE(inbox.isValid());
+    ASSERT_TRUE(DropOn(outline, data, inbox.center()));
+    ASSERT_TRUE(RowsFinished(1));
+    EXPECT_EQ(ReadAll(folder.local("inbox/into.txt")), "into the folder\n");
+    // Onto a file row, the drop goes into the folder the pane shows (once the
+    // pane is idle again: a locked pane takes no drops).
+    ASSERT_TRUE(Served([&] { return Idle(); }));
+    const QRect note = outline.visualRect(Remote().IndexOfRow(Remote().GetRowNamed(QStringLiteral("note.txt"))));
+    ASSERT_TRUE(DropOn(outline, data, note.center()));
+    ASSERT_TRUE(RowsFinished(2));
+    EXPECT_EQ(ReadAll(folder.local("into.txt")), "into the folder\n");
+}
+
 TEST_F(PaneDragsServers, AFileDroppedBackIntoItsOwnFolderIsRefused) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
