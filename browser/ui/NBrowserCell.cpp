@@ -1,6 +1,7 @@
 #include "browser/ui/NBrowserCell.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
@@ -83,7 +84,8 @@ QSize NBrowserCell::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 }
 
 bool NBrowserCell::eventFilter(QObject* object, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
+    // The editor's own context menu takes the focus for a moment: the edit goes on.
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         if (auto* editor = qobject_cast<QWidget*>(object)) emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
         return false;
     }

@@ -229,6 +229,33 @@ TEST_F(PaneDragsServers, AFileDroppedOntoARemoteFolderRowGoesIntoThatFolder) {
     EXPECT_EQ(ReadAll(folder.local("into.txt")), "into the folder\n");
 }
 
+TEST_F(PaneDragsServers, ARemoteFileDraggedBetweenTwoFtpPanesIsCopiedFromServerToServer) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder from(server, "dragsts-from");
+    testsupport::ServerFolder to(server, "dragsts-to");
+    ASSERT_TRUE(from.ok() && to.ok()) << from.error() << to.error();
+    ASSERT_TRUE(from.writeFile("both ways.txt", "server to server\n"));
+    ASSERT_TRUE(OpenWindow(server, from));
+    // The left pane connects too, to the other folder.
+    Local().SetChangeDirAfterLogin(QString::fromStdString(to.remote()));
+    window->Document().ConnectFtpClient(&Local(), apptest::RecordOf(server), window::kConnectAddressBook);
+    ASSERT_TRUE(Served([&] {
+        return apptest::RemoteIdle(Local()) && Local().RemotePath() == QString::fromStdString(to.remote());
+    }));
+    Remote().SelectItem(QStringLiteral("both ways.txt"));
+    auto data = DragSelected(*right->Outline());
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(DropOn(*left->Outline(), *data));
+    right->Outline()->Drops()->DragEnded(Remote());
+    ASSERT_TRUE(Served([&] {
+        return std::filesystem::exists(to.local("both ways.txt")) && apptest::RemoteIdle(Local()) && Idle();
+    }));
+    EXPECT_EQ(ReadAll(to.local("both ways.txt")), "server to server\n");
+    EXPECT_TRUE(std::filesystem::exists(from.local("both ways.txt"))) << "a copy, not a move";
+    EXPECT_TRUE(queue.Queue().Rows().empty()) << "from server to server on the panes' own clients";
+}
+
 TEST_F(PaneDragsServers, AFileDroppedBackIntoItsOwnFolderIsRefused) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
