@@ -84,8 +84,9 @@ QSize NBrowserCell::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 }
 
 bool NBrowserCell::eventFilter(QObject* object, QEvent* event) {
-    // The editor's own context menu takes the focus for a moment: the edit goes on.
-    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+    if (event->type() == QEvent::FocusOut) {
+        // The editor's own context menu takes the focus for a moment: the edit goes on.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return false;
         if (auto* editor = qobject_cast<QWidget*>(object)) emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
         return false;
     }
