@@ -7,7 +7,9 @@
 
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowserRow.h"
+#include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
+#include "engine/Commands.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneTransfers.h"
 
@@ -156,6 +158,8 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, NFileBrowser* s
             return fTransfers.CopyRemoteFilesToLocal(RowsOf(promise), *promise.source, folder, std::nullopt, move);
         }
         case browser::EDropKind::kRemotePromiseOntoRemote:
+            // Within the pane, onto one of its folders: the rows move there on the server.
+            if (facts.sourceIsThisPane) return target && move && MoveIntoFolder(pane, RowsOf(promise), *target);
             // Between two panes the rows go into the folder the destination shows.
             if (facts.sameAsThisPane || target) return false;
             return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, false);
@@ -166,6 +170,37 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, NFileBrowser* s
         default:
             return false;
     }
+}
+
+bool PaneDrops::MoveIntoFolder(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, NFileBrowserRow& folder) {
+    if (rows.empty() || !folder.iItemID) return false;
+    // The move command's list: the destination folder first, then the items, by their
+    // paths below the pane's folder in the server's encoding.
+    auto list = std::make_shared<CFileInfoList>();
+    auto* destination = new FileInfoClass();
+    destination->name = XString(pane.RealFileName(folder.RelativePath()).c_str());
+    list->Add(destination);
+    for (const NFileBrowserRow* row : rows) {
+        if (!row->iItemID) continue;
+        auto* item = new FileInfoClass(*row->iItemID);
+        item->name = XString(pane.RealFileName(row->RelativePath()).c_str());
+        list->Add(item);
+    }
+    browser::SCommandParam param;
+    param.list = list;
+    // S3 keeps no folders to list again; elsewhere both ends of the move are listed once the pane is free.
+    if (pane.ConnectInfo().protocol != kProtocolS3) pane.SetRelistMark(true);
+    const bool began = browser::WillRun(fLayer.Issue(cmdMoveFiles, param, &pane));
+    auto parentOf = [](const QString& relative) {
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        return slash < 0 ? QString() : relative.left(slash);
+    };
+    QStringList folders;
+    for (const NFileBrowserRow* row : rows)
+        if (!folders.contains(parentOf(row->RelativePath()))) folders << parentOf(row->RelativePath());
+    if (!folders.contains(folder.RelativePath())) folders << folder.RelativePath();
+    for (const QString& listed : folders) pane.ListingRequest(QLatin1String(browser::kTagRelist) + listed);
+    return began;
 }
 
 void PaneDrops::DragEnded(NFileBrowser& pane) {

@@ -6,7 +6,8 @@
 // (from the other pane or from another program's text/uri-list) onto a
 // remote pane upload through the queue, remote rows onto a local pane
 // download through it, rows between two FTP panes copy from server to
-// server, and rows between two local panes go through the local copier.
+// server, rows dropped onto a folder of their own FTP or SFTP pane move into
+// it, and rows between two local panes go through the local copier.
 #pragma once
 
 #include <QPointer>
@@ -49,6 +50,9 @@ private:
     // The facts the drop rules decide on.
     browser::SDropFacts Facts(browser::NFileBrowser& pane, const QMimeData& data, const SPromise& promise,
                               browser::NFileBrowserRow* row, bool moveKey) const;
+    // Command 15: the rows move into one of the pane's folders on the server.
+    bool MoveIntoFolder(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
+                        browser::NFileBrowserRow& folder);
     bool Carry(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
                const SPromise& promise, browser::NFileBrowserRow* row, bool moveKey);
 

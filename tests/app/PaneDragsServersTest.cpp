@@ -256,6 +256,28 @@ TEST_F(PaneDragsServers, ARemoteFileDraggedBetweenTwoFtpPanesIsCopiedFromServerT
     EXPECT_TRUE(queue.Queue().Rows().empty()) << "from server to server on the panes' own clients";
 }
 
+TEST_F(PaneDragsServers, ARemoteFileDroppedOntoAFolderOfItsOwnPaneMovesThere) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "dragmove");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.makeFolder("archive"));
+    ASSERT_TRUE(folder.writeFile("old report.txt", "moved along\n"));
+    ASSERT_TRUE(OpenWindow(server, folder));
+    Remote().SelectItem(QStringLiteral("old report.txt"));
+    auto data = DragSelected(*right->Outline());
+    ASSERT_NE(data, nullptr);
+    browser::NBrowserOutline& outline = *right->Outline();
+    const QRect archive = outline.visualRect(Remote().IndexOfRow(Remote().GetRowNamed(QStringLiteral("archive"))));
+    ASSERT_TRUE(DropOn(outline, *data, archive.center()));
+    right->Outline()->Drops()->DragEnded(Remote());
+    ASSERT_TRUE(Served([&] { return Idle() && std::filesystem::exists(folder.local("archive/old report.txt")); }));
+    EXPECT_FALSE(std::filesystem::exists(folder.local("old report.txt")));
+    EXPECT_EQ(ReadAll(folder.local("archive/old report.txt")), "moved along\n");
+    ASSERT_TRUE(Served([&] { return Idle() && !Remote().GetRowNamed(QStringLiteral("old report.txt")); }))
+        << "the pane lists its folder again";
+}
+
 TEST_F(PaneDragsServers, AFileDroppedBackIntoItsOwnFolderIsRefused) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
