@@ -29,16 +29,26 @@ bool LocalCopies::Start(NFileBrowser& source, NFileBrowser& destination, bool mo
     for (const browser::NFileBrowserRow* row : source.SelectedRows())
         if (row->iItemID && row->iItemID->spec) CLocalCopier::AddItem(items, row->iItemID->spec->path);
     if (items.Empty()) return false;
+    return Run(source, items, destination.CurrentDirSpec(), move);
+}
 
+bool LocalCopies::StartPaths(const QStringList& paths, NFileBrowser& pane, const std::string& folder, bool move) {
+    if (!PlainLocal(pane) || pane.LocalCopyInProgress() || pane.LocalCopier() || folder.empty()) return false;
+    CFileInfoList items;
+    for (const QString& path : paths) CLocalCopier::AddItem(items, QFile::encodeName(path).toStdString());
+    if (items.Empty()) return false;
+    return Run(pane, items, plat::FSSpec{1, folder}, move);
+}
+
+bool LocalCopies::Run(NFileBrowser& worker, const CFileInfoList& items, const plat::FSSpec& folder, bool move) {
     auto copier = std::make_shared<CLocalCopier>(&MoveToTrash);
-    copier->SetPortName(seams::ToUString(source.PortName()));
-    const plat::FSSpec folder = destination.CurrentDirSpec();
+    copier->SetPortName(seams::ToUString(worker.PortName()));
     // The pane knows its copier before the first message can arrive.
-    source.SetLocalCopier(copier);
-    source.LockForLocal();
+    worker.SetLocalCopier(copier);
+    worker.LockForLocal();
     if (!copier->MoveOrCopy(items, &folder, move)) {
-        source.SetLocalCopier(nullptr);
-        source.UnlockForLocal();
+        worker.SetLocalCopier(nullptr);
+        worker.UnlockForLocal();
         return false;
     }
     return true;

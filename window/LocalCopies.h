@@ -1,8 +1,12 @@
 // Copies and moves between two local panes: the source pane's selection goes
 // into the folder the other pane shows through a local copier on a worker
-// of the source pane. Its questions come back as the pane's worker questions;
+// of the source pane (dropped or pasted files: of the pane that takes them). Its questions come back as the pane's worker questions;
 // at its end both panes are listed again.
 #pragma once
+
+#include <QStringList>
+
+#include <string>
 
 #include "window/CommandFamily.h"
 
@@ -15,8 +19,14 @@ public:
     // Starts the run; false when nothing started (not two plain local panes,
     // nothing selected, a copy already running for the source pane).
     bool Start(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);
+    // Files named by a drop or a paste (from the other pane or another program) into
+    // `folder`, on a copier of the pane that takes them; false when nothing started.
+    bool StartPaths(const QStringList& paths, browser::NFileBrowser& pane, const std::string& folder, bool move);
     // The end message of the pane's copier.
     void Finished(browser::NFileBrowser* pane);
+
+private:
+    bool Run(browser::NFileBrowser& worker, const CFileInfoList& items, const plat::FSSpec& folder, bool move);
 };
 
 }  // namespace window

@@ -302,6 +302,11 @@ bool MainWndFtp::CopyBetweenLocalPanes(NFileBrowser& source, NFileBrowser& desti
     return fLocalCopies->Start(source, destination, move);
 }
 
+bool MainWndFtp::CopyLocalPaths(const QStringList& paths, NFileBrowser& destination, const std::string& folder,
+                                bool move) {
+    return fLocalCopies->StartPaths(paths, destination, folder, move);
+}
+
 void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {
     if (NFileBrowser* known = Known(pane)) FinishAsyncCommand(known);
 }

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -142,6 +143,9 @@ public:
     // The copy command between two local panes (a move with `move`): the
     // source's selection into the folder the destination shows, on a worker.
     bool CopyBetweenLocalPanes(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move);
+    // Dropped or pasted local files into `folder` of the local pane `destination`, on its own copier.
+    bool CopyLocalPaths(const QStringList& paths, browser::NFileBrowser& destination, const std::string& folder,
+                        bool move);
 
     // ---- Engine binding
     // `record` null: the pane's own record.

@@ -128,18 +128,19 @@ SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data,
 
 bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
                            bool moveKey) {
-    return Carry(pane, data, source, fDragged, row, moveKey);
+    (void)source;  // a drag between the panes names its files like any other program's
+    return Carry(pane, data, fDragged, row, moveKey);
 }
 
 bool PaneDrops::Paste(NFileBrowser& pane, const QMimeData& data) {
     // A cut asks for a move; the pasted items go into the folder the pane shows.
     const bool cut = browser::PromiseDragText(data) == QLatin1String(browser::pasteboard::kCut);
     const bool fromCopy = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType));
-    return Carry(pane, data, nullptr, fromCopy ? fCopied : SPromise{}, nullptr, cut);
+    return Carry(pane, data, fromCopy ? fCopied : SPromise{}, nullptr, cut);
 }
 
-bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, const SPromise& promise,
-                      NFileBrowserRow* row, bool moveKey) {
+bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,
+                      bool moveKey) {
     const SDropFacts facts = Facts(pane, data, promise, row, moveKey);
     const SDropDecision decision = browser::ValidateDrop(facts);
     if (decision.operation == browser::kDropNone) return false;
@@ -163,10 +164,11 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, NFileBrowser* s
             // Between two panes the rows go into the folder the destination shows.
             if (facts.sameAsThisPane || target) return false;
             return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, false);
-        case browser::EDropKind::kFilesOntoLocal:
-            // The other local pane's rows, into the folder this one shows.
-            if (target || !source || source == &pane || source->Type() != browser::kPaneLocal) return false;
-            return fLayer.CopyBetweenLocalPanes(*source, pane, move);
+        case browser::EDropKind::kFilesOntoLocal: {
+            // The files go into the folder row under the pointer, or the folder the pane shows.
+            const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
+            return fLayer.CopyLocalPaths(facts.paths, pane, QFile::encodeName(folder).toStdString(), move);
+        }
         default:
             return false;
     }

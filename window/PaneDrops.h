@@ -7,7 +7,7 @@
 // remote pane upload through the queue, remote rows onto a local pane
 // download through it, rows between two FTP panes copy from server to
 // server, rows dropped onto a folder of their own FTP or SFTP pane move into
-// it, and rows between two local panes go through the local copier.
+// it, and local files dropped onto a local pane go through its local copier.
 #pragma once
 
 #include <QPointer>
@@ -53,8 +53,8 @@ private:
     // Command 15: the rows move into one of the pane's folders on the server.
     bool MoveIntoFolder(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
                         browser::NFileBrowserRow& folder);
-    bool Carry(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
-               const SPromise& promise, browser::NFileBrowserRow* row, bool moveKey);
+    bool Carry(browser::NFileBrowser& pane, const QMimeData& data, const SPromise& promise,
+               browser::NFileBrowserRow* row, bool moveKey);
 
     MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
