@@ -252,36 +252,42 @@ port_is_free() {
     ! timeout 1 bash -c "exec 3<>/dev/tcp/$HOST/$1" 2>/dev/null
 }
 
-# Sets PASSIVE_COUNT from the test command's parallelism, and BLOCK_FIRST and BLOCK_COUNT to the
-# blocks of ports below the ephemeral range (or above it, when more fit there).
+# Sets PASSIVE_COUNT from the test command's parallelism, and BLOCKS to the first ports of the
+# blocks below and above the ephemeral range.
 plan_ports() {
-    local jobs=${OSTREL_TEST_JOBS:-$(($(nproc) * 2))} low high below above
+    local jobs=${OSTREL_TEST_JOBS:-$(($(nproc) * 2))} low high first
     PASSIVE_COUNT=$((jobs * PASSIVE_PER_JOB))
     ((PASSIVE_COUNT >= PASSIVE_MIN)) || PASSIVE_COUNT=$PASSIVE_MIN
     ((PASSIVE_COUNT <= PASSIVE_MAX)) || PASSIVE_COUNT=$PASSIVE_MAX
     read -r low high </proc/sys/net/ipv4/ip_local_port_range || { low=32768 high=60999; }
-    below=$(((low - PORT_LOWEST) / PORT_BLOCK_SIZE))
-    above=$(((PORT_HIGHEST - high) / PORT_BLOCK_SIZE))
-    if ((below >= above)); then
-        BLOCK_FIRST=$PORT_LOWEST BLOCK_COUNT=$below
-    else
-        BLOCK_FIRST=$(((high / PORT_BLOCK_SIZE + 1) * PORT_BLOCK_SIZE))
-        BLOCK_COUNT=$(((PORT_HIGHEST + 1 - BLOCK_FIRST) / PORT_BLOCK_SIZE))
-    fi
-    ((BLOCK_COUNT > 0)) || die "no ports outside the ephemeral range $low-$high"
+    BLOCKS=()
+    for ((first = PORT_LOWEST; first + PORT_BLOCK_SIZE <= low; first += PORT_BLOCK_SIZE)); do BLOCKS+=("$first"); done
+    for ((first = (high / PORT_BLOCK_SIZE + 1) * PORT_BLOCK_SIZE; first + PORT_BLOCK_SIZE - 1 <= PORT_HIGHEST;
+          first += PORT_BLOCK_SIZE)); do
+        BLOCKS+=("$first")
+    done
+    ((${#BLOCKS[@]} > 0)) || die "no ports outside the ephemeral range $low-$high"
 }
 
-# Sets BLOCK to the first port of a block whose control port nothing listens on.
+# Takes BLOCK for this state folder when nothing listens on its control port and no other server
+# of this folder has it.
+take_block() {
+    BLOCK=$1
+    grep -qx "$BLOCK" "$STATE/blocks" 2>/dev/null && return 1
+    port_is_free "$BLOCK" || return 1
+    echo "$BLOCK" >>"$STATE/blocks"
+}
+
+# Sets BLOCK to the first port of a block whose control port nothing listens on: random blocks
+# first (so server sets started at once rarely meet), then every block in turn, since a machine
+# running many sets may have only a few left.
 pick_block() {
     local i
     for ((i = 0; i < PICK_TRIES; i++)); do
-        BLOCK=$((BLOCK_FIRST + (RANDOM % BLOCK_COUNT) * PORT_BLOCK_SIZE))
-        grep -qx "$BLOCK" "$STATE/blocks" 2>/dev/null && continue
-        if port_is_free "$BLOCK"; then
-            echo "$BLOCK" >>"$STATE/blocks"
-            return 0
-        fi
+        take_block "${BLOCKS[RANDOM % ${#BLOCKS[@]}]}" && return 0
     done
+    for i in "${BLOCKS[@]}"; do take_block "$i" && return 0; done
+    say "no free block of $PORT_BLOCK_SIZE ports is left outside the ephemeral range"
     return 1
 }
 

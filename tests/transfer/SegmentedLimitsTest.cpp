@@ -56,10 +56,15 @@ TEST(SegmentedLimits, SegmentsTurnedAwayFailTheirTriesAndTheOthersTakeTheirRange
         for (int k = 2; k <= 4; ++k) attempts.push_back(segtest::CountLines(transcript, "<" + std::to_string(k) + "> Connecting"));
         std::sort(attempts.begin(), attempts.end());
         EXPECT_EQ(attempts, (std::vector<int>{1, 4, 4})) << transcript;
-        // The two ranges of the segments turned away were fetched by the two that worked.
-        int taken = 0;
-        for (const auto& records : parts) taken += records.size() == 2 ? 1 : 0;
-        EXPECT_EQ(taken, 2);
+        // The two ranges of the segments turned away were fetched by the two that worked: one
+        // each, or both by one when the other was slow (a loaded machine, TLS set-up).
+        std::size_t taken = 0;
+        std::string held;
+        for (const auto& records : parts) {
+            taken += records.empty() ? 0 : records.size() - 1;
+            held += " " + std::to_string(records.size());
+        }
+        EXPECT_EQ(taken, 2u) << "records per part:" << held;
         EXPECT_EQ(CoveredBytes(parts), kSize);
     }
 }
