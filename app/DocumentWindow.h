@@ -9,7 +9,9 @@
 
 #include <memory>
 
+#include "app/PaneTabs.h"
 #include "app/wnd/WindowSettings.h"
+#include "seams/Scheduler.h"
 #include "browser/NFileBrowser.h"
 
 class DocumentPanes;
@@ -61,6 +63,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A restored server side connects this long after the window was made.
+    static constexpr seams::Scheduler::Duration kRestoredConnectDelay{100};
+    PaneTabs::Remote RestoredTabRemote(browser::NFileBrowser& pane);
     QWidget* MakeLocalPanePlace(const QString& title, const QString& name);
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();

@@ -82,6 +82,8 @@ WndController::WndController(QMainWindow& window, Environment environment, Openi
 WndController::~WndController() {
     fEnvironment.scheduler.cancel(fHintTimer);
     fEnvironment.scheduler.cancel(fFadeTimer);
+    // A window closed before its toolbar was built: the toolbar is not built on a gone window.
+    fEnvironment.scheduler.cancel(fToolbarTimer);
 }
 
 void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs& leftTabs, WindowTabs& rightTabs) {
@@ -111,7 +113,10 @@ void WndController::Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs&
     SetWindowTitle(std::nullopt, std::nullopt);
 
     fWindow.installEventFilter(this);
-    fEnvironment.scheduler.after(kToolbarDelay, [this] { BuildToolbar(); });
+    fToolbarTimer = fEnvironment.scheduler.after(kToolbarDelay, [this] {
+        fToolbarTimer = seams::Scheduler::kNoTimer;
+        BuildToolbar();
+    });
 }
 
 // ---- Toolbar

@@ -192,5 +192,6 @@ private:
     QWidget* fDragHint = nullptr;
     seams::Scheduler::TimerId fHintTimer = 0;
     seams::Scheduler::TimerId fFadeTimer = 0;
+    seams::Scheduler::TimerId fToolbarTimer = 0;
     int fFadeStep = 0;
 };

@@ -22,7 +22,9 @@
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
+#include "addressbook/ServerConversion.h"
 #include "app/TransferQueueHost.h"
+#include "app/WndController.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/OutlineDrops.h"
@@ -378,6 +380,54 @@ TEST_F(PaneDragsServers, TypingReaSelectsReadmeAndF2RenamesARemoteFileOnTheServe
     EXPECT_EQ(Remote().AsyncCommand(), 0);
     EXPECT_TRUE(std::filesystem::exists(folder.local("alpha.txt")));
     EXPECT_FALSE(std::filesystem::exists(folder.local("omega.txt")));
+}
+
+TEST_F(PaneDragsServers, ASideOnAnAddressBookServerReconnectsToItsFolderAfterARestart) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "tabrestore");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.makeFolder("deeper"));
+    ASSERT_TRUE(folder.writeFile("deeper/kept.txt", "still here\n"));
+    // The record as the address book hands it out: it names its stored entry.
+    const ABObjectID entry{EABEntity::Server, 7};
+    const CServerInfo record =
+        ServerInfoFromAttributes(AttributesFromServerInfo(apptest::RecordOf(server)), EServerNameRule::kRecordAsIs, entry)
+            .record;
+    services.servers[entry.URI()] = record;
+    auto open = [&] {
+        window = new DocumentWindow(
+            std::make_unique<NDocument>(services.Environment(store, clock, engines, &queue.HandOver()), false, 1));
+        window->show();
+        left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+        right = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+    };
+    open();
+    DocumentPane* pane = window->Document().GetBrowserForConnectFromAB();
+    pane->SetChangeDirAfterLogin(QString::fromStdString(folder.remote("deeper")));
+    window->Document().ConnectFtpClient(pane, record, window::kConnectAddressBook);
+    const QString deeper = QString::fromStdString(folder.remote("deeper"));
+    ASSERT_TRUE(Served([&] { return Idle() && Remote().RemotePath() == deeper; }));
+    window->Controller().SaveWindowSettings(1);
+    window->Document().SetWindowIsClosing();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    open();
+    ASSERT_TRUE(Served([&] { return Idle() && Remote().RemotePath() == deeper && Remote().GetRowNamed(QStringLiteral("kept.txt")); }))
+        << "the right side came back on its server and folder";
+    Shot("restored-server-side");
+
+    // An entry gone from the address book leaves the side on the local disk.
+    window->Controller().SaveWindowSettings(1);
+    window->Document().SetWindowIsClosing();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    services.servers.clear();
+    open();
+    clock.advance(std::chrono::seconds(1));
+    QApplication::processEvents();
+    EXPECT_EQ(Remote().Type(), browser::kPaneLocal);
 }
 
 TEST_F(PaneDragsServers, F2RenamesALocalFileAndRefusesATakenName) {
