@@ -152,6 +152,10 @@ public:
     std::vector<NServerNode1> FavoriteItemsSet();
     const std::vector<NServerNode1>& BonjourNodes() const { return bonjourNodes_; }
     const std::vector<NServerNode1>& PABNodes() const { return pabNodes_; }
+    // Someone else filed servers in the group: the observers show them.
+    void TellChildrenChanged(std::int64_t sortIndex) {
+        Tell([&](IAddressBookObserver& o) { o.GroupChildrenChanged(sortIndex); });
+    }
 
     // --- What the window's controls follow ---
     // One group selected, a user group: servers can be added to it.

@@ -25,6 +25,7 @@
 #include "seams/ui/QtPasteboard.h"
 #include "window/PaneLinks.h"
 #include "window/ui/NExpire.h"
+#include "seams/Scheduler.h"
 #include "seams/Strings.h"
 #include "seams/UserDefaultsSettings.h"
 #include "services/NPrefs.h"
@@ -39,6 +40,9 @@ constexpr int kFirstHeight = 680;
 // The connect type of an address-book server's toolbar item.
 constexpr int kConnectFromAddressBook = 2;
 constexpr const char* kServerImage = "ftpserver_icon";
+// The connect type and delay of a quick connection.
+constexpr int kConnectFromQuickConnect = 1;
+constexpr seams::Scheduler::Duration kQuickConnectDelay{500};
 
 }  // namespace
 
@@ -133,6 +137,7 @@ PaneTabs::Remote DocumentWindow::RestoredTabRemote(browser::NFileBrowser& pane) 
 }
 
 DocumentWindow::~DocumentWindow() {
+    fDocument->Env().scheduler.cancel(fQuickConnectTimer);
     // The links go first; the document points at the panes: it goes next, then the panes with their engines.
     fLinks.reset();
     fDocument.reset();
@@ -219,6 +224,19 @@ void DocumentWindow::ConnectServerItem(const QString& identifier) {
     if (!record) return;
     pane->SetChangeDirAfterLogin(QString::fromStdString(record->remote.ToUTF8()));
     fDocument->ConnectFtpClient(pane, *record, kConnectFromAddressBook);
+}
+
+void DocumentWindow::QuickConnectTo(const CServerInfo& record) {
+    if (record.addr.IsEmpty()) return;
+    fDocument->Env().scheduler.cancel(fQuickConnectTimer);
+    fQuickConnectTimer = fDocument->Env().scheduler.after(kQuickConnectDelay, [this, record] {
+        fQuickConnectTimer = 0;
+        DocumentPane* pane = fDocument->GetBrowserForConnectFromAB();
+        if (!pane) pane = fDocument->LeftBrowser();
+        if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
+        pane->SetChangeDirAfterLogin(QString::fromStdString(record.remote.ToUTF8()));
+        fDocument->ConnectFtpClient(pane, record, kConnectFromQuickConnect);
+    });
 }
 
 // ---- Layout

@@ -14,6 +14,7 @@
 #include "seams/Scheduler.h"
 #include "browser/NFileBrowser.h"
 
+class CServerInfo;
 class DocumentPanes;
 class IABTabSlot;
 class NDocument;
@@ -46,6 +47,9 @@ public:
     void ShowQueueStatus(const browser::SPaneStatus& status);
     // The preferences changed: both panes take them (columns, date texts).
     void ApplyPreferences();
+    // The quick-connect sheet's record: the pane for address-book connections
+    // (else the left one) connects it a moment later, once the sheet is gone.
+    void QuickConnectTo(const CServerInfo& record);
 
 signals:
     void newWindowRequested();
@@ -90,4 +94,5 @@ private:
     browser::SPaneStatus fQueueStatus;
     // The pane the status strip shows: the one whose status changed last, or that took the focus.
     browser::NFileBrowser* fStatusPane = nullptr;
+    std::uint64_t fQuickConnectTimer = 0;
 };

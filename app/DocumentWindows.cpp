@@ -44,6 +44,7 @@ NDocument* DocumentWindows::OpenDocument() {
     // Each new window steps down from the front one, so none hides another.
     if (!fWindows.empty()) window->move(fWindows.front()->pos() + QPoint(kCascadeStep, kCascadeStep));
     fWindows.insert(fWindows.begin(), window);
+    emit windowOpened(window);
     window->ShowQueueStatus(fQueueStatus);
     window->show();
     return &window->Document();

@@ -36,6 +36,8 @@ signals:
     void quitRequested();
     // A window's address-book item or shortcut was used.
     void addressBookRequested();
+    // A new window, before it shows: the program adds what it owns to it.
+    void windowOpened(DocumentWindow* window);
     // A window's Window menu asked for the transfer queue or the history.
     void transfersRequested();
     void historyRequested();

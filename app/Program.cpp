@@ -4,9 +4,12 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "addressbook/AddressBookDB.h"
+#include "addressbook/AvahiServiceDiscovery.h"
 #include "addressbook/ui/AddressBookProgram.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentWindow.h"
@@ -18,12 +21,17 @@
 #include "app/ProtocolEngines.h"
 #include "app/QueueWatch.h"
 #include "app/TransferQueueHost.h"
+#include "app/SideBarIcons.h"
+#include "app/WindowAddressBook.h"
+#include "addressbook/window/NFavorites.h"
+#include "browser/NSideBar.h"
 #include "browser/NFileBrowser.h"
 #include "engine/EngineServices.h"
 #include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/ui/TraceWindow.h"
 #include "seams/QtScheduler.h"
+#include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
@@ -73,6 +81,18 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
                                             if (fWindows) fWindows->ABServerRemoving(uri);
                                         }});
 
+    // The user's places for the favourites menus, with their icons cached beside the program's other caches.
+    const char* home = std::getenv("HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string homeFolder = home ? home : "";
+    fSideBar = std::make_unique<NSideBar>(NSideBar::Services{
+        config && *config ? std::string(config) : homeFolder + "/.config", homeFolder, NAppHelp::MainCacheFolder(),
+        PlaceIconData, IsOnRemovableMedia, [] { return std::int64_t(std::time(nullptr)); }});
+    fSideBar->RemoveDeadFiles();
+    fFavoriteSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
+    fAddressBook->SetFavoritesMenu([this] { return FavoritesMenu(); });
+    fAddressBook->Book().SetOpenQuickConnect([this](const std::string& address) { OpenQuickConnectFor(address); });
+
     // The panes' transcripts keep their trace files beside the queue rows'.
     fTranscripts = std::make_unique<browser::STranscriptSetup>(
         browser::STranscriptSetup{NAppHelp::MainCacheFolder(), QStringLiteral("Ostrel\n"), TraceWindow::Maker()});
@@ -107,6 +127,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
                                                [this](bool running) { fDelegate->SetTransfer(running); },
                                                seams::ToQString(prefs.LeftStr()), seams::ToQString(prefs.LinkingStr()));
     connect(fWindows.get(), &DocumentWindows::addressBookRequested, this, [this] { fAddressBook->ShowAddrBook(); });
+    connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
@@ -140,6 +161,47 @@ Program::~Program() {
     fQueue.reset();
     SetHistoryLogService(nullptr);
     fHistory.reset();
+}
+
+void Program::AddAddressBookTo(DocumentWindow& window) {
+    // Owned by the window, gone with it.
+    new WindowAddressBook(window, WindowAddressBook::Services{
+                                      fAddressBook->Book(), *fFavoriteSettings, *fScheduler, seams::DefaultStrings(),
+                                      [] { return std::make_unique<AvahiServiceDiscovery>(); },
+                                      [this] { fAddressBook->ShowAddrBook(); },
+                                      [this] { return SideBarPlaces(); }});
+}
+
+void Program::OpenQuickConnectFor(const std::string& address) {
+    if (fWindows->Windows().empty()) fDelegate->NewDocument();
+    if (fWindows->Windows().empty()) return;
+    DocumentWindow* front = fWindows->Windows().front();
+    if (auto* parts = front->findChild<WindowAddressBook*>()) parts->QuickConnect(QString::fromStdString(address));
+}
+
+std::vector<SSideBarEntry> Program::SideBarPlaces() {
+    fSideBar->ReadSideBarItems();
+    return fSideBar->Entries();
+}
+
+std::vector<SFavoriteMenuItem> Program::FavoritesMenu() {
+    std::vector<SFavoriteMenuItem> items;
+    // What cannot be read counts as missing.
+    const auto exists = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::exists(path, ignored);
+    };
+    const auto isFolder = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::is_directory(path, ignored);
+    };
+    for (const SFavorItem& item : favorites::LocalFavorItems(*fFavoriteSettings, exists, isFolder))
+        items.push_back({item.title, item.tag, plat::FSSpec{1, item.represented}});
+    const std::vector<SSideBarEntry> places = SideBarPlaces();
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (!places[i].path.empty())
+            items.push_back({places[i].name, kSideBarTagBase + int(i), plat::FSSpec{1, places[i].path}});
+    return items;
 }
 
 void Program::Start() {

@@ -16,6 +16,10 @@ class AddressBookProgram;
 namespace browser {
 struct STranscriptSetup;
 }
+class DocumentWindow;
+class NSideBar;
+struct SFavoriteMenuItem;
+struct SSideBarEntry;
 class DocumentWindows;
 class EventServer;
 class IdleSleepInhibitor;
@@ -70,6 +74,14 @@ signals:
     void ending();
 
 private:
+    // A new window's quick connect, mini address book and pane menus.
+    void AddAddressBookTo(DocumentWindow& window);
+    // The front window's quick connect, a new window's when none is open.
+    void OpenQuickConnectFor(const std::string& address);
+    // What "Local Favorites" and the favourites menus list.
+    std::vector<SFavoriteMenuItem> FavoritesMenu();
+    std::vector<SSideBarEntry> SideBarPlaces();
+
     Platform fPlatform;
     ELaunchMode fMode;
     std::vector<std::string> fURLs;
@@ -82,6 +94,9 @@ private:
     std::unique_ptr<NNewHistoryLog> fHistory;
     std::unique_ptr<seams::UserDefaultsSettings> fQueueSettings;
     std::unique_ptr<TransferQueueHost> fQueue;
+    std::unique_ptr<NSideBar> fSideBar;
+    // The favourites and quick connect's settings.
+    std::unique_ptr<seams::UserDefaultsSettings> fFavoriteSettings;
     std::unique_ptr<AddressBookProgram> fAddressBook;
     std::unique_ptr<ProgramStores> fStores;
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;

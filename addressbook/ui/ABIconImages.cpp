@@ -30,6 +30,9 @@ const QHash<QString, SIconLook>& Looks() {
         {"ftp_folder", {"folder", "", 0x6b8fc9}},
         {"folder", {"folder", "", 0x6b8fc9}},
         {"file", {"text-x-generic", "", 0xb0b0b0}},
+        {"rdv1", {"network-wired", "BJ", 0x4a9c7a}},
+        {"toolAB", {"x-office-address-book", "AB", 0x555555}},
+        {"favourites", {"starred", "★", 0xd0a01c}},
     };
     return looks;
 }

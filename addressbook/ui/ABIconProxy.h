@@ -4,7 +4,7 @@
 
 #include <QIdentityProxyModel>
 
-class ABIconProxy final : public QIdentityProxyModel {
+class ABIconProxy : public QIdentityProxyModel {
     Q_OBJECT
 public:
     using QIdentityProxyModel::QIdentityProxyModel;

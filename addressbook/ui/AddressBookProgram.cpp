@@ -68,6 +68,7 @@ AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Sche
       fFrontSlot(std::move(frontSlot)) {
     SAddressBookServices services;
     services.makeDiscovery = [] { return std::make_unique<AvahiServiceDiscovery>(); };
+    services.favoritesMenu = [this] { return fFavoritesMenu ? fFavoritesMenu() : std::vector<SFavoriteMenuItem>{}; };
     fDB = std::make_unique<CAddressBookDB>(services, fReporter.get());
     fDB->OpenStore();
     fDB->PrepareDB();

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QString>
 
 class AddressBookWindow;
 class QWidget;
 class CAddressBookDB;
+struct SFavoriteMenuItem;
 class IABTabSlot;
 class CServerInfo;
 class DocumentPane;
@@ -58,6 +60,8 @@ public:
     // told now, over the front window.
     void ApplicationDidStart();
     NNewAddrBook& Book() { return *fBook; }
+    // What "Local Favorites" lists: the local favourites and the user's places.
+    void SetFavoritesMenu(std::function<std::vector<SFavoriteMenuItem>()> menu) { fFavoritesMenu = std::move(menu); }
     AddressBookWindow& Window() { return *fWindow; }
 
 private:
@@ -74,6 +78,7 @@ private:
     std::unique_ptr<NNewAddrBook> fBook;
     std::unique_ptr<AddressBookWindow> fWindow;
     FrontSlot fFrontSlot;
+    std::function<std::vector<SFavoriteMenuItem>()> fFavoritesMenu;
     IABTabSlot* fSlot = nullptr;        // the place it shows in now
     IABTabSlot* fWantedSlot = nullptr;  // the place asked for while it opens
 };

@@ -309,16 +309,13 @@ void ServerDetailsView::EditProxy(bool on) {
     if (!on) return;
     const std::optional<SServerAttributes> server = fEditor.Attributes();
     if (!server) return;
-    CServerInfo scratch;
-    scratch.proxy = server->PlainProxyVal().value_or("").c_str();
-    scratch.fire = static_cast<std::uint16_t>(server->proxy);
-    XString host, user, password;
-    const bool split = scratch.GetProxyInfo(host, user, password);
+    const SProxyParts parts = ProxyPartsOf(*server);
+    const auto text = [](const std::optional<std::string>& part) -> std::optional<QString> {
+        if (!part) return std::nullopt;
+        return QString::fromStdString(*part);
+    };
     auto* sheet = new NProxy(this, &fStrings);
-    sheet->SetHost(split ? std::optional(QString::fromStdString(host.str())) : std::nullopt,
-                   split ? std::optional(QString::fromStdString(user.str())) : std::nullopt,
-                   split ? std::optional(QString::fromStdString(password.str())) : std::nullopt,
-                   static_cast<int>(scratch.GetPxMethod(nullptr)));
+    sheet->SetHost(text(parts.host), text(parts.user), text(parts.password), parts.method);
     SheetRunner::Shared().beginSheet(sheet, window(), [this, sheet](int code) {
         if (code == 1 && fEditor.ApplyProxy(sheet->Host(), sheet->User(), sheet->Pass(), sheet->Method())) return;
         // A cancelled sheet leaves the proxy off, as it was.

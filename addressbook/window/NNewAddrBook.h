@@ -74,6 +74,10 @@ public:
 
     explicit NNewAddrBook(Services services, QObject* parent = nullptr);
     ~NNewAddrBook() override;
+    // The program's quick connect, which stands once the windows do.
+    void SetOpenQuickConnect(std::function<void(const std::string& address)> open) {
+        fServices.openQuickConnect = std::move(open);
+    }
 
     ABGroupsModel& Groups() { return fGroups; }
     ABServersModel& Servers() { return fServers; }

@@ -113,14 +113,9 @@ void NServerEditor::TestReachability(const std::optional<QString>& address) {
 
 bool NServerEditor::ApplyProxy(const QString& host, const QString& user, const QString& password, int method) {
     std::optional<SServerAttributes> attributes = Attributes();
-    if (!attributes) return false;
-    CServerInfo scratch;
-    if (!scratch.SetProxyInfo(host.toUtf8().constData(), user.toUtf8().constData(), password.toUtf8().constData()))
+    if (!attributes ||
+        !ApplyProxyTo(*attributes, host.toStdString(), user.toStdString(), password.toStdString(), method))
         return false;
-    scratch.SetPxMethod(static_cast<std::uint16_t>(method & 0xFFFF));
-    if (!attributes->SetPlainProxyVal(scratch.proxy.str())) return false;
-    attributes->proxy = scratch.fire;
-    attributes->proxySet = true;
     return SetAttributes(*attributes);
 }
 

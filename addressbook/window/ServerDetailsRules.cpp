@@ -63,3 +63,31 @@ SProtocolFields ProtocolChosen(std::int64_t p, SProtocolFields f) {
     }
     return f;
 }
+
+bool ApplyProxyTo(SServerAttributes& server, const std::string& host, const std::string& user,
+                  const std::string& password, int method) {
+    CServerInfo scratch;
+    if (!scratch.SetProxyInfo(host.c_str(), user.c_str(), password.c_str())) return false;
+    scratch.SetPxMethod(static_cast<std::uint16_t>(method & 0xFFFF));
+    SServerAttributes changed = server;
+    if (!changed.SetPlainProxyVal(scratch.proxy.str())) return false;
+    changed.proxy = scratch.fire;
+    changed.proxySet = true;
+    server = changed;
+    return true;
+}
+
+SProxyParts ProxyPartsOf(const SServerAttributes& server) {
+    CServerInfo scratch;
+    scratch.proxy = server.PlainProxyVal().value_or("").c_str();
+    scratch.fire = static_cast<std::uint16_t>(server.proxy);
+    XString host, user, password;
+    SProxyParts parts;
+    if (scratch.GetProxyInfo(host, user, password)) {
+        parts.host = host.str();
+        parts.user = user.str();
+        parts.password = password.str();
+    }
+    parts.method = static_cast<int>(scratch.GetPxMethod(nullptr));
+    return parts;
+}

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "addressbook/NodeAttributes.h"
 #include "core/ServerInfo.h"
 
 enum EDetailTag : int {
@@ -61,5 +62,15 @@ struct SProtocolFields {
 };
 // The fields after the user picked `protocol`.
 SProtocolFields ProtocolChosen(std::int64_t protocol, SProtocolFields fields);
+// The proxy sheet's answer into a server: its joined text (scrambled) and
+// method, switched on; false (the server untouched) when it cannot be kept.
+bool ApplyProxyTo(SServerAttributes& server, const std::string& host, const std::string& user,
+                  const std::string& password, int method);
+// The proxy's host, user and password of a server (none when its text has no "@"), and its method.
+struct SProxyParts {
+    std::optional<std::string> host, user, password;
+    int method = 0;
+};
+SProxyParts ProxyPartsOf(const SServerAttributes& server);
 // A preset is never remembered as the user's address.
 std::string RememberedAddress(const std::string& current, const std::string& candidate);

@@ -1,0 +1,84 @@
+// A pane's two menu buttons: the address book's servers (one group: its
+// servers; more: the groups, each opening into its servers) and the
+// favourites (a local pane: the local favourites, the mounted volumes and
+// the user's places; a remote one: the server's favourite paths), each with
+// "Add to Favourites" and "Arrange Favourites". Choosing a server connects this pane, choosing a
+// favourite opens it here; a file dropped on the favourites button of a
+// local pane becomes a favourite.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class DocumentWindow;
+class NNewAddrBook;
+class QMenu;
+class QToolButton;
+namespace browser { class NFileBrowser; }
+namespace seams {
+class SettingsStore;
+class Strings;
+}  // namespace seams
+struct SFavorItem;
+struct SSideBarEntry;
+struct SServerRow;
+
+class PaneServerButtons final : public QObject {
+    Q_OBJECT
+public:
+    // All required.
+    struct Services {
+        NNewAddrBook& book;
+        seams::SettingsStore& settings;
+        const seams::Strings& strings;
+        std::function<void()> showAddressBook;
+        std::function<void(const QString& address)> quickConnect;
+        // The user's places for a local pane's favourites.
+        std::function<std::vector<SSideBarEntry>()> places;
+    };
+    PaneServerButtons(DocumentWindow& window, browser::NFileBrowser& pane, bool left, Services services);
+    ~PaneServerButtons() override;
+
+    QToolButton* ServerButton() const { return fServerButton; }
+    QToolButton* FavoritesButton() const { return fFavoritesButton; }
+    // The menus as the buttons show them now (rebuilt on every call).
+    void FillServerMenu(QMenu& menu);
+    void FillFavoritesMenu(QMenu& menu);
+
+    // A server of the address book chosen for this pane: connected; a local
+    // favourite is shown, a Bonjour host opens quick connect.
+    void ChooseServer(const SServerRow& row, std::int64_t groupSortIndex);
+
+    // The favourites button's two commands.
+    bool CanAddFavorFolder() const;
+    void AddFavorFolder();
+    bool CanArrangeFavors() const;
+    void ArrangeFavors();
+    // A local item becomes a favourite after the name sheet; a path already
+    // there is refused with a warning. True when the sheet was shown.
+    bool AddLocalFavor(const std::string& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddRemoteFavor(const std::string& path, unsigned flags);
+    void AskName(const QString& name, const QString& shown, std::function<void(const std::string& name)> then);
+    void OpenLocalFavorite(const std::string& path);
+    void OpenRemoteFavorite(const std::string& represented);
+    void AddFavorItems(QMenu& menu, const std::vector<SFavorItem>& items, bool remote);
+    void AddVolumes(QMenu& menu);
+    void AddFavorCommands(QMenu& menu);
+
+    DocumentWindow& fWindow;
+    browser::NFileBrowser& fPane;
+    bool fLeft;
+    Services fServices;
+    QToolButton* fServerButton = nullptr;
+    QToolButton* fFavoritesButton = nullptr;
+    QMenu* fFavorMenu = nullptr;
+};

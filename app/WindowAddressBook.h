@@ -1,0 +1,65 @@
+// What a document window shows of the address book: the quick-connect sheet
+// (Ctrl+K), the mini address book in its drawer, and each pane's server and
+// favourites buttons. One per window, made by the program when the window
+// opens and gone with it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CAddressBookDB;
+class DocumentWindow;
+class IServiceDiscovery;
+class NNewAddrBook;
+class MiniAddressBookView;
+class PaneServerButtons;
+class QuickConnectSheet;
+struct SSideBarEntry;
+namespace seams {
+class Scheduler;
+class SettingsStore;
+class Strings;
+}  // namespace seams
+
+class WindowAddressBook final : public QObject {
+    Q_OBJECT
+public:
+    // All required.
+    struct Services {
+        NNewAddrBook& book;
+        seams::SettingsStore& settings;
+        seams::Scheduler& scheduler;
+        const seams::Strings& strings;
+        std::function<std::unique_ptr<IServiceDiscovery>()> makeDiscovery;
+        // The address book shows (its menu item's act).
+        std::function<void()> showAddressBook;
+        // The user's places for the local favourites menus.
+        std::function<std::vector<SSideBarEntry>()> places;
+    };
+
+    WindowAddressBook(DocumentWindow& window, Services services);
+    ~WindowAddressBook() override;
+
+    // The quick-connect sheet over the window, with an address to start with.
+    void QuickConnect(const QString& address = QString());
+    QuickConnectSheet* OpenSheet() const { return fSheet; }
+    PaneServerButtons& LeftButtons() const { return *fLeftButtons; }
+    PaneServerButtons& RightButtons() const { return *fRightButtons; }
+    MiniAddressBookView& MiniAB() const { return *fMiniAB; }
+
+private:
+    void InstallMiniAB();
+
+    DocumentWindow& fWindow;
+    Services fServices;
+    QuickConnectSheet* fSheet = nullptr;
+    PaneServerButtons* fLeftButtons = nullptr;
+    PaneServerButtons* fRightButtons = nullptr;
+    MiniAddressBookView* fMiniAB = nullptr;
+};

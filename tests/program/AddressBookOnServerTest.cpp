@@ -1,0 +1,295 @@
+// The address book's parts of a document window as the user meets them,
+// against the test vsftpd: quick connect connects the right pane and keeps
+// the server in "Quick Connect", a remote folder made a favourite reopens
+// from the favourites menu after a restart, and a double click in the mini
+// address book connects the pane beside its drawer.
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "RunningProgram.h"
+#include "addressbook/AddressBookDB.h"
+#include "addressbook/ui/AddressBookProgram.h"
+#include "addressbook/ui/MiniAddressBookView.h"
+#include "addressbook/ui/NFavorEntry.h"
+#include "addressbook/ui/QuickConnectSheet.h"
+#include "addressbook/window/NFavorites.h"
+#include "addressbook/window/NNewAddrBook.h"
+#include "app/PaneCommands.h"
+#include "app/PaneServerButtons.h"
+#include "app/WindowAddressBook.h"
+#include "app/WndController.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "window/PaneNavigation.h"
+
+namespace programtest {
+namespace {
+
+constexpr int kQuickConnectTag = 12;
+
+class AddressBookOnServer : public testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        fFolder = std::make_unique<testsupport::ServerFolder>(server, "abook");
+        ASSERT_TRUE(fFolder->ok()) << fFolder->error();
+        ASSERT_TRUE(fFolder->makeFolder("deep"));
+        ASSERT_TRUE(fFolder->writeFile("deep/inside.txt", "inside\n"));
+        // Listed before it, so choosing "inside.txt" is not the listing's own first choice.
+        ASSERT_TRUE(fFolder->writeFile("deep/a-first.txt", "first\n"));
+    }
+
+    WindowAddressBook& Parts(RunningProgram& program) { return *program.Window().findChild<WindowAddressBook*>(); }
+    CAddressBookDB& DB(RunningProgram& program) { return program.Get().AddressBook().Book().DB(); }
+
+    // Ctrl+K's action, then the sheet as the user fills it in.
+    QuickConnectSheet* OpenQuickConnect(RunningProgram& program) {
+        program.Window().Controller().ActionForTag(kQuickConnectTag)->trigger();
+        return program.Window().findChild<QuickConnectSheet*>(QStringLiteral("quickConnectSheet"));
+    }
+    void Type(QWidget* sheet, const char* field, const std::string& text) {
+        QWidget* widget = sheet->findChild<QWidget*>(QString::fromLatin1(field));
+        ASSERT_NE(widget, nullptr) << field;
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) widget = combo->lineEdit();
+        QTest::keyClicks(widget, QString::fromStdString(text));
+    }
+    bool ShowsFolder(RunningProgram& program, const std::string& remote) {
+        return program.RemoteIdle() && program.Right().RemotePath().toStdString() == remote;
+    }
+    void QuickConnectToTheFolder(RunningProgram& program) {
+        QuickConnectSheet* sheet = OpenQuickConnect(program);
+        ASSERT_NE(sheet, nullptr);
+        Type(sheet, "quickHost", "127.0.0.1:" + std::to_string(server.port));
+        Type(sheet, "quickUser", server.user);
+        Type(sheet, "quickPassword", server.password);
+        Type(sheet, "quickRemote", fFolder->remote());
+        sheet->findChild<QPushButton*>(QStringLiteral("quickOK"))->click();
+        ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, fFolder->remote()); }));
+    }
+
+    testsupport::TempHome home;
+    OffscreenApp app;
+    testsupport::TestServer server = testsupport::FindTestServer("vsftpd").value_or(testsupport::TestServer{});
+    std::unique_ptr<testsupport::ServerFolder> fFolder;
+};
+
+TEST_F(AddressBookOnServer, QuickConnectConnectsTheRightPaneAndKeepsTheServer) {
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    QuickConnectToTheFolder(program);
+
+    const auto group = DB(program).GetEntryFromTable(kGroupQuickConnect);
+    ASSERT_TRUE(group);
+    const auto servers = DB(program).Store().ServersOf(*group);
+    ASSERT_EQ(servers.size(), 1u);
+    const auto kept = DB(program).Store().ReadServer(servers.front());
+    EXPECT_EQ(kept->address, "127.0.0.1:" + std::to_string(server.port));
+    EXPECT_EQ(kept->rfolder, fFolder->remote());
+    EXPECT_FALSE(DB(program).Store().HasChanges());
+
+    ASSERT_TRUE(program.Quit());
+}
+
+TEST_F(AddressBookOnServer, ARemoteFavouriteReopensFromTheMenuAfterARestart) {
+    const std::string deep = fFolder->remote("deep");
+    {
+        RunningProgram program(home);
+        ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+        QuickConnectToTheFolder(program);
+        ASSERT_TRUE(program.Window().Panes().Commands().Navigation().OpenFolder(&program.Right(), QString::fromStdString(deep)));
+        ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
+        Parts(program).RightButtons().AddFavorFolder();
+        auto* sheet = program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry"));
+        ASSERT_NE(sheet, nullptr);
+        sheet->findChild<QLineEdit*>(QStringLiteral("favorName"))->setText(QStringLiteral("Deep one"));
+        sheet->findChild<QPushButton*>(QStringLiteral("favorOK"))->click();
+        ASSERT_TRUE(program.Quit());
+    }
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    QuickConnectSheet* sheet = OpenQuickConnect(program);
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QPushButton*>(QStringLiteral("quickOK"))->click();
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, fFolder->remote()); }));
+
+    QMenu menu;
+    Parts(program).RightButtons().FillFavoritesMenu(menu);
+    EXPECT_EQ(menu.title(), QStringLiteral("FVReR"));
+    QAction* favourite = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->data().toString() == QString::fromStdString("D" + deep)) favourite = action;
+    ASSERT_NE(favourite, nullptr);
+    EXPECT_EQ(favourite->text(), QStringLiteral("Deep one"));
+    favourite->trigger();
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
+    ASSERT_NE(program.Right().GetRowNamed(QStringLiteral("inside.txt")), nullptr);
+
+    // A file favourite opens its folder with the file chosen.
+    ASSERT_TRUE(favorites::AddRemoteFavor(program.Get().AddressBook().Book(), program.Right().ConnectInfo(),
+                                          fFolder->remote("deep/inside.txt"), "inside", favorites::kTypeFile));
+    ASSERT_TRUE(program.Window().Panes().Commands().Navigation().OpenFolder(
+        &program.Right(), QString::fromStdString(fFolder->remote())));
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, fFolder->remote()); }));
+    QMenu files;
+    Parts(program).RightButtons().FillFavoritesMenu(files);
+    QAction* file = nullptr;
+    for (QAction* action : files.actions())
+        if (action->data().toString() == QString::fromStdString("F" + fFolder->remote("deep/inside.txt"))) file = action;
+    ASSERT_NE(file, nullptr);
+    file->trigger();
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
+    EXPECT_EQ(program.RightOutline().currentIndex().data().toString(), QStringLiteral("inside.txt"));
+}
+
+TEST_F(AddressBookOnServer, ADoubleClickInTheMiniAddressBookConnectsThePaneBesideIt) {
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    CAddressBookDB& db = DB(program);
+    const ABObjectID stored = *db.InsertNewServer(*db.GetEntryFromTable(kGroupMyServers));
+    SServerAttributes attributes = *db.Store().ReadServer(stored);
+    attributes.name = "test vsftpd";
+    attributes.address = "127.0.0.1:" + std::to_string(server.port);
+    attributes.user = server.user;
+    attributes.SetPlainPassword(server.password);
+    attributes.rfolder = fFolder->remote();
+    db.Store().WriteServer(stored, attributes);
+    ASSERT_TRUE(db.QuickSave());
+
+    QDockWidget* drawer = program.Window().Controller().AddressBookDrawer();
+    drawer->show();
+    MiniAddressBookView& mini = Parts(program).MiniAB();
+    mini.RefreshMiniAB();
+    auto* groups = mini.findChild<QComboBox*>(QStringLiteral("miniABGroups"));
+    const int myServers = groups->findText(QStringLiteral("My Servers"));
+    ASSERT_GE(myServers, 0);
+    mini.ABGroupChange(myServers);
+    ASSERT_EQ(mini.Servers().rowCount(), 1);
+    QTableView* table = mini.Table();
+    const QRect cell = table->visualRect(table->model()->index(0, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    browser::NFileBrowser& left = program.Left();
+    ASSERT_TRUE(program.Serve([&] {
+        return left.Type() == browser::kPaneRemote && left.ClientConnected() && left.AsyncCommand() == 0 &&
+               left.RemotePath().toStdString() == fFolder->remote();
+    }));
+
+    // A server the address book adds shows in the open drawer at once.
+    NNewAddrBook& book = program.Get().AddressBook().Book();
+    book.SelectGroups({*book.Groups().RowOf(*db.GetEntryFromTable(kGroupMyServers))});
+    ASSERT_TRUE(book.NewServer());
+    EXPECT_EQ(mini.Servers().rowCount(), 2);
+}
+
+TEST(MiniAddressBook, OpensOnTheKeptGroupOrTheFifthOrTheFirst) {
+    EXPECT_EQ(MiniABInitialGroup(0, 7), 4);
+    EXPECT_EQ(MiniABInitialGroup(2, 7), 2);
+    EXPECT_EQ(MiniABInitialGroup(7, 7), 0);
+    EXPECT_EQ(MiniABInitialGroup(0, 3), 0);
+    EXPECT_EQ(MiniABInitialGroup(-1, 3), 0);
+}
+
+}  // namespace
+}  // namespace programtest
+
+namespace programtest {
+namespace {
+
+// A drop of one local folder on a local pane's favourites button asks for its
+// name and files it first in "LocalFavors"; the same folder again is refused.
+TEST(PaneFavourites, AFolderDroppedOnTheButtonBecomesAFavouriteOnce) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/dropped folder";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    PaneServerButtons& buttons = program.Window().findChild<WindowAddressBook*>()->LeftButtons();
+    QToolButton* button = buttons.FavoritesButton();
+
+    auto drop = [&] {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))});
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &dropped);
+        return dropped.isAccepted();
+    };
+    ASSERT_TRUE(drop());
+    auto* sheet = program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("favorName"))->text(), QStringLiteral("dropped folder"));
+    sheet->findChild<QPushButton*>(QStringLiteral("favorOK"))->click();
+    QMenu menu;
+    buttons.FillFavoritesMenu(menu);
+    ASSERT_FALSE(menu.actions().isEmpty());
+    EXPECT_EQ(menu.actions().front()->text(), QStringLiteral("dropped folder"));
+    EXPECT_EQ(menu.actions().front()->data().toString(), QString::fromStdString(folder));
+
+    // Again: the warning, and no second entry.
+    ASSERT_TRUE(drop());
+    QCoreApplication::processEvents();
+    for (NFavorEntry* open : program.Window().findChildren<NFavorEntry*>()) EXPECT_FALSE(open->isVisible());
+    auto* warning = program.Window().findChild<QDialog*>(QStringLiteral("Question"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    QMenu again;
+    buttons.FillFavoritesMenu(again);
+    int named = 0;
+    for (QAction* action : again.actions()) named += action->text() == QStringLiteral("dropped folder");
+    EXPECT_EQ(named, 1);
+
+    // Chosen from the menu, the pane shows it.
+    again.actions().front()->trigger();
+    EXPECT_EQ(program.Left().CurrentLocalFolder(), folder);
+}
+
+}  // namespace
+}  // namespace programtest
+
+namespace programtest {
+namespace {
+
+// A double click on a host Bonjour found opens quick connect on its address.
+TEST(PaneFavourites, ABonjourHostOfTheAddressBookOpensQuickConnectOnIt) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    NNewAddrBook& book = program.Get().AddressBook().Book();
+    book.DB().AddFoundHost({"nas", "local.", "", std::string("192.0.2.7"), 21}, kBonjourHostsUserData);
+    const auto bonjour = book.Groups().RowOf(*book.DB().GetEntryFromTable(kGroupBonjour));
+    ASSERT_TRUE(bonjour);
+    book.SelectGroups({*bonjour});
+    ASSERT_EQ(book.Servers().rowCount(), 1);
+    book.SelectServers({0});
+    book.DoubleClick();
+    QuickConnectSheet* sheet = nullptr;
+    ASSERT_TRUE(program.Serve([&] {
+        sheet = program.Window().findChild<QuickConnectSheet*>(QStringLiteral("quickConnectSheet"));
+        return sheet != nullptr;
+    }));
+    ASSERT_NE(sheet->Controller().Selected(), nullptr);
+    EXPECT_EQ(sheet->Controller().Selected()->server.address, "192.0.2.7");
+    EXPECT_EQ(sheet->findChild<QComboBox*>(QStringLiteral("quickHost"))->currentText(), QStringLiteral("192.0.2.7"));
+}
+
+}  // namespace
+}  // namespace programtest
