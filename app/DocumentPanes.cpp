@@ -10,6 +10,7 @@
 #include "seams/TransferQueue.h"
 #include "seams/ui/DBusNotifications.h"
 #include "seams/ui/QtSound.h"
+#include "seams/ui/QtWorkspace.h"
 #include "services/ui/WindowSheetFace.h"
 #include "window/MainWndFtp.h"
 
@@ -28,7 +29,8 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
       fServices(std::move(services)),
       fFace(std::make_unique<WindowSheetFace>(&fServices.window, nullptr, &fServices.strings)),
       fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
-      fSound(std::make_unique<seams::QtSound>()) {
+      fSound(std::make_unique<seams::QtSound>()),
+      fWorkspace(std::make_unique<seams::QtWorkspace>()) {
     window::MainWndFtp::Environment environment{*fFace,
                                                 fServices.scheduler,
                                                 fServices.factory,
@@ -50,7 +52,7 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
     fRightView->setObjectName(QStringLiteral("rightPaneView"));
     fCommands = std::make_unique<PaneCommands>(
         PaneCommands::Services{fServices.scheduler, fServices.settings, fServices.strings, *fSound, fServices.queue,
-                               fServices.showQueue, fServices.transferType},
+                               fServices.showQueue, fServices.transferType, *fWorkspace},
         *fLayer, *fLeft, *fRight, *fLeftView, *fRightView);
     // An upload the queue ran into a folder this window shows: the pane lists it again.
     fUploadWatch = fServices.queue.observeUploadEnds([this](const seams::UploadEnd& end) {

@@ -28,6 +28,7 @@ class Sound;
 class Strings;
 class TransferQueue;
 class WindowFace;
+class Workspace;
 }
 namespace window { class MainWndFtp; }
 
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<seams::WindowFace> fFace;
     std::unique_ptr<seams::Notifications> fNotifications;
     std::unique_ptr<seams::Sound> fSound;
+    std::unique_ptr<seams::Workspace> fWorkspace;
     std::unique_ptr<window::MainWndFtp> fLayer;
     std::unique_ptr<browser::NFileBrowser> fLeft;
     std::unique_ptr<browser::NFileBrowser> fRight;

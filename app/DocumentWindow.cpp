@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -12,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/DocumentPanes.h"
+#include "app/DocumentTools.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/PaneTabSlot.h"
@@ -23,6 +27,8 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
+#include "window/OpenWith.h"
+#include "window/PaneFileActions.h"
 #include "window/PaneLinks.h"
 #include "window/ui/NExpire.h"
 #include "seams/Scheduler.h"
@@ -106,6 +112,8 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
             [this](bool minimized) { fPanes->Layer().Sink().SetUpdateMiniTitle(minimized); });
     MakeMenus();
     MakeEditMenu();
+    MakeGoItems();
+    AddDrawerItems();
 
     fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
@@ -213,7 +221,206 @@ void DocumentWindow::ToolAction(int action, const QString& identifier) {
             return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshCurrentPane(); return;
         case EToolAction::kConnectServer: ConnectServerItem(identifier); return;
+        case EToolAction::kGetInfo:
+            if (!fTools->GetInfo()) QApplication::beep();
+            return;
+        case EToolAction::kFindFile: fTools->FindFile(); return;
+        case EToolAction::kDeleteItem: case EToolAction::kNewFolder: case EToolAction::kCalcDirSize:
+            PaneFileAction(action);
+            return;
+        case EToolAction::kViewFile: fPanes->Commands().ViewFromCurrentPane(); return;
+        case EToolAction::kSendMailWithLink: SendMailWithLink(); return;
         default: return;  // the address book is the program's (DocumentWindows); the rest come with their commands
+    }
+}
+
+void DocumentWindow::PaneFileAction(int action) {
+    browser::NFileBrowser* pane = &fPanes->Commands().Current();
+    window::PaneFileActions& files = fPanes->Commands().Files();
+    switch (EToolAction(action)) {
+        case EToolAction::kDeleteItem: files.DeleteItems(pane); return;
+        case EToolAction::kNewFolder: files.NewFolder(pane); return;
+        case EToolAction::kCalcDirSize: files.CalcDirSize(pane); return;
+        default: return;
+    }
+}
+
+void DocumentWindow::AddPaneFileItems(QMenu* menu) {
+    // The toolbar's own actions: one key each, whether or not the toolbar shows them.
+    for (const EToolAction action : {EToolAction::kNewFolder, EToolAction::kDeleteItem, EToolAction::kCalcDirSize,
+                                     EToolAction::kViewFile, EToolAction::kUpDownCopy, EToolAction::kSendMailWithLink}) {
+        for (const ToolbarItemSpec& item : toolbar::Items())
+            if (item.action == action)
+                if (QAction* shared = fController->ActionForTag(item.tag)) menu->addAction(shared);
+    }
+    QAction* open = menu->addAction(seams::DefaultStrings().Localized("MenuOpen"), this,
+                                    [this] { fPanes->Commands().OpenFromCurrentPane(); });
+    open->setObjectName(QStringLiteral("openAction"));
+    open->setShortcut(QKeySequence::Open);
+    AddOpenWithMenu(menu);
+    QAction* duplicate = menu->addAction(seams::DefaultStrings().Localized("MenuDuplicate"), this, [this] {
+        if (!fPanes->Layer().DuplicateLocalItems(fPanes->Commands().Current())) QApplication::beep();
+    });
+    duplicate->setObjectName(QStringLiteral("duplicateItemsAction"));
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    QAction* alias = menu->addAction(seams::DefaultStrings().Localized("MenuMakeAlias"), this, [this] {
+        if (fPanes->Commands().Files().MakeAlias(&fPanes->Commands().Current()) == 0) QApplication::beep();
+    });
+    alias->setObjectName(QStringLiteral("makeAliasAction"));
+    alias->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
+    QAction* listing = menu->addAction(seams::DefaultStrings().Localized("MenuListingAsText"), this,
+                                       [this] { fPanes->Commands().ShowFileListing(); });
+    listing->setObjectName(QStringLiteral("listingAsTextAction"));
+    listing->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    QAction* permissions = menu->addAction(seams::DefaultStrings().Localized("MenuDefPerm"), this, [this] {
+        if (!fPanes->Commands().Files().SetDefUploadPerm(&fPanes->Commands().Current())) QApplication::beep();
+    });
+    permissions->setObjectName(QStringLiteral("defaultPermissionsAction"));
+    permissions->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+    // Archives, discs and droplets have no part in the program yet: their items stand, disabled.
+    menu->addSeparator();
+    for (const auto& [key, name] : {std::pair{"MenuPack", "packAction"}, std::pair{"MenuUnpack", "unpackAction"},
+                                    std::pair{"MenuBurn", "burnAction"}, std::pair{"MenuMakeDroplet", "makeDropletAction"}}) {
+        QAction* later = menu->addAction(seams::DefaultStrings().Localized(key));
+        later->setObjectName(QString::fromLatin1(name));
+        later->setEnabled(false);
+    }
+}
+
+void DocumentWindow::AddOpenWithMenu(QMenu* menu) {
+    QMenu* openWith = menu->addMenu(seams::DefaultStrings().Localized("MenuOpenWith"));
+    openWith->setObjectName(QStringLiteral("openWithMenu"));
+    // Filled each time from the one local item selected then.
+    connect(openWith, &QMenu::aboutToShow, this, [this, openWith] {
+        openWith->clear();
+        const QStringList paths = fPanes->Commands().Files().ViewFile(&fPanes->Commands().Current(), true);
+        if (paths.size() != 1) {
+            openWith->addAction(seams::DefaultStrings().Localized("MenuOpenWithNone"))->setEnabled(false);
+            return;
+        }
+        const QString path = paths.front();
+        QAction* standard = openWith->addAction(seams::DefaultStrings().Localized("MenuOpenWithDefault"), this,
+                                                [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+        standard->setObjectName(QStringLiteral("openWithDefault"));
+        openWith->addSeparator();
+        for (const window::SOpener& opener : window::OpenersFor(path)) {
+            QAction* item = openWith->addAction(opener.name, this, [opener, path] {
+                if (!window::OpenWith(opener, path)) QApplication::beep();
+            });
+            item->setData(opener.id);
+        }
+    });
+}
+
+void DocumentWindow::TakePlaceOf(DocumentWindow& source) {
+    const auto place = window::PaneFileActions::PlaceOf(&source.fPanes->Commands().Current());
+    if (!place) return;
+    browser::NFileBrowser& target = fPanes->Left();
+    if (!place->remote) {
+        if (!target.ShowLocalFolder(plat::FSSpec{short(place->localFolder.empty() ? 0 : 1), place->localFolder})) return;
+        target.History().AddPath(QString::fromStdString(place->localFolder));
+        for (const QString& name : place->selected) target.SelectItem(name);
+        return;
+    }
+    target.SetChangeDirAfterLogin(place->remoteFolder);
+    fDocument->ConnectFtpClient(&target, *place->server, window::kConnectDuplicate);
+}
+
+void DocumentWindow::SendMailWithLink() {
+    // Alt held puts the user and password into the links.
+    const bool userPass = QApplication::queryKeyboardModifiers() & Qt::AltModifier;
+    const std::optional<QString> mail = fLinks->MailLink(&fPanes->Commands().Current(), userPass);
+    if (!mail || !QDesktopServices::openUrl(QUrl(*mail, QUrl::StrictMode))) QApplication::beep();
+}
+
+void DocumentWindow::AddDrawerItems() {
+    auto* windows = menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    if (!windows) return;
+    windows->addSeparator();
+    struct Drawer {
+        QDockWidget* dock;
+        const char* key;
+        const char* name;
+        QKeySequence keys;
+    };
+    const Drawer drawers[] = {
+        {fController->PreviewDrawer(), "MenuPreviewDrawer", "previewDrawerAction", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y)},
+        {fController->QueueDrawer(), "MenuQueueDrawer", "queueDrawerAction", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T)},
+    };
+    for (const Drawer& drawer : drawers) {
+        if (!drawer.dock) continue;
+        // The drawer's own switch: checked while it shows.
+        QAction* toggle = drawer.dock->toggleViewAction();
+        toggle->setText(seams::DefaultStrings().Localized(drawer.key));
+        toggle->setObjectName(QString::fromLatin1(drawer.name));
+        toggle->setShortcut(drawer.keys);
+        windows->addAction(toggle);
+    }
+}
+
+void DocumentWindow::MakeGoItems() {
+    // The Go menu stands before the Window menu.
+    auto* go = menuBar()->findChild<QMenu*>(QStringLiteral("goMenu"));
+    if (!go) {
+        go = new QMenu(ShellText("ShellGoMenu"), menuBar());
+        go->setObjectName(QStringLiteral("goMenu"));
+        const auto* windows = menuBar()->findChild<QMenu*>(QStringLiteral("windowMenu"));
+        if (windows) menuBar()->insertMenu(windows->menuAction(), go);
+        else menuBar()->addMenu(go);
+    }
+    struct Item {
+        const char* key;
+        const char* name;
+        int code;
+        QKeySequence keys;
+    };
+    using Files = window::PaneFileActions;
+    const Item items[] = {
+        {"MenuGoRoot", "goRootAction", Files::kGoRoot, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Home)},
+        {"MenuGoHome", "goHomeAction", Files::kGoHome, QKeySequence(Qt::ALT | Qt::Key_Home)},
+        {"MenuGoDocuments", "goDocumentsAction", Files::kGoDocuments, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_O)},
+        {"MenuGoDesktop", "goDesktopAction", Files::kGoDesktop, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_K)},
+        {"MenuGoApplications", "goApplicationsAction", Files::kGoApplications,
+         QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_A)},
+    };
+    for (const Item& item : items) {
+        const int code = item.code;
+        QAction* action = go->addAction(seams::DefaultStrings().Localized(item.key), this, [this, code] {
+            if (!fPanes->Commands().GoToFromCurrentPane(code)) QApplication::beep();
+        });
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setShortcut(item.keys);
+    }
+}
+
+void DocumentWindow::AddSelectionItems(QMenu* edit) {
+    struct Item {
+        const char* key;
+        const char* name;
+        int tag;
+        QKeySequence keys;
+    };
+    const Item items[] = {
+        {"MenuSelectAll", "selectAllAction", window::PaneFileActions::kSelectAll, QKeySequence::SelectAll},
+        {"MenuSelectNone", "selectNoneAction", window::PaneFileActions::kSelectNone,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)},
+        {"MenuSelectPattern", "selectPatternAction", window::PaneFileActions::kSelectPattern,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A)},
+        {"MenuDeselectPattern", "deselectPatternAction", window::PaneFileActions::kDeselectPattern,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_A)},
+        {"MenuInvertSelection", "invertSelectionAction", window::PaneFileActions::kInvert,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)},
+        {"MenuCollapseFolders", "collapseFoldersAction", window::PaneFileActions::kCollapse,
+         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
+    };
+    edit->addSeparator();
+    for (const Item& item : items) {
+        const int tag = item.tag;
+        QAction* action = edit->addAction(seams::DefaultStrings().Localized(item.key), this, [this, tag] {
+            fPanes->Commands().Files().SelectItems(&fPanes->Commands().Current(), tag);
+        });
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setShortcut(item.keys);
     }
 }
 
@@ -315,6 +522,16 @@ void DocumentWindow::MakeMenus() {
     });
     compare->setObjectName(QStringLiteral("compareAction"));
     compare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings(),
+                               [this] { return fDocument->TransferType(); });
+    fTools->AddItems(*file);
+    file->addSeparator();
+    AddPaneFileItems(file);
+    file->addSeparator();
+    QAction* duplicate = file->addAction(seams::DefaultStrings().Localized("MenuDuplicateWindow"), this,
+                                         [this] { emit duplicateRequested(this); });
+    duplicate->setObjectName(QStringLiteral("duplicateWindowAction"));
+    duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));
@@ -352,6 +569,7 @@ void DocumentWindow::MakeEditMenu() {
     QAction* web = edit->addAction(seams::DefaultStrings().Localized("HttpUrl"), this, [copy] { copy(true); });
     web->setObjectName(QStringLiteral("copyWebLinkAction"));
     web->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    AddSelectionItems(edit);
     // An S3 pane's web links are signed links that expire.
     connect(edit, &QMenu::aboutToShow, this, [this, web] {
         browser::NFileBrowser* pane = &fPanes->Commands().Current();

@@ -10,12 +10,15 @@
 #include <memory>
 
 #include "app/PaneTabs.h"
+class QMenu;
+
 #include "app/wnd/WindowSettings.h"
 #include "seams/Scheduler.h"
 #include "browser/NFileBrowser.h"
 
 class CServerInfo;
 class DocumentPanes;
+class DocumentTools;
 class IABTabSlot;
 class NDocument;
 class PaneTabSlot;
@@ -53,6 +56,8 @@ public:
 
 signals:
     void newWindowRequested();
+    // Duplicate Window: a new window whose left pane shows what this window's current pane shows.
+    void duplicateRequested(DocumentWindow* source);
     void quitRequested();
     // The Window menu's items.
     void transfersRequested();
@@ -79,6 +84,23 @@ private:
     void FollowPanes();
     void ToolAction(int action, const QString& identifier);
     void ConnectServerItem(const QString& identifier);
+    // Delete, New Folder and Folder Size on the current pane, and their File menu items.
+    void PaneFileAction(int action);
+    void AddPaneFileItems(QMenu* menu);
+    // Open With: the applications of the selected local file's type, from the desktop entries.
+    void AddOpenWithMenu(QMenu* menu);
+    // Select all, none, by a pattern, invert: the Edit menu's items for the current pane.
+    void AddSelectionItems(QMenu* edit);
+    // The Go menu's places: the top, the home folder, the documents, the desktop, the applications.
+    void MakeGoItems();
+    // The Window menu's switches of the preview and transfer drawers.
+    void AddDrawerItems();
+    // Mail Link: a new mail in the desktop's mail program with the selection's links.
+    void SendMailWithLink();
+public:
+    // The new window of Duplicate Window takes the source window's current pane's place.
+    void TakePlaceOf(DocumentWindow& source);
+private:
     void ShowStatus();
     void ShowTitle();
 
@@ -88,6 +110,7 @@ private:
     std::unique_ptr<window::PaneLinks> fLinks;
     WndController* fController = nullptr;
     std::unique_ptr<DocumentPanes> fPanes;
+    DocumentTools* fTools = nullptr;
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;

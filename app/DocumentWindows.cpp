@@ -32,6 +32,11 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::activated, this, &DocumentWindows::BringToFront);
     connect(window, &DocumentWindow::closed, this, &DocumentWindows::Forget);
     connect(window, &DocumentWindow::newWindowRequested, this, [this] { fDelegate.NewDocument(); });
+    connect(window, &DocumentWindow::duplicateRequested, this, [this](DocumentWindow* source) {
+        // The new window is the front one once made.
+        if (fDelegate.NewDocument() && !fWindows.empty() && fWindows.front() != source)
+            fWindows.front()->TakePlaceOf(*source);
+    });
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);

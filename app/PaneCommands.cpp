@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QTimer>
 
 #include "seams/Required.h"
 #include "seams/Strings.h"
@@ -14,12 +19,16 @@
 #include "browser/ui/ITPathbar.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
+#include "engine/FtpClient.h"
+#include "queue/ui/NTextViewer.h"
+#include "seams/Workspace.h"
 #include "tools/ui/NDiff.h"
 #include "window/CompareChoice.h"
 #include "window/GoToFolderCommand.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
 #include "window/PaneDrops.h"
+#include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 #include "window/RenameCommands.h"
@@ -40,6 +49,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
                            browser::BrowserPaneView& rightView, QObject* parent)
     : QObject(parent),
       fLayer(layer),
+      fStrings(services.strings),
+      fWorkspace(services.workspace),
       fLeftStatus(std::make_unique<StatusLine>(left)),
       fRightStatus(std::make_unique<StatusLine>(right)),
       fNotice({services.scheduler, services.settings, services.strings, services.sound,
@@ -58,6 +69,24 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
+    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
+    FollowNewItems(fLeft);
+    FollowNewItems(fRight);
+    connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
+        fFiles->DefaultPermissionsRead(pane, command);
+        const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
+        if (!fetched) return;
+        if (fetched->open) {
+            fWorkspace.open(fetched->path);
+            return;
+        }
+        // The viewer keeps the text: the fetched copy and its folder can go.
+        if (ShowFile(fetched->path)) QFileInfo(fetched->path).dir().removeRecursively();
+    });
+    connect(&layer, &window::MainWndFtp::uploadsAfterLogInReady, this,
+            [this](browser::NFileBrowser* pane, const QStringList& paths) {
+                fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, *pane, false);
+            });
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
     // A name typed in place renames the item, on the server or on the disk.
@@ -129,11 +158,18 @@ bool PaneCommands::CopyFromCurrentPane(bool move) {
 }
 
 bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move) {
-    if (source.ShowsArchive()) return fArchives->CopyOut(source, destination);
-    if (destination.ShowsArchive()) return fArchives->CopyIn(source, destination);
-    if (source.Type() == browser::kPaneLocal && destination.Type() == browser::kPaneLocal)
-        return fLayer.CopyBetweenLocalPanes(source, destination, move);
-    return fTransfers->UpDownCopy(source, destination, move);
+    using window::ECopyRoute;
+    switch (window::CopyRouteFor(source.Type(), source.ShowsArchive(), destination.Type(), destination.ShowsArchive())) {
+        case ECopyRoute::kOutOfArchive: return fArchives->CopyOut(source, destination);
+        case ECopyRoute::kIntoArchive: return fArchives->CopyIn(source, destination);
+        case ECopyRoute::kLocalCopier: return fLayer.CopyBetweenLocalPanes(source, destination, move);
+        case ECopyRoute::kUpload:
+            if (fLayer.WaitsForLogIn(&destination)) return UploadAfterLogIn(source, destination);
+            return fTransfers->UpDownCopy(source, destination, move);
+        case ECopyRoute::kDownload: case ECopyRoute::kSiteToSite: return fTransfers->UpDownCopy(source, destination, move);
+        case ECopyRoute::kNone: return false;
+    }
+    return false;
 }
 
 bool PaneCommands::CompareFromCurrentPane() {
@@ -153,6 +189,118 @@ bool PaneCommands::CompareFromCurrentPane() {
     const QString left = QFile::decodeName(pair->left.c_str());
     const QString right = pair->right ? QFile::decodeName(pair->right->c_str()) : QString();
     NDiff::OpenForFileLeft(&left, pair->right ? &right : nullptr);
+    return true;
+}
+
+bool PaneCommands::UploadAfterLogIn(browser::NFileBrowser& source, browser::NFileBrowser& destination) {
+    QStringList paths;
+    for (const browser::NFileBrowserRow* row : source.SelectedRows())
+        if (!row->IsUpRow() && row->iItemID && row->iItemID->spec)
+            paths << QString::fromStdString(row->iItemID->spec->path);
+    if (!fLayer.UploadAfterLogIn(&destination, paths)) return false;
+    destination.SetStatusText(fStrings.Localized("StatUPAFTERLOGIN"));
+    return true;
+}
+
+void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
+    // The rows are found again by their paths once the editor has gone: the
+    // folder made or dropped changes the rows under it.
+    connect(&pane, &browser::NBrowser::renameRequested, this,
+            [this, &pane](browser::NFileBrowserRow* row, const QString& name) {
+                const QString path = row->RelativePath();
+                QTimer::singleShot(0, this, [this, &pane, path, name] {
+                    if (browser::NFileBrowserRow* named = pane.GetRowNamed(path)) fFiles->NewItemNamed(&pane, named, name);
+                });
+            });
+    connect(&pane, &browser::NBrowser::editCancelled, this, [this, &pane](browser::NFileBrowserRow* row) {
+        const QString path = row->RelativePath();
+        QTimer::singleShot(0, this, [this, &pane, path] {
+            if (browser::NFileBrowserRow* named = pane.GetRowNamed(path)) fFiles->NewItemCreationAborted(&pane, named);
+        });
+    });
+}
+
+bool PaneCommands::GoToFromCurrentPane(int code) {
+    const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);
+    return target && fNavigation->OpenFolder(target->pane, target->folder);
+}
+
+void PaneCommands::ShowFileListing() {
+    browser::NFileBrowser& pane = *fCurrent;
+    if (pane.Type() == browser::kPaneRemote) {
+        if (!pane.Ftp()) return;
+        const std::string folder = pane.RealFileName(pane.RemotePath());
+        const std::string file = pane.Ftp()->OfflineListName(folder.c_str()).str();
+        QString text;
+        if (!file.empty() && QFileInfo::exists(QFile::decodeName(file.c_str()))) {
+            QFile listing(QFile::decodeName(file.c_str()));
+            if (listing.open(QIODevice::ReadOnly)) text = QString::fromUtf8(listing.readAll());
+        } else {
+            // No listing kept of the folder (offline browsing off): the rows as the pane shows them.
+            for (const browser::NFileBrowserRow* row : pane.VisibleRows())
+                text += QStringLiteral("%1\t%2\t%3\t%4\n").arg(row->iAttr, row->iSize, row->iDate, row->iName);
+        }
+        ShowText(pane.RemotePath(), text);
+        return;
+    }
+    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive()) return;
+    if (pane.ShowsVolumeList()) {
+        ShowText(QString(), fStrings.Localized("FLEmpty"));
+        return;
+    }
+    // The listing as ls writes it, read once the program ends: nothing waits here.
+    const QString folder = QString::fromStdString(pane.CurrentDirSpec().path);
+    auto* ls = new QProcess(this);
+    ls->setProgram(QStringLiteral("ls"));
+    ls->setArguments({QStringLiteral("-la"), QStringLiteral("--"), folder});
+    connect(ls, &QProcess::finished, this, [this, ls, folder] {
+        ShowText(folder, QString::fromLocal8Bit(ls->readAllStandardOutput()));
+        ls->deleteLater();
+    });
+    connect(ls, &QProcess::errorOccurred, ls, [ls](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) ls->deleteLater();
+    });
+    ls->start();
+}
+
+void PaneCommands::ShowText(const QString& title, const QString& text) {
+    auto* viewer = new NTextViewer(this);
+    viewer->InitAsSelfReleased();
+    if (!viewer->Open()) {
+        delete viewer;
+        return;
+    }
+    viewer->SetTitle(title);
+    viewer->SetText(text);
+    if (viewer->Window()) viewer->Window()->setObjectName(QStringLiteral("listingViewer"));
+    viewer->Show();
+}
+
+void PaneCommands::ViewFromCurrentPane() {
+    for (const QString& path : fFiles->ViewFile(fCurrent)) ShowFile(path);
+}
+
+void PaneCommands::OpenFromCurrentPane() {
+    for (const QString& path : fFiles->ViewFile(fCurrent, true)) fWorkspace.open(path);
+}
+
+bool PaneCommands::ShowFile(const QString& path) {
+    const QMimeType kind = QMimeDatabase().mimeTypeForFile(path);
+    if (!kind.inherits(QStringLiteral("text/plain"))) {
+        fWorkspace.open(path);
+        return false;
+    }
+    // Each file in a window of its own, which goes when it is closed.
+    auto* viewer = new NTextViewer(this);
+    viewer->InitAsSelfReleased();
+    if (!viewer->Open()) {
+        delete viewer;
+        return false;
+    }
+    viewer->SetTitle(QFileInfo(path).fileName());
+    viewer->SetTextFromFile(QFile::encodeName(path).toStdString(), true);
+    if (viewer->Window()) viewer->Window()->setObjectName(QStringLiteral("fileViewer"));
+    viewer->Show();
     return true;
 }
 

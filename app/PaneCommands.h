@@ -31,12 +31,14 @@ class SettingsStore;
 class Sound;
 class Strings;
 class TransferQueue;
+class Workspace;
 }
 namespace window {
 class GoToFolderCommand;
 class MainWndFtp;
 class PaneDrops;
 class RenameCommands;
+class PaneFileActions;
 }
 
 class PaneCommands final : public QObject {
@@ -53,6 +55,8 @@ public:
         std::function<void()> showQueue;
         // The window's transfer type (1 to 3, "transferType").
         std::function<int()> transferType;
+        // The Trash that local deletes go to.
+        seams::Workspace& workspace;
     };
 
     PaneCommands(Services services, window::MainWndFtp& layer, browser::NFileBrowser& left,
@@ -66,11 +70,23 @@ public:
     PaneTransfers& Transfers() { return *fTransfers; }
     PaneNavigation& Navigation() { return *fNavigation; }
     PaneArchives& Archives() { return *fArchives; }
+    // Delete, New Folder and Folder Size of the panes.
+    window::PaneFileActions& Files() { return *fFiles; }
     // The pane that had the focus last (the left one at first), which the window's menu items act on.
     browser::NFileBrowser& Current() const { return *fCurrent; }
     // The toolbar's copy (F6): from the current pane to the other; with
     // `move` (Alt held) a move between two local or two remote panes.
     bool CopyFromCurrentPane(bool move = false);
+    // View (F3): the current pane's selected files, text in a viewer window,
+    // anything else in its application; a server's file is fetched first.
+    void ViewFromCurrentPane();
+    // Open: the selected items in their applications (a server's file once fetched).
+    void OpenFromCurrentPane();
+    // Listing as Text: the current pane's folder as "ls -la" writes it
+    // (a server's: the listing the offline cache kept of it), in a viewer window.
+    void ShowFileListing();
+    // Go menu: the top, the home folder or a standard local folder (codes of PaneFileActions::EGoTo).
+    bool GoToFromCurrentPane(int code);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The compare command: opens the compare window with the current pane's
@@ -90,8 +106,17 @@ private:
                                   browser::NFileBrowser& other);
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
     bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move = false);
+    // Local items copied to a pane that still logs in wait for its first folder.
+    bool UploadAfterLogIn(browser::NFileBrowser& source, browser::NFileBrowser& destination);
+    void ShowText(const QString& title, const QString& text);
+    // True when the file's text is in a viewer window now.
+    bool ShowFile(const QString& path);
+    // A new folder's typed name or its cancelled naming, once the editor has closed.
+    void FollowNewItems(browser::NFileBrowser& pane);
 
     window::MainWndFtp& fLayer;
+    const seams::Strings& fStrings;
+    seams::Workspace& fWorkspace;
     std::unique_ptr<StatusLine> fLeftStatus;
     std::unique_ptr<StatusLine> fRightStatus;
     AddedItemNotice fNotice;
@@ -101,6 +126,7 @@ private:
     std::unique_ptr<window::RenameCommands> fRename;
     std::unique_ptr<window::PaneDrops> fDrops;
     std::unique_ptr<window::GoToFolderCommand> fGoTo;
+    std::unique_ptr<window::PaneFileActions> fFiles;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
     browser::BrowserPaneView& fLeftView;

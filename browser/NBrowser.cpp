@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "browser/BrowserFinder.h"
+#include "browser/BrowserTypes.h"
 #include "browser/RowOrder.h"
 #include "core/XFileInfo.h"
 
@@ -134,7 +136,9 @@ bool NBrowser::setData(const QModelIndex& index, const QVariant& value, int role
     NFileBrowserRow* row = RowOf(index);
     if (!row || role != Qt::EditRole || index.column() != 0) return false;
     const QString name = value.toString();
-    if (name.isEmpty() || name == row->iName) return false;
+    // A new folder's proposed name counts when it is kept as it stands.
+    const bool proposal = row->iItemID && (row->iItemID->attributes & kEntryStandardIcon);
+    if (name.isEmpty() || (name == row->iName && !proposal)) return false;
     // The owner renames the item; the row changes when the listing says so.
     emit renameRequested(row, name);
     return true;
@@ -311,6 +315,19 @@ void NBrowser::InvertSelection() {
     }
 }
 
+int NBrowser::SelectGroup(const QString& pattern, bool select) {
+    CBrowserFinder finder;
+    finder.SplitFileName(pattern);
+    int matched = 0;
+    for (NFileBrowserRow* row : VisibleRows()) {
+        if (row->IsUpRow() || !finder.SearchingFileMatch(&row->iName)) continue;
+        fSelection.select(IndexOfRow(row),
+                          (select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+        ++matched;
+    }
+    return matched;
+}
+
 void NBrowser::SelectOnly(int displayIndex) {
     const auto rows = VisibleRows();
     if (displayIndex < 0 || displayIndex >= int(rows.size())) return;
@@ -407,6 +424,11 @@ int NBrowser::RefreshMergeFiles(bool keep) {
 void NBrowser::RefreshAndSelectFirstElement() {
     RefreshRestoreSelection(false);
     SelectOnly(0);
+}
+
+void NBrowser::EditClosed(const QModelIndex& index, bool cancelled) {
+    NFileBrowserRow* row = RowOf(index);
+    if (row && cancelled) emit editCancelled(row);
 }
 
 void NBrowser::RefreshAndEditNewItem(const QString& name) {

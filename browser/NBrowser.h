@@ -99,6 +99,11 @@ public:
     virtual void SelectAll();
     void UnselectAll();
     void InvertSelection();
+    // Every shown row whose name matches the "*" pattern joins the selection
+    // (`select`) or leaves it; answers how many matched.
+    int SelectGroup(const QString& pattern, bool select);
+    // Every open folder row closes (its views are asked to collapse them).
+    void CollapseFolders() { emit collapseAllRequested(); }
     void SelectItem(const QString& relativePath);
     void SelectOnly(int displayIndex);
     int LastSelected() const { return iLastSelected; }
@@ -122,6 +127,8 @@ public:
     int RefreshMergeFiles(bool keep);
     void RefreshAndSelectFirstElement();
     void RefreshAndEditNewItem(const QString& name);
+    // The view closed the name editor of the row at `index` (Escape: cancelled).
+    void EditClosed(const QModelIndex& index, bool cancelled);
 
     // --- Sorting ---
     void SortByColumnId(int column, bool descending);
@@ -154,6 +161,9 @@ signals:
     void sortChanged(int column, bool descending);
     void layoutRestored();
     void renameRequested(NFileBrowserRow* row, const QString& newName);
+    // The name editor of the row was closed with Escape.
+    void editCancelled(NFileBrowserRow* row);
+    void collapseAllRequested();
 
 protected:
     // Runs `change` as one layout change: views keep their selection and

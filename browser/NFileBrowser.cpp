@@ -1,6 +1,7 @@
 // The pane's set-up, type, engine binding, lock and sub-folder listing
 // requests.
 #include "browser/NFileBrowser.h"
+#include "browser/LocalFolderSizer.h"
 
 #include <sys/stat.h>
 

@@ -50,6 +50,7 @@ class TextConverter;
 namespace browser {
 
 class FolderWatcher;
+class LocalFolderSizer;
 
 // Where a pane's transcript keeps its trace file and opens its window.
 struct STranscriptSetup {
@@ -182,8 +183,11 @@ public:
     NFileBrowserRow::Ptr AddRow(FileInfoClass* entry, NFileBrowserRow::List& into);
     NFileBrowserRow::Ptr AddRow(FileInfoClass* entry);
     bool RemoveRow(NFileBrowserRow* row);
-    // Adds the row and starts renaming it (a new folder's placeholder).
+    // Adds the entry (the pane's listing takes it) as a row and starts
+    // renaming it (a new folder's placeholder).
     void AddAndEditNewItem(FileInfoClass* entry);
+    // The placeholder's row and entry go (its naming was cancelled).
+    void RemoveNewItem(NFileBrowserRow* row);
     // The row of a local folder: the top row for the shown folder, else an
     // open row whose entry names it.
     NFileBrowserRow* GetRowWithSpec(const plat::FSSpec& folder) const;
@@ -303,9 +307,11 @@ public:
     void ShowTimeLeft(const QString& text) override;
     void ShowRate(const QString& text) override;
     void AppendTranscript(const char* bytes, std::size_t length) override;
-    // No segmented download and no local folder sizer run in a pane yet.
+    // No segmented download runs in a pane yet.
     SegmentBars* SegmentManager() override { return nullptr; }
-    FolderSizer* Sizer() override { return nullptr; }
+    // The local folders waiting for their sizes, and the counter that sizes them.
+    FolderSizer* Sizer() override;
+    LocalFolderSizer& LocalSizer();
 
     // --- History, path selector, transcript, re-list mark ---
     // Cleared when the pane changes type; it does not move while the pane is locked.
@@ -406,6 +412,7 @@ private:
     QFileSystemWatcher fWatcher;
     std::vector<seams::Scheduler::TimerId> fRetryTimers;
     TypeAhead fTypeAhead;
+    std::unique_ptr<LocalFolderSizer> fLocalSizer;
 };
 
 }  // namespace browser

@@ -89,9 +89,23 @@ bool NFileBrowser::RemoveRow(NFileBrowserRow* row) {
 }
 
 void NFileBrowser::AddAndEditNewItem(FileInfoClass* entry) {
+    if (!entry) return;
+    // The pane's listing owns the entry the row points at, as for listed ones.
+    if (!iListing->Add(entry)) {
+        delete entry;
+        return;
+    }
     NFileBrowserRow::Ptr row;
     ResetRows([&] { row = AddRow(entry); });
     if (row) RefreshAndEditNewItem(row->iName);
+}
+
+void NFileBrowser::RemoveNewItem(NFileBrowserRow* row) {
+    if (!row) return;
+    FileInfoClass* entry = row->iItemID;
+    if (!RemoveRow(row)) return;
+    if (entry) iListing->RemoveItem(entry);
+    SetPlacardInfo();
 }
 
 NFileBrowserRow* NFileBrowser::GetRowWithSpec(const plat::FSSpec& folder) const {

@@ -3,6 +3,8 @@
 // its rules ask of it (DocumentPane).
 #include "browser/NFileBrowser.h"
 
+#include "browser/LocalFolderSizer.h"
+
 #include <QFile>
 
 #include "seams/SettingsStore.h"
@@ -181,6 +183,17 @@ void NFileBrowser::SetLocalComboSpec(const plat::FSSpec& folder) {
 void NFileBrowser::SetRootItemInCombo() {
     iPathSelector.SetRootItem();
     emit pathSelectorChanged();
+}
+
+}  // namespace browser
+
+namespace browser {
+
+FolderSizer* NFileBrowser::Sizer() { return fLocalSizer.get(); }
+
+LocalFolderSizer& NFileBrowser::LocalSizer() {
+    if (!fLocalSizer) fLocalSizer = std::make_unique<LocalFolderSizer>(*this);
+    return *fLocalSizer;
 }
 
 }  // namespace browser

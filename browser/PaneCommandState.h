@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "seams/Scheduler.h"
 
 struct CommandResult;
+class FileInfoClass;
 class InfoRequester;
 
 namespace browser {
@@ -50,6 +53,11 @@ struct SPaneCommandState {
     // permission or owner change (one at a time).
     FolderSizeQueue sizes;
     InfoRequester* infoPerm = nullptr;
+    // The Find window that takes the hits of the pane's remote search; true: taken.
+    std::function<bool(const FileInfoClass& hit)> findHits;
+    // Local items copied to the pane while it logged in: uploaded into the
+    // folder the log-in opens, once it is shown.
+    QStringList uploadsAfterLogIn;
 };
 
 }  // namespace browser

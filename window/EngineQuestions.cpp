@@ -68,6 +68,13 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         HandOverSource(pane, request, std::move(token));
         return;
     }
+    // A search hit belongs to the pane's Find window, which copies the entry
+    // before the answer lets the engine go on.
+    if (client.fError == FtpFileFound && pane->CommandState().findHits) {
+        const bool taken = request && pane->CommandState().findHits(*static_cast<const FileInfoClass*>(request));
+        token->answer(taken ? kAnswerOK : kAnswerCancel);
+        return;
+    }
     ShowWorkerQuestion(pane, client.fError, client.AnswerMask(), request, std::move(token));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "seams/TrashMove.h"
 #include "seams/UStringQt.h"
 #include "browser/NFileBrowserRow.h"
 #include "transfer/local/LocalCopier.h"
@@ -18,18 +19,28 @@ bool PlainLocal(const NFileBrowser& pane) {
 
 // The freedesktop Trash, for a moved source that cannot be deleted. It runs
 // on the copier's thread: QFile's Trash touches no widget.
-bool MoveToTrash(const std::string& path) { return QFile::moveToTrash(QFile::decodeName(path.c_str())); }
+bool MoveToTrash(const std::string& path) { return seams::MoveToTrash(QFile::decodeName(path.c_str())); }
 
 }  // namespace
 
 bool LocalCopies::Start(NFileBrowser& source, NFileBrowser& destination, bool move) {
     if (!PlainLocal(source) || !PlainLocal(destination)) return false;
+    const plat::FSSpec folder = destination.CurrentDirSpec();
+    return Run(source, &folder, move);
+}
+
+bool LocalCopies::Duplicate(NFileBrowser& pane) {
+    if (!PlainLocal(pane)) return false;
+    return Run(pane, nullptr, false);
+}
+
+bool LocalCopies::Run(NFileBrowser& source, const plat::FSSpec* destination, bool move) {
     if (source.LocalCopyInProgress() || source.LocalCopier()) return false;
     CFileInfoList items;
     for (const browser::NFileBrowserRow* row : source.SelectedRows())
         if (row->iItemID && row->iItemID->spec) CLocalCopier::AddItem(items, row->iItemID->spec->path);
     if (items.Empty()) return false;
-    return Run(source, items, destination.CurrentDirSpec(), move);
+    return RunItems(source, items, destination, move);
 }
 
 bool LocalCopies::StartPaths(const QStringList& paths, NFileBrowser& pane, const std::string& folder, bool move) {
@@ -37,16 +48,18 @@ bool LocalCopies::StartPaths(const QStringList& paths, NFileBrowser& pane, const
     CFileInfoList items;
     for (const QString& path : paths) CLocalCopier::AddItem(items, QFile::encodeName(path).toStdString());
     if (items.Empty()) return false;
-    return Run(pane, items, plat::FSSpec{1, folder}, move);
+    const plat::FSSpec destination{1, folder};
+    return RunItems(pane, items, &destination, move);
 }
 
-bool LocalCopies::Run(NFileBrowser& worker, const CFileInfoList& items, const plat::FSSpec& folder, bool move) {
+bool LocalCopies::RunItems(NFileBrowser& worker, const CFileInfoList& items, const plat::FSSpec* destination,
+                           bool move) {
     auto copier = std::make_shared<CLocalCopier>(&MoveToTrash);
     copier->SetPortName(seams::ToUString(worker.PortName()));
     // The pane knows its copier before the first message can arrive.
     worker.SetLocalCopier(copier);
     worker.LockForLocal();
-    if (!copier->MoveOrCopy(items, &folder, move)) {
+    if (!copier->MoveOrCopy(items, destination, move)) {
         worker.SetLocalCopier(nullptr);
         worker.UnlockForLocal();
         return false;

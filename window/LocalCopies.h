@@ -22,11 +22,16 @@ public:
     // Files named by a drop or a paste (from the other pane or another program) into
     // `folder`, on a copier of the pane that takes them; false when nothing started.
     bool StartPaths(const QStringList& paths, browser::NFileBrowser& pane, const std::string& folder, bool move);
+    // Duplicates the pane's selection, each item beside itself under a free name.
+    bool Duplicate(browser::NFileBrowser& pane);
     // The end message of the pane's copier.
     void Finished(browser::NFileBrowser* pane);
 
 private:
-    bool Run(browser::NFileBrowser& worker, const CFileInfoList& items, const plat::FSSpec& folder, bool move);
+    // `destination` null: each item in its own folder.
+    bool Run(browser::NFileBrowser& source, const plat::FSSpec* destination, bool move);
+    bool RunItems(browser::NFileBrowser& worker, const CFileInfoList& items, const plat::FSSpec* destination,
+                  bool move);
 };
 
 }  // namespace window

@@ -3,6 +3,9 @@
 // keep-alive after it; and the pane's connected or disconnected controls.
 #include "window/MainWndFtp.h"
 
+#include <utility>
+
+
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
 #include "browser/BrowserTypes.h"
@@ -70,6 +73,28 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     Dispatch(pane, cmd, err, followUp);
     if (!Alive(pane)) return;
     ArmKeepAlive(pane, cmd, followUp);
+    if (!followUp) RunUploadsAfterLogIn(pane);
+    emit commandFinished(pane, cmd, err);
+}
+
+bool MainWndFtp::WaitsForLogIn(const NFileBrowser* pane) const {
+    if (!pane || pane->Type() != browser::kPaneRemote) return false;
+    const int running = pane->AsyncCommand();
+    return running == cmdConnect || running == cmdReconnect || running == cmdLogin ||
+           pane->CommandState().login || pane->RemotePath().isEmpty();
+}
+
+bool MainWndFtp::UploadAfterLogIn(NFileBrowser* pane, const QStringList& paths) {
+    if (paths.isEmpty() || !WaitsForLogIn(pane)) return false;
+    State(pane).uploadsAfterLogIn << paths;
+    return true;
+}
+
+void MainWndFtp::RunUploadsAfterLogIn(NFileBrowser* pane) {
+    SPaneState& state = State(pane);
+    if (state.uploadsAfterLogIn.isEmpty() || pane->AsyncCommand() != 0 || WaitsForLogIn(pane)) return;
+    const QStringList paths = std::exchange(state.uploadsAfterLogIn, {});
+    emit uploadsAfterLogInReady(pane, paths);
 }
 
 void MainWndFtp::Dispatch(NFileBrowser*& pane, int cmd, int& err, bool& followUp) {
@@ -98,6 +123,19 @@ void MainWndFtp::Dispatch(NFileBrowser*& pane, int cmd, int& err, bool& followUp
         case cmdMultiFolderSize: fInfo->CompleteMultiSize(pane); return;
         case cmdChangePerm: case cmdChangeOwner: case cmdChangeMultiPerm:
             fInfo->CompletePermissions(pane, err, followUp);
+            return;
+        case cmdDefPerm2:
+            emit defaultPermissionsRead(pane, QString::fromUtf8(Result(pane).reply.Message()));
+            UpdateControlItems(pane);
+            return;
+        case cmdFindFile:
+            emit findEnded(pane, err == FtpNoErr ? QString::fromLatin1(Result(pane).resultText.c_str()) : QString());
+            UpdateControlItems(pane);
+            return;
+        case cmdRawCommand2:
+            emit rawCommandEnded(pane, Result(pane).reply.Code(),
+                                 QString::fromUtf8(Result(pane).reply.Message()).trimmed());
+            UpdateControlItems(pane);
             return;
         default:
             // The completions of the other commands come with their actions;
@@ -147,6 +185,8 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
     SetProgress(pane, -1);
     SetTransferIcon(pane, nullptr);
     SetStatus(pane, nullptr);
+    // A log-in that never came takes the uploads that waited for it along.
+    state.uploadsAfterLogIn.clear();
     pane->SetChangeDirAfterLogin(QString());
     pane->SetRemotePath(QString());
     if (pane->Type() != browser::kPaneLocal) {

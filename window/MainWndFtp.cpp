@@ -306,6 +306,7 @@ bool MainWndFtp::CopyLocalPaths(const QStringList& paths, NFileBrowser& destinat
                                 bool move) {
     return fLocalCopies->StartPaths(paths, destination, folder, move);
 }
+bool MainWndFtp::DuplicateLocalItems(NFileBrowser& pane) { return fLocalCopies->Duplicate(pane); }
 
 void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {
     if (NFileBrowser* known = Known(pane)) FinishAsyncCommand(known);

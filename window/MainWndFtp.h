@@ -146,6 +146,15 @@ public:
     // Dropped or pasted local files into `folder` of the local pane `destination`, on its own copier.
     bool CopyLocalPaths(const QStringList& paths, browser::NFileBrowser& destination, const std::string& folder,
                         bool move);
+    // Duplicate: the local pane's selection copied beside itself, on a worker.
+    bool DuplicateLocalItems(browser::NFileBrowser& pane);
+
+    // ---- Work handed over before the log-in
+    // True while the remote pane connects or logs in and has not shown its first folder.
+    bool WaitsForLogIn(const browser::NFileBrowser* pane) const;
+    // Keeps local items to upload into the folder the log-in opens; false
+    // (nothing kept) when the pane does not wait for its log-in.
+    bool UploadAfterLogIn(browser::NFileBrowser* pane, const QStringList& paths);
 
     // ---- Engine binding
     // `record` null: the pane's own record.
@@ -234,6 +243,17 @@ signals:
     void documentEditedChanged(bool edited);
     // The pane's tab shows this title.
     void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
+    // A raw command typed in the pane's console ended with the server's last reply.
+    void rawCommandEnded(browser::NFileBrowser* pane, int code, const QString& reply);
+    // The pane's remote search ended; `summary` is "<hits> <folders>" (empty: it failed).
+    void findEnded(browser::NFileBrowser* pane, const QString& summary);
+    // The server told the pane its umask for uploads (the reply's text).
+    void defaultPermissionsRead(browser::NFileBrowser* pane, const QString& reply);
+    // The pane shows the folder its log-in opened: the items copied to it
+    // meanwhile are to be uploaded there now.
+    void uploadsAfterLogInReady(browser::NFileBrowser* pane, const QStringList& paths);
+    // A command of the pane ended and its completion ran.
+    void commandFinished(browser::NFileBrowser* pane, int command, int error);
 
 private:
     // The families reach the gate, the pane controls and the services through CommandFamily.
@@ -253,6 +273,7 @@ private:
     void StopKeepAlive(browser::NFileBrowser* pane) { fSink.DropKeepAlive(pane); }
     void BeginAfterKeepAlive(browser::NFileBrowser* pane);
     void ArmKeepAlive(browser::NFileBrowser* pane, int command, bool followUp);
+    void RunUploadsAfterLogIn(browser::NFileBrowser* pane);
     // The end of a command, by the family that completes it.
     void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
     void ShowCommandAlert(browser::NFileBrowser* pane, int command);

@@ -134,6 +134,8 @@ public:
         return true;
     }
 
+    void Delete() { fZip.DeleteFile(&fListFile); }
+
     void Extract(NFileBrowser* destination) {
         fDestination = destination;
         const std::string folder = destination->CurrentDirSpec().path;
@@ -299,6 +301,14 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
         if (row->iItemID && row->iItemID->spec) paths.push_back(row->iItemID->spec->path);
     if (paths.empty()) return false;
     return ArchiveOf(&archivePane).Add(paths);
+}
+
+bool PaneArchives::DeleteMembers(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows) {
+    if (!pane.ShowsArchive() || Busy(&pane)) return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(rows)) return false;
+    archive.Delete();
+    return true;
 }
 
 bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace browser {
 class NFileBrowser;
@@ -48,6 +49,9 @@ public:
     // `archivePane` shows, staged beside the first of them; false when
     // nothing started (two items named alike, nothing selected, a busy archive).
     bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane);
+    // Deletes the members from the archive the pane shows, which is then
+    // listed again; false when nothing started (no archive, a busy one, no member).
+    bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // The pane is going away: its archive object goes (killing a running program).

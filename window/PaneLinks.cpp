@@ -1,5 +1,7 @@
 #include "window/PaneLinks.h"
 
+#include <QUrl>
+
 #include "browser/NFileBrowser.h"
 #include "core/ServerInfo.h"
 #include "protocols/s3/CAmazonS3.h"
@@ -60,6 +62,18 @@ std::optional<SLinks> PaneLinks::LinksOf(browser::NFileBrowser* pane, bool asHtt
         return s3 ? s3->QueryString(path.c_str(), expiry) : std::string();
     };
     return MakeLinks(request, expiry, sign);
+}
+
+QString MailLinkUrl(const QString& text) {
+    return QStringLiteral("mailto:?body=") + QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+std::optional<QString> PaneLinks::MailLink(browser::NFileBrowser* pane, bool userPass) {
+    if (!pane) return std::nullopt;
+    const bool web = pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolS3;
+    const std::optional<SLinks> links = LinksOf(pane, web, true, userPass);
+    if (!links || links->text.empty()) return std::nullopt;
+    return MailLinkUrl(QString::fromStdString(links->text));
 }
 
 bool PaneLinks::CopyPath(browser::NFileBrowser* pane, bool asHttp, bool userPass) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include <QString>
+
 #include "window/Links.h"
 
 namespace browser {
@@ -18,6 +20,9 @@ class Pasteboard;
 }
 
 namespace window {
+
+// "mailto:?body=" with the text percent-escaped as UTF-8 ("&" too, so the body ends nowhere early).
+QString MailLinkUrl(const QString& text);
 
 class PaneLinks {
 public:
@@ -32,6 +37,10 @@ public:
     std::optional<SLinks> LinksOf(browser::NFileBrowser* pane, bool asHttp, bool wantUrl, bool userPass);
     // Copy path: the links' text on the pasteboard; false when there was none to put.
     bool CopyPath(browser::NFileBrowser* pane, bool asHttp, bool userPass);
+
+    // Mail link: a new mail's address text whose body holds the links (web
+    // links for an S3 pane, plain ones otherwise); none without links.
+    std::optional<QString> MailLink(browser::NFileBrowser* pane, bool userPass);
 
     // The request for the pane's selection (no expiry asked yet).
     static SLinkRequest RequestFor(browser::NFileBrowser& pane, bool asHttp, bool userPass);

@@ -23,6 +23,8 @@ namespace {
 constexpr unsigned kOneButton = 1;
 constexpr int kStopIcon = 0;
 constexpr const char* kVmsFolderSuffix = ".DIR";
+// A folder row shown with the standard icon: the row a new folder is named in.
+constexpr std::uint32_t kNewFolderPlaceholder = browser::kEntryFolder | browser::kEntryStandardIcon;
 
 // The relative path with its last part replaced by the new name.
 QString Renamed(const QString& relative, const QString& name) {
@@ -34,6 +36,8 @@ QString Renamed(const QString& relative, const QString& name) {
 
 bool RenameCommands::ItemNameHasChanged(NFileBrowser& pane, NFileBrowserRow* row, const QString& name) {
     if (!row || !row->iItemID || name.isEmpty() || row->IsUpRow()) return false;
+    // The placeholder row of a new folder is named by the new-folder command, not renamed.
+    if ((row->iItemID->attributes & kNewFolderPlaceholder) == kNewFolderPlaceholder) return false;
     // A name in place of the same name changes nothing.
     if (name == row->iName) return false;
     return pane.Type() == browser::kPaneRemote ? RenameRemote(pane, *row, name) : RenameLocal(pane, *row, name);

@@ -47,6 +47,7 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     connect(pane, &NBrowser::expandRequested, this, [this](const QModelIndex& index) {
         if (index.isValid()) expand(index);
     });
+    connect(pane, &NBrowser::collapseAllRequested, this, [this] { collapseAll(); });
     connect(pane, &NBrowser::scrollToRequested, this, [this](const QModelIndex& index) { scrollTo(index); });
     connect(pane, &NBrowser::editRequested, this, [this](const QModelIndex& index, bool whole) {
         if (whole) fNameCell->SelectWholeNameOnce();
@@ -316,8 +317,10 @@ void NBrowserOutline::dropEvent(QDropEvent* event) {
 }
 
 void NBrowserOutline::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const QModelIndex edited = currentIndex();
     QTreeView::closeEditor(editor, hint);
     fPane->SetEditing(false);
+    fPane->EditClosed(edited, hint == QAbstractItemDelegate::RevertModelCache);
 }
 
 void NBrowserOutline::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {

@@ -1,5 +1,7 @@
 #include "seams/ui/QtWorkspace.h"
 
+#include "seams/TrashMove.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QMimeDatabase>
@@ -30,10 +32,7 @@ QString QtWorkspace::mimeTypeOf(const QString& path) const {
 }
 
 bool QtWorkspace::moveToTrash(const QString& path, QString* trashedPath) {
-    QString where;
-    const bool moved = QFile::moveToTrash(path, &where);
-    if (trashedPath) *trashedPath = where;
-    return moved;
+    return MoveToTrash(path, trashedPath);
 }
 
 std::vector<Volume> QtWorkspace::volumes() const {

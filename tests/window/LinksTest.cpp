@@ -4,6 +4,7 @@
 #include "core/ServerInfo.h"
 #include "window/ExpiryChoice.h"
 #include "window/Links.h"
+#include "window/PaneLinks.h"
 
 namespace {
 
@@ -135,6 +136,23 @@ TEST(ExpiryChoice, TheAnswerIsTheMomentOrNothing) {
     EXPECT_EQ(window::ExpiryAnswer(true, 1800000000.7), 1800000000);
     EXPECT_EQ(window::ExpiryAnswer(false, 1800000000), 0) << "closed by its close box";
     EXPECT_EQ(window::ExpiryAnswer(true, 59), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MailLink, TheLinksAreTheBodyWithEveryAmpersandEscaped) {
+    struct Case {
+        const char* links;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"ftp://host/a.txt", "mailto:?body=ftp%3A%2F%2Fhost%2Fa.txt"},
+        {"http://host/q?a=1&b=2", "mailto:?body=http%3A%2F%2Fhost%2Fq%3Fa%3D1%26b%3D2"},
+        {"ftp://host/a b.txt\nftp://host/\xc3\xa9.txt", "mailto:?body=ftp%3A%2F%2Fhost%2Fa%20b.txt%0Aftp%3A%2F%2Fhost%2F%C3%A9.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(window::MailLinkUrl(QString::fromUtf8(c.links)).toStdString(), c.url) << c.links;
 }
 
 }  // namespace

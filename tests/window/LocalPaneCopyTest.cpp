@@ -120,3 +120,24 @@ TEST_F(LocalPaneCopy, NothingSelectedOrARunningCopyStartsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Duplicate: the selection is copied beside itself as "<name> copy", then
+// "<name> copy 1", and the pane lists the copies.
+TEST_F(LocalPaneCopy, DuplicateCopiesTheSelectionBesideItselfUnderAFreeName) {
+    for (const char* expected : {"tree copy", "tree copy 1"}) {
+        left->UnselectAll();
+        left->SelectItem("tree");
+        ASSERT_TRUE(layer->DuplicateLocalItems(*left));
+        ASSERT_TRUE(ServeUntil([&] { return !left->LocalCopyInProgress(); }));
+        EXPECT_EQ(Tree(source / expected), Tree(source / "tree")) << expected;
+        EXPECT_TRUE(ServeUntil([&] { return left->GetRowNamed(expected) != nullptr; })) << expected;
+    }
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_FALSE(fs::exists(target / "tree")) << "nothing goes to the other pane";
+    left->UnselectAll();
+    EXPECT_FALSE(layer->DuplicateLocalItems(*left)) << "nothing selected";
+}
+
+}  // namespace

@@ -11,7 +11,9 @@
 #include "browser/NFileBrowserRow.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
+#include "seams/FakeWorkspace.h"
 #include "window/PaneArchives.h"
+#include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -293,6 +295,37 @@ TEST_F(PaneArchivesTest, AGzipTarRefusesAdditionsAndStaysByteForByte) {
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(adds)) names.push_back(item.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"new.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Delete on an archive's members asks once, the archive program removes
+// them, and the pane lists the archive again without them.
+TEST_F(PaneArchivesTest, DeleteAsksAndRemovesTheMembersFromTheArchive) {
+    for (const SKind& kind : std::vector<SKind>{{"a.zip", {"zip", "-q", "-r", "a.zip", "top.txt", "dir"}},
+                                                {"a.tar", {"tar", "-cf", "a.tar", "top.txt", "dir"}}}) {
+        SCOPED_TRACE(kind.name);
+        MakeArchive(kind.argv);
+        ASSERT_TRUE(Open(kind.name));
+        ASSERT_NE(left->GetRowNamed("top.txt"), nullptr);
+        seams::FakeWorkspace workspace;
+        window::PaneFileActions files(*layer, workspace, archives);
+        left->UnselectAll();
+        left->SelectItem("top.txt");
+        face.asked.clear();
+        files.DeleteItems(left.get());
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].message, QString("MsgRemove1"));
+        ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+        ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left.get()) && !left->GetRowNamed("top.txt"); }));
+        EXPECT_TRUE(left->ShowsArchive()) << "the archive is listed again";
+        EXPECT_NE(left->GetRowNamed("dir"), nullptr) << "the other members stay";
+        EXPECT_TRUE(workspace.trashed.isEmpty());
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,230 @@
+#include "app/DocumentTools.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMenu>
+
+#include "app/DocumentPanes.h"
+#include "app/PaneCommands.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/ServerInfo.h"
+#include "engine/Commands.h"
+#include "seams/Strings.h"
+#include "services/NAppHelp.h"
+#include "tools/PermBits.h"
+#include "tools/ui/NFindFile.h"
+#include "tools/ui/NPermissions.h"
+#include "tools/ui/NGetInfo.h"
+#include "tools/ui/NRawTextView.h"
+#include "window/MainWndFtp.h"
+#include "window/TransferList.h"
+
+namespace {
+
+// Each further panel of one Get Info lands this far to the right of the last.
+constexpr int kPanelStep = 40;
+
+}  // namespace
+
+DocumentTools::DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::Scheduler& scheduler,
+                             seams::SettingsStore& settings, const seams::Strings& strings,
+                             std::function<int()> transferType)
+    : QObject(&window),
+      fWindow(window),
+      fPanes(panes),
+      fScheduler(scheduler),
+      fSettings(settings),
+      fStrings(strings),
+      fTransferType(std::move(transferType)) {
+    MakeConsole();
+}
+
+void DocumentTools::MakeConsole() {
+    const std::string work = NAppHelp::GetKWELWorkFolder();
+    fConsole = new NRawTextView(work.empty() ? std::string() : work + "/RAWCMDS", &fWindow);
+    fConsoleDrawer = new QDockWidget(fStrings.Localized("DrawerRaw"), &fWindow);
+    fConsoleDrawer->setObjectName(QStringLiteral("rawConsoleDrawer"));
+    fConsoleDrawer->setWidget(fConsole);
+    fWindow.addDockWidget(Qt::BottomDockWidgetArea, fConsoleDrawer);
+    fConsoleDrawer->hide();
+    // The raw output of each pane's engine (a typed LIST's listing) goes to the console.
+    for (browser::NFileBrowser* pane : {&fPanes.Left(), &fPanes.Right()}) {
+        pane->Trace().SetRawCmdField([this, pane](const QByteArray& text) {
+            if (pane == fConsolePane) fConsole->AppendString(QString::fromUtf8(text), -1);
+        });
+    }
+    connect(&fPanes.Layer(), &window::MainWndFtp::rawCommandEnded, this,
+            [this](browser::NFileBrowser* pane, int code, const QString& reply) {
+                if (pane == fConsolePane) fConsole->AppendString(reply, code);
+            });
+    connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
+        if (fConsoleDrawer->isVisible()) AttachConsole(pane);
+    });
+    connect(fConsoleDrawer, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+        if (shown) {
+            AttachConsole(&fPanes.Commands().Current());
+            fConsole->setFocus();
+        } else {
+            // The text is saved, and the console shows nothing until it opens again.
+            fConsolePane = nullptr;
+            fConsole->SetBrowser(std::nullopt, true, {});
+        }
+    });
+}
+
+void DocumentTools::AttachConsole(browser::NFileBrowser* pane) {
+    if (!pane) return;
+    fConsolePane = pane;
+    // An SFTP session has no command line of its own to type into.
+    const bool readOnly = pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolSFTP;
+    window::MainWndFtp& layer = fPanes.Layer();
+    fConsole->SetBrowser(pane->BrowserId(), readOnly, [&layer, pane](const std::string& command) {
+        return layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), pane);
+    });
+}
+
+void DocumentTools::AddItems(QMenu& file) {
+    QAction* info = file.addAction(fStrings.Localized("MenuGetInfo"), this, [this] {
+        if (!GetInfo()) QApplication::beep();
+    });
+    // Ctrl+I and Ctrl+F are the toolbar items', which reach the tools through the
+    // window's tool actions; the menu only shows them.
+    info->setObjectName(QStringLiteral("getInfoAction"));
+    info->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    info->setShortcutContext(Qt::WidgetShortcut);
+    QAction* find = file.addAction(fStrings.Localized("MenuFind"), this, [this] { FindFile(); });
+    find->setObjectName(QStringLiteral("findAction"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WidgetShortcut);
+    QAction* raw = fConsoleDrawer->toggleViewAction();
+    raw->setText(fStrings.Localized("MenuRawCommand"));
+    raw->setObjectName(QStringLiteral("rawCommandAction"));
+    raw->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    file.addAction(raw);
+    QAction* upload = file.addAction(fStrings.Localized("MenuUploadPerm"), this, [this] {
+        if (!SetDefUploadPerm()) QApplication::beep();
+    });
+    upload->setObjectName(QStringLiteral("setDefUploadPermAction"));
+    connect(&fPanes.Layer(), &window::MainWndFtp::defaultPermissionsRead, this,
+            &DocumentTools::ShowUploadPermissions);
+}
+
+bool DocumentTools::GetInfo() {
+    browser::NFileBrowser& pane = fPanes.Commands().Current();
+    std::vector<browser::NFileBrowserRow*> rows;
+    for (browser::NFileBrowserRow* row : pane.SelectedRows())
+        if (row && !row->IsUpRow() && row->ItemID()) rows.push_back(row);
+    if (rows.empty()) return false;
+    const NGetInfo::Services services{fScheduler, fStrings};
+    NGetInfo* panel = nullptr;
+    browser::NFileBrowserRow* row = rows.front();
+    // Several items: one panel for all of them.
+    if (rows.size() > 1) {
+        panel = NGetInfo::ForSelection(pane, fPanes.Layer(), services, &fWindow);
+    } else if (pane.Type() == browser::kPaneRemote) {
+        panel = NGetInfo::ForRemote(*row->ItemID(), row->RelativePath(), pane, fPanes.Layer(), services, &fWindow);
+    } else if (row->ItemID()->spec) {
+        panel = NGetInfo::ForLocal(row->ItemID()->spec->path, services, &fWindow);
+    }
+    if (!panel) return false;
+    // Beside the window's right edge.
+    panel->move(fWindow.geometry().topRight() + QPoint(-panel->width() - kPanelStep, kPanelStep));
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    return true;
+}
+
+NFindFile* DocumentTools::FindFile() {
+    browser::NFileBrowser& pane = fPanes.Commands().Current();
+    const bool local = pane.Type() != browser::kPaneRemote;
+    if (fFind && fFind->IsLocalFinder() != local) {
+        // It goes on the next turn of the event loop; a new one takes its place now.
+        fFind->close();
+        fFind = nullptr;
+    }
+    if (!fFind) {
+        NFindFile::Services services{
+            fSettings, fStrings, [this](const std::string& path) { RevealLocal(path); },
+            [this, &pane](const FileInfoClass& hit, const QString& shown, bool remote) {
+                const NGetInfo::Services info{fScheduler, fStrings};
+                NGetInfo* panel = nullptr;
+                if (!remote && hit.spec) panel = NGetInfo::ForLocal(hit.spec->path, info, &fWindow);
+                // A remote hit is named by its full path on the server.
+                if (remote)
+                    panel = NGetInfo::ForRemote(hit, QString::fromStdString(hit.name.str()) + QLatin1Char('/') +
+                                                         shown.section(QLatin1Char('/'), -1),
+                                                pane, fPanes.Layer(), info, &fWindow);
+                if (panel) panel->show();
+            },
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); }};
+        fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
+                      : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
+    }
+    if (!fFind->isVisible()) fFind->move(fWindow.geometry().topLeft() + QPoint(kPanelStep, kPanelStep));
+    fFind->show();
+    fFind->raise();
+    fFind->activateWindow();
+    return fFind;
+}
+
+browser::NFileBrowser* DocumentTools::LocalPane() const {
+    for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()})
+        if (candidate->Type() == browser::kPaneLocal && !candidate->ShowsVolumeList()) return candidate;
+    return nullptr;
+}
+
+bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown) {
+    const browser::NFileBrowser* local = LocalPane();
+    if (!local || pane.AsyncCommand() != 0) return false;
+    transferlist::SDownload request;
+    // The hit's name is the folder it was found in on the server.
+    request.items = {{&hit, shown.section(QLatin1Char('/'), -1)}};
+    request.localFolder = QString::fromStdString(local->CurrentLocalFolder());
+    request.srcDir = QString::fromStdString(hit.name.str());
+    request.transferType = fTransferType();
+    request.remotePath = pane.RemotePath();
+    request.toServer = [&pane](const QString& text) { return pane.RealFileName(text); };
+    std::optional<transferlist::SList> list = transferlist::MakeDownloadList(request);
+    if (!list) return false;
+    browser::SCommandParam param;
+    param.list = std::shared_ptr<const CFileInfoList>(list->list.release());
+    pane.SetRelistMark(list->needRefresh);
+    return fPanes.Layer().BeginAsyncCommand(cmdGetFiles, param, &pane);
+}
+
+void DocumentTools::RevealLocal(const std::string& path) {
+    browser::NFileBrowser* pane = LocalPane();
+    if (!pane) return;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    pane->OpenLocalFolder(folder, path.substr(slash + 1));
+}
+
+bool DocumentTools::SetDefUploadPerm() {
+    browser::NFileBrowser* pane = &fPanes.Commands().Current();
+    if (pane->Type() != browser::kPaneRemote) pane = pane == &fPanes.Left() ? &fPanes.Right() : &fPanes.Left();
+    // Only FTP servers have an umask to ask for.
+    const int protocol = pane->ConnectInfo().protocol;
+    if (pane->Type() != browser::kPaneRemote || (protocol != kProtocolFTP && protocol != kProtocolFTPS) ||
+        pane->AsyncCommand() != 0)
+        return false;
+    return fPanes.Layer().BeginAsyncCommand(cmdDefPerm2, browser::SCommandParam::Texts({std::string()}), pane);
+}
+
+void DocumentTools::ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply) {
+    // The server's umask, else 133: uploads at 644.
+    const std::uint32_t umask = permbits::UmaskFromReply(reply.toStdString(), -1);
+    auto* sheet = new NPermissions(fStrings, &fWindow);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->SetPermissions(permbits::PermissionsOfUmask(umask));
+    QPointer<browser::NFileBrowser> target = pane;
+    connect(sheet, &QDialog::finished, this, [this, sheet, target](int result) {
+        if (result != QDialog::Accepted || !target) return;
+        const std::string mask = permbits::UmaskText(permbits::ParseOctal(sheet->Permission()).value);
+        fPanes.Layer().BeginAsyncCommand(cmdDefPerm, browser::SCommandParam::Texts({mask}), target);
+    });
+    sheet->open();
+}

@@ -1,0 +1,73 @@
+// The file tools a document window opens on its current pane: Get Info
+// (Ctrl+I) on the pane's selection, Find (Ctrl+F) below the pane's folder on
+// the disk or on the server, and the raw command console
+// (Ctrl+Shift+R), a drawer that talks to the current pane's server. Kept
+// apart from the window's own menus so that each tool's wiring stays in one
+// place.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+class DocumentPanes;
+class FileInfoClass;
+class NFindFile;
+class NRawTextView;
+class QDockWidget;
+class QMainWindow;
+class QMenu;
+namespace browser {
+class NFileBrowser;
+}
+namespace seams {
+class Scheduler;
+class SettingsStore;
+class Strings;
+}
+
+class DocumentTools final : public QObject {
+    Q_OBJECT
+public:
+    // `transferType`: the window's transfer type, for a download from the Find window.
+    DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::Scheduler& scheduler,
+                  seams::SettingsStore& settings, const seams::Strings& strings, std::function<int()> transferType);
+
+    // The tools' items, added to the window's File menu.
+    void AddItems(QMenu& file);
+    // Opens Get Info on the current pane's selection; false when nothing is selected.
+    bool GetInfo();
+    // Opens the window's Find window on the current pane (one of the other
+    // kind is closed first; one of the right kind only comes forward).
+    NFindFile* FindFile();
+    // Asks the remote pane (the current one, else the other) for its upload
+    // umask and then shows the permissions sheet; false when no pane can.
+    bool SetDefUploadPerm();
+    // The console drawer and its text view.
+    QDockWidget* ConsoleDrawer() const { return fConsoleDrawer; }
+    NRawTextView* Console() const { return fConsole; }
+
+private:
+    void MakeConsole();
+    void ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply);
+    // A local hit of the Find window shows in the window's first local pane, selected.
+    void RevealLocal(const std::string& path);
+    // A remote hit of the Find window downloads into the window's local pane (command 10 on its pane).
+    bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
+    browser::NFileBrowser* LocalPane() const;
+    // The console talks to this pane from now on.
+    void AttachConsole(browser::NFileBrowser* pane);
+
+    QMainWindow& fWindow;
+    DocumentPanes& fPanes;
+    seams::Scheduler& fScheduler;
+    seams::SettingsStore& fSettings;
+    const seams::Strings& fStrings;
+    std::function<int()> fTransferType;
+    QDockWidget* fConsoleDrawer = nullptr;
+    NRawTextView* fConsole = nullptr;
+    browser::NFileBrowser* fConsolePane = nullptr;
+    QPointer<NFindFile> fFind;
+};

@@ -1,0 +1,339 @@
+// The whole window against the test vsftpd on the offscreen platform: Get
+// Info on a remote file shows its size and permissions, ticking group write
+// and Set changes the file on the server and the next listing shows it; a
+// change the server refuses shows its reply and the boxes go back; the raw
+// command console sends SYST and shows the reply; a selection's change keeps
+// each file's own differing bits; a refused owner change puts the fields
+// back; the upload permissions send the umask of the chosen ones; Find on the server lists
+// the "*.txt" files below the pane's folder, Download takes a hit into the
+// local pane's folder, and a double click opens the hit's folder with the hit
+// selected.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "DocumentServices.h"
+#include "ServedWindow.h"
+#include "TempHome.h"
+#include "app/DocumentWindow.h"
+#include "app/NDocument.h"
+#include "app/TransferQueueHost.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "core/MacFS.h"
+#include "engine/CommandResult.h"
+#include "engine/EngineServices.h"
+#include "platform/UserDefaults.h"
+#include "queue/NNewHistoryLog.h"
+#include "seams/FakeSettings.h"
+#include "seams/ManualScheduler.h"
+#include "seams/Strings.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "tools/ui/NFindFile.h"
+#include "tools/ui/NGetInfo.h"
+#include "tools/ui/NPermService.h"
+#include "tools/ui/NPermissions.h"
+#include "tools/ui/NRawTextView.h"
+#include "window/MainWndFtp.h"
+
+namespace {
+
+constexpr double kServerSeconds = 60.0;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+// One document window on the offscreen platform whose right pane is
+// connected to the test server and shows a folder of the test's own.
+class ServedFolderWindow {
+public:
+    ServedFolderWindow() {
+        SetHistoryLogService(fHistory.EngineService());
+        fWindow = new DocumentWindow(
+            std::make_unique<NDocument>(fServices.Environment(fStore, fClock, fEngines, &fQueue.HandOver()), false, 0));
+        fWindow->resize(1280, 800);
+        fWindow->show();
+        QApplication::setActiveWindow(fWindow);
+        fRight = fWindow->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+    }
+    ~ServedFolderWindow() {
+        fWindow->Document().SetWindowIsClosing();
+        fWindow->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetHistoryLogService(nullptr);
+    }
+    DocumentWindow& Window() { return *fWindow; }
+    browser::BrowserPaneView& Right() { return *fRight; }
+    browser::NFileBrowser& Remote() { return *fRight->Outline()->Pane(); }
+    bool Served(const std::function<bool()>& done) { return apptest::ServeUntil(fClock, done, kServerSeconds); }
+    bool Idle() { return apptest::RemoteIdle(Remote()); }
+    // Connects the right pane and opens the folder; true once `shown` is listed in it.
+    bool Open(const testsupport::TestServer& server, const testsupport::ServerFolder& folder, const QString& shown) {
+        fWindow->Document().ConnectFtpClient(fWindow->Document().GetBrowserForConnectFromAB(),
+                                             apptest::RecordOf(server), window::kConnectAddressBook);
+        const QString ours = QString::fromStdString(folder.name());
+        if (!Served([&] { return Idle() && Remote().GetRowNamed(ours); })) return false;
+        fRight->Outline()->setFocus();
+        fRight->Outline()->setCurrentIndex(Remote().IndexOfRow(Remote().GetRowNamed(ours)));
+        QTest::keyClick(fRight->Outline(), Qt::Key_Return);
+        return Served([&] { return Idle() && Remote().GetRowNamed(shown); });
+    }
+
+private:
+    testsupport::TempHome fHome;
+    plat::UserDefaults fStore{fHome.defaultsFile()};
+    seams::ManualScheduler fClock;
+    apptest::PlainFtpFactory fEngines;
+    seams::FakeSettings fSettings;
+    NNewHistoryLog fHistory{fSettings, fHome.path() + "/HistoryLog", [] { return double(std::time(nullptr)); }};
+    TransferQueueHost fQueue{fClock, fSettings, fEngines, fHistory, std::string()};
+    apptest::DocumentServices fServices;
+    DocumentWindow* fWindow = nullptr;
+    browser::BrowserPaneView* fRight = nullptr;
+};
+
+class GetInfoServers : public testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        MakeSharedTextConverters();
+    }
+};
+
+TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksToIt) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "getinfo");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("notes.txt", "twelve bytes"));
+    ASSERT_TRUE(folder.writeFile("gone.txt", "x"));
+    chmod(folder.local("notes.txt").c_str(), 0644);
+    chmod(folder.local("gone.txt").c_str(), 0644);
+
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    browser::BrowserPaneView* right = &served.Right();
+    browser::NFileBrowser& remote = served.Remote();
+    auto idle = [&] { return served.Idle(); };
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("notes.txt")));
+
+    // Get Info on the file, as the menu item does it.
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("notes.txt"))));
+    auto* getInfo = window->findChild<QAction*>(QStringLiteral("getInfoAction"));
+    ASSERT_NE(getInfo, nullptr);
+    getInfo->trigger();
+    NGetInfo* panel = window->findChild<NGetInfo*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->ShownText("iSize1").startsWith(QStringLiteral("12 B"))) << panel->ShownText("iSize1").toStdString();
+    EXPECT_FALSE(panel->ShownText("iModified").isEmpty());
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    panel->Permissions().Cell(4)->click();
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("664"));
+    panel->SetPerm();
+    ASSERT_TRUE(served.Served([&] { return !panel->SettingPermissions() && idle(); }));
+    EXPECT_EQ(ModeOf(folder.local("notes.txt")), 0664u);
+    EXPECT_EQ(panel->ShownText("iSetOk"), seams::DefaultStrings().Localized("SetOk"));
+    // The change was in the folder shown: it is listed again and shows the new bits.
+    ASSERT_TRUE(served.Served([&] {
+        const browser::NFileBrowserRow* row = remote.GetRowNamed(QStringLiteral("notes.txt"));
+        return idle() && row && row->ItemID() && row->ItemID()->permissions.str() == "-rw-rw-r--";
+    }));
+    const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    panel->grab().save(shots + QStringLiteral("/getinfo-remote-permissions.png"));
+    panel->close();
+
+    // A change the server refuses: its reply shows, the boxes go back.
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("gone.txt"))));
+    getInfo->trigger();
+    panel = nullptr;
+    for (NGetInfo* open : window->findChildren<NGetInfo*>())
+        if (open->isVisible()) panel = open;
+    ASSERT_NE(panel, nullptr);
+    std::filesystem::remove(folder.local("gone.txt"));
+    panel->Permissions().Cell(2)->click();
+    panel->SetPerm();
+    ASSERT_TRUE(served.Served([&] { return !panel->SettingPermissions() && idle(); }));
+    QMessageBox* message = panel->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"));
+    ASSERT_NE(message, nullptr);
+    // The server's own words.
+    EXPECT_TRUE(message->text().contains(QStringLiteral("SITE CHMOD command failed"))) << message->text().toStdString();
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    message->close();
+    panel->close();
+
+    // A selection of two files with modes 0664 and 0600: the differing bits are mixed and stay each
+    // file's own when others' read is ticked for both (the selection's command with its masks).
+    ASSERT_TRUE(folder.writeFile("private.txt", "p"));
+    chmod(folder.local("private.txt").c_str(), 0600);
+    remote.RefreshFileListByDocumentWithDelay(false);
+    ASSERT_TRUE(served.Served([&] { return idle() && remote.GetRowNamed(QStringLiteral("private.txt")); }));
+    right->Outline()->clearSelection();
+    for (const char* name : {"notes.txt", "private.txt"})
+        right->Outline()->selectionModel()->select(remote.IndexOfRow(remote.GetRowNamed(QString::fromLatin1(name))),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    getInfo->trigger();
+    NGetInfo* selection = nullptr;
+    for (NGetInfo* open : window->findChildren<NGetInfo*>())
+        if (open->isVisible()) selection = open;
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->Permissions().Cell(3)->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(selection->Permissions().Cell(4)->checkState(), Qt::PartiallyChecked);
+    selection->Permissions().Cell(7)->click();
+    selection->SetPerm();
+    ASSERT_TRUE(served.Served([&] { return !selection->SettingPermissions() && idle(); }));
+    EXPECT_EQ(ModeOf(folder.local("notes.txt")), 0666u);
+    EXPECT_EQ(ModeOf(folder.local("private.txt")), 0602u);
+    selection->close();
+
+    // vsftpd changes no owners: the refusal shows and the fields go back to what was read.
+    right->Outline()->clearSelection();
+    right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("private.txt"))));
+    getInfo->trigger();
+    NGetInfo* owner = nullptr;
+    for (NGetInfo* open : window->findChildren<NGetInfo*>())
+        if (open->isVisible()) owner = open;
+    ASSERT_NE(owner, nullptr);
+    const QString ownerRead = owner->ShownText("iOwnerR");
+    auto* ownerField = owner->findChild<QLineEdit*>(QStringLiteral("iOwnerR"));
+    ownerField->setText(QStringLiteral("somebody-else"));
+    bool ownerChanged = true;
+    QObject::connect(owner, &NGetInfo::changeEnded, [&](bool ok) { ownerChanged = ok; });
+    owner->SetOwnerGroup(0);
+    ASSERT_TRUE(served.Served([&] { return idle() && owner->findChild<QMessageBox*>(QStringLiteral("getInfoMessage")); }));
+    EXPECT_FALSE(ownerChanged);
+    EXPECT_EQ(owner->ShownText("iOwnerR"), ownerRead);
+    owner->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"))->close();
+    owner->close();
+
+    // The upload permissions: the server's umask 022 shows as 755; 644 sends the umask 133.
+    auto* upload = window->findChild<QAction*>(QStringLiteral("setDefUploadPermAction"));
+    ASSERT_NE(upload, nullptr);
+    upload->trigger();
+    NPermissions* sheet = nullptr;
+    ASSERT_TRUE(served.Served([&] { return idle() && (sheet = window->findChild<NPermissions*>()) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("iUmask"))->text(), QStringLiteral("755"));
+    for (int tag : {2, 5, 8}) sheet->Service().Cell(tag)->click();
+    sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(sheet->Permission(), "644");
+    // Each end the pane reads, as it comes: the umask command's carries the server's answer.
+    std::string umaskReply;
+    ASSERT_TRUE(served.Served([&] {
+        const auto& result = remote.CommandState().result;
+        if (result && result->command == cmdDefPerm) umaskReply = result->reply.Message();
+        return idle() && !umaskReply.empty();
+    }));
+    EXPECT_NE(umaskReply.find("0133"), std::string::npos) << umaskReply;
+
+    // The console sends SYST to the server and shows the reply.
+    auto* raw = window->findChild<QAction*>(QStringLiteral("rawCommandAction"));
+    ASSERT_NE(raw, nullptr);
+    right->Outline()->setFocus();
+    raw->trigger();
+    auto* console = window->findChild<NRawTextView*>(QStringLiteral("rawConsole"));
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(served.Served([&] { return console->isVisible(); }));
+    console->setFocus();
+    QTest::keyClicks(console, QStringLiteral("SYST"));
+    QTest::keyClick(console, Qt::Key_Return);
+    ASSERT_TRUE(served.Served([&] { return idle() && console->toPlainText().contains(QStringLiteral("215 ")); }))
+        << console->toPlainText().toStdString();
+    EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/raw-console-syst.png")));
+
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFolder) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "find");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("top.txt", "a"));
+    ASSERT_TRUE(folder.writeFile("skip.md", "b"));
+    ASSERT_TRUE(folder.writeFile("inner/deep.txt", "c"));
+
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    browser::NFileBrowser& remote = served.Remote();
+    auto idle = [&] { return served.Idle(); };
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("top.txt")));
+    const QString searched = remote.RemotePath();
+
+    // The toolbar's Find (Ctrl+F) on the remote pane.
+    auto* find = window->findChild<QAction*>(QStringLiteral("toolFind"));
+    ASSERT_NE(find, nullptr);
+    find->trigger();
+    NFindFile* finder = window->findChild<NFindFile*>();
+    ASSERT_NE(finder, nullptr);
+    EXPECT_FALSE(finder->IsLocalFinder());
+    finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.txt"));
+    finder->Start();
+    ASSERT_TRUE(finder->Finding());
+    ASSERT_TRUE(served.Served([&] { return !finder->Finding() && idle(); }));
+    QStringList hits = finder->ShownHits();
+    hits.sort();
+    EXPECT_EQ(hits, (QStringList{"inner/deep.txt", "top.txt"})) << searched.toStdString();
+    EXPECT_TRUE(finder->Status().startsWith(QStringLiteral("2 "))) << finder->Status().toStdString();
+    const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    finder->grab().save(shots + QStringLiteral("/find-remote.png"));
+
+    // Download takes the deeper hit into the local pane's folder.
+    const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
+    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    ASSERT_NE(results, nullptr);
+    results->setCurrentItem(results->topLevelItem(deep));
+    auto* left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+    ASSERT_NE(left, nullptr);
+    const std::string arrived = left->Outline()->Pane()->CurrentLocalFolder() + "/deep.txt";
+    ASSERT_TRUE(finder->Download());
+    ASSERT_TRUE(served.Served([&] { return idle() && std::filesystem::exists(arrived); })) << arrived;
+    EXPECT_EQ(std::filesystem::file_size(arrived), 1u);
+
+    // A double click on the deeper hit: the pane goes to its folder and selects it.
+    finder->DoubleClick(deep);
+    ASSERT_TRUE(served.Served([&] {
+        const browser::NFileBrowserRow* row = remote.GetRowNamed(QStringLiteral("deep.txt"));
+        return idle() && row && remote.RemotePath().endsWith(QStringLiteral("/inner"));
+    })) << remote.RemotePath().toStdString();
+    std::vector<QString> selected;
+    for (const browser::NFileBrowserRow* row : remote.SelectedRows()) selected.push_back(row->RelativePath());
+    EXPECT_EQ(selected, std::vector<QString>{QStringLiteral("deep.txt")});
+
+    finder->close();
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// The whole window on the offscreen platform, driven through its own File
+// menu actions: Delete moves a local file into the Trash of the data home
+// (with its .trashinfo); on a server it asks once in the window's question
+// and removes two files and a folder there; New Folder proposes a name on
+// the server and makes the folder under the name typed into the row; Folder
+// Size shows the sizes of three server folders in their rows; a copy (F6) to
+// a pane that still logs in is uploaded into the folder the log-in opens;
+// View shows a server's text file in a viewer window; Listing as Text shows
+// a local folder as "ls -la" lists it; the archive, disc and droplet items
+// stand disabled.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "DocumentServices.h"
+#include "ServedWindow.h"
+#include "TempHome.h"
+#include "app/DocumentWindow.h"
+#include "app/NDocument.h"
+#include "app/WndController.h"
+#include "browser/BrowserFormat.h"
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "core/MacFS.h"
+#include "platform/UserDefaults.h"
+#include "seams/DocumentPane.h"
+#include "seams/Strings.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "window/MainWndFtp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+apptest::DocumentServices documentServices;
+constexpr double kServerSeconds = 60.0;
+
+struct App {
+    App() : app(argc, argv) { MakeSharedTextConverters(); }
+    int argc = 1;
+    char arg0[5] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app;
+};
+
+class PaneFileWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        home = std::make_unique<testsupport::TempHome>();
+        app = std::make_unique<App>();
+        store = std::make_unique<plat::UserDefaults>(home->defaultsFile());
+        window = new DocumentWindow(std::make_unique<NDocument>(documentServices.Environment(*store, clock, engines), false, 0));
+        window->show();
+        QApplication::setActiveWindow(window);
+        leftView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+        rightView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));
+        ASSERT_TRUE(leftView && rightView);
+    }
+    void TearDown() override {
+        if (window) {
+            window->Document().SetWindowIsClosing();
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        store.reset();
+        home.reset();
+        app.reset();
+    }
+    bool Served(const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); }
+    // The File menu's item, as a person finds it there.
+    QAction* FileItem(const char* name) {
+        auto* file = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
+        if (!file) return nullptr;
+        for (QAction* action : file->actions())
+            if (action->objectName() == QLatin1String(name)) return action;
+        return nullptr;
+    }
+    void Focus(browser::BrowserPaneView* view) {
+        view->Outline()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    static void Select(browser::NFileBrowser& pane, std::initializer_list<const char*> names) {
+        pane.UnselectAll();
+        for (const char* name : names) {
+            const int at = pane.GetRowIndexNamed(name);
+            ASSERT_GE(at, 0) << name;
+            pane.selectionModel()->select(pane.index(at, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    // Connects the right pane into the server folder.
+    bool ConnectInto(const testsupport::TestServer& server, const testsupport::ServerFolder& folder) {
+        DocumentPane* asked = window->Document().GetBrowserForConnectFromAB();
+        if (!asked) return false;
+        asked->SetChangeDirAfterLogin(QString::fromStdString(folder.remote()));
+        window->Document().ConnectFtpClient(asked, apptest::RecordOf(server), window::kConnectAddressBook);
+        browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+        return Served([&] { return apptest::RemoteIdle(remote) && remote.RemotePath().toStdString() == folder.remote(); });
+    }
+    void Shot(const char* name) {
+        const QString folder = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(folder + QLatin1Char('/') + QLatin1String(name)));
+    }
+
+    std::unique_ptr<App> app;
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<plat::UserDefaults> store;
+    seams::ManualScheduler clock;
+    apptest::PlainFtpFactory engines;
+    DocumentWindow* window = nullptr;
+    browser::BrowserPaneView* leftView = nullptr;
+    browser::BrowserPaneView* rightView = nullptr;
+};
+
+TEST_F(PaneFileWindow, DeleteMovesALocalFileToTheTrashOfTheDataHome) {
+    const std::string files = home->path() + "/files";
+    fs::create_directory(files);
+    std::ofstream(files + "/old.txt") << "old";
+    std::ofstream(files + "/keep.txt") << "keep";
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    Focus(leftView);
+    Select(local, {"old.txt"});
+    QAction* remove = FileItem("toolDelete");
+    ASSERT_NE(remove, nullptr) << "Delete is in the File menu";
+    EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
+    remove->trigger();
+    EXPECT_FALSE(fs::exists(files + "/old.txt"));
+    EXPECT_TRUE(fs::exists(files + "/keep.txt"));
+    const std::string trash = home->path() + "/data/Trash";
+    EXPECT_TRUE(fs::exists(trash + "/files/old.txt"));
+    std::ifstream info(trash + "/info/old.txt.trashinfo");
+    std::stringstream text;
+    text << info.rdbuf();
+    EXPECT_NE(text.str().find("Path=" + files + "/old.txt"), std::string::npos) << text.str();
+    EXPECT_EQ(local.GetRowNamed("old.txt"), nullptr);
+    ASSERT_NE(local.SelectedRow(), nullptr);
+    EXPECT_EQ(local.SelectedRow()->iName, QString("keep.txt"));
+    EXPECT_TRUE(window->findChildren<QDialog*>(QStringLiteral("Question")).isEmpty()) << "nothing is asked";
+}
+
+TEST_F(PaneFileWindow, DeleteOnAServerAsksOnceAndRemovesTwoFilesAndAFolder) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "panedelete");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    for (const char* name : {"one.txt", "two.txt", "tree/inner.txt", "stays.txt"}) ASSERT_TRUE(folder.writeFile(name, name));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    Select(remote, {"one.txt", "two.txt", "tree"});
+    FileItem("toolDelete")->trigger();
+    const QList<QDialog*> asked = window->findChildren<QDialog*>(QStringLiteral("Question"));
+    ASSERT_EQ(asked.size(), 1) << "one question for the three items";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked[0]->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/delete-question.png")));
+    QPushButton* yes = nullptr;
+    for (QPushButton* button : asked[0]->findChildren<QPushButton*>())
+        if (button->objectName() == QLatin1String("BtnYes")) yes = button;
+    ASSERT_NE(yes, nullptr);
+    yes->click();
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(remote) && !remote.GetRowNamed("tree"); }));
+    EXPECT_FALSE(fs::exists(folder.local("one.txt")));
+    EXPECT_FALSE(fs::exists(folder.local("two.txt")));
+    EXPECT_FALSE(fs::exists(folder.local("tree")));
+    EXPECT_TRUE(fs::exists(folder.local("stays.txt")));
+    EXPECT_NE(remote.GetRowNamed("stays.txt"), nullptr);
+}
+
+TEST_F(PaneFileWindow, NewFolderOnAServerIsMadeUnderTheTypedName) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "panenewfolder");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("a.txt", "a"));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    QAction* make = FileItem("toolNewFolder");
+    ASSERT_NE(make, nullptr);
+    EXPECT_EQ(make->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    make->trigger();
+    const QString proposed = seams::DefaultStrings().Localized("NewFold");
+    ASSERT_NE(remote.GetRowNamed(proposed), nullptr);
+    browser::NBrowserOutline* outline = rightView->Outline();
+    // The name is being edited in its row.
+    auto* editor = outline->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), proposed);
+    Shot("new-folder-editing.png");
+    EXPECT_FALSE(fs::exists(folder.local(proposed.toStdString()))) << "nothing is made before the name is typed";
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("typed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(remote) && remote.GetRowNamed("typed"); }));
+    EXPECT_TRUE(fs::is_directory(folder.local("typed")));
+    EXPECT_EQ(remote.GetRowNamed(proposed), nullptr);
+}
+
+TEST_F(PaneFileWindow, FolderSizeShowsTheSizesOfThreeServerFoldersInTheirRows) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "panesizes");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("first/a.bin", std::string(2048, 'a')));
+    ASSERT_TRUE(folder.writeFile("second/deep/b.bin", std::string(100, 'b')));
+    ASSERT_TRUE(folder.makeFolder("third"));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    Select(remote, {"first", "second", "third"});
+    QAction* sizes = FileItem("toolCalcSize");
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_EQ(sizes->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    sizes->trigger();
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(remote) && remote.CommandState().sizes.Empty(); }));
+    EXPECT_EQ(remote.GetRowNamed("first")->iSize, browser::ConvertSize(2048));
+    EXPECT_EQ(remote.GetRowNamed("second")->iSize, browser::ConvertSize(100));
+    EXPECT_EQ(remote.GetRowNamed("third")->iSize, browser::ConvertSize(0));
+    Shot("folder-sizes.png");
+}
+
+TEST_F(PaneFileWindow, ACopyToAPaneThatStillLogsInIsUploadedIntoTheFolderItOpens) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "paneafterlogin");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const std::string files = home->path() + "/files";
+    fs::create_directory(files);
+    std::ofstream(files + "/early.txt") << "early";
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+
+    DocumentPane* asked = window->Document().GetBrowserForConnectFromAB();
+    ASSERT_EQ(asked, static_cast<DocumentPane*>(&remote));
+    asked->SetChangeDirAfterLogin(QString::fromStdString(folder.remote()));
+    window->Document().ConnectFtpClient(asked, apptest::RecordOf(server), window::kConnectAddressBook);
+    ASSERT_NE(remote.AsyncCommand(), 0) << "the connection runs";
+    Focus(leftView);
+    Select(local, {"early.txt"});
+    const std::size_t before = documentServices.queue.handedOver.size();
+    FileItem("toolCopy")->trigger();
+    EXPECT_EQ(documentServices.queue.handedOver.size(), before) << "nothing is queued before the log-in";
+    ASSERT_TRUE(Served([&] { return documentServices.queue.handedOver.size() > before; }));
+    const seams::TransferHandOver& upload = documentServices.queue.handedOver.back();
+    EXPECT_EQ(upload.remoteFolder.toStdString(), folder.remote()) << "into the folder the log-in opened";
+    EXPECT_EQ(upload.localFolder.toStdString(), files);
+    ASSERT_TRUE(upload.items);
+    EXPECT_EQ(upload.items->GetCount(), 2) << "the header and the one file";
+    EXPECT_EQ(remote.RemotePath().toStdString(), folder.remote());
+}
+
+TEST_F(PaneFileWindow, ViewShowsTheTextOfAServerFile) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "paneview");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("notes.txt", "first line\nsecond line\n"));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    Focus(rightView);
+    Select(remote, {"notes.txt"});
+    QAction* view = FileItem("toolView");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shortcut(), QKeySequence(Qt::Key_F3));
+    view->trigger();
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(Served([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("fileViewer") && top->isVisible()) shown = top;
+        return shown != nullptr && apptest::RemoteIdle(remote);
+    }));
+    auto* text = shown->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QString("first line\nsecond line\n"));
+    EXPECT_EQ(shown->windowTitle(), QString("notes.txt"));
+    EXPECT_TRUE(shown->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/view-server-text.png")));
+    shown->close();
+}
+
+TEST_F(PaneFileWindow, ListingAsTextShowsALocalFolderAsLsListsIt) {
+    const std::string files = home->path() + "/listed";
+    fs::create_directory(files);
+    std::ofstream(files + "/alpha.txt") << "a";
+    fs::create_directory(files + "/beta");
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    Focus(leftView);
+    QAction* listing = FileItem("listingAsTextAction");
+    ASSERT_NE(listing, nullptr);
+    listing->trigger();
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(Served([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("listingViewer") && top->isVisible()) shown = top;
+        return shown != nullptr;
+    }));
+    const QString text = shown->findChild<QTextEdit*>()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral(" alpha.txt"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^d.* beta$"), QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_EQ(shown->windowTitle().toStdString(), files);
+    shown->close();
+    for (const char* later : {"packAction", "unpackAction", "burnAction", "makeDropletAction"}) {
+        QAction* item = FileItem(later);
+        ASSERT_NE(item, nullptr) << later;
+        EXPECT_FALSE(item->isEnabled()) << later;
+    }
+}
+
+TEST_F(PaneFileWindow, TheWindowMenuSwitchesTheDrawersAndCollapseClosesOpenFolders) {
+    auto* windows = window->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    ASSERT_NE(windows, nullptr);
+    QAction* preview = nullptr;
+    for (QAction* action : windows->actions())
+        if (action->objectName() == QLatin1String("previewDrawerAction")) preview = action;
+    ASSERT_NE(preview, nullptr);
+    auto* drawer = window->Controller().PreviewDrawer();
+    ASSERT_NE(drawer, nullptr);
+    const bool shown = drawer->isVisible();
+    preview->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_NE(drawer->isVisible(), shown);
+    EXPECT_EQ(preview->isChecked(), drawer->isVisible());
+
+    const std::string files = home->path() + "/tree";
+    fs::create_directories(files + "/open/inner");
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    browser::NBrowserOutline* outline = leftView->Outline();
+    const QModelIndex open = local.index(local.GetRowIndexNamed("open"), 0);
+    outline->expand(open);
+    ASSERT_TRUE(outline->isExpanded(open));
+    Focus(leftView);
+    auto* edit = window->findChild<QMenu*>(QStringLiteral("editMenu"));
+    ASSERT_NE(edit, nullptr);
+    for (QAction* action : edit->actions())
+        if (action->objectName() == QLatin1String("collapseFoldersAction")) action->trigger();
+    EXPECT_FALSE(outline->isExpanded(local.index(local.GetRowIndexNamed("open"), 0)));
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The Get Info panel of local items offscreen: a folder's size counted on
+// the worker, a permission change written and read back, a recursive change
+// that leaves what a link points at outside the folder alone, an owner name
+// that names no account refused, and a selection's mixed boxes applied to
+// each item with its own bits kept.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "seams/ManualScheduler.h"
+#include "seams/Strings.h"
+#include "tools/ui/NGetInfo.h"
+#include "tools/ui/NPermService.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+public:
+    Folder() {
+        std::string path = (fs::temp_directory_path() / "ostrel-getinfo-XXXXXX").string();
+        if (mkdtemp(path.data())) fPath = path;
+    }
+    ~Folder() {
+        std::error_code ignored;  // a leftover temporary folder harms no test
+        fs::permissions(fPath, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(fPath, ignored);
+    }
+    std::string Write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+        const fs::path path = fs::path(fPath) / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        chmod(path.c_str(), mode);
+        return path.string();
+    }
+    std::string Path(const std::string& name = {}) const { return (fs::path(fPath) / name).string(); }
+
+private:
+    std::string fPath;
+};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Runs the scheduler's polls until the worker's result shows.
+void RunUntil(seams::ManualScheduler& scheduler, const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+        usleep(10000);
+        scheduler.advance(NGetInfo::kPollInterval);
+        QApplication::processEvents();
+    }
+}
+
+void CloseMessages() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+}
+
+class GetInfoLocal : public testing::Test {
+protected:
+    seams::ManualScheduler fScheduler;
+    NGetInfo::Services Services() { return {fScheduler, seams::DefaultStrings()}; }
+};
+
+}  // namespace
+
+TEST_F(GetInfoLocal, FolderSizeIsCountedOnTheWorker) {
+    Folder folder;
+    folder.Write("tree/one.txt", "abc");
+    folder.Write("tree/sub/two.txt", "defgh");
+    NGetInfo* panel = NGetInfo::ForLocal(folder.Path("tree"), Services(), nullptr);
+    EXPECT_EQ(panel->ShownText("iSize1"), seams::DefaultStrings().Localized("StatSIZE"));
+    RunUntil(fScheduler, [&] { return panel->ShownText("iSize1").startsWith(QLatin1Char('8')); });
+    EXPECT_TRUE(panel->ShownText("iSize1").startsWith(QStringLiteral("8 B"))) << panel->ShownText("iSize1").toStdString();
+    EXPECT_EQ(panel->ShownText("iSize2").toStdString(), "2 files and 1 folder.");
+    panel->resize(480, 360);
+    panel->show();
+    QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+    panel->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/getinfo-local-folder-offscreen.png"));
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, PermissionChangeIsWrittenAndReadBack) {
+    Folder folder;
+    const std::string file = folder.Write("file.txt", "x", 0644);
+    NGetInfo* panel = NGetInfo::ForLocal(file, Services(), nullptr);
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    // Group write ticked: the text follows, the file takes it.
+    panel->Permissions().Cell(4)->click();
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("664"));
+    panel->SetPerm();
+    EXPECT_EQ(ModeOf(file), 0664u);
+    EXPECT_EQ(panel->ShownText("iSetOk"), seams::DefaultStrings().Localized("SetOk"));
+    // A value above the nine bits is written but never reads back as given.
+    auto* text = panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"));
+    text->setText(QStringLiteral("1755"));
+    bool succeeded = true;
+    QObject::connect(panel, &NGetInfo::changeEnded, [&](bool ok) { succeeded = ok; });
+    panel->SetPerm();
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("755"));
+    CloseMessages();
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, RecursiveChangeNeverFollowsALinkOutOfTheFolder) {
+    Folder folder;
+    const std::string outside = folder.Write("outside.txt", "keep", 0600);
+    const std::string inside = folder.Write("tree/inner.txt", "x", 0600);
+    fs::create_symlink(outside, folder.Path("tree/link"));
+    chmod(folder.Path("tree").c_str(), 0700);
+    NGetInfo* panel = NGetInfo::ForLocal(folder.Path("tree"), Services(), nullptr);
+    panel->show();
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"))->setText(QStringLiteral("755"));
+    panel->findChild<QCheckBox*>(QStringLiteral("iRecurse"))->setChecked(true);
+    bool ended = false;
+    QObject::connect(panel, &NGetInfo::changeEnded, [&](bool) { ended = true; });
+    panel->SetPerm();
+    RunUntil(fScheduler, [&] { return ended; });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(ModeOf(folder.Path("tree")), 0755u);
+    EXPECT_EQ(ModeOf(inside), 0755u);
+    EXPECT_EQ(ModeOf(outside), 0600u);
+    CloseMessages();
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, AnOwnerNameWithoutAnAccountIsRefused) {
+    Folder folder;
+    const std::string file = folder.Write("file.txt", "x");
+    struct stat before {};
+    lstat(file.c_str(), &before);
+    NGetInfo* panel = NGetInfo::ForLocal(file, Services(), nullptr);
+    auto* owner = panel->findChild<QComboBox*>(QStringLiteral("iOwner"));
+    owner->addItem(QStringLiteral("no-such-account-here"));
+    owner->setCurrentText(QStringLiteral("no-such-account-here"));
+    panel->SetOwnerGroup(1);
+    EXPECT_TRUE(panel->LastRefusal().contains(QStringLiteral("no-such-account-here")));
+    struct stat after {};
+    lstat(file.c_str(), &after);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    // The pop-up shows the owner the file really has again.
+    EXPECT_NE(owner->currentText(), QStringLiteral("no-such-account-here"));
+    CloseMessages();
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, AMountPointShowsItsCapacityAndFreeSpace) {
+    // The root folder is a mount point wherever the tests run.
+    NGetInfo* panel = NGetInfo::ForLocal("/", Services(), nullptr);
+    EXPECT_EQ(panel->ShownText("iKind"), seams::DefaultStrings().Localized("Volume"));
+    EXPECT_FALSE(panel->ShownText("iCapacity").isEmpty());
+    EXPECT_TRUE(panel->ShownText("iFreeSpace").contains(seams::DefaultStrings().Localized("FreeSpace1").trimmed()));
+    // A link shows its original.
+    Folder folder;
+    const std::string target = folder.Write("target.txt", "x");
+    fs::create_symlink(target, folder.Path("alias"));
+    NGetInfo* link = NGetInfo::ForLocal(folder.Path("alias"), Services(), nullptr);
+    EXPECT_EQ(link->ShownText("iOriginal").toStdString(), target);
+    EXPECT_EQ(link->ShownText("iKind"), seams::DefaultStrings().Localized("FileLnk"));
+    delete link;
+    delete panel;
+}

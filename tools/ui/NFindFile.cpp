@@ -1,0 +1,524 @@
+#include "tools/ui/NFindFile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QShortcut>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "browser/NFileBrowser.h"
+#include "controls/NScroller.h"
+#include "engine/Commands.h"
+#include "engine/FtpClient.h"
+#include "services/NAppHelp.h"
+#include "seams/SettingsStore.h"
+#include "seams/Strings.h"
+#include "tools/InfoTexts.h"
+#include "transfer/local/LocalFileFinder.h"
+#include "window/MainWndFtp.h"
+
+namespace {
+
+constexpr const char* kDefaultsKey = "FindWindow";
+constexpr const char* kAnyName = "*";
+constexpr int kFirstWidth = 640;
+constexpr int kFirstHeight = 460;
+// The placard beside the results' scroller counts the hits.
+constexpr int kPlacardWidth = 80;
+enum EColumn { kNameColumn, kSizeColumn, kDateColumn, kColumns };
+// The rows of the inputs that only a local search has.
+constexpr int kTextRow = 3;
+constexpr int kSwitchesRow = 4;
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+std::string TextOf(const QComboBox* combo) { return findinputs::FirstLine(combo->currentText().toStdString()); }
+
+void FillCombo(QComboBox* combo, const std::vector<std::string>& items) {
+    combo->clear();
+    for (const std::string& item : items) combo->addItem(Utf8(item));
+}
+
+std::vector<std::string> ItemsOf(const QComboBox* combo) {
+    std::vector<std::string> items;
+    for (int i = 0; i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
+    return items;
+}
+
+// A typed text goes first into its combo, as it is remembered.
+void AddTypedStringIntoCombo(QComboBox* combo) {
+    const QString text = combo->currentText();
+    std::vector<std::string> items = ItemsOf(combo);
+    const std::size_t before = items.size();
+    findinputs::AddTyped(items, findinputs::FirstLine(text.toStdString()));
+    if (items.size() == before) return;
+    combo->insertItem(0, text);
+    combo->setCurrentIndex(0);
+}
+
+std::string UniquePortName() {
+    static std::atomic<unsigned> counter{0};
+    return "zova-find-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+NFindFile::NFindFile(bool local, Services services, QWidget* parent)
+    : QWidget(parent, Qt::Window), fServices(std::move(services)), fLocal(local) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("findWindow"));
+    Build();
+    // Escape closes the panel, as the window's close box does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+NFindFile::~NFindFile() {
+    if (fFinder) fFinder->StopThread();
+    ReleasePort();
+    if (fBrowser) fBrowser->CommandState().findHits = nullptr;
+}
+
+void NFindFile::ReleasePort() {
+    if (fPort) CPortComm::ReleaseCommPort(fPort);
+}
+
+QString NFindFile::Text(const char* key) const { return fServices.strings.Localized(key); }
+
+QString NFindFile::Fill(const char* key, const QStringList& parameters) const {
+    QString text = Text(key);
+    qsizetype at = 0;
+    for (const QString& parameter : parameters) {
+        at = text.indexOf(QLatin1String("%@"), at);
+        if (at < 0) break;
+        text.replace(at, 2, parameter);
+        at += parameter.size();
+    }
+    return text;
+}
+
+void NFindFile::Build() {
+    auto* column = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    fForm = form;
+    fSearchFor = new QComboBox(this);
+    fSearchFor->setObjectName(QStringLiteral("iSearchFor"));
+    fSearchFor->setEditable(true);
+    fSearchIn = new QComboBox(this);
+    fSearchIn->setObjectName(QStringLiteral("iSearchIn"));
+    fSearchIn->setEditable(true);
+    auto* inRow = new QHBoxLayout;
+    inRow->addWidget(fSearchIn, 1);
+    fBrowse = new QPushButton(Text("BtnBrowse"), this);
+    fBrowse->setObjectName(QStringLiteral("iBrowse"));
+    inRow->addWidget(fBrowse);
+    form->addRow(Text("FindSearchFor"), fSearchFor);
+    form->addRow(Text("FindSearchIn"), inRow);
+    fInclude = new QCheckBox(Text("FindInclude"), this);
+    fInclude->setObjectName(QStringLiteral("iInclude"));
+    form->addRow(QString(), fInclude);
+    fFind = new QCheckBox(Text("FindInside"), this);
+    fFind->setObjectName(QStringLiteral("iFind"));
+    fFindText = new QComboBox(this);
+    fFindText->setObjectName(QStringLiteral("iFindText"));
+    fFindText->setEditable(true);
+    auto* textRow = new QHBoxLayout;
+    textRow->addWidget(fFind);
+    textRow->addWidget(fFindText, 1);
+    form->addRow(QString(), textRow);
+    fCase = new QCheckBox(Text("FindCase"), this);
+    fCase->setObjectName(QStringLiteral("iCase"));
+    fWhole = new QCheckBox(Text("FindWhole"), this);
+    fWhole->setObjectName(QStringLiteral("iWhole"));
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(fCase);
+    switches->addWidget(fWhole);
+    switches->addStretch(1);
+    form->addRow(QString(), switches);
+    column->addLayout(form);
+
+    auto* startRow = new QHBoxLayout;
+    fStart = new QPushButton(Text("BtnStart"), this);
+    fStart->setObjectName(QStringLiteral("iStart"));
+    fStart->setDefault(true);
+    fProgress = new QProgressBar(this);
+    fProgress->setTextVisible(false);
+    fProgress->setMaximumWidth(120);
+    fProgress->hide();
+    fStatus = new QLabel(this);
+    fStatus->setObjectName(QStringLiteral("iStatus"));
+    startRow->addWidget(fStart);
+    startRow->addWidget(fProgress);
+    startRow->addWidget(fStatus, 1);
+    column->addLayout(startRow);
+
+    fTable = new QTreeWidget(this);
+    fTable->setObjectName(QStringLiteral("iTBrowser"));
+    fTable->setColumnCount(kColumns);
+    fTable->setHeaderLabels({Text("Name"), Text("Size"), Text("Date")});
+    fTable->setRootIsDecorated(false);
+    fTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    fTable->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    column->addWidget(fTable, 1);
+    fPlacard = new QLabel(fTable);
+    fPlacard->setObjectName(QStringLiteral("findPlacard"));
+    auto* scroller = new NScroller(*fTable);
+    scroller->SetPlacardSize(kPlacardWidth);
+    scroller->SetPlacard(fPlacard);
+    auto* actions = new QHBoxLayout;
+    auto* open = new QPushButton(Text("BtnOpen"), this);
+    open->setObjectName(QStringLiteral("findOpen"));
+    auto* info = new QPushButton(Text("MenuGetInfo"), this);
+    info->setObjectName(QStringLiteral("findGetInfo"));
+    auto* download = new QPushButton(Text("BtnDownload"), this);
+    download->setObjectName(QStringLiteral("findDownload"));
+    actions->addStretch(1);
+    actions->addWidget(download);
+    actions->addWidget(open);
+    actions->addWidget(info);
+    column->addLayout(actions);
+
+    connect(fStart, &QPushButton::clicked, this, &NFindFile::Start);
+    connect(fSearchFor->lineEdit(), &QLineEdit::returnPressed, this, &NFindFile::Start);
+    connect(fFind, &QCheckBox::toggled, this, &NFindFile::FindTextSwitched);
+    connect(fBrowse, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getExistingDirectory(this, QString(), fSearchIn->currentText());
+        if (!chosen.isEmpty()) fSearchIn->setCurrentText(chosen);
+        raise();
+    });
+    connect(fTable, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { DoubleClick(fTable->indexOfTopLevelItem(item)); });
+    connect(fTable, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+        if (chosen.isEmpty()) {
+            fStatus->setText(fFilesFoundText);
+            return;
+        }
+        const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
+        if (!hit) return;
+        const QString shown = chosen.front()->text(kNameColumn);
+        fStatus->setText((hit->attributes & infotexts::kFolder)
+                             ? QStringLiteral("%1   %2").arg(chosen.front()->text(kDateColumn), shown)
+                             : QStringLiteral("%1   %2 B   %3").arg(chosen.front()->text(kDateColumn)).arg(hit->size).arg(shown));
+    });
+    connect(open, &QPushButton::clicked, this, [this] {
+        for (QTreeWidgetItem* item : fTable->selectedItems()) {
+            const FileInfoClass* hit = fFound.At(item->data(kNameColumn, Qt::UserRole).toInt());
+            if (fLocal && hit && hit->spec) QDesktopServices::openUrl(QUrl::fromLocalFile(Utf8(hit->spec->path)));
+        }
+    });
+    open->setVisible(fLocal);
+    download->setVisible(!fLocal);
+    connect(download, &QPushButton::clicked, this, [this] {
+        if (!Download()) QApplication::beep();
+    });
+    connect(info, &QPushButton::clicked, this, &NFindFile::GetInfo);
+    resize(kFirstWidth, kFirstHeight);
+}
+
+NFindFile* NFindFile::ForLocal(const std::string& folder, Services services, QWidget* parent) {
+    auto* window = new NFindFile(true, std::move(services), parent);
+    window->setWindowTitle(window->Text("LocFindTit"));
+    window->ReadDefaults();
+    window->fSearchIn->setCurrentText(Utf8(folder.empty() ? std::string("/") : folder));
+    return window;
+}
+
+NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pane, window::MainWndFtp& layer,
+                                Services services, QWidget* parent) {
+    auto* window = new NFindFile(false, std::move(services), parent);
+    window->setWindowTitle(window->Text("RemFindTit"));
+    window->fBrowser = &pane;
+    window->fLayer = &layer;
+    window->ReadDefaults();
+    window->fSearchIn->setCurrentText(folder);
+    // A server searches by name only.
+    for (QWidget* local : std::initializer_list<QWidget*>{window->fBrowse, window->fCase, window->fWhole,
+                                                           window->fFindText, window->fFind})
+        local->hide();
+    window->fForm->setRowVisible(kTextRow, false);
+    window->fForm->setRowVisible(kSwitchesRow, false);
+    pane.CommandState().findHits = [window](const FileInfoClass& hit) {
+        // The hit's name is the folder it was found in; it is shown below the folder searched.
+        QString where = Utf8(hit.name.str());
+        if (where.startsWith(window->fRoot)) where = where.mid(window->fRoot.size());
+        while (where.startsWith(QLatin1Char('/'))) where.remove(0, 1);
+        const QString name = hit.displayName.IsEmpty() ? Utf8(hit.name.str()) : Utf8(hit.displayName.ToUTF8());
+        return window->AddFoundFile(hit, where.isEmpty() ? name : where + QLatin1Char('/') + name);
+    };
+    QObject::connect(&layer, &window::MainWndFtp::findEnded, window,
+                     [window](browser::NFileBrowser* ended, const QString& summary) {
+                         if (ended == window->fBrowser && window->fFinding) window->EndOfSearching(summary);
+                     });
+    return window;
+}
+
+void NFindFile::ReadDefaults() {
+    fInputs = SFindInputs::Read(fServices.settings.value(kDefaultsKey), !fLocal);
+    FillCombo(fSearchFor, fInputs.searchFor);
+    FillCombo(fSearchIn, fInputs.searchIn);
+    FillCombo(fFindText, fInputs.findText);
+    fSearchFor->setCurrentText(Utf8(fInputs.name));
+    fSearchFor->lineEdit()->selectAll();
+    fFind->setChecked(fInputs.findInside);
+    fCase->setChecked(fInputs.matchCase);
+    fWhole->setChecked(fInputs.wholeWords);
+    fInclude->setChecked(fInputs.subFolders);
+    FindTextSwitched();
+}
+
+void NFindFile::StoreDefaults() {
+    SFindInputs inputs;
+    inputs.searchFor = ItemsOf(fSearchFor);
+    inputs.searchIn = ItemsOf(fSearchIn);
+    inputs.findText = ItemsOf(fFindText);
+    inputs.name = fSearchFor->currentText().toStdString();
+    inputs.findInside = fFind->isChecked();
+    inputs.matchCase = fCase->isChecked();
+    inputs.wholeWords = fWhole->isChecked();
+    inputs.subFolders = fInclude->isChecked();
+    fServices.settings.setValue(kDefaultsKey, inputs.Write(fServices.settings.value(kDefaultsKey), !fLocal));
+    fServices.settings.synchronize();
+}
+
+void NFindFile::FindTextSwitched() {
+    const bool inside = fFind->isChecked() && fFind->isEnabled();
+    fCase->setEnabled(inside);
+    fFindText->setEnabled(inside);
+    fWhole->setEnabled(inside);
+}
+
+void NFindFile::SetControlForFind(bool finding) {
+    for (QWidget* input : std::initializer_list<QWidget*>{fFind, fSearchFor, fSearchIn, fInclude, fBrowse})
+        input->setEnabled(!finding);
+    FindTextSwitched();
+    fProgress->setRange(0, finding ? 0 : 1);
+    fProgress->setVisible(finding);
+    fStart->setText(Text(finding ? "BtnStop" : "BtnStart"));
+    fStatus->setText(Text("StatFIND"));
+}
+
+// ---- Start and stop
+
+void NFindFile::Start() {
+    if (fFinding) {
+        if (fLocal) {
+            if (fFinder) fFinder->StopThread();
+            fFinding = false;
+        } else if (fBrowser && fBrowser->Ftp() && fBrowser->AsyncCommand() == cmdFindFile) {
+            // The search ends when the command's end arrives.
+            fStart->setEnabled(false);
+            fBrowser->Ftp()->StopThread();
+            return;
+        }
+        // A search whose command ended without its end reaching here (a lost connection) just stops.
+        fFinding = false;
+        SetControlForFind(false);
+        fStatus->setText(Text("StatABOR"));
+        EndOfSearching(QString());
+        return;
+    }
+    if (fLocal) StartLocal();
+    else StartRemote();
+}
+
+void NFindFile::StartLocal() {
+    if (fFind->isChecked() && fFindText->currentText().isEmpty()) fFind->setChecked(false);
+    if ((fSearchFor->currentText().isEmpty() && !fFind->isChecked()) || fSearchIn->currentText().isEmpty()) return;
+    if (!fSearchFor->currentText().isEmpty()) AddTypedStringIntoCombo(fSearchFor);
+    std::string pattern = TextOf(fSearchFor);
+    if (pattern.empty()) pattern = kAnyName;
+    AddTypedStringIntoCombo(fSearchIn);
+    if (fFind->isChecked()) AddTypedStringIntoCombo(fFindText);
+    const std::string folder = TextOf(fSearchIn);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        SetControlForFind(false);
+        return;
+    }
+    fFound.RemoveAll();
+    fTable->clear();
+    fPlacard->clear();
+    fRoot = Utf8(folder);
+    fItemsAdded = 0;
+    ReleasePort();
+    const std::string portName = UniquePortName();
+    fPort = CPortComm::CreateCommPort(this, plat::UString::Lit(portName), &NFindFile::Receive);
+    fFinder = std::make_shared<CLocalFinder>();
+    fFinder->SetPortName(plat::UString::Lit(portName));
+    fFinder->SetFolder(plat::FSSpec{1, folder});
+    if (fFind->isChecked() && fFind->isEnabled()) {
+        const std::string text = TextOf(fFindText);
+        fFinder->SetSearchForText(text.c_str(), fCase->isChecked(), fWhole->isChecked());
+    } else {
+        fFinder->SetSearchForText(nullptr, false, false);
+    }
+    fFinding = fFinder->FindFile(plat::UString::Lit(pattern), fInclude->isChecked());
+    SetControlForFind(fFinding);
+}
+
+void NFindFile::StartRemote() {
+    if (!fBrowser || !fLayer || fBrowser->AsyncCommand() != 0) return;
+    if (fSearchFor->currentText().isEmpty() || fSearchIn->currentText().isEmpty()) return;
+    AddTypedStringIntoCombo(fSearchFor);
+    AddTypedStringIntoCombo(fSearchIn);
+    const std::string pattern = fBrowser->RealFileName(Utf8(TextOf(fSearchFor)));
+    const std::string folder = fBrowser->RealFileName(Utf8(TextOf(fSearchIn)));
+    if (pattern.empty() || folder.empty()) return;
+    fFound.RemoveAll();
+    fTable->clear();
+    fPlacard->clear();
+    fRoot = Utf8(TextOf(fSearchIn));
+    fItemsAdded = 0;
+    const browser::SCommandParam param =
+        browser::SCommandParam::Texts({pattern, folder, fInclude->isChecked() ? "y" : "n"});
+    fFinding = fLayer->BeginAsyncCommand(cmdFindFile, param, fBrowser);
+    SetControlForFind(fFinding);
+}
+
+// ---- Hits
+
+void NFindFile::Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
+    auto* self = static_cast<NFindFile*>(CPortComm::GetDestObject(info));
+    if (!self) return;
+    if (id == kMsgEndOfJob) {
+        self->EndOfSearching(QString());
+        return;
+    }
+    if (id != kMsgQuestion) return;
+    CPortComm* sender = nullptr;
+    void* request = nullptr;
+    std::uint32_t number = CPortComm::kNoQuestion;
+    if (!PortPayload::ReadQuestion(payload, &sender, &request, &number) || !sender) return;
+    // The hit stays valid while the finder waits for this answer: one at a time.
+    if (request) self->AddLocalHit(*static_cast<const plat::FSSpec*>(request));
+    sender->Signal(kAnswerYes, 0, nullptr, number);
+}
+
+bool NFindFile::AddLocalHit(const plat::FSSpec& item) {
+    struct stat st {};
+    if (lstat(item.path.c_str(), &st) != 0) return false;
+    std::uint32_t attributes = S_ISDIR(st.st_mode) ? infotexts::kFolder : 0;
+    if (S_ISLNK(st.st_mode)) attributes |= infotexts::kLink;
+    const plat::UTCDateTime when{};
+    FileInfoClass hit(&item, item.path.c_str(), std::uint64_t(st.st_size), attributes, &when, nullptr, 0);
+    QString shown = Utf8(item.path);
+    return AddFoundFile(hit, shown);
+}
+
+bool NFindFile::AddFoundFile(const FileInfoClass& hit, const QString& shown) {
+    auto* copy = new FileInfoClass(hit);
+    if (!fFound.Add(copy)) {
+        delete copy;
+        return false;
+    }
+    ++fItemsAdded;
+    fPlacard->setText(Fill("Items", {QString::number(fFound.GetCount())}));
+    auto* item = new QTreeWidgetItem(fTable);
+    item->setText(kNameColumn, shown);
+    item->setData(kNameColumn, Qt::UserRole, fFound.GetCount() - 1);
+    if (!(hit.attributes & infotexts::kFolder)) item->setText(kSizeColumn, Utf8(NAppHelp::ConvertSize(hit.size)));
+    if (fLocal && hit.spec) {
+        item->setText(kDateColumn, QLocale().toString(QFileInfo(Utf8(hit.spec->path)).lastModified(), QLocale::ShortFormat));
+    } else if (fBrowser) {
+        item->setText(kDateColumn, fBrowser->DateText(&hit));
+    }
+    item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    return true;
+}
+
+void NFindFile::EndOfSearching(const QString& summary) {
+    fFinding = false;
+    fStart->setEnabled(true);
+    SetControlForFind(false);
+    unsigned hits = 0, folders = 0;
+    const std::string counts = fLocal ? (fFinder ? fFinder->GetFoundNum() : std::string()) : summary.toStdString();
+    std::sscanf(counts.c_str(), "%u %u", &hits, &folders);
+    const bool inside = fLocal && fFind->isChecked();
+    if (inside) {
+        hits = fItemsAdded;
+        folders = 0;
+    }
+    const QString files = Text(hits == 1 ? "File" : "FileMany");
+    fFilesFoundText = inside ? Fill("FoundStr1", {QString::number(hits), files})
+                             : Fill("FoundStr", {QString::number(hits), files, QString::number(folders),
+                                                 Text(folders == 1 ? "Folder" : "FoldMany")});
+    fStatus->setText(fFilesFoundText);
+    fFinder.reset();
+    ReleasePort();
+    fSearchFor->setFocus();
+    fTable->sortItems(kNameColumn, Qt::AscendingOrder);
+    emit searchEnded();
+}
+
+// ---- Acting on hits
+
+void NFindFile::DoubleClick(int row) {
+    QTreeWidgetItem* item = fTable->topLevelItem(row);
+    if (!item) return;
+    const FileInfoClass* hit = fFound.At(item->data(kNameColumn, Qt::UserRole).toInt());
+    if (!hit) return;
+    if (fLocal) {
+        if (hit->spec && fServices.revealLocal) fServices.revealLocal(hit->spec->path);
+        return;
+    }
+    if (fFinding || !fBrowser || !fLayer || fBrowser->AsyncCommand() != 0) return;
+    // The pane goes to the hit's folder and selects it there.
+    fBrowser->SetSelectRemoteOn(item->text(kNameColumn).section(QLatin1Char('/'), -1));
+    fBrowser->CommandState().cwdOnLink = true;
+    fLayer->BeginAsyncCommand(cmdCwd, browser::SCommandParam::Texts({hit->name.str()}), fBrowser);
+}
+
+void NFindFile::GetInfo() {
+    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    if (chosen.isEmpty() || !fServices.getInfo) return;
+    const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
+    if (hit) fServices.getInfo(*hit, chosen.front()->text(kNameColumn), !fLocal);
+}
+
+bool NFindFile::Download() {
+    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    if (fLocal || fFinding || chosen.isEmpty() || !fServices.download || !fBrowser) return false;
+    const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
+    return hit && fServices.download(*hit, chosen.front()->text(kNameColumn));
+}
+
+QStringList NFindFile::ShownHits() const {
+    QStringList hits;
+    for (int i = 0; i < fTable->topLevelItemCount(); ++i) hits << fTable->topLevelItem(i)->text(kNameColumn);
+    return hits;
+}
+
+QString NFindFile::Status() const { return fStatus->text(); }
+
+void NFindFile::CloseGetInfo() {
+    fBrowser = nullptr;
+    close();
+}
+
+void NFindFile::closeEvent(QCloseEvent* event) {
+    if (fFinding) Start();
+    if (fBrowser) fBrowser->CommandState().findHits = nullptr;
+    StoreDefaults();
+    QWidget::closeEvent(event);
+}

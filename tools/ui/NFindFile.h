@@ -1,0 +1,129 @@
+// The Find window of a document window: searches a folder by name pattern,
+// on the local disk (a finder thread that reports each hit and waits for
+// the go-ahead; optionally also by a text inside the files) or on the
+// server of a connected pane (the pane's search command, whose hits come
+// back one by one through the pane). Hits are listed with their paths; a
+// double click shows the hit in a pane, and the selected hits can be opened
+// or inspected with Get Info. The inputs are remembered under "FindWindow".
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/PortComm.h"
+#include "core/XFileInfo.h"
+#include "tools/FindInputs.h"
+
+class CLocalFinder;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+namespace browser {
+class NFileBrowser;
+}
+namespace seams {
+class SettingsStore;
+class Strings;
+}
+namespace window {
+class MainWndFtp;
+}
+
+class NFindFile final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        seams::SettingsStore& settings;
+        const seams::Strings& strings;
+        // Shows a hit in a pane: a local path, or a remote folder and the name to select.
+        std::function<void(const std::string& localPath)> revealLocal;
+        // Get Info on a hit.
+        std::function<void(const FileInfoClass& hit, const QString& relative, bool remote)> getInfo;
+        // Downloads a remote hit into the window's local pane; false when it did not start.
+        std::function<bool(const FileInfoClass& hit, const QString& shown)> download = {};
+    };
+
+    // A local window searching below `folder`.
+    static NFindFile* ForLocal(const std::string& folder, Services services, QWidget* parent);
+    // A remote window searching `pane`'s server below `folder`.
+    static NFindFile* ForRemote(const QString& folder, browser::NFileBrowser& pane, window::MainWndFtp& layer,
+                                Services services, QWidget* parent);
+    ~NFindFile() override;
+
+    bool IsLocalFinder() const { return fLocal; }
+    bool Finding() const { return fFinding; }
+    // Start, or stop a running search.
+    void Start();
+    // The pane goes: the window closes.
+    void CloseGetInfo();
+    // The hits listed, as shown.
+    QStringList ShownHits() const;
+    QString Status() const;
+    const CFileInfoList& Found() const { return fFound; }
+    // Double click on the hit in row `row`.
+    void DoubleClick(int row);
+    // Get Info on the first selected hit.
+    void GetInfo();
+    // A remote window: the first selected hit goes to the local pane's folder.
+    bool Download();
+
+signals:
+    void searchEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    NFindFile(bool local, Services services, QWidget* parent);
+    void Build();
+    void ReadDefaults();
+    void StoreDefaults();
+    void SetControlForFind(bool finding);
+    void FindTextSwitched();
+    void StartLocal();
+    void StartRemote();
+    bool AddFoundFile(const FileInfoClass& hit, const QString& shown);
+    bool AddLocalHit(const plat::FSSpec& item);
+    void EndOfSearching(const QString& summary);
+    void ReleasePort();
+    QString Text(const char* key) const;
+    QString Fill(const char* key, const QStringList& parameters) const;
+    static void Receive(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
+
+    Services fServices;
+    bool fLocal;
+    bool fFinding = false;
+    std::uint32_t fItemsAdded = 0;
+    SFindInputs fInputs;
+    CFileInfoList fFound;
+    QString fRoot;  // the folder searched, as shown
+    std::shared_ptr<CLocalFinder> fFinder;
+    CPortComm::PortRef fPort;
+    QPointer<browser::NFileBrowser> fBrowser;
+    QPointer<window::MainWndFtp> fLayer;
+    QString fFilesFoundText;
+
+    QFormLayout* fForm = nullptr;
+    QComboBox* fSearchFor = nullptr;
+    QComboBox* fSearchIn = nullptr;
+    QComboBox* fFindText = nullptr;
+    QCheckBox* fInclude = nullptr;
+    QCheckBox* fFind = nullptr;
+    QCheckBox* fCase = nullptr;
+    QCheckBox* fWhole = nullptr;
+    QPushButton* fBrowse = nullptr;
+    QPushButton* fStart = nullptr;
+    QProgressBar* fProgress = nullptr;
+    QLabel* fStatus = nullptr;
+    QLabel* fPlacard = nullptr;
+    QTreeWidget* fTable = nullptr;
+};
