@@ -391,6 +391,10 @@ void DocumentWindow::MakeGoItems() {
         action->setObjectName(QString::fromLatin1(item.name));
         action->setShortcut(item.keys);
     }
+    // The current pane's go-to-folder sheet; its key (Ctrl+L) belongs to each pane.
+    QAction* sheet = go->addAction(seams::DefaultStrings().Localized("MenuGoToFolder"), this,
+                                   [this] { fPanes->Commands().AskGoToFolder(); });
+    sheet->setObjectName(QStringLiteral("goToFolderAction"));
 }
 
 void DocumentWindow::AddSelectionItems(QMenu* edit) {

@@ -220,6 +220,8 @@ void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
     });
 }
 
+void PaneCommands::AskGoToFolder() { fGoTo->Ask(*fCurrent); }
+
 bool PaneCommands::GoToFromCurrentPane(int code) {
     const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);
     return target && fNavigation->OpenFolder(target->pane, target->folder);

@@ -87,6 +87,8 @@ public:
     void ShowFileListing();
     // Go menu: the top, the home folder or a standard local folder (codes of PaneFileActions::EGoTo).
     bool GoToFromCurrentPane(int code);
+    // Go > Go to Folder: the sheet for the current pane.
+    void AskGoToFolder();
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The compare command: opens the compare window with the current pane's

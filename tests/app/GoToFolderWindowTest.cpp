@@ -1,6 +1,7 @@
 // Go to folder (Ctrl+L) in the document window on the offscreen platform:
 // in a local pane a name that is no folder keeps the sheet open with its
 // message, typing clears it, and a folder below the pane's opens in the pane.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -85,6 +86,15 @@ TEST(GoToFolderWindow, AMissingFolderKeepsTheSheetOpenWithItsMessage) {
         QApplication::processEvents();
         return pane.CurrentDirSpec().path == home.path() + "/projects/site";
     }, 5.0));
+
+    // Go > Go to Folder opens the same sheet for the current pane.
+    auto* item = window.findChild<QAction*>(QStringLiteral("goToFolderAction"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    sheet = OpenSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->EntryField()->text(), QString::fromStdString(home.path() + "/projects/site"));
+    sheet->ButtonPressed(seams::kSheetCancel);
     window.Document().SetWindowIsClosing();
 }
 
