@@ -34,9 +34,9 @@ TEST(PaneGestures, KeysAndTheDoubleClickReachTheirHandlers) {
     NBrowserOutline* outline = view.Outline();
 
     QStringList opened;
-    int ups = 0, copies = 0;
+    int ups = 0, copies = 0, goTos = 0;
     PaneGestures gestures(outline, {[&](NFileBrowserRow* row) { opened << row->iName; }, [&] { ++ups; },
-                                    [&] { ++copies; }});
+                                    [&] { ++copies; }, [&] { ++goTos; }});
     outline->setFocus();
     outline->setCurrentIndex(pane.IndexOfRow(pane.GetRowNamed("readme.txt")));
     QTest::keyClick(outline, Qt::Key_Return);
@@ -45,6 +45,10 @@ TEST(PaneGestures, KeysAndTheDoubleClickReachTheirHandlers) {
     EXPECT_EQ(opened, QStringList{"readme.txt"});
     EXPECT_EQ(ups, 1);
     EXPECT_EQ(copies, 1);
+    QTest::keyClick(outline, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(goTos, 1);
+    QTest::keyClick(outline, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(opened, (QStringList{"readme.txt", "readme.txt"})) << "Ctrl+Down opens the row";
 
     const QRect docs = outline->visualRect(pane.IndexOfRow(pane.GetRowNamed("docs")));
     // A double click is a press and release followed by the double-click event.
