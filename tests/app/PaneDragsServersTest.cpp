@@ -449,6 +449,8 @@ TEST_F(PaneDragsServers, F2RenamesALocalFileAndRefusesATakenName) {
         editor->selectAll();
         QTest::keyClicks(editor, QString::fromLatin1(to));
         QTest::keyClick(editor, Qt::Key_Return);
+        // The name is acted on once the editor has gone, on the next turn of the loop.
+        QApplication::processEvents();
         QApplication::processEvents();
     };
     rename("old.txt", "new.txt");

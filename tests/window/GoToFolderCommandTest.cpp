@@ -49,7 +49,7 @@ TEST_F(GoToFolder, ATypedPathIsTakenAsItIsOrBelowThePanesFolder) {
 TEST_F(GoToFolder, ALocalPaneOpensTheFolderOrSaysItFoundNone) {
     AskAndAnswer("inner/deeper");
     ASSERT_EQ(face.asked.size(), 1u);
-    EXPECT_EQ(face.asked[0].text, Folder());
+    EXPECT_EQ(face.asked[0].text, QString::fromStdString(localFolder));
     EXPECT_EQ(left->CurrentDirSpec().path, (fs::path(localFolder) / "inner" / "deeper").string());
     ASSERT_EQ(opened.size(), 1u);
 
