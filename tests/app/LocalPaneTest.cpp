@@ -135,9 +135,11 @@ TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
         outlines[side] = view->Outline();
         panes[side] = view->Outline()->Pane();
         ASSERT_EQ(panes[side]->Type(), browser::kPaneLocal) << name;
-        // The folder made after the window showed: the watcher brings its row.
+        // The folder made after the window showed: the watcher brings its row once its
+        // gathering time has passed on the window's clock.
         ASSERT_TRUE(testsupport::WaitFor([&] {
             QCoreApplication::processEvents();
+            s.clock.advance(std::chrono::seconds(1));
             return panes[side]->GetRowNamed(QStringLiteral("Inner")) != nullptr;
         })) << name;
         outlines[side]->setFocus();

@@ -36,10 +36,11 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // Three files, one of them empty, two levels deep.
+constexpr char kBinaryBytes[] = "\0\1\2\3 binary \r\n";
 const std::vector<std::pair<std::string, std::string>> kTree = {
     {"tree/a.txt", "first file\n"},
     {"tree/empty.dat", ""},
-    {"tree/sub/b.bin", std::string("\0\1\2\3 binary \r\n", 16)},
+    {"tree/sub/b.bin", std::string(kBinaryBytes, sizeof kBinaryBytes - 1)},
 };
 
 struct SRoute {
