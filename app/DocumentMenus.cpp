@@ -203,8 +203,7 @@ void DocumentMenus::BuildGoMenu() {
                        [this, navigation] { navigation()->GoForward(&Current()); }),
         AddItem(items, "ShellGoToFolder", "goToFolderAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
                 EMenuAction::GoToFolder, 0,
-                [this] { AskAndRun(seams::SheetKind::GoToFolder, "ShellGoToFolderPrompt",
-                                   &window::MainWndFtp::ChangeDirectory); }),
+                [this] { fPanes.Commands().AskGoToFolder(); }),
     };
     QAction* first = go->actions().value(0);
     for (QAction* action : added) {
@@ -250,19 +249,6 @@ void DocumentMenus::AskForDownload() {
                              ? QString::fromStdString(other->CurrentDirSpec().path)
                              : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         if (!fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType())) QApplication::beep();
-    });
-}
-
-void DocumentMenus::AskAndRun(seams::SheetKind kind, const char* promptKey,
-                              bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&)) {
-    // The sheet acts on the pane that was current when it opened.
-    browser::NFileBrowser* pane = &Current();
-    seams::SheetRequest request;
-    request.kind = kind;
-    request.message = ShellText(promptKey);
-    fPanes.Face().ask(request, [this, pane, end](const seams::SheetAnswer& answer) {
-        if (answer.code != seams::kSheetOK) return;
-        if (!(fPanes.Layer().*end)(pane, answer.text)) QApplication::beep();
     });
 }
 

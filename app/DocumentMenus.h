@@ -59,9 +59,6 @@ private:
     void BuildGoMenu();
     void BuildServerMenu();
     void BuildHelpMenu();
-    // Asks for a text with a sheet, then hands it to the command layer's `end` for the current pane.
-    void AskAndRun(seams::SheetKind kind, const char* promptKey,
-                   bool (window::MainWndFtp::*end)(browser::NFileBrowser*, const QString&));
     // Server > Download Item…: a remote path downloaded into the other pane's folder.
     void AskForDownload();
     // The window's transcript view shows the current pane's transcript.

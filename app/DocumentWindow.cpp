@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -91,8 +92,8 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
                                 env.transcripts, env.setTransfer, env.storeRecentConnection, env.rememberLogin, env.showQueue,
                                 [this] { return fDocument->TransferType(); }},
         std::string(), std::string());
-    fLeftTabs = std::make_unique<PaneTabs>(fPanes->Left(), *fSettings, strings);
-    fRightTabs = std::make_unique<PaneTabs>(fPanes->Right(), *fSettings, strings);
+    fLeftTabs = std::make_unique<PaneTabs>(fPanes->Left(), *fSettings, strings, RestoredTabRemote(fPanes->Left()));
+    fRightTabs = std::make_unique<PaneTabs>(fPanes->Right(), *fSettings, strings, RestoredTabRemote(fPanes->Right()));
     fController->Install(MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")),
                          MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")), *fLeftTabs,
                          *fRightTabs);
@@ -132,6 +133,19 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 }
 
 IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
+
+PaneTabs::Remote DocumentWindow::RestoredTabRemote(browser::NFileBrowser& pane) {
+    // A side stored on an address-book server connects once the window stands.
+    auto connect = [this, &pane](const CServerInfo& record, const QString& folder) {
+        QPointer<DocumentWindow> guard(this);
+        fDocument->Env().scheduler.after(kRestoredConnectDelay, [guard, &pane, record, folder] {
+            if (!guard || guard->fDocument->WindowIsClosing()) return;
+            pane.SetChangeDirAfterLogin(folder);
+            guard->fDocument->ConnectFtpClient(&pane, record, kConnectFromAddressBook);
+        });
+    };
+    return PaneTabs::Remote{fDocument->Env().serverRecord, std::move(connect)};
+}
 
 DocumentWindow::~DocumentWindow() {
     fDocument->Env().scheduler.cancel(fQuickConnectTimer);

@@ -9,9 +9,11 @@
 
 #include <memory>
 
+#include "app/PaneTabs.h"
 class QMenu;
 
 #include "app/wnd/WindowSettings.h"
+#include "seams/Scheduler.h"
 #include "browser/NFileBrowser.h"
 
 class CServerInfo;
@@ -71,6 +73,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A restored server side connects this long after the window was made.
+    static constexpr seams::Scheduler::Duration kRestoredConnectDelay{100};
+    PaneTabs::Remote RestoredTabRemote(browser::NFileBrowser& pane);
     QWidget* MakeLocalPanePlace(const QString& title, const QString& name);
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();

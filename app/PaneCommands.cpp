@@ -16,6 +16,7 @@
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/ColumnMenu.h"
+#include "browser/ui/ITPathbar.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/PaneGestures.h"
 #include "engine/FtpClient.h"
@@ -23,13 +24,16 @@
 #include "seams/Workspace.h"
 #include "tools/ui/NDiff.h"
 #include "window/CompareChoice.h"
+#include "window/GoToFolderCommand.h"
 #include "window/MainWndFtp.h"
 #include "window/NExtEditor.h"
 #include "window/PaneEditing.h"
 #include "window/PaneArchives.h"
+#include "window/PaneDrops.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
+#include "window/RenameCommands.h"
 
 // The queued notice writes the pane's own status line.
 class PaneCommands::StatusLine final : public PaneStatusLine {
@@ -54,7 +58,9 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
       fNotice({services.scheduler, services.settings, services.strings, services.sound,
                (seams::Require(services.showQueue, "the panes' commands", "the queue window"), services.showQueue)}),
       fLeft(left),
-      fRight(right) {
+      fRight(right),
+      fLeftView(leftView),
+      fRightView(rightView) {
     seams::Require(services.transferType, "the panes' commands", "the window's transfer type");
     fTransfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
         services.queue, fNotice, [this](browser::NFileBrowser& pane) { return StatusOf(pane); },
@@ -94,6 +100,14 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
             });
     fNavigation->Attach(fLeft);
     fNavigation->Attach(fRight);
+    // A name typed in place renames the item, on the server or on the disk (FollowNewItems hands it over).
+    fRename = std::make_unique<window::RenameCommands>(layer);
+    // Rows dragged between the panes, and files dropped in from other programs.
+    fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
+    leftView.Outline()->SetDrops(fDrops.get());
+    rightView.Outline()->SetDrops(fDrops.get());
+    fGoTo = std::make_unique<window::GoToFolderCommand>(
+        layer, [this](browser::NFileBrowser& pane, const QString& folder) { return fNavigation->OpenFolder(&pane, folder); });
     fLeftGestures = Attach(leftView, fLeft, fRight);
     fRightGestures = Attach(rightView, fRight, fLeft);
     // The folder the local pane opened on is where its history starts.
@@ -113,6 +127,11 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fRightGestures->CopyAction()->setShortcuts({});
     for (browser::BrowserPaneView* view : {&leftView, &rightView})
         new browser::ColumnMenu(*view->Outline()->header(), services.strings, [this] { emit columnsChanged(); });
+    // Tab in a pane gives the focus to the other one.
+    connect(leftView.Outline(), &browser::NBrowserOutline::otherPaneRequested, rightView.Outline(),
+            [&rightView] { rightView.Outline()->setFocus(Qt::TabFocusReason); });
+    connect(rightView.Outline(), &browser::NBrowserOutline::otherPaneRequested, leftView.Outline(),
+            [&leftView] { leftView.Outline()->setFocus(Qt::TabFocusReason); });
     fCurrent = &fLeft;
     connect(qApp, &QApplication::focusChanged, this, [this, &leftView, &rightView](QWidget*, QWidget* now) {
         browser::NFileBrowser* before = fCurrent;
@@ -124,6 +143,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
 
 PaneCommands::~PaneCommands() {
     // The views outlive this: what points at the histories and handlers goes first.
+    fLeftView.Outline()->SetDrops(nullptr);
+    fRightView.Outline()->SetDrops(nullptr);
     delete fLeftButtons;
     delete fRightButtons;
     delete fLeftGestures;
@@ -201,7 +222,7 @@ void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
                 const QString path = row->RelativePath();
                 QTimer::singleShot(0, this, [this, &pane, path, name] {
                     browser::NFileBrowserRow* named = pane.GetRowNamed(path);
-                    if (named && !fFiles->NewItemNamed(&pane, named, name)) fLayer.ItemNameHasChanged(&pane, named, name);
+                    if (named && !fFiles->NewItemNamed(&pane, named, name)) fRename->ItemNameHasChanged(pane, named, name);
                 });
             });
     connect(&pane, &browser::NBrowser::editCancelled, this, [this, &pane](browser::NFileBrowserRow* row) {
@@ -211,6 +232,8 @@ void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
         });
     });
 }
+
+void PaneCommands::AskGoToFolder() { fGoTo->Ask(*fCurrent); }
 
 bool PaneCommands::GoToFromCurrentPane(int code) {
     const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);
@@ -323,8 +346,12 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
         fNavigation->OpenRow(&pane, row, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
+    handlers.goToFolder = [this, &pane] { fGoTo->Ask(pane); };
     handlers.copyToOther = [this, &pane, &other] {
         CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     };
+    // The path bar's segments and pop-up open the folder they name.
+    connect(view.PathBar(), &browser::ITPathbar::folderChosen, this,
+            [this, &pane](int index) { fNavigation->ChangeComboDir(&pane, index); });
     return new browser::PaneGestures(view.Outline(), std::move(handlers));
 }

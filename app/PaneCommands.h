@@ -34,8 +34,11 @@ class TransferQueue;
 class Workspace;
 }
 namespace window {
+class GoToFolderCommand;
 class MainWndFtp;
 class PaneEditing;
+class PaneDrops;
+class RenameCommands;
 class PaneFileActions;
 }
 
@@ -85,6 +88,8 @@ public:
     void ShowFileListing();
     // Go menu: the top, the home folder or a standard local folder (codes of PaneFileActions::EGoTo).
     bool GoToFromCurrentPane(int code);
+    // Go > Go to Folder: the sheet for the current pane.
+    void AskGoToFolder();
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The Edit command (F4): the current pane's selected files open in the
@@ -132,9 +137,14 @@ private:
     std::unique_ptr<PaneNavigation> fNavigation;
     std::unique_ptr<PaneArchives> fArchives;
     std::unique_ptr<window::PaneEditing> fEditing;
+    std::unique_ptr<window::RenameCommands> fRename;
+    std::unique_ptr<window::PaneDrops> fDrops;
+    std::unique_ptr<window::GoToFolderCommand> fGoTo;
     std::unique_ptr<window::PaneFileActions> fFiles;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;
+    browser::BrowserPaneView& fLeftView;
+    browser::BrowserPaneView& fRightView;
     browser::NFileBrowser* fCurrent = nullptr;
     browser::BackFwdButtons* fLeftButtons = nullptr;
     browser::BackFwdButtons* fRightButtons = nullptr;

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "addressbook/ServerConversion.h"
 #include "browser/NFileBrowser.h"
+#include "seams/Required.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
@@ -26,6 +28,13 @@ std::string HomeFolder() {
 
 }  // namespace
 
+PaneTabs::PaneTabs(browser::NFileBrowser& pane, seams::SettingsStore& settings, const seams::Strings& strings,
+                   Remote remote)
+    : fPane(pane), fSettings(settings), fStrings(strings), fRemote(std::move(remote)) {
+    seams::Require(fRemote.serverRecord, "a side's tabs", "the address book's servers");
+    seams::Require(fRemote.connect, "a side's tabs", "the connection of a restored server");
+}
+
 void PaneTabs::StoreTabsToPrefsAs(const std::string& key) {
     plat::Dictionary tab;
     const bool remote = fPane.Type() == browser::kPaneRemote;
@@ -35,6 +44,9 @@ void PaneTabs::StoreTabsToPrefsAs(const std::string& key) {
     if (remote) {
         tab[kTitleKey] = Text(QString::fromStdString(fPane.ConnectInfo().name.ToUTF8()));
         tab[kPathKey] = Text(fPane.RemotePath());
+        // Only a server of the address book can be found again at the next start.
+        if (const auto object = ABObjectOf(fPane.ConnectInfo()))
+            tab[kServerKey] = Text(QString::fromStdString(object->URI()));
     } else {
         const QString path = fPane.ShowsVolumeList() ? fStrings.Localized("MsgDisksView")
                                                      : QString::fromStdString(fPane.CurrentDirSpec().path);
@@ -59,7 +71,17 @@ bool PaneTabs::LoadTabsFromPrefs(const std::string& key) {
     }
     for (const plat::Value& value : *tabs) {
         const plat::Dictionary* tab = value.AsDictionary();
-        if (!tab || TextOf(*tab, kTypeKey) != QLatin1String(kLocalType)) continue;
+        if (!tab) continue;
+        if (TextOf(*tab, kTypeKey) == QLatin1String(kRemoteType)) {
+            const QString uri = TextOf(*tab, kServerKey);
+            const std::optional<CServerInfo> record =
+                uri.isEmpty() ? std::nullopt : fRemote.serverRecord(uri.toStdString());
+            if (!record) continue;
+            fTitle = TextOf(*tab, kTitleKey);
+            fRemote.connect(*record, TextOf(*tab, kPathKey));
+            return true;
+        }
+        if (TextOf(*tab, kTypeKey) != QLatin1String(kLocalType)) continue;
         const QString path = TextOf(*tab, kPathKey);
         fTitle = TextOf(*tab, kTitleKey);
         const bool volumes = path == fStrings.Localized("MsgDisksView");

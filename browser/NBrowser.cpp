@@ -128,6 +128,8 @@ Qt::ItemFlags NBrowser::flags(const QModelIndex& index) const {
     if (index.column() == 0 && iIsEditable && !iLocked && !row->IsUpRow() && !member)
         result |= Qt::ItemIsEditable;
     if (!row->iExpandable) result |= Qt::ItemNeverHasChildren;
+    // Rows are dragged (the view asks the window what the drag carries); ".." stays.
+    if (!row->IsUpRow()) result |= Qt::ItemIsDragEnabled;
     return result;
 }
 

@@ -42,7 +42,9 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
       iFtp(std::make_shared<ZIziClient>()),
       iConnectInfo(std::make_unique<CServerInfo>()),
       fPrefs(SBrowserPrefs::Current()),
-      fStrings(&services.strings) {
+      fStrings(&services.strings),
+      fTypeAhead(services.scheduler, [this](const QString& text) { TypeAheadString(text); },
+                 [this](const QString& text) { emit typeAheadChanged(text); }) {
     const plat::UString prefix = plat::UString::Lit("zova-fb-");
     iPortName = QStringOf(NAppHelp::CreateUniqueString(&prefix));
     // The process-wide counter keeps two panes made in the same microsecond apart.

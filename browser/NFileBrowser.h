@@ -26,6 +26,7 @@
 #include "browser/PaneStatus.h"
 #include "browser/PathSelectorModel.h"
 #include "browser/RowOrder.h"
+#include "browser/TypeAhead.h"
 #include "queue/NTrace.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
@@ -337,6 +338,8 @@ public:
     // What the command layer keeps of the pane between its commands.
     SPaneCommandState& CommandState() { return fCommandState; }
     const SPaneCommandState& CommandState() const { return fCommandState; }
+    // The outline's type-ahead text, on the pane's scheduler.
+    TypeAhead& Typing() { return fTypeAhead; }
 
 signals:
     void placardChanged(const QString& text);
@@ -348,6 +351,8 @@ signals:
     void historyChosen(const browser::NBackFwdObject& entry);
     // The path selector's entries changed.
     void pathSelectorChanged();
+    // The type-ahead text the placard shows; empty: the pane's own placard text.
+    void typeAheadChanged(const QString& text);
 
 private:
     void BackFwdAction(int, const NBackFwdObject& entry) override { emit historyChosen(entry); }
@@ -414,6 +419,7 @@ private:
     std::unique_ptr<SCEvents> fFolderEvents;
     QString fWatchedFolder;
     std::vector<seams::Scheduler::TimerId> fRetryTimers;
+    TypeAhead fTypeAhead;
     std::unique_ptr<LocalFolderSizer> fLocalSizer;
 };
 

@@ -151,6 +151,7 @@ void NFileBrowser::AddFileListToBrowser(CFileInfoList* listing, const QString& s
 
 void NFileBrowser::ReplaceListing(const CFileInfoList& listing, const QString& select) {
     // The rows point into the old listing: they go before it changes.
+    fTypeAhead.Clear();
     RemoveAllRows();
     *iListing = listing;
     AddFileListToBrowser(iListing.get(), select);

@@ -51,6 +51,9 @@ struct SheetRequest {
 
     // Prompt, password and go-to-folder sheets: the initial text.
     QString text;
+    // Go-to-folder sheets: checks the entry before OK ends the sheet; a
+    // non-empty answer keeps the sheet open with that message under the entry.
+    std::function<QString(const QString& entry)> check;
 
     // Failed log-in: the server's name and what was tried.
     QString server;

@@ -40,15 +40,28 @@ bool LocalCopies::Run(NFileBrowser& source, const plat::FSSpec* destination, boo
     for (const browser::NFileBrowserRow* row : source.SelectedRows())
         if (row->iItemID && row->iItemID->spec) CLocalCopier::AddItem(items, row->iItemID->spec->path);
     if (items.Empty()) return false;
+    return RunItems(source, items, destination, move);
+}
 
+bool LocalCopies::StartPaths(const QStringList& paths, NFileBrowser& pane, const std::string& folder, bool move) {
+    if (!PlainLocal(pane) || pane.LocalCopyInProgress() || pane.LocalCopier() || folder.empty()) return false;
+    CFileInfoList items;
+    for (const QString& path : paths) CLocalCopier::AddItem(items, QFile::encodeName(path).toStdString());
+    if (items.Empty()) return false;
+    const plat::FSSpec destination{1, folder};
+    return RunItems(pane, items, &destination, move);
+}
+
+bool LocalCopies::RunItems(NFileBrowser& worker, const CFileInfoList& items, const plat::FSSpec* destination,
+                           bool move) {
     auto copier = std::make_shared<CLocalCopier>(&MoveToTrash);
-    copier->SetPortName(seams::ToUString(source.PortName()));
+    copier->SetPortName(seams::ToUString(worker.PortName()));
     // The pane knows its copier before the first message can arrive.
-    source.SetLocalCopier(copier);
-    source.LockForLocal();
+    worker.SetLocalCopier(copier);
+    worker.LockForLocal();
     if (!copier->MoveOrCopy(items, destination, move)) {
-        source.SetLocalCopier(nullptr);
-        source.UnlockForLocal();
+        worker.SetLocalCopier(nullptr);
+        worker.UnlockForLocal();
         return false;
     }
     return true;

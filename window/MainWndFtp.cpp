@@ -295,6 +295,10 @@ bool MainWndFtp::CopyBetweenLocalPanes(NFileBrowser& source, NFileBrowser& desti
     return fLocalCopies->Start(source, destination, move);
 }
 
+bool MainWndFtp::CopyLocalPaths(const QStringList& paths, NFileBrowser& destination, const std::string& folder,
+                                bool move) {
+    return fLocalCopies->StartPaths(paths, destination, folder, move);
+}
 bool MainWndFtp::DuplicateLocalItems(NFileBrowser& pane) { return fLocalCopies->Duplicate(pane); }
 
 void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -162,6 +163,9 @@ public:
     // The window's editor downloads (null: the window issues none).
     void SetEditorDownloads(EditorDownloads* downloads) { fEditorDownloads = downloads; }
     EditorDownloads* EditorDownloadsOf() const { return fEditorDownloads; }
+    // Dropped or pasted local files into `folder` of the local pane `destination`, on its own copier.
+    bool CopyLocalPaths(const QStringList& paths, browser::NFileBrowser& destination, const std::string& folder,
+                        bool move);
     // Duplicate: the local pane's selection copied beside itself, on a worker.
     bool DuplicateLocalItems(browser::NFileBrowser& pane);
 
@@ -204,16 +208,8 @@ public:
     browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
 
     // ---- Sheet ends (SheetEnds.cpp): each for the pane the sheet was opened for, after OK
-    // Opens the typed folder (a local one relative to the pane's folder, or
-    // says it found none); false when nothing started.
-    bool ChangeDirectory(browser::NFileBrowser* pane, const QString& typed);
     // Downloads the remote item the path names (a file or a folder) into `localFolder`.
     bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
-
-    // ---- Names typed into rows
-    // The name typed into `row`: true when the pane keeps the new name (a
-    // local item renamed, a remote rename issued).
-    bool ItemNameHasChanged(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
 
     // ---- Re-listing
     // Each remote pane of the server that shows `folder` (server encoding),
@@ -315,9 +311,6 @@ private:
     // The end of a command, by the family that completes it.
     void Dispatch(browser::NFileBrowser*& pane, int command, int& error, bool& followUp);
     void ShowCommandAlert(browser::NFileBrowser* pane, int command);
-    bool RenameLocalItem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
-    bool RenameRemoteItem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, const QString& newName);
-    void ShowRenameError(const char* key, const QStringList& params);
     // A message sheet from a key, its parameter filled in.
     void ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon);
     bool Alive(const browser::NFileBrowser* pane) const;

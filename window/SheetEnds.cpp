@@ -1,7 +1,5 @@
-// The sheets' ends on the command layer: go to a folder, the download of a
-// named item.
-#include "window/SheetEnds.h"
-
+// The sheets' ends on the command layer: the download of a named item (a
+// typed folder is GoToFolderCommand's).
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,42 +12,6 @@
 using browser::NFileBrowser;
 
 namespace window {
-
-namespace {
-
-constexpr unsigned kOkButton = 1;
-constexpr int kStopIcon = 0;
-
-}  // namespace
-
-std::optional<QString> GetFullFolderPath(const QString& typed, const QString& folder) {
-    if (typed.isEmpty()) return std::nullopt;
-    if (QFileInfo::exists(typed) && QDir::isAbsolutePath(typed)) return QDir::cleanPath(typed);
-    if (folder.isEmpty()) return std::nullopt;
-    const QString below = QDir::cleanPath(QDir(folder).filePath(typed));
-    if (QFileInfo::exists(below)) return below;
-    return std::nullopt;
-}
-
-bool MainWndFtp::ChangeDirectory(NFileBrowser* pane, const QString& typed) {
-    if (!Alive(pane) || typed.isEmpty()) return false;
-    if (pane->Type() == browser::kPaneRemote) {
-        const std::string real = pane->RealFileName(typed);
-        if (real.empty()) return false;
-        pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
-        State(pane).useOfflineBrowsing = true;
-        State(pane).cwdOnLink = true;
-        return BeginAsyncCommand(cmdCwd, SCommandParam::Texts({real}), pane);
-    }
-    if (pane->Type() != browser::kPaneLocal) return false;
-    const QString shown = pane->ShowsVolumeList() ? QString() : QString::fromStdString(pane->CurrentDirSpec().path);
-    const std::optional<QString> found = GetFullFolderPath(typed, shown);
-    if (found && QFileInfo(*found).isDir() &&
-        pane->OpenLocalFolder(found->toStdString(), browser::kUpName))
-        return true;
-    ShowSheetFromRes("MsgFoldNotFnd", typed, kOkButton, kStopIcon);
-    return false;
-}
 
 bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {
     if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||

@@ -3,12 +3,16 @@
 #include <QVBoxLayout>
 
 #include "browser/NFileBrowser.h"
+#include "browser/ui/ITPathbar.h"
 #include "browser/ui/NBrowserOutline.h"
 
 namespace browser {
 
 BrowserPaneView::BrowserPaneView(NFileBrowser* pane, QWidget* parent)
-    : QWidget(parent), fOutline(new NBrowserOutline(pane, this)), fPlacard(new QLabel(this)) {
+    : QWidget(parent),
+      fOutline(new NBrowserOutline(pane, this)),
+      fPlacard(new QLabel(this)),
+      fPathBar(new ITPathbar(pane->PathSelector(), this)) {
     setObjectName(QStringLiteral("filePane"));
     fPlacard->setObjectName(QStringLiteral("placard"));
     fPlacard->setContentsMargins(6, 2, 6, 2);
@@ -16,8 +20,16 @@ BrowserPaneView::BrowserPaneView(NFileBrowser* pane, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(fOutline, 1);
+    layout->addWidget(fPathBar);
     layout->addWidget(fPlacard);
-    connect(pane, &NFileBrowser::placardChanged, fPlacard, &QLabel::setText);
+    connect(pane, &NFileBrowser::pathSelectorChanged, fPathBar, &ITPathbar::Refill);
+    connect(pane, &NFileBrowser::placardChanged, fPlacard, [this, pane](const QString& text) {
+        if (!pane->Typing().Collecting()) fPlacard->setText(text);
+    });
+    // While letters are typed the placard shows them, then the pane's own text again.
+    connect(pane, &NFileBrowser::typeAheadChanged, fPlacard, [this, pane](const QString& text) {
+        fPlacard->setText(text.isEmpty() ? pane->PlacardText() : text);
+    });
     fPlacard->setText(pane->PlacardText());
 }
 

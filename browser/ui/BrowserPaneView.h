@@ -1,4 +1,4 @@
-// A pane on its own: the outline above the placard. The document window
+// A pane on its own: the outline above its path bar and the placard. The document window
 // places the outline and placard into its tabs; this view is what a pane
 // looks like alone (and what the screenshots show).
 #pragma once
@@ -8,6 +8,7 @@
 
 namespace browser {
 
+class ITPathbar;
 class NFileBrowser;
 class NBrowserOutline;
 
@@ -18,10 +19,12 @@ public:
 
     NBrowserOutline* Outline() const { return fOutline; }
     QLabel* Placard() const { return fPlacard; }
+    ITPathbar* PathBar() const { return fPathBar; }
 
 private:
     NBrowserOutline* fOutline;
     QLabel* fPlacard;
+    ITPathbar* fPathBar;
 };
 
 }  // namespace browser

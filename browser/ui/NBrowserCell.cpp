@@ -1,6 +1,7 @@
 #include "browser/ui/NBrowserCell.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
@@ -80,6 +81,16 @@ void NBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
 QSize NBrowserCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     return {size.width() + kIconArea, std::max(size.height(), kIconSize + 2)};
+}
+
+bool NBrowserCell::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // The editor's own context menu takes the focus for a moment: the edit goes on.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return false;
+        if (auto* editor = qobject_cast<QWidget*>(object)) emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 QWidget* NBrowserCell::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {

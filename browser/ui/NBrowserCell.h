@@ -35,6 +35,9 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
+    // Only Return keeps a typed name: leaving the editor abandons it, as Escape does.
+    bool eventFilter(QObject* object, QEvent* event) override;
+
     // Selects the part of the name that renaming offers (the view calls it
     // once the editor is shown, after the standard select-all).
     void SelectForRename(QWidget* editor) const;

@@ -1,10 +1,19 @@
 #include "browser/ui/NBrowserOutline.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/OutlineDrops.h"
 #include "browser/ui/NBrowserCell.h"
 
 namespace browser {
@@ -110,6 +119,209 @@ bool NBrowserOutline::edit(const QModelIndex& index, EditTrigger trigger, QEvent
         fPane->SetEditing(true);
     }
     return started;
+}
+
+bool NBrowserOutline::event(QEvent* event) {
+    // While letters are typed Backspace takes one back instead of going up.
+    if (event->type() == QEvent::ShortcutOverride && !Editing()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && fPane->Typing().Collecting()) {
+            event->accept();
+            return true;
+        }
+    }
+    // Tab moves to the other pane, never along the window's focus chain.
+    if (event->type() == QEvent::KeyPress && !Editing()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            fPane->Typing().Clear();
+            emit otherPaneRequested();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
+bool NBrowserOutline::TypeAheadKey(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint()) return false;
+    // A first space asks for a preview, which the window does not show yet.
+    fPane->Typing().Insert(text);
+    return true;
+}
+
+void NBrowserOutline::keyPressEvent(QKeyEvent* event) {
+    TypeAhead& typing = fPane->Typing();
+    const bool command = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            typing.Clear();
+            return;
+        case Qt::Key_Backspace:
+            if (!command) typing.Backspace();
+            return;
+        case Qt::Key_Home:
+            typing.Clear();
+            scrollToTop();
+            break;
+        case Qt::Key_End:
+            typing.Clear();
+            scrollToBottom();
+            break;
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+        case Qt::Key_PageUp: case Qt::Key_PageDown:
+            typing.Clear();
+            break;
+        default:
+            if (TypeAheadKey(event)) return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void NBrowserOutline::focusOutEvent(QFocusEvent* event) {
+    fPane->Typing().Clear();
+    QTreeView::focusOutEvent(event);
+}
+
+void NBrowserOutline::mousePressEvent(QMouseEvent* event) {
+    fPane->Typing().Clear();
+    QTreeView::mousePressEvent(event);
+}
+
+void NBrowserOutline::SetDrops(OutlineDrops* drops) {
+    fDrops = drops;
+    qDeleteAll(fClipboardActions);
+    fClipboardActions.clear();
+    if (drops) {
+        auto make = [this](const char* name, const QString& text, QKeySequence::StandardKey key,
+                           std::function<void()> act) {
+            auto* action = new QAction(text, this);
+            action->setObjectName(QLatin1String(name));
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WidgetShortcut);
+            connect(action, &QAction::triggered, this, std::move(act));
+            addAction(action);
+            fClipboardActions << action;
+        };
+        make("actionCutItems", tr("Cut"), QKeySequence::Cut, [this] { CutOrCopy(true); });
+        make("actionCopyItems", tr("Copy"), QKeySequence::Copy, [this] { CutOrCopy(false); });
+        make("actionPasteItems", tr("Paste"), QKeySequence::Paste, [this] { Paste(); });
+    }
+    setDragEnabled(drops != nullptr);
+    setAcceptDrops(drops != nullptr);
+    viewport()->setAcceptDrops(drops != nullptr);
+    setDragDropMode(drops ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+}
+
+void NBrowserOutline::startDrag(Qt::DropActions) {
+    if (!fDrops || fPane->Locked()) return;
+    std::vector<NFileBrowserRow*> rows;
+    for (NFileBrowserRow* row : fPane->SelectedRows())
+        if (row && !row->IsUpRow()) rows.push_back(row);
+    std::unique_ptr<QMimeData> data = fDrops->WriteRows(*fPane, rows, EPasteboardUse::kDrag);
+    if (!data) return;
+    // Remote rows are copied (their pane asks before deleting); local rows may be moved.
+    const bool local = fPane->Type() == kPaneLocal || fPane->Type() == kPaneLocalFind;
+    const Qt::DropActions actions = local ? (Qt::CopyAction | Qt::MoveAction) : Qt::CopyAction;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    const QModelIndex first = currentIndex().siblingAtColumn(0);
+    if (first.isValid()) {
+        const QRect cell = visualRect(first);
+        drag->setPixmap(viewport()->grab(cell));
+        drag->setHotSpot(QPoint(cell.width() / 2 - 8, cell.height() / 2));
+    }
+    drag->exec(actions, Qt::CopyAction);
+    fDrops->DragEnded(*fPane);
+}
+
+void NBrowserOutline::CutOrCopy(bool cut) {
+    if (!fDrops) return;
+    std::vector<NFileBrowserRow*> rows;
+    for (NFileBrowserRow* row : fPane->SelectedRows())
+        if (row && !row->IsUpRow()) rows.push_back(row);
+    std::unique_ptr<QMimeData> data = fDrops->WriteRows(*fPane, rows, cut ? EPasteboardUse::kCut : EPasteboardUse::kCopy);
+    if (data) QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+void NBrowserOutline::Paste() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (fDrops && data) fDrops->Paste(*fPane, *data);
+}
+
+NFileBrowserRow* NBrowserOutline::DropRowAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) return nullptr;
+    // Near the top or bottom edge of a row the drop falls between rows: onto the list.
+    const QRect rect = visualRect(index);
+    const int margin = rect.height() / 4;
+    if (point.y() < rect.top() + margin || point.y() > rect.bottom() - margin) return nullptr;
+    return fPane->RowOf(index);
+}
+
+bool NBrowserOutline::AnswerDrag(QDropEvent* event) {
+    if (!fDrops || !event->mimeData()) return false;
+    auto* from = qobject_cast<NBrowserOutline*>(event->source());
+    const bool moveKey = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+    const QPoint point = event->position().toPoint();
+    const SDropDecision decision = fDrops->ValidateDrop(*fPane, *event->mimeData(), from ? from->Pane() : nullptr,
+                                                        DropRowAt(point), moveKey);
+    ShowDropTarget(decision.operation != kDropNone && decision.ontoRow ? indexAt(point) : QModelIndex());
+    if (decision.operation == kDropNone) return false;
+    event->setDropAction(decision.operation == kDropMove ? Qt::MoveAction : Qt::CopyAction);
+    return true;
+}
+
+void NBrowserOutline::ShowDropTarget(const QModelIndex& index) {
+    const QModelIndex row = index.isValid() ? index.siblingAtColumn(0) : QModelIndex();
+    if (row == fDropTarget) return;
+    fDropTarget = row;
+    viewport()->update();
+}
+
+void NBrowserOutline::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (!fDropTarget.isValid()) return;
+    QRect frame = visualRect(fDropTarget);
+    frame.setLeft(0);
+    frame.setRight(viewport()->width() - 1);
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
+}
+
+void NBrowserOutline::dragEnterEvent(QDragEnterEvent* event) {
+    // Entering counts as a move over the point, so the answer is the same.
+    if (fDrops && event->mimeData()) event->accept();
+    else event->ignore();
+}
+
+void NBrowserOutline::dragMoveEvent(QDragMoveEvent* event) {
+    if (AnswerDrag(event)) event->accept();
+    else event->ignore();
+}
+
+void NBrowserOutline::dragLeaveEvent(QDragLeaveEvent* event) {
+    ShowDropTarget(QModelIndex());
+    event->accept();
+}
+
+void NBrowserOutline::dropEvent(QDropEvent* event) {
+    const bool taken = AnswerDrag(event);
+    ShowDropTarget(QModelIndex());
+    if (!taken) {
+        event->ignore();
+        return;
+    }
+    auto* from = qobject_cast<NBrowserOutline*>(event->source());
+    const bool moveKey = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+    const QPoint point = event->position().toPoint();
+    if (fDrops->AcceptDrop(*fPane, *event->mimeData(), from ? from->Pane() : nullptr, DropRowAt(point), moveKey))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void NBrowserOutline::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -10,6 +10,8 @@
 namespace browser {
 
 class NFileBrowser;
+class NFileBrowserRow;
+class OutlineDrops;
 class NBrowserCell;
 class NBrowserLevelCell;
 
@@ -23,8 +25,29 @@ public:
     // Shows the pane's column layout: order, widths, hidden columns, sort mark.
     void ApplyLayout();
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // Who writes the pasteboard of a drag and takes the drops (none: no drags).
+    void SetDrops(OutlineDrops* drops);
+    OutlineDrops* Drops() const { return fDrops; }
+    // Edit > Cut, Copy and Paste of the pane (Ctrl+X, Ctrl+C, Ctrl+V while it has the focus).
+    void CutOrCopy(bool cut);
+    void Paste();
+
+signals:
+    // Tab (or Shift+Tab): the focus goes to the window's other pane.
+    void otherPaneRequested();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString&) override {}  // the pane's type-ahead searches instead
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
@@ -32,11 +55,22 @@ protected:
 private:
     void HeaderClicked(int logical);
     void StoreHeader();
+    // Typed text for the type-ahead; false when the key is not one.
+    bool TypeAheadKey(QKeyEvent* event);
+    // The row a drop at the point would land on; null between or below the rows.
+    NFileBrowserRow* DropRowAt(const QPoint& point) const;
+    // Answers a drag over the outline; false when it is refused.
+    bool AnswerDrag(QDropEvent* event);
+    void ShowDropTarget(const QModelIndex& index);
 
     NFileBrowser* fPane;
     NBrowserCell* fNameCell;
     NBrowserLevelCell* fLevelCell;
     bool fApplying = false;
+    OutlineDrops* fDrops = nullptr;
+    QList<QAction*> fClipboardActions;
+    // The folder row a drop would land on, framed while the drag hovers over it.
+    QPersistentModelIndex fDropTarget;
 };
 
 }  // namespace browser

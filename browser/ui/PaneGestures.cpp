@@ -16,10 +16,16 @@ PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
         fOutline->addAction(action);
         return action;
     };
-    fOpen = make("actionOpenItem", tr("Open"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    fOpen = make("actionOpenItem", tr("Open"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
+                                                QKeySequence(Qt::CTRL | Qt::Key_Down)});
+    // Backspace goes up unless letters are being typed (the outline then takes it first).
     fParent = make("actionParentFolder", tr("Enclosing Folder"),
                    {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace)});
     fCopy = make("actionCopyToOtherPane", tr("Copy to the Other Side"), {QKeySequence(Qt::Key_F6)});
+    fGoTo = make("actionGoToFolder", tr("Go to Folder..."), {QKeySequence(Qt::CTRL | Qt::Key_L)});
+    connect(fGoTo, &QAction::triggered, this, [this] {
+        if (fHandlers.goToFolder) fHandlers.goToFolder();
+    });
     connect(fOpen, &QAction::triggered, this, &PaneGestures::OpenCurrent);
     connect(fParent, &QAction::triggered, this, [this] {
         if (fHandlers.up) fHandlers.up();

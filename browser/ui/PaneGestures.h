@@ -1,6 +1,7 @@
 // The gestures of a pane's outline that move through folders and copy:
-// Return (or Enter) and a double click open the row, Alt+Up or Backspace
-// opens the parent, F6 copies the selection to the other pane. The actions carry the
+// Return (or Enter), Ctrl+Down and a double click open the row, Alt+Up or
+// Backspace opens the parent, F6 copies the selection to the other pane,
+// Ctrl+L asks for a folder to go to. The actions carry the
 // keys so menus can show them; the handlers decide what happens.
 #pragma once
 
@@ -21,6 +22,7 @@ public:
         std::function<void(NFileBrowserRow*)> open;
         std::function<void()> up;
         std::function<void()> copyToOther;
+        std::function<void()> goToFolder;
     };
 
     PaneGestures(NBrowserOutline* outline, Handlers handlers);
@@ -28,6 +30,7 @@ public:
     QAction* OpenAction() const { return fOpen; }
     QAction* ParentAction() const { return fParent; }
     QAction* CopyAction() const { return fCopy; }
+    QAction* GoToFolderAction() const { return fGoTo; }
 
 private:
     void OpenCurrent();
@@ -37,6 +40,7 @@ private:
     QAction* fOpen;
     QAction* fParent;
     QAction* fCopy;
+    QAction* fGoTo;
 };
 
 }  // namespace browser

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "seams/Strings.h"
+#include "services/ui/NGoToFolder.h"
 #include "services/ui/NLoginFailed.h"
 #include "services/ui/NNewEntry.h"
 #include "services/ui/NQuestion.h"
@@ -62,6 +63,16 @@ void PresentEntry(QWidget* window, const SheetRequest& request, SheetContinuatio
     QPointer<NNewEntry> guard(entry);
     Begin(entry, window, runner, [guard, then](int code) {
         if (then) then(SheetAnswer{code, guard ? guard->NewEntry() : QString(), {}, false, {}});
+    });
+}
+
+void PresentGoToFolder(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner& runner,
+                       const Strings* strings) {
+    auto* sheet = new NGoToFolder(window, strings, request.check);
+    sheet->SetEdit(request.text, request.message);
+    QPointer<NGoToFolder> guard(sheet);
+    Begin(sheet, window, runner, [guard, then](int code) {
+        if (then) then(SheetAnswer{code, guard ? guard->Name() : QString(), {}, false, {}});
     });
 }
 
@@ -128,8 +139,8 @@ void PresentSheet(QWidget* window, const SheetRequest& request, SheetContinuatio
         case SheetKind::Question:
         case SheetKind::Alert: PresentQuestion(window, request, std::move(then), use, strings); return;
         case SheetKind::Prompt:
-        case SheetKind::Password:
-        case SheetKind::GoToFolder: PresentEntry(window, request, std::move(then), use, strings); return;
+        case SheetKind::Password: PresentEntry(window, request, std::move(then), use, strings); return;
+        case SheetKind::GoToFolder: PresentGoToFolder(window, request, std::move(then), use, strings); return;
         case SheetKind::LoginFailed: PresentLoginFailed(window, request, std::move(then), use, strings); return;
         case SheetKind::Overwrite: PresentOverwrite(window, request, std::move(then), use, strings); return;
         case SheetKind::OpenPanel:

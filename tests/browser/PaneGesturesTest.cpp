@@ -1,6 +1,6 @@
 // The keys and the double click of a pane's outline reach their handlers
-// with the row under the cursor: Return opens, Alt+Up goes to the parent,
-// F6 copies to the other pane.
+// with the row under the cursor: Return opens, Alt+Up (or Backspace with no
+// letters typed) goes to the parent, F6 copies to the other pane.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,9 +34,9 @@ TEST(PaneGestures, KeysAndTheDoubleClickReachTheirHandlers) {
     NBrowserOutline* outline = view.Outline();
 
     QStringList opened;
-    int ups = 0, copies = 0;
+    int ups = 0, copies = 0, goTos = 0;
     PaneGestures gestures(outline, {[&](NFileBrowserRow* row) { opened << row->iName; }, [&] { ++ups; },
-                                    [&] { ++copies; }});
+                                    [&] { ++copies; }, [&] { ++goTos; }});
     outline->setFocus();
     outline->setCurrentIndex(pane.IndexOfRow(pane.GetRowNamed("readme.txt")));
     QTest::keyClick(outline, Qt::Key_Return);
@@ -45,6 +45,18 @@ TEST(PaneGestures, KeysAndTheDoubleClickReachTheirHandlers) {
     EXPECT_EQ(opened, QStringList{"readme.txt"});
     EXPECT_EQ(ups, 1);
     EXPECT_EQ(copies, 1);
+    QTest::keyClick(outline, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(goTos, 1);
+    QTest::keyClick(outline, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(opened, (QStringList{"readme.txt", "readme.txt"})) << "Ctrl+Down opens the row";
+    // Backspace takes a typed letter back; with none typed it goes to the parent.
+    QTest::keyClicks(outline, QStringLiteral("rea"));
+    QTest::keyClick(outline, Qt::Key_Backspace);
+    EXPECT_EQ(pane.Typing().Text(), QStringLiteral("re"));
+    EXPECT_EQ(ups, 1);
+    QTest::keyClick(outline, Qt::Key_Escape);
+    QTest::keyClick(outline, Qt::Key_Backspace);
+    EXPECT_EQ(ups, 2);
 
     const QRect docs = outline->visualRect(pane.IndexOfRow(pane.GetRowNamed("docs")));
     // A double click is a press and release followed by the double-click event.

@@ -122,9 +122,11 @@ TEST_F(AddressBookOnServer, ARemoteFavouriteReopensFromTheMenuAfterARestart) {
     }
     RunningProgram program(home);
     ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
-    QuickConnectSheet* sheet = OpenQuickConnect(program);
-    ASSERT_NE(sheet, nullptr);
-    sheet->findChild<QPushButton*>(QStringLiteral("quickOK"))->click();
+    // The side stood on a server of the address book (its quick-connect entry): it comes back on
+    // the folder it showed; from the server's folder the favourite leads there again.
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
+    ASSERT_TRUE(program.Window().Panes().Commands().Navigation().OpenFolder(
+        &program.Right(), QString::fromStdString(fFolder->remote())));
     ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, fFolder->remote()); }));
 
     QMenu menu;

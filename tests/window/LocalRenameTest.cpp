@@ -9,6 +9,7 @@
 #include "window/AddedItemNotice.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
+#include "window/RenameCommands.h"
 
 namespace {
 
@@ -36,12 +37,13 @@ protected:
     CountingQueue queue{false};
     PaneTransfers transfers{QuietTransfers(queue, notice)};
     PaneNavigation navigation{*layer, transfers};
+    window::RenameCommands rename{*layer};
 };
 
 TEST_F(LocalRename, ANewNameRenamesTheFileAndTheRow) {
     browser::NFileBrowserRow* row = left->GetRowNamed("first.txt");
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(layer->ItemNameHasChanged(left.get(), row, QString::fromUtf8("zweite Größe.txt")));
+    ASSERT_TRUE(rename.ItemNameHasChanged(*left, row, QString::fromUtf8("zweite Größe.txt")));
     EXPECT_FALSE(fs::exists(fs::path(localFolder) / "first.txt"));
     EXPECT_EQ(Read("zweite Größe.txt"), "first");
     EXPECT_EQ(row->iName, QString::fromUtf8("zweite Größe.txt"));
@@ -63,7 +65,7 @@ TEST_F(LocalRename, TheNameOfAnExistingItemKeepsBothAndSaysSo) {
         face.asked.clear();
         browser::NFileBrowserRow* row = left->GetRowNamed("first.txt");
         ASSERT_NE(row, nullptr);
-        EXPECT_FALSE(layer->ItemNameHasChanged(left.get(), row, QString::fromUtf8(c.typed))) << c.typed;
+        EXPECT_FALSE(rename.ItemNameHasChanged(*left, row, QString::fromUtf8(c.typed))) << c.typed;
         ASSERT_EQ(face.asked.size(), 1u) << c.typed;
         EXPECT_EQ(face.asked[0].message.toStdString(), c.message);
         EXPECT_EQ(Read("first.txt"), "first") << c.typed;

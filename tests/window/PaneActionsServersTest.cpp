@@ -13,6 +13,8 @@
 #include "window/AddedItemNotice.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
+#include "window/GoToFolderCommand.h"
+#include "window/RenameCommands.h"
 
 namespace {
 
@@ -38,9 +40,14 @@ protected:
         right = panes->right.get();
         navigation = std::make_unique<PaneNavigation>(*layer, transfers);
         navigation->Attach(*right);
+        rename = std::make_unique<window::RenameCommands>(*layer);
+        goTo = std::make_unique<window::GoToFolderCommand>(
+            *layer, [this](browser::NFileBrowser& pane, const QString& path) { return navigation->OpenFolder(&pane, path); });
     }
     void TearDown() override {
         if (!panes) return;
+        goTo.reset();
+        rename.reset();
         navigation.reset();
         panes.reset();
         std::error_code ignored;
@@ -80,6 +87,8 @@ protected:
     window::MainWndFtp* layer = nullptr;
     browser::NFileBrowser* right = nullptr;
     std::unique_ptr<PaneNavigation> navigation;
+    std::unique_ptr<window::RenameCommands> rename;
+    std::unique_ptr<window::GoToFolderCommand> goTo;
 };
 
 TEST_F(PaneActionsServers, GoingUpLeavesTheFolderItCameFromSelected) {
@@ -113,7 +122,7 @@ TEST_F(PaneActionsServers, ANameTypedIntoARowRenamesTheFileOnTheServer) {
     ASSERT_TRUE(Connect());
     browser::NFileBrowserRow* row = right->GetRowNamed("old name.txt");
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(layer->ItemNameHasChanged(right, row, QString::fromUtf8("new näme.txt")));
+    ASSERT_TRUE(rename->ItemNameHasChanged(*right, row, QString::fromUtf8("new näme.txt")));
     ASSERT_TRUE(Settled([&] { return true; }));
     EXPECT_TRUE(fs::exists(folder->local("new näme.txt")));
     EXPECT_FALSE(fs::exists(folder->local("old name.txt")));
@@ -121,7 +130,7 @@ TEST_F(PaneActionsServers, ANameTypedIntoARowRenamesTheFileOnTheServer) {
     EXPECT_EQ(right->GetRowNamed("old name.txt"), nullptr);
     EXPECT_EQ(right->GetRowNamed("other.txt")->iName, QString("other.txt"));
     // An empty name renames nothing.
-    EXPECT_FALSE(layer->ItemNameHasChanged(right, right->GetRowNamed("other.txt"), QString()));
+    EXPECT_FALSE(rename->ItemNameHasChanged(*right, right->GetRowNamed("other.txt"), QString()));
 }
 
 TEST_F(PaneActionsServers, AStoppedListingEndsAndThePaneStaysConnected) {
@@ -151,10 +160,15 @@ TEST_F(PaneActionsServers, ATypedFolderIsOpened) {
     ASSERT_TRUE(folder->makeFolder("typed/deeper"));
     ASSERT_TRUE(Connect());
     const QString ours = right->RemotePath();
-    ASSERT_TRUE(layer->ChangeDirectory(right, ours + "/typed/deeper"));
+    face.script(seams::SheetAnswer{seams::kSheetOK, ours + "/typed/deeper", {}, false, {}});
+    goTo->Ask(*right);
     ASSERT_TRUE(Settled([&] { return right->RemotePath().endsWith("/typed/deeper"); }));
-    EXPECT_TRUE(face.asked.empty());
-    EXPECT_FALSE(layer->ChangeDirectory(right, QString()));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].text, ours);
+    // An empty entry is no path: the sheet's check keeps it open.
+    ASSERT_TRUE(face.asked[0].check);
+    EXPECT_FALSE(face.asked[0].check(QString()).isEmpty());
+    EXPECT_TRUE(face.asked[0].check(QStringLiteral("typed")).isEmpty());
 }
 
 TEST_F(PaneActionsServers, ALinkToAFileIsTriedAsAFolderAndNeverDownloaded) {

@@ -1,0 +1,53 @@
+#include "browser/PasteboardFormats.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include "browser/BrowserTypes.h"
+#include "core/ServerInfo.h"
+
+namespace browser {
+
+namespace {
+
+bool Refused(const SPasteboardRows& rows) {
+    if (rows.locked || rows.paneType == kPaneBurnList) return true;
+    if (rows.paneType == kPaneRemote && rows.protocol == kProtocolYouTube) return true;
+    if (rows.paneType == kPaneRemoteFind &&
+        (rows.protocol == kProtocolWebDAV || rows.protocol == kProtocolWebDAVStorage))
+        return true;
+    // An archive's members are unpacked by the archive tool, not dragged yet.
+    return rows.showsArchive;
+}
+
+void Mark(QMimeData& data, const char* format) { data.setData(QLatin1String(format), QByteArray()); }
+
+}  // namespace
+
+std::unique_ptr<QMimeData> WriteRows(const SPasteboardRows& rows, EPasteboardUse use) {
+    if (Refused(rows)) return nullptr;
+    const bool remote = rows.paneType == kPaneRemote || rows.paneType == kPaneRemoteFind;
+    if (remote ? rows.remoteRows == 0 : rows.localPaths.isEmpty()) return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    if (remote) {
+        Mark(*data, pasteboard::kPromiseDraggingType);
+    } else {
+        QList<QUrl> urls;
+        for (const QString& path : rows.localPaths) urls << QUrl::fromLocalFile(path);
+        data->setUrls(urls);
+        if (use == EPasteboardUse::kDrag) Mark(*data, pasteboard::kLocalDragType);
+    }
+    if (use != EPasteboardUse::kDrag)
+        data->setData(QLatin1String(pasteboard::kPromiseDrag),
+                      use == EPasteboardUse::kCut ? pasteboard::kCut : pasteboard::kCopy);
+    // Other programs get the links as text; without links, local rows give their paths.
+    if (!rows.links.isEmpty()) data->setText(rows.links);
+    else if (!remote) data->setText(rows.localPaths.join(u'\n'));
+    return data;
+}
+
+QString PromiseDragText(const QMimeData& data) {
+    return QString::fromUtf8(data.data(QLatin1String(pasteboard::kPromiseDrag)));
+}
+
+}  // namespace browser

@@ -1,0 +1,32 @@
+// Go to folder (Ctrl+L): a sheet asks for a folder's path, prefilled with the
+// folder the pane shows. In a local pane the sheet stays open, saying so,
+// until the entry names a folder (absolute, below the pane's folder, or under
+// "~"); a remote pane takes any path and changes to it on the server.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "window/CommandFamily.h"
+
+namespace window {
+
+class GoToFolderCommand final : CommandFamily {
+public:
+    static constexpr const char* kRemotePromptKey = "MsgChDir";
+    static constexpr const char* kLocalPromptKey = "MsgChDir1";
+    static constexpr const char* kNotFoundKey = "MsgFoldNotFnd";
+
+    // `open` shows the folder in the pane (and keeps it in the pane's history).
+    GoToFolderCommand(MainWndFtp& layer, std::function<bool(browser::NFileBrowser&, const QString&)> open);
+
+    void Ask(browser::NFileBrowser& pane);
+    // The local folder an entry names, relative to the pane's folder; empty when none.
+    static QString LocalFolderOf(const QString& entry, const QString& current);
+
+private:
+    std::function<bool(browser::NFileBrowser&, const QString&)> fOpen;
+};
+
+}  // namespace window

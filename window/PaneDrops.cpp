@@ -1,0 +1,212 @@
+#include "window/PaneDrops.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QStorageInfo>
+#include <QUrl>
+
+#include "browser/BrowserTypes.h"
+#include "browser/NFileBrowserRow.h"
+#include "core/ServerInfo.h"
+#include "core/XFileInfo.h"
+#include "engine/Commands.h"
+#include "window/MainWndFtp.h"
+#include "window/PaneTransfers.h"
+
+using browser::NFileBrowser;
+using browser::NFileBrowserRow;
+using browser::SDropDecision;
+using browser::SDropFacts;
+
+namespace window {
+
+namespace {
+
+// The local files a pasteboard names; empty when it names anything else too.
+QStringList LocalPaths(const QMimeData& data) {
+    QStringList paths;
+    if (!data.hasUrls()) return paths;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+QString LocalPathOf(const NFileBrowserRow* row) {
+    return row && row->iItemID && row->iItemID->spec ? QFile::decodeName(row->iItemID->spec->path.c_str()) : QString();
+}
+
+bool SameServerAndFolder(NFileBrowser& source, NFileBrowser& pane) {
+    if (source.Type() != browser::kPaneRemote || pane.Type() != browser::kPaneRemote) return false;
+    const CServerInfo& a = source.ConnectInfo();
+    const CServerInfo& b = pane.ConnectInfo();
+    // A text the source lacks counts as the same.
+    const bool addr = a.addr.IsEmpty() || a.addr == b.addr;
+    const bool user = a.user.IsEmpty() || a.user == b.user;
+    return addr && user && source.RemotePath() == pane.RemotePath();
+}
+
+}  // namespace
+
+std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows,
+                                                browser::EPasteboardUse use) {
+    browser::SPasteboardRows facts;
+    facts.paneType = pane.Type();
+    facts.protocol = pane.ConnectInfo().protocol;
+    facts.locked = pane.Locked();
+    facts.showsArchive = pane.ShowsArchive();
+    QStringList promised;
+    for (const NFileBrowserRow* row : rows) {
+        if (!row || row->IsUpRow()) continue;
+        if (const QString path = LocalPathOf(row); !path.isEmpty()) facts.localPaths << path;
+        if (row->iItemID) promised << row->RelativePath();
+    }
+    const bool remote = facts.paneType == browser::kPaneRemote || facts.paneType == browser::kPaneRemoteFind;
+    facts.remoteRows = remote ? int(promised.size()) : 0;
+    if (remote) facts.localPaths.clear();
+    auto data = browser::WriteRows(facts, use);
+    if (!data) return data;
+    SPromise promise{remote ? QPointer<NFileBrowser>(&pane) : nullptr, promised, pane.RemotePath()};
+    // A cut or copy lasts until the next one; a drag until it ends.
+    if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
+    else fCopied = promise;
+    return data;
+}
+
+std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {
+    std::vector<NFileBrowserRow*> rows;
+    if (!promise || promise.source->RemotePath() != promise.folder) return rows;
+    for (const QString& path : promise.paths)
+        if (NFileBrowserRow* row = promise.source->GetRowNamed(path)) rows.push_back(row);
+    return rows;
+}
+
+SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,
+                            bool moveKey) const {
+    SDropFacts f;
+    f.paths = LocalPaths(data);
+    f.fileNames = !f.paths.isEmpty();
+    f.promised = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType)) && promise;
+    f.addressBook = data.hasFormat(QLatin1String(browser::pasteboard::kAddressBookDragInfo));
+    if (f.promised) {
+        NFileBrowser& from = *promise.source;
+        f.sourceType = from.Type();
+        f.sourceProtocol = from.ConnectInfo().protocol;
+        for (const NFileBrowserRow* promised : RowsOf(promise))
+            f.promisedRows.push_back({promised->iName, promised->iItemID ? promised->iItemID->attributes : 0u});
+        f.sourceIsThisPane = &from == &pane;
+        f.sameAsThisPane = f.sourceIsThisPane || SameServerAndFolder(from, pane);
+    }
+    f.paneType = pane.Type();
+    f.protocol = pane.ConnectInfo().protocol;
+    f.locked = pane.Locked();
+    f.localJob = pane.LocalCopyInProgress() || pane.LocalZipInProgress();
+    f.showsArchive = pane.ShowsArchive();
+    f.showsVolumeList = pane.ShowsVolumeList();
+    if (pane.Type() == browser::kPaneLocal && !f.showsVolumeList)
+        f.currentFolder = QFile::decodeName(pane.CurrentDirSpec().path.c_str());
+    f.onRow = row && !row->IsUpRow();
+    if (f.onRow) {
+        f.rowHasEntry = row->iItemID != nullptr;
+        f.rowAttributes = row->iItemID ? row->iItemID->attributes : 0u;
+        f.rowName = row->iName;
+        f.rowFolderPath = LocalPathOf(row);
+    }
+    const QString target = f.onRow && (f.rowAttributes & (browser::kEntryFolder | browser::kEntryVolume))
+                               ? f.rowFolderPath
+                               : f.currentFolder;
+    if (pane.Type() == browser::kPaneLocal && !target.isEmpty()) f.targetReadOnly = QStorageInfo(target).isReadOnly();
+    f.moveKey = moveKey;
+    return f;
+}
+
+SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser*, NFileBrowserRow* row,
+                                      bool moveKey) {
+    return browser::ValidateDrop(Facts(pane, data, fDragged, row, moveKey));
+}
+
+bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
+                           bool moveKey) {
+    (void)source;  // a drag between the panes names its files like any other program's
+    return Carry(pane, data, fDragged, row, moveKey);
+}
+
+bool PaneDrops::Paste(NFileBrowser& pane, const QMimeData& data) {
+    // A cut asks for a move; the pasted items go into the folder the pane shows.
+    const bool cut = browser::PromiseDragText(data) == QLatin1String(browser::pasteboard::kCut);
+    const bool fromCopy = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType));
+    return Carry(pane, data, fromCopy ? fCopied : SPromise{}, nullptr, cut);
+}
+
+bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,
+                      bool moveKey) {
+    const SDropFacts facts = Facts(pane, data, promise, row, moveKey);
+    const SDropDecision decision = browser::ValidateDrop(facts);
+    if (decision.operation == browser::kDropNone) return false;
+    const bool move = decision.operation == browser::kDropMove;
+    NFileBrowserRow* target = decision.ontoRow ? row : nullptr;
+    switch (browser::KindOfDrop(facts)) {
+        case browser::EDropKind::kFilesOntoRemote: {
+            std::optional<transferlist::SDestinationRow> destination;
+            if (target) destination = transferlist::SDestinationRow{pane.RealFileName(target->RelativePath()),
+                                                                    target->RelativePath(), false};
+            // Files go up as copies unless a cut (or Alt) asks for a move.
+            return fTransfers.CopyLocalFilesToRemoteFromArray(facts.paths, destination, pane, move || moveKey);
+        }
+        case browser::EDropKind::kRemotePromiseOntoLocal: {
+            const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
+            return fTransfers.CopyRemoteFilesToLocal(RowsOf(promise), *promise.source, folder, std::nullopt, move);
+        }
+        case browser::EDropKind::kRemotePromiseOntoRemote:
+            // Within the pane, onto one of its folders: the rows move there on the server.
+            if (facts.sourceIsThisPane) return target && move && MoveIntoFolder(pane, RowsOf(promise), *target);
+            // Between two panes the rows go into the folder the destination shows.
+            if (facts.sameAsThisPane || target) return false;
+            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, false);
+        case browser::EDropKind::kFilesOntoLocal: {
+            // The files go into the folder row under the pointer, or the folder the pane shows.
+            const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
+            return fLayer.CopyLocalPaths(facts.paths, pane, QFile::encodeName(folder).toStdString(), move);
+        }
+        default:
+            return false;
+    }
+}
+
+bool PaneDrops::MoveIntoFolder(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, NFileBrowserRow& folder) {
+    if (rows.empty() || !folder.iItemID) return false;
+    // The move command's list: the destination folder first, then the items, by their
+    // paths below the pane's folder in the server's encoding.
+    auto list = std::make_shared<CFileInfoList>();
+    auto* destination = new FileInfoClass();
+    destination->name = XString(pane.RealFileName(folder.RelativePath()).c_str());
+    list->Add(destination);
+    for (const NFileBrowserRow* row : rows) {
+        if (!row->iItemID) continue;
+        auto* item = new FileInfoClass(*row->iItemID);
+        item->name = XString(pane.RealFileName(row->RelativePath()).c_str());
+        list->Add(item);
+    }
+    browser::SCommandParam param;
+    param.list = list;
+    // S3 keeps no folders to list again; elsewhere both ends of the move are listed once the pane is free.
+    if (pane.ConnectInfo().protocol != kProtocolS3) pane.SetRelistMark(true);
+    const bool began = browser::WillRun(fLayer.Issue(cmdMoveFiles, param, &pane));
+    auto parentOf = [](const QString& relative) {
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        return slash < 0 ? QString() : relative.left(slash);
+    };
+    QStringList folders;
+    for (const NFileBrowserRow* row : rows)
+        if (!folders.contains(parentOf(row->RelativePath()))) folders << parentOf(row->RelativePath());
+    if (!folders.contains(folder.RelativePath())) folders << folder.RelativePath();
+    for (const QString& listed : folders) pane.ListingRequest(QLatin1String(browser::kTagRelist) + listed);
+    return began;
+}
+
+void PaneDrops::DragEnded(NFileBrowser& pane) {
+    if (fDragged.source == &pane) fDragged = SPromise{};
+}
+
+}  // namespace window

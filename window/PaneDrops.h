@@ -1,0 +1,66 @@
+// Drags, drops, cut, copy and paste on a window's panes: rows dragged (or
+// cut or copied) out of a pane go on
+// the pasteboard in the program's formats (remote rows are promised and
+// stay with their pane until the drop asks for them); a drop is checked by
+// the drop rules and carried out through the window's transfers: local files
+// (from the other pane or from another program's text/uri-list) onto a
+// remote pane upload through the queue, remote rows onto a local pane
+// download through it, rows between two FTP panes copy from server to
+// server, rows dropped onto a folder of their own FTP or SFTP pane move into
+// it, and local files dropped onto a local pane go through its local copier.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+
+#include "browser/NFileBrowser.h"
+#include "browser/OutlineDrops.h"
+
+class PaneTransfers;
+
+namespace window {
+
+class MainWndFtp;
+
+class PaneDrops final : public browser::OutlineDrops {
+public:
+    PaneDrops(MainWndFtp& layer, PaneTransfers& transfers) : fLayer(layer), fTransfers(transfers) {}
+
+    std::unique_ptr<QMimeData> WriteRows(browser::NFileBrowser& pane,
+                                         const std::vector<browser::NFileBrowserRow*>& rows,
+                                         browser::EPasteboardUse use) override;
+    browser::SDropDecision ValidateDrop(browser::NFileBrowser& pane, const QMimeData& data,
+                                        browser::NFileBrowser* source, browser::NFileBrowserRow* row,
+                                        bool moveKey) override;
+    bool AcceptDrop(browser::NFileBrowser& pane, const QMimeData& data, browser::NFileBrowser* source,
+                    browser::NFileBrowserRow* row, bool moveKey) override;
+    void DragEnded(browser::NFileBrowser& pane) override;
+    bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
+
+private:
+    // Remote rows of a pane, by their paths below the folder it showed then.
+    struct SPromise {
+        QPointer<browser::NFileBrowser> source;
+        QStringList paths;
+        QString folder;
+        explicit operator bool() const { return source != nullptr; }
+    };
+    // The rows found again; none when the pane shows another folder now.
+    static std::vector<browser::NFileBrowserRow*> RowsOf(const SPromise& promise);
+    // The facts the drop rules decide on.
+    browser::SDropFacts Facts(browser::NFileBrowser& pane, const QMimeData& data, const SPromise& promise,
+                              browser::NFileBrowserRow* row, bool moveKey) const;
+    // Command 15: the rows move into one of the pane's folders on the server.
+    bool MoveIntoFolder(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
+                        browser::NFileBrowserRow& folder);
+    bool Carry(browser::NFileBrowser& pane, const QMimeData& data, const SPromise& promise,
+               browser::NFileBrowserRow* row, bool moveKey);
+
+    MainWndFtp& fLayer;
+    PaneTransfers& fTransfers;
+    // The remote rows being dragged, and those the last cut or copy took.
+    SPromise fDragged;
+    SPromise fCopied;
+};
+
+}  // namespace window
