@@ -190,7 +190,7 @@ TEST_F(FolderSyncServers, EachSetOfOptionsRecordsItsReasonsAndLeavesOnlyWhatItEx
 
         ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
         EXPECT_EQ(Recorded(h, remote), c.recorded);
-        ASSERT_TRUE(h.Execute()) << h.TranscriptText();
+        ASSERT_TRUE(h.Execute()) << "error " << h.client->fError << "\n" << h.TranscriptText();
         EXPECT_EQ(Differences(h.local, remote.local()), c.leftAlone);
         EXPECT_TRUE(h.Plan().empty());
 
@@ -215,7 +215,7 @@ TEST_F(FolderSyncServers, InModeThreeRemoteDeletionsTakeTheUploadPass) {
     SSynchroOptions options = SSynchroOptions::For(EDirection::kUpload, true);
     options.mode = SSynchroOptions::kModeEarlyRemoteDeletion;
     ASSERT_TRUE(h.Compare(remote.remote(), options));
-    ASSERT_TRUE(h.Execute()) << h.TranscriptText();
+    ASSERT_TRUE(h.Execute()) << "error " << h.client->fError << "\n" << h.TranscriptText();
     EXPECT_FALSE(fs::exists(remote.local("gone")));
     EXPECT_FALSE(fs::exists(remote.local("kept/3.txt")));
     EXPECT_FALSE(fs::exists(remote.local("kept/new.txt")));
@@ -234,7 +234,7 @@ TEST_F(FolderSyncServers, ThePlannedBytesAreAnnouncedFirstAndAnEmptyPlanAnnounce
     WriteLocal(h.local, "a/up.bin", std::string(500, 'u'), kBase);
     ASSERT_TRUE(h.Open(server_));
     ASSERT_TRUE(h.Compare(remote.remote(), SSynchroOptions::For(EDirection::kBoth, false)));
-    ASSERT_TRUE(h.Execute()) << h.TranscriptText();
+    ASSERT_TRUE(h.Execute()) << "error " << h.client->fError << "\n" << h.TranscriptText();
     ASSERT_EQ(h.asked.size(), 1u);
     EXPECT_EQ(h.asked[0].code, FtpSetSize);
     EXPECT_EQ(h.asked[0].total, 3500u);
@@ -272,7 +272,7 @@ TEST_F(FolderSyncServers, UploadsAreSentOncePerRemoteFolder) {
     for (const char* name : {"a/1", "a/2", "a/3", "b/1", "b/2"}) WriteLocal(h.local, name, name, kBase);
     ASSERT_TRUE(h.Open(server_));
     ASSERT_TRUE(h.Compare(remote.remote(), SSynchroOptions::For(EDirection::kUpload, false)));
-    ASSERT_TRUE(h.Execute()) << h.TranscriptText();
+    ASSERT_TRUE(h.Execute()) << "error " << h.client->fError << "\n" << h.TranscriptText();
     EXPECT_EQ(client->uploads, (std::vector<std::string>{remote.remote("a") + " 3", remote.remote("b") + " 2"}));
     EXPECT_TRUE(Differences(h.local, remote.local()).empty());
 }
@@ -403,7 +403,7 @@ TEST_F(FolderSyncServers, AStoppedRunLeavesNoPartialFileAndTheNextRunFinishes) {
         client->ResumeThread();
         ASSERT_TRUE(h.Open(server_)) << h.TranscriptText();
         ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
-        ASSERT_TRUE(h.Execute()) << h.TranscriptText();
+        ASSERT_TRUE(h.Execute()) << "error " << h.client->fError << "\n" << h.TranscriptText();
         EXPECT_TRUE(Differences(h.local, remote.local()).empty());
     }
 }
