@@ -18,6 +18,7 @@
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "tests/support/PaneServices.h"
+#include "bench/PaneListing.h"
 
 namespace {
 
@@ -25,32 +26,11 @@ constexpr int kEntries = 100000;
 constexpr int kRounds = 5;
 constexpr double kShowGoalSeconds = 0.5;
 constexpr double kResortGoalSeconds = 0.2;
-constexpr std::int64_t kNewest = 1700000000;
-
-void FillListing(CFileInfoList& listing, int count) {
-    char name[64];
-    for (int i = 0; i < count; ++i) {
-        // Names in a scrambled order, a folder every 20 entries, dates spread over years.
-        const int key = (i * 7919) % count;
-        std::snprintf(name, sizeof name, "%s %06d.%s", i % 20 ? "file" : "folder", key, i % 3 ? "txt" : "jpg");
-        const plat::UTCDateTime time = plat::UnixToUTCDateTime(kNewest - std::int64_t(key) * 977);
-        auto* entry = new FileInfoClass(name, std::uint64_t(key) * 131, i % 20 ? 0u : std::uint32_t(browser::kEntryFolder),
-                                        &time, "owner", "staff", "-rw-r--r--");
-        entry->displayName = plat::UString::Lit(name);
-        listing.Add(entry);
-    }
-}
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
+
+using panebench::FillListing;
+using panebench::Median;
+using panebench::Seconds;
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -61,7 +41,7 @@ int main(int argc, char** argv) {
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
-        FillListing(listing, kEntries);
+        FillListing(listing, kEntries, true);
         testsupport::QuietPaneOwner owner;
         seams::ManualScheduler clock;
         testsupport::PaneServiceSet services;
@@ -87,7 +67,7 @@ int main(int argc, char** argv) {
         resort.push_back(Seconds(start));
 
         CFileInfoList same;
-        FillListing(same, kEntries);
+        FillListing(same, kEntries, true);
         start = std::chrono::steady_clock::now();
         pane.MergeRow(pane.TopRow(), &same);
         merge.push_back(Seconds(start));

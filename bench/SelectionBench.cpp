@@ -17,37 +17,18 @@
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "tests/support/PaneServices.h"
+#include "bench/PaneListing.h"
 
 namespace {
 
 constexpr int kEntries = 100000;
 constexpr int kRounds = 5;
 constexpr double kGoalSeconds = 0.1;
-constexpr std::int64_t kNewest = 1700000000;
-
-void FillListing(CFileInfoList& listing, int count) {
-    char name[64];
-    for (int i = 0; i < count; ++i) {
-        const int key = (i * 7919) % count;
-        std::snprintf(name, sizeof name, "%s %06d.txt", i % 20 ? "file" : "folder", key);
-        const plat::UTCDateTime time = plat::UnixToUTCDateTime(kNewest - std::int64_t(key) * 977);
-        auto* entry = new FileInfoClass(name, std::uint64_t(key) * 131, i % 20 ? 0u : std::uint32_t(browser::kEntryFolder),
-                                        &time, "owner", "staff", "-rw-r--r--");
-        entry->displayName = plat::UString::Lit(name);
-        listing.Add(entry);
-    }
-}
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
+
+using panebench::FillListing;
+using panebench::Median;
+using panebench::Seconds;
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -59,7 +40,7 @@ int main(int argc, char** argv) {
     int selected = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
-        FillListing(listing, entries);
+        FillListing(listing, entries, false);
         testsupport::QuietPaneOwner owner;
         seams::ManualScheduler clock;
         testsupport::PaneServiceSet services;
