@@ -468,7 +468,6 @@ void NFindFile::EndOfSearching(const QString& summary) {
     ReleasePort();
     fSearchFor->setFocus();
     fTable->sortItems(kNameColumn, Qt::AscendingOrder);
-    emit searchEnded();
 }
 
 // ---- Acting on hits

@@ -76,9 +76,6 @@ public:
     // A remote window: the first selected hit goes to the local pane's folder.
     bool Download();
 
-signals:
-    void searchEnded();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -553,7 +553,6 @@ void NGetInfo::ShowCounts(std::uint64_t bytes, std::uint32_t files, std::uint32_
                             .arg(shownFolders)
                             .arg(Text(shownFolders == 1 ? "Folder" : "FoldMany")));
     }
-    emit sizeShown();
 }
 
 void NGetInfo::SizeReady(const QString& text) {
@@ -562,8 +561,7 @@ void NGetInfo::SizeReady(const QString& text) {
     const std::optional<infotexts::SSizeCount> count = infotexts::ParseSizeCount(text.toStdString());
     if (!count) {
         fSize1->setText(Text("CalcErr"));
-        emit sizeShown();
-        return;
+            return;
     }
     ShowCounts(count->bytes, count->files, count->folders, count->kind, std::nullopt);
 }

@@ -94,8 +94,6 @@ public:
 signals:
     // A change ended (the confirmation shows, or a message).
     void changeEnded(bool succeeded);
-    // A size count ended and its figures show.
-    void sizeShown();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

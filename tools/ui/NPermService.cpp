@@ -33,10 +33,7 @@ NPermService::NPermService(QWidget& matrix, QLineEdit& chmod, const seams::Strin
             box->setObjectName(QStringLiteral("permBox%1").arg(tag));
             grid->addWidget(box, row + 1, column + 1, Qt::AlignCenter);
             fCells[std::size_t(tag)] = box;
-            connect(box, &QCheckBox::clicked, this, [this] {
-                ConvertButtonsToPermCode();
-                emit boxClicked();
-            });
+            connect(box, &QCheckBox::clicked, this, [this] { ConvertButtonsToPermCode(); });
         }
     }
     fChmod.setMaxLength(kFieldChars);

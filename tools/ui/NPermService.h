@@ -42,10 +42,6 @@ public:
     QCheckBox* Cell(int tag) const { return fCells[std::size_t(tag)]; }
     bool TextIsClean() const { return fClean; }
 
-signals:
-    // A box was clicked (the boxes have been written into the text).
-    void boxClicked();
-
 private:
     void TextEdited();
     void ShowCells(const permbits::Cells& cells);
