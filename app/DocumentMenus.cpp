@@ -134,6 +134,8 @@ void DocumentMenus::AddFileItems() {
     if (!file) return;
     QAction* compare = file->findChild<QAction*>(QStringLiteral("compareAction"));
     Rule(compare, EMenuAction::CompareFiles, 0);
+    Rule(file->findChild<QAction*>(QStringLiteral("packAction")), EMenuAction::Pack, 0);
+    Rule(file->findChild<QAction*>(QStringLiteral("unpackAction")), EMenuAction::Unpack, 0);
     auto* items = new QMenu(file);
     QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2),
                               EMenuAction::RenameItem, 0, [this] { RenameSelected(); });

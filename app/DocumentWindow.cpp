@@ -30,6 +30,7 @@
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
 #include "window/OpenWith.h"
+#include "window/ArchiveCommands.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneLinks.h"
 #include "window/ui/NExpire.h"
@@ -288,14 +289,26 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
                                        [this] { fPanes->Commands().ShowFileListing(); });
     listing->setObjectName(QStringLiteral("listingAsTextAction"));
     listing->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
-    // Archives, discs and droplets have no part in the program yet: their items stand, disabled.
     menu->addSeparator();
-    for (const auto& [key, name] : {std::pair{"MenuPack", "packAction"}, std::pair{"MenuUnpack", "unpackAction"},
-                                    std::pair{"MenuBurn", "burnAction"}, std::pair{"MenuMakeDroplet", "makeDropletAction"}}) {
+    AddArchiveItems(menu);
+    // Discs and droplets have no part in the program yet: their items stand, disabled.
+    for (const auto& [key, name] : {std::pair{"MenuBurn", "burnAction"}, std::pair{"MenuMakeDroplet", "makeDropletAction"}}) {
         QAction* later = menu->addAction(seams::DefaultStrings().Localized(key));
         later->setObjectName(QString::fromLatin1(name));
         later->setEnabled(false);
     }
+}
+
+void DocumentWindow::AddArchiveItems(QMenu* menu) {
+    // Each asks through its panel; a pane that offers nothing for it beeps.
+    QAction* pack = menu->addAction(seams::DefaultStrings().Localized("MenuPack"), this, [this] {
+        if (!fPanes->Commands().ArchiveSheets().AskPack(fPanes->Commands().Current())) QApplication::beep();
+    });
+    pack->setObjectName(QStringLiteral("packAction"));
+    QAction* unpack = menu->addAction(seams::DefaultStrings().Localized("MenuUnpack"), this, [this] {
+        if (!fPanes->Commands().ArchiveSheets().AskUnpack(fPanes->Commands().Current())) QApplication::beep();
+    });
+    unpack->setObjectName(QStringLiteral("unpackAction"));
 }
 
 void DocumentWindow::AddOpenWithMenu(QMenu* menu) {

@@ -90,6 +90,8 @@ private:
     void AddPaneFileItems(QMenu* menu);
     // Open With: the applications of the selected local file's type, from the desktop entries.
     void AddOpenWithMenu(QMenu* menu);
+    // Make Archive and Unpack Archive, through their panels.
+    void AddArchiveItems(QMenu* menu);
     // Select all, none, by a pattern, invert: the Edit menu's items for the current pane.
     void AddSelectionItems(QMenu* edit);
     // The Go menu's places: the top, the home folder, the documents, the desktop, the applications.

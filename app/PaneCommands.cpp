@@ -28,6 +28,7 @@
 #include "window/MainWndFtp.h"
 #include "window/NExtEditor.h"
 #include "window/PaneEditing.h"
+#include "window/ArchiveCommands.h"
 #include "window/PaneArchives.h"
 #include "window/PaneDrops.h"
 #include "window/PaneFileActions.h"
@@ -71,6 +72,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
     fNavigation->SetArchives(fArchives.get());
+    fArchiveSheets = std::make_unique<window::ArchiveCommands>(layer, *fArchives);
     fEditing = std::make_unique<window::PaneEditing>(window::PaneEditing::Services{
         [] { return window::NExtEditor::Application(); }, services.transferType,
         [&layer](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
@@ -153,6 +155,7 @@ PaneCommands::~PaneCommands() {
     fNotice.Forget(*fRightStatus);
     fNavigation->SetArchives(nullptr);
     fNavigation->SetWorkspace(nullptr);
+    fArchiveSheets.reset();
     fArchives.reset();
     fLayer.SetEditorDownloads(nullptr);
 }
@@ -292,10 +295,23 @@ void PaneCommands::ShowText(const QString& title, const QString& text) {
 }
 
 void PaneCommands::ViewFromCurrentPane() {
+    // Members of an archive are viewed in their extracted copies, once the extraction ends.
+    if (fCurrent->ShowsArchive()) {
+        fArchives->ExtractForView(*fCurrent, false, [this](const QStringList& paths) {
+            for (const QString& path : paths) ShowFile(path);
+        });
+        return;
+    }
     for (const QString& path : fFiles->ViewFile(fCurrent)) ShowFile(path);
 }
 
 void PaneCommands::OpenFromCurrentPane() {
+    if (fCurrent->ShowsArchive()) {
+        fArchives->ExtractForView(*fCurrent, true, [this](const QStringList& paths) {
+            for (const QString& path : paths) fWorkspace.open(path);
+        });
+        return;
+    }
     for (const QString& path : fFiles->ViewFile(fCurrent, true)) fWorkspace.open(path);
 }
 

@@ -34,6 +34,7 @@ class TransferQueue;
 class Workspace;
 }
 namespace window {
+class ArchiveCommands;
 class GoToFolderCommand;
 class MainWndFtp;
 class PaneEditing;
@@ -71,6 +72,8 @@ public:
     PaneTransfers& Transfers() { return *fTransfers; }
     PaneNavigation& Navigation() { return *fNavigation; }
     PaneArchives& Archives() { return *fArchives; }
+    // Make Archive and Unpack Archive, through their panels.
+    window::ArchiveCommands& ArchiveSheets() { return *fArchiveSheets; }
     // Delete, New Folder and Folder Size of the panes.
     window::PaneFileActions& Files() { return *fFiles; }
     // The pane that had the focus last (the left one at first), which the window's menu items act on.
@@ -136,6 +139,7 @@ private:
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
     std::unique_ptr<PaneArchives> fArchives;
+    std::unique_ptr<window::ArchiveCommands> fArchiveSheets;
     std::unique_ptr<window::PaneEditing> fEditing;
     std::unique_ptr<window::RenameCommands> fRename;
     std::unique_ptr<window::PaneDrops> fDrops;

@@ -231,7 +231,8 @@ public:
     bool FillFileListFromDir(const plat::FSSpec* folder);
     // Shows a level of an archive (its entries copied) under the path text
     // `title`; the folder watcher leaves it alone until a folder is shown again.
-    void ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select);
+    // `type`: the archive's kind (tools' EZipType), which the menus read.
+    void ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select, int type = 0);
     bool ShowsArchive() const { return fShowsArchive; }
     void FillVolumeList();
     // Lists a child folder into `out`; false when it cannot be read.
@@ -411,6 +412,7 @@ private:
     std::shared_ptr<CLocalCopier> iLocalCopier;
     bool iLocalZipInProgress = false;
     bool fShowsArchive = false;
+    int fArchiveType = 0;
     seams::Scheduler::TimerId fRefreshTimer = seams::Scheduler::kNoTimer;
     bool iNeedRefresh2 = false;
     SBrowserPrefs fPrefs;

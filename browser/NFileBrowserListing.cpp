@@ -464,8 +464,10 @@ bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& se
     return true;
 }
 
-void NFileBrowser::ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select) {
+void NFileBrowser::ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select,
+                                      int type) {
     fShowsArchive = true;
+    fArchiveType = type;
     SetCurrentPathString(title);
     ReplaceListing(listing, select);
 }

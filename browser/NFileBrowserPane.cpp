@@ -38,6 +38,8 @@ PaneFacts NFileBrowser::Facts() const {
     facts.type = iType;
     facts.protocol = iConnectInfo->protocol;
     facts.runsCommand = iAsyncCommand != 0;
+    facts.zipListing = iType == kPaneLocal && fShowsArchive;
+    facts.zipType = facts.zipListing ? fArchiveType : 0;
     facts.remotePath = iRemotePath.toStdString();
     for (NFileBrowserRow* row : SelectedRows()) {
         SelectedEntry entry;

@@ -1,5 +1,7 @@
 #include "window/ActionAvailability.h"
 
+#include "tools/ZipTypes.h"
+
 namespace window {
 
 namespace {
@@ -112,6 +114,7 @@ void FillActionDecisions(PaneFacts& pane) {
     pane.aliasApplies = DetermineAliasFunctionFor(&pane);
     pane.deleteDecision = DetermineDeleteFunctionFor(&pane);
     pane.anyOtherThanUpDir = AnyFileSelectedOtherThenUpDir(&pane);
+    pane.archiveKnown = pane.selection.size() == 1 && ZipType(pane.selection[0].name) != kZipNone;
 }
 
 }  // namespace window

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seams/AnswerToken.h"
@@ -33,6 +34,10 @@ namespace {
 
 // The pane's list file: the members a job works on, one a line.
 constexpr const char* kListTemplate = "/ostrel-members.XXXXXX";
+// The level a new zip archive is made with.
+constexpr const char* kZipLevel = "9";
+// Where a new archive is made before it takes its place.
+constexpr const char* kPackTemplate = "/.ostrel-pack.XXXXXX";
 
 std::string MakeListFile() {
     std::string name = TemporaryFolder() + kListTemplate;
@@ -76,7 +81,10 @@ public:
 
     NZIP& Zip() { return fZip; }
     bool Busy() const { return fBusy; }
-    void Cancel() { fZip.Cancel(); }
+    void Cancel() {
+        fCancelled = true;
+        fZip.Cancel();
+    }
 
     void Open(const std::string& path) {
         fZip.SetFile(&path, plat::FSSpec{1, path});
@@ -151,10 +159,48 @@ public:
         fZip.UnpackFile(&fListFile, nullptr, kZipActionExtractToUpload);
     }
 
-    // Into a temporary folder of the archive object's, for the editor.
-    void ExtractForEdit(std::function<void(const QStringList&)> extracted) {
+    // Into a temporary folder of the archive object's, for the editor or a viewer.
+    void ExtractToTemporary(int action, std::function<void(const QStringList&)> extracted) {
         fEditExtracted = std::move(extracted);
-        fZip.UnpackFile(&fListFile, nullptr, kZipActionExtractToEdit);
+        fZip.UnpackFile(&fListFile, nullptr, action);
+    }
+
+    // The names of the pane's selected items, relative to its folder; false when none.
+    bool WriteItemList(const std::vector<NFileBrowserRow*>& rows) {
+        std::ofstream out(fListFile, std::ios::trunc);
+        if (fListFile.empty() || !out) return false;
+        bool any = false;
+        for (const NFileBrowserRow* row : rows) {
+            if (!row->iItemID || !row->iItemID->spec || IsParentRow(row)) continue;
+            const std::string name = zipnames::LastComponent(row->iItemID->spec->path);
+            if (name.empty() || name.find('\n') != std::string::npos) continue;
+            out << name << '\n';
+            any = true;
+        }
+        out.close();
+        return any && out.good();
+    }
+
+    bool Create(const std::string& folder, const std::string& archivePath) {
+        // Zip at its best compression; the others have no level. Archives are made without a password.
+        const EZipType type = ZipType(zipnames::LastComponent(archivePath));
+        const std::vector<std::string> params = type == kZipZip ? std::vector<std::string>{kZipLevel}
+                                                                : std::vector<std::string>{};
+        // Made in a folder of its own beside the target and moved over it only
+        // when the job ran to its end: zip would otherwise add to an existing
+        // archive, and a stopped tar would leave half an archive behind.
+        std::string scratch = FolderOf(archivePath) + kPackTemplate;
+        if (!mkdtemp(scratch.data())) return false;
+        fMade = archivePath;
+        fMaking = scratch + "/" + zipnames::LastComponent(archivePath);
+        fCancelled = false;
+        fZip.Create(fListFile, folder, type, fMaking, params);
+        return true;
+    }
+
+    void UnpackWhole(const std::string& archivePath, const std::string& folder) {
+        fZip.SetFile(&archivePath, plat::FSSpec{1, archivePath});
+        fZip.UnpackFile(nullptr, &folder, kZipActionExtractToFolder);
     }
 
     void DestinationGone(NFileBrowser* pane) {
@@ -201,9 +247,15 @@ private:
                 // A pane that became a server's meanwhile keeps its own listing.
                 if (fPane->Type() != browser::kPaneLocal) return;
                 fPane->ShowArchiveListing(fZip.Listing(), Title(),
-                                          QString::fromStdString(fZip.NameToSelect().value_or(std::string())));
+                                          QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
+                                          fZip.Type());
                 return;
+            case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
+                if (!fDestination) {
+                    ShowUnpacked();
+                    return;
+                }
                 if (NFileBrowser* destination = fDestination) {
                     fDestination = nullptr;
                     if (destination->Type() == browser::kPaneLocal && !destination->ShowsArchive() &&
@@ -218,6 +270,8 @@ private:
                 }
                 return;
             case kZipActionExtractToEdit:
+            case kZipActionExtractToView:
+            case kZipActionExtractToOpen:
                 if (auto extracted = std::move(fEditExtracted)) {
                     fEditExtracted = nullptr;
                     const QStringList paths = ExtractedMembers();
@@ -225,6 +279,31 @@ private:
                 }
                 return;
             default: return;
+        }
+    }
+
+    // The pane shows the folder of the archive it made again, the archive selected.
+    void ShowMade() {
+        const std::string made = std::exchange(fMade, std::string());
+        const std::string making = std::exchange(fMaking, std::string());
+        if (making.empty()) return;
+        std::error_code failed;
+        const bool whole = !fCancelled && std::filesystem::is_regular_file(making, failed);
+        if (whole) std::filesystem::rename(making, made, failed);
+        RemoveStaging(FolderOf(making));
+        if (!whole || failed) return;
+        if (made.empty() || fPane->Type() != browser::kPaneLocal || fPane->ShowsArchive()) return;
+        if (fPane->CurrentDirSpec().path != FolderOf(made)) return;
+        fPane->ShowLocalFolder(fPane->CurrentDirSpec(), QFile::decodeName(zipnames::LastComponent(made).c_str()));
+    }
+
+    // A whole archive unpacked: the window's panes that show the folder it went into list it again.
+    void ShowUnpacked() {
+        for (NFileBrowser* pane : {fPane, fOwner.fLayer.Opposite(fPane)}) {
+            if (!pane || pane->Type() != browser::kPaneLocal || pane->ShowsArchive() || pane->ShowsVolumeList()) continue;
+            if (pane->CurrentDirSpec().path != fZip.DestFolder()) continue;
+            const std::string made = zipnames::LastComponent(fZip.TmpDest());
+            if (pane->ShowLocalFolder(pane->CurrentDirSpec(), QFile::decodeName(made.c_str()))) emit fOwner.extracted(pane);
         }
     }
 
@@ -256,6 +335,9 @@ private:
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;
+    std::string fMade;    // the archive a running creation makes
+    std::string fMaking;  // where it is made until it ends
+    bool fCancelled = false;
     bool fBusy = false;
 };
 
@@ -335,7 +417,32 @@ bool PaneArchives::ExtractForEdit(NFileBrowser& pane, std::function<void(const Q
     if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked()) return false;
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(pane.SelectedRows(), true)) return false;
-    archive.ExtractForEdit(std::move(extracted));
+    archive.ExtractToTemporary(kZipActionExtractToEdit, std::move(extracted));
+    return true;
+}
+
+bool PaneArchives::ExtractForView(NFileBrowser& pane, bool open, std::function<void(const QStringList&)> extracted) {
+    if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked()) return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(pane.SelectedRows(), true)) return false;
+    archive.ExtractToTemporary(open ? kZipActionExtractToOpen : kZipActionExtractToView, std::move(extracted));
+    return true;
+}
+
+bool PaneArchives::Pack(NFileBrowser& pane, const std::string& archivePath) {
+    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive() || pane.ShowsVolumeList() || pane.Locked() ||
+        Busy(&pane))
+        return false;
+    if (archivePath.empty() || ZipType(zipnames::LastComponent(archivePath)) == kZipNone) return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteItemList(pane.SelectedRows())) return false;
+    return archive.Create(pane.CurrentDirSpec().path, archivePath);
+}
+
+bool PaneArchives::Unpack(NFileBrowser& pane, const std::string& archivePath, const std::string& folder) {
+    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive() || pane.Locked() || Busy(&pane)) return false;
+    if (ZipType(zipnames::LastComponent(archivePath)) == kZipNone || folder.empty()) return false;
+    ArchiveOf(&pane).UnpackWhole(archivePath, folder);
     return true;
 }
 

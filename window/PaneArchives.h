@@ -56,6 +56,15 @@ public:
     // into a temporary folder; `extracted` gets the paths of those that
     // arrived when the extraction ended. False when nothing started.
     bool ExtractForEdit(browser::NFileBrowser& pane, std::function<void(const QStringList& paths)> extracted);
+    // The same for a viewer (`open` false) or the desktop's own program (`open` true).
+    bool ExtractForView(browser::NFileBrowser& pane, bool open, std::function<void(const QStringList& paths)> extracted);
+    // Makes a new archive at `archivePath` (its kind from the name) of the
+    // items selected in the plain local pane; the pane then shows its folder
+    // again with the new archive selected. False when nothing started.
+    bool Pack(browser::NFileBrowser& pane, const std::string& archivePath);
+    // Unpacks the whole archive at `archivePath` into a new folder inside
+    // `folder`; the panes showing that folder list it again. False when nothing started.
+    bool Unpack(browser::NFileBrowser& pane, const std::string& archivePath, const std::string& folder);
     // Deletes the members from the archive the pane shows, which is then
     // listed again; false when nothing started (no archive, a busy one, no member).
     bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);

@@ -74,9 +74,16 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     pane.SelectItem("file.txt");
     EXPECT_TRUE(Enabled(menu("fileMenu"), "renameAction"));
     EXPECT_TRUE(Enabled(menu("fileMenu"), "compareAction"));
-    // Archives are made and unpacked through sheets the window does not offer yet: shown, disabled.
-    EXPECT_FALSE(Enabled(menu("fileMenu"), "packAction"));
+    // Any local item can go into a new archive; only an archive file is unpacked.
+    EXPECT_TRUE(Enabled(menu("fileMenu"), "packAction"));
     EXPECT_FALSE(Enabled(menu("fileMenu"), "unpackAction"));
+    for (const char* archive : {"a.zip", "a.tar.gz", "a.tbz"}) {
+        SCOPED_TRACE(archive);
+        std::ofstream(home.path() + "/" + archive) << "not read";
+        pane.ShowLocalFolder(plat::FSSpec{1, home.path()}, QString::fromLatin1(archive));
+        EXPECT_TRUE(Enabled(menu("fileMenu"), "unpackAction"));
+    }
+    pane.SelectItem("file.txt");
     EXPECT_TRUE(Enabled(menu("editMenu"), "copyPathAction"));
     EXPECT_TRUE(Enabled(menu("goMenu"), "goHomeAction"));
     EXPECT_TRUE(Enabled(menu("goMenu"), "goUpAction"));
@@ -91,7 +98,7 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     // A closed menu leaves the keys to the actions, which refuse on their own.
     emit menu("fileMenu")->aboutToHide();
     EXPECT_TRUE(Item(menu("fileMenu"), "renameAction")->isEnabled());
-    EXPECT_FALSE(Item(menu("fileMenu"), "packAction")->isEnabled());
+    EXPECT_FALSE(Item(menu("fileMenu"), "burnAction")->isEnabled());
 
     // Go > Home shows the home folder in the current pane.
     QAction* documents = Item(menu("goMenu"), "goHomeAction");

@@ -6,12 +6,14 @@
 // Size shows the sizes of three server folders in their rows; a copy (F6) to
 // a pane that still logs in is uploaded into the folder the log-in opens;
 // View shows a server's text file in a viewer window; Listing as Text shows
-// a local folder as "ls -la" lists it; the archive, disc and droplet items
-// stand disabled.
+// a local folder as "ls -la" lists it; Make Archive and Unpack Archive go
+// through their panels and View shows an archive's member; the disc and
+// droplet items stand disabled.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -43,6 +45,9 @@
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "window/MainWndFtp.h"
+#include "window/PaneNavigation.h"
+#include "app/DocumentPanes.h"
+#include "app/PaneCommands.h"
 
 namespace {
 
@@ -322,7 +327,7 @@ TEST_F(PaneFileWindow, ListingAsTextShowsALocalFolderAsLsListsIt) {
         << text.toStdString();
     EXPECT_EQ(shown->windowTitle().toStdString(), files);
     shown->close();
-    for (const char* later : {"packAction", "unpackAction", "burnAction", "makeDropletAction"}) {
+    for (const char* later : {"burnAction", "makeDropletAction"}) {
         QAction* item = FileItem(later);
         ASSERT_NE(item, nullptr) << later;
         EXPECT_FALSE(item->isEnabled()) << later;
@@ -358,6 +363,84 @@ TEST_F(PaneFileWindow, TheWindowMenuSwitchesTheDrawersAndCollapseClosesOpenFolde
     for (QAction* action : edit->actions())
         if (action->objectName() == QLatin1String("collapseFoldersAction")) action->trigger();
     EXPECT_FALSE(outline->isExpanded(local.index(local.GetRowIndexNamed("open"), 0)));
+}
+
+// The File menu's archive items in the whole window: Make Archive's panel
+// names a new zip of two items, Unpack Archive's chooses the folder the zip
+// goes into, and View on a member of the opened zip shows its text.
+TEST_F(PaneFileWindow, ArchivesAreMadeUnpackedAndTheirMembersViewedFromTheFileMenu) {
+    const std::string files = home->path() + "/files";
+    const std::string out = home->path() + "/out";
+    fs::create_directories(files + "/beta");
+    fs::create_directory(out);
+    std::ofstream(files + "/alpha.txt") << "alpha text\n";
+    std::ofstream(files + "/beta/inner.txt") << "inner\n";
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    Focus(leftView);
+    Select(local, {"alpha.txt", "beta"});
+    // The panel of the last item asked for, once it shows.
+    auto panel = [&]() -> QFileDialog* {
+        QFileDialog* shown = nullptr;
+        Served([&] {
+            for (QFileDialog* dialog : window->findChildren<QFileDialog*>())
+                if (dialog->isVisible()) shown = dialog;
+            return shown != nullptr;
+        });
+        return shown;
+    };
+
+    QAction* pack = FileItem("packAction");
+    ASSERT_NE(pack, nullptr);
+    pack->trigger();
+    QFileDialog* save = panel();
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
+    save->resize(900, 560);
+    EXPECT_TRUE(save->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/make-archive-panel.png")));
+    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QString("beta.zip")) << "the first item's name, as a zip";
+    name->setText(QStringLiteral("bundle"));
+    static_cast<QDialog*>(save)->accept();
+    ASSERT_TRUE(Served([&] { return !local.LocalZipInProgress() && local.GetRowNamed("bundle.zip"); }));
+    ASSERT_NE(local.SelectedRow(), nullptr);
+    EXPECT_EQ(local.SelectedRow()->iName, QString("bundle.zip"));
+
+    FileItem("unpackAction")->trigger();
+    QFileDialog* choose = panel();
+    ASSERT_NE(choose, nullptr);
+    EXPECT_EQ(choose->fileMode(), QFileDialog::Directory);
+    auto* folderName = choose->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(folderName, nullptr);
+    folderName->setText(QString::fromStdString(out));
+    static_cast<QDialog*>(choose)->accept();
+    std::string unpacked;
+    ASSERT_TRUE(Served([&] {
+        if (local.LocalZipInProgress()) return false;
+        for (const auto& item : fs::directory_iterator(out)) unpacked = item.path().string();
+        return !unpacked.empty();
+    }));
+    std::ifstream alpha(unpacked + "/alpha.txt");
+    std::stringstream alphaText;
+    alphaText << alpha.rdbuf();
+    EXPECT_EQ(alphaText.str(), "alpha text\n");
+    EXPECT_TRUE(fs::exists(unpacked + "/beta/inner.txt"));
+
+    // Into the archive, and its member on view.
+    ASSERT_TRUE(window->Panes().Commands().Navigation().OpenRow(&local, local.GetRowNamed("bundle.zip")));
+    ASSERT_TRUE(Served([&] { return local.ShowsArchive() && !local.LocalZipInProgress(); }));
+    Select(local, {"alpha.txt"});
+    FileItem("toolView")->trigger();
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(Served([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("fileViewer") && top->isVisible()) shown = top;
+        return shown != nullptr;
+    }));
+    EXPECT_EQ(shown->findChild<QTextEdit*>()->toPlainText(), QString("alpha text\n"));
+    EXPECT_EQ(shown->windowTitle(), QString("alpha.txt"));
+    shown->close();
 }
 
 }  // namespace

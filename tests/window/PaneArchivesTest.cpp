@@ -12,6 +12,7 @@
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
 #include "seams/FakeWorkspace.h"
+#include "window/ArchiveCommands.h"
 #include "window/PaneArchives.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
@@ -326,6 +327,189 @@ TEST_F(PaneArchivesTest, DeleteAsksAndRemovesTheMembersFromTheArchive) {
         ASSERT_TRUE(navigation.GoUp(left.get()));
         ASSERT_TRUE(Settled());
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ArchiveCommandsTest : public PaneArchivesTest {
+protected:
+    fs::path Source() const { return fs::path(localFolder) / "source"; }
+    void ShowSource() {
+        left->ShowLocalFolder(plat::FSSpec{1, Source().string()});
+        right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    }
+    static seams::SheetAnswer Chose(const fs::path& path) {
+        return seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {QString::fromStdString(path.string())}};
+    }
+    // Opens the archive in the left pane and copies its whole top out into `out`.
+    void CopyEverythingOut(const std::string& archive) {
+        ASSERT_TRUE(Open(QString::fromStdString(archive)));
+        int extracted = 0;
+        auto joined = QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+        left->SelectAll();
+        ASSERT_TRUE(archives.CopyOut(*left, *right));
+        EXPECT_TRUE(ServeUntil([&] { return extracted == 1; }));
+        QObject::disconnect(joined);
+    }
+
+    window::ArchiveCommands commands{*layer, archives};
+};
+
+// Make Archive: the save panel starts in the pane's folder with the first
+// item's name; the kind follows the name typed (a zip when it names none),
+// the items arrive byte for byte, and the pane selects the new archive.
+TEST_F(ArchiveCommandsTest, MakeArchivePacksTheSelectionAsTheNameSays) {
+    struct SCase {
+        const char* typed;
+        const char* made;
+    };
+    const SCase cases[] = {{"bundle", "bundle.zip"}, {"bundle.tgz", "bundle.tgz"}, {"bundle.tar", "bundle.tar"},
+                           {"bundle.tbz", "bundle.tbz"}, {"-n $(touch pwned).zip", "-n $(touch pwned).zip"}};
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.typed);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ShowSource();
+        left->UnselectAll();
+        for (const char* name : {"top.txt", "dir"})
+            left->selectionModel()->select(left->index(left->GetRowIndexNamed(name), 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        face.asked.clear();
+        face.script(Chose(Source() / each.typed));
+        ASSERT_TRUE(commands.AskPack(*left));
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::SavePanel);
+        EXPECT_EQ(face.asked[0].directory.toStdString(), Source().string());
+        EXPECT_EQ(face.asked[0].text, QString("dir.zip"));
+        ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left.get()) && left->GetRowNamed(each.made); }));
+        ASSERT_NE(left->SelectedRow(), nullptr);
+        EXPECT_EQ(left->SelectedRow()->iName.toStdString(), each.made);
+        EXPECT_FALSE(fs::exists(Source() / "pwned"));
+        for (const std::string& name : FolderNames(Source()))
+            EXPECT_NE(name.rfind(".ostrel-pack", 0), 0u) << "the job's own folder goes";
+        CopyEverythingOut(each.made);
+        EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
+        EXPECT_EQ(ReadAll(out / "dir" / "inner.txt"), kInnerBytes);
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        fs::remove(Source() / each.made);
+    }
+}
+
+// A name that is there already gets a new archive of only the chosen items,
+// and only once it is made; a stopped job leaves the old archive and nothing else.
+TEST_F(ArchiveCommandsTest, AnExistingArchiveIsReplacedWholeAndAStopLeavesIt) {
+    ASSERT_TRUE(RunTool({"zip", "-q", "-r", "bundle.zip", "dir"}, Source().string()));
+    const std::string before = ReadAll(Source() / "bundle.zip");
+    ShowSource();
+    left->SelectItem("top.txt");
+    face.script(Chose(Source() / "bundle.zip"));
+    ASSERT_TRUE(commands.AskPack(*left));
+    ASSERT_TRUE(Settled());
+    CopyEverythingOut("bundle.zip");
+    EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"top.txt"})) << "the old members are gone";
+    ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
+
+    // Enough to pack that the stop comes first, for zip and a gzip tar alike.
+    {
+        std::ofstream big(Source() / "big.bin", std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (int i = 0; i < 96; ++i) {
+            for (std::size_t j = 0; j < block.size(); ++j) block[j] = char((j * 7919 + i * 104729) >> 3);
+            big << block;
+        }
+    }
+    for (const char* name : {"bundle.zip", "stopped.tgz"}) {
+        SCOPED_TRACE(name);
+        const std::string kept = ReadAll(Source() / "bundle.zip");
+        ShowSource();
+        left->UnselectAll();
+        left->SelectItem("big.bin");
+        face.script(Chose(Source() / name));
+        ASSERT_TRUE(commands.AskPack(*left));
+        ASSERT_TRUE(left->LocalZipInProgress());
+        // The window's Stop: the pane's archive job is what it stops.
+        ASSERT_TRUE(layer->Stop(left.get(), false, [&](browser::NFileBrowser* pane) { archives.Cancel(pane); }));
+        ASSERT_TRUE(Settled());
+        EXPECT_FALSE(left->LocalZipInProgress());
+        EXPECT_EQ(ReadAll(Source() / "bundle.zip"), kept);
+        EXPECT_FALSE(fs::exists(Source() / "stopped.tgz"));
+        EXPECT_EQ(FolderNames(Source()), (std::vector<std::string>{"big.bin", "bundle.zip", "dir", "top.txt"}));
+    }
+    EXPECT_NE(before, ReadAll(Source() / "bundle.zip"));
+}
+
+// Unpack: an open panel chooses a folder, the whole archive goes into a new
+// folder there, and the pane showing that folder selects it.
+TEST_F(ArchiveCommandsTest, UnpackPutsTheWholeArchiveIntoANewFolderThere) {
+    for (const SKind& kind : std::vector<SKind>{{"a.tgz", {"tar", "-czf", "a.tgz", "top.txt", "dir"}},
+                                                {"a.zip", {"zip", "-q", "-r", "a.zip", "top.txt", "dir"}}}) {
+        SCOPED_TRACE(kind.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        MakeArchive(kind.argv);
+        left->SelectItem(kind.name);
+        face.asked.clear();
+        face.script(Chose(out));
+        int extracted = 0;
+        auto joined = QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser* pane) {
+            EXPECT_EQ(pane, right.get());
+            ++extracted;
+        });
+        ASSERT_TRUE(commands.AskUnpack(*left));
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::OpenPanel);
+        EXPECT_TRUE(face.asked[0].chooseFolders);
+        ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
+        QObject::disconnect(joined);
+        const std::vector<std::string> made = FolderNames(out);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].rfind(std::string(kind.name) + "_", 0), 0u) << made[0];
+        EXPECT_EQ(ReadAll(out / made[0] / "top.txt"), kTopBytes);
+        EXPECT_EQ(ReadAll(out / made[0] / "dir" / "inner.txt"), kInnerBytes);
+        ASSERT_NE(right->SelectedRow(), nullptr);
+        EXPECT_EQ(right->SelectedRow()->iName.toStdString(), made[0]);
+        fs::remove(Source() / kind.name);
+    }
+    // Only one archive file is unpacked.
+    left->ShowLocalFolder(plat::FSSpec{1, Source().string()});
+    left->SelectItem("top.txt");
+    EXPECT_FALSE(commands.AskUnpack(*left));
+    EXPECT_EQ(window::ArchiveCommands::ArchivePathFor("/a/b.tar.gz"), QString("/a/b.tar.gz"));
+    EXPECT_EQ(window::ArchiveCommands::ArchivePathFor("/a/b.rar"), QString("/a/b.rar.zip"));
+}
+
+// View and Open on members: their extracted copies, byte for byte; folders are passed over.
+TEST_F(ArchiveCommandsTest, MembersAreViewedAndOpenedFromTheirExtractedCopies) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    ASSERT_TRUE(Open("a.zip"));
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        left->SelectAll();
+        QStringList paths;
+        bool ended = false;
+        ASSERT_TRUE(archives.ExtractForView(*left, open, [&](const QStringList& got) {
+            paths = got;
+            ended = true;
+        }));
+        ASSERT_TRUE(ServeUntil([&] { return ended; }));
+        ASSERT_EQ(paths.size(), 1);
+        EXPECT_TRUE(paths[0].endsWith("/top.txt"));
+        EXPECT_EQ(ReadAll(paths[0].toStdString()), kTopBytes);
+        EXPECT_EQ(ReadAll(Source() / "top.txt"), kTopBytes) << "the original stays as it was";
+    }
+    left->SelectItem("dir");
+    EXPECT_FALSE(archives.ExtractForView(*left, false, [](const QStringList&) {})) << "a folder alone is not viewed";
 }
 
 }  // namespace
