@@ -174,7 +174,12 @@ bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrow
     using window::ECopyRoute;
     switch (window::CopyRouteFor(source.Type(), source.ShowsArchive(), destination.Type(), destination.ShowsArchive())) {
         case ECopyRoute::kOutOfArchive: return fArchives->CopyOut(source, destination);
-        case ECopyRoute::kIntoArchive: return fArchives->CopyIn(source, destination);
+        case ECopyRoute::kIntoArchive:
+            if (source.Type() == browser::kPaneRemote)
+                return fArchives->CopyRemoteIn(source, destination, [this, &source](const QStringList& names, const QString& folder) {
+                    return fFiles->DownloadFilesFromArray(names, folder, &source);
+                });
+            return fArchives->CopyIn(source, destination);
         case ECopyRoute::kLocalCopier: return fLayer.CopyBetweenLocalPanes(source, destination, move);
         case ECopyRoute::kUpload:
             if (fLayer.WaitsForLogIn(&destination)) return UploadAfterLogIn(source, destination);

@@ -19,6 +19,8 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "core/PortComm.h"
+#include "engine/FtpClient.h"
+#include "engine/FtpErrors.h"
 #include "tools/NZIP.h"
 #include "tools/ToolEnvironment.h"
 #include "tools/ZipNames.h"
@@ -36,6 +38,8 @@ namespace {
 constexpr const char* kListTemplate = "/ostrel-members.XXXXXX";
 // The level a new zip archive is made with.
 constexpr const char* kZipLevel = "9";
+// Where remote items are fetched to before they join an archive.
+constexpr const char* kRemoteStagingTemplate = "/ostrel-fetched.XXXXXX";
 // Where a new archive is made before it takes its place.
 constexpr const char* kPackTemplate = "/.ostrel-pack.XXXXXX";
 
@@ -83,8 +87,60 @@ public:
     bool Busy() const { return fBusy; }
     void Cancel() {
         fCancelled = true;
+        // A download for the archive still runs on its pane: the archive no longer waits for it.
+        if (fRemoteSource && !fRemoteAbandoned) {
+            fRemoteAbandoned = true;
+            fBusy = false;
+            fPane->UnlockForLocalZip();
+        }
         fZip.Cancel();
     }
+
+    // Stages the remote items' names under the level shown; the download fills the deepest folder.
+    bool FetchRemote(NFileBrowser& source, const QStringList& names, const RemoteFetch& fetch) {
+        const std::string level = fZip.Folder().value_or(std::string());
+        std::string top = TemporaryFolder() + kRemoteStagingTemplate;
+        if (fListFile.empty() || !mkdtemp(top.data())) return false;
+        std::string deepest = top;
+        std::ofstream out(fListFile, std::ios::trunc);
+        for (const QString& name : names) out << level << QFile::encodeName(name).toStdString() << '\n';
+        out.close();
+        if (!out.good() || !archivestaging::MakeFolderStructure(deepest, level, nullptr)) {
+            RemoveStaging(top);
+            return false;
+        }
+        fBusy = true;
+        fPane->LockForLocalZip();
+        fRemoteSource = &source;
+        fRemoteAbandoned = false;
+        fRemoteStaging = top;
+        if (!fetch(names, QFile::decodeName(deepest.c_str()))) {
+            fRemoteSource = nullptr;
+            fRemoteStaging.clear();
+            fBusy = false;
+            fPane->UnlockForLocalZip();
+            RemoveStaging(top);
+            return false;
+        }
+        return true;
+    }
+
+    // The download ended: what arrived joins the archive (which removes the staging folder).
+    void RemoteFetched(NFileBrowser* source, bool succeeded) {
+        if (!WaitsFor(source)) return;
+        const std::string top = std::exchange(fRemoteStaging, std::string());
+        const bool waiting = !fRemoteAbandoned;
+        fRemoteSource = nullptr;
+        if (waiting && succeeded && fPane->ShowsArchive()) {
+            fZip.AppendFile(&fListFile, top);
+            return;
+        }
+        RemoveStaging(top);
+        if (!waiting) return;
+        fBusy = false;
+        fPane->UnlockForLocalZip();
+    }
+    bool WaitsFor(const NFileBrowser* source) const { return fRemoteSource && fRemoteSource == source; }
 
     void Open(const std::string& path) {
         fZip.SetFile(&path, plat::FSSpec{1, path});
@@ -205,6 +261,7 @@ public:
 
     void DestinationGone(NFileBrowser* pane) {
         if (fDestination == pane) fDestination = nullptr;
+        if (fRemoteSource == pane) RemoteFetched(pane, false);
     }
 
     // ---- ZipOwner
@@ -337,13 +394,36 @@ private:
     std::function<void(const QStringList&)> fEditExtracted;
     std::string fMade;    // the archive a running creation makes
     std::string fMaking;  // where it is made until it ends
+    NFileBrowser* fRemoteSource = nullptr;  // the remote pane whose download the archive waits for
+    std::string fRemoteStaging;             // where that download goes
+    bool fRemoteAbandoned = false;          // stopped: what arrives is thrown away
     bool fCancelled = false;
     bool fBusy = false;
 };
 
 PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers,
                            QObject* parent)
-    : QObject(parent), fLayer(layer), fSettings(settings), fTransfers(transfers) {}
+    : QObject(parent), fLayer(layer), fSettings(settings), fTransfers(transfers) {
+    connect(&fLayer, &window::MainWndFtp::commandFinished, this, &PaneArchives::RemoteCommandEnded);
+}
+
+void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error) {
+    if (command != cmdGetFiles) return;
+    for (auto& [archivePane, archive] : fArchives)
+        if (archive->WaitsFor(pane)) archive->RemoteFetched(pane, error == FtpNoErr);
+}
+
+bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane, const RemoteFetch& fetch) {
+    if (!archivePane.ShowsArchive() || Busy(&archivePane) || archivePane.Locked()) return false;
+    if (source.Type() != browser::kPaneRemote || !source.ClientConnected() || source.Locked() || !fetch) return false;
+    QStringList names;
+    for (const NFileBrowserRow* row : source.SelectedRows())
+        if (row->iItemID && !IsParentRow(row) && !row->iName.contains(QLatin1Char('\n')) &&
+            !row->iName.contains(QLatin1Char('/')))
+            names << row->iName;
+    if (names.isEmpty()) return false;
+    return ArchiveOf(&archivePane).FetchRemote(source, names, fetch);
+}
 
 PaneArchives::~PaneArchives() = default;
 

@@ -52,6 +52,12 @@ public:
     // `archivePane` shows, staged beside the first of them; false when
     // nothing started (two items named alike, nothing selected, a busy archive).
     bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane);
+    // Fetches the remote items with the source pane's own client into a
+    // staging folder (`fetch`: the names, the local folder; false when nothing
+    // began) and adds them to the archive level `archivePane` shows once that
+    // download ends; false when nothing started.
+    using RemoteFetch = std::function<bool(const QStringList& names, const QString& folder)>;
+    bool CopyRemoteIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane, const RemoteFetch& fetch);
     // Extracts the pane's selected member files (folders are passed over)
     // into a temporary folder; `extracted` gets the paths of those that
     // arrived when the extraction ended. False when nothing started.
@@ -82,6 +88,8 @@ signals:
 private:
     class Archive;
     Archive& ArchiveOf(browser::NFileBrowser* pane);
+    // A command of a remote pane ended: a download for an archive goes on.
+    void RemoteCommandEnded(browser::NFileBrowser* pane, int command, int error);
     bool OpenArchive(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
 
     window::MainWndFtp& fLayer;

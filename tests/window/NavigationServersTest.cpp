@@ -17,7 +17,9 @@
 #include "support/TestServers.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
+#include "seams/FakeWorkspace.h"
 #include "window/PaneArchives.h"
+#include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 #include "window/RemoveList.h"
@@ -376,6 +378,53 @@ TEST_F(NavigationServers, ADeleteOfAFolderAndAFileInsideItSendsOnlyTheFolder) {
     EXPECT_EQ(right->Ftp()->fError, FtpNoErr);
     EXPECT_FALSE(fs::exists(folder->local("doomed")));
     EXPECT_TRUE(fs::exists(folder->local("kept.txt")));
+}
+
+// Remote items copied into an archive the local pane shows: the pane's own
+// client fetches them into a staging folder, then they join the level shown,
+// byte for byte.
+TEST_F(NavigationServers, RemoteItemsCopiedIntoAnArchiveJoinItFetchedByTheEngine) {
+    const std::string bytes = RandomBytes(200 * 1024, 35) + "\r\nend\n";
+    ASSERT_TRUE(folder->writeFile("fetched.bin", bytes));
+    ASSERT_TRUE(folder->writeFile("sub/deep.txt", "deep\r\n"));
+    Write(fs::path(localFolder) / "src" / "dir" / "inner.txt", "inner");
+    {
+        CChildProcess zip;
+        ASSERT_TRUE(zip.Start({"zip", "-q", "-r", "../a.zip", "dir"}, SToolEnvironment::FromProcess(), localFolder + "/src", {}));
+        ASSERT_EQ(zip.Wait(), 0);
+    }
+    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    ASSERT_TRUE(OpenOurFolder());
+    PaneArchives archives(*layer, settings, transfers.get());
+    seams::FakeWorkspace workspace;
+    window::PaneFileActions files(*layer, workspace, archives);
+    ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("a.zip")));
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("dir"); }));
+    ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("dir")));
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("inner.txt"); }));
+
+    right->UnselectAll();
+    for (const char* name : {"fetched.bin", "sub"})
+        right->selectionModel()->select(right->index(right->GetRowIndexNamed(name), 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    auto fetch = [&](const QStringList& names, const QString& into) { return files.DownloadFilesFromArray(names, into, right); };
+    ASSERT_TRUE(archives.CopyRemoteIn(*right, *left, fetch));
+    EXPECT_TRUE(left->LocalZipInProgress()) << "the archive waits for the download";
+    EXPECT_FALSE(archives.CopyRemoteIn(*right, *left, fetch)) << "one job at a time";
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("fetched.bin"); }));
+    EXPECT_NE(left->GetRowNamed("sub"), nullptr);
+    EXPECT_NE(left->GetRowNamed("inner.txt"), nullptr);
+    EXPECT_FALSE(left->LocalZipInProgress());
+
+    const std::string out = localFolder + "/out";
+    fs::create_directories(out);
+    CChildProcess unzip;
+    ASSERT_TRUE(unzip.Start({"unzip", "-q", localFolder + "/a.zip", "-d", out}, SToolEnvironment::FromProcess(), out, {}));
+    ASSERT_EQ(unzip.Wait(), 0);
+    EXPECT_TRUE(ReadAll(out + "/dir/fetched.bin") == bytes);
+    EXPECT_EQ(ReadAll(out + "/dir/sub/deep.txt"), "deep\r\n");
+    EXPECT_EQ(ReadAll(out + "/dir/inner.txt"), "inner");
+    archives.ForgetPane(left);
 }
 
 }  // namespace
