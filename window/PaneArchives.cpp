@@ -147,6 +147,12 @@ public:
         fZip.GetListingForFolder(nullptr, nullptr);
     }
 
+    // The level of the archive at `path`, opening it first when it is not the one shown.
+    void ListOf(const std::string& path, const std::string& level) {
+        if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
+        fZip.GetListingForFolder(level.empty() ? nullptr : level.c_str(), NZIP::kNoSelection);
+    }
+
     void List(const std::optional<std::string>& level, const std::string& select) {
         fZip.GetListingForFolder(level ? level->c_str() : nullptr, select.empty() ? NZIP::kNoSelection : select.c_str());
     }
@@ -306,6 +312,9 @@ private:
                 fPane->ShowArchiveListing(fZip.Listing(), Title(),
                                           QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
                                           fZip.Type());
+                // Back and forward come here again (revisiting the current level adds nothing).
+                fPane->History().AddPath(QFile::decodeName(fZip.Folder().value_or(std::string()).c_str()),
+                                         QFile::decodeName(fZip.Archive().c_str()));
                 return;
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
@@ -479,8 +488,19 @@ bool PaneArchives::GoUp(NFileBrowser* pane) {
     }
     // Out of the archive: its folder, with the archive selected.
     const std::string& path = archive.Zip().Archive();
-    return pane->ShowLocalFolder(plat::FSSpec{1, FolderOf(path)},
-                                 QFile::decodeName(zipnames::LastComponent(path).c_str()));
+    if (!pane->ShowLocalFolder(plat::FSSpec{1, FolderOf(path)}, QFile::decodeName(zipnames::LastComponent(path).c_str())))
+        return false;
+    pane->History().AddPath(QFile::decodeName(FolderOf(path).c_str()));
+    return true;
+}
+
+bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePath, const std::string& level) {
+    if (!pane || pane->Type() != browser::kPaneLocal || Busy(pane) || pane->Locked()) return false;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(archivePath, ignored) || ZipType(zipnames::LastComponent(archivePath)) == kZipNone)
+        return false;
+    ArchiveOf(pane).ListOf(archivePath, level);
+    return true;
 }
 
 bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {

@@ -201,6 +201,15 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
 }
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
+    if (pane->Type() == browser::kPaneLocal && entry.IsZipPath()) {
+        // A folder inside an archive: the archive's path, the separator, the folder.
+        const QString separator = QLatin1String(browser::NBackFwdObject::kZipSeparator);
+        const int at = int(entry.pPath().indexOf(separator));
+        const std::string archive = QFile::encodeName(entry.pPath().left(at)).toStdString();
+        const std::string level = QFile::encodeName(entry.pPath().mid(at + separator.size())).toStdString();
+        if (!fArchives || !fArchives->ShowVisited(pane, archive, level)) pane->History().SetFolderAsNotValid(entry.pPath());
+        return;
+    }
     if (pane->Type() == browser::kPaneLocal) {
         if (!pane->ShowLocalFolder(plat::FSSpec{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
                                                 entry.pPath().toStdString()})) {

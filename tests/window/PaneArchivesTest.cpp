@@ -513,3 +513,52 @@ TEST_F(ArchiveCommandsTest, MembersAreViewedAndOpenedFromTheirExtractedCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pane's history keeps the archive's levels: back and forward list them
+// again, and an archive gone since leaves the history.
+TEST_F(PaneArchivesTest, BackAndForwardReturnToTheLevelsOfAnArchive) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    const fs::path source = fs::path(localFolder) / "source";
+    navigation.Attach(*left);
+    ASSERT_TRUE(navigation.OpenFolder(left.get(), QString::fromStdString(source.string())));
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(Open("dir"));
+    auto shows = [&](std::vector<std::string> rows) { return Settled() && RowNames(*left) == rows; };
+    const std::vector<std::string> top{"dir", "top.txt"}, inner{"inner.txt"};
+
+    navigation.GoBack(left.get());
+    ASSERT_TRUE(shows(top));
+    EXPECT_TRUE(left->ShowsArchive());
+    EXPECT_TRUE(left->CurrentPathString().endsWith("/a.zip/")) << left->CurrentPathString().toStdString();
+    navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(left->ShowsArchive());
+    EXPECT_EQ(left->CurrentDirSpec().path, source.string());
+    navigation.GoForward(left.get());
+    ASSERT_TRUE(shows(top));
+    navigation.GoForward(left.get());
+    ASSERT_TRUE(shows(inner));
+    EXPECT_TRUE(left->CurrentPathString().endsWith("/a.zip/dir/"));
+
+    // The back menu names the levels as paths, the archive's top by the archive itself.
+    const auto items = left->History().GetButtonMenuFor(browser::NBackFwd::kBackTag, true, QStringLiteral("Disks"));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text.toStdString(), (source / "a.zip").string());
+    EXPECT_EQ(items[1].text.toStdString(), source.string());
+
+    // Out of the archive, then the archive goes: going back passes it by.
+    ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(left->ShowsArchive());
+    fs::remove(source / "a.zip");
+    navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(left->ShowsArchive());
+    EXPECT_EQ(left->CurrentDirSpec().path, source.string());
+}
+
+}  // namespace
