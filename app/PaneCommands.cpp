@@ -106,6 +106,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fRename = std::make_unique<window::RenameCommands>(layer);
     // Rows dragged between the panes, and files dropped in from other programs.
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
+    fDrops->SetArchives(fArchives.get());
     leftView.Outline()->SetDrops(fDrops.get());
     rightView.Outline()->SetDrops(fDrops.get());
     fGoTo = std::make_unique<window::GoToFolderCommand>(
@@ -156,6 +157,7 @@ PaneCommands::~PaneCommands() {
     fNavigation->SetArchives(nullptr);
     fNavigation->SetWorkspace(nullptr);
     fArchiveSheets.reset();
+    fDrops->SetArchives(nullptr);
     fArchives.reset();
     fLayer.SetEditorDownloads(nullptr);
 }

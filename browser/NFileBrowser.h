@@ -234,6 +234,8 @@ public:
     // `type`: the archive's kind (tools' EZipType), which the menus read.
     void ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select, int type = 0);
     bool ShowsArchive() const { return fShowsArchive; }
+    // The kind of the archive shown (0 when none).
+    int ShownArchiveType() const { return fShowsArchive ? fArchiveType : 0; }
     void FillVolumeList();
     // Lists a child folder into `out`; false when it cannot be read.
     bool ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;

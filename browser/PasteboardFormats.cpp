@@ -16,8 +16,15 @@ bool Refused(const SPasteboardRows& rows) {
     if (rows.paneType == kPaneRemoteFind &&
         (rows.protocol == kProtocolWebDAV || rows.protocol == kProtocolWebDAVStorage))
         return true;
-    // An archive's members are unpacked by the archive tool, not dragged yet.
-    return rows.showsArchive;
+    return false;
+}
+
+// The members promised by an archive listing; they exist only once a drop unpacks them.
+std::unique_ptr<QMimeData> WriteArchiveMembers(const SPasteboardRows& rows, EPasteboardUse use) {
+    if (use != EPasteboardUse::kDrag || rows.archiveMembers.isEmpty()) return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QLatin1String(pasteboard::kPromiseZipType), rows.archiveMembers.join(u'\n').toUtf8());
+    return data;
 }
 
 void Mark(QMimeData& data, const char* format) { data.setData(QLatin1String(format), QByteArray()); }
@@ -26,6 +33,7 @@ void Mark(QMimeData& data, const char* format) { data.setData(QLatin1String(form
 
 std::unique_ptr<QMimeData> WriteRows(const SPasteboardRows& rows, EPasteboardUse use) {
     if (Refused(rows)) return nullptr;
+    if (rows.showsArchive) return WriteArchiveMembers(rows, use);
     const bool remote = rows.paneType == kPaneRemote || rows.paneType == kPaneRemoteFind;
     if (remote ? rows.remoteRows == 0 : rows.localPaths.isEmpty()) return nullptr;
     auto data = std::make_unique<QMimeData>();

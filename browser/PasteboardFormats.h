@@ -39,13 +39,17 @@ struct SPasteboardRows {
     QStringList localPaths;
     // Remote rows: how many are promised.
     int remoteRows = 0;
+    // An archive listing's dragged members, as the archive names them (folders with a "/").
+    QStringList archiveMembers;
     // The rows' links as text, when the window makes them (empty: none).
     QString links;
 };
 
 // The pasteboard's content, or null when such rows are not written
 // (a video account's pane, a burn list, WebDAV search results, an archive
-// listing, no rows, a locked pane).
+// listing cut or copied or without members, no rows, a locked pane). An
+// archive's members are dragged as "KWEL Promise Zip Type" alone: the
+// drop asks the archive pane to unpack them where they land.
 std::unique_ptr<QMimeData> WriteRows(const SPasteboardRows& rows, EPasteboardUse use);
 
 // What the pasteboard holds, read back: the "KWEL Promise Drag" text, when there is one.

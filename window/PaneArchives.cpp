@@ -208,9 +208,8 @@ public:
 
     void Delete() { fZip.DeleteFile(&fListFile); }
 
-    void Extract(NFileBrowser* destination) {
+    void Extract(NFileBrowser* destination, const std::string& folder) {
         fDestination = destination;
-        const std::string folder = destination->CurrentDirSpec().path;
         fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
     }
 
@@ -509,8 +508,21 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
     std::vector<std::string> paths;
     for (const NFileBrowserRow* row : source.SelectedRows())
         if (row->iItemID && row->iItemID->spec) paths.push_back(row->iItemID->spec->path);
-    if (paths.empty()) return false;
+    return AddPaths(archivePane, paths);
+}
+
+bool PaneArchives::AddPaths(NFileBrowser& archivePane, const std::vector<std::string>& paths) {
+    if (!archivePane.ShowsArchive() || Busy(&archivePane) || paths.empty()) return false;
     return ArchiveOf(&archivePane).Add(paths);
+}
+
+bool PaneArchives::CopyOutTo(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, const std::string& folder,
+                             NFileBrowser* destination) {
+    if (!pane.ShowsArchive() || Busy(&pane) || folder.empty()) return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(rows)) return false;
+    archive.Extract(destination, folder);
+    return true;
 }
 
 bool PaneArchives::ExtractForEdit(NFileBrowser& pane, std::function<void(const QStringList&)> extracted) {
@@ -560,9 +572,9 @@ bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
     if (remote ? !fTransfers || !destination.ClientConnected()
                : destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList() || destination.ShowsArchive())
         return false;
+    if (!remote) return CopyOutTo(pane, pane.SelectedRows(), destination.CurrentDirSpec().path, &destination);
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(pane.SelectedRows())) return false;
-    if (remote) archive.ExtractForUpload(&destination);
-    else archive.Extract(&destination);
+    archive.ExtractForUpload(&destination);
     return true;
 }

@@ -48,6 +48,13 @@ public:
     // which they are uploaded to the folder it shows; false when nothing
     // started (no archive, no selection, no folder there).
     bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
+    // Extracts the members of those rows of the archive `pane` shows into
+    // `folder`; `destination`, when it shows that folder, lists it again
+    // afterwards. False when nothing started.
+    bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
+                   const std::string& folder, browser::NFileBrowser* destination);
+    // Adds the local items at `paths` to the archive level `archivePane` shows.
+    bool AddPaths(browser::NFileBrowser& archivePane, const std::vector<std::string>& paths);
     // Adds the items selected in the local pane `source` to the archive level
     // `archivePane` shows, staged beside the first of them; false when
     // nothing started (two items named alike, nothing selected, a busy archive).

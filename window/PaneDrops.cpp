@@ -11,6 +11,7 @@
 #include "core/XFileInfo.h"
 #include "engine/Commands.h"
 #include "window/MainWndFtp.h"
+#include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
 
 using browser::NFileBrowser;
@@ -61,13 +62,16 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
         if (!row || row->IsUpRow()) continue;
         if (const QString path = LocalPathOf(row); !path.isEmpty()) facts.localPaths << path;
         if (row->iItemID) promised << row->RelativePath();
+        if (row->iItemID && facts.showsArchive && fArchives)
+            facts.archiveMembers << row->iName + ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "");
     }
     const bool remote = facts.paneType == browser::kPaneRemote || facts.paneType == browser::kPaneRemoteFind;
     facts.remoteRows = remote ? int(promised.size()) : 0;
     if (remote) facts.localPaths.clear();
     auto data = browser::WriteRows(facts, use);
     if (!data) return data;
-    SPromise promise{remote ? QPointer<NFileBrowser>(&pane) : nullptr, promised, pane.RemotePath()};
+    SPromise promise{remote || facts.showsArchive ? QPointer<NFileBrowser>(&pane) : nullptr, promised,
+                     facts.showsArchive ? pane.CurrentPathString() : pane.RemotePath(), facts.showsArchive};
     // A cut or copy lasts until the next one; a drag until it ends.
     if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
     else fCopied = promise;
@@ -76,7 +80,10 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
 
 std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {
     std::vector<NFileBrowserRow*> rows;
-    if (!promise || promise.source->RemotePath() != promise.folder) return rows;
+    if (!promise) return rows;
+    if (promise.archive ? !promise.source->ShowsArchive() || promise.source->CurrentPathString() != promise.folder
+                        : promise.source->RemotePath() != promise.folder)
+        return rows;
     for (const QString& path : promise.paths)
         if (NFileBrowserRow* row = promise.source->GetRowNamed(path)) rows.push_back(row);
     return rows;
@@ -87,7 +94,9 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     SDropFacts f;
     f.paths = LocalPaths(data);
     f.fileNames = !f.paths.isEmpty();
-    f.promised = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType)) && promise;
+    f.promised = (data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType)) ||
+                  data.hasFormat(QLatin1String(browser::pasteboard::kPromiseZipType))) &&
+                 promise;
     f.addressBook = data.hasFormat(QLatin1String(browser::pasteboard::kAddressBookDragInfo));
     if (f.promised) {
         NFileBrowser& from = *promise.source;
@@ -103,6 +112,7 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     f.locked = pane.Locked();
     f.localJob = pane.LocalCopyInProgress() || pane.LocalZipInProgress();
     f.showsArchive = pane.ShowsArchive();
+    f.archiveType = pane.ShownArchiveType();
     f.showsVolumeList = pane.ShowsVolumeList();
     if (pane.Type() == browser::kPaneLocal && !f.showsVolumeList)
         f.currentFolder = QFile::decodeName(pane.CurrentDirSpec().path.c_str());
@@ -164,7 +174,18 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
             // Between two panes the rows go into the folder the destination shows.
             if (facts.sameAsThisPane || target) return false;
             return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, false);
+        case browser::EDropKind::kLocalPromiseOntoLocal: {
+            // Members of an archive listing: unpacked into the folder they land on.
+            const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
+            return promise.archive && fArchives &&
+                   fArchives->CopyOutTo(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString(), &pane);
+        }
         case browser::EDropKind::kFilesOntoLocal: {
+            if (pane.ShowsArchive()) {
+                std::vector<std::string> paths;
+                for (const QString& path : facts.paths) paths.push_back(QFile::encodeName(path).toStdString());
+                return fArchives && fArchives->AddPaths(pane, paths);
+            }
             // The files go into the folder row under the pointer, or the folder the pane shows.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
             return fLayer.CopyLocalPaths(facts.paths, pane, QFile::encodeName(folder).toStdString(), move);

@@ -8,6 +8,8 @@
 // download through it, rows between two FTP panes copy from server to
 // server, rows dropped onto a folder of their own FTP or SFTP pane move into
 // it, and local files dropped onto a local pane go through its local copier.
+// Members dragged out of an archive listing are unpacked into the local
+// folder they are dropped on; files dropped onto an archive listing join it.
 #pragma once
 
 #include <QPointer>
@@ -16,6 +18,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/OutlineDrops.h"
 
+class PaneArchives;
 class PaneTransfers;
 
 namespace window {
@@ -25,6 +28,8 @@ class MainWndFtp;
 class PaneDrops final : public browser::OutlineDrops {
 public:
     PaneDrops(MainWndFtp& layer, PaneTransfers& transfers) : fLayer(layer), fTransfers(transfers) {}
+    // The archives the panes show (none: their members are not dragged, nothing is dropped on them).
+    void SetArchives(PaneArchives* archives) { fArchives = archives; }
 
     std::unique_ptr<QMimeData> WriteRows(browser::NFileBrowser& pane,
                                          const std::vector<browser::NFileBrowserRow*>& rows,
@@ -38,11 +43,13 @@ public:
     bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
 
 private:
-    // Remote rows of a pane, by their paths below the folder it showed then.
+    // Remote rows of a pane, by their paths below the folder it showed then
+    // (for an archive listing: its members, below the level it showed).
     struct SPromise {
         QPointer<browser::NFileBrowser> source;
         QStringList paths;
         QString folder;
+        bool archive = false;
         explicit operator bool() const { return source != nullptr; }
     };
     // The rows found again; none when the pane shows another folder now.
@@ -58,6 +65,7 @@ private:
 
     MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
+    PaneArchives* fArchives = nullptr;
     // The remote rows being dragged, and those the last cut or copy took.
     SPromise fDragged;
     SPromise fCopied;

@@ -5,6 +5,9 @@
 #include "WindowFixture.h"
 
 #include <fstream>
+
+#include <QMimeData>
+#include <QUrl>
 #include <iterator>
 
 #include "seams/TransferQueue.h"
@@ -14,6 +17,7 @@
 #include "seams/FakeWorkspace.h"
 #include "window/ArchiveCommands.h"
 #include "window/PaneArchives.h"
+#include "window/PaneDrops.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
@@ -559,6 +563,61 @@ TEST_F(PaneArchivesTest, BackAndForwardReturnToTheLevelsOfAnArchive) {
     ASSERT_TRUE(Settled());
     EXPECT_FALSE(left->ShowsArchive());
     EXPECT_EQ(left->CurrentDirSpec().path, source.string());
+}
+
+}  // namespace
+
+namespace {
+
+// Members dragged out of an archive listing carry only the archive's own
+// promise; dropped on the other pane or one of its folder rows they are
+// unpacked there byte for byte. Files dropped on the listing join it.
+TEST_F(PaneArchivesTest, MembersDraggedOutAreUnpackedWhereTheyLand) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    fs::create_directories(out / "inbox");
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    ASSERT_TRUE(Open("a.zip"));
+    window::PaneDrops drops(*layer, transfers);
+    drops.SetArchives(&archives);
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    auto rows = [&](std::initializer_list<const char*> names) {
+        std::vector<browser::NFileBrowserRow*> found;
+        for (const char* name : names) found.push_back(left->GetRowNamed(name));
+        return found;
+    };
+
+    std::unique_ptr<QMimeData> data = drops.WriteRows(*left, rows({"top.txt", "dir"}), browser::EPasteboardUse::kDrag);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->formats(), QStringList{browser::pasteboard::kPromiseZipType}) << "nothing for other programs to misread";
+    EXPECT_EQ(QString::fromUtf8(data->data(browser::pasteboard::kPromiseZipType)), QString("top.txt\ndir/"));
+    EXPECT_EQ(drops.WriteRows(*left, rows({"top.txt"}), browser::EPasteboardUse::kCopy), nullptr);
+    EXPECT_EQ(drops.ValidateDrop(*left, *data, left.get(), nullptr, false).operation, browser::kDropNone)
+        << "not back into its own listing";
+    EXPECT_EQ(drops.ValidateDrop(*right, *data, left.get(), nullptr, false).operation, browser::kDropCopy);
+
+    ASSERT_TRUE(drops.AcceptDrop(*right, *data, left.get(), nullptr, false));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
+    EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
+    EXPECT_EQ(ReadAll(out / "dir" / "inner.txt"), kInnerBytes);
+    EXPECT_NE(right->GetRowNamed("top.txt"), nullptr);
+
+    // Onto a folder row: into that folder.
+    data = drops.WriteRows(*left, rows({"top.txt"}), browser::EPasteboardUse::kDrag);
+    ASSERT_TRUE(drops.AcceptDrop(*right, *data, left.get(), right->GetRowNamed("inbox"), false));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 2; }));
+    EXPECT_EQ(ReadAll(out / "inbox" / "top.txt"), kTopBytes);
+    drops.DragEnded(*left);
+
+    // The other way: a file from the other pane (or another program) joins the listing.
+    std::ofstream(out / "joined.txt", std::ios::binary) << "joined\n";
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((out / "joined.txt").string()))});
+    EXPECT_EQ(drops.ValidateDrop(*left, files, nullptr, nullptr, false).operation, browser::kDropCopy);
+    ASSERT_TRUE(drops.AcceptDrop(*left, files, nullptr, nullptr, false));
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left.get()) && left->GetRowNamed("joined.txt"); }));
+    EXPECT_TRUE(left->ShowsArchive());
 }
 
 }  // namespace
