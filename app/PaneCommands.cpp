@@ -305,7 +305,10 @@ void PaneCommands::ViewFromCurrentPane() {
     // Members of an archive are viewed in their extracted copies, once the extraction ends.
     if (fCurrent->ShowsArchive()) {
         fArchives->ExtractForView(*fCurrent, false, [this](const QStringList& paths) {
-            for (const QString& path : paths) ShowFile(path);
+            bool kept = true;
+            for (const QString& path : paths) kept = ShowFile(path) && kept;
+            // The viewers hold the texts: the extraction's own folder can go.
+            if (kept && !paths.isEmpty()) QFileInfo(paths.front()).dir().removeRecursively();
         });
         return;
     }
