@@ -427,4 +427,36 @@ TEST_F(NavigationServers, RemoteItemsCopiedIntoAnArchiveJoinItFetchedByTheEngine
     archives.ForgetPane(left);
 }
 
+// Stop while the items are fetched: the archive pane is free at once, and
+// what arrives afterwards is thrown away, leaving the archive as it was.
+TEST_F(NavigationServers, AStopDuringTheFetchLeavesTheArchiveAsItWas) {
+    ASSERT_TRUE(folder->writeFile("late.bin", RandomBytes(64 * 1024, 36)));
+    Write(fs::path(localFolder) / "src" / "kept.txt", "kept");
+    {
+        CChildProcess zip;
+        ASSERT_TRUE(zip.Start({"zip", "-q", "../a.zip", "kept.txt"}, SToolEnvironment::FromProcess(), localFolder + "/src", {}));
+        ASSERT_EQ(zip.Wait(), 0);
+    }
+    const std::string before = ReadAll(localFolder + "/a.zip");
+    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    ASSERT_TRUE(OpenOurFolder());
+    PaneArchives archives(*layer, settings, transfers.get());
+    seams::FakeWorkspace workspace;
+    window::PaneFileActions files(*layer, workspace, archives);
+    ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("a.zip")));
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("kept.txt"); }));
+    right->SelectItem("late.bin");
+    ASSERT_TRUE(archives.CopyRemoteIn(*right, *left, [&](const QStringList& names, const QString& into) {
+        return files.DownloadFilesFromArray(names, into, right);
+    }));
+    archives.Cancel(left);
+    EXPECT_FALSE(archives.Busy(left));
+    EXPECT_FALSE(left->LocalZipInProgress());
+    ASSERT_TRUE(Settled([&] { return true; })) << "the download runs to its end on the remote pane";
+    ServeUntil([] { return false; }, 0.5);
+    EXPECT_EQ(left->GetRowNamed("late.bin"), nullptr);
+    EXPECT_TRUE(ReadAll(localFolder + "/a.zip") == before);
+    archives.ForgetPane(left);
+}
+
 }  // namespace
