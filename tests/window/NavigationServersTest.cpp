@@ -116,6 +116,17 @@ protected:
         if (!row || !navigation->OpenRow(right, row)) return false;
         return Settled([&] { return right->RemotePath().endsWith(QString::fromStdString(folder->name())); });
     }
+    // Runs zip in "src" with `arguments` (making "../a.zip"), shows the server's folder on
+    // the right and the archive's top on the left, once `member` is listed there.
+    bool ZipAndOpen(PaneArchives& archives, std::vector<std::string> arguments, const char* member) {
+        std::vector<std::string> argv{"zip", "-q"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        CChildProcess zip;
+        if (!zip.Start(argv, SToolEnvironment::FromProcess(), localFolder + "/src", {}) || zip.Wait() != 0) return false;
+        if (!left->ShowLocalFolder(plat::FSSpec{1, localFolder}) || !OpenOurFolder()) return false;
+        if (!archives.OpenRow(left, left->GetRowNamed("a.zip"))) return false;
+        return ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed(member); });
+    }
     using NFileBrowserRowPtr = browser::NFileBrowserRow*;
     std::string RemoteNames() const {
         std::string names;
@@ -388,18 +399,10 @@ TEST_F(NavigationServers, RemoteItemsCopiedIntoAnArchiveJoinItFetchedByTheEngine
     ASSERT_TRUE(folder->writeFile("fetched.bin", bytes));
     ASSERT_TRUE(folder->writeFile("sub/deep.txt", "deep\r\n"));
     Write(fs::path(localFolder) / "src" / "dir" / "inner.txt", "inner");
-    {
-        CChildProcess zip;
-        ASSERT_TRUE(zip.Start({"zip", "-q", "-r", "../a.zip", "dir"}, SToolEnvironment::FromProcess(), localFolder + "/src", {}));
-        ASSERT_EQ(zip.Wait(), 0);
-    }
-    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
-    ASSERT_TRUE(OpenOurFolder());
     PaneArchives archives(*layer, settings, transfers.get());
     seams::FakeWorkspace workspace;
     window::PaneFileActions files(*layer, workspace, archives);
-    ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("a.zip")));
-    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("dir"); }));
+    ASSERT_TRUE(ZipAndOpen(archives, {"-r", "../a.zip", "dir"}, "dir"));
     ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("dir")));
     ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("inner.txt"); }));
 
@@ -432,19 +435,11 @@ TEST_F(NavigationServers, RemoteItemsCopiedIntoAnArchiveJoinItFetchedByTheEngine
 TEST_F(NavigationServers, AStopDuringTheFetchLeavesTheArchiveAsItWas) {
     ASSERT_TRUE(folder->writeFile("late.bin", RandomBytes(64 * 1024, 36)));
     Write(fs::path(localFolder) / "src" / "kept.txt", "kept");
-    {
-        CChildProcess zip;
-        ASSERT_TRUE(zip.Start({"zip", "-q", "../a.zip", "kept.txt"}, SToolEnvironment::FromProcess(), localFolder + "/src", {}));
-        ASSERT_EQ(zip.Wait(), 0);
-    }
-    const std::string before = ReadAll(localFolder + "/a.zip");
-    ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, localFolder}));
-    ASSERT_TRUE(OpenOurFolder());
     PaneArchives archives(*layer, settings, transfers.get());
     seams::FakeWorkspace workspace;
     window::PaneFileActions files(*layer, workspace, archives);
-    ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("a.zip")));
-    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("kept.txt"); }));
+    ASSERT_TRUE(ZipAndOpen(archives, {"../a.zip", "kept.txt"}, "kept.txt"));
+    const std::string before = ReadAll(localFolder + "/a.zip");
     right->SelectItem("late.bin");
     ASSERT_TRUE(archives.CopyRemoteIn(*right, *left, [&](const QStringList& names, const QString& into) {
         return files.DownloadFilesFromArray(names, into, right);
