@@ -76,7 +76,7 @@ struct SheetRequest {
 
 struct SheetAnswer {
     int code = kSheetCancel;
-    QString text;        // entered text, edited name, user
+    QString text;        // entered text, edited name, user; a panel's chosen name filter
     QString password;    // the failed log-in's password
     bool checked = false;  // check box, "apply to all", "add to the address book"
     QStringList paths;     // what a panel chose

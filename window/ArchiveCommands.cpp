@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include "browser/NFileBrowserRow.h"
 #include "seams/WindowFace.h"
@@ -33,10 +34,17 @@ std::vector<const NFileBrowserRow*> ChosenItems(const NFileBrowser& pane) {
 
 ArchiveCommands::ArchiveCommands(MainWndFtp& layer, PaneArchives& archives) : CommandFamily(layer), fArchives(archives) {}
 
-QString ArchiveCommands::ArchivePathFor(const QString& chosen) {
+QString ArchiveCommands::ArchivePathFor(const QString& chosen, const QString& filter) {
     if (chosen.isEmpty()) return {};
     const QByteArray name = QFile::encodeName(QFileInfo(chosen).fileName());
     if (ZipType(name.toStdString()) != kZipNone) return chosen;
+    // The first pattern of the chosen kind, "(*.tgz" giving ".tgz".
+    const qsizetype star = filter.indexOf(QLatin1String("(*."));
+    if (star >= 0) {
+        const qsizetype end = filter.indexOf(QRegularExpression(QStringLiteral("[ )]")), star + 2);
+        const QString extension = filter.mid(star + 2, end < 0 ? -1 : end - star - 2);
+        if (ZipType(("a" + extension).toStdString()) != kZipNone) return chosen + extension;
+    }
     return chosen + QLatin1String(kDefaultExtension);
 }
 
@@ -64,7 +72,7 @@ bool ArchiveCommands::AskPack(NFileBrowser& pane) {
         if (answer.code != seams::kSheetOK || answer.paths.isEmpty() || !guard) return;
         // The selection may have changed while the panel was open; the pane's folder must not.
         if (QString::fromStdString(guard->CurrentDirSpec().path) != folder) return;
-        const QString path = ArchivePathFor(answer.paths.front());
+        const QString path = ArchivePathFor(answer.paths.front(), answer.text);
         fArchives.Pack(*guard, QFile::encodeName(path).toStdString());
     });
     return true;

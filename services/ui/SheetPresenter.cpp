@@ -125,8 +125,8 @@ void PresentPanel(QWidget* window, const SheetRequest& request, SheetContinuatio
     Begin(panel, window, runner, [guard, then](int result) {
         if (!then) return;
         const bool chosen = result == QDialog::Accepted && guard;
-        then(SheetAnswer{chosen ? int(kSheetOK) : int(kSheetCancel), {}, {}, false,
-                         chosen ? guard->selectedFiles() : QStringList()});
+        then(SheetAnswer{chosen ? int(kSheetOK) : int(kSheetCancel), chosen ? guard->selectedNameFilter() : QString(),
+                         {}, false, chosen ? guard->selectedFiles() : QStringList()});
     });
 }
 

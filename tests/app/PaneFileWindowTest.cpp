@@ -407,6 +407,20 @@ TEST_F(PaneFileWindow, ArchivesAreMadeUnpackedAndTheirMembersViewedFromTheFileMe
     ASSERT_NE(local.SelectedRow(), nullptr);
     EXPECT_EQ(local.SelectedRow()->iName, QString("bundle.zip"));
 
+    // A name without a kind takes the kind chosen in the panel.
+    Select(local, {"alpha.txt"});
+    pack->trigger();
+    QFileDialog* again = panel();
+    ASSERT_NE(again, nullptr);
+    again->selectNameFilter(QStringLiteral("Gzip tar archive (*.tgz *.tar.gz)"));
+    again->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("second"));
+    static_cast<QDialog*>(again)->accept();
+    ASSERT_TRUE(Served([&] { return !local.LocalZipInProgress() && local.GetRowNamed("second.tgz"); }));
+    std::ifstream gzip(files + "/second.tgz", std::ios::binary);
+    EXPECT_EQ(gzip.get(), 0x1f) << "a gzip stream";
+    EXPECT_EQ(gzip.get(), 0x8b);
+    Select(local, {"bundle.zip"});
+
     FileItem("unpackAction")->trigger();
     QFileDialog* choose = panel();
     ASSERT_NE(choose, nullptr);

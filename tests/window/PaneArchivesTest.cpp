@@ -491,6 +491,17 @@ TEST_F(ArchiveCommandsTest, UnpackPutsTheWholeArchiveIntoANewFolderThere) {
     EXPECT_FALSE(commands.AskUnpack(*left));
     EXPECT_EQ(window::ArchiveCommands::ArchivePathFor("/a/b.tar.gz"), QString("/a/b.tar.gz"));
     EXPECT_EQ(window::ArchiveCommands::ArchivePathFor("/a/b.rar"), QString("/a/b.rar.zip"));
+    // A name without a kind takes the kind chosen in the panel.
+    struct SFilter {
+        const char* filter;
+        const char* path;
+    };
+    for (const SFilter& each : {SFilter{"Gzip tar archive (*.tgz *.tar.gz)", "/a/b.tgz"},
+                                SFilter{"Bzip2 tar archive (*.tbz *.tar.bz)", "/a/b.tbz"},
+                                SFilter{"Tar archive (*.tar)", "/a/b.tar"}, SFilter{"All files (*)", "/a/b.zip"}})
+        EXPECT_EQ(window::ArchiveCommands::ArchivePathFor("/a/b", each.filter).toStdString(), each.path) << each.filter;
+    EXPECT_EQ(window::ArchiveCommands::ArchivePathFor("/a/b.tar", "Zip archive (*.zip)"), QString("/a/b.tar"))
+        << "the name's own kind wins";
 }
 
 // View and Open on members: their extracted copies, byte for byte; folders are passed over.
