@@ -283,6 +283,9 @@ void NFileBrowser::ScheduleListingRetry(const QString& request) {
 void NFileBrowser::SubfolderListingReady(const CommandResult& result) {
     const QString request = QString::fromUtf8(result.request.c_str());
     if (request.isEmpty()) return;
+    // A failed listing leaves only its ".." entry behind: the row keeps what
+    // it showed, or stays unlisted to be asked again.
+    if (result.error != FtpNoErr) return;
     const bool expand = HasExpandTag(request);
     const QString folder = SubfolderWithoutPrefix(request);
     NFileBrowserRow* row = folder.isEmpty() ? pParentRow.get() : GetRowNamed(folder);

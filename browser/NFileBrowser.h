@@ -19,6 +19,7 @@
 #include "seams/Scheduler.h"
 #include "browser/BrowserFormat.h"
 #include "browser/BrowserPrefs.h"
+#include "browser/LocalListing.h"
 #include "browser/NBackFwd.h"
 #include "browser/NBrowser.h"
 #include "browser/PaneCommandState.h"
@@ -235,7 +236,7 @@ public:
     bool ShowsArchive() const { return fShowsArchive; }
     void FillVolumeList();
     // Lists a child folder into `out`; false when it cannot be read.
-    bool ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;
+    SListingResult ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;
 
     // --- Texts ---
     static void PrepareItemKind(NFileBrowserRow* row, int paneType);

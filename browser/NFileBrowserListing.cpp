@@ -382,9 +382,14 @@ void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
         row->iChildren.emplace();
         return;
     }
-    if (ListChildFolder(row, listing)) {
+    const SListingResult result = ListChildFolder(row, listing);
+    if (result.ok) {
         for (FileInfoClass* entry : Snapshot(listing)) AddRow(entry, fresh);
         for (const auto& child : fresh) child->pParent = row;
+    } else {
+        // The row stays open and empty, so it is not read again at every
+        // paint; the user is told why it shows nothing.
+        iDelegate->ShowListingFailure(this, FailureText(*row->iItemID->spec, result.message));
     }
     SortArray(fresh);
     InsertChildren(row, std::move(fresh));
@@ -393,9 +398,8 @@ void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
     SyncWatches();
 }
 
-bool NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const {
-    if (!row || !row->iItemID || !row->iItemID->spec) return false;
-    return GetListing(out, row->iItemID->spec->path, ListingOptions(fPrefs)).ok;
+SListingResult NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const {
+    return GetListing(out, row->iItemID->spec->path, ListingOptions(fPrefs));
 }
 
 void NFileBrowser::FillVolumeList() {
