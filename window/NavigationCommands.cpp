@@ -109,6 +109,8 @@ void NavigationCommands::FinishPwdCommand(NFileBrowser* pane, int error) {
         pane->SetCurrentPathString(shown);
         // The path selector lists it and its parents; the history takes it.
         pane->SetRemoteComboPath(result.pathType);
+        // The drive button titles the drive of the folder the server now reports.
+        ShowDriveLetter(pane);
     } else {
         pane->SetRemotePath(QString());
     }
@@ -154,11 +156,11 @@ void NavigationCommands::SelectMarkedItem(NFileBrowser* pane) {
 }
 
 void NavigationCommands::ShowDriveLetter(NFileBrowser* pane) {
-    SPaneState& state = State(pane);
-    state.driveLetter.clear();
-    if (Result(pane).pathType != kSrvTypeDOS) return;
+    QString letter;
     const QString path = pane->RemotePath();
-    if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) state.driveLetter = path.left(1).toUpper();
+    if (Result(pane).pathType == kSrvTypeDOS && path.size() >= 2 && path[1] == u':' && path[0].isLetter())
+        letter = path.left(1).toUpper();
+    fLayer.EnableDosDrive(pane, letter);
 }
 
 void NavigationCommands::AfterChange(NFileBrowser* pane, int cmd, bool failed, int err, bool& followUp) {
