@@ -177,6 +177,8 @@ void NFileBrowser::Lock() {
 void NFileBrowser::Unlock() {
     NBrowser::Unlock();
     iBackFwd.SetEnabled(true);
+    // Whatever listing was asked has ended by now.
+    fListingAsked.clear();
     if (!iWaitingForList.isEmpty()) {
         const QString next = iWaitingForList.takeFirst();
         // The pane stays busy for the command this starts.
@@ -250,7 +252,9 @@ bool NFileBrowser::ListingRequest(const QString& request) {
     if (iType != kPaneRemote) return false;
     if (!iFtp || !iFtp->Connected().Get()) return false;
     if (iLocked) {
-        if (!iWaitingForList.contains(request)) iWaitingForList.append(request);
+        // Asked again while its own listing runs (a view asks until the rows
+        // come): it is asked already, and would run twice.
+        if (request != fListingAsked && !iWaitingForList.contains(request)) iWaitingForList.append(request);
         return true;
     }
     const QString folder = SubfolderWithoutPrefix(request);
@@ -258,8 +262,13 @@ bool NFileBrowser::ListingRequest(const QString& request) {
     const std::string param = RealFileName(request);
     if (param.empty()) return false;
     switch (iDelegate->BeginAsyncCommand(kListFolderCommand, param, this)) {
-        case EBegin::kBegun: SaveSelectionInternally(); return true;
-        case EBegin::kDeferred: return true;  // it runs once the keep-alive is over
+        case EBegin::kBegun:
+            fListingAsked = request;
+            SaveSelectionInternally();
+            return true;
+        case EBegin::kDeferred:
+            fListingAsked = request;
+            return true;  // it runs once the keep-alive is over
         case EBegin::kRefused: break;
     }
     if (iListingRequestTry < 1) {

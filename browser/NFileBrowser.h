@@ -366,6 +366,8 @@ private:
     QVariant ColumnText(NFileBrowserRow* row, int column) const override;
     void InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh);
 
+    // The sub-folder listing begun or waiting for the keep-alive's end; empty when none.
+    QString fListingAsked;
     PaneOwner* iDelegate;
     seams::Scheduler* fScheduler;
     seams::SettingsStore& fSettings;

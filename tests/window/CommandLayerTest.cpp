@@ -303,6 +303,36 @@ TEST_F(CommandLayer, TheKeepAliveIsArmedAfterTheFirstListingAndRerunsARefusedCom
     EXPECT_EQ(right->RemotePath(), QString("/tmp"));
 }
 
+// A sub-folder listing asked while the keep-alive runs waits for its end and
+// runs once, however often the view asks again before the folder's rows come
+// (an open folder's view asks at every look until they do).
+TEST_F(CommandLayer, ASubfolderListingAskedDuringTheKeepAliveRunsOnce) {
+    CServerInfo record = Record();
+    record.alive = true;
+    record.keepsec = 30;
+    ASSERT_TRUE(ConnectAndList(record));
+    Engine().Hold(cmdNoop);
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_EQ(right->AsyncCommand(), cmdNoop);
+    const QString request = QStringLiteral("*#sta1#poz#*beta");
+    ASSERT_TRUE(right->ListingRequest(request));
+    ASSERT_TRUE(right->ListingRequest(request));
+    Engine().Hold(cmdList2);
+    Engine().Open(cmdNoop);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdList2; }));
+    // Asked again while its own listing runs.
+    ASSERT_TRUE(right->ListingRequest(request));
+    Engine().Open(cmdList2);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0 && !right->Locked(); }));
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<int> ran = Engine().Ran();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), int(cmdList2)), 1) << ::testing::PrintToString(ran);
+    browser::NFileBrowserRow* beta = right->GetRowNamed(QStringLiteral("beta"));
+    ASSERT_NE(beta, nullptr);
+    ASSERT_TRUE(beta->Listed());
+    EXPECT_EQ(beta->iChildren->size(), 1u);
+}
+
 TEST_F(CommandLayer, NoKeepAliveWithoutItsSwitchOrInterval) {
     for (auto [alive, seconds] : {std::pair{false, 30}, std::pair{true, 0}}) {
         CServerInfo record = Record();

@@ -96,6 +96,19 @@ public:
         }
         return true;
     }
+    // A sub-folder's listing: ".." and one file.
+    bool List2(CFileInfoList* list, bool) override {
+        if (!Step(cmdList2)) return false;
+        CFileInfoList& target = list ? *list : fListing;
+        target.RemoveAll();
+        const plat::UTCDateTime time = plat::UnixToUTCDateTime(1600000000);
+        for (const char* name : {"..", "inside.txt"}) {
+            auto* entry = new FileInfoClass(name, 1, 0, &time, "owner", "staff", "-rw-r--r--");
+            entry->displayName = plat::UString::Lit(name);
+            target.Add(entry);
+        }
+        return true;
+    }
     bool Cwd(const char*) override {
         if (!Step(CurrentCommand())) return false;
         fServer.currentFolder = Param1();
