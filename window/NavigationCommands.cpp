@@ -186,8 +186,11 @@ void NavigationCommands::AfterChange(NFileBrowser* pane, int cmd, bool failed, i
     ZIziClient& client = *pane->Ftp();
     const int waiting = Result(pane).waitingCommand ? Result(pane).storedCommand : cmdNone;
     if (waiting != cmdNone && waiting != cmdNoop && state.connectType == kConnectSameClient) {
-        followUp = BeginAsyncCommand(cmdRepeat, SCommandParam::None(), pane);
+        // Once per reconnection: a kept command that fails again is not kept
+        // trying (a folder gone from the server would be opened for ever).
+        followUp = !state.keptCommandRerun && BeginAsyncCommand(cmdRepeat, SCommandParam::None(), pane);
         if (followUp) {
+            state.keptCommandRerun = true;
             state.login = false;
             return;
         }

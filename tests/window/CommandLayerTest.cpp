@@ -233,6 +233,31 @@ TEST_F(CommandLayer, AFolderThatCannotBeOpenedAfterAReconnectionIsTriedOnce) {
     EXPECT_LE(std::count(ran.begin(), ran.end(), int(cmdConnect)), 3) << ::testing::PrintToString(ran);
 }
 
+// The window re-runs a command kept across a reconnection once: a folder
+// that cannot be opened any more is not tried round and round, even when the
+// engine goes on reporting the command as kept.
+TEST_F(CommandLayer, AKeptCommandIsReRunOnceAfterAReconnection) {
+    CServerInfo record = Record();
+    record.remote = CString(plat::UString::Lit("/srv/site"));
+    ASSERT_TRUE(ConnectAndList(record));
+    Engine().KeepFailedCommands();
+    // The connection goes while the folder is opened; after the silent
+    // reconnection the folder is gone.
+    Engine().Fail(cmdCwdPwd, FtpRecvErr);
+    for (int i = 0; i < 40; ++i) Engine().Fail(cmdCwdPwd, FtpCdListErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwdPwd, SCommandParam::Texts({"/srv/gone"}), right.get()));
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        plat::RunLoop::Current().RunFor(0.02);
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
+    ASSERT_TRUE(WaitIdle());
+    // The change that lost the connection, the reconnection opening the
+    // folder shown, the kept change once again, then the folder as it is.
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin, cmdCwdPwd, cmdList, cmdCwdPwd, cmdConnect,
+                                                cmdLogin, cmdCwdPwd, cmdCwdPwd, cmdList}));
+}
+
 TEST_F(CommandLayer, ReconnectionIsBoundedToOnePerFailedCommand) {
     ASSERT_TRUE(ConnectAndList(Record()));
     // The list fails, and so does its re-run after the silent reconnection.

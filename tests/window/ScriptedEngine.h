@@ -36,6 +36,9 @@ public:
     // The next run of `command` waits until Open(command).
     void Hold(int command) { fHeld[command].store(true); }
     void Open(int command) { fHeld[command].store(false); }
+    // Every failed run keeps its command for a re-run again, as an engine
+    // that never lets go of a kept command would.
+    void KeepFailedCommands() { fKeepFailed = true; }
     // The next log-in asks this question (a password prompt) first.
     void AskOnLogin(ZOvaError code) { fLoginQuestion = code; }
 
@@ -161,6 +164,7 @@ private:
             replies.pop_front();
         }
         if (fError == FtpClosedErr || fError == FtpSendErr || fError == FtpRecvErr) fLink.connected.Set(false);
+        if (fKeepFailed) StoreCommandParams();
         return false;
     }
 
@@ -170,6 +174,7 @@ private:
     std::map<int, std::atomic<bool>> fHeld;
     std::vector<int> fRan;
     ZOvaError fLoginQuestion = FtpNoErr;
+    bool fKeepFailed = false;
 };
 
 }  // namespace windowtest
