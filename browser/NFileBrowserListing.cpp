@@ -393,8 +393,11 @@ void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
     }
     SortArray(fresh);
     InsertChildren(row, std::move(fresh));
-    UpdateFolderSize(row);
-    UpdateParentFoldersSize(row);
+    // A folder that could not be read has no size to tell.
+    if (result.ok) {
+        UpdateFolderSize(row);
+        UpdateParentFoldersSize(row);
+    }
     SyncWatches();
 }
 

@@ -141,6 +141,7 @@ TEST(LocalListing, AnOpenedSubfolderThatCannotBeReadIsNamedInAnAlert) {
     auto pane = panetest::LocalPane(owner, clock, folder.path());
     NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
     ASSERT_NE(docs, nullptr);
+    const QString sizeBefore = docs->iSize;
     ASSERT_EQ(rmdir((folder / "docs").c_str()), 0);
     ASSERT_TRUE(pane->canFetchMore(pane->IndexOfRow(docs)));
     pane->fetchMore(pane->IndexOfRow(docs));
@@ -149,6 +150,7 @@ TEST(LocalListing, AnOpenedSubfolderThatCannotBeReadIsNamedInAnAlert) {
     EXPECT_TRUE(owner.failures[0].contains(QString::fromStdString(folder / "docs"))) << owner.failures[0].toStdString();
     EXPECT_TRUE(owner.failures[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
         << owner.failures[0].toStdString();
+    EXPECT_EQ(docs->iSize, sizeBefore) << "no size for a folder that could not be read";
     // The view asks no more: it is not read nor reported again at each paint.
     EXPECT_FALSE(pane->canFetchMore(pane->IndexOfRow(docs)));
     EXPECT_FALSE(pane->hasChildren(pane->IndexOfRow(docs)));
