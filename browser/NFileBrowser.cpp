@@ -51,11 +51,15 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
     iPortName += QStringLiteral("-%1").arg(iBrowserId);
     pParentRow = NFileBrowserRow::MakeTopParent(this);
     pParentRow->iListing = iListing.get();
-    fFolderEvents = std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChanged(path); });
+    fFolderReads = std::make_unique<LocalFolderReads>(*this);
+    fFolderEvents =
+        std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChangedOnDisk(path); });
     iBackFwd.SetDelegate(this);
 }
 
 NFileBrowser::~NFileBrowser() {
+    // Folder reads still running hand nothing to a pane going away.
+    fFolderReads.reset();
     ReleaseTimersAndThreads();
     ReleaseEngine();
     fFolderEvents.reset();

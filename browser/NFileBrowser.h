@@ -9,6 +9,7 @@
 // window's DocumentPane.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include "seams/Scheduler.h"
 #include "browser/BrowserFormat.h"
 #include "browser/BrowserPrefs.h"
+#include "browser/LocalFolderReads.h"
 #include "browser/LocalListing.h"
 #include "browser/NBackFwd.h"
 #include "browser/NBrowser.h"
@@ -220,6 +222,9 @@ public:
     NFileBrowserRow* RowForPath(const QString& path) const;
     // A watched folder changed on disk.
     void FolderChanged(const QString& path);
+    // The folder watcher's change: the folder is read on a worker and merged
+    // when its listing comes (FolderChanged merges at once).
+    void FolderChangedOnDisk(const QString& path);
     // The shown local folder itself moved or vanished: the pane goes to the
     // nearest folder above it that still exists. False when it is still there.
     bool CheckParents();
@@ -368,6 +373,10 @@ private:
 
     // The sub-folder listing begun or waiting for the keep-alive's end; empty when none.
     QString fListingAsked;
+    // The listed row and the folder a change of `path` merges into; null when it merges nothing.
+    NFileBrowserRow* ChangedRow(const QString& path, std::string* folder);
+    std::unique_ptr<LocalFolderReads> fFolderReads;
+    QHash<QString, int> fFolderReadGeneration;
     PaneOwner* iDelegate;
     seams::Scheduler* fScheduler;
     seams::SettingsStore& fSettings;

@@ -234,6 +234,25 @@ TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
 
 // A local file's kind comes from its name: the file is never opened while
 // the column paints, so bytes that look like a picture do not make one.
+// The watcher's change is read on a worker: the call returns before the
+// folder is read, the rows merge when its listing comes, and a pane gone
+// meanwhile is handed nothing.
+TEST_F(LocalPane, AWatchedChangeIsReadOnAWorkerAndMergedWhenItsListingComes) {
+    panetest::WriteFile(folder / "arrived.txt");
+    pane->FolderChangedOnDisk(QString::fromStdString(folder.path()));
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("arrived.txt")), nullptr) << "merged only once read";
+    ASSERT_TRUE(Pump([&] { return pane->GetRowNamed(QStringLiteral("arrived.txt")) != nullptr; }));
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "arrived.txt", "b.txt"}));
+
+    panetest::WriteFile(folder / "late.txt");
+    pane->FolderChangedOnDisk(QString::fromStdString(folder.path()));
+    pane.reset();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        usleep(5000);
+    }
+}
+
 TEST_F(LocalPane, KindsOfLocalFilesComeFromTheirNamesAlone) {
     const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
     panetest::WriteFile(folder / "picture", std::string(png, sizeof png - 1));
