@@ -158,8 +158,15 @@ void NavigationCommands::SelectMarkedItem(NFileBrowser* pane) {
 void NavigationCommands::ShowDriveLetter(NFileBrowser* pane) {
     QString letter;
     const QString path = pane->RemotePath();
-    if (Result(pane).pathType == kSrvTypeDOS && path.size() >= 2 && path[1] == u':' && path[0].isLetter())
-        letter = path.left(1).toUpper();
+    if (Result(pane).pathType == kSrvTypeDOS) {
+        if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) {
+            letter = path.left(1).toUpper();
+        } else if (pane->Ftp() && pane->Ftp()->CurrentCommand() == cmdNone) {
+            // No drive in the folder: the server's paths are not DOS ones
+            // after all (Unix when it starts at "/"), taken while the engine rests.
+            pane->Ftp()->SetPathType(path.startsWith(u'/') ? kSrvTypeUnix : kSrvTypeGuess);
+        }
+    }
     fLayer.EnableDosDrive(pane, letter);
 }
 

@@ -75,6 +75,20 @@ TEST_F(DosDrive, TheSheetOpensTheTypedDrivesRootAndCancelOrNothingTypedKeepsTheF
     EXPECT_EQ(shown.back(), QStringLiteral("E"));
 }
 
+// A DOS server whose folder names no drive: its paths are Unix ones when
+// the folder starts at "/", else not known, and no button shows.
+TEST_F(DosDrive, AFolderWithoutADriveTakesTheServerOffDosPaths) {
+    const struct {
+        const char* folder;
+        ESrvTypes after;
+    } cases[] = {{"/pub", kSrvTypeUnix}, {"data", kSrvTypeGuess}, {"C:\\data", kSrvTypeDOS}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ConnectToDrive(kSrvTypeDOS, c.folder)) << c.folder;
+        EXPECT_EQ(right->Ftp()->PathType(), c.after) << c.folder;
+        EXPECT_EQ(layer->StateOf(right.get()).driveLetter.isEmpty(), c.after != kSrvTypeDOS) << c.folder;
+    }
+}
+
 TEST_F(DosDrive, ALocalPaneAsksNothing) {
     command.Ask(*left);
     EXPECT_TRUE(face.asked.empty());
