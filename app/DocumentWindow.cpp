@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QFrame>
 #include <QLabel>
+#include <QToolButton>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSplitter>
@@ -122,6 +123,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();
+    FollowDrives();
     connect(fDocument.get(), &NDocument::connectionRequested, this,
             [this](DocumentPane* pane, const CServerInfo& record, int type) {
                 ShowRightSide();
@@ -189,6 +191,24 @@ void DocumentWindow::FollowPanes() {
     });
     ShowStatus();
     ShowTitle();
+}
+
+void DocumentWindow::FollowDrives() {
+    for (browser::NFileBrowser* pane : {&fPanes->Left(), &fPanes->Right()}) {
+        QToolButton* drive =
+            fController->DriveButtonOf(pane == &fPanes->Left() ? WndController::kLeftSide : WndController::kRightSide);
+        drive->setToolTip(ShellText("ShellDriveTip"));
+        connect(drive, &QToolButton::clicked, this, [this, pane] { fPanes->Commands().AskDosDrive(*pane); });
+    }
+    connect(&fPanes->Layer(), &window::MainWndFtp::dosDriveChanged, this,
+            [this](browser::NFileBrowser* pane, const QString& letter) {
+                const bool left = pane == &fPanes->Left();
+                if (!left && pane != &fPanes->Right()) return;
+                QToolButton* drive = fController->DriveButtonOf(left ? WndController::kLeftSide : WndController::kRightSide);
+                drive->setText(letter);
+                drive->setEnabled(!letter.isEmpty());
+                drive->setVisible(!letter.isEmpty());
+            });
 }
 
 void DocumentWindow::ShowStatus() {

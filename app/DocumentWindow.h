@@ -83,6 +83,8 @@ private:
     // Edit > Copy Path and Copy Web Link: the links of the current pane's selection.
     void MakeEditMenu();
     void FollowPanes();
+    // Each side's drive button follows its pane's drive and opens the drive sheet.
+    void FollowDrives();
     void ToolAction(int action, const QString& identifier);
     void ConnectServerItem(const QString& identifier);
     // Delete, New Folder and Folder Size on the current pane, and their File menu items.

@@ -24,6 +24,7 @@
 #include "seams/Workspace.h"
 #include "tools/ui/NDiff.h"
 #include "window/CompareChoice.h"
+#include "window/DosDriveCommand.h"
 #include "window/GoToFolderCommand.h"
 #include "window/MainWndFtp.h"
 #include "window/NExtEditor.h"
@@ -111,6 +112,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     rightView.Outline()->SetDrops(fDrops.get());
     fGoTo = std::make_unique<window::GoToFolderCommand>(
         layer, [this](browser::NFileBrowser& pane, const QString& folder) { return fNavigation->OpenFolder(&pane, folder); });
+    fDosDrive = std::make_unique<window::DosDriveCommand>(layer);
     fLeftGestures = Attach(leftView, fLeft, fRight);
     fRightGestures = Attach(rightView, fRight, fLeft);
     // The folder the local pane opened on is where its history starts.
@@ -244,6 +246,8 @@ void PaneCommands::FollowNewItems(browser::NFileBrowser& pane) {
 }
 
 void PaneCommands::AskGoToFolder() { fGoTo->Ask(*fCurrent); }
+
+void PaneCommands::AskDosDrive(browser::NFileBrowser& pane) { fDosDrive->Ask(pane); }
 
 bool PaneCommands::GoToFromCurrentPane(int code) {
     const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);

@@ -35,6 +35,7 @@ class Workspace;
 }
 namespace window {
 class ArchiveCommands;
+class DosDriveCommand;
 class GoToFolderCommand;
 class MainWndFtp;
 class PaneEditing;
@@ -93,6 +94,8 @@ public:
     bool GoToFromCurrentPane(int code);
     // Go > Go to Folder: the sheet for the current pane.
     void AskGoToFolder();
+    // The pane's drive button: asks for another drive of its DOS server.
+    void AskDosDrive(browser::NFileBrowser& pane);
     // The toolbar's Refresh (F5): the current pane lists its folder again.
     void RefreshCurrentPane();
     // The Edit command (F4): the current pane's selected files open in the
@@ -144,6 +147,7 @@ private:
     std::unique_ptr<window::RenameCommands> fRename;
     std::unique_ptr<window::PaneDrops> fDrops;
     std::unique_ptr<window::GoToFolderCommand> fGoTo;
+    std::unique_ptr<window::DosDriveCommand> fDosDrive;
     std::unique_ptr<window::PaneFileActions> fFiles;
     browser::NFileBrowser& fLeft;
     browser::NFileBrowser& fRight;

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -259,7 +260,19 @@ QWidget* WndController::MakeSide(ESide side, QWidget* place) {
     column->setSpacing(2);
     auto* selector = new PathSelector(view);
     selector->setObjectName(left ? QStringLiteral("leftPathSelector") : QStringLiteral("rightPathSelector"));
-    column->addWidget(selector);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->setContentsMargins(0, 0, 0, 0);
+    pathRow->setSpacing(3);
+    // Hidden, the path selector takes the whole row; shown, the selector starts at its right edge.
+    auto* drive = new QToolButton(view);
+    drive->setObjectName(left ? QStringLiteral("leftDriveButton") : QStringLiteral("rightDriveButton"));
+    drive->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    drive->hide();
+    drive->setEnabled(false);
+    pathRow->addWidget(drive);
+    pathRow->addWidget(selector, 1);
+    column->addLayout(pathRow);
+    (left ? fLeftDrive : fRightDrive) = drive;
     if (place) {
         place->setParent(view);
         column->addWidget(place, 1);
@@ -273,6 +286,8 @@ QWidget* WndController::MakeSide(ESide side, QWidget* place) {
 PathSelector* WndController::PathSelectorOf(ESide side) const {
     return side == kLeftSide ? fLeftSelector : fRightSelector;
 }
+
+QToolButton* WndController::DriveButtonOf(ESide side) const { return side == kLeftSide ? fLeftDrive : fRightDrive; }
 
 int WndController::SideWidth(ESide side) const {
     const QList<int> sizes = fSplit->sizes();

@@ -32,6 +32,7 @@ class QMenu;
 class QTextEdit;
 class QSplitter;
 class QToolBar;
+class QToolButton;
 class WindowTabs;
 namespace seams {
 class Scheduler;
@@ -96,6 +97,8 @@ public:
     // ---- Split and sides
     QSplitter* Split() const { return fSplit; }
     PathSelector* PathSelectorOf(ESide side) const;
+    // The drive button left of a side's path selector, hidden until a DOS server's drive shows.
+    QToolButton* DriveButtonOf(ESide side) const;
     // Applies "SplitLeftView" to the split (done when the window first shows).
     void RestoreSplit();
     // Records a collapsed side and the window's smaller minimum; false when
@@ -179,6 +182,8 @@ private:
     QSplitter* fSplit = nullptr;
     PathSelector* fLeftSelector = nullptr;
     PathSelector* fRightSelector = nullptr;
+    QToolButton* fLeftDrive = nullptr;
+    QToolButton* fRightDrive = nullptr;
     QDockWidget* fPreviewDrawer = nullptr;
     PreviewViews* fPreviewViews = nullptr;
     QDockWidget* fABDrawer = nullptr;

@@ -34,6 +34,10 @@ public:
     std::size_t Size() const { return fItems.size(); }
     const Item* First() const { return fItems.empty() ? nullptr : &fItems.front(); }
     void Clear() { fItems.clear(); }
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        for (const auto& item : fItems) visit(item);
+    }
     void ForgetRequester(const InfoRequester* requester) {
         for (auto& item : fItems)
             if (item.requester == requester) item.requester = nullptr;

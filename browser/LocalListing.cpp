@@ -39,6 +39,13 @@ bool IsArchiveName(const std::string& name, const QStringList& extensions) {
     return extensions.contains(QString::fromStdString(name.substr(dot + 1)), Qt::CaseSensitive);
 }
 
+SListingResult Failure(int error) {
+    SListingResult result;
+    result.error = error;
+    result.message = QString::fromLocal8Bit(std::strerror(error));
+    return result;
+}
+
 }  // namespace
 
 QStringList SLocalListingOptions::DefaultArchiveExtensions() {
@@ -49,16 +56,17 @@ QStringList SLocalListingOptions::DefaultArchiveExtensions() {
 SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
                           const SLocalListingOptions& options) {
     listing.RemoveAll();
-    SListingResult result;
     std::unique_ptr<DIR, DirCloser> folder(opendir(folderPath.c_str()));
-    if (!folder) {
-        result.error = errno;
-        result.message = QString::fromLocal8Bit(std::strerror(result.error));
-        return result;
-    }
+    if (!folder) return Failure(errno);
+    return ReadFolderEntries(listing, folder.get(), folderPath, options);
+}
+
+SListingResult ReadFolderEntries(CFileInfoList& listing, DIR* folder, const std::string& folderPath,
+                                 const SLocalListingOptions& options) {
+    listing.RemoveAll();
     const std::string base = folderPath.empty() || folderPath.back() == '/' ? folderPath : folderPath + '/';
     errno = 0;
-    while (dirent* item = readdir(folder.get())) {
+    while (dirent* item = readdir(folder)) {
         const std::string name = item->d_name;
         if (name == "." || name == "..") continue;
         const bool hidden = CMacFS::IsHiddenName(name);
@@ -66,7 +74,10 @@ SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
         const std::string path = base + name;
         struct stat st;
         // An entry removed while the folder is read is simply not listed.
-        if (lstat(path.c_str(), &st) != 0) continue;
+        if (lstat(path.c_str(), &st) != 0) {
+            errno = 0;
+            continue;
+        }
         std::uint32_t attributes = 0;
         const bool link = S_ISLNK(st.st_mode);
         bool folderItem = S_ISDIR(st.st_mode);
@@ -80,16 +91,26 @@ SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
         if (hidden) attributes |= kEntryHidden;
         if (IsArchiveName(name, options.archiveExtensions)) attributes |= kEntryArchive;
         plat::FSSpec spec;
-        if (!CMacFS::MakeSpecFromPath(path.c_str(), &spec, nullptr)) continue;
-        const plat::UTCDateTime time = TimeOf(st);
-        const std::string permissions = options.permissions ? NAppHelp::GetPermString(st.st_mode) : "";
-        const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
-        auto* entry = new FileInfoClass(&spec, name.c_str(), size, attributes, &time,
-                                        permissions.c_str(), static_cast<std::uint64_t>(st.st_ino));
-        const QString display = QFile::decodeName(name.c_str());
-        entry->displayName = UStringOf(display);
-        if (!listing.Add(entry)) delete entry;  // the list refused it
+        if (CMacFS::MakeSpecFromPath(path.c_str(), &spec, nullptr)) {
+            const plat::UTCDateTime time = TimeOf(st);
+            const std::string permissions = options.permissions ? NAppHelp::GetPermString(st.st_mode) : "";
+            const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+            auto* entry = new FileInfoClass(&spec, name.c_str(), size, attributes, &time,
+                                            permissions.c_str(), static_cast<std::uint64_t>(st.st_ino));
+            const QString display = QFile::decodeName(name.c_str());
+            entry->displayName = UStringOf(display);
+            if (!listing.Add(entry)) delete entry;  // the list refused it
+        }
+        // Only readdir's own failure may be left in errno when the loop ends.
+        errno = 0;
     }
+    if (errno != 0) {
+        // A folder read part way is no listing of it: never shown as if complete.
+        const int error = errno;
+        listing.RemoveAll();
+        return Failure(error);
+    }
+    SListingResult result;
     result.ok = true;
     return result;
 }

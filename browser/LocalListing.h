@@ -2,6 +2,8 @@
 // their attribute bits and inode numbers, and a volume's capacity.
 #pragma once
 
+#include <dirent.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,11 @@ struct SListingResult {
 // opened is a failure (never an empty folder).
 SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
                           const SLocalListingOptions& options);
+
+// The entries of an open folder into the emptied listing. A read that fails
+// part way is a failure with an empty listing.
+SListingResult ReadFolderEntries(CFileInfoList& listing, DIR* folder, const std::string& folderPath,
+                                 const SLocalListingOptions& options);
 
 // Total and free bytes of the file system holding the path.
 bool VolumeCapacity(const std::string& path, std::uint64_t* capacity, std::uint64_t* freeBytes);

@@ -51,11 +51,15 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
     iPortName += QStringLiteral("-%1").arg(iBrowserId);
     pParentRow = NFileBrowserRow::MakeTopParent(this);
     pParentRow->iListing = iListing.get();
-    fFolderEvents = std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChanged(path); });
+    fFolderReads = std::make_unique<LocalFolderReads>(*this);
+    fFolderEvents =
+        std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChangedOnDisk(path); });
     iBackFwd.SetDelegate(this);
 }
 
 NFileBrowser::~NFileBrowser() {
+    // Folder reads still running hand nothing to a pane going away.
+    fFolderReads.reset();
     ReleaseTimersAndThreads();
     ReleaseEngine();
     fFolderEvents.reset();
@@ -177,6 +181,8 @@ void NFileBrowser::Lock() {
 void NFileBrowser::Unlock() {
     NBrowser::Unlock();
     iBackFwd.SetEnabled(true);
+    // Whatever listing was asked has ended by now.
+    fListingAsked.clear();
     if (!iWaitingForList.isEmpty()) {
         const QString next = iWaitingForList.takeFirst();
         // The pane stays busy for the command this starts.
@@ -250,7 +256,9 @@ bool NFileBrowser::ListingRequest(const QString& request) {
     if (iType != kPaneRemote) return false;
     if (!iFtp || !iFtp->Connected().Get()) return false;
     if (iLocked) {
-        if (!iWaitingForList.contains(request)) iWaitingForList.append(request);
+        // Asked again while its own listing runs (a view asks until the rows
+        // come): it is asked already, and would run twice.
+        if (request != fListingAsked && !iWaitingForList.contains(request)) iWaitingForList.append(request);
         return true;
     }
     const QString folder = SubfolderWithoutPrefix(request);
@@ -258,8 +266,13 @@ bool NFileBrowser::ListingRequest(const QString& request) {
     const std::string param = RealFileName(request);
     if (param.empty()) return false;
     switch (iDelegate->BeginAsyncCommand(kListFolderCommand, param, this)) {
-        case EBegin::kBegun: SaveSelectionInternally(); return true;
-        case EBegin::kDeferred: return true;  // it runs once the keep-alive is over
+        case EBegin::kBegun:
+            fListingAsked = request;
+            SaveSelectionInternally();
+            return true;
+        case EBegin::kDeferred:
+            fListingAsked = request;
+            return true;  // it runs once the keep-alive is over
         case EBegin::kRefused: break;
     }
     if (iListingRequestTry < 1) {
@@ -283,6 +296,9 @@ void NFileBrowser::ScheduleListingRetry(const QString& request) {
 void NFileBrowser::SubfolderListingReady(const CommandResult& result) {
     const QString request = QString::fromUtf8(result.request.c_str());
     if (request.isEmpty()) return;
+    // A failed listing leaves only its ".." entry behind: the row keeps what
+    // it showed, or stays unlisted to be asked again.
+    if (result.error != FtpNoErr) return;
     const bool expand = HasExpandTag(request);
     const QString folder = SubfolderWithoutPrefix(request);
     NFileBrowserRow* row = folder.isEmpty() ? pParentRow.get() : GetRowNamed(folder);

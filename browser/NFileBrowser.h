@@ -9,6 +9,7 @@
 // window's DocumentPane.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@
 #include "seams/Scheduler.h"
 #include "browser/BrowserFormat.h"
 #include "browser/BrowserPrefs.h"
+#include "browser/LocalFolderReads.h"
+#include "browser/LocalListing.h"
 #include "browser/NBackFwd.h"
 #include "browser/NBrowser.h"
 #include "browser/PaneCommandState.h"
@@ -219,6 +222,9 @@ public:
     NFileBrowserRow* RowForPath(const QString& path) const;
     // A watched folder changed on disk.
     void FolderChanged(const QString& path);
+    // The folder watcher's change: the folder is read on a worker and merged
+    // when its listing comes (FolderChanged merges at once).
+    void FolderChangedOnDisk(const QString& path);
     // The shown local folder itself moved or vanished: the pane goes to the
     // nearest folder above it that still exists. False when it is still there.
     bool CheckParents();
@@ -238,7 +244,7 @@ public:
     int ShownArchiveType() const { return fShowsArchive ? fArchiveType : 0; }
     void FillVolumeList();
     // Lists a child folder into `out`; false when it cannot be read.
-    bool ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;
+    SListingResult ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;
 
     // --- Texts ---
     static void PrepareItemKind(NFileBrowserRow* row, int paneType);
@@ -368,6 +374,12 @@ private:
     QVariant ColumnText(NFileBrowserRow* row, int column) const override;
     void InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh);
 
+    // The sub-folder listing begun or waiting for the keep-alive's end; empty when none.
+    QString fListingAsked;
+    // The listed row and the folder a change of `path` merges into; null when it merges nothing.
+    NFileBrowserRow* ChangedRow(const QString& path, std::string* folder);
+    std::unique_ptr<LocalFolderReads> fFolderReads;
+    QHash<QString, int> fFolderReadGeneration;
     PaneOwner* iDelegate;
     seams::Scheduler* fScheduler;
     seams::SettingsStore& fSettings;

@@ -382,20 +382,27 @@ void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
         row->iChildren.emplace();
         return;
     }
-    if (ListChildFolder(row, listing)) {
+    const SListingResult result = ListChildFolder(row, listing);
+    if (result.ok) {
         for (FileInfoClass* entry : Snapshot(listing)) AddRow(entry, fresh);
         for (const auto& child : fresh) child->pParent = row;
+    } else {
+        // The row stays open and empty, so it is not read again at every
+        // paint; the user is told why it shows nothing.
+        iDelegate->ShowListingFailure(this, FailureText(*row->iItemID->spec, result.message));
     }
     SortArray(fresh);
     InsertChildren(row, std::move(fresh));
-    UpdateFolderSize(row);
-    UpdateParentFoldersSize(row);
+    // A folder that could not be read has no size to tell.
+    if (result.ok) {
+        UpdateFolderSize(row);
+        UpdateParentFoldersSize(row);
+    }
     SyncWatches();
 }
 
-bool NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const {
-    if (!row || !row->iItemID || !row->iItemID->spec) return false;
-    return GetListing(out, row->iItemID->spec->path, ListingOptions(fPrefs)).ok;
+SListingResult NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const {
+    return GetListing(out, row->iItemID->spec->path, ListingOptions(fPrefs));
 }
 
 void NFileBrowser::FillVolumeList() {
@@ -480,30 +487,55 @@ void NFileBrowser::SetEditing(bool editing) {
     }
 }
 
-void NFileBrowser::FolderChanged(const QString& path) {
+NFileBrowserRow* NFileBrowser::ChangedRow(const QString& path, std::string* folder) {
     // A change of a local folder means nothing to a pane that shows a server.
-    if (iType != kPaneLocal) return;
+    if (iType != kPaneLocal) return nullptr;
     // The rows are an archive's: the folder's own entries do not belong among them.
-    if (fShowsArchive) return;
+    if (fShowsArchive) return nullptr;
     if (fEditing || iNeedRefresh2) {
         iNeedRefresh2 = true;
-        return;
+        return nullptr;
     }
-    if (CheckParents()) return;
+    if (CheckParents()) return nullptr;
     NFileBrowserRow* row = ShowsVolumeList() ? GetRowNamed(path) : RowForPath(path);
-    if (!row || !row->Listed()) return;
-    CFileInfoList fresh;
-    std::string folder;
+    if (!row || !row->Listed()) return nullptr;
     if (row == pParentRow.get()) {
-        if (ShowsVolumeList()) return;
-        folder = iCurrentDirSpec.path;
+        if (ShowsVolumeList()) return nullptr;
+        *folder = iCurrentDirSpec.path;
     } else if (row->iItemID && row->iItemID->spec) {
-        folder = row->iItemID->spec->path;
+        *folder = row->iItemID->spec->path;
     } else {
-        return;
+        return nullptr;
     }
+    return row;
+}
+
+void NFileBrowser::FolderChanged(const QString& path) {
+    std::string folder;
+    NFileBrowserRow* row = ChangedRow(path, &folder);
+    if (!row) return;
+    CFileInfoList fresh;
     if (!GetListing(fresh, folder, ListingOptions(fPrefs)).ok) return;
     MergeRow(row, &fresh);
+}
+
+void NFileBrowser::FolderChangedOnDisk(const QString& path) {
+    std::string folder;
+    if (!ChangedRow(path, &folder)) return;
+    // Only the latest read of a folder is merged: an older one may end last.
+    const int generation = ++fFolderReadGeneration[path];
+    fFolderReads->Read(folder, ListingOptions(fPrefs), [this, path, folder, generation](const CFileInfoList& listing,
+                                                                                       bool ok) {
+        if (fFolderReadGeneration.value(path) != generation) return;
+        fFolderReadGeneration.remove(path);
+        if (!ok) return;
+        // The pane may have moved on while the folder was read.
+        std::string now;
+        NFileBrowserRow* row = ChangedRow(path, &now);
+        if (!row || now != folder) return;
+        CFileInfoList fresh(listing);
+        MergeRow(row, &fresh);
+    });
 }
 
 }  // namespace browser

@@ -38,6 +38,8 @@ struct SPaneCommandState {
     bool reconnectSpent = false;
     // The WebDAV log-in retry of this connect attempt was spent.
     bool webDavRetried = false;
+    // The command kept across the last reconnection was run again.
+    bool keptCommandRerun = false;
     // A command asked for while the keep-alive ran, begun once it ends.
     std::optional<std::pair<int, SCommandParam>> afterKeepAlive;
     // What the pane's engine left at the end of its last command (message 4).

@@ -241,6 +241,8 @@ void ConnectionCommands::ReconnectAnswer(NFileBrowser* pane, int code, bool keep
     ZIziClient* client = pane->Ftp().get();
     if (!client) return;
     if (keepCommand) client->StoreCommandParams();
+    // This reconnection may run the kept command again, once.
+    State(pane).keptCommandRerun = false;
     pane->StoreSelectRemoteOn();
     CServerInfo& info = pane->ConnectInfo();
     info.user = client->UserName();

@@ -2,6 +2,9 @@
 // requester, and their ends.
 #include "window/InfoCommands.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "browser/BrowserTypes.h"
 #include "browser/InfoRequester.h"
 #include "browser/NFileBrowserRow.h"
@@ -135,6 +138,16 @@ void InfoCommands::StopSizes(NFileBrowser* pane) {
     UpdateControlItems(pane);
 }
 
+void InfoCommands::EndWaitingRequesters(const FolderSizeQueue& sizes, InfoRequester* finished) {
+    std::vector<InfoRequester*> told;
+    if (finished) told.push_back(finished);
+    sizes.ForEach([&](const FolderSizeQueue::Item& item) {
+        if (item.requester && std::find(told.begin(), told.end(), item.requester) == told.end())
+            told.push_back(item.requester);
+    });
+    for (InfoRequester* requester : told) requester->SizeFinished();
+}
+
 void InfoCommands::CompleteSize(NFileBrowser* pane, int err, bool& followUp) {
     FolderSizeQueue& sizes = State(pane).sizes;
     if (sizes.Empty()) {
@@ -158,7 +171,9 @@ void InfoCommands::CompleteSize(NFileBrowser* pane, int err, bool& followUp) {
         return;
     }
     if (!step.next) {
-        // Stopped: the folders still waiting show "-" without asking the server.
+        // Stopped: the folders still waiting show "-" without asking the
+        // server, and every window that waits on one of them is done.
+        EndWaitingRequesters(sizes, finished);
         StopSizes(pane);
         return;
     }

@@ -34,6 +34,8 @@ private:
     bool BeginPermissionCommand(InfoRequester* requester, bool needRefresh, int command, const SCommandParam& param,
                                 browser::NFileBrowser* pane);
     void StopSizes(browser::NFileBrowser* pane);
+    // Tells each window still waiting on a stopped run of sizes, once, that it ended.
+    static void EndWaitingRequesters(const FolderSizeQueue& sizes, InfoRequester* finished);
     // Issues the first size of the queue; refused, the rows get back their texts of `before`.
     bool BeginSizes(browser::NFileBrowser* pane, std::vector<std::pair<QString, QString>> before);
 };

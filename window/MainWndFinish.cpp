@@ -212,6 +212,7 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
         StopKeepAlive(pane);
         pane->RemoveAllRows();
         pane->CanFavor(true);
+        EnableDosDrive(pane, QString());
         NFileBrowser* opposite = Opposite(pane);
         if (!opposite || opposite->Type() != browser::kPaneRemote) emit documentEditedChanged(false);
         pane->Unlock();
@@ -222,6 +223,13 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
         emit stopButtonChanged();
     }
     emit toolbarChanged();
+}
+
+void MainWndFtp::EnableDosDrive(NFileBrowser* pane, const QString& letter) {
+    SPaneState& state = State(pane);
+    if (state.driveLetter == letter) return;
+    state.driveLetter = letter;
+    emit dosDriveChanged(pane, letter);
 }
 
 bool MainWndFtp::BrowserSupportsSegmenting(const NFileBrowser* pane) const {

@@ -225,6 +225,9 @@ public:
     // Returns the pane to local; `pane` becomes null when the layer lost it.
     void SetDisconnectedState(browser::NFileBrowser*& pane);
     bool BrowserSupportsSegmenting(const browser::NFileBrowser* pane) const;
+    // Shows the pane's drive button titled with the drive letter its folder
+    // names, or hides it (a server without DOS paths, or none found).
+    void EnableDosDrive(browser::NFileBrowser* pane, const QString& letter);
 
     // ---- Questions
     // `senderKind` 2: the pane's engine; 1 and 3 (local copier, archive
@@ -285,6 +288,8 @@ signals:
     // The pane shows the folder its log-in opened: the items copied to it
     // meanwhile are to be uploaded there now.
     void uploadsAfterLogInReady(browser::NFileBrowser* pane, const QStringList& paths);
+    // The pane's drive button shows this letter; empty: it is hidden.
+    void dosDriveChanged(browser::NFileBrowser* pane, const QString& letter);
     // A command of the pane ended and its completion ran.
     void commandFinished(browser::NFileBrowser* pane, int command, int error);
 

@@ -109,6 +109,8 @@ void NavigationCommands::FinishPwdCommand(NFileBrowser* pane, int error) {
         pane->SetCurrentPathString(shown);
         // The path selector lists it and its parents; the history takes it.
         pane->SetRemoteComboPath(result.pathType);
+        // The drive button titles the drive of the folder the server now reports.
+        ShowDriveLetter(pane);
     } else {
         pane->SetRemotePath(QString());
     }
@@ -154,11 +156,18 @@ void NavigationCommands::SelectMarkedItem(NFileBrowser* pane) {
 }
 
 void NavigationCommands::ShowDriveLetter(NFileBrowser* pane) {
-    SPaneState& state = State(pane);
-    state.driveLetter.clear();
-    if (Result(pane).pathType != kSrvTypeDOS) return;
+    QString letter;
     const QString path = pane->RemotePath();
-    if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) state.driveLetter = path.left(1).toUpper();
+    if (Result(pane).pathType == kSrvTypeDOS) {
+        if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) {
+            letter = path.left(1).toUpper();
+        } else if (pane->Ftp() && pane->Ftp()->CurrentCommand() == cmdNone) {
+            // No drive in the folder: the server's paths are not DOS ones
+            // after all (Unix when it starts at "/"), taken while the engine rests.
+            pane->Ftp()->SetPathType(path.startsWith(u'/') ? kSrvTypeUnix : kSrvTypeGuess);
+        }
+    }
+    fLayer.EnableDosDrive(pane, letter);
 }
 
 void NavigationCommands::AfterChange(NFileBrowser* pane, int cmd, bool failed, int err, bool& followUp) {
@@ -184,8 +193,11 @@ void NavigationCommands::AfterChange(NFileBrowser* pane, int cmd, bool failed, i
     ZIziClient& client = *pane->Ftp();
     const int waiting = Result(pane).waitingCommand ? Result(pane).storedCommand : cmdNone;
     if (waiting != cmdNone && waiting != cmdNoop && state.connectType == kConnectSameClient) {
-        followUp = BeginAsyncCommand(cmdRepeat, SCommandParam::None(), pane);
+        // Once per reconnection: a kept command that fails again is not kept
+        // trying (a folder gone from the server would be opened for ever).
+        followUp = !state.keptCommandRerun && BeginAsyncCommand(cmdRepeat, SCommandParam::None(), pane);
         if (followUp) {
+            state.keptCommandRerun = true;
             state.login = false;
             return;
         }

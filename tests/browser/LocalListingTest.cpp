@@ -2,8 +2,13 @@
 // fresh listing, renames on disk and the folder watcher.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -106,6 +111,52 @@ TEST(LocalListing, AFolderThatIsGoneOrNoFolderFailsAndThePaneKeepsItsRows) {
     EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder.path()));
 }
 
+// A folder whose reading fails after it was opened: a handle that names the
+// folder but may not read it, which the kernel refuses at the first read.
+TEST(LocalListing, AReadThatFailsAfterTheOpenIsAFailureWithNoEntries) {
+    panetest::TempFolder folder;
+    panetest::WriteFile(folder / "inside.txt");
+    const int handle = open(folder.path().c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(handle, 0) << std::strerror(errno);
+    DIR* opened = fdopendir(handle);
+    ASSERT_NE(opened, nullptr) << std::strerror(errno);
+    CFileInfoList list;
+    panetest::Entry(list, "stale", 1, 0);
+    const SListingResult result = ReadFolderEntries(list, opened, folder.path(), {});
+    closedir(opened);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, EBADF);
+    EXPECT_FALSE(result.message.isEmpty());
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+// A sub-folder that went away after its parent was listed: opening its row
+// names it and why, and shows nothing inside.
+TEST(LocalListing, AnOpenedSubfolderThatCannotBeReadIsNamedInAnAlert) {
+    panetest::TempFolder folder;
+    mkdir((folder / "docs").c_str(), 0755);
+    panetest::WriteFile(folder / "kept.txt");
+    panetest::FakeOwner owner;
+    seams::ManualScheduler clock;
+    auto pane = panetest::LocalPane(owner, clock, folder.path());
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    ASSERT_NE(docs, nullptr);
+    const QString sizeBefore = docs->iSize;
+    ASSERT_EQ(rmdir((folder / "docs").c_str()), 0);
+    ASSERT_TRUE(pane->canFetchMore(pane->IndexOfRow(docs)));
+    pane->fetchMore(pane->IndexOfRow(docs));
+    EXPECT_EQ(pane->rowCount(pane->IndexOfRow(docs)), 0);
+    ASSERT_EQ(owner.failures.size(), 1u);
+    EXPECT_TRUE(owner.failures[0].contains(QString::fromStdString(folder / "docs"))) << owner.failures[0].toStdString();
+    EXPECT_TRUE(owner.failures[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << owner.failures[0].toStdString();
+    EXPECT_EQ(docs->iSize, sizeBefore) << "no size for a folder that could not be read";
+    // The view asks no more: it is not read nor reported again at each paint.
+    EXPECT_FALSE(pane->canFetchMore(pane->IndexOfRow(docs)));
+    EXPECT_FALSE(pane->hasChildren(pane->IndexOfRow(docs)));
+    EXPECT_EQ(owner.failures.size(), 1u);
+}
+
 class LocalPane : public testing::Test {
 protected:
     void SetUp() override {
@@ -183,6 +234,25 @@ TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
 
 // A local file's kind comes from its name: the file is never opened while
 // the column paints, so bytes that look like a picture do not make one.
+// The watcher's change is read on a worker: the call returns before the
+// folder is read, the rows merge when its listing comes, and a pane gone
+// meanwhile is handed nothing.
+TEST_F(LocalPane, AWatchedChangeIsReadOnAWorkerAndMergedWhenItsListingComes) {
+    panetest::WriteFile(folder / "arrived.txt");
+    pane->FolderChangedOnDisk(QString::fromStdString(folder.path()));
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("arrived.txt")), nullptr) << "merged only once read";
+    ASSERT_TRUE(Pump([&] { return pane->GetRowNamed(QStringLiteral("arrived.txt")) != nullptr; }));
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "arrived.txt", "b.txt"}));
+
+    panetest::WriteFile(folder / "late.txt");
+    pane->FolderChangedOnDisk(QString::fromStdString(folder.path()));
+    pane.reset();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        usleep(5000);
+    }
+}
+
 TEST_F(LocalPane, KindsOfLocalFilesComeFromTheirNamesAlone) {
     const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
     panetest::WriteFile(folder / "picture", std::string(png, sizeof png - 1));

@@ -4,6 +4,8 @@
 // filled and opened; a request made meanwhile waits for the unlock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "engine/LoginHarness.h"
@@ -38,7 +40,35 @@ public:
     int ended = 0;
 };
 
-class PaneServers : public testing::TestWithParam<const char*> {};
+// A remote pane on the engine, logged in to the server and showing the
+// listing of a server folder of the test's own.
+class PaneServers : public testing::TestWithParam<const char*> {
+protected:
+    ~PaneServers() override {
+        if (h.client) h.client->SetPortName(plat::UString());
+    }
+    // Logs in, lists the folder and shows it in the pane.
+    void ShowFolder(const testsupport::ServerFolder& folder, const testsupport::TestServer& server) {
+        ASSERT_TRUE(h.Connect(server.host + ":" + std::to_string(server.port))) << h.TranscriptText();
+        ASSERT_TRUE(h.Login(server.user, server.password)) << h.TranscriptText();
+        bool listed = false;
+        h.Run([&] { listed = h.client->Cwd(folder.remote().c_str()) && h.client->List(nullptr, nullptr, false); });
+        ASSERT_TRUE(listed) << h.TranscriptText();
+        CFileInfoList top(h.client->fListing);
+        pane.SetType(kPaneRemote);
+        pane.SetupBrowser(true);
+        pane.SetFtp(h.client);
+        h.client->Connected().Set(true);
+        h.client->SetPortName(plat::UString::Lit(pane.PortName().toStdString()));
+        pane.AddFileListToBrowser(&top, QString());
+        ASSERT_NE(pane.GetRowNamed(QStringLiteral("docs")), nullptr) << h.TranscriptText();
+    }
+
+    logintest::ClientHarness h;
+    EngineOwner owner;
+    seams::ManualScheduler clock;
+    NFileBrowser pane{testsupport::PaneServices(owner, clock)};
+};
 
 TEST_P(PaneServers, AnExpandRequestListsTheFolderThroughTheEngineAndOpensItsRow) {
     OSTREL_REQUIRE_SERVER(GetParam());
@@ -48,25 +78,7 @@ TEST_P(PaneServers, AnExpandRequestListsTheFolderThroughTheEngineAndOpensItsRow)
     ASSERT_TRUE(folder.writeFile("docs/one.txt", "1"));
     ASSERT_TRUE(folder.writeFile("docs/two.txt", "22"));
     ASSERT_TRUE(folder.writeFile("top.txt", "333"));
-
-    logintest::ClientHarness h;
-    ASSERT_TRUE(h.Connect(server.host + ":" + std::to_string(server.port))) << h.TranscriptText();
-    ASSERT_TRUE(h.Login(server.user, server.password)) << h.TranscriptText();
-    bool listed = false;
-    h.Run([&] { listed = h.client->Cwd(folder.remote().c_str()) && h.client->List(nullptr, nullptr, false); });
-    ASSERT_TRUE(listed) << h.TranscriptText();
-    CFileInfoList top(h.client->fListing);
-
-    EngineOwner owner;
-    seams::ManualScheduler clock;
-    NFileBrowser pane(testsupport::PaneServices(owner, clock));
-    pane.SetType(kPaneRemote);
-    pane.SetupBrowser(true);
-    pane.SetFtp(h.client);
-    h.client->Connected().Set(true);
-    h.client->SetPortName(plat::UString::Lit(pane.PortName().toStdString()));
-    pane.AddFileListToBrowser(&top, QString());
-    ASSERT_NE(pane.GetRowNamed(QStringLiteral("docs")), nullptr) << h.TranscriptText();
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(folder, server));
 
     ASSERT_TRUE(pane.ListingRequest(QStringLiteral("*#sta1#poz#*docs")));
     EXPECT_TRUE(pane.Locked());
@@ -82,7 +94,33 @@ TEST_P(PaneServers, AnExpandRequestListsTheFolderThroughTheEngineAndOpensItsRow)
     EXPECT_EQ(panetest::Names(*docs->iChildren), (std::vector<QString>{"one.txt", "two.txt"}));
     EXPECT_EQ(docs->iSize, ConvertSize(3));
     EXPECT_TRUE(pane.WaitingForList().isEmpty());
-    h.client->SetPortName(plat::UString());
+}
+
+// A folder gone from the server between the listing that showed it and its
+// expansion: the failed listing leaves the row as it was, never listed as
+// empty, and it does not open.
+TEST_P(PaneServers, AFailedSubfolderListingLeavesItsRowUnlisted) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+    testsupport::ServerFolder folder(server, "gone");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("docs/one.txt", "1"));
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(folder, server));
+    const QString sizeBefore = pane.GetRowNamed(QStringLiteral("docs"))->iSize;
+    std::error_code removed;
+    std::filesystem::remove_all(folder.local("docs"), removed);
+    ASSERT_FALSE(removed) << removed.message();
+
+    ASSERT_TRUE(pane.ListingRequest(QStringLiteral("*#sta1#poz#*docs")));
+    ASSERT_TRUE(plat::RunLoop::Current().RunUntil([&] { return owner.ended == 1 && !pane.Locked(); },
+                                                  kGenerousSeconds))
+        << h.TranscriptText();
+    EXPECT_NE(h.client->LastResult()->error, FtpNoErr) << h.TranscriptText();
+    NFileBrowserRow* docs = pane.GetRowNamed(QStringLiteral("docs"));
+    ASSERT_NE(docs, nullptr);
+    EXPECT_FALSE(docs->Listed());
+    EXPECT_FALSE(docs->iExpanded);
+    EXPECT_EQ(docs->iSize, sizeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, PaneServers, testing::ValuesIn(testsupport::kFtpServerNames));

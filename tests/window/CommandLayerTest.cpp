@@ -233,6 +233,31 @@ TEST_F(CommandLayer, AFolderThatCannotBeOpenedAfterAReconnectionIsTriedOnce) {
     EXPECT_LE(std::count(ran.begin(), ran.end(), int(cmdConnect)), 3) << ::testing::PrintToString(ran);
 }
 
+// The window re-runs a command kept across a reconnection once: a folder
+// that cannot be opened any more is not tried round and round, even when the
+// engine goes on reporting the command as kept.
+TEST_F(CommandLayer, AKeptCommandIsReRunOnceAfterAReconnection) {
+    CServerInfo record = Record();
+    record.remote = CString(plat::UString::Lit("/srv/site"));
+    ASSERT_TRUE(ConnectAndList(record));
+    Engine().KeepFailedCommands();
+    // The connection goes while the folder is opened; after the silent
+    // reconnection the folder is gone.
+    Engine().Fail(cmdCwdPwd, FtpRecvErr);
+    for (int i = 0; i < 40; ++i) Engine().Fail(cmdCwdPwd, FtpCdListErr);
+    ASSERT_TRUE(layer->BeginAsyncCommand(cmdCwdPwd, SCommandParam::Texts({"/srv/gone"}), right.get()));
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        plat::RunLoop::Current().RunFor(0.02);
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
+    ASSERT_TRUE(WaitIdle());
+    // The change that lost the connection, the reconnection opening the
+    // folder shown, the kept change once again, then the folder as it is.
+    EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin, cmdCwdPwd, cmdList, cmdCwdPwd, cmdConnect,
+                                                cmdLogin, cmdCwdPwd, cmdCwdPwd, cmdList}));
+}
+
 TEST_F(CommandLayer, ReconnectionIsBoundedToOnePerFailedCommand) {
     ASSERT_TRUE(ConnectAndList(Record()));
     // The list fails, and so does its re-run after the silent reconnection.
@@ -301,6 +326,36 @@ TEST_F(CommandLayer, TheKeepAliveIsArmedAfterTheFirstListingAndRerunsARefusedCom
     const std::vector<int> ran = Engine().Ran();
     EXPECT_EQ(std::vector<int>(ran.end() - 3, ran.end()), (std::vector<int>{cmdNoop, cmdCwd, cmdList}));
     EXPECT_EQ(right->RemotePath(), QString("/tmp"));
+}
+
+// A sub-folder listing asked while the keep-alive runs waits for its end and
+// runs once, however often the view asks again before the folder's rows come
+// (an open folder's view asks at every look until they do).
+TEST_F(CommandLayer, ASubfolderListingAskedDuringTheKeepAliveRunsOnce) {
+    CServerInfo record = Record();
+    record.alive = true;
+    record.keepsec = 30;
+    ASSERT_TRUE(ConnectAndList(record));
+    Engine().Hold(cmdNoop);
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_EQ(right->AsyncCommand(), cmdNoop);
+    const QString request = QStringLiteral("*#sta1#poz#*beta");
+    ASSERT_TRUE(right->ListingRequest(request));
+    ASSERT_TRUE(right->ListingRequest(request));
+    Engine().Hold(cmdList2);
+    Engine().Open(cmdNoop);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdList2; }));
+    // Asked again while its own listing runs.
+    ASSERT_TRUE(right->ListingRequest(request));
+    Engine().Open(cmdList2);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0 && !right->Locked(); }));
+    ASSERT_TRUE(WaitIdle());
+    const std::vector<int> ran = Engine().Ran();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), int(cmdList2)), 1) << ::testing::PrintToString(ran);
+    browser::NFileBrowserRow* beta = right->GetRowNamed(QStringLiteral("beta"));
+    ASSERT_NE(beta, nullptr);
+    ASSERT_TRUE(beta->Listed());
+    EXPECT_EQ(beta->iChildren->size(), 1u);
 }
 
 TEST_F(CommandLayer, NoKeepAliveWithoutItsSwitchOrInterval) {

@@ -461,4 +461,26 @@ TEST_F(Completion, ASizeRequestWhileAnotherCountsIsRefusedAndLeavesTheQueue) {
     EXPECT_TRUE(layer->StateOf(right.get()).sizes.Empty());
 }
 
+// A size run the person stops ends its requester as a finished run does:
+// the window that asked stops waiting, and no row keeps the counting mark.
+TEST_F(Completion, AStoppedSizeRunEndsItsRequesterAndMarksTheWaitingRows) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    Engine().Hold(cmdFolderSize);
+    FakeInfoRequester requester;
+    CFileInfoList asked;
+    for (const char* name : {"beta", "alpha.txt"})
+        asked.Add(new FileInfoClass(name, 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
+                                    nullptr));
+    ASSERT_TRUE(layer->Info().CalcMultiDirSize(&requester, &asked, right.get()));
+    ASSERT_TRUE(layer->Stop(right.get(), false, {}));
+    Engine().Open(cmdFolderSize);
+    ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(requester.finished, 1);
+    EXPECT_EQ(requester.sizes.size(), 1u);
+    EXPECT_NE(right->GetRowNamed("beta")->iSize, QString("CalcIndicator"));
+    EXPECT_EQ(right->GetRowNamed("alpha.txt")->iSize, QString("-"));
+    EXPECT_TRUE(layer->StateOf(right.get()).sizes.Empty());
+}
+
 }  // namespace

@@ -36,6 +36,9 @@ public:
     // The next run of `command` waits until Open(command).
     void Hold(int command) { fHeld[command].store(true); }
     void Open(int command) { fHeld[command].store(false); }
+    // Every failed run keeps its command for a re-run again, as an engine
+    // that never lets go of a kept command would.
+    void KeepFailedCommands() { fKeepFailed = true; }
     // The next log-in asks this question (a password prompt) first.
     void AskOnLogin(ZOvaError code) { fLoginQuestion = code; }
 
@@ -96,6 +99,19 @@ public:
         }
         return true;
     }
+    // A sub-folder's listing: ".." and one file.
+    bool List2(CFileInfoList* list, bool) override {
+        if (!Step(cmdList2)) return false;
+        CFileInfoList& target = list ? *list : fListing;
+        target.RemoveAll();
+        const plat::UTCDateTime time = plat::UnixToUTCDateTime(1600000000);
+        for (const char* name : {"..", "inside.txt"}) {
+            auto* entry = new FileInfoClass(name, 1, 0, &time, "owner", "staff", "-rw-r--r--");
+            entry->displayName = plat::UString::Lit(name);
+            target.Add(entry);
+        }
+        return true;
+    }
     bool Cwd(const char*) override {
         if (!Step(CurrentCommand())) return false;
         fServer.currentFolder = Param1();
@@ -148,6 +164,7 @@ private:
             replies.pop_front();
         }
         if (fError == FtpClosedErr || fError == FtpSendErr || fError == FtpRecvErr) fLink.connected.Set(false);
+        if (fKeepFailed) StoreCommandParams();
         return false;
     }
 
@@ -157,6 +174,7 @@ private:
     std::map<int, std::atomic<bool>> fHeld;
     std::vector<int> fRan;
     ZOvaError fLoginQuestion = FtpNoErr;
+    bool fKeepFailed = false;
 };
 
 }  // namespace windowtest

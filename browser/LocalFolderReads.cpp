@@ -1,0 +1,32 @@
+#include "browser/LocalFolderReads.h"
+
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include "core/XFileInfo.h"
+
+namespace browser {
+
+LocalFolderReads::LocalFolderReads(QObject& receiver) : fMailbox(std::make_shared<Mailbox>()) {
+    fMailbox->receiver = &receiver;
+}
+
+LocalFolderReads::~LocalFolderReads() {
+    // A worker that has its listing now finds no one to hand it to; one
+    // handed already is dropped with the receiver's posted events.
+    std::lock_guard<std::mutex> lock(fMailbox->mutex);
+    fMailbox->receiver = nullptr;
+}
+
+void LocalFolderReads::Read(const std::string& folder, const SLocalListingOptions& options, Done done) {
+    QThreadPool::globalInstance()->start([mailbox = fMailbox, folder, options, done = std::move(done)] {
+        auto listing = std::make_shared<CFileInfoList>();
+        const bool ok = GetListing(*listing, folder, options).ok;
+        std::lock_guard<std::mutex> lock(mailbox->mutex);
+        if (!mailbox->receiver) return;
+        QMetaObject::invokeMethod(
+            mailbox->receiver, [listing, ok, done] { done(*listing, ok); }, Qt::QueuedConnection);
+    });
+}
+
+}  // namespace browser

@@ -1,0 +1,41 @@
+// Reads of local folders for a pane on a worker thread, so a slow or network
+// folder never holds up the window: each result comes back on the main
+// thread, and only while the pane that asked still exists.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "browser/LocalListing.h"
+
+class CFileInfoList;
+
+namespace browser {
+
+class LocalFolderReads {
+public:
+    using Done = std::function<void(const CFileInfoList& listing, bool ok)>;
+
+    // Results are handed to `receiver`'s thread; they stop when this goes.
+    explicit LocalFolderReads(QObject& receiver);
+    ~LocalFolderReads();
+    LocalFolderReads(const LocalFolderReads&) = delete;
+    LocalFolderReads& operator=(const LocalFolderReads&) = delete;
+
+    // Lists `folder` on a worker; `done` runs on the receiver's thread.
+    void Read(const std::string& folder, const SLocalListingOptions& options, Done done);
+
+private:
+    // What a worker reaches of the receiver: null once it is gone.
+    struct Mailbox {
+        std::mutex mutex;
+        QObject* receiver = nullptr;
+    };
+    std::shared_ptr<Mailbox> fMailbox;
+};
+
+}  // namespace browser
