@@ -168,6 +168,8 @@ public:
                         bool move);
     // Duplicate: the local pane's selection copied beside itself, on a worker.
     bool DuplicateLocalItems(browser::NFileBrowser& pane);
+    // Duplicate (Ctrl+D) in any pane: local items as above, files on S3 by the server.
+    bool DuplicateItems(browser::NFileBrowser& pane);
 
     // ---- Work handed over before the log-in
     // True while the remote pane connects or logs in and has not shown its first folder.
