@@ -340,6 +340,23 @@ bool CAddressBookDB::RememberLogin(const std::optional<ABObjectID>& server, cons
     return true;
 }
 
+bool CAddressBookDB::SetDefaultFolder(const std::optional<ABObjectID>& server, const std::string& folder) {
+    if (!server) return false;
+    CBookmarksStore::OutsideEditSession outside(store_);
+    std::optional<ABObjectID> entry = GetEntryForObjectID(*server);
+    if (!entry || entry->entity != EABEntity::Server) return false;
+    std::optional<SServerAttributes> attributes = store_.ReadServer(*entry);
+    if (!attributes) return false;
+    attributes->rfolder = folder;
+    if (!store_.WriteServer(*entry, *attributes)) return false;
+    if (!QuickSave()) {
+        const std::string text = FilledMessage(kMsgSaveFailed, {});
+        Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
+        return false;
+    }
+    return true;
+}
+
 // --- What the window shows ---
 
 std::string CAddressBookDB::NameOf(const ABObjectID& id) const {
