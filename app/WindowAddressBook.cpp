@@ -84,7 +84,9 @@ void WindowAddressBook::InstallGoFavorites() {
     go->addMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
+        // The button's menu names itself; here it keeps the Go menu's title.
         if (PaneServerButtons* buttons = LocalButtons()) buttons->FillFavoritesMenu(*menu);
+        menu->setTitle(fServices.strings.Localized("MenuGoFavorites"));
     });
 }
 

@@ -409,6 +409,7 @@ TEST(PaneFavourites, GoFavouritesOpensALocalFavouriteInTheFocusedLocalPane) {
     ASSERT_NE(favorites, nullptr);
     ASSERT_TRUE(program.Window().findChild<QMenu*>(QStringLiteral("goMenu"))->actions().contains(favorites->menuAction()));
     emit favorites->aboutToShow();
+    EXPECT_EQ(favorites->title(), QStringLiteral("Favourites"));
     QAction* kept = nullptr;
     for (QAction* action : favorites->actions())
         if (action->text() == QStringLiteral("kept place")) kept = action;
