@@ -27,6 +27,7 @@ class NMain;
 class NNewHistoryLog;
 class ProgramEditor;
 class ProgramStores;
+class MountWatch;
 class QueueWatch;
 class TransferQueueHost;
 namespace plat {
@@ -80,6 +81,8 @@ private:
     void AddAddressBookTo(DocumentWindow& window);
     // The front window's quick connect, a new window's when none is open.
     void OpenQuickConnectFor(const std::string& address);
+    // Every local pane that shows the volume list lists it again.
+    void RefreshVolumeLists();
     // What "Local Favorites" and the favourites menus list.
     std::vector<SFavoriteMenuItem> FavoritesMenu();
     std::vector<SSideBarEntry> SideBarPlaces();
@@ -105,5 +108,6 @@ private:
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;
     std::unique_ptr<DocumentWindows> fWindows;
     std::unique_ptr<QueueWatch> fQueueWatch;
+    std::unique_ptr<MountWatch> fMountWatch;
     std::unique_ptr<EventServer> fEvents;
 };
