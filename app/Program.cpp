@@ -189,7 +189,8 @@ void Program::RefreshVolumeLists() {
     if (!fWindows) return;
     for (DocumentWindow* window : fWindows->Windows())
         for (browser::NFileBrowser* pane : {&window->Panes().Left(), &window->Panes().Right()})
-            if (pane->Type() == browser::kPaneLocal && pane->ShowsVolumeList()) pane->FillVolumeList();
+            if (pane->Type() == browser::kPaneLocal && pane->ShowsVolumeList())
+                pane->ShowLocalFolder(plat::FSSpec{0, {}});
 }
 
 void Program::OpenQuickConnectFor(const std::string& address) {
