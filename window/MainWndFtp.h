@@ -210,7 +210,8 @@ public:
     browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
 
     // ---- Sheet ends (SheetEnds.cpp): each for the pane the sheet was opened for, after OK
-    // Downloads the remote item the path names (a file or a folder) into `localFolder`.
+    // Downloads the remote item the path names (a file or a folder) into `localFolder`;
+    // asked while the pane logs in, it is kept and fetched after the log-in.
     bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
 
     // ---- Re-listing
