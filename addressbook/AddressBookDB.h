@@ -183,6 +183,8 @@ public:
     void AddFoundHost(const SFoundHost& host, const std::string& userData) override;
 
 private:
+    // Reads the stored server, lets `change` edit it, writes it and saves; false when a step fails.
+    bool ChangeServer(const std::optional<ABObjectID>& server, const std::function<bool(SServerAttributes&)>& change);
     std::optional<ABObjectID> CopyServer(const SServerAttributes& source, const ABObjectID& parent);
     std::optional<std::int64_t> SortIndexOfParent(const ABObjectID& entry) const;
     std::unique_ptr<NBonjour> NewSearch(const char* type, const char* userData);

@@ -44,6 +44,14 @@ bool WriteTool(const QString& path, const QString& log, bool refuseBusy) {
     return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Serves the events until the run has told its end.
+bool Ended(const std::optional<QStringList>& failed) {
+    return testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return failed.has_value();
+    }, 20.0);
+}
+
 TEST(VolumeEject, TheVolumesAreEjectedOneAfterAnotherAndTheBusyOneIsNamed) {
     QTemporaryDir tools;
     ASSERT_TRUE(tools.isValid());
@@ -61,10 +69,7 @@ TEST(VolumeEject, TheVolumesAreEjectedOneAfterAnotherAndTheBusyOneIsNamed) {
                               [&](const QStringList& names) { failed = names; }));
     EXPECT_FALSE(ejector.Eject({{QStringLiteral("Other"), "/dev/sdd1", "/media/me/Other"}}, {}))
         << "one run at a time";
-    const bool ended = testsupport::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return failed.has_value();
-    }, 20.0);
+    const bool ended = Ended(failed);
     qputenv("PATH", path);
     ASSERT_TRUE(ended);
     EXPECT_EQ(*failed, QStringList{QStringLiteral("Busy stick")});
@@ -85,10 +90,7 @@ TEST(VolumeEject, AToolThatCannotStartCountsAsAFailure) {
     std::optional<QStringList> failed;
     ASSERT_TRUE(ejector.Eject({{QStringLiteral("Stick"), "/dev/sdb1", "/media/me/Stick"}},
                               [&](const QStringList& names) { failed = names; }));
-    const bool ended = testsupport::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return failed.has_value();
-    }, 20.0);
+    const bool ended = Ended(failed);
     qputenv("PATH", path);
     ASSERT_TRUE(ended);
     EXPECT_EQ(*failed, QStringList{QStringLiteral("Stick")});
