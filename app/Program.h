@@ -71,6 +71,8 @@ public:
     TransferQueueHost& Queue() { return *fQueue; }
     ProgramEditor& Editor() { return *fEditor; }
     AddressBookProgram& AddressBook() { return *fAddressBook; }
+    // Every local pane that shows the volume list lists it again (the mount table changed).
+    void RefreshVolumeLists();
 
 signals:
     // The program agreed to end; main() leaves its event loop.
@@ -81,8 +83,6 @@ private:
     void AddAddressBookTo(DocumentWindow& window);
     // The front window's quick connect, a new window's when none is open.
     void OpenQuickConnectFor(const std::string& address);
-    // Every local pane that shows the volume list lists it again.
-    void RefreshVolumeLists();
     // What "Local Favorites" and the favourites menus list.
     std::vector<SFavoriteMenuItem> FavoritesMenu();
     std::vector<SSideBarEntry> SideBarPlaces();
