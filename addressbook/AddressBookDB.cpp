@@ -322,22 +322,35 @@ std::optional<ABObjectID> CAddressBookDB::StoreRecentConnection(const std::optio
     return copy;
 }
 
-bool CAddressBookDB::RememberLogin(const std::optional<ABObjectID>& server, const std::string& user,
-                                   const std::string& password) {
+bool CAddressBookDB::ChangeServer(const std::optional<ABObjectID>& server,
+                                  const std::function<bool(SServerAttributes&)>& change) {
     if (!server) return false;
     CBookmarksStore::OutsideEditSession outside(store_);
     std::optional<ABObjectID> entry = GetEntryForObjectID(*server);
     if (!entry || entry->entity != EABEntity::Server) return false;
     std::optional<SServerAttributes> attributes = store_.ReadServer(*entry);
-    if (!attributes) return false;
-    attributes->user = user;
-    if (!attributes->SetPlainPassword(password) || !store_.WriteServer(*entry, *attributes)) return false;
+    if (!attributes || !change(*attributes) || !store_.WriteServer(*entry, *attributes)) return false;
     if (!QuickSave()) {
         const std::string text = FilledMessage(kMsgSaveFailed, {});
         Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
         return false;
     }
     return true;
+}
+
+bool CAddressBookDB::RememberLogin(const std::optional<ABObjectID>& server, const std::string& user,
+                                   const std::string& password) {
+    return ChangeServer(server, [&](SServerAttributes& attributes) {
+        attributes.user = user;
+        return attributes.SetPlainPassword(password);
+    });
+}
+
+bool CAddressBookDB::SetDefaultFolder(const std::optional<ABObjectID>& server, const std::string& folder) {
+    return ChangeServer(server, [&](SServerAttributes& attributes) {
+        attributes.rfolder = folder;
+        return true;
+    });
 }
 
 // --- What the window shows ---

@@ -138,6 +138,9 @@ public:
     // A log-in retyped with "Remember": the stored server takes the user and
     // password and the book is saved. False when the server is gone.
     bool RememberLogin(const std::optional<ABObjectID>& server, const std::string& user, const std::string& password);
+    // The stored server opens `folder` after its log-in from now on; the book is
+    // saved. False when the server is gone or the save failed.
+    bool SetDefaultFolder(const std::optional<ABObjectID>& server, const std::string& folder);
 
     // --- What the window shows ---
     // "no name" for an unset group or path name; a server's address when it
@@ -180,6 +183,8 @@ public:
     void AddFoundHost(const SFoundHost& host, const std::string& userData) override;
 
 private:
+    // Reads the stored server, lets `change` edit it, writes it and saves; false when a step fails.
+    bool ChangeServer(const std::optional<ABObjectID>& server, const std::function<bool(SServerAttributes&)>& change);
     std::optional<ABObjectID> CopyServer(const SServerAttributes& source, const ABObjectID& parent);
     std::optional<std::int64_t> SortIndexOfParent(const ABObjectID& entry) const;
     std::unique_ptr<NBonjour> NewSearch(const char* type, const char* userData);

@@ -296,7 +296,7 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
     open->setShortcut(QKeySequence::Open);
     AddOpenWithMenu(menu);
     QAction* duplicate = menu->addAction(seams::DefaultStrings().Localized("MenuDuplicate"), this, [this] {
-        if (!fPanes->Layer().DuplicateLocalItems(fPanes->Commands().Current())) QApplication::beep();
+        if (!fPanes->Layer().DuplicateItems(fPanes->Commands().Current())) QApplication::beep();
     });
     duplicate->setObjectName(QStringLiteral("duplicateItemsAction"));
     duplicate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));

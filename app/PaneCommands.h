@@ -77,6 +77,8 @@ public:
     window::ArchiveCommands& ArchiveSheets() { return *fArchiveSheets; }
     // Delete, New Folder and Folder Size of the panes.
     window::PaneFileActions& Files() { return *fFiles; }
+    // The panes' drags, cuts and pastes (the outlines' drop handler).
+    window::PaneDrops& Drops() { return *fDrops; }
     // The pane that had the focus last (the left one at first), which the window's menu items act on.
     browser::NFileBrowser& Current() const { return *fCurrent; }
     // The toolbar's copy (F6): from the current pane to the other; with

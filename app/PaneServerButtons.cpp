@@ -26,9 +26,14 @@
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "browser/ui/BackFwdButtons.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/PasteboardFormats.h"
+#include "core/XString.h"
+#include "engine/FtpClient.h"
 #include "seams/Strings.h"
 #include "services/NPrefs.h"
 #include "services/ui/NQuestion.h"
+#include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
 
 namespace {
@@ -333,6 +338,25 @@ void PaneServerButtons::OpenRemoteFavorite(const std::string& represented) {
 
 // ---- Drops on the favourites button
 
+std::optional<PaneServerButtons::SPromised> PaneServerButtons::PromisedPath(const QDropEvent& event) const {
+    // Only one row dragged out of this very pane while it shows a server of the address book.
+    const QMimeData* data = event.mimeData();
+    if (!data || !data->hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType))) return std::nullopt;
+    if (fWindow.Panes().Commands().Drops().DragSource() != &fPane || fPane.Type() != browser::kPaneRemote ||
+        !fPane.Ftp())
+        return std::nullopt;
+    if (!favorites::ServerOfRecord(fServices.book.DB(), fPane.ConnectInfo())) return std::nullopt;
+    std::vector<const browser::NFileBrowserRow*> rows;
+    for (const browser::NFileBrowserRow* row : fPane.SelectedRows())
+        if (row && !row->IsUpRow() && row->iItemID) rows.push_back(row);
+    if (rows.size() != 1) return std::nullopt;
+    const unsigned flags = rows.front()->iItemID->attributes;
+    XString path(fPane.RemotePath().toStdString().c_str());
+    path.AppendRemotePathComponent(rows.front()->RelativePath().toStdString().c_str(), fPane.Ftp()->PathType(),
+                                   !(flags & favorites::kFolderFlag));
+    return SPromised{path.str(), flags};
+}
+
 bool PaneServerButtons::eventFilter(QObject* watched, QEvent* event) {
     if (watched != fFavoritesButton) return false;
     const auto droppedPath = [](const QMimeData* data) -> std::string {
@@ -341,8 +365,8 @@ bool PaneServerButtons::eventFilter(QObject* watched, QEvent* event) {
     };
     if (event->type() == QEvent::DragEnter) {
         auto* enter = static_cast<QDragEnterEvent*>(event);
-        // A file name is taken by a local pane only.
-        if (fPane.Type() == browser::kPaneLocal && !droppedPath(enter->mimeData()).empty()) {
+        // A file name is taken by a local pane, a row of its own server by a remote one.
+        if ((fPane.Type() == browser::kPaneLocal && !droppedPath(enter->mimeData()).empty()) || PromisedPath(*enter)) {
             enter->setDropAction(Qt::CopyAction);
             enter->accept();
         } else {
@@ -352,6 +376,12 @@ bool PaneServerButtons::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
+        if (const std::optional<SPromised> promised = PromisedPath(*drop)) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            AddRemoteFavor(promised->path, promised->flags);
+            return true;
+        }
         const std::string path = droppedPath(drop->mimeData());
         if (fPane.Type() != browser::kPaneLocal || path.empty()) {
             drop->ignore();

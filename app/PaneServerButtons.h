@@ -4,7 +4,8 @@
 // the user's places; a remote one: the server's favourite paths), each with
 // "Add to Favourites" and "Arrange Favourites". Choosing a server connects this pane, choosing a
 // favourite opens it here; a file dropped on the favourites button of a
-// local pane becomes a favourite.
+// local pane becomes a favourite, and so does a row of a server's pane
+// dragged onto its own pane's button.
 #pragma once
 
 #include <QObject>
@@ -12,10 +13,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class DocumentWindow;
 class NNewAddrBook;
+class QDropEvent;
 class QMenu;
 class QToolButton;
 namespace browser { class NFileBrowser; }
@@ -66,6 +69,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A server row dragged onto the favourites button: its full path and entry flags.
+    struct SPromised {
+        std::string path;
+        unsigned flags = 0;
+    };
+    std::optional<SPromised> PromisedPath(const QDropEvent& event) const;
     void AddRemoteFavor(const std::string& path, unsigned flags);
     void AskName(const QString& name, const QString& shown, std::function<void(const std::string& name)> then);
     void OpenLocalFavorite(const std::string& path);

@@ -13,6 +13,7 @@
 #include "addressbook/ServerConversion.h"
 #include "addressbook/ui/AddressBookProgram.h"
 #include "addressbook/window/NNewAddrBook.h"
+#include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
 #include "app/DocumentWindows.h"
 #include "app/EngineClientFactory.h"
@@ -21,6 +22,7 @@
 #include "app/ProgramEditor.h"
 #include "app/ProgramStores.h"
 #include "app/ProtocolEngines.h"
+#include "app/MountWatch.h"
 #include "app/QueueWatch.h"
 #include "app/TransferQueueHost.h"
 #include "app/SideBarIcons.h"
@@ -133,6 +135,8 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fQueueWatch = std::make_unique<QueueWatch>(fQueue->Queue(), *fWindows,
                                                [this](bool running) { fDelegate->SetTransfer(running); },
                                                seams::ToQString(prefs.LeftStr()), seams::ToQString(prefs.LinkingStr()));
+    // A volume mounted or unmounted shows in every volume list at once.
+    fMountWatch = std::make_unique<MountWatch>([this] { RefreshVolumeLists(); });
     connect(fWindows.get(), &DocumentWindows::addressBookRequested, this, [this] { fAddressBook->ShowAddrBook(); });
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
@@ -156,6 +160,7 @@ Program::~Program() {
     // The windows and the queue go before the services they use.
     fEvents.reset();
     fQueueWatch.reset();
+    fMountWatch.reset();
     if (fWindows) fWindows->CloseAll();
     // The closed windows delete themselves later; that is now, while what they use still stands.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -178,6 +183,14 @@ void Program::AddAddressBookTo(DocumentWindow& window) {
                                       [] { return std::make_unique<AvahiServiceDiscovery>(); },
                                       [this] { fAddressBook->ShowAddrBook(); },
                                       [this] { return SideBarPlaces(); }});
+}
+
+void Program::RefreshVolumeLists() {
+    if (!fWindows) return;
+    for (DocumentWindow* window : fWindows->Windows())
+        for (browser::NFileBrowser* pane : {&window->Panes().Left(), &window->Panes().Right()})
+            if (pane->Type() == browser::kPaneLocal && pane->ShowsVolumeList())
+                pane->ShowLocalFolder(plat::FSSpec{0, {}});
 }
 
 void Program::OpenQuickConnectFor(const std::string& address) {

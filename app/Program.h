@@ -27,6 +27,7 @@ class NMain;
 class NNewHistoryLog;
 class ProgramEditor;
 class ProgramStores;
+class MountWatch;
 class QueueWatch;
 class TransferQueueHost;
 namespace plat {
@@ -70,6 +71,8 @@ public:
     TransferQueueHost& Queue() { return *fQueue; }
     ProgramEditor& Editor() { return *fEditor; }
     AddressBookProgram& AddressBook() { return *fAddressBook; }
+    // Every local pane that shows the volume list lists it again (the mount table changed).
+    void RefreshVolumeLists();
 
 signals:
     // The program agreed to end; main() leaves its event loop.
@@ -105,5 +108,6 @@ private:
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;
     std::unique_ptr<DocumentWindows> fWindows;
     std::unique_ptr<QueueWatch> fQueueWatch;
+    std::unique_ptr<MountWatch> fMountWatch;
     std::unique_ptr<EventServer> fEvents;
 };

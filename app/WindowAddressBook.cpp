@@ -1,17 +1,25 @@
 #include "app/WindowAddressBook.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "addressbook/AvahiServiceDiscovery.h"
 #include "addressbook/ui/MiniAddressBookView.h"
+#include "addressbook/window/NFavorites.h"
 #include "addressbook/ui/QuickConnectSheet.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
+#include "app/PaneCommands.h"
 #include "app/PaneServerButtons.h"
 #include "app/WndController.h"
+#include "browser/NFileBrowser.h"
+#include "seams/Strings.h"
+#include "window/MainWndFtp.h"
 
 WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
     : QObject(&window), fWindow(window), fServices(std::move(services)) {
@@ -25,6 +33,61 @@ WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
     fLeftButtons = new PaneServerButtons(fWindow, fWindow.Panes().Left(), true, buttons);
     fRightButtons = new PaneServerButtons(fWindow, fWindow.Panes().Right(), false, buttons);
     InstallMiniAB();
+    InstallGoFavorites();
+    InstallDefaultFolder();
+}
+
+browser::NFileBrowser* WindowAddressBook::RemotePane() const {
+    browser::NFileBrowser* pane = &fWindow.Panes().Commands().Current();
+    if (pane->Type() != browser::kPaneRemote) pane = fWindow.Panes().Layer().Opposite(pane);
+    return pane && pane->Type() == browser::kPaneRemote ? pane : nullptr;
+}
+
+bool WindowAddressBook::UseFolderAsDefault() {
+    browser::NFileBrowser* pane = RemotePane();
+    if (!pane || pane->RemotePath().isEmpty()) return false;
+    CAddressBookDB& db = fServices.book.DB();
+    const std::optional<ABObjectID> server = favorites::ServerOfRecord(db, pane->ConnectInfo());
+    if (!server) return false;
+    const std::string folder = pane->RemotePath().toStdString();
+    if (!db.SetDefaultFolder(server, folder)) return false;
+    // The pane's own record follows, for a reconnection of this pane.
+    if (const auto text = plat::UString::FromUTF8(folder)) pane->ConnectInfo().remote = CString(*text);
+    return true;
+}
+
+void WindowAddressBook::InstallDefaultFolder() {
+    auto* go = fWindow.menuBar()->findChild<QMenu*>(QStringLiteral("goMenu"));
+    if (!go) return;
+    QAction* action = go->addAction(fServices.strings.Localized("MenuDefaultFolder"), this, [this] {
+        if (!UseFolderAsDefault()) QApplication::beep();
+    });
+    action->setObjectName(QStringLiteral("defaultFolderAction"));
+    connect(go, &QMenu::aboutToShow, action, [this, action] {
+        browser::NFileBrowser* pane = RemotePane();
+        action->setEnabled(pane && favorites::ServerOfRecord(fServices.book.DB(), pane->ConnectInfo()).has_value());
+    });
+}
+
+PaneServerButtons* WindowAddressBook::LocalButtons() const {
+    browser::NFileBrowser* pane = &fWindow.Panes().Commands().Current();
+    if (pane->Type() != browser::kPaneLocal) pane = fWindow.Panes().Layer().Opposite(pane);
+    if (!pane || pane->Type() != browser::kPaneLocal) return nullptr;
+    return pane == &fWindow.Panes().Left() ? fLeftButtons : fRightButtons;
+}
+
+void WindowAddressBook::InstallGoFavorites() {
+    auto* go = fWindow.menuBar()->findChild<QMenu*>(QStringLiteral("goMenu"));
+    if (!go) return;
+    auto* menu = new QMenu(fServices.strings.Localized("MenuGoFavorites"), go);
+    menu->setObjectName(QStringLiteral("goFavoritesMenu"));
+    go->addMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        // The button's menu names itself; here it keeps the Go menu's title.
+        if (PaneServerButtons* buttons = LocalButtons()) buttons->FillFavoritesMenu(*menu);
+        menu->setTitle(fServices.strings.Localized("MenuGoFavorites"));
+    });
 }
 
 void WindowAddressBook::InstallMiniAB() {

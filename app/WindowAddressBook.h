@@ -15,6 +15,7 @@
 
 class CAddressBookDB;
 class DocumentWindow;
+namespace browser { class NFileBrowser; }
 class IServiceDiscovery;
 class NNewAddrBook;
 class MiniAddressBookView;
@@ -52,9 +53,20 @@ public:
     PaneServerButtons& LeftButtons() const { return *fLeftButtons; }
     PaneServerButtons& RightButtons() const { return *fRightButtons; }
     MiniAddressBookView& MiniAB() const { return *fMiniAB; }
+    // The folder the window's server pane shows becomes its address-book
+    // server's folder to open after the log-in; false when the pane's record
+    // stems from no stored server.
+    bool UseFolderAsDefault();
 
 private:
     void InstallMiniAB();
+    // Go > Favourites: the local pane's favourites (from a server's pane, the
+    // local pane beside it), as its favourites button lists them.
+    void InstallGoFavorites();
+    PaneServerButtons* LocalButtons() const;
+    void InstallDefaultFolder();
+    // The selected pane when it shows a server, else the one beside it; none when neither does.
+    browser::NFileBrowser* RemotePane() const;
 
     DocumentWindow& fWindow;
     Services fServices;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,14 @@ struct SPaneCommandState {
     // Local items copied to the pane while it logged in: uploaded into the
     // folder the log-in opens, once it is shown.
     QStringList uploadsAfterLogIn;
+    // Items asked for download while the pane logged in: fetched one after
+    // another, once the folder the log-in opens is shown.
+    struct SDownloadAfterLogIn {
+        QString name;
+        QString localFolder;
+        int transferType = 0;
+    };
+    std::vector<SDownloadAfterLogIn> downloadsAfterLogIn;
 };
 
 }  // namespace browser

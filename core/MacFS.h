@@ -309,6 +309,9 @@ public:
                                            const SVolumeListOptions& options);
     // A removable-media or network volume.
     static bool IsEjectable(std::int16_t volume);
+    // Where the volume is mounted and what it comes from (a device such as
+    // "/dev/sdb1", or a share); false when it is not mounted.
+    static bool GetVolumeMount(std::int16_t volume, std::string& root, std::string& source);
     // Bytes of regular files and links (the links themselves) below the path,
     // without crossing to other devices. The walk never changes the working
     // folder; the flag that once asked for that is kept for callers.

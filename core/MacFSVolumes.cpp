@@ -49,6 +49,7 @@ constexpr std::array<std::string_view, 10> kNetworkTypes = {
 struct SMount {
     std::string root;
     std::string type;
+    std::string source;  // the device or the share the volume comes from
 };
 
 bool IsBelow(std::string_view path, std::string_view area) {
@@ -73,7 +74,7 @@ bool IsSystemMount(const SMount& mount) {
 bool ReadMounts(std::vector<SMount>& mounts) {
     FILE* table = setmntent(kMountTable, "r");
     if (table == nullptr) return false;
-    while (mntent* row = getmntent(table)) mounts.push_back({row->mnt_dir, row->mnt_type});
+    while (mntent* row = getmntent(table)) mounts.push_back({row->mnt_dir, row->mnt_type, row->mnt_fsname});
     endmntent(table);  // always returns 1
     return true;
 }
@@ -153,6 +154,14 @@ bool CMacFS::IsEjectable(std::int16_t volume) {
     if (Contains(kNetworkTypes, mount->type)) return true;
     return std::any_of(kRemovableAreas.begin(), kRemovableAreas.end(),
                        [&](std::string_view area) { return IsBelow(mount->root, area); });
+}
+
+bool CMacFS::GetVolumeMount(std::int16_t volume, std::string& root, std::string& source) {
+    auto mount = MountOfVolume(volume);
+    if (!mount) return false;
+    root = mount->root;
+    source = mount->source;
+    return true;
 }
 
 std::uint64_t CMacFS::GetFtsSize(const char* path, bool /*changeFolder*/) {

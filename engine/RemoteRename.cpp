@@ -120,7 +120,11 @@ bool ZIziClient::MoveFiles() {
         const XString leaf = LastComponent(*this, entry->name);
         XString source = entry->name;
         XString target;
-        if (!outOf) {
+        if (!outOf && destination.IsEmpty()) {
+            // No destination: each item is copied beside itself (a duplicate; the
+            // client names the copy, as a rename onto itself does on S3).
+            target = source;
+        } else if (!outOf) {
             target = destination;
             if (fServer.pathType == kSrvTypeVMS)
                 target = "[." + VmsSubfolder(destination) + "]" + entry->name;

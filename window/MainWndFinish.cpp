@@ -99,9 +99,17 @@ bool MainWndFtp::UploadAfterLogIn(NFileBrowser* pane, const QStringList& paths) 
 
 void MainWndFtp::RunUploadsAfterLogIn(NFileBrowser* pane) {
     SPaneState& state = State(pane);
-    if (state.uploadsAfterLogIn.isEmpty() || pane->AsyncCommand() != 0 || WaitsForLogIn(pane)) return;
-    const QStringList paths = std::exchange(state.uploadsAfterLogIn, {});
-    emit uploadsAfterLogInReady(pane, paths);
+    if (pane->AsyncCommand() != 0 || WaitsForLogIn(pane)) return;
+    if (!state.uploadsAfterLogIn.isEmpty()) {
+        const QStringList paths = std::exchange(state.uploadsAfterLogIn, {});
+        emit uploadsAfterLogInReady(pane, paths);
+    }
+    // One download a command; the next one goes when this one has ended.
+    while (Alive(pane) && !state.downloadsAfterLogIn.empty() && pane->AsyncCommand() == 0) {
+        const SPaneState::SDownloadAfterLogIn next = state.downloadsAfterLogIn.front();
+        state.downloadsAfterLogIn.erase(state.downloadsAfterLogIn.begin());
+        DownloadItem(pane, next.name, next.localFolder, next.transferType);
+    }
 }
 
 void MainWndFtp::Dispatch(NFileBrowser*& pane, int cmd, int& err, bool& followUp) {
@@ -204,6 +212,7 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
     SetStatus(pane, nullptr);
     // A log-in that never came takes the uploads that waited for it along.
     state.uploadsAfterLogIn.clear();
+    state.downloadsAfterLogIn.clear();
     pane->SetChangeDirAfterLogin(QString());
     pane->SetRemotePath(QString());
     if (pane->Type() != browser::kPaneLocal) {

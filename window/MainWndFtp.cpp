@@ -20,6 +20,7 @@
 #include "window/InfoCommands.h"
 #include "window/LocalCopies.h"
 #include "window/NavigationCommands.h"
+#include "window/ServerDuplicate.h"
 #include "window/TransferCommands.h"
 #include "services/NPrefs.h"
 
@@ -300,6 +301,11 @@ bool MainWndFtp::CopyLocalPaths(const QStringList& paths, NFileBrowser& destinat
     return fLocalCopies->StartPaths(paths, destination, folder, move);
 }
 bool MainWndFtp::DuplicateLocalItems(NFileBrowser& pane) { return fLocalCopies->Duplicate(pane); }
+
+bool MainWndFtp::DuplicateItems(NFileBrowser& pane) {
+    if (pane.Type() == browser::kPaneLocal) return DuplicateLocalItems(pane);
+    return ServerDuplicate(*this).Duplicate(pane);
+}
 
 void MainWndFtp::FinishAsyncCommand(DocumentPane* pane) {
     if (NFileBrowser* known = Known(pane)) FinishAsyncCommand(known);

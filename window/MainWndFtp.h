@@ -168,6 +168,8 @@ public:
                         bool move);
     // Duplicate: the local pane's selection copied beside itself, on a worker.
     bool DuplicateLocalItems(browser::NFileBrowser& pane);
+    // Duplicate (Ctrl+D) in any pane: local items as above, files on S3 by the server.
+    bool DuplicateItems(browser::NFileBrowser& pane);
 
     // ---- Work handed over before the log-in
     // True while the remote pane connects or logs in and has not shown its first folder.
@@ -208,7 +210,8 @@ public:
     browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
 
     // ---- Sheet ends (SheetEnds.cpp): each for the pane the sheet was opened for, after OK
-    // Downloads the remote item the path names (a file or a folder) into `localFolder`.
+    // Downloads the remote item the path names (a file or a folder) into `localFolder`;
+    // asked while the pane logs in, it is kept and fetched after the log-in.
     bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
 
     // ---- Re-listing

@@ -41,6 +41,8 @@ public:
                     browser::NFileBrowserRow* row, bool moveKey) override;
     void DragEnded(browser::NFileBrowser& pane) override;
     bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
+    // The remote pane whose rows are being dragged now, if any.
+    browser::NFileBrowser* DragSource() const { return fDragged.source; }
 
 private:
     // Remote rows of a pane, by their paths below the folder it showed then

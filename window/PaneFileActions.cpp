@@ -29,6 +29,7 @@
 #include "window/PaneArchives.h"
 #include "window/RemoveList.h"
 #include "window/TransferList.h"
+#include "window/VolumeEject.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -99,8 +100,16 @@ std::optional<QString> FreeNewFolderName(const QString& base, const std::functio
     return std::nullopt;
 }
 
+const char* EjectFailureKey(int failures) {
+    if (failures <= 0) return nullptr;
+    return failures == 1 ? "DiscInUse" : "DiscsInUse";
+}
+
 PaneFileActions::PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace, PaneArchives& archives)
-    : CommandFamily(layer), fWorkspace(workspace), fArchives(archives) {}
+    : CommandFamily(layer), fWorkspace(workspace), fArchives(archives),
+      fEjector(std::make_unique<VolumeEjector>()) {}
+
+PaneFileActions::~PaneFileActions() = default;
 
 // ---------------------------------------------------------------- delete
 
@@ -112,8 +121,11 @@ void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRo
     if (rows.empty()) return;
     const bool archive = pane->Type() == browser::kPaneLocal && pane->ShowsArchive();
     if (pane->Type() == browser::kPaneLocal && !archive) {
-        // The volume list has no items to delete.
-        if (pane->ShowsVolumeList()) return;
+        // The volume list has no items to delete; its removable volumes are ejected.
+        if (pane->ShowsVolumeList()) {
+            EjectVolumes(pane, rows);
+            return;
+        }
         MoveToTrash(pane, rows, fromMenu);
         return;
     }
@@ -151,6 +163,27 @@ void PaneFileActions::DeleteItemsFromList(NFileBrowser* pane, const CFileInfoLis
     if (rows.empty()) return;
     if (pane->Type() == browser::kPaneRemote) RemoveFromServer(pane, rows);
     else if (pane->Type() == browser::kPaneLocal && !pane->ShowsArchive()) MoveToTrash(pane, rows, false);
+}
+
+bool PaneFileActions::EjectVolumes(NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows) {
+    std::vector<VolumeEjector::SVolume> volumes;
+    for (const NFileBrowserRow* row : rows) {
+        if (!row->iItemID || !row->iItemID->spec) continue;
+        const std::int16_t volume = row->iItemID->spec->volume;
+        VolumeEjector::SVolume eject;
+        eject.name = row->iName;
+        if (CMacFS::IsEjectable(volume) && CMacFS::GetVolumeMount(volume, eject.root, eject.source))
+            volumes.push_back(std::move(eject));
+    }
+    if (volumes.empty()) return false;
+    return fEjector->Eject(std::move(volumes), [this, pane](const QStringList& failed) {
+        // Every volume list of the window shows what is mounted now.
+        for (NFileBrowser* shown : Panes())
+            if (shown && shown->Type() == browser::kPaneLocal && shown->ShowsVolumeList())
+                shown->ShowLocalFolder(plat::FSSpec{0, {}});
+        if (const char* key = EjectFailureKey(int(failed.size())); key && Alive(pane))
+            ShowSheetFromRes(key, failed.front(), kEjectFailureButtons, kEjectFailureIcon);
+    });
 }
 
 void PaneFileActions::RemoveFromServer(NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows) {

@@ -35,6 +35,13 @@ class Workspace;
 
 namespace window {
 
+class VolumeEjector;
+
+// One volume could not be ejected, or more; the first one's name fills the text.
+const char* EjectFailureKey(int failures);
+inline constexpr unsigned kEjectFailureButtons = 1;
+inline constexpr int kEjectFailureIcon = 0;
+
 // The delete question: its key by the number of items, its Yes and No buttons and caution icon.
 const char* DeleteQuestionKey(std::size_t count);
 inline constexpr unsigned kDeleteQuestionButtons = 9;
@@ -60,10 +67,12 @@ class PaneFileActions final : CommandFamily {
 public:
     // `archives`: the archives the window's local panes show (members are deleted there).
     PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace, PaneArchives& archives);
+    ~PaneFileActions();
 
     // ---- Delete
     // The pane's selection (no rows) or the given rows. A server's items and
-    // an archive's members are asked about first; local items go to the Trash at once.
+    // an archive's members are asked about first; local items go to the Trash at once;
+    // removable and network volumes of the volume list are ejected.
     void DeleteItems(browser::NFileBrowser* pane, std::vector<browser::NFileBrowserRow*> rows = {});
     // Deletes the entries of the list as if the question had been answered Yes.
     void DeleteItemsFromList(browser::NFileBrowser* pane, const CFileInfoList* list);
@@ -144,9 +153,12 @@ private:
     bool NewRemoteFolder(browser::NFileBrowser* pane);
     bool NewLocalFolder(browser::NFileBrowser* pane);
     bool CalcLocalDirSize(browser::NFileBrowser* pane);
+    // False when none of the rows is a volume that can be ejected.
+    bool EjectVolumes(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows);
 
     seams::Workspace& fWorkspace;
     PaneArchives& fArchives;
+    std::unique_ptr<VolumeEjector> fEjector;
     // The file each pane fetches to show.
     std::map<const browser::NFileBrowser*, SFetched> fViewFetches;
 };

@@ -17,6 +17,11 @@ bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QSt
     if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||
         !QFileInfo(localFolder).isDir())
         return false;
+    // Asked while the pane still logs in: fetched once the log-in has opened its folder.
+    if (WaitsForLogIn(pane)) {
+        State(pane).downloadsAfterLogIn.push_back({name, localFolder, transferType});
+        return true;
+    }
     // The next download sheet offers the same item again.
     pane->ConnectInfo().getfile = CString(plat::UString::FromUTF8(name.toStdString()).value_or(plat::UString()));
     const std::string real = pane->RealFileName(name.trimmed());

@@ -35,6 +35,9 @@
 #include "app/WndController.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/PasteboardFormats.h"
+#include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
 
 namespace programtest {
@@ -156,6 +159,91 @@ TEST_F(AddressBookOnServer, ARemoteFavouriteReopensFromTheMenuAfterARestart) {
     file->trigger();
     ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
     EXPECT_EQ(program.RightOutline().currentIndex().data().toString(), QStringLiteral("inside.txt"));
+}
+
+// Go > "Open This Folder at Each Connection" on a deeper folder: the stored
+// server opens it from now on, also from the pane's own record; a local pane
+// beside no server has nothing to set.
+TEST_F(AddressBookOnServer, TheDefaultFolderActionKeepsTheShownFolderForTheServer) {
+    const std::string deep = fFolder->remote("deep");
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    auto* go = program.Window().findChild<QMenu*>(QStringLiteral("goMenu"));
+    auto* action = program.Window().findChild<QAction*>(QStringLiteral("defaultFolderAction"));
+    ASSERT_TRUE(go && action);
+    emit go->aboutToShow();
+    EXPECT_FALSE(action->isEnabled());
+
+    QuickConnectToTheFolder(program);
+    ASSERT_TRUE(program.Window().Panes().Commands().Navigation().OpenFolder(&program.Right(), QString::fromStdString(deep)));
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, deep); }));
+    // From the local pane too: the server's pane is the one beside it.
+    program.LeftOutline().setFocus();
+    QCoreApplication::processEvents();
+    emit go->aboutToShow();
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+
+    const auto servers = DB(program).Store().ServersOf(*DB(program).GetEntryFromTable(kGroupQuickConnect));
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(DB(program).Store().ReadServer(servers.front())->rfolder, deep);
+    EXPECT_FALSE(DB(program).Store().HasChanges());
+    EXPECT_EQ(program.Right().ConnectInfo().remote.ToUTF8(), deep);
+    ASSERT_TRUE(program.Quit());
+}
+
+// A server row dragged onto its own pane's favourites button asks for a name
+// and files the row's path with its type ("D" a folder, "F" a file); the
+// button of the other (local) pane refuses the row.
+TEST_F(AddressBookOnServer, RowsDraggedOntoTheFavouritesButtonBecomeRemoteFavourites) {
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    QuickConnectToTheFolder(program);
+    PaneServerButtons& right = Parts(program).RightButtons();
+    window::PaneDrops& drops = program.Window().Panes().Commands().Drops();
+
+    auto dragOnto = [&](QToolButton* button, const char* name) {
+        browser::NFileBrowserRow* row = program.Right().GetRowNamed(QString::fromLatin1(name));
+        EXPECT_NE(row, nullptr) << name;
+        if (!row) return false;
+        std::unique_ptr<QMimeData> data = drops.WriteRows(program.Right(), {row}, browser::EPasteboardUse::kDrag);
+        program.Right().UnselectAll();
+        program.Right().SelectItem(QString::fromLatin1(name));
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(button, &enter);
+        bool dropped = false;
+        if (enter.isAccepted()) {
+            QDropEvent drop(QPointF(2, 2), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(button, &drop);
+            dropped = drop.isAccepted();
+        }
+        drops.DragEnded(program.Right());
+        return dropped;
+    };
+    auto nameIt = [&](const char* name) {
+        auto* sheet = program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry"));
+        ASSERT_NE(sheet, nullptr);
+        sheet->findChild<QLineEdit*>(QStringLiteral("favorName"))->setText(QString::fromLatin1(name));
+        sheet->findChild<QPushButton*>(QStringLiteral("favorOK"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    EXPECT_FALSE(dragOnto(Parts(program).LeftButtons().FavoritesButton(), "deep"));
+    ASSERT_TRUE(dragOnto(right.FavoritesButton(), "deep"));
+    nameIt("Deep by drag");
+    ASSERT_TRUE(fFolder->writeFile("top.txt", "top\n"));
+    ASSERT_TRUE(program.Window().Panes().Commands().Navigation().OpenFolder(
+        &program.Right(), QString::fromStdString(fFolder->remote())));
+    ASSERT_TRUE(program.Serve([&] { return ShowsFolder(program, fFolder->remote()) && program.Right().GetRowNamed("top.txt"); }));
+    ASSERT_TRUE(dragOnto(right.FavoritesButton(), "top.txt"));
+    nameIt("Top file");
+
+    QMenu menu;
+    right.FillFavoritesMenu(menu);
+    QStringList kept;
+    for (QAction* action : menu.actions())
+        if (!action->data().toString().isEmpty()) kept << action->text() + "=" + action->data().toString();
+    EXPECT_TRUE(kept.contains(QString::fromStdString("Deep by drag=D" + fFolder->remote("deep")))) << kept.join(", ").toStdString();
+    EXPECT_TRUE(kept.contains(QString::fromStdString("Top file=F" + fFolder->remote("top.txt")))) << kept.join(", ").toStdString();
 }
 
 TEST_F(AddressBookOnServer, ADoubleClickInTheMiniAddressBookConnectsThePaneBesideIt) {
@@ -291,6 +379,44 @@ TEST(PaneFavourites, ABonjourHostOfTheAddressBookOpensQuickConnectOnIt) {
     ASSERT_NE(sheet->Controller().Selected(), nullptr);
     EXPECT_EQ(sheet->Controller().Selected()->server.address, "192.0.2.7");
     EXPECT_EQ(sheet->findChild<QComboBox*>(QStringLiteral("quickHost"))->currentText(), QStringLiteral("192.0.2.7"));
+}
+
+}  // namespace
+}  // namespace programtest
+
+namespace programtest {
+namespace {
+
+// Go > Favourites lists the local favourites; one chosen opens in the pane
+// that has the focus when it is local.
+TEST(PaneFavourites, GoFavouritesOpensALocalFavouriteInTheFocusedLocalPane) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/kept place";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    PaneServerButtons& buttons = program.Window().findChild<WindowAddressBook*>()->LeftButtons();
+    ASSERT_TRUE(buttons.AddLocalFavor(folder));
+    auto* sheet = program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry"));
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QPushButton*>(QStringLiteral("favorOK"))->click();
+
+    program.RightOutline().setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(&program.Window().Panes().Commands().Current(), &program.Right());
+    auto* favorites = program.Window().findChild<QMenu*>(QStringLiteral("goFavoritesMenu"));
+    ASSERT_NE(favorites, nullptr);
+    ASSERT_TRUE(program.Window().findChild<QMenu*>(QStringLiteral("goMenu"))->actions().contains(favorites->menuAction()));
+    emit favorites->aboutToShow();
+    EXPECT_EQ(favorites->title(), QStringLiteral("Favourites"));
+    QAction* kept = nullptr;
+    for (QAction* action : favorites->actions())
+        if (action->text() == QStringLiteral("kept place")) kept = action;
+    ASSERT_NE(kept, nullptr);
+    kept->trigger();
+    EXPECT_EQ(program.Right().CurrentLocalFolder(), folder);
+    EXPECT_NE(program.Left().CurrentLocalFolder(), folder);
 }
 
 }  // namespace

@@ -133,3 +133,26 @@ TEST_F(ShellOnServer, TheQuitWhileADownloadRunsAsksOverTheQueueWindow) {
 
 }  // namespace
 }  // namespace programtest
+
+namespace programtest {
+namespace {
+
+// The mount table changed: a pane on the volume list shows the volumes again
+// (not an empty list), a pane on a folder stays where it is.
+TEST(VolumeLists, AChangedMountTableListsTheVolumesAgainOnlyWhereTheyShow) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    ASSERT_TRUE(program.Left().ShowLocalFolder(plat::FSSpec{0, {}}));
+    ASSERT_TRUE(program.Right().OpenLocalFolder(home.path(), std::string()));
+    const int volumes = program.Left().rowCount();
+    ASSERT_GT(volumes, 0);
+    program.Get().RefreshVolumeLists();
+    EXPECT_TRUE(program.Left().ShowsVolumeList());
+    EXPECT_EQ(program.Left().rowCount(), volumes);
+    EXPECT_EQ(program.Right().CurrentLocalFolder(), home.path());
+}
+
+}  // namespace
+}  // namespace programtest

@@ -5,6 +5,10 @@
 // "No" removes nothing, a proposed folder is made only once it is named,
 // sizes arrive in the rows); local deletes go to the Trash and list what
 // could not be moved in one sheet.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -429,6 +433,43 @@ TEST_F(ServerFiles, UploadsHandedOverDuringTheLogInWaitForTheFolderItOpens) {
     EXPECT_EQ(ready[0].second, (QStringList{"/tmp/first", "/tmp/second"}));
     EXPECT_FALSE(layer->WaitsForLogIn(right));
     EXPECT_FALSE(layer->UploadAfterLogIn(right, {"/tmp/late"})) << "once logged in, a copy goes at once";
+}
+
+// Server > Download Item while the pane still logs in: both items are kept and
+// fetched one after the other once the log-in has opened its folder; a log-in
+// that fails takes them along.
+TEST_F(ServerFiles, DownloadsAskedDuringTheLogInAreFetchedAfterIt) {
+    ASSERT_TRUE(folder->writeFile("first.txt", "first file\n"));
+    ASSERT_TRUE(folder->writeFile("second.txt", "second file\n"));
+    const QString into = QString::fromStdString(localFolder);
+    CServerInfo record = ServerRecord(server);
+    record.remote = CString(plat::UString::Lit(folder->remote()));
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(layer->WaitsForLogIn(right));
+    ASSERT_TRUE(layer->DownloadItem(right, QString::fromStdString(folder->remote("first.txt")), into, 1));
+    ASSERT_TRUE(layer->DownloadItem(right, QStringLiteral("second.txt"), into, 1));
+    EXPECT_EQ(right->CommandState().downloadsAfterLogIn.size(), 2u);
+    ASSERT_TRUE(Settled([&] {
+        return QFileInfo::exists(into + "/first.txt") && QFileInfo::exists(into + "/second.txt") &&
+               right->CommandState().downloadsAfterLogIn.empty();
+    })) << QDir(into).entryList().join(",").toStdString() << " kept " << right->CommandState().downloadsAfterLogIn.size()
+        << " at " << right->RemotePath().toStdString() << " running " << right->AsyncCommand();
+    auto text = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    EXPECT_EQ(text(into + "/first.txt"), "first file\n");
+    EXPECT_EQ(text(into + "/second.txt"), "second file\n");
+    EXPECT_EQ(right->RemotePath().toStdString(), folder->remote());
+
+    // A log-in that never comes keeps nothing.
+    layer->SetDisconnectedState(right);
+    record.pass = "not-the-password";
+    face.script(seams::SheetAnswer{seams::kSheetCancel, {}, {}, false, {}});
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(layer->DownloadItem(right, QStringLiteral("first.txt"), into, 0));
+    ASSERT_TRUE(ServeUntil([&] { return right->AsyncCommand() == 0 && !right->ClientConnected(); }));
+    EXPECT_TRUE(right->CommandState().downloadsAfterLogIn.empty());
 }
 
 TEST_F(ServerFiles, ALogInThatFailsDropsTheUploadsThatWaitedForIt) {

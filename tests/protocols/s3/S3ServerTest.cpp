@@ -198,6 +198,23 @@ TEST_F(S3Server, AKeyRenamedOntoItselfIsCopiedAndARenameMovesIt) {
     EXPECT_EQ(bucket_->Get("moved.txt"), "keep");
 }
 
+// Duplicate: the move command with an empty destination copies each file
+// beside itself, one in the folder shown and one in a folder opened below it.
+TEST_F(S3Server, TheMoveCommandWithoutADestinationCopiesEachFileBesideItself) {
+    ASSERT_TRUE(bucket_->Put("a.txt", "first"));
+    ASSERT_TRUE(bucket_->Put("sub/b.txt", "second"));
+    ASSERT_TRUE(Enter());
+    CFileInfoList list;
+    list.Add(new FileInfoClass("", 0, 0, static_cast<const FTIME_T*>(nullptr), "", "", ""));
+    for (const char* name : {"a.txt", "sub/b.txt"})
+        list.Add(new FileInfoClass(name, 0, 0, static_cast<const FTIME_T*>(nullptr), "", "", ""));
+    ASSERT_TRUE(Do([&](CAmazonS3& c) { return testsupport::LoadList(c, cmdMoveFiles, list) && c.MoveFiles(); }))
+        << h_->TranscriptText();
+    EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"a.txt", "a.txt copy", "sub/b.txt", "sub/b.txt copy"}));
+    EXPECT_EQ(bucket_->Get("a.txt copy"), "first");
+    EXPECT_EQ(bucket_->Get("sub/b.txt copy"), "second");
+}
+
 TEST_F(S3Server, AFolderRenameMovesEveryKeyBelowIt) {
     for (const char* key : {"old/", "old/a.txt", "old/deep/b.txt"}) ASSERT_TRUE(bucket_->Put(key, key));
     ASSERT_TRUE(Enter());
