@@ -322,22 +322,38 @@ std::optional<ABObjectID> CAddressBookDB::StoreRecentConnection(const std::optio
     return copy;
 }
 
-bool CAddressBookDB::RememberLogin(const std::optional<ABObjectID>& server, const std::string& user,
-                                   const std::string& password) {
+bool CAddressBookDB::ChangeStoredServer(const std::optional<ABObjectID>& server,
+                                        const std::function<bool(SServerAttributes&)>& change) {
     if (!server) return false;
     CBookmarksStore::OutsideEditSession outside(store_);
     std::optional<ABObjectID> entry = GetEntryForObjectID(*server);
     if (!entry || entry->entity != EABEntity::Server) return false;
     std::optional<SServerAttributes> attributes = store_.ReadServer(*entry);
     if (!attributes) return false;
-    attributes->user = user;
-    if (!attributes->SetPlainPassword(password) || !store_.WriteServer(*entry, *attributes)) return false;
+    if (!change(*attributes) || !store_.WriteServer(*entry, *attributes)) return false;
     if (!QuickSave()) {
         const std::string text = FilledMessage(kMsgSaveFailed, {});
         Tell([&](IAddressBookObserver& o) { o.StoreProblem(text); });
         return false;
     }
     return true;
+}
+
+bool CAddressBookDB::RememberLogin(const std::optional<ABObjectID>& server, const std::string& user,
+                                   const std::string& password) {
+    return ChangeStoredServer(server, [&](SServerAttributes& attributes) {
+        attributes.user = user;
+        return attributes.SetPlainPassword(password);
+    });
+}
+
+bool CAddressBookDB::RememberProxyMethod(const std::optional<ABObjectID>& server, std::uint16_t method) {
+    return ChangeStoredServer(server, [method](SServerAttributes& attributes) {
+        // Stored as the records carry it: ServerConversion reads it back so.
+        attributes.proxy = method;
+        attributes.proxySet = method != 0;
+        return true;
+    });
 }
 
 // --- What the window shows ---

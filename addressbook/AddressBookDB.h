@@ -138,6 +138,9 @@ public:
     // A log-in retyped with "Remember": the stored server takes the user and
     // password and the book is saved. False when the server is gone.
     bool RememberLogin(const std::optional<ABObjectID>& server, const std::string& user, const std::string& password);
+    // The proxy method a log-in found: the stored server takes it and the
+    // book is saved. False when the server is gone.
+    bool RememberProxyMethod(const std::optional<ABObjectID>& server, std::uint16_t method);
 
     // --- What the window shows ---
     // "no name" for an unset group or path name; a server's address when it
@@ -180,6 +183,10 @@ public:
     void AddFoundHost(const SFoundHost& host, const std::string& userData) override;
 
 private:
+    // The stored server read, changed and written back, and the book saved;
+    // false when it is gone or `change` refuses.
+    bool ChangeStoredServer(const std::optional<ABObjectID>& server,
+                            const std::function<bool(SServerAttributes&)>& change);
     std::optional<ABObjectID> CopyServer(const SServerAttributes& source, const ABObjectID& parent);
     std::optional<std::int64_t> SortIndexOfParent(const ABObjectID& entry) const;
     std::unique_ptr<NBonjour> NewSearch(const char* type, const char* userData);

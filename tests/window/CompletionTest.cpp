@@ -300,7 +300,7 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
     layer->ForgetPane(right.get());
     layer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
         face, clock, factory, strings, settings, notifications, sound, services.window, [](bool) {},
-        [](const CServerInfo&) {}, [](const CServerInfo&) {}, [&] { return inFront; }});
+        [](const CServerInfo&) {}, [](const CServerInfo&) {}, [](const CServerInfo&) {}, [&] { return inFront; }});
     layer->SetPanes(left.get(), right.get());
     struct Case {
         int command;
