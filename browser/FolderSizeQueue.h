@@ -34,6 +34,8 @@ public:
     std::size_t Size() const { return fItems.size(); }
     const Item* First() const { return fItems.empty() ? nullptr : &fItems.front(); }
     void Clear() { fItems.clear(); }
+    // Every folder still waiting, first one first; the queue is empty after.
+    std::deque<Item> TakeAll() { return std::exchange(fItems, {}); }
     void ForgetRequester(const InfoRequester* requester) {
         for (auto& item : fItems)
             if (item.requester == requester) item.requester = nullptr;
