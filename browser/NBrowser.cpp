@@ -123,13 +123,15 @@ Qt::ItemFlags NBrowser::flags(const QModelIndex& index) const {
     NFileBrowserRow* row = RowOf(index);
     if (!row) return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    // An archive's members are not renamed in place.
-    const bool member = row->iItemID && (row->iItemID->attributes & kEntryInArchive);
-    if (index.column() == 0 && iIsEditable && !iLocked && !row->IsUpRow() && !member)
-        result |= Qt::ItemIsEditable;
     if (!row->iExpandable) result |= Qt::ItemNeverHasChildren;
     // Rows are dragged (the view asks the window what the drag carries); ".." stays.
-    if (!row->IsUpRow()) result |= Qt::ItemIsDragEnabled;
+    const bool up = row->IsUpRow();
+    if (!up) result |= Qt::ItemIsDragEnabled;
+    // An archive's members are not renamed in place. The entry is read last:
+    // views ask every row's flags after each change, and most never get here.
+    if (index.column() == 0 && iIsEditable && !iLocked && !up &&
+        !(row->iItemID && (row->iItemID->attributes & kEntryInArchive)))
+        result |= Qt::ItemIsEditable;
     return result;
 }
 

@@ -21,6 +21,10 @@
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
 #include "services/NPrefs.h"
+#include "seams/Strings.h"
+#include "seams/UStringQt.h"
+#include "browser/NFileBrowser.h"
+#include "support/PaneServices.h"
 #include "support/WaitFor.h"
 #include "window/EditorUpload.h"
 #include "window/PaneEditing.h"
@@ -306,4 +310,41 @@ TEST(EditOrigin, TheTextNamesSchemeUserHostFolderAndName) {
                   c.expected)
             << c.folder;
     }
+}
+
+// File > New File in a local pane: the named file is made in the folder
+// shown and opens in the editor; one there already opens as it is; a name
+// that is no single name in that folder is refused and nothing is made.
+TEST_F(Editing, ANewLocalFileIsMadeInTheFolderShownAndOpensInTheEditor) {
+    const StubEditor stub(folder, "editor.sh");
+    plat::UserDefaults store(folder / "Defaults.plist");
+    NPrefs prefs(store);
+    prefs.SetEditor(seams::ToUString(stub.Program()));
+    fs::create_directory(folder / "shown");
+    Write(folder / "shown/kept.txt", "kept\n");
+    testsupport::QuietPaneOwner owner;
+    browser::NFileBrowser pane(testsupport::PaneServices(owner, clock, seams::DefaultStrings()));
+    pane.SetType(browser::kPaneLocal);
+    pane.SetupBrowser(true);
+    ASSERT_TRUE(pane.ShowLocalFolder(plat::FSSpec{1, folder / "shown"}));
+    window::PaneEditing editing(window::PaneEditing::Services{
+        [this] { return &editor; }, [] { return 1; },
+        [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; },
+        [](browser::NFileBrowser&, std::function<void(const QStringList&)>) { return false; }});
+    using ENewFile = window::PaneEditing::ENewFile;
+
+    EXPECT_EQ(editing.EditNewFile(pane, "new notes.txt"), ENewFile::kOpened);
+    ASSERT_TRUE(Opened(stub));
+    EXPECT_TRUE(fs::is_regular_file(folder / "shown/new notes.txt"));
+    EXPECT_EQ(fs::file_size(folder / "shown/new notes.txt"), 0u);
+    EXPECT_EQ(editing.EditNewFile(pane, "kept.txt"), ENewFile::kOpened);
+    ASSERT_TRUE(Opened(stub, 2));
+    std::ifstream kept(folder / "shown/kept.txt");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "kept") << "an existing file opens as it is";
+    for (const char* refused : {"../out.txt", "a/b.txt", "..", ""})
+        EXPECT_EQ(editing.EditNewFile(pane, QString::fromLatin1(refused)), ENewFile::kCannotCreate) << refused;
+    EXPECT_FALSE(fs::exists(folder / "out.txt"));
+    stub.Quit();
 }
