@@ -168,6 +168,8 @@ void DocumentMenus::AskForNewFile() {
     request.message = seams::DefaultStrings().Localized("NewBBedit");
     fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
         if (answer.code != seams::kSheetOK || answer.text.isEmpty()) return;
+        // The pane asked for may have gone while the sheet was up.
+        if (pane != &fPanes.Left() && pane != &fPanes.Right()) return;
         using ENewFile = window::PaneEditing::ENewFile;
         const ENewFile result = fPanes.Commands().NewFileInPane(*pane, answer.text);
         if (result == ENewFile::kNotHere) QApplication::beep();
