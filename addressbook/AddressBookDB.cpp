@@ -353,6 +353,15 @@ bool CAddressBookDB::SetDefaultFolder(const std::optional<ABObjectID>& server, c
     });
 }
 
+bool CAddressBookDB::RememberProxyMethod(const std::optional<ABObjectID>& server, std::uint16_t method) {
+    return ChangeServer(server, [method](SServerAttributes& attributes) {
+        // Stored as the records carry it: ServerConversion reads it back so.
+        attributes.proxy = method;
+        attributes.proxySet = method != 0;
+        return true;
+    });
+}
+
 // --- What the window shows ---
 
 std::string CAddressBookDB::NameOf(const ABObjectID& id) const {

@@ -141,6 +141,9 @@ public:
     // The stored server opens `folder` after its log-in from now on; the book is
     // saved. False when the server is gone or the save failed.
     bool SetDefaultFolder(const std::optional<ABObjectID>& server, const std::string& folder);
+    // The proxy method a log-in found: the stored server takes it and the
+    // book is saved. False when the server is gone.
+    bool RememberProxyMethod(const std::optional<ABObjectID>& server, std::uint16_t method);
 
     // --- What the window shows ---
     // "no name" for an unset group or path name; a server's address when it

@@ -23,6 +23,7 @@
 #include "queue/ui/TextEditTraceView.h"
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
+#include "services/ui/logic/QuestionText.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneNavigation.h"
 #include "window/StopChoice.h"
@@ -35,6 +36,9 @@ constexpr const char* kTagProperty = "menuTag";
 // Items whose action the program does not carry out yet stay disabled.
 constexpr const char* kNotBuiltProperty = "menuNotBuilt";
 constexpr const char* kOwnTitleProperty = "menuOwnTitle";
+// The notice of a new file that could not be made: OK alone, no icon.
+constexpr unsigned kCantCreateButtons = 1;
+constexpr int kCantCreateIcon = 0;
 
 // The Go menu's tags, as the rules know them.
 constexpr int kGoUp = 1;
@@ -144,6 +148,42 @@ void DocumentMenus::AddFileItems() {
     file->insertAction(compare, rename);
     file->insertSeparator(compare);
     delete items;
+    AddNewFileItem(*file);
+}
+
+void DocumentMenus::AddNewFileItem(QMenu& file) {
+    // Before New Folder, where the tools' items put it.
+    QAction* newFolder = nullptr;
+    for (QAction* action : file.actions())
+        if (action->objectName() == QLatin1String("toolNewFolder")) newFolder = action;
+    QAction* item = new QAction(ShellText("ShellNewFile"), &file);
+    item->setObjectName(QStringLiteral("newFileAction"));
+    connect(item, &QAction::triggered, this, [this] { AskForNewFile(); });
+    if (newFolder) file.insertAction(newFolder, item);
+    else file.addAction(item);
+}
+
+void DocumentMenus::AskForNewFile() {
+    browser::NFileBrowser* pane = &Current();
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Prompt;
+    request.message = seams::DefaultStrings().Localized("NewBBedit");
+    fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK || answer.text.isEmpty()) return;
+        // The pane asked for may have gone while the sheet was up.
+        if (pane != &fPanes.Left() && pane != &fPanes.Right()) return;
+        using ENewFile = window::PaneEditing::ENewFile;
+        const ENewFile result = fPanes.Commands().NewFileInPane(*pane, answer.text);
+        if (result == ENewFile::kNotHere) QApplication::beep();
+        if (result != ENewFile::kCannotCreate) return;
+        seams::SheetRequest notice;
+        notice.kind = seams::SheetKind::Question;
+        notice.message = QuestionText::Fill(seams::DefaultStrings().Localized("MsgCrErr"),
+                                            QStringList{answer.text, QStringLiteral(" ")});
+        notice.buttons = kCantCreateButtons;
+        notice.icon = kCantCreateIcon;
+        fPanes.Face().ask(notice, [](const seams::SheetAnswer&) {});
+    });
 }
 
 void DocumentMenus::RenameSelected() {

@@ -61,6 +61,9 @@ private:
     void BuildHelpMenu();
     // Server > Download Item…: a remote path downloaded into the other pane's folder.
     void AskForDownload();
+    // File > New File…: the name asked, then the file made and edited.
+    void AddNewFileItem(QMenu& file);
+    void AskForNewFile();
     // The window's transcript view shows the current pane's transcript.
     void ShowTranscriptOf(browser::NFileBrowser* pane);
     // The stop and disconnect items and toolbar buttons follow the panes.

@@ -42,6 +42,7 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
                                                 fServices.setTransfer,
                                                 fServices.storeRecentConnection,
                                                 fServices.rememberLogin,
+                                                fServices.rememberProxyMethod,
                                                 [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }};
     fLayer = std::make_unique<window::MainWndFtp>(std::move(environment));
     fLeft = MakePane(true, leftFolder);

@@ -48,6 +48,7 @@ public:
         std::function<void(bool)> setTransfer;
         std::function<void(const CServerInfo&)> storeRecentConnection;
         std::function<void(const CServerInfo&)> rememberLogin;
+        std::function<void(const CServerInfo&)> rememberProxyMethod;
         std::function<void()> showQueue;
         std::function<int()> transferType;
     };

@@ -91,7 +91,8 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     // The panes open where the sides' stored tabs say; until then on the home folder.
     fPanes = std::make_unique<DocumentPanes>(
         DocumentPanes::Services{*this, env.scheduler, env.factory, *fSettings, strings, env.queue, *fController,
-                                env.transcripts, env.setTransfer, env.storeRecentConnection, env.rememberLogin, env.showQueue,
+                                env.transcripts, env.setTransfer, env.storeRecentConnection, env.rememberLogin,
+                                env.rememberProxyMethod, env.showQueue,
                                 [this] { return fDocument->TransferType(); }},
         std::string(), std::string());
     fLeftTabs = std::make_unique<PaneTabs>(fPanes->Left(), *fSettings, strings, RestoredTabRemote(fPanes->Left()));

@@ -29,6 +29,7 @@ NDocument::NDocument(Environment environment, bool droplet, int windowNumber, QO
     seams::Require(fEnvironment.setTransfer, "a document window", "the busy mark (setTransfer)");
     seams::Require(fEnvironment.storeRecentConnection, "a document window", "the address book's recent connections");
     seams::Require(fEnvironment.rememberLogin, "a document window", "the address book's remembered log-ins");
+    seams::Require(fEnvironment.rememberProxyMethod, "a document window", "the address book's proxy methods");
     seams::Require(fEnvironment.showQueue, "a document window", "the queue window");
     seams::Require(fEnvironment.serverRecord, "a document window", "the address book's servers");
 }

@@ -39,6 +39,8 @@ public:
         std::function<void(const CServerInfo& record)> storeRecentConnection;
         // A retyped log-in the user asked to remember, for the record's entry.
         std::function<void(const CServerInfo& record)> rememberLogin;
+        // The proxy method a log-in found, for the record's entry.
+        std::function<void(const CServerInfo& record)> rememberProxyMethod;
         // The queue window comes forward (the queued notice with "openTQ2").
         std::function<void()> showQueue;
         // An address-book server by its toolbar identifier; none when unknown.

@@ -352,6 +352,10 @@ bool PaneCommands::ShowFile(const QString& path) {
 void PaneCommands::RefreshCurrentPane() { fLayer.RefreshBrowser(fCurrent, true); }
 
 bool PaneCommands::EditFromCurrentPane() { return fEditing->EditSelection(*fCurrent); }
+
+window::PaneEditing::ENewFile PaneCommands::NewFileInPane(browser::NFileBrowser& pane, const QString& name) {
+    return fEditing->EditNewFile(pane, name);
+}
 void PaneCommands::RefreshWindow() {
     fLayer.RefreshBrowser(&fLeft, true);
     fLayer.RefreshBrowser(&fRight, true);

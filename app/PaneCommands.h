@@ -15,6 +15,7 @@
 
 #include "seams/Scheduler.h"
 #include "window/AddedItemNotice.h"
+#include "window/PaneEditing.h"
 
 class PaneArchives;
 class PaneNavigation;
@@ -103,6 +104,8 @@ public:
     // The Edit command (F4): the current pane's selected files open in the
     // external editor; false when nothing started.
     bool EditFromCurrentPane();
+    // New File on `pane` with the typed name (see PaneEditing::EditNewFile).
+    window::PaneEditing::ENewFile NewFileInPane(browser::NFileBrowser& pane, const QString& name);
     // The window's stop button (and its disconnect, with `disconnect`) for
     // the current pane; false when there was nothing to stop or disconnect.
     bool StopCurrentPane(bool disconnect);

@@ -113,6 +113,9 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
         [this](const CServerInfo& record) {
             fAddressBook->Book().DB().RememberLogin(ABObjectOf(record), record.user.str(), record.pass.str());
         },
+        [this](const CServerInfo& record) {
+            fAddressBook->Book().DB().RememberProxyMethod(ABObjectOf(record), record.fire);
+        },
         [this] { fQueue->ShowQueueWindow(); },
         [this](const std::string& identifier) -> std::optional<CServerInfo> {
             CAddressBookDB& book = fAddressBook->Book().DB();

@@ -38,6 +38,8 @@ public:
     void ForEach(Visit visit) const {
         for (const auto& item : fItems) visit(item);
     }
+    // Every folder still waiting, first one first; the queue is empty after.
+    std::deque<Item> TakeAll() { return std::exchange(fItems, {}); }
     void ForgetRequester(const InfoRequester* requester) {
         for (auto& item : fItems)
             if (item.requester == requester) item.requester = nullptr;

@@ -123,13 +123,15 @@ Qt::ItemFlags NBrowser::flags(const QModelIndex& index) const {
     NFileBrowserRow* row = RowOf(index);
     if (!row) return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    // An archive's members are not renamed in place.
-    const bool member = row->iItemID && (row->iItemID->attributes & kEntryInArchive);
-    if (index.column() == 0 && iIsEditable && !iLocked && !row->IsUpRow() && !member)
-        result |= Qt::ItemIsEditable;
     if (!row->iExpandable) result |= Qt::ItemNeverHasChildren;
     // Rows are dragged (the view asks the window what the drag carries); ".." stays.
-    if (!row->IsUpRow()) result |= Qt::ItemIsDragEnabled;
+    const bool up = row->IsUpRow();
+    if (!up) result |= Qt::ItemIsDragEnabled;
+    // An archive's members are not renamed in place. The entry is read last:
+    // views ask every row's flags after each change, and most never get here.
+    if (index.column() == 0 && iIsEditable && !iLocked && !up &&
+        !(row->iItemID && (row->iItemID->attributes & kEntryInArchive)))
+        result |= Qt::ItemIsEditable;
     return result;
 }
 
@@ -263,9 +265,23 @@ int NBrowser::GetRowIndexNamed(const QString& relativePath) const {
 // in display order in one walk; asking each row would scan every range.
 std::vector<NFileBrowserRow*> NBrowser::SelectedRows() const {
     std::vector<NFileBrowserRow*> selected;
-    if (!fSelection.hasSelection()) return selected;
+    if (!fSelection.hasSelection() || !pParentRow) return selected;
+    const QItemSelection ranges = fSelection.selection();
+    if (std::none_of(ranges.begin(), ranges.end(),
+                     [](const QItemSelectionRange& range) { return range.parent().isValid(); })) {
+        // Top-level rows alone: they show in their own order, whatever is
+        // open below them, so no walk over the open rows is needed.
+        const auto& shown = ShownOf(pParentRow.get());
+        std::vector<bool> marked(shown.size(), false);
+        for (const QItemSelectionRange& range : ranges)
+            for (int at = std::max(0, range.top()); at <= range.bottom() && at < int(shown.size()); ++at)
+                marked[std::size_t(at)] = true;
+        for (std::size_t at = 0; at < shown.size(); ++at)
+            if (marked[at]) selected.push_back(shown[at].get());
+        return selected;
+    }
     std::unordered_set<const NFileBrowserRow*> marked;
-    for (const QItemSelectionRange& range : fSelection.selection()) {
+    for (const QItemSelectionRange& range : ranges) {
         const NFileBrowserRow* owner = range.parent().isValid() ? RowOf(range.parent()) : pParentRow.get();
         if (!owner) continue;
         const auto& shown = ShownOf(owner);
@@ -517,7 +533,14 @@ void NBrowser::ReSort() {
     // A sort only reorders: the rows themselves carry the selection across
     // it, and with none held the selection model has no rows to follow.
     const std::vector<NFileBrowserRow*> selected = SelectedRows();
-    const std::unordered_set<const NFileBrowserRow*> kept(selected.begin(), selected.end());
+    // Every row selected and none open: the selection model keeps a whole
+    // table selected across the reorder by itself, so the selection is
+    // neither cleared nor rebuilt (each of which re-lays out every row).
+    const bool wholeTable = !selected.empty() && selected.size() == pParentRow->Shown().size() &&
+                            std::all_of(selected.begin(), selected.end(),
+                                        [&](const NFileBrowserRow* row) { return row->pParent == pParentRow.get(); });
+    std::unordered_set<const NFileBrowserRow*> kept;
+    if (!wholeTable) kept.insert(selected.begin(), selected.end());
     const QPoint scroll = ScrollPosition();
     if (!kept.empty()) fSelection.clearSelection();
     Relayout([&] {

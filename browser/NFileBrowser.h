@@ -165,6 +165,8 @@ public:
     void SetCurrentPathString(const QString& path);
     const plat::FSSpec& CurrentDirSpec() const { return iCurrentDirSpec; }
     bool ShowsVolumeList() const { return iCurrentDirSpec.volume == 0; }
+    // An S3 server's top folder: its rows are the account's buckets.
+    bool ShowsS3Buckets() const;
     bool NeedsRefresh() const;
     // The folder to go to, the name to select when its listing arrives (with
     // a saved copy), and the folder to change to after the log-in.

@@ -33,6 +33,11 @@ std::string NFileBrowser::CurrentLocalFolder() const {
     return iType == kPaneLocal && !ShowsVolumeList() ? iCurrentDirSpec.path : std::string();
 }
 
+bool NFileBrowser::ShowsS3Buckets() const {
+    return iType == kPaneRemote && iConnectInfo->protocol == kProtocolS3 &&
+           (iRemotePath.isEmpty() || iRemotePath == QLatin1String("/"));
+}
+
 PaneFacts NFileBrowser::Facts() const {
     PaneFacts facts;
     facts.type = iType;
@@ -60,6 +65,7 @@ PaneFacts NFileBrowser::Facts() const {
     facts.backEnabled = iBackFwd.BackEnabled();
     facts.forwardEnabled = iBackFwd.FwdEnabled();
     facts.showsVolumes = iType == kPaneLocal && ShowsVolumeList();
+    facts.s3BucketsView = ShowsS3Buckets();
     facts.currentPathString = iCurrentPathString.toStdString();
     facts.fromAddressBook = iConnectInfo->abObject != nullptr;
     facts.oppositeRemote = fOpposite && fOpposite->Type() == kPaneRemote;

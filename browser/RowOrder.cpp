@@ -1,6 +1,8 @@
 #include "browser/RowOrder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
@@ -66,6 +68,63 @@ int CompareByColumn(const NFileBrowserRow* a, const NFileBrowserRow* b, const SS
     }
 }
 
+// A row's place under the size or date column read once: a sort of a
+// large folder then compares a few integers instead of following each
+// row's entry again at every comparison.
+struct SNumberKey {
+    std::size_t at = 0;        // the row's place before the sort
+    int rank = 0;              // 0 "..", 1 folders (first when asked), 2 the others
+    bool present = false;      // the row has an entry
+    std::uint64_t primary = 0;  // size, or seconds of the time
+    std::uint32_t secondary = 0;
+};
+
+SNumberKey NumberKeyOf(const NFileBrowserRow& row, std::size_t at, const SSortContext& c) {
+    SNumberKey key;
+    key.at = at;
+    key.rank = row.IsUpRow() ? 0 : (c.foldersFirst && IsFolderRow(&row)) ? 1 : 2;
+    key.present = row.iItemID != nullptr;
+    if (!key.present) return key;
+    if (c.column == kColumnSize) {
+        key.primary = row.iItemID->size;
+    } else {
+        key.primary = Seconds48(row.iItemID->modTime);
+        key.secondary = row.iItemID->modTime.fraction;
+    }
+    return key;
+}
+
+// The same order as NFileBrowserSortFunction: the keys decide where they
+// differ, the full comparison (names) where they do not.
+void SortByNumbers(NFileBrowserRow::List& rows, const SSortContext& c) {
+    std::vector<SNumberKey> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i]) return std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return NFileBrowserSortFunction(a.get(), b.get(), c) < 0;
+        });
+        keys.push_back(NumberKeyOf(*rows[i], i, c));
+    }
+    const auto before = [&](const SNumberKey& a, const SNumberKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.rank == 0) return false;  // ".." rows are equal
+        const SNumberKey& x = c.descending ? b : a;
+        const SNumberKey& y = c.descending ? a : b;
+        if (x.present != y.present) return !x.present;
+        if (x.present) {
+            if (x.primary != y.primary) return x.primary < y.primary;
+            if (x.secondary != y.secondary) return x.secondary < y.secondary;
+            if (c.column == kColumnDate) return false;  // equal times: the order stays
+        }
+        return NFileBrowserSortFunction(rows[a.at].get(), rows[b.at].get(), c) < 0;
+    };
+    std::stable_sort(keys.begin(), keys.end(), before);
+    NFileBrowserRow::List sorted;
+    sorted.reserve(rows.size());
+    for (const SNumberKey& key : keys) sorted.push_back(std::move(rows[key.at]));
+    rows = std::move(sorted);
+}
+
 }  // namespace
 
 int NFileBrowserSortFunction(const NFileBrowserRow* a, const NFileBrowserRow* b,
@@ -106,6 +165,10 @@ void SortRows(NFileBrowserRow::List& rows, const SSortContext& given) {
     }
     SSortContext context = given;
     context.keysReady = true;
+    if (context.column == kColumnSize || context.column == kColumnDate) {
+        SortByNumbers(rows, context);
+        return;
+    }
     std::stable_sort(rows.begin(), rows.end(), [&](const NFileBrowserRow::Ptr& a,
                                                    const NFileBrowserRow::Ptr& b) {
         return NFileBrowserSortFunction(a.get(), b.get(), context) < 0;

@@ -49,6 +49,16 @@ ZIziClient::~ZIziClient() {
 
 bool ZIziClient::UserStopRequest() { return ZIziConnection::UserStopRequest(); }
 
+int ZIziClient::AskQuestion(ZOvaError code, const void* request) {
+    // The certificate question is accept-or-refuse: "Yes to all" or "No"
+    // left over from a copy would answer nothing it asks.
+    const std::uint32_t kept = fCmd.answerMask;
+    if (code == FtpTlsQuestion) fCmd.answerMask = question::kMaskOkCancel;
+    const int answer = ZIziConnection::AskQuestion(code, request);
+    fCmd.answerMask = kept;
+    return answer;
+}
+
 bool ZIziClient::AbortTransmission() {
     StopThread();
     fCmd.frozen = false;

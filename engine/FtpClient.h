@@ -266,6 +266,9 @@ public:
     // 0 FTP, 1 SFTP, 2 WebDAV, 3 S3.
     virtual int ClientType() { return 0; }
     bool Disconnect() override;
+    // A question asked from the connection layer (the certificate one) gets
+    // the buttons it needs, not those the running command offered last.
+    int AskQuestion(ZOvaError code, const void* request) override;
     // What the client learnt of its session (probes, the data type sent,
     // the current folder) is forgotten, the connection left alone: the next
     // connect closes it on its worker. Only while no command runs.

@@ -96,6 +96,11 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         HandOverSource(pane, request, std::move(token));
         return;
     }
+    if (client.fError == FtpSavePxM) {
+        KeepProxyMethod(*pane, request);
+        token->answer(kAnswerOK);
+        return;
+    }
     if (client.fError == FtpBBEReady) {
         // An editor download's copy is whole: it opens while the rest arrive.
         if (request && fLayer.EditorDownloadsOf())
@@ -136,6 +141,16 @@ void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, se
         request, *source->Ftp());
     // The source's end message comes to its own pane, which lists its folder then.
     if (started) AdoptCommand(cmdSiteToSiteGet, source);
+}
+
+// The proxy method the log-in found: the pane's record takes it, so the
+// queue and later reconnections log in with it, and so does the record's
+// address-book entry, so the next connection tries it first.
+void EngineQuestions::KeepProxyMethod(NFileBrowser& pane, const void* request) {
+    if (!request) return;
+    CServerInfo& record = pane.ConnectInfo();
+    record.SetPxMethod(*static_cast<const std::uint16_t*>(request));
+    if (record.abObject) fEnv.rememberProxyMethod(record);
 }
 
 // The item-exists payload is a value: the items' details show the overwrite

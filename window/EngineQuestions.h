@@ -53,6 +53,7 @@ private:
     // The destination of a site-to-site copy asks for its source (FtpGetCLT):
     // the opposite pane's client, handed over with the list.
     void HandOverSource(browser::NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token);
+    void KeepProxyMethod(browser::NFileBrowser& pane, const void* request);
     void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
     void AskItemExists(browser::NFileBrowser* pane, const SQuestionRule& rule, const plat::Value& payload,
                        seams::SheetRequest sheet, seams::AnswerTokenPtr token);

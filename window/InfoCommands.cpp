@@ -192,6 +192,24 @@ void InfoCommands::CompleteMultiSize(NFileBrowser* pane) {
     UpdateControlItems(pane);
 }
 
+void InfoCommands::EndRequestersAtStop(NFileBrowser* pane) {
+    SPaneState& state = State(pane);
+    std::vector<InfoRequester*> waiting;
+    const QString noSize = QString::fromLatin1(FolderSizeQueue::kNoSize);
+    const bool counted = !state.sizes.Empty();
+    for (const FolderSizeQueue::Item& item : state.sizes.TakeAll()) {
+        pane->ChangeSizeItem(item.shownName, noSize);
+        if (!item.requester) continue;
+        item.requester->SizeReady(noSize);
+        if (std::find(waiting.begin(), waiting.end(), item.requester) == waiting.end())
+            waiting.push_back(item.requester);
+    }
+    for (InfoRequester* requester : waiting) requester->SizeFinished();
+    if (counted) StopSizes(pane);
+    // The change's own end then finds no one waiting for it.
+    if (InfoRequester* requester = std::exchange(state.infoPerm, nullptr)) requester->PermReady(false, true);
+}
+
 void InfoCommands::CompletePermissions(NFileBrowser* pane, int err, bool& followUp) {
     SPaneState& state = State(pane);
     if (InfoRequester* requester = state.infoPerm) {

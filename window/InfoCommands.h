@@ -28,6 +28,10 @@ public:
     void CompleteSize(browser::NFileBrowser* pane, int error, bool& followUp);
     void CompleteMultiSize(browser::NFileBrowser* pane);
     void CompletePermissions(browser::NFileBrowser* pane, int error, bool& followUp);
+    // The pane's running command is being stopped: every folder still
+    // counted ends as "-" and a waiting permission change as stopped, at
+    // once, so no requester waits for an end the stop may never bring.
+    void EndRequestersAtStop(browser::NFileBrowser* pane);
 
 private:
     bool InfoCommandAllowed(browser::NFileBrowser* pane) const;

@@ -50,6 +50,7 @@ MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
     seams::Require(fEnv.setTransfer, "the window's command layer", "the busy mark (setTransfer)");
     seams::Require(fEnv.storeRecentConnection, "the window's command layer", "the address book's recent connections");
     seams::Require(fEnv.rememberLogin, "the window's command layer", "the address book's remembered log-ins");
+    seams::Require(fEnv.rememberProxyMethod, "the window's command layer", "the address book's proxy methods");
     seams::Require(fEnv.appInFront, "the window's command layer", "whether the application is in front");
     fConnection = std::make_unique<ConnectionCommands>(*this);
     fNavigation = std::make_unique<NavigationCommands>(*this);

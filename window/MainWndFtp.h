@@ -130,6 +130,9 @@ public:
         // A log-in retyped with "Remember": the record's address-book entry
         // takes its user and password.
         std::function<void(const CServerInfo& record)> rememberLogin;
+        // The proxy method the log-in found (question 57): the record's
+        // address-book entry keeps it, so the next log-in tries it first.
+        std::function<void(const CServerInfo& record)> rememberProxyMethod;
         // Whether the application is in front.
         std::function<bool()> appInFront;
     };

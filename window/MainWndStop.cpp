@@ -9,6 +9,7 @@
 #include "engine/FtpClient.h"
 #include "queue/NTrace.h"
 #include "transfer/local/LocalCopier.h"
+#include "window/InfoCommands.h"
 #include "window/PaneTags.h"
 #include "window/StopChoice.h"
 
@@ -72,6 +73,7 @@ bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect, const std::function<v
             cancelArchive(target);
             return true;
         case EStopAction::kAbort:
+            fInfo->EndRequestersAtStop(target);
             target->Trace().AppendText(Text("UserStop").toUtf8(), kRemarkStyle);
             if (target->Ftp()) target->Ftp()->AbortTransmission();
             SetStatus(target, "StatABOR");

@@ -1,7 +1,11 @@
 #include "window/PaneEditing.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
@@ -24,6 +28,8 @@ namespace window {
 namespace {
 
 constexpr int kSftpProtocol = 1;
+// A new local file: read and write for all, as the user's umask allows.
+constexpr mode_t kNewFileMode = 0666;
 
 QString JoinRemote(const QString& folder, const QString& name) {
     if (folder.isEmpty()) return name;
@@ -159,6 +165,46 @@ bool PaneEditing::EditRemote(NFileBrowser& pane) {
         return false;
     }
     return true;
+}
+
+PaneEditing::ENewFile PaneEditing::EditNewFile(NFileBrowser& pane, const QString& name) {
+    NExtEditor* editor = fServices.editor();
+    if (!editor) return ENewFile::kNotHere;
+    // One name in the folder shown, never a path out of it.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        return ENewFile::kCannotCreate;
+    if (pane.Type() == browser::kPaneLocal) {
+        if (pane.ShowsVolumeList() || pane.ShowsArchive()) return ENewFile::kNotHere;
+        const QString path = QDir(QFile::decodeName(pane.CurrentDirSpec().path.c_str())).filePath(name);
+        if (!QFileInfo::exists(path)) {
+            const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    kNewFileMode);
+            if (made < 0) return ENewFile::kCannotCreate;
+            ::close(made);
+            pane.FolderChanged(pane.CurrentPathString());
+        } else if (!QFileInfo(path).isFile()) {
+            return ENewFile::kCannotCreate;
+        }
+        return OpenLocal(*editor, path) ? ENewFile::kOpened : ENewFile::kCannotCreate;
+    }
+    if (pane.Type() != browser::kPaneRemote || pane.Locked() || !pane.Ftp()) return ENewFile::kNotHere;
+    plat::FSSpec copy;
+    if (!BBEditTemporaryFile::createFileSpec(QFile::encodeName(name).toStdString(), &copy))
+        return ENewFile::kCannotCreate;
+    const std::shared_ptr<const CServerInfo> server =
+        transferlist::QueueServerRecord(pane.ConnectInfo(), pane.Ftp()->Password(), pane.Ftp()->AccountUsed());
+    std::string folder;
+    const std::string remoteName = LastComponent(pane.RealFileName(JoinRemote(pane.RemotePath(), name)), &folder);
+    auto info = std::make_unique<BBEditInfo>(&copy, server.get(), folder.c_str(),
+                                             OriginText(*server, pane.RemotePath(), name).c_str(),
+                                             short(fServices.transferType()));
+    info->remoteName = remoteName;
+    if (!editor->Edit(std::move(info), EditorFor(QFile::decodeName(copy.path.c_str())))) {
+        BBEditTemporaryFile::RemoveCopy(copy.path);
+        return ENewFile::kCannotCreate;
+    }
+    return ENewFile::kOpened;
 }
 
 void PaneEditing::CopyReady(NFileBrowser& pane, const FileInfoClass& entry) {

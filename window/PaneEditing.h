@@ -49,6 +49,13 @@ public:
     // The Edit command on the pane's selection; false when nothing started.
     bool EditSelection(browser::NFileBrowser& pane);
 
+    // New File: the named file opens in the editor. In a local pane it is
+    // made in the folder shown (one of that name already there opens as it
+    // is); in a remote pane an empty temporary copy opens and each save
+    // uploads it into the folder shown.
+    enum class ENewFile { kOpened, kNotHere, kCannotCreate };
+    ENewFile EditNewFile(browser::NFileBrowser& pane, const QString& name);
+
     // The editor program for a file: "Editor2" for the "CssExt" extension.
     static QString EditorFor(const QString& path);
     // The text that names a remote copy's origin: scheme, user "@" address,

@@ -19,6 +19,7 @@
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "protocols/s3/S3Paths.h"
 #include "seams/DesktopSignals.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
@@ -300,6 +301,10 @@ bool PaneFileActions::NewItemNamed(NFileBrowser* pane, NFileBrowserRow* row, con
             NewItemCreationAborted(pane, row);
             return true;
         }
+        if (pane->ShowsS3Buckets() && !s3::IsValidNewBucketName(real)) {
+            AskBucketNameAgain(pane, row->iName);
+            return true;
+        }
         pane->SetSelectRemoteOn(name);
         // The listing after the folder is made replaces the proposal.
         if (!BeginAsyncCommand(cmdMkd, SCommandParam::Texts({real}), pane)) NewItemCreationAborted(pane, row);
@@ -319,6 +324,21 @@ bool PaneFileActions::NewItemNamed(NFileBrowser* pane, NFileBrowserRow* row, con
     pane->FolderChanged(pane->CurrentPathString());
     pane->SelectItem(name);
     return true;
+}
+
+void PaneFileActions::AskBucketNameAgain(NFileBrowser* pane, const QString& rowName) {
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Alert;
+    request.title = Text("S3BucketShort");
+    request.message = Text("S3BucketShort2");
+    request.icon = kStopIcon;
+    fEnv.face.ask(request, [this, pane, rowName](const seams::SheetAnswer&) {
+        if (!Alive(pane)) return;
+        const bool editable = pane->Editable();
+        pane->SetEditable(true);
+        pane->RefreshAndEditNewItem(rowName);
+        pane->SetEditable(editable);
+    });
 }
 
 void PaneFileActions::NewItemCreationAborted(NFileBrowser* pane, NFileBrowserRow* row) {

@@ -151,6 +151,9 @@ private:
     void RemoveFromServer(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows);
     void MoveToTrash(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows, bool fromMenu);
     bool NewRemoteFolder(browser::NFileBrowser* pane);
+    // A new folder in an S3 bucket list is a bucket: a name the service
+    // refuses is explained, and the row's name is edited again.
+    void AskBucketNameAgain(browser::NFileBrowser* pane, const QString& rowName);
     bool NewLocalFolder(browser::NFileBrowser* pane);
     bool CalcLocalDirSize(browser::NFileBrowser* pane);
     // False when none of the rows is a volume that can be ejected.

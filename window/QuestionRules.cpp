@@ -42,9 +42,10 @@ SQuestionRule QuestionRuleFor(int code) {
         case FtpSftpIntro: return {EQuestionAction::kQuestion, 0, nullptr, 1, true};
         // The untrusted certificate: the payload is the whole question.
         case FtpTlsQuestion: return {EQuestionAction::kQuestion, 0, nullptr, 2, true};
-        // Find results, items for viewing, the saved proxy method and the
+        // Find results, items for viewing, the found proxy method and the
         // upload-details sheet belong to parts of the window that answer them
-        // themselves; until they do, the worker goes on with Cancel. The peer
+        // before this table (EngineQuestions); one that gets here (no Find
+        // window, a queue task) goes on with Cancel. The peer
         // client of a site-to-site copy is handed over before this table
         // (EngineQuestions); a request that gets here has no source. The removal notice (58) has no
         // answer of its own either: it gets Cancel too, so no worker waits.

@@ -1,5 +1,7 @@
 #include "protocols/s3/S3Paths.h"
 
+#include <libs3.h>
+
 #include <vector>
 
 namespace s3 {
@@ -83,6 +85,11 @@ int ContainsUpperCaseLetters(const char* text) {
     for (const char* c = text; *c; ++c)
         if (*c >= 'A' && *c <= 'Z') return 1;
     return 0;
+}
+
+bool IsValidNewBucketName(const std::string& name) {
+    if (name.size() < kShortestBucketName || ContainsUpperCaseLetters(name.c_str())) return false;
+    return S3_validate_bucket_name(name.c_str(), S3UriStylePath) == S3StatusOK;
 }
 
 bool IsUsableName(const std::string& name) {

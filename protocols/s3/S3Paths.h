@@ -4,6 +4,7 @@
 // the keys below it or by its placeholder, the empty object "a/b/".
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace s3 {
@@ -38,6 +39,12 @@ std::string FolderKey(const std::string& key);
 
 // 1 when the text holds an upper-case letter, else 0 (also for null or "").
 int ContainsUpperCaseLetters(const char* text);
+
+// Whether a new folder typed in the bucket list can be a bucket: at least
+// kShortestBucketName characters, accepted by the library's bucket-name
+// check (path style) and without upper-case letters.
+inline constexpr std::size_t kShortestBucketName = 3;
+bool IsValidNewBucketName(const std::string& name);
 
 // Whether a name taken from a key can stand for one item of a folder: not
 // "", "." or "..", and without "/", NUL, CR or LF. Other names are never

@@ -142,6 +142,19 @@ TEST_F(AddressBookDBTest, ARememberedLogInIsSavedOnTheServer) {
     EXPECT_FALSE(book->RememberLogin(std::nullopt, "you", "s3cret"));
 }
 
+TEST_F(AddressBookDBTest, AFoundProxyMethodIsSavedOnTheServerAndReadBackIntoItsRecord) {
+    auto book = Start();
+    const ABObjectID server = AddServer(*book, "Work", "ftp.example.org", "me");
+    const std::uint16_t found = CServerInfo::ConvertPxMethod(kProxyTryAll, 3);
+    ASSERT_TRUE(book->RememberProxyMethod(server, found));
+    EXPECT_FALSE(book->Store().HasChanges());  // saved at once
+    // The next connection's record carries the method, so its log-in tries it first.
+    EXPECT_EQ(book->CServerInfoOfOryginal(server).record.fire, found);
+    ASSERT_TRUE(book->Store().Delete(server));
+    EXPECT_FALSE(book->RememberProxyMethod(server, found)) << "a server deleted meanwhile is not brought back";
+    EXPECT_FALSE(book->RememberProxyMethod(std::nullopt, found));
+}
+
 TEST_F(AddressBookDBTest, ARenamedServerIsStillFoundByItsRecentEntry) {
     auto book = Start();
     const ABObjectID server = AddServer(*book, "Work", "ftp.example.org", "me");

@@ -28,6 +28,7 @@ struct DocumentServices {
             [this](bool running) { busyMarks.push_back(running); },
             [this](const CServerInfo& record) { recent.push_back(record.addr.str()); },
             [this](const CServerInfo& record) { remembered.push_back(record.user.str()); },
+            [this](const CServerInfo& record) { proxyMethods.push_back(record.fire); },
             [this] { ++queueShown; },
             [this](const std::string& identifier) -> std::optional<CServerInfo> {
                 const auto found = servers.find(identifier);
@@ -42,6 +43,7 @@ struct DocumentServices {
     std::vector<bool> busyMarks;
     std::vector<std::string> recent;
     std::vector<std::string> remembered;
+    std::vector<std::uint16_t> proxyMethods;
     int queueShown = 0;
     std::map<std::string, CServerInfo> servers;
 };

@@ -58,6 +58,7 @@ TEST_F(Document, AWindowMadeWithoutAServiceItNamesFailsAtOnce) {
         [](NDocument::Environment& e) { e.setTransfer = nullptr; },
         [](NDocument::Environment& e) { e.storeRecentConnection = nullptr; },
         [](NDocument::Environment& e) { e.rememberLogin = nullptr; },
+        [](NDocument::Environment& e) { e.rememberProxyMethod = nullptr; },
         [](NDocument::Environment& e) { e.showQueue = nullptr; },
         [](NDocument::Environment& e) { e.serverRecord = nullptr; },
     };

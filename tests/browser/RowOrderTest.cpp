@@ -2,6 +2,8 @@
 // weak ordering a sort can rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PaneFixture.h"
 #include "browser/RowOrder.h"
 
@@ -113,6 +115,29 @@ TEST_F(RowOrder, IsAStrictWeakOrderingWithRowsWithoutEntryOrName) {
     }
     EXPECT_EQ(NFileBrowserSortFunction(nullptr, rows[0].get(), {}), -1);
     EXPECT_EQ(NFileBrowserSortFunction(nullptr, nullptr, {}), 0);
+}
+
+// The size and date sorts read each row's numbers once; their order must be
+// the comparison's own, ties, rows without entries and ".." included.
+TEST_F(RowOrder, SizeAndDateSortsGiveTheComparisonsOwnOrder) {
+    NFileBrowserRow::List rows = {Row("b", 5, 0, 10),         Row("a", 9, kEntryFolder, 20), Bare("m"),
+                                  Row("c", 5, 0, 10),         Row("z", 1, 0, 30),            Row("..", 0, kEntryFolder),
+                                  Row("B", 5, kEntryLink, 10), Bare("k"),                     Row("d", 9, kEntryFolder, 10),
+                                  Row("e", 1, 0, 30),         Row("A", 5, 0, 20)};
+    for (int column : {kColumnSize, kColumnDate}) {
+        for (int flags = 0; flags < 8; ++flags) {
+            SSortContext c;
+            c.column = column;
+            c.descending = flags & 1;
+            c.foldersFirst = flags & 2;
+            c.caseSensitive = flags & 4;
+            NFileBrowserRow::List expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const auto& x, const auto& y) {
+                return NFileBrowserSortFunction(x.get(), y.get(), c) < 0;
+            });
+            EXPECT_EQ(Sorted(rows, c), panetest::Names(expected)) << "column " << column << " flags " << flags;
+        }
+    }
 }
 
 TEST_F(RowOrder, TheBaseOrderComparesTheShownTexts) {

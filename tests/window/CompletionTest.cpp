@@ -300,7 +300,7 @@ TEST_F(Completion, ATransferEndsWithItsNoticeOnlyBehindOtherWindowsAndItsSoundWh
     layer->ForgetPane(right.get());
     layer = std::make_unique<window::MainWndFtp>(window::MainWndFtp::Environment{
         face, clock, factory, strings, settings, notifications, sound, services.window, [](bool) {},
-        [](const CServerInfo&) {}, [](const CServerInfo&) {}, [&] { return inFront; }});
+        [](const CServerInfo&) {}, [](const CServerInfo&) {}, [](const CServerInfo&) {}, [&] { return inFront; }});
     layer->SetPanes(left.get(), right.get());
     struct Case {
         int command;
@@ -442,6 +442,45 @@ TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(requester.perms.size(), 1u);
+}
+
+// A stop tells the requesters at once: the folders still counted read "-"
+// and a waiting permission change ends as stopped, before the engine's
+// end comes (a stop the server never answers must not leave them waiting).
+TEST_F(Completion, AStopEndsTheWaitingSizeAndPermissionRequestersAtOnce) {
+    ASSERT_TRUE(ConnectAndList(Record()));
+    const auto noArchive = [](browser::NFileBrowser*) {};
+    {
+        Engine().Hold(cmdFolderSize);
+        FakeInfoRequester requester;
+        CFileInfoList folders;
+        for (const char* name : {"beta", "alpha.txt"})
+            folders.Add(new FileInfoClass(name, 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr,
+                                          nullptr, nullptr));
+        ASSERT_TRUE(layer->Info().CalcMultiDirSize(&requester, &folders, right.get()));
+        ASSERT_TRUE(layer->Stop(right.get(), false, noArchive));
+        EXPECT_EQ(requester.sizes, (std::vector<QString>{"-", "-"}));
+        EXPECT_EQ(requester.finished, 1);
+        EXPECT_EQ(right->GetRowNamed("beta")->iSize, QString("-"));
+        EXPECT_TRUE(layer->StateOf(right.get()).sizes.Empty());
+        Engine().Open(cmdFolderSize);
+        ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(requester.sizes.size(), 2u) << "the command's end tells nothing more";
+        EXPECT_EQ(requester.finished, 1);
+    }
+    {
+        Engine().Hold(cmdChangePerm);
+        FakeInfoRequester requester;
+        ASSERT_TRUE(layer->Info().ChangeRemPerm(&requester, "/home/user/x", "644", false, right.get()));
+        ASSERT_TRUE(layer->Stop(right.get(), false, noArchive));
+        EXPECT_EQ(requester.perms, (std::vector<std::pair<bool, bool>>{{false, true}}));
+        EXPECT_EQ(layer->StateOf(right.get()).infoPerm, nullptr);
+        Engine().Open(cmdChangePerm);
+        ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(requester.perms.size(), 1u);
+    }
 }
 
 TEST_F(Completion, ASizeRequestWhileAnotherCountsIsRefusedAndLeavesTheQueue) {

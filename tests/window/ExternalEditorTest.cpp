@@ -4,6 +4,8 @@
 // upload list a save makes and the texts that name an edit's origin.
 #include "window/NExtEditor.h"
 
+#include "WindowFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -21,6 +23,10 @@
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
 #include "services/NPrefs.h"
+#include "seams/Strings.h"
+#include "seams/UStringQt.h"
+#include "browser/NFileBrowser.h"
+#include "support/PaneServices.h"
 #include "support/WaitFor.h"
 #include "window/EditorUpload.h"
 #include "window/PaneEditing.h"
@@ -306,4 +312,101 @@ TEST(EditOrigin, TheTextNamesSchemeUserHostFolderAndName) {
                   c.expected)
             << c.folder;
     }
+}
+
+// File > New File in a local pane: the named file is made in the folder
+// shown and opens in the editor; one there already opens as it is; a name
+// that is no single name in that folder is refused and nothing is made.
+TEST_F(Editing, ANewLocalFileIsMadeInTheFolderShownAndOpensInTheEditor) {
+    const StubEditor stub(folder, "editor.sh");
+    plat::UserDefaults store(folder / "Defaults.plist");
+    NPrefs prefs(store);
+    prefs.SetEditor(seams::ToUString(stub.Program()));
+    fs::create_directory(folder / "shown");
+    Write(folder / "shown/kept.txt", "kept\n");
+    testsupport::QuietPaneOwner owner;
+    browser::NFileBrowser pane(testsupport::PaneServices(owner, clock, seams::DefaultStrings()));
+    pane.SetType(browser::kPaneLocal);
+    pane.SetupBrowser(true);
+    ASSERT_TRUE(pane.ShowLocalFolder(plat::FSSpec{1, folder / "shown"}));
+    window::PaneEditing editing(window::PaneEditing::Services{
+        [this] { return &editor; }, [] { return 1; },
+        [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; },
+        [](browser::NFileBrowser&, std::function<void(const QStringList&)>) { return false; }});
+    using ENewFile = window::PaneEditing::ENewFile;
+
+    EXPECT_EQ(editing.EditNewFile(pane, "new notes.txt"), ENewFile::kOpened);
+    ASSERT_TRUE(Opened(stub));
+    EXPECT_TRUE(fs::is_regular_file(folder / "shown/new notes.txt"));
+    EXPECT_EQ(fs::file_size(folder / "shown/new notes.txt"), 0u);
+    EXPECT_EQ(editing.EditNewFile(pane, "kept.txt"), ENewFile::kOpened);
+    ASSERT_TRUE(Opened(stub, 2));
+    std::ifstream kept(folder / "shown/kept.txt");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "kept") << "an existing file opens as it is";
+    for (const char* refused : {"../out.txt", "a/b.txt", "..", ""})
+        EXPECT_EQ(editing.EditNewFile(pane, QString::fromLatin1(refused)), ENewFile::kCannotCreate) << refused;
+    EXPECT_FALSE(fs::exists(folder / "out.txt"));
+    stub.Quit();
+}
+
+// File > New File in a remote pane: an empty temporary copy of that name
+// opens in the editor, and its save is an upload into the folder the pane
+// shows, under the name typed, for the pane's server.
+class NewRemoteFile : public windowtest::WindowFixture {
+protected:
+    Folder folder;
+    struct SSave {
+        std::string directory, remoteName, server;
+    };
+    std::vector<SSave> saves;
+    NExtEditor editor{NExtEditor::Services{clock,
+                                           [this](const window::NExtEditorData& data) {
+                                               const BBEditInfo& info = data.EditorInfo();
+                                               saves.push_back({info.Directory(), info.remoteName,
+                                                                info.Server() ? info.Server()->addr.str() : ""});
+                                               return true;
+                                           },
+                                           [](const QString&, bool) {}}};
+};
+
+TEST_F(NewRemoteFile, ATemporaryCopyOpensAndItsSaveGoesIntoTheFolderShown) {
+    const StubEditor stub(folder, "editor.sh");
+    plat::UserDefaults store(folder / "Defaults.plist");
+    NPrefs prefs(store);
+    prefs.SetEditor(seams::ToUString(stub.Program()));
+    ASSERT_TRUE(ConnectAndList(Record()));
+    window::PaneEditing editing(window::PaneEditing::Services{
+        [this] { return &editor; }, [] { return 1; },
+        [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; },
+        [](browser::NFileBrowser&, std::function<void(const QStringList&)>) { return false; }});
+    ASSERT_EQ(editing.EditNewFile(*right, "draft.txt"), window::PaneEditing::ENewFile::kOpened);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return stub.Opened() >= 1; }));
+    std::ifstream opened(stub.path + ".opened");
+    std::string copy;
+    std::getline(opened, copy);
+    EXPECT_EQ(fs::path(copy).filename(), "draft.txt");
+    EXPECT_EQ(fs::file_size(copy), 0u);
+    // Saved a moment later, as an editor does.
+    fs::last_write_time(copy, fs::last_write_time(copy) - 10s);
+    SaveByRename(copy, "first draft\n");
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return clock.pendingCount() >= 1;
+    }));
+    clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].directory, right->RemotePath().toStdString());
+    EXPECT_EQ(saves[0].remoteName, "draft.txt");
+    EXPECT_EQ(saves[0].server, Record().addr.str());
+    // Sent, and the editor ends: the temporary copy goes.
+    editor.UploadEnded(QString::fromStdString(copy), true);
+    stub.Quit();
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return clock.pendingCount() >= 1;
+    }));
+    clock.advance(NExtEditor::kAfterEditorEnded);
+    EXPECT_FALSE(fs::exists(copy));
 }

@@ -383,6 +383,49 @@ TEST_F(ServerFiles, ANewFolderIsProposedWithAFreeNameAndMadeOnlyOnceNamed) {
     EXPECT_EQ(right->SelectedRow()->iName, QString("made here"));
 }
 
+// A new folder in an S3 server's top folder is a bucket: a name the
+// service would refuse is explained before anything is sent, and the row
+// goes back into name editing; a good name makes the bucket.
+class BucketNames : public WindowFixture {
+protected:
+    BucketNames() : archives(*layer, settings), files(*layer, workspace, archives) {}
+    seams::FakeWorkspace workspace;
+    PaneArchives archives;
+    window::PaneFileActions files;
+};
+
+TEST_F(BucketNames, ANameTheServiceWouldRefuseIsExplainedAndEditedAgain) {
+    factory.prepare = [](ScriptedEngine& engine) { engine.homeFolder = "/"; };
+    ASSERT_TRUE(ConnectAndList(Record(kProtocolS3)));
+    ASSERT_TRUE(right->ShowsS3Buckets()) << right->RemotePath().toStdString();
+    std::vector<QString> edited;
+    QObject::connect(right.get(), &browser::NBrowser::editRequested, [&](const QModelIndex& index, bool) {
+        if (const NFileBrowserRow* row = right->RowOf(index)) edited.push_back(row->iName);
+    });
+    ASSERT_TRUE(files.NewFolder(right.get()));
+    NFileBrowserRow* proposal = right->GetRowNamed("NewFold");
+    ASSERT_NE(proposal, nullptr);
+    const std::size_t ran = Engine().Ran().size();
+    for (const char* refused : {"ab", "Photos", "my photos"}) {
+        face.asked.clear();
+        edited.clear();
+        EXPECT_TRUE(files.NewItemNamed(right.get(), proposal, refused));
+        ASSERT_EQ(face.asked.size(), 1u) << refused;
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Alert);
+        EXPECT_EQ(face.asked[0].title, "S3BucketShort");
+        EXPECT_EQ(face.asked[0].message, "S3BucketShort2");
+        EXPECT_EQ(Engine().Ran().size(), ran) << refused << ": nothing goes to the server";
+        ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+        EXPECT_EQ(edited, std::vector<QString>{"NewFold"}) << refused << ": the proposal is edited again";
+        ASSERT_EQ(right->GetRowNamed("NewFold"), proposal);
+    }
+    EXPECT_TRUE(files.NewItemNamed(right.get(), proposal, "photos-2024"));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(face.asked.size(), 1u) << "no alert for a good name";
+    ASSERT_GT(Engine().Ran().size(), ran);
+    EXPECT_EQ(Engine().Ran()[ran], cmdMkd);
+}
+
 TEST_F(ServerFiles, ACancelledNewFolderLeavesNothing) {
     ASSERT_TRUE(Connect());
     const int rows = right->NumberOfRows();

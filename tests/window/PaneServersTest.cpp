@@ -6,8 +6,10 @@
 #include "WindowFixture.h"
 
 #include "seams/ScriptedClientFactory.h"
+#include "engine/Questions.h"
 #include "engine/TlsLayer.h"
 #include "platform/UserDefaults.h"
+#include "support/ScriptedFtpPeer.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
@@ -154,6 +156,37 @@ TEST_F(PaneServers, AnUntrustedCertificateIsAskedAboutOnce) {
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
     EXPECT_FALSE(face.asked[0].message.isEmpty());
+    // Accept or refuse: no "Yes to all" or "No" left over from the connect's default buttons.
+    EXPECT_EQ(face.asked[0].buttons, question::kMaskOkCancel);
+}
+
+// The proxy takes "USER user@host" only (method 1): a log-in that tries
+// every method finds it; the pane's record and its address-book entry keep
+// it. Behind the scripted peer no real proxy is needed.
+TEST_F(PaneServers, TheProxyMethodALogInFoundIsKeptInTheRecordAndTheAddressBook) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 proxy ready")
+        .Expect("USER alice@ftp.example.org").Send("331 password please")
+        .Expect("PASS secret").Send("230 logged in")
+        .Expect("SYST").Send("215 UNIX Type: L8")
+        .Expect("PWD").Send("257 \"/home/alice\" is current");
+    peer.Start();
+    CServerInfo record;
+    record.addr = "ftp.example.org";
+    record.user = "alice";
+    record.pass = "secret";
+    record.protocol = kProtocolFTP;
+    const std::string proxy = "127.0.0.1:" + std::to_string(peer.Port());
+    ASSERT_TRUE(record.SetProxyInfo(proxy.c_str(), "pxuser", "pxpass"));
+    record.SetPxMethod(kProxyTryAll, 0);
+    record.SetABObject(std::make_shared<int>(1));  // the record belongs to an address-book entry
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    const std::uint16_t found = CServerInfo::ConvertPxMethod(kProxyTryAll, 1);
+    ASSERT_TRUE(ServeUntil([&] { return !services.proxyMethods.empty(); })) << Transcript();
+    EXPECT_EQ(services.proxyMethods, std::vector<std::uint16_t>{found});
+    EXPECT_EQ(right->ConnectInfo().fire, found);
+    // Nothing was shown for it: the method is a notice, not a question.
+    for (const seams::SheetRequest& asked : face.asked) EXPECT_NE(asked.kind, seams::SheetKind::Question);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ public:
         return fRan;
     }
     std::string loginAnswer;  // what the question's answer brought
+    std::string homeFolder = "/home/user";  // the folder a log-in starts in
     std::vector<std::string> loginUsers;
     std::vector<std::string> loginPasswords;
     std::vector<std::string> connectAddresses;
@@ -85,7 +86,7 @@ public:
         fLink.userName = Param1();
         fLink.password = Param2();
         if (!Step(cmdLogin)) return false;
-        fServer.currentFolder = "/home/user";
+        fServer.currentFolder = homeFolder.c_str();
         return true;
     }
     bool List(CFileInfoList*, const char*, bool) override {

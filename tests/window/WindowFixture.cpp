@@ -42,6 +42,7 @@ window::MainWndFtp::Environment LayerServices::For(seams::WindowFace& face, seam
                                            [this](bool running) { busyMarks.push_back(running); },
                                            [this](const CServerInfo& record) { recent.push_back(record.addr.str()); },
                                            [this](const CServerInfo& record) { remembered.push_back(record.user.str()); },
+                                           [this](const CServerInfo& record) { proxyMethods.push_back(record.fire); },
                                            [this] { return inFront; }};
 }
 

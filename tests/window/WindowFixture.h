@@ -68,6 +68,7 @@ struct LayerServices {
     std::vector<bool> busyMarks;
     std::vector<std::string> recent;
     std::vector<std::string> remembered;  // users of the log-ins remembered
+    std::vector<std::uint16_t> proxyMethods;  // proxy methods kept for address-book entries
     bool inFront = true;
 };
 

@@ -54,6 +54,21 @@ TEST(S3Paths, CopyNamesAndUpperCase) {
     EXPECT_EQ(s3::ContainsUpperCaseLetters(""), 0);
 }
 
+TEST(S3Paths, ANewBucketNameIsCheckedByLengthTheLibraryAndCase) {
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"photos-2024", true}, {"abc", true}, {"a.b.c", true},
+        {"ab", false},           // too short
+        {"Photos", false},       // upper case, which path-style requests would let through
+        {"-photos", false},      // the library's check: begins with a hyphen
+        {"pho tos", false},      // a blank
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s3::IsValidNewBucketName(c.name), c.valid) << c.name;
+}
+
 struct SEndpointCase {
     const char* address;
     const char* host;
