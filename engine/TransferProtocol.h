@@ -42,6 +42,9 @@ public:
     // for a later resume, or deleted (the target of a download, the remote
     // copy of an upload).
     enum class EStoppedPartial { kKept, kDeleted };
+    // The error a transfer the user stopped ends with: the walk's abort
+    // (FtpAbortErr, as FTP's ABOR reports it) or the user's stop (FtpUserErr).
+    enum class EStopReport { kAborted, kUserStop };
 
     struct SFeatures {
         // Honours the text and automatic transfer modes; without, every file is binary.
@@ -54,6 +57,7 @@ public:
         // Rmd removes a folder with everything in it: a removal sends it once,
         // without listing and emptying the folder first.
         bool removesFolderTrees = false;
+        EStopReport stopReport = EStopReport::kAborted;
     };
 
     // How a read or a write of one file ends.

@@ -147,8 +147,8 @@ TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
     });
     EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", kWhole)}));
     stopper.join();
-    // The walk's error for a transfer the user stopped, as on every protocol.
-    EXPECT_EQ(h.client->fError, FtpAbortErr) << h.TranscriptText();
+    // The user's stop, never success and never the walk's abort.
+    EXPECT_EQ(h.client->fError, FtpUserErr) << h.TranscriptText();
     EXPECT_EQ(ReadFile(part), std::string(kSent, 'x'));
     EXPECT_EQ(h.segments->saved.count(part), 1u) << "no resume record";
     h.client->ResumeThread();
