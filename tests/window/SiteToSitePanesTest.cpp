@@ -1,7 +1,8 @@
-// Two remote panes of one window on the real engine, one on vsftpd and one on
-// pure-ftpd: the copy to the other pane passes a file and a folder tree
-// directly between the servers, byte for byte, both ways; with the move the
-// source items go; both panes list their folders again afterwards.
+// Two remote panes of one window on the real engine, on two FTP servers, on
+// FTP and WebDAV, and on two WebDAV servers: the copy to the other pane passes
+// a file and a folder tree directly between the servers, byte for byte, both
+// ways; with the move the source items go; both panes list their folders
+// again afterwards.
 #include "WindowFixture.h"
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "engine/FtpClient.h"
+#include "protocols/webdav/WebDav.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
 #include "support/ServerFolder.h"
@@ -48,11 +50,28 @@ struct SRoute {
     const char* destination;
 };
 
+// The panes' engines: WebDAV clients for WebDAV records, FTP clients for the rest.
+class PaneEngineFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t protocol) override {
+        if (protocol == kProtocolWebDAV) return std::make_shared<WebDav>();
+        return std::make_shared<ZIziClient>();
+    }
+};
+
+// The pane's record of a test server: WebDAV for the WebDAV servers, at their URL folder.
+CServerInfo PaneRecord(const testsupport::TestServer& server) {
+    if (server.name.rfind("dav", 0) != 0) return ServerRecord(server);
+    CServerInfo record = ServerRecord(server, kProtocolWebDAV);
+    record.addr = ("http://" + server.host + ":" + std::to_string(server.port) + server.path).c_str();
+    return record;
+}
+
 class SiteToSitePanes : public testing::TestWithParam<SRoute> {
 protected:
     void SetUp() override {
-        OSTREL_REQUIRE_SERVER("vsftpd");
-        OSTREL_REQUIRE_SERVER("pureftpd");
+        OSTREL_REQUIRE_SERVER(GetParam().source);
+        OSTREL_REQUIRE_SERVER(GetParam().destination);
         sourceServer = *testsupport::FindTestServer(GetParam().source);
         destinationServer = *testsupport::FindTestServer(GetParam().destination);
         sourceFolder.emplace(sourceServer, "panes-from");
@@ -90,7 +109,7 @@ protected:
     // Connects the pane and opens the test's own folder on its server.
     bool ConnectInto(browser::NFileBrowser* pane, const testsupport::TestServer& server,
                      const testsupport::ServerFolder& folder) {
-        const CServerInfo record = ServerRecord(server);
+        const CServerInfo record = PaneRecord(server);
         layer->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
         const QString name = QString::fromStdString(folder.name());
         if (!Settled(pane, [&] { return pane->GetRowNamed(name) != nullptr; })) return false;
@@ -126,7 +145,7 @@ protected:
     seams::FakeWindowFace face;
     seams::ManualScheduler clock;
     seams::ManualScheduler queueClock;
-    RealEngineFactory factory;
+    PaneEngineFactory factory;
     RealEngineFactory engines;
     NClientManager enginePool{queueClock, engines};
     seams::FakeStrings strings;
@@ -188,7 +207,8 @@ TEST_P(SiteToSitePanes, AMoveRemovesTheSourceOnceItArrived) {
     EXPECT_FALSE(fs::exists(destinationFolder->local("stays.txt")));
 }
 
-const SRoute kRoutes[] = {{"vsftpd", "pureftpd"}, {"pureftpd", "vsftpd"}};
+const SRoute kRoutes[] = {{"vsftpd", "pureftpd"}, {"pureftpd", "vsftpd"}, {"davbasic", "vsftpd"},
+                          {"pureftpd", "davnode"}, {"davnode", "davbasic"}};
 
 INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanes, testing::ValuesIn(kRoutes),
                          [](const testing::TestParamInfo<SRoute>& info) {
