@@ -119,6 +119,9 @@ private:
     // The file being read or written.
     bool fReading = false;
     bool fWriting = false;
+    // A DELETE begun after the user's stop clears up what the stopped write
+    // left on the server: it goes out anyway, bounded by the request's time-out.
+    bool fCleaningUp = false;
     dav::SResponse fTransfer;
     std::string fTransferPath;
     // An upload's bytes gathered into pieces of kUploadPiece: libcurl is resumed once per

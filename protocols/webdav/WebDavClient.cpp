@@ -53,7 +53,7 @@ bool WebDav::SetTransferMode(bool, const char*) { return true; }
 
 int WebDav::HttpRequestRaised() {
     if (fLink.disconnectRequest.Get()) return kRaisedDisconnect;
-    return ThreadShouldStop() ? kRaisedStop : 0;
+    return ThreadShouldStop() && !fCleaningUp ? kRaisedStop : 0;
 }
 
 void WebDav::HttpWaitNotice() {

@@ -13,6 +13,7 @@
 #include "protocols/webdav/WebDav.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
+#include "support/PassiveRelay.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "window/PaneNavigation.h"
@@ -94,7 +95,9 @@ protected:
         navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
         navigation->Attach(*source);
         navigation->Attach(*destination);
-        ASSERT_TRUE(ConnectInto(source, sourceServer, *sourceFolder));
+        // A relay in front of the source, when a test wants it slow, before the pane connects.
+        if (sourceRate > 0) relay = std::make_unique<testsupport::PassiveRelay>(sourceServer.port, sourceRate);
+        ASSERT_TRUE(ConnectInto(source, sourceServer, *sourceFolder, relay ? relay->Port() : 0));
         ASSERT_TRUE(ConnectInto(destination, destinationServer, *destinationFolder));
     }
     void TearDown() override {
@@ -108,8 +111,9 @@ protected:
 
     // Connects the pane and opens the test's own folder on its server.
     bool ConnectInto(browser::NFileBrowser* pane, const testsupport::TestServer& server,
-                     const testsupport::ServerFolder& folder) {
-        const CServerInfo record = PaneRecord(server);
+                     const testsupport::ServerFolder& folder, int port = 0) {
+        CServerInfo record = PaneRecord(server);
+        if (port) record.addr = (server.host + ":" + std::to_string(port)).c_str();
         layer->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
         const QString name = QString::fromStdString(folder.name());
         if (!Settled(pane, [&] { return pane->GetRowNamed(name) != nullptr; })) return false;
@@ -137,6 +141,9 @@ protected:
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    // Bytes per 10 ms the source's data may pass; 0: no relay.
+    std::size_t sourceRate = 0;
+    std::unique_ptr<testsupport::PassiveRelay> relay;
     testsupport::TestServer sourceServer;
     testsupport::TestServer destinationServer;
     std::optional<testsupport::ServerFolder> sourceFolder;
@@ -206,6 +213,44 @@ TEST_P(SiteToSitePanes, AMoveRemovesTheSourceOnceItArrived) {
     EXPECT_TRUE(fs::exists(sourceFolder->local("stays.txt")));
     EXPECT_FALSE(fs::exists(destinationFolder->local("stays.txt")));
 }
+
+// A stop pressed on either pane while the file crosses (the source slowed by
+// its relay) ends both panes' commands; the destination keeps no part of it.
+class SiteToSitePanesStop : public SiteToSitePanes {
+protected:
+    void SetUp() override {
+        sourceRate = 64 * 1024;  // about 6 MB/s
+        SiteToSitePanes::SetUp();
+    }
+};
+
+TEST_P(SiteToSitePanesStop, AStopOnEitherPaneEndsBothAndLeavesNoPartOfTheFile) {
+    const std::string data = RandomBytes(24 * 1024 * 1024, 45);
+    ASSERT_TRUE(sourceFolder->writeFile("big.bin", data));
+    ASSERT_TRUE(Relist(source, "big.bin"));
+    const auto noArchive = [](browser::NFileBrowser*) {};
+    for (browser::NFileBrowser* stopped : {source, destination}) {
+        Select(source, {"big.bin"});
+        const std::size_t before = relay->DataPassed();
+        ASSERT_TRUE(transfers->UpDownCopy(*source, *destination));
+        // Part of the file is on its way through the program.
+        ASSERT_TRUE(ServeUntil([&] { return relay->DataPassed() > before + 1024 * 1024; }));
+        ASSERT_EQ(destination->AsyncCommand(), cmdSiteToSite);
+        ASSERT_EQ(source->AsyncCommand(), cmdSiteToSiteGet);
+        ASSERT_TRUE(layer->Stop(stopped, false, noArchive));
+        ASSERT_TRUE(BothSettled([] { return true; })) << (stopped == source ? "stopped the source" : "stopped the destination");
+        EXPECT_FALSE(fs::exists(destinationFolder->local("big.bin"))) << (stopped == source ? "source" : "destination");
+        EXPECT_TRUE(ReadAll(sourceFolder->local("big.bin")) == data);
+    }
+    EXPECT_TRUE(face.asked.empty());
+}
+
+const SRoute kStopRoutes[] = {{"pureftpd", "davnode"}, {"vsftpd", "davbasic"}};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanesStop, testing::ValuesIn(kStopRoutes),
+                         [](const testing::TestParamInfo<SRoute>& info) {
+                             return std::string(info.param.source) + "To" + info.param.destination;
+                         });
 
 const SRoute kRoutes[] = {{"vsftpd", "pureftpd"}, {"pureftpd", "vsftpd"}, {"davbasic", "vsftpd"},
                           {"pureftpd", "davnode"}, {"davnode", "davbasic"}};
