@@ -139,6 +139,11 @@ bool ZIziClient::MoveFiles() {
             target = fServer.pathType == kSrvTypeVMS ? fServer.currentFolder + entry->name : entry->name;
         }
         moved = RenameFile(source.c_str(), target.c_str(), folder);
+        if (!moved && fError == FtpNoErr && fCmd.answers[FtpFileExistErr] == kAnswerCancel) {
+            // Cancel on a taken name ends the move there as the user's choice: what moved stays moved.
+            moved = true;
+            break;
+        }
         if (moved && outOf) ClearCachedListing(destination.c_str());
     }
     FreeParams();

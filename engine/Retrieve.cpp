@@ -13,6 +13,7 @@
 #include "engine/LoginSupport.h"
 #include "engine/NameTemplates.h"
 #include "engine/RemoteOpsSupport.h"
+#include "engine/StoppedTransfer.h"
 #include "engine/TransferLists.h"
 
 namespace {
@@ -253,7 +254,7 @@ bool CDownload::BackToKeptFolder(bool failed) {
 
 bool ZIziClient::GetFiles(bool synchronise) {
     CDownload download(*this);
-    const bool done = download.Run(synchronise);
+    const bool done = transferstop::ReportStop(*this, download.Run(synchronise));
     if (done) FreeParams();
     return done;
 }

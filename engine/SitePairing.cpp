@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/FtpClient.h"
+#include "engine/SitePeerRequest.h"
 
 namespace sitetosite {
 
@@ -85,7 +86,7 @@ CSitePair::EWait CSitePair::AwaitPeer() {
 }
 
 bool CSitePair::Link(ZIziClient* source) {
-    if (!source || source == &c || source->ClientType() != c.ClientType()) return false;
+    if (!source || source == &c || !CanPair(*source) || !CanPair(c)) return false;
     auto peer = std::static_pointer_cast<ZIziClient>(source->weak_from_this().lock());
     auto self = std::static_pointer_cast<ZIziClient>(c.weak_from_this().lock());
     if (!peer || !self) return false;

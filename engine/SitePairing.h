@@ -142,6 +142,8 @@ public:
     // False when `source` is this client, is not shared-owned or does not wait for a peer.
     bool Link(ZIziClient* source);
     bool Linked();
+    // The linked peer; null before the link and after it ended.
+    std::shared_ptr<ZIziClient> Peer();
 
     // Source: waits for the destination's answer to the last message; kSkip
     // and kAlreadyDone answer one message, kStop holds for good.
@@ -170,7 +172,6 @@ public:
     bool PeerStopped();
 
 private:
-    std::shared_ptr<ZIziClient> Peer();
     EWait WaitForTurn(double seconds);
     // Gives the peer the turn, when it is still linked to this client.
     void GivePeerTurn();

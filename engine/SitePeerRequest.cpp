@@ -5,6 +5,20 @@
 
 namespace sitetosite {
 
+namespace {
+
+// The client types of the file protocols: FTP and FTPS, SFTP, WebDAV, S3.
+constexpr int kPairingClientTypes[] = {0, 1, 2, 3};
+
+}  // namespace
+
+bool CanPair(ZIziClient& client) {
+    const int type = client.ClientType();
+    for (int pairing : kPairingClientTypes)
+        if (type == pairing) return true;
+    return false;
+}
+
 bool HandOverSource(CPortComm& asker, std::uint32_t question, const void* request, ZIziClient& source) {
     return HandOverSource([&asker, question](unsigned code, unsigned length,
                                              const void* payload) { asker.Signal(code, length, payload, question); },

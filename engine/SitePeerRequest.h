@@ -13,6 +13,11 @@ class ZIziClient;
 
 namespace sitetosite {
 
+// Whether a client can take either end of a site-to-site transfer: every file
+// protocol can (FTP and FTPS, SFTP, WebDAV, S3), in any pairing, since the
+// blocks pass through each one's transfer interface.
+bool CanPair(ZIziClient& client);
+
 // `asker` and `question` as the question's message names them; `request` is
 // the question's request (the destination's item list). False when the source
 // did not take command 38: the question is then answered Cancel.

@@ -1,9 +1,10 @@
 // The source half of a site-to-site transfer (command 38, STSGetFiles): it
 // waits for its destination to link itself, counts the items, then walks
 // them: each folder and file is announced to the destination, whose answer
-// says whether it is wanted, and each wanted file is read with RETR and
-// handed over block by block. With the move bit the sources are deleted at
-// the end, only when every item arrived and nobody cancelled.
+// says whether it is wanted, and each wanted file is read through the
+// protocol's transfer interface and handed over block by block. With the
+// move bit the sources are deleted at the end, only when every item arrived
+// and nobody cancelled.
 #include <memory>
 #include <string>
 
@@ -180,6 +181,12 @@ bool CSiteSource::ResolveFullPath(FileInfoClass& target) {
 }
 
 bool CSiteSource::ChooseType() {
+    const std::shared_ptr<ZIziClient> destination = fPair.Peer();
+    if (!destination || !sitetosite::CarriesText(c, *destination)) {
+        // Text would change its line ends on one side only: every file goes as its bytes stand.
+        c.fTransferType = 'I';
+        return c.SetTransferMode(false, fKept.c_str());
+    }
     switch (fHeader->size) {
         case kModeBinary: c.fTransferType = 'I'; break;
         case kModeText: c.fTransferType = 'A'; break;

@@ -1,7 +1,8 @@
 // The destination half of a site-to-site transfer (command 37, SiteToSite):
 // it asks its owner for the source client, links the pair, enters and lists
 // its folder, and then writes what the source announces: folders are entered
-// or made, files are written with STOR from the source's blocks.
+// or made, files are written from the source's blocks through the protocol's
+// transfer interface (FTP's STOR, SFTP's WRITE, WebDAV's and S3's PUT).
 //
 // A file counts as copied only when the source's server confirmed that it
 // sent all of it and this server confirmed that it stored all of it. Any
@@ -147,13 +148,19 @@ bool CSiteDestination::EnterDestination() {
         if (slash == 0) folder = "/";
     }
     if (!folder.IsEmpty() && !c.Cwd(folder.c_str())) return false;
-    switch (fHeader->size) {
-        case kModeBinary: c.fTransferType = 'I'; break;
-        case kModeText: c.fTransferType = 'A'; break;
-        default:
-            // Automatic: each file goes in the type the source reads it in.
-            c.fTransferType = 'X';
-            break;
+    const std::shared_ptr<ZIziClient> source = fPair.Peer();
+    if (!source || !sitetosite::CarriesText(c, *source)) {
+        // As the source reads them: every file as its bytes stand.
+        c.fTransferType = 'I';
+    } else {
+        switch (fHeader->size) {
+            case kModeBinary: c.fTransferType = 'I'; break;
+            case kModeText: c.fTransferType = 'A'; break;
+            default:
+                // Automatic: each file goes in the type the source reads it in.
+                c.fTransferType = 'X';
+                break;
+        }
     }
     if (c.fTransferType != 'X' && !c.SetTransferMode(c.fTransferType == 'A', fKept.c_str())) return false;
     if (fHeader->attributes & kHeaderPrepared) return true;
@@ -354,7 +361,7 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
     (void)c.ForwardName(kMsgItemName, label);
     EngineAccess::Stats(c).itemBytes = 0;
     unsigned long long start = 0;
-    if (!c.OpenWrite(remote, 0, text, nullptr, &start)) {
+    if (!c.OpenRelayWrite(remote, item.size, text, &start)) {
         c.CorrectSize(item.size);
         if (c.UserStopRequest() || fPair.PeerStopped()) {
             fUserStop = true;
@@ -433,14 +440,12 @@ CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool abort
         // A stop seen inside a wait left its own error; the end of the data is what ends the transfer.
         if (c.fError == FtpUserErr) c.fError = FtpNoErr;
         if (IsConnectionGone(c.fError)) {
-            c.CloseDataSocket();
+            sitetosite::EndWriteEarly(c, true);
             return EFile::kFailed;
         }
-        // The data connection is closed and the server's one final reply read: a
-        // server waiting for the data reads no ABOR before the data ends.
         CErrorKeeper keepError(c);
         c.fError = FtpNoErr;
-        (void)c.FinishDataTransferCommand(false, 0, false);
+        sitetosite::EndWriteEarly(c, false);
     } else {
         finished = c.EndWrite(TransferProtocol::EEnd::kWhole) && c.fError == FtpNoErr;
         if (finished) return EFile::kStored;

@@ -1,12 +1,17 @@
 #include "engine/SiteToSiteSupport.h"
 
 #include "engine/EngineAccess.h"
+#include "engine/FtpClient.h"
 #include "engine/SitePairing.h"
+#include "engine/SitePeerRequest.h"
 #include "engine/TransferLists.h"
 
 namespace sitetosite {
 
 namespace {
+
+// FTP's own client type: its writes end through the data connection.
+constexpr int kFtpClientType = 0;
 
 bool IsKnownMode(std::uint64_t mode) {
     using namespace transferlist::sitetosite;
@@ -18,7 +23,7 @@ bool IsKnownMode(std::uint64_t mode) {
 FileInfoClass* CheckCommand(ZIziClient& c, const CSitePair& pair) {
     FileInfoClass* header = transferlist::DownloadHeader(EngineAccess::Cmd(c).paramList.get());
     // Modes 4 and above have no meaning for a transfer.
-    if (!header || !IsKnownMode(header->size) || c.ClientType() != 0) {
+    if (!header || !IsKnownMode(header->size) || !CanPair(c)) {
         c.fError = FtpInitErr;
         return nullptr;
     }
@@ -27,6 +32,22 @@ FileInfoClass* CheckCommand(ZIziClient& c, const CSitePair& pair) {
         return nullptr;
     }
     return header;
+}
+
+bool CarriesText(ZIziClient& one, ZIziClient& other) {
+    const TransferProtocol::SFeatures a = one.Features();
+    const TransferProtocol::SFeatures b = other.Features();
+    return a.textTransfers && b.textTransfers && a.textStream == b.textStream;
+}
+
+void EndWriteEarly(ZIziClient& c, bool connectionGone) {
+    if (c.ClientType() != kFtpClientType) {
+        (void)c.EndWrite(connectionGone ? TransferProtocol::EEnd::kFailed : TransferProtocol::EEnd::kAborted);
+    } else if (connectionGone) {
+        c.CloseDataSocket();
+    } else {
+        (void)c.FinishDataTransferCommand(false, 0, false);
+    }
 }
 
 bool IsConnectionGone(ZOvaError error) {

@@ -7,6 +7,7 @@
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
+#include "engine/StoppedTransfer.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
 
@@ -212,7 +213,7 @@ void CUpload::AfterSend() {
 bool ZIziClient::PutFiles(bool all) {
     fOp.enteredLocalFolders.clear();
     CUpload upload(*this, all);
-    const bool done = upload.Run();
+    const bool done = transferstop::ReportStop(*this, upload.Run());
     fOp.enteredLocalFolders.clear();
     if (done) FreeParams();
     return done;

@@ -42,6 +42,9 @@ public:
     // for a later resume, or deleted (the target of a download, the remote
     // copy of an upload).
     enum class EStoppedPartial { kKept, kDeleted };
+    // The error a transfer the user stopped ends with: the walk's abort
+    // (FtpAbortErr, as FTP's ABOR reports it) or the user's stop (FtpUserErr).
+    enum class EStopReport { kAborted, kUserStop };
 
     struct SFeatures {
         // Honours the text and automatic transfer modes; without, every file is binary.
@@ -54,6 +57,7 @@ public:
         // Rmd removes a folder with everything in it: a removal sends it once,
         // without listing and emptying the folder first.
         bool removesFolderTrees = false;
+        EStopReport stopReport = EStopReport::kAborted;
     };
 
     // How a read or a write of one file ends.
@@ -133,6 +137,12 @@ public:
     // carries along. `start` as for OpenRead.
     virtual bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                            unsigned long long* start) = 0;
+    // Opens `name` for writing `size` bytes that come from another server (a
+    // site-to-site copy), not from a local file: no modes or times travel
+    // along, and a protocol that announces the length up front takes `size`.
+    virtual bool OpenRelayWrite(const char* name, unsigned long long /*size*/, bool text, unsigned long long* start) {
+        return OpenWrite(name, 0, text, nullptr, start);
+    }
     // Writes all `length` bytes in file order; `length` on success, else negative.
     virtual int WriteBlock(const char* data, int length) = 0;
     // Writes up to `length` bytes of the open local `file`, from its current position on,

@@ -121,7 +121,7 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
 void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token) {
     NFileBrowser* source = Opposite(pane);
     if (!source || source->Type() != browser::kPaneRemote || !source->Ftp() || source->Ftp() == pane->Ftp() ||
-        source->Ftp()->ClientType() != transferlist::kSiteToSiteClientType) {
+        !sitetosite::CanPair(*source->Ftp())) {
         token->answer(kAnswerCancel);
         return;
     }

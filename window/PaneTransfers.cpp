@@ -9,6 +9,7 @@
 #include "browser/NFileBrowserRow.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/SitePeerRequest.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -21,7 +22,7 @@ ESrvTypes PathTypeOf(const NFileBrowser& pane) {
 
 bool PairsSiteToSite(const NFileBrowser& pane) {
     return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
-           pane.Ftp()->ClientType() == transferlist::kSiteToSiteClientType;
+           sitetosite::CanPair(*pane.Ftp());
 }
 
 }  // namespace

@@ -27,10 +27,6 @@ namespace transferlist {
 inline constexpr int kQueueDownload = 0;
 inline constexpr int kQueueUpload = 1;
 
-// The engine's client type of FTP and FTPS, the only clients that pair for a
-// site-to-site copy.
-inline constexpr int kSiteToSiteClientType = 0;
-
 // A droplet window always transfers with this type.
 inline constexpr int kDropletTransferType = 1;
 

@@ -81,6 +81,7 @@ public:
     bool EndRead(EEnd end) override;
     bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                    unsigned long long* start) override;
+    bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
     bool EndWrite(EEnd end) override;
 
@@ -158,6 +159,7 @@ private:
     int TakePending(int size, char* buffer);
     // Runs the upload while more than `keep` bytes wait for it.
     bool FeedUpload(std::size_t keep);
+    bool StartPut(const s3::SObjectPath& path, std::uint64_t size, unsigned long long* start);
     void EndTransfer();
 
     S3RequestContext* fContext = nullptr;

@@ -37,9 +37,25 @@ bool CAmazonS3::OpenWrite(const char* name, unsigned long long, bool, const char
         fReply.Reset();
         return false;
     }
+    return StartPut(path, static_cast<std::uint64_t>(info.st_size), start);
+}
+
+bool CAmazonS3::OpenRelayWrite(const char* name, unsigned long long size, bool, unsigned long long* start) {
+    EndTransfer();
+    const s3::SObjectPath path = ItemPath(name);
+    if (path.bucket.empty() || path.key.empty()) {
+        fError = FtpReplyErr;
+        fReply.Reset();
+        return false;
+    }
+    return StartPut(path, size, start);
+}
+
+// The object's PUT announces its length: the walk's blocks then feed it.
+bool CAmazonS3::StartPut(const s3::SObjectPath& path, std::uint64_t size, unsigned long long* start) {
     BeginRequest("PUT", path.bucket, path.key);
     fWriting = true;
-    fWriteLeft = static_cast<std::uint64_t>(info.st_size);
+    fWriteLeft = size;
     const S3BucketContext context = BucketContext(path.bucket);
     const S3PutObjectHandler handler = {kResponseHandler, &CAmazonS3::PutCallback};
     S3_put_object(&context, path.key.c_str(), fWriteLeft, nullptr, fContext, &handler, this);

@@ -101,6 +101,7 @@ public:
     bool EndRead(EEnd end) override;
     bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                    unsigned long long* start) override;
+    bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
     bool EndWrite(EEnd end) override;
 
@@ -125,6 +126,9 @@ private:
     void ReadChildErrors();
     // Sets `error` unless an error is already set.
     void FailWith(ZOvaError error);
+    // The rest of an upload's open, once the server's OPEN answered (or not).
+    bool StartWrite(const char* name, unsigned long long offset, const std::optional<sftp::SFileOpen>& opened,
+                    unsigned long long* start);
     // A success has no reply of its own: nothing of an earlier one stays.
     void Succeeded();
     // Kills and reaps the child and closes every descriptor of the connection.

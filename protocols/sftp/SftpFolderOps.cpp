@@ -206,4 +206,11 @@ std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const 
     return SFileOpen{*handle, static_cast<std::uint64_t>(st.st_size), conn.transferLength};
 }
 
+std::optional<SFileOpen> KwelCreate(SftpConn& conn, const std::string& name, const std::string& folder,
+                                    std::uint64_t size) {
+    const std::optional<std::string> handle = DoOpen(conn, MakeAbsolute(name, folder), kOpenForUpload, Attrib());
+    if (!handle) return std::nullopt;
+    return SFileOpen{*handle, size, conn.transferLength};
+}
+
 }  // namespace sftp

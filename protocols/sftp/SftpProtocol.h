@@ -204,6 +204,10 @@ std::optional<SFileOpen> KwelGet(SftpConn& conn, const std::string& pattern, con
 // times when `keepTimes`).
 std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const std::string& folder,
                                  const char* localPath, bool keepTimes, bool keepContent = false);
+// OPEN for writing (create, truncate) with the server's default modes: bytes
+// that come from another server bring no local file's.
+std::optional<SFileOpen> KwelCreate(SftpConn& conn, const std::string& name, const std::string& folder,
+                                    std::uint64_t size);
 
 struct SReadRequest {
     std::uint32_t id = 0;

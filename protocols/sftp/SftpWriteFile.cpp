@@ -21,8 +21,25 @@ bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, c
         return false;
     }
     const std::optional<sftp::SFileOpen> opened = sftp::KwelPut(*conn, name, fFolder, localPath, true, offset > 0);
+    return StartWrite(name, offset, opened, start);
+}
+
+bool SCFtpClient::OpenRelayWrite(const char* name, unsigned long long size, bool, unsigned long long* start) {
+    fError = FtpNoErr;
+    fWrite.reset();
+    sftp::SftpConn* conn = Conn();
+    if (!conn || !name) {
+        FailWith(FtpInitErr);
+        return false;
+    }
+    return StartWrite(name, 0, sftp::KwelCreate(*conn, name, fFolder, size), start);
+}
+
+bool SCFtpClient::StartWrite(const char* name, unsigned long long offset,
+                             const std::optional<sftp::SFileOpen>& opened, unsigned long long* start) {
+    sftp::SftpConn* conn = Conn();
     GetErrorMsg();
-    if (!opened) {
+    if (!opened || !conn) {
         FailWith(FtpReplyErr);
         return false;
     }

@@ -65,6 +65,7 @@ public:
     bool EndRead(EEnd end) override;
     bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                    unsigned long long* start) override;
+    bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
     bool EndWrite(EEnd end) override;
 
@@ -118,6 +119,9 @@ private:
     // The file being read or written.
     bool fReading = false;
     bool fWriting = false;
+    // A DELETE begun after the user's stop clears up what the stopped write
+    // left on the server: it goes out anyway, bounded by the request's time-out.
+    bool fCleaningUp = false;
     dav::SResponse fTransfer;
     std::string fTransferPath;
     // An upload's bytes gathered into pieces of kUploadPiece: libcurl is resumed once per
@@ -126,5 +130,7 @@ private:
     // Hands the gathered bytes to the upload; -1 (the error set) when it failed.
     int SendUploadPiece();
     // The server answered before the whole body was sent: its answer's error; -1.
+    // The PUT of `size` bytes for an upload or a relayed write.
+    bool StartPut(const char* name, unsigned long long size, unsigned long long* start);
     int UploadEndedEarly();
 };

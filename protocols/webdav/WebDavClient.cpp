@@ -44,6 +44,8 @@ TransferProtocol::SFeatures WebDav::Features() const {
     features.longListingRetry = false;
     // DELETE of a collection removes what it holds.
     features.removesFolderTrees = true;
+    // A request the user stopped reports the stop itself, never the walk's abort.
+    features.stopReport = EStopReport::kUserStop;
     return features;
 }
 
@@ -51,7 +53,7 @@ bool WebDav::SetTransferMode(bool, const char*) { return true; }
 
 int WebDav::HttpRequestRaised() {
     if (fLink.disconnectRequest.Get()) return kRaisedDisconnect;
-    return ThreadShouldStop() ? kRaisedStop : 0;
+    return ThreadShouldStop() && !fCleaningUp ? kRaisedStop : 0;
 }
 
 void WebDav::HttpWaitNotice() {

@@ -126,7 +126,10 @@ bool WebDav::Dele(const char* name) {
     }
     const std::string path = ItemPath(name);
     dav::SResponse response;
+    // A server that keeps what a broken-off PUT sent would keep a part of the file otherwise.
+    fCleaningUp = ThreadShouldStop();
     const bool deleted = Exchange(dav::EOperation::kDelete, path, &response);
+    fCleaningUp = false;
     RecordEvent(kHistoryDelete, path, response);
     if (deleted) ClearCachedListing(dav::ShownFolder(dav::ParentFolder(path + "/")).c_str());
     return deleted;

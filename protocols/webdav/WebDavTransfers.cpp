@@ -81,11 +81,27 @@ bool WebDav::OpenWrite(const char* name, unsigned long long offset, bool, const 
         fError = name && localPath ? FtpFileReadErr : FtpInitErr;
         return false;
     }
-    const std::string path = ItemPath(name);
-    dav::SRequest request = MakeRequest(dav::EOperation::kPut, path, {});
     // A PUT replaces the whole file: an upload always starts at the first byte.
     (void)offset;
-    request.uploadSize = static_cast<unsigned long long>(info.st_size);
+    return StartPut(name, static_cast<unsigned long long>(info.st_size), start);
+}
+
+bool WebDav::OpenRelayWrite(const char* name, unsigned long long size, bool, unsigned long long* start) {
+    if (fReading || fWriting) fHttp->Abandon();
+    fReading = fWriting = false;
+    fError = FtpNoErr;
+    fReply.Reset();
+    if (!name) {
+        fError = FtpInitErr;
+        return false;
+    }
+    return StartPut(name, size, start);
+}
+
+bool WebDav::StartPut(const char* name, unsigned long long size, unsigned long long* start) {
+    const std::string path = ItemPath(name);
+    dav::SRequest request = MakeRequest(dav::EOperation::kPut, path, {});
+    request.uploadSize = size;
     SendRequestLine(dav::EOperation::kPut, path);
     const dav::EOutcome outcome = fHttp->StartUpload(request, &fTransfer);
     if (outcome != dav::EOutcome::kAnswered) {

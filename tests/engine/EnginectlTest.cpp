@@ -227,7 +227,8 @@ TEST(EnginectlUsage, ExitsWith125AndSaysWhy) {
         {{url, "parse-listing", "a", "b"}, "wrong number of arguments"},
         {{"fxp", url, url, "a"}, "wrong number of arguments"},
         {{"fxp", "http://127.0.0.1:9/", url, "a", "/d"}, "ftp://"},
-        {{"fxp", "sftp://u:p@127.0.0.1:9/", url, "a", "/d"}, "FTP servers"},
+        // Any two file protocols pair; a destination of no known scheme does not.
+        {{"fxp", url, "http://127.0.0.1:9/", "a", "/d"}, "ftp://"},
         {{"fxp", url, url, "..", "/d"}, "names no file"},
     };
     for (const Case& c : cases) {

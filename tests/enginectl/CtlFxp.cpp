@@ -45,10 +45,6 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
         std::cerr << "enginectl: " << error << "\n" << UsageText();
         return kExitUsage;
     }
-    if (sourceTarget.sftp || destinationTarget.sftp) {
-        std::cerr << "enginectl: fxp: both servers must be FTP servers (ftp:// or ftps://)\n";
-        return kExitUsage;
-    }
     std::vector<SRemoteItem> items;
     for (std::size_t i = 2; i + 1 < args.size(); ++i) {
         SRemoteItem item;

@@ -357,8 +357,9 @@ TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
     stopper.join();
     EXPECT_TRUE(stopped);
     EXPECT_LT(took, kHangSeconds) << h->TranscriptText();
-    // The walk's error for a transfer the user stopped, never success.
-    EXPECT_EQ(h->client->fError, FtpAbortErr) << h->TranscriptText();
+    // Never success: WebDAV reports the user's stop itself, the others the walk's abort.
+    const ZOvaError stopError = GetParam().name.rfind("dav", 0) == 0 ? FtpUserErr : FtpAbortErr;
+    EXPECT_EQ(h->client->fError, stopError) << h->TranscriptText();
     h->client->ResumeThread();
 }
 

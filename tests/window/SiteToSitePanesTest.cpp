@@ -1,7 +1,8 @@
-// Two remote panes of one window on the real engine, one on vsftpd and one on
-// pure-ftpd: the copy to the other pane passes a file and a folder tree
-// directly between the servers, byte for byte, both ways; with the move the
-// source items go; both panes list their folders again afterwards.
+// Two remote panes of one window on the real engine, on two FTP servers, on
+// FTP and WebDAV, and on two WebDAV servers: the copy to the other pane passes
+// a file and a folder tree directly between the servers, byte for byte, both
+// ways; with the move the source items go; both panes list their folders
+// again afterwards.
 #include "WindowFixture.h"
 
 #include <fstream>
@@ -9,8 +10,10 @@
 #include <sstream>
 
 #include "engine/FtpClient.h"
+#include "protocols/webdav/WebDav.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
+#include "support/PassiveRelay.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "window/PaneNavigation.h"
@@ -48,11 +51,28 @@ struct SRoute {
     const char* destination;
 };
 
+// The panes' engines: WebDAV clients for WebDAV records, FTP clients for the rest.
+class PaneEngineFactory final : public seams::ClientFactory {
+public:
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t protocol) override {
+        if (protocol == kProtocolWebDAV) return std::make_shared<WebDav>();
+        return std::make_shared<ZIziClient>();
+    }
+};
+
+// The pane's record of a test server: WebDAV for the WebDAV servers, at their URL folder.
+CServerInfo PaneRecord(const testsupport::TestServer& server) {
+    if (server.name.rfind("dav", 0) != 0) return ServerRecord(server);
+    CServerInfo record = ServerRecord(server, kProtocolWebDAV);
+    record.addr = ("http://" + server.host + ":" + std::to_string(server.port) + server.path).c_str();
+    return record;
+}
+
 class SiteToSitePanes : public testing::TestWithParam<SRoute> {
 protected:
     void SetUp() override {
-        OSTREL_REQUIRE_SERVER("vsftpd");
-        OSTREL_REQUIRE_SERVER("pureftpd");
+        OSTREL_REQUIRE_SERVER(GetParam().source);
+        OSTREL_REQUIRE_SERVER(GetParam().destination);
         sourceServer = *testsupport::FindTestServer(GetParam().source);
         destinationServer = *testsupport::FindTestServer(GetParam().destination);
         sourceFolder.emplace(sourceServer, "panes-from");
@@ -75,7 +95,9 @@ protected:
         navigation = std::make_unique<PaneNavigation>(*layer, *transfers);
         navigation->Attach(*source);
         navigation->Attach(*destination);
-        ASSERT_TRUE(ConnectInto(source, sourceServer, *sourceFolder));
+        // A relay in front of the source, when a test wants it slow, before the pane connects.
+        if (sourceRate > 0) relay = std::make_unique<testsupport::PassiveRelay>(sourceServer.port, sourceRate);
+        ASSERT_TRUE(ConnectInto(source, sourceServer, *sourceFolder, relay ? relay->Port() : 0));
         ASSERT_TRUE(ConnectInto(destination, destinationServer, *destinationFolder));
     }
     void TearDown() override {
@@ -89,8 +111,9 @@ protected:
 
     // Connects the pane and opens the test's own folder on its server.
     bool ConnectInto(browser::NFileBrowser* pane, const testsupport::TestServer& server,
-                     const testsupport::ServerFolder& folder) {
-        const CServerInfo record = ServerRecord(server);
+                     const testsupport::ServerFolder& folder, int port = 0) {
+        CServerInfo record = PaneRecord(server);
+        if (port) record.addr = (server.host + ":" + std::to_string(port)).c_str();
         layer->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
         const QString name = QString::fromStdString(folder.name());
         if (!Settled(pane, [&] { return pane->GetRowNamed(name) != nullptr; })) return false;
@@ -118,6 +141,9 @@ protected:
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    // Bytes per 10 ms the source's data may pass; 0: no relay.
+    std::size_t sourceRate = 0;
+    std::unique_ptr<testsupport::PassiveRelay> relay;
     testsupport::TestServer sourceServer;
     testsupport::TestServer destinationServer;
     std::optional<testsupport::ServerFolder> sourceFolder;
@@ -126,7 +152,7 @@ protected:
     seams::FakeWindowFace face;
     seams::ManualScheduler clock;
     seams::ManualScheduler queueClock;
-    RealEngineFactory factory;
+    PaneEngineFactory factory;
     RealEngineFactory engines;
     NClientManager enginePool{queueClock, engines};
     seams::FakeStrings strings;
@@ -188,7 +214,46 @@ TEST_P(SiteToSitePanes, AMoveRemovesTheSourceOnceItArrived) {
     EXPECT_FALSE(fs::exists(destinationFolder->local("stays.txt")));
 }
 
-const SRoute kRoutes[] = {{"vsftpd", "pureftpd"}, {"pureftpd", "vsftpd"}};
+// A stop pressed on either pane while the file crosses (the source slowed by
+// its relay) ends both panes' commands; the destination keeps no part of it.
+class SiteToSitePanesStop : public SiteToSitePanes {
+protected:
+    void SetUp() override {
+        sourceRate = 64 * 1024;  // about 6 MB/s
+        SiteToSitePanes::SetUp();
+    }
+};
+
+TEST_P(SiteToSitePanesStop, AStopOnEitherPaneEndsBothAndLeavesNoPartOfTheFile) {
+    const std::string data = RandomBytes(24 * 1024 * 1024, 45);
+    ASSERT_TRUE(sourceFolder->writeFile("big.bin", data));
+    ASSERT_TRUE(Relist(source, "big.bin"));
+    const auto noArchive = [](browser::NFileBrowser*) {};
+    for (browser::NFileBrowser* stopped : {source, destination}) {
+        Select(source, {"big.bin"});
+        const std::size_t before = relay->DataPassed();
+        ASSERT_TRUE(transfers->UpDownCopy(*source, *destination));
+        // Part of the file is on its way through the program.
+        ASSERT_TRUE(ServeUntil([&] { return relay->DataPassed() > before + 1024 * 1024; }));
+        ASSERT_EQ(destination->AsyncCommand(), cmdSiteToSite);
+        ASSERT_EQ(source->AsyncCommand(), cmdSiteToSiteGet);
+        ASSERT_TRUE(layer->Stop(stopped, false, noArchive));
+        ASSERT_TRUE(BothSettled([] { return true; })) << (stopped == source ? "stopped the source" : "stopped the destination");
+        EXPECT_FALSE(fs::exists(destinationFolder->local("big.bin"))) << (stopped == source ? "source" : "destination");
+        EXPECT_TRUE(ReadAll(sourceFolder->local("big.bin")) == data);
+    }
+    EXPECT_TRUE(face.asked.empty());
+}
+
+const SRoute kStopRoutes[] = {{"pureftpd", "davnode"}, {"vsftpd", "davbasic"}};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanesStop, testing::ValuesIn(kStopRoutes),
+                         [](const testing::TestParamInfo<SRoute>& info) {
+                             return std::string(info.param.source) + "To" + info.param.destination;
+                         });
+
+const SRoute kRoutes[] = {{"vsftpd", "pureftpd"}, {"pureftpd", "vsftpd"}, {"davbasic", "vsftpd"},
+                          {"pureftpd", "davnode"}, {"davnode", "davbasic"}};
 
 INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanes, testing::ValuesIn(kRoutes),
                          [](const testing::TestParamInfo<SRoute>& info) {

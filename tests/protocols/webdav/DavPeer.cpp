@@ -86,6 +86,11 @@ ScriptedDavPeer::~ScriptedDavPeer() {
         if (fd >= 0) ::close(fd);
 }
 
+void ScriptedDavPeer::StallBodiesOf(const std::string& method) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fStalledMethod = method;
+}
+
 std::vector<SRequest> ScriptedDavPeer::Requests() {
     std::lock_guard<std::mutex> lock(fMutex);
     return fRequests;
@@ -146,6 +151,17 @@ void ScriptedDavPeer::ServeRequests(int fd) {
         if (strcasecmp(request.Header("Expect").c_str(), "100-continue") == 0 &&
             !SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
             return;
+        bool stall = false;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            stall = !fStalledMethod.empty() && request.method == fStalledMethod;
+            if (stall) fRequests.push_back(request);
+        }
+        if (stall) {
+            pollfd woken{fWake[0], POLLIN, 0};
+            (void)poll(&woken, 1, -1);
+            return;
+        }
         const std::size_t length = std::strtoull(request.Header("Content-Length").c_str(), nullptr, 10);
         while (buffer.size() < length)
             if (!readMore()) return;

@@ -60,6 +60,9 @@ public:
     int Port() const { return fPort; }
     std::string Address() const { return "http://127.0.0.1:" + std::to_string(fPort); }
     std::vector<SRequest> Requests();
+    // Requests of `method` are recorded at their head and their bodies never
+    // read: the client's sending hangs until the peer stops.
+    void StallBodiesOf(const std::string& method);
 
 private:
     void AcceptLoop();
@@ -74,6 +77,7 @@ private:
     std::atomic<bool> fStopping{false};
     std::mutex fMutex;
     std::vector<SRequest> fRequests;
+    std::string fStalledMethod;
     std::vector<int> fConnections;
     std::vector<std::thread> fThreads;
     std::thread fAcceptor;

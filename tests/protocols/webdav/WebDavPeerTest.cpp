@@ -15,6 +15,7 @@
 #include "DavPeer.h"
 #include "engine/FtpErrors.h"
 #include "engine/RetrieveHarness.h"
+#include "support/CommandParams.h"
 #include "support/WaitFor.h"
 #include "protocols/webdav/WebDav.h"
 
@@ -147,10 +148,54 @@ TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
     });
     EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", kWhole)}));
     stopper.join();
-    // The walk's error for a transfer the user stopped, as on every protocol.
-    EXPECT_EQ(h.client->fError, FtpAbortErr) << h.TranscriptText();
+    // The user's stop, never success and never the walk's abort.
+    EXPECT_EQ(h.client->fError, FtpUserErr) << h.TranscriptText();
     EXPECT_EQ(ReadFile(part), std::string(kSent, 'x'));
     EXPECT_EQ(h.segments->saved.count(part), 1u) << "no resume record";
+    h.client->ResumeThread();
+}
+
+// The server takes the upload's head and never reads its body: the user's
+// stop ends the hung PUT with the stop itself, never success or the walk's abort.
+TEST(WebDavPeer, AStoppedUploadFailsWithTheUserStop) {
+    davtest::ScriptedDavPeer peer(Server({}));
+    peer.StallBodiesOf("PUT");
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    // Far more than the sockets between the two hold: the sending waits on the server.
+    const std::string local = h.local + "/up.bin";
+    std::ofstream(local, std::ios::binary) << std::string(32 * 1024 * 1024, 'u');
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = "/top/";
+    header->attributes = 0x100;  // the whole folder: nothing listed first
+    header->size = 2;            // binary
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, "", 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+    XString name;
+    ASSERT_TRUE(entry->ResolveFSSpec(&name, kSizeDataLogical));
+    entry->name = name;
+    list.Add(entry);
+    std::thread stopper([&] {
+        (void)testsupport::WaitFor([&] {
+            for (const davtest::SRequest& r : peer.Requests())
+                if (r.method == "PUT") return true;
+            return false;
+        });
+        h.client->StopThread();
+    });
+    bool sent = true;
+    const double took = Timed([&] {
+        h.Run([&] {
+            testsupport::LoadList(*h.client, cmdPutFiles, list);
+            sent = h.client->PutFiles(false);
+        });
+    });
+    stopper.join();
+    EXPECT_FALSE(sent);
+    EXPECT_LT(took, kHangSeconds) << h.TranscriptText();
+    EXPECT_EQ(h.client->fError, FtpUserErr) << h.TranscriptText();
     h.client->ResumeThread();
 }
 

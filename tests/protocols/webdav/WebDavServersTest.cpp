@@ -106,17 +106,20 @@ TEST_P(WebDavServers, ARenameOntoATakenNameAsksAndReplacesItOnYes) {
 }
 
 // Moving "a.txt" into "into", where a file of that name is: the server refuses the
-// move onto it, the user is asked, and yes replaces it, skip keeps both.
+// move onto it, the user is asked, and yes replaces it, skip keeps both, and
+// Cancel ends the move as the user's choice: no error, nothing replaced.
 TEST_P(WebDavServers, AMoveOntoATakenNameAsksAndReplacesItOnYes) {
     ASSERT_TRUE(session_->Open()) << session_->h().TranscriptText();
     struct {
         retrievetest::SAnswer answer;
         const char* left;      // what "into/a.txt" holds afterwards
         bool sourceRemains;
-    } cases[] = {{{kAnswerNo, ""}, "the old bytes", true}, {{kAnswerYes, ""}, "the new bytes", false}};
+    } cases[] = {{{kAnswerNo, ""}, "the old bytes", true},
+                 {{kAnswerYes, ""}, "the new bytes", false},
+                 {{kAnswerCancel, ""}, "the old bytes", true}};
     ASSERT_TRUE(folder().makeFolder("into"));
-    ASSERT_TRUE(folder().writeFile("into/a.txt", "the old bytes"));
     for (const auto& c : cases) {
+        ASSERT_TRUE(folder().writeFile("into/a.txt", "the old bytes"));
         ASSERT_TRUE(folder().writeFile("a.txt", "the new bytes"));
         auto& h = session_->h();
         h.asked.clear();
@@ -134,6 +137,7 @@ TEST_P(WebDavServers, AMoveOntoATakenNameAsksAndReplacesItOnYes) {
             EngineAccess::Cmd(*h.client).current.Set(cmdNone);
         });
         EXPECT_TRUE(moved) << h.TranscriptText();
+        EXPECT_EQ(h.client->fError, FtpNoErr) << h.TranscriptText();
         EXPECT_EQ(h.AskedCodes(), std::vector<int>{FtpFileExistErr}) << c.left;
         EXPECT_EQ(ReadWhole(folder().local("into/a.txt")), c.left);
         EXPECT_EQ(fs::exists(folder().local("a.txt")), c.sourceRemains) << c.left;

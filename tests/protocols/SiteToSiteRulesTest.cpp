@@ -1,0 +1,171 @@
+// Site-to-site copies between servers of different protocols, driven through
+// enginectl fxp as a reviewer drives it: a folder tree (one file empty, one
+// larger than a hand-over block) arrives identical on every pairing of FTP,
+// SFTP, WebDAV and S3, and the copy never touches the local disk, where a
+// download of the same tree writes every byte. A source whose data
+// connection is cut part way fails the copy with the read error, and no
+// destination protocol keeps a part of the file.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <map>
+#include <string>
+
+#include "engine/EnginectlRun.h"
+#include "engine/FtpErrors.h"
+#include "engine/RetrieveHarness.h"
+#include "engine/SitePairing.h"
+#include "protocols/ProtocolTable.h"
+#include "support/PassiveRelay.h"
+#include "support/TestServers.h"
+
+namespace {
+
+using enginectltest::Describe;
+using enginectltest::RunEnginectl;
+using enginectltest::TempFolder;
+using rules::ProtocolSession;
+using rules::SProtocolRow;
+
+// A file of more than one block, so the bytes pass the hand-over more than once.
+constexpr std::size_t kDataSize = sitetosite::CSiteEnd::kBlockSize + 300 * 1024;
+
+struct SPairing {
+    const char* source;
+    const char* destination;
+};
+
+// Each protocol on either side, and pairings without FTP at all.
+const SPairing kPairings[] = {
+    {"sftp", "ftp"},      {"ftp", "sftp"},     {"davbasic", "ftp"}, {"ftp", "davbasic"}, {"s3", "ftp"},
+    {"ftp", "s3"},        {"sftp", "davbasic"}, {"davnode", "sftp"}, {"s3", "davdigest"}, {"davs", "s3"},
+};
+
+const SProtocolRow* RowNamed(const std::string& name) {
+    for (const SProtocolRow& row : rules::Protocols())
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+// The files of a tree with their bytes; how a server shows folders differs (S3 keeps none).
+std::map<std::string, std::string> FilesOf(const std::map<std::string, std::string>& tree) {
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : tree)
+        if (bytes != "<folder>") files[path] = bytes;
+    return files;
+}
+
+// The bytes the children reaped so far wrote to storage.
+long long ChildrenStorageWrites() {
+    rusage usage{};
+    (void)getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<long long>(usage.ru_oublock) * 512;
+}
+
+class SiteToSiteRules : public ::testing::TestWithParam<SPairing> {
+protected:
+    void SetUp() override {
+        const SProtocolRow* source = RowNamed(GetParam().source);
+        const SProtocolRow* destination = RowNamed(GetParam().destination);
+        ASSERT_TRUE(source && destination);
+        RULES_REQUIRE_SERVER(*source);
+        RULES_REQUIRE_SERVER(*destination);
+        from_ = std::make_unique<ProtocolSession>(*source);
+        to_ = std::make_unique<ProtocolSession>(*destination);
+        ASSERT_TRUE(from_->ok()) << from_->error();
+        ASSERT_TRUE(to_->ok()) << to_->error();
+        ASSERT_TRUE(from_->folder().writeFile("tree/a.txt", "hello\n"));
+        ASSERT_TRUE(from_->folder().writeFile("tree/empty", ""));
+        ASSERT_TRUE(from_->folder().writeFile("tree/sub/data.bin", retrievetest::Pattern(kDataSize)));
+    }
+    std::unique_ptr<ProtocolSession> from_;
+    std::unique_ptr<ProtocolSession> to_;
+};
+
+TEST_P(SiteToSiteRules, AFolderTreeArrivesIdenticalWithoutTouchingTheLocalDisk) {
+    TempFolder work;
+    const std::string transcript = work.File("transcript");
+    const long long before = ChildrenStorageWrites();
+    const auto copied =
+        RunEnginectl({"--transcript", transcript, "fxp", from_->Url(), to_->Url(), "tree", to_->Path()});
+    const long long written = ChildrenStorageWrites() - before;
+    ASSERT_EQ(copied.status, 0) << Describe(copied) << enginectltest::ReadWhole(transcript)
+                                << enginectltest::ReadWhole(transcript + ".source");
+    const auto want = FilesOf(from_->folder().tree("tree"));
+    ASSERT_EQ(want.size(), 3u);
+    EXPECT_TRUE(FilesOf(to_->folder().tree("tree")) == want);
+    // The transcripts and the program's own small files are all it wrote; not one copy of the data.
+    EXPECT_LT(written, static_cast<long long>(kDataSize / 4)) << "bytes written to the local disk";
+
+    // The same tree downloaded writes every byte here: the measure sees a local copy.
+    const long long beforeGet = ChildrenStorageWrites();
+    const auto got = RunEnginectl({from_->Url(), "get", "tree", work.Path()});
+    const long long gotWritten = ChildrenStorageWrites() - beforeGet;
+    ASSERT_EQ(got.status, 0) << Describe(got);
+    if (gotWritten < static_cast<long long>(kDataSize))
+        GTEST_SKIP() << "this file system does not count the bytes a process writes (" << gotWritten << ")";
+}
+
+// ---- A source that fails part way
+
+struct SCutCase {
+    const char* destination;
+    const char* began;    // the destination's transcript once it had begun the file
+    const char* removed;  // and once it had taken the part away again
+};
+
+const SCutCase kCutCases[] = {{"sftp", "SSH2_FXP_WRITE", "SSH2_FXP_REMOVE"},
+                              {"davbasic", "PUT ", "DELETE "},
+                              {"davnode", "PUT ", "DELETE "},
+                              {"s3", "PUT ", "DELETE "}};
+
+class SiteToSiteCutSource : public ::testing::TestWithParam<SCutCase> {
+protected:
+    void SetUp() override {
+        const SProtocolRow* source = RowNamed("ftp");
+        const SProtocolRow* destination = RowNamed(GetParam().destination);
+        ASSERT_TRUE(source && destination);
+        RULES_REQUIRE_SERVER(*source);
+        RULES_REQUIRE_SERVER(*destination);
+        from_ = std::make_unique<ProtocolSession>(*source);
+        to_ = std::make_unique<ProtocolSession>(*destination);
+        ASSERT_TRUE(from_->ok()) << from_->error();
+        ASSERT_TRUE(to_->ok()) << to_->error();
+    }
+    std::unique_ptr<ProtocolSession> from_;
+    std::unique_ptr<ProtocolSession> to_;
+};
+
+TEST_P(SiteToSiteCutSource, FailsWithTheReadErrorAndLeavesNoPartOfTheFile) {
+    constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
+    ASSERT_TRUE(from_->folder().writeFile("big.bin", retrievetest::Pattern(3 * kBlock, 3)));
+    const testsupport::TestServer vsftpd = from_->server();
+    testsupport::PassiveRelay relay(vsftpd.port, 1024 * 1024);
+    // The destination has written one block and a half when the source's data stops.
+    relay.CutDataAfter(kBlock + kBlock / 2);
+    const std::string source = "ftp://" + vsftpd.user + ":" + vsftpd.password + "@127.0.0.1:" +
+                               std::to_string(relay.Port()) + rules::DiskOf(from_->folder()).remote();
+    TempFolder work;
+    const std::string transcript = work.File("transcript");
+    // The question about the failed file is answered Cancel, enginectl's default.
+    const auto copied = RunEnginectl({"--transcript", transcript, "fxp", source, to_->Url(), "big.bin", to_->Path()});
+    const std::string written = enginectltest::ReadWhole(transcript);
+    EXPECT_EQ(relay.DataConnectionsCut(), 1);
+    EXPECT_EQ(copied.status, FtpFileReadErr) << Describe(copied) << written;
+    const std::size_t began = written.find(GetParam().began);
+    ASSERT_NE(began, std::string::npos) << written;
+    EXPECT_NE(written.find(GetParam().removed, began), std::string::npos) << written;
+    EXPECT_FALSE(to_->folder().exists("big.bin")) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, SiteToSiteCutSource, ::testing::ValuesIn(kCutCases),
+                         [](const ::testing::TestParamInfo<SCutCase>& info) {
+                             return std::string(info.param.destination);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Pairings, SiteToSiteRules, ::testing::ValuesIn(kPairings),
+                         [](const ::testing::TestParamInfo<SPairing>& info) {
+                             return std::string(info.param.source) + "To" + info.param.destination;
+                         });
+
+}  // namespace
