@@ -515,8 +515,9 @@ TEST_F(Completion, AStoppedSizeRunEndsItsRequesterAndMarksTheWaitingRows) {
     Engine().Open(cmdFolderSize);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
+    // The stop answers every asked folder once, at once; the engine's late end adds nothing.
     EXPECT_EQ(requester.finished, 1);
-    EXPECT_EQ(requester.sizes.size(), 1u);
+    EXPECT_EQ(requester.sizes.size(), 2u);
     EXPECT_NE(right->GetRowNamed("beta")->iSize, QString("CalcIndicator"));
     EXPECT_EQ(right->GetRowNamed("alpha.txt")->iSize, QString("-"));
     EXPECT_TRUE(layer->StateOf(right.get()).sizes.Empty());
