@@ -66,6 +66,7 @@ public:
     bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                    unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
+    int WriteFromFile(int file, int length) override;
     bool EndWrite(EEnd end) override;
 
 protected:
@@ -123,6 +124,8 @@ private:
     // An upload's bytes gathered into pieces of kUploadPiece: libcurl is resumed once per
     // piece, not once per block of the walk.
     std::string fUploadPiece;
+    unsigned long long fUploadSize = 0;  // what the PUT announced
+    unsigned long long fUploadSent = 0;  // of it, what went straight from the file
     // Hands the gathered bytes to the upload; -1 (the error set) when it failed.
     int SendUploadPiece();
     // The server answered before the whole body was sent: its answer's error; -1.

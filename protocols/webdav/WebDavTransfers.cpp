@@ -5,6 +5,8 @@
 // out: an error page never reaches a local file.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "protocols/webdav/DavPaths.h"
 #include "protocols/webdav/DavStatus.h"
 #include "protocols/webdav/WebDav.h"
@@ -86,6 +88,8 @@ bool WebDav::OpenWrite(const char* name, unsigned long long offset, bool, const 
     // A PUT replaces the whole file: an upload always starts at the first byte.
     (void)offset;
     request.uploadSize = static_cast<unsigned long long>(info.st_size);
+    fUploadSize = request.uploadSize;
+    fUploadSent = 0;
     SendRequestLine(dav::EOperation::kPut, path);
     const dav::EOutcome outcome = fHttp->StartUpload(request, &fTransfer);
     if (outcome != dav::EOutcome::kAnswered) {
@@ -135,6 +139,31 @@ int WebDav::WriteBlock(const char* data, int length) {
     fUploadPiece.append(data, static_cast<std::size_t>(length));
     if (fUploadPiece.size() >= kUploadPiece && SendUploadPiece() < 0) return -1;
     return length;
+}
+
+// libcurl reads the file itself: one copy of each byte instead of three.
+int WebDav::WriteFromFile(int file, int length) {
+    if (!fWriting || length < 0) {
+        fError = FtpInitErr;
+        return -1;
+    }
+    if (SendUploadPiece() < 0) return -1;
+    // All the request announced has gone: the file's end, whatever the server answered since.
+    if (fUploadSent >= fUploadSize) return 0;
+    if (fHttp->Ended()) return UploadEndedEarly();
+    const int want = static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(length),
+                                                                   fUploadSize - fUploadSent));
+    int sent = 0;
+    bool readFailed = false;
+    const dav::EOutcome outcome = fHttp->WriteBodyFromFile(file, want, &sent, &readFailed);
+    fUploadSent += static_cast<unsigned long long>(sent);
+    if (readFailed && sent == 0) return TransferProtocol::kFileReadFailed;
+    if (outcome != dav::EOutcome::kAnswered) {
+        if (sent > 0) return sent;  // the next call reports the failure
+        (void)Failed(outcome, fTransfer);
+        return -1;
+    }
+    return sent;
 }
 
 bool WebDav::EndWrite(EEnd end) {
