@@ -217,7 +217,8 @@ constexpr std::size_t kFileSendBlockSize = 256 * 1024;
 // Read a block, send it through PutBinaryData (stops, waits and the inactivity limit as there),
 // and put the file's position back behind the bytes that went when a send was cut short.
 int ZIziConnection::PutFileData(int file, int length) {
-    if (DataTlsActive()) return kFileNotSendable;
+    // Only an FTP data connection: the other protocols' clients have none and send their own way.
+    if (DataTlsActive() || fDataSocket < 0) return kFileNotSendable;
     if (!fFileSendBlock) fFileSendBlock = std::make_unique<char[]>(kFileSendBlockSize);
     int sent = 0;
     while (sent < length) {
