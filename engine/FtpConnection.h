@@ -131,10 +131,11 @@ public:
     // Send `length` bytes of `buffer` on the data socket (binary uploads);
     // the count sent, or 0 or less on failure.
     virtual int PutBinaryData(const char* buffer, int length);
-    // Send up to `length` bytes of `file`, from its current position on, straight from the file
-    // on the plain data socket (no copy through the program): the count sent, 0 at the file's
-    // end, kFileNotSendable when the file cannot be sent this way (nothing went out),
-    // kFileUnreadable on a read error, or what PutBinaryData gives for a failed send.
+    // Send up to `length` bytes of `file`, from its current position on, on the plain data
+    // socket, read and sent a large block at a time: the count sent (the file's position just
+    // past it), 0 at the file's end, kFileNotSendable when the file cannot be sent this way
+    // (nothing went out), kFileUnreadable on a read error, or what PutBinaryData gives for a
+    // failed send.
     virtual int PutFileData(int file, int length);
     static constexpr int kFileNotSendable = -6;
     static constexpr int kFileUnreadable = -7;
@@ -215,6 +216,7 @@ public:
     char fCarryBuffer[kLineCapacity + 1] = {};
     char fDataBuffer[kDataCapacity + 1] = {};
     std::unique_ptr<char[]> fUploadBuffer;
+    std::unique_ptr<char[]> fFileSendBlock;  // PutFileData's, made at its first use
     std::size_t fUploadBufferSize = 0;
     double fLastSendTime = 0;
     bool fAwaitingReply = false;

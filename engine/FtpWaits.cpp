@@ -1,15 +1,15 @@
 // The waits on sockets: reads and sends that poll their socket together with
 // the stop and disconnect events, loop over short passes for the progress
 // notices and give up after the inactivity limits.
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "core/OtherClasses.h"
 #include "engine/FtpConnection.h"
@@ -207,47 +207,37 @@ int ZIziConnection::PutBinaryData(const char* buffer, int length) {
 
 namespace {
 
-// sendfile(2) has no flag to keep one call from blocking: the socket itself must not block.
-bool MakeNonBlocking(int socket) {
-    const int flags = fcntl(socket, F_GETFL, 0);
-    return flags >= 0 && ((flags & O_NONBLOCK) != 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0);
-}
-
-// What sendfile(2) says of a file or socket it cannot take, before any byte went.
-bool IsNotSendable(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// What PutFileData reads and sends at once. sendfile(2) measured slower than this on loopback
+// (1 GiB to vsftpd: 1.8-2.0 s against 1.5-1.6 s, curl 1.3-1.6 s): the server's reads of pages
+// lent by the page cache cost more than a copy into the socket.
+constexpr std::size_t kFileSendBlockSize = 256 * 1024;
 
 }  // namespace
 
-// The kernel moves the bytes from the page cache to the socket: no read into a block of ours and
-// no wait between a read and a send. Stops, waits and the inactivity limit as in PutBinaryData.
+// Read a block, send it through PutBinaryData (stops, waits and the inactivity limit as there),
+// and put the file's position back behind the bytes that went when a send was cut short.
 int ZIziConnection::PutFileData(int file, int length) {
-    if (DataTlsActive() || !MakeNonBlocking(fDataSocket)) return kFileNotSendable;
-    const double start = WaitClock();
-    double lastNotice = start;
+    // Only an FTP data connection: the other protocols' clients have none and send their own way.
+    if (DataTlsActive() || fDataSocket < 0) return kFileNotSendable;
+    if (!fFileSendBlock) fFileSendBlock = std::make_unique<char[]>(kFileSendBlockSize);
     int sent = 0;
     while (sent < length) {
-        if (UserStopRequest()) return sent > 0 ? sent : AnalizeSendRecvRetValue(-1, true);
-        const ssize_t written = sendfile(fDataSocket, file, nullptr, static_cast<std::size_t>(length - sent));
-        if (written > 0) {
-            sent += static_cast<int>(written);
-            fLastSendTime = PreciseTime();
-            continue;
+        const std::size_t want = std::min(kFileSendBlockSize, static_cast<std::size_t>(length - sent));
+        ssize_t got;
+        do {
+            got = read(file, fFileSendBlock.get(), want);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return sent > 0 ? sent : kFileUnreadable;  // the next call reports the error
+        if (got == 0) break;                                    // the file's end
+        // The connection's own send, not an override's: a caller counting sends counts this call.
+        const int put = ZIziConnection::PutBinaryData(fFileSendBlock.get(), static_cast<int>(got));
+        if (put < static_cast<int>(got)) {
+            const off_t unsent = static_cast<off_t>(got - (put > 0 ? put : 0));
+            (void)lseek(file, -unsent, SEEK_CUR);  // a failed seek only matters to a retry, which reopens
+            if (put > 0) sent += put;
+            return sent > 0 ? sent : (put < 0 ? put : -1);
         }
-        if (written == 0) break;  // the file's end
-        const int error = errno;
-        if (error == EINTR) continue;
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-            (void)WaitOnSocket(fDataSocket, POLLOUT, fTimings.socketTimeout, SWatch{});
-            const int result = AnalizeSendRecvRetValue(-1, true);
-            if (result != kWaitGoesOn) return sent > 0 ? sent : result;
-            if (InactivityExpired(start, &lastNotice, true)) return sent > 0 ? sent : kWaitClosed;
-            continue;
-        }
-        if (sent > 0) return sent;  // the next call reports the error
-        if (IsNotSendable(error)) return kFileNotSendable;
-        if (error == EIO) return kFileUnreadable;
-        fError = FtpSendDataErr;
-        return -1;
+        sent += put;
     }
     return sent;
 }

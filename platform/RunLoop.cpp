@@ -55,7 +55,9 @@ struct RunLoop::Impl {
     std::atomic<bool> ownerGone{false};
 
     // The eventfd is readable exactly while tasks are queued; both changes
-    // happen under the mutex so the two never disagree.
+    // happen under the mutex so the two never disagree. It is made only when a
+    // foreign event loop asks for it: a loop that waits on its own condition
+    // would pay a write and a read on it for every message of a transfer.
     void SignalPendingLocked() {
         const std::uint64_t one = 1;
         // A failed write only means the counter is already huge: still readable.
@@ -72,7 +74,7 @@ struct RunLoop::Impl {
         if (tasks.empty()) return false;
         task = std::move(tasks.front());
         tasks.pop_front();
-        if (tasks.empty()) ClearPendingLocked();
+        if (tasks.empty() && eventFd >= 0) ClearPendingLocked();
         return true;
     }
 
@@ -109,14 +111,7 @@ struct RunLoop::Impl {
     }
 };
 
-RunLoop::RunLoop() : impl_(new Impl) {
-    impl_->eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (impl_->eventFd < 0) {
-        // Without the fd only foreign event loops lose their wake-up; Run() still works.
-        std::printf("*** Run loop: eventfd failed (errno %d).\n", errno);
-        std::fflush(stdout);
-    }
-}
+RunLoop::RunLoop() : impl_(new Impl) {}
 
 RunLoop::~RunLoop() {
     if (impl_->eventFd >= 0) close(impl_->eventFd);
@@ -201,6 +196,19 @@ bool RunLoop::IsCurrent() const { return impl_->owner == std::this_thread::get_i
 
 bool RunLoop::HasOwner() const { return !impl_->ownerGone.load(); }
 
-int RunLoop::WakeFd() const { return impl_->eventFd; }
+int RunLoop::WakeFd() const {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->eventFd >= 0) return impl_->eventFd;
+    impl_->eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (impl_->eventFd < 0) {
+        // Without the fd only foreign event loops lose their wake-up; Run() still works.
+        std::printf("*** Run loop: eventfd failed (errno %d).\n", errno);
+        std::fflush(stdout);
+        return -1;
+    }
+    // Tasks queued before the fd existed must show too.
+    if (!impl_->tasks.empty()) impl_->SignalPendingLocked();
+    return impl_->eventFd;
+}
 
 }  // namespace plat

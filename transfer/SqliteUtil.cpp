@@ -23,6 +23,9 @@ const char* const kCommit = "COMMIT";
 const char* const kRollback = "ROLLBACK";
 // Opening, plus one more after a damaged file was set aside.
 constexpr int kOpenAttempts = 2;
+// Compiled statements kept per file; past it they are compiled afresh each
+// time (a caller building its SQL from values never fills memory).
+constexpr std::size_t kKeptStatements = 32;
 
 }  // namespace
 
@@ -186,19 +189,32 @@ void SqliteDb::Close() {
 
 void SqliteDb::CloseHandle() {
     Finalize();
+    ForgetStatements();
     if (db_ != nullptr) {
-        // Nothing is pending once the statement is finalized, so close succeeds.
+        // Nothing is pending once the statements are finalized, so close succeeds.
         (void)sqlite3_close(db_);
         db_ = nullptr;
     }
 }
 
+// A kept statement is only reset, its values let go, for the next use.
 void SqliteDb::Finalize() {
-    if (stmt_ != nullptr) {
-        // The result repeats the last step's code, already handled there.
+    if (stmt_ == nullptr) return;
+    const char* text = sqlite3_sql(stmt_);
+    const auto kept = text != nullptr ? compiled_.find(text) : compiled_.end();
+    // The results repeat the last step's code, already handled there.
+    if (kept != compiled_.end() && kept->second == stmt_) {
+        (void)sqlite3_reset(stmt_);
+        (void)sqlite3_clear_bindings(stmt_);
+    } else {
         (void)sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
     }
+    stmt_ = nullptr;
+}
+
+void SqliteDb::ForgetStatements() {
+    for (auto& [text, statement] : compiled_) (void)sqlite3_finalize(statement);
+    compiled_.clear();
 }
 
 // A damage answer in the middle of work closes the file; the next statement
@@ -214,11 +230,21 @@ void SqliteDb::NoteResult(int code) {
 bool SqliteDb::Compile(const char* sql, std::initializer_list<SqlArg> args) {
     Finalize();
     if (sql == nullptr || !Reopen()) return false;
-    int code = sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr);
-    if (code != SQLITE_OK) {
-        Finalize();
-        NoteResult(code);
-        return false;
+    const auto kept = compiled_.find(sql);
+    if (kept != compiled_.end()) {
+        stmt_ = kept->second;
+    } else {
+        int code = sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr);
+        if (code != SQLITE_OK) {
+            Finalize();
+            NoteResult(code);
+            return false;
+        }
+        // Kept under the text SQLite holds, which Finalize looks up by; only a whole
+        // single statement, so that the text is the same.
+        const char* text = stmt_ != nullptr ? sqlite3_sql(stmt_) : nullptr;
+        if (text != nullptr && compiled_.size() < kKeptStatements && std::strcmp(text, sql) == 0)
+            compiled_.emplace(text, stmt_);
     }
     if (!sqlutil::BindArgs(stmt_, args)) {
         Finalize();

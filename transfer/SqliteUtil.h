@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 
 #include "core/XString.h"
 
@@ -127,6 +128,7 @@ private:
     void CloseHandle();
     void NoteResult(int code);
     bool Reopen();
+    void ForgetStatements();
 
     std::string label_;
     std::string path_;
@@ -135,6 +137,9 @@ private:
     Setup setup_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    // Statements kept compiled by their text: a table written once per file
+    // of a folder of small files spent most of its time parsing the same SQL.
+    std::unordered_map<std::string, sqlite3_stmt*> compiled_;
     Waits waits_;
     std::string problem_;
 };

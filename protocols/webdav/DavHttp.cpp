@@ -2,8 +2,10 @@
 
 #include <strings.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -393,6 +395,30 @@ EOutcome CHttpConnection::WriteBody(const char* data, int length) {
     return outcome;
 }
 
+EOutcome CHttpConnection::WriteBodyFromFile(int file, int length, int* sent, bool* readFailed) {
+    *sent = 0;
+    *readFailed = false;
+    if (fEnded || !fActive) return fEnded ? EOutcome::kAnswered : EOutcome::kLost;
+    fUploadFile = file;
+    fUploadLength = static_cast<std::size_t>(length);
+    fUploadAt = 0;
+    fUploadFileEnded = false;
+    fUploadReadFailed = false;
+    if (fPaused) {
+        fPaused = false;
+        (void)curl_easy_pause(fEasy, CURLPAUSE_CONT);
+    }
+    const EOutcome outcome =
+        Drive([this] { return fUploadAt == fUploadLength || fUploadFileEnded || fUploadReadFailed; });
+    *sent = static_cast<int>(fUploadAt);
+    *readFailed = fUploadReadFailed;
+    fUploadFile = -1;
+    fUploadLength = 0;
+    fUploadAt = 0;
+    if (fEnded) fLastOutcome = outcome;
+    return outcome;
+}
+
 EOutcome CHttpConnection::FinishUpload(SResponse* response) {
     if (fEnded) return fLastOutcome;
     if (!fActive) return EOutcome::kLost;
@@ -469,10 +495,28 @@ size_t CHttpConnection::OnRead(char* buffer, size_t capacity) {
         return CURL_READFUNC_PAUSE;
     }
     const std::size_t count = std::min(pending, capacity);
+    if (fUploadFile >= 0) return ReadUploadFile(buffer, count);
     std::memcpy(buffer, fUploadData + fUploadAt, count);
     fUploadAt += count;
     fMoved += static_cast<curl_off_t>(count);
     return count;
+}
+
+// Straight from the file into libcurl's buffer. The end of the file or a read error pauses
+// the request, as an empty piece does: the caller decides how the upload ends.
+size_t CHttpConnection::ReadUploadFile(char* buffer, std::size_t count) {
+    ssize_t got;
+    do {
+        got = read(fUploadFile, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        (got == 0 ? fUploadFileEnded : fUploadReadFailed) = true;
+        fPaused = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    fUploadAt += static_cast<std::size_t>(got);
+    fMoved += static_cast<curl_off_t>(got);
+    return static_cast<size_t>(got);
 }
 
 int CHttpConnection::OnProgress(curl_off_t, curl_off_t) {

@@ -123,6 +123,9 @@ public:
     EOutcome StartUpload(const SRequest& request, SResponse* response);
     // Hands `length` bytes to the upload; kAnswered when all went out.
     EOutcome WriteBody(const char* data, int length);
+    // As WriteBody, with up to `length` bytes that libcurl reads from `file` itself, so they
+    // are copied once. `*sent` gets what went; `*readFailed` whether the file could not be read.
+    EOutcome WriteBodyFromFile(int file, int length, int* sent, bool* readFailed);
     // The end of the body, and the server's answer.
     EOutcome FinishUpload(SResponse* response);
 
@@ -152,6 +155,7 @@ private:
     size_t OnHeader(const char* data, size_t length);
     size_t OnBody(const char* data, size_t length);
     size_t OnRead(char* buffer, size_t capacity);
+    size_t ReadUploadFile(char* buffer, std::size_t count);
     int OnProgress(curl_off_t down, curl_off_t up);
 
     CHttpHost& fHost;
@@ -182,6 +186,9 @@ private:
     std::size_t fUploadLength = 0;
     std::size_t fUploadAt = 0;
     bool fUploadEnded = false;
+    int fUploadFile = -1;            // during WriteBodyFromFile: the file libcurl reads from
+    bool fUploadFileEnded = false;   // the file ended before the bytes asked for
+    bool fUploadReadFailed = false;
     curl_off_t fMoved = 0;      // bytes either way, for the inactivity limit
     char fErrorText[CURL_ERROR_SIZE] = {};
 

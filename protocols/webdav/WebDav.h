@@ -67,6 +67,7 @@ public:
                    unsigned long long* start) override;
     bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
+    int WriteFromFile(int file, int length) override;
     bool EndWrite(EEnd end) override;
 
 protected:
@@ -127,6 +128,8 @@ private:
     // An upload's bytes gathered into pieces of kUploadPiece: libcurl is resumed once per
     // piece, not once per block of the walk.
     std::string fUploadPiece;
+    unsigned long long fUploadSize = 0;  // what the PUT announced
+    unsigned long long fUploadSent = 0;  // of it, what went straight from the file
     // Hands the gathered bytes to the upload; -1 (the error set) when it failed.
     int SendUploadPiece();
     // The server answered before the whole body was sent: its answer's error; -1.

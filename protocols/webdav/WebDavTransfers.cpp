@@ -5,6 +5,8 @@
 // out: an error page never reaches a local file.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "protocols/webdav/DavPaths.h"
 #include "protocols/webdav/DavStatus.h"
 #include "protocols/webdav/WebDav.h"
@@ -102,6 +104,8 @@ bool WebDav::StartPut(const char* name, unsigned long long size, unsigned long l
     const std::string path = ItemPath(name);
     dav::SRequest request = MakeRequest(dav::EOperation::kPut, path, {});
     request.uploadSize = size;
+    fUploadSize = request.uploadSize;
+    fUploadSent = 0;
     SendRequestLine(dav::EOperation::kPut, path);
     const dav::EOutcome outcome = fHttp->StartUpload(request, &fTransfer);
     if (outcome != dav::EOutcome::kAnswered) {
@@ -151,6 +155,31 @@ int WebDav::WriteBlock(const char* data, int length) {
     fUploadPiece.append(data, static_cast<std::size_t>(length));
     if (fUploadPiece.size() >= kUploadPiece && SendUploadPiece() < 0) return -1;
     return length;
+}
+
+// libcurl reads the file itself: one copy of each byte instead of three.
+int WebDav::WriteFromFile(int file, int length) {
+    if (!fWriting || length < 0) {
+        fError = FtpInitErr;
+        return -1;
+    }
+    if (SendUploadPiece() < 0) return -1;
+    // All the request announced has gone: the file's end, whatever the server answered since.
+    if (fUploadSent >= fUploadSize) return 0;
+    if (fHttp->Ended()) return UploadEndedEarly();
+    const int want = static_cast<int>(std::min<unsigned long long>(static_cast<unsigned long long>(length),
+                                                                   fUploadSize - fUploadSent));
+    int sent = 0;
+    bool readFailed = false;
+    const dav::EOutcome outcome = fHttp->WriteBodyFromFile(file, want, &sent, &readFailed);
+    fUploadSent += static_cast<unsigned long long>(sent);
+    if (readFailed && sent == 0) return TransferProtocol::kFileReadFailed;
+    if (outcome != dav::EOutcome::kAnswered) {
+        if (sent > 0) return sent;  // the next call reports the failure
+        (void)Failed(outcome, fTransfer);
+        return -1;
+    }
+    return sent;
 }
 
 bool WebDav::EndWrite(EEnd end) {

@@ -155,7 +155,10 @@ TEST(StopWake, AStopEndsEveryWaitOnASilentPeerAtOnce) {
              int result = 0;
              StopDuring(h, [&] { result = h.conn->PutFileData(file, kFileBytes); });
              h.conn->fDataSocket = -1;
+             // The file stands just past what went, for a send that follows.
+             const off_t position = lseek(file, 0, SEEK_CUR);
              close(file);
+             EXPECT_EQ(position, result > 0 ? result : 0);
              return result > 0 && result < kFileBytes ? ZIziConnection::kWaitStopped : result;
          },
          ZIziConnection::kWaitStopped, false},

@@ -51,6 +51,22 @@ TEST(RunLoop, WakeFdIsReadableExactlyWhileTasksArePending) {
     EXPECT_FALSE(IsReadable(loop.WakeFd()));
 }
 
+// The fd is made when a foreign loop first asks for it; what was queued before
+// must wake that loop all the same.
+TEST(RunLoop, WakeFdAskedForAfterTasksWereQueuedIsReadableAtOnce) {
+    std::thread other([] {
+        plat::RunLoop& loop = plat::RunLoop::Current();
+        loop.Post([] {});
+        const int fd = loop.WakeFd();
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(IsReadable(fd));
+        EXPECT_EQ(loop.WakeFd(), fd);
+        EXPECT_EQ(loop.ProcessPending(), 1);
+        EXPECT_FALSE(IsReadable(fd));
+    });
+    other.join();
+}
+
 TEST(RunLoop, ProcessPendingLeavesTasksPostedMeanwhileForTheNextRound) {
     plat::RunLoop& loop = plat::RunLoop::Current();
     int secondRan = 0;

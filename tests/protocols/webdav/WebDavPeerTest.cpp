@@ -3,6 +3,7 @@
 // that is not there, and a download whose answer is an error page.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +122,48 @@ TEST(WebDavPeer, AnErrorPageNeverOverwritesTheLocalFile) {
     EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", 3)}));
     EXPECT_EQ(ReadFile(mine), "the user's bytes") << h.TranscriptText();
     EXPECT_EQ(h.TranscriptText().find("nothing here</html>"), std::string::npos) << "the page reached the transcript raw";
+}
+
+// The body read by libcurl straight from the file, in several calls of which the last is
+// short: one PUT whose length and bytes are the file's. A file that cannot be read says so.
+TEST(WebDavPeer, AnUploadReadStraightFromTheFileArrivesWholeAndAnUnreadableOneFails) {
+    davtest::ScriptedDavPeer peer(Server({}));
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    constexpr int kCall = 1 << 20;
+    std::string bytes(3 * kCall + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    const std::string path = h.local + "/up.bin";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    bool stored = false;
+    int unreadable = 0;
+    h.Run([&] {
+        auto& dav = static_cast<WebDav&>(*h.client);
+        unsigned long long start = 1;
+        if (!dav.OpenWrite("up.bin", 0, false, path.c_str(), &start)) return;
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int put;
+        while ((put = dav.WriteFromFile(file, kCall)) > 0) {}
+        close(file);
+        stored = put == 0 && dav.EndWrite(TransferProtocol::EEnd::kWhole);
+
+        if (!dav.OpenWrite("again.bin", 0, false, path.c_str(), &start)) return;
+        const int folder = open(h.local.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        unreadable = dav.WriteFromFile(folder, kCall);
+        close(folder);
+        (void)dav.EndWrite(TransferProtocol::EEnd::kFailed);
+    });
+    EXPECT_TRUE(stored) << h.TranscriptText();
+    EXPECT_EQ(unreadable, TransferProtocol::kFileReadFailed);
+    int puts = 0;
+    for (const davtest::SRequest& r : peer.Requests()) {
+        if (r.method != "PUT" || r.target != "/top/up.bin" || r.Header("Authorization").empty()) continue;
+        ++puts;
+        EXPECT_EQ(r.Header("Content-Length"), std::to_string(bytes.size()));
+        EXPECT_TRUE(r.body == bytes) << "the body differs (" << r.body.size() << " bytes)";
+    }
+    EXPECT_EQ(puts, 1);
 }
 
 TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
