@@ -22,6 +22,7 @@
 #include "app/PaneTabSlot.h"
 #include "app/PaneTabs.h"
 #include "app/PathSelector.h"
+#include "app/SideTabs.h"
 #include "app/ShellText.h"
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
@@ -92,21 +93,14 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
                                 env.transcripts, env.setTransfer, env.storeRecentConnection, env.rememberLogin, env.showQueue,
                                 [this] { return fDocument->TransferType(); }},
         std::string(), std::string());
-    fLeftTabs = std::make_unique<PaneTabs>(fPanes->Left(), *fSettings, strings, RestoredTabRemote(fPanes->Left()));
-    fRightTabs = std::make_unique<PaneTabs>(fPanes->Right(), *fSettings, strings, RestoredTabRemote(fPanes->Right()));
-    fController->Install(MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")),
-                         MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")), *fLeftTabs,
-                         *fRightTabs);
-    // The layout of the panes' columns under "B<n>Browser2", the optional ones as the preferences say;
-    // a window without a number (none is stored under "B0") starts sorted by name, as a restore does.
-    if (!fDocument->IsDroplet()) {
-        const std::string prefix = "B" + std::to_string(fDocument->WindowNumber());
-        fPanes->Left().RestoreLayoutWithPrefix(prefix);
-        fPanes->Right().RestoreLayoutWithPrefix(prefix);
-    } else {
-        fPanes->Left().SetNewColumnsView();
-        fPanes->Right().SetNewColumnsView();
-    }
+    // The layout of the panes' columns under "B<n>Browser2" (ApplyColumnLayout); the tabs made later take it too.
+    ApplyColumnLayout(fPanes->Left());
+    ApplyColumnLayout(fPanes->Right());
+    fLeftSide = MakeSideTabs(true, MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")));
+    fRightSide = MakeSideTabs(false, MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")));
+    fLeftTabs = std::make_unique<PaneTabs>(*fLeftSide, *fSettings, strings, RestoredTabRemote());
+    fRightTabs = std::make_unique<PaneTabs>(*fRightSide, *fSettings, strings, RestoredTabRemote());
+    fController->Install(fLeftSide, fRightSide, *fLeftTabs, *fRightTabs);
     connect(fDocument.get(), &NDocument::windowSettingsSaving, fController, &WndController::SaveWindowSettings);
     connect(fController, &WndController::toolAction, this,
             [this](EToolAction action, int, const QString& identifier) { ToolAction(int(action), identifier); });
@@ -118,9 +112,9 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     AddDrawerItems();
     fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
 
-    fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();
+    AddTabItems(menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu")));
     connect(fDocument.get(), &NDocument::connectionRequested, this,
             [this](DocumentPane* pane, const CServerInfo& record, int type) {
                 ShowRightSide();
@@ -134,14 +128,15 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 
 IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
 
-PaneTabs::Remote DocumentWindow::RestoredTabRemote(browser::NFileBrowser& pane) {
-    // A side stored on an address-book server connects once the window stands.
-    auto connect = [this, &pane](const CServerInfo& record, const QString& folder) {
+PaneTabs::Remote DocumentWindow::RestoredTabRemote() {
+    // A tab stored on an address-book server connects once the window stands.
+    auto connect = [this](browser::NFileBrowser& pane, const CServerInfo& record, const QString& folder) {
         QPointer<DocumentWindow> guard(this);
-        fDocument->Env().scheduler.after(kRestoredConnectDelay, [guard, &pane, record, folder] {
-            if (!guard || guard->fDocument->WindowIsClosing()) return;
-            pane.SetChangeDirAfterLogin(folder);
-            guard->fDocument->ConnectFtpClient(&pane, record, kConnectFromAddressBook);
+        QPointer<browser::NFileBrowser> target(&pane);
+        fDocument->Env().scheduler.after(kRestoredConnectDelay, [guard, target, record, folder] {
+            if (!guard || !target || guard->fDocument->WindowIsClosing()) return;
+            target->SetChangeDirAfterLogin(folder);
+            guard->fDocument->ConnectFtpClient(target, record, kConnectFromAddressBook);
         });
     };
     return PaneTabs::Remote{fDocument->Env().serverRecord, std::move(connect)};
@@ -162,32 +157,51 @@ DocumentWindow::~DocumentWindow() {
 // ---- What the window shows of its panes
 
 void DocumentWindow::FollowPanes() {
-    for (browser::NFileBrowser* pane : {&fPanes->Left(), &fPanes->Right()}) {
-        PathSelector* selector =
-            fController->PathSelectorOf(pane == &fPanes->Left() ? WndController::kLeftSide : WndController::kRightSide);
-        selector->SetModel(&pane->PathSelector());
-        connect(pane, &browser::NFileBrowser::pathSelectorChanged, selector, &PathSelector::Refill);
-        connect(selector, &PathSelector::folderChosen, this,
-                [this, pane](int index) { fPanes->Commands().Navigation().ChangeComboDir(pane, index); });
-        // The strip shows the pane whose status changed last: where something happens.
-        connect(pane, &browser::NFileBrowser::statusChanged, this, [this, pane] {
-            fStatusPane = pane;
-            ShowStatus();
-            ShowTitle();
+    for (const bool left : {true, false}) {
+        PathSelector* selector = fController->PathSelectorOf(left ? WndController::kLeftSide : WndController::kRightSide);
+        connect(selector, &PathSelector::folderChosen, this, [this, left](int index) {
+            fPanes->Commands().Navigation().ChangeComboDir(left ? &fPanes->Left() : &fPanes->Right(), index);
         });
-        connect(pane, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
+        for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) FollowPane(*pane);
     }
+    fFollowing = true;
     // A command's end clears its pane's busy state after its last status: the strip follows.
     connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] { ShowStatus(); });
+    connect(&fPanes->Layer(), &window::MainWndFtp::tabTitleChanged, this,
+            [this](browser::NFileBrowser* pane, const QString& title) {
+                if (pane) Side(pane->IsLeftSide()).Retitle(pane, title);
+            });
     connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
         // The current pane on the left is the document's; the right one is the window's other side.
         if (pane == &fPanes->Left()) fDocument->SetLeftBrowser(pane);
         fStatusPane = pane;
         ShowStatus();
+        UpdateTabKeys();
     });
+    SidesChanged();
     ShowStatus();
     ShowTitle();
+}
+
+void DocumentWindow::FollowPane(browser::NFileBrowser& pane) {
+    browser::NFileBrowser* followed = &pane;
+    // The side's path selector shows the front pane's folders.
+    connect(followed, &browser::NFileBrowser::pathSelectorChanged, this, [this, followed] {
+        if (followed != &fPanes->Left() && followed != &fPanes->Right()) return;
+        fController->PathSelectorOf(followed->IsLeftSide() ? WndController::kLeftSide : WndController::kRightSide)
+            ->Refill();
+    });
+    // The strip shows the pane whose status changed last: where something happens.
+    connect(followed, &browser::NFileBrowser::statusChanged, this, [this, followed] {
+        fStatusPane = followed;
+        ShowStatus();
+        ShowTitle();
+    });
+    connect(followed, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
+    connect(followed, &QObject::destroyed, this, [this, followed] {
+        if (fStatusPane == followed) fStatusPane = nullptr;
+    });
 }
 
 void DocumentWindow::ShowStatus() {
@@ -520,6 +534,28 @@ QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString
     fPanes->RightView().setParent(place);
     layout->addWidget(&fPanes->RightView(), 1);
     return place;
+}
+
+QWidget* DocumentWindow::MakeTabPlace(browser::NFileBrowser& pane) {
+    const bool left = pane.IsLeftSide();
+    QFrame* place = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, ShellText(left ? "ShellLeftPane" : "ShellRightPane"),
+                                      left ? QStringLiteral("leftTabPane") : QStringLiteral("rightTabPane"), &place);
+    if (browser::BackFwdButtons* buttons = fPanes->Commands().ButtonsOf(pane)) {
+        buttons->setParent(place);
+        layout->addWidget(buttons, 0, Qt::AlignLeft);
+    }
+    browser::BrowserPaneView* view = fPanes->ViewOf(pane);
+    view->setParent(place);
+    layout->addWidget(view, 1);
+    ApplyColumnLayout(pane);
+    return place;
+}
+
+void DocumentWindow::ApplyColumnLayout(browser::NFileBrowser& pane) {
+    // A window without a number (none is stored under "B0") starts sorted by name, as a restore does.
+    if (fDocument->IsDroplet()) pane.SetNewColumnsView();
+    else pane.RestoreLayoutWithPrefix("B" + std::to_string(fDocument->WindowNumber()));
 }
 
 void DocumentWindow::MakeMenus() {

@@ -24,6 +24,7 @@ class IABTabSlot;
 class NDocument;
 class PaneTabSlot;
 class PaneTabs;
+class SideTabs;
 class WndController;
 namespace seams {
 class QtPasteboard;
@@ -75,10 +76,21 @@ protected:
 private:
     // A restored server side connects this long after the window was made.
     static constexpr seams::Scheduler::Duration kRestoredConnectDelay{100};
-    PaneTabs::Remote RestoredTabRemote(browser::NFileBrowser& pane);
+    PaneTabs::Remote RestoredTabRemote();
     QWidget* MakeLocalPanePlace(const QString& title, const QString& name);
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();
+    // ---- Tabs: each side's strip over the places of its panes
+    SideTabs* MakeSideTabs(bool left, QWidget* firstPlace);
+    QWidget* MakeTabPlace(browser::NFileBrowser& pane);
+    void FollowPane(browser::NFileBrowser& pane);
+    // A tab came, went or came in front: the path selectors, the document and the keys follow.
+    void SidesChanged();
+    // File > New Tab (Ctrl+T) and Close Tab (Ctrl+W, the window's close while a side has one tab).
+    void AddTabItems(QMenu* file);
+    void UpdateTabKeys();
+    // The optional columns as the preferences say, the layout as "B<n>Browser2" stored it.
+    void ApplyColumnLayout(browser::NFileBrowser& pane);
     void MakeMenus();
     // Edit > Copy Path and Copy Web Link: the links of the current pane's selection.
     void MakeEditMenu();
@@ -99,6 +111,13 @@ private:
     // Mail Link: a new mail in the desktop's mail program with the selection's links.
     void SendMailWithLink();
 public:
+    // The side of the pane that has the focus.
+    SideTabs& CurrentSide() const;
+    SideTabs& Side(bool left) const { return left ? *fLeftSide : *fRightSide; }
+    // A new local tab at the home folder on the current side; its pane.
+    browser::NFileBrowser* NewTab();
+    // A new tab on the current side connected to `record` (the connect action with Ctrl held).
+    void ConnectInNewTab(const CServerInfo& record, int type);
     // The new window of Duplicate Window takes the source window's current pane's place.
     void TakePlaceOf(DocumentWindow& source);
 private:
@@ -115,6 +134,9 @@ private:
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
+    SideTabs* fLeftSide = nullptr;
+    SideTabs* fRightSide = nullptr;
+    bool fFollowing = false;  // new panes are followed once the first two are
     DocumentMenus* fMenus = nullptr;  // View, Go, Server, Help and every item's availability
     browser::SPaneStatus fQueueStatus;
     // The pane the status strip shows: the one whose status changed last, or that took the focus.

@@ -1,0 +1,102 @@
+// The document window's tabs: each side's strip, the File menu's New Tab and
+// Close Tab, and what follows a tab coming, going or coming in front.
+#include "app/DocumentWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstdlib>
+
+#include "app/DocumentPanes.h"
+#include "app/NDocument.h"
+#include "app/PaneCommands.h"
+#include "app/PathSelector.h"
+#include "app/SideTabs.h"
+#include "app/WndController.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "core/ServerInfo.h"
+#include "seams/Strings.h"
+
+SideTabs* DocumentWindow::MakeSideTabs(bool left, QWidget* firstPlace) {
+    SideTabs::Hooks hooks{[this](browser::NFileBrowser& pane) { return MakeTabPlace(pane); },
+                          [this](browser::NFileBrowser& pane) {
+                              if (fFollowing) FollowPane(pane);
+                          },
+                          [this] { SidesChanged(); }};
+    return new SideTabs(left, *fPanes, firstPlace, std::move(hooks), this);
+}
+
+void DocumentWindow::SidesChanged() {
+    if (!fFollowing) return;
+    for (const bool left : {true, false}) {
+        browser::NFileBrowser& front = left ? fPanes->Left() : fPanes->Right();
+        PathSelector* selector = fController->PathSelectorOf(left ? WndController::kLeftSide : WndController::kRightSide);
+        selector->SetModel(&front.PathSelector());
+        selector->Refill();
+    }
+    std::vector<DocumentPane*> strips[2];
+    for (const bool left : {true, false})
+        for (const TabSide::STab& tab : Side(left).Tabs()) strips[left ? 0 : 1].push_back(tab.pane);
+    fDocument->SetPaneStrips(strips[0], strips[1]);
+    if (fDocument->LeftBrowser() != &fPanes->Left()) fDocument->SetLeftBrowser(&fPanes->Left());
+    fStatusPane = &fPanes->Commands().Current();
+    ShowStatus();
+    ShowTitle();
+    UpdateTabKeys();
+}
+
+SideTabs& DocumentWindow::CurrentSide() const { return Side(fPanes->Commands().Current().IsLeftSide()); }
+
+browser::NFileBrowser* DocumentWindow::NewTab() {
+    const char* home = std::getenv("HOME");
+    SideTabs& side = CurrentSide();
+    browser::NFileBrowser* pane =
+        side.AddTab(seams::DefaultStrings().Localized("MyMac"), true, QString::fromLocal8Bit(home ? home : "/"));
+    if (browser::BrowserPaneView* view = pane ? fPanes->ViewOf(*pane) : nullptr) view->Outline()->setFocus();
+    return pane;
+}
+
+void DocumentWindow::ConnectInNewTab(const CServerInfo& record, int type) {
+    SideTabs& side = CurrentSide();
+    browser::NFileBrowser* pane = side.AddTab(QString::fromStdString(record.name.ToUTF8()), false,
+                                              QString::fromStdString(record.remote.ToUTF8()));
+    if (!pane) return;
+    if (browser::BrowserPaneView* view = fPanes->ViewOf(*pane)) view->Outline()->setFocus();
+    fDocument->ConnectFtpClient(pane, record, type);
+}
+
+void DocumentWindow::AddTabItems(QMenu* file) {
+    if (!file) return;
+    QAction* closeWindow = file->findChild<QAction*>(QStringLiteral("closeWindowAction"));
+    if (!closeWindow) {
+        for (QAction* action : file->actions())
+            if (action->objectName() == QLatin1String("closeWindowAction")) closeWindow = action;
+    }
+    auto* newTab = new QAction(seams::DefaultStrings().Localized("MenuNewTab"), file);
+    newTab->setObjectName(QStringLiteral("newTabAction"));
+    newTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(newTab, &QAction::triggered, this, [this] {
+        if (!NewTab()) QApplication::beep();
+    });
+    auto* closeTab = new QAction(seams::DefaultStrings().Localized("MenuCloseTab"), file);
+    closeTab->setObjectName(QStringLiteral("closeTabAction"));
+    closeTab->setShortcut(QKeySequence::Close);
+    connect(closeTab, &QAction::triggered, this, [this] {
+        if (!CurrentSide().CloseSelected()) QApplication::beep();
+    });
+    file->insertActions(closeWindow, {newTab, closeTab});
+    UpdateTabKeys();
+}
+
+void DocumentWindow::UpdateTabKeys() {
+    QAction* closeTab = findChild<QAction*>(QStringLiteral("closeTabAction"));
+    QAction* closeWindow = findChild<QAction*>(QStringLiteral("closeWindowAction"));
+    if (!closeTab || !closeWindow) return;
+    // Ctrl+W closes the current side's tab while it has more than one, else the window.
+    const bool tabs = CurrentSide().Count() > 1;
+    closeTab->setEnabled(tabs);
+    closeWindow->setShortcut(tabs ? QKeySequence() : QKeySequence(QKeySequence::Close));
+}
