@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/DocumentPanes.h"
 #include "browser/NFileBrowser.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/NTabs.h"
 #include "seams/Required.h"
 
@@ -29,7 +32,13 @@ SideTabs::SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks h
     fPlaces.push_back(firstPlace);
     fStack->addWidget(firstPlace);
     fStrip->AddTab(TitleFor(first, QString()));
+    // A pressed tab gives the keyboard to its pane, so the window's keys act on that side.
+    fStrip->setFocusPolicy(Qt::NoFocus);
     connect(fStrip, &QTabBar::currentChanged, this, [this](int index) { Selected(index); });
+    connect(fStrip, &QTabBar::tabBarClicked, this, [this](int index) {
+        browser::BrowserPaneView* view = index >= 0 && index < Count() ? fSidePanes.ViewOf(*fPanes[index]) : nullptr;
+        if (view) QTimer::singleShot(0, view->Outline(), [outline = view->Outline()] { outline->setFocus(Qt::MouseFocusReason); });
+    });
     connect(fStrip, &QTabBar::tabMoved, this, [this](int from, int to) { Moved(from, to); });
 }
 
