@@ -454,17 +454,26 @@ void DocumentWindow::ConnectServerItem(const QString& identifier) {
     if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
     const auto record = fDocument->Env().serverRecord(identifier.toStdString());
     if (!record) return;
+    // Ctrl held: the server opens in a new tab of that pane's side.
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+        ConnectInNewTab(*record, kConnectFromAddressBook, pane->IsLeftSide());
+        return;
+    }
     pane->SetChangeDirAfterLogin(QString::fromStdString(record->remote.ToUTF8()));
     fDocument->ConnectFtpClient(pane, *record, kConnectFromAddressBook);
 }
 
-void DocumentWindow::QuickConnectTo(const CServerInfo& record) {
+void DocumentWindow::QuickConnectTo(const CServerInfo& record, bool newTab) {
     if (record.addr.IsEmpty()) return;
     fDocument->Env().scheduler.cancel(fQuickConnectTimer);
-    fQuickConnectTimer = fDocument->Env().scheduler.after(kQuickConnectDelay, [this, record] {
+    fQuickConnectTimer = fDocument->Env().scheduler.after(kQuickConnectDelay, [this, record, newTab] {
         fQuickConnectTimer = 0;
         DocumentPane* pane = fDocument->GetBrowserForConnectFromAB();
         if (!pane) pane = fDocument->LeftBrowser();
+        if (pane && newTab) {
+            ConnectInNewTab(record, kConnectFromQuickConnect, pane->IsLeftSide());
+            return;
+        }
         if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
         pane->SetChangeDirAfterLogin(QString::fromStdString(record.remote.ToUTF8()));
         fDocument->ConnectFtpClient(pane, record, kConnectFromQuickConnect);

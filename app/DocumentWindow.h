@@ -54,10 +54,13 @@ public:
     void ApplyPreferences();
     // The quick-connect sheet's record: the pane for address-book connections
     // (else the left one) connects it a moment later, once the sheet is gone.
-    void QuickConnectTo(const CServerInfo& record);
+    // With `newTab` (OK with Ctrl held) the server opens in a new tab of that pane's side.
+    void QuickConnectTo(const CServerInfo& record, bool newTab = false);
 
 signals:
     void newWindowRequested();
+    // A tab of its own came for `pane` (Ctrl+T, a restored tab, a connection in a new tab).
+    void tabAdded(browser::NFileBrowser* pane);
     // Duplicate Window: a new window whose left pane shows what this window's current pane shows.
     void duplicateRequested(DocumentWindow* source);
     void quitRequested();
@@ -116,8 +119,8 @@ public:
     SideTabs& Side(bool left) const { return left ? *fLeftSide : *fRightSide; }
     // A new local tab at the home folder on the current side; its pane.
     browser::NFileBrowser* NewTab();
-    // A new tab on the current side connected to `record` (the connect action with Ctrl held).
-    void ConnectInNewTab(const CServerInfo& record, int type);
+    // A new tab on a side connected to `record` (the connect actions with Ctrl held).
+    void ConnectInNewTab(const CServerInfo& record, int type, bool left);
     // The new window of Duplicate Window takes the source window's current pane's place.
     void TakePlaceOf(DocumentWindow& source);
 private:

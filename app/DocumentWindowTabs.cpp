@@ -24,6 +24,7 @@ SideTabs* DocumentWindow::MakeSideTabs(bool left, QWidget* firstPlace) {
     SideTabs::Hooks hooks{[this](browser::NFileBrowser& pane) { return MakeTabPlace(pane); },
                           [this](browser::NFileBrowser& pane) {
                               if (fFollowing) FollowPane(pane);
+                              emit tabAdded(&pane);
                           },
                           [this] { SidesChanged(); }};
     return new SideTabs(left, *fPanes, firstPlace, std::move(hooks), this);
@@ -59,8 +60,8 @@ browser::NFileBrowser* DocumentWindow::NewTab() {
     return pane;
 }
 
-void DocumentWindow::ConnectInNewTab(const CServerInfo& record, int type) {
-    SideTabs& side = CurrentSide();
+void DocumentWindow::ConnectInNewTab(const CServerInfo& record, int type, bool left) {
+    SideTabs& side = Side(left);
     browser::NFileBrowser* pane = side.AddTab(QString::fromStdString(record.name.ToUTF8()), false,
                                               QString::fromStdString(record.remote.ToUTF8()));
     if (!pane) return;

@@ -22,8 +22,17 @@ WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
                                               fServices.showAddressBook,
                                               [this](const QString& address) { QuickConnect(address); },
                                               fServices.places};
-    fLeftButtons = new PaneServerButtons(fWindow, fWindow.Panes().Left(), true, buttons);
-    fRightButtons = new PaneServerButtons(fWindow, fWindow.Panes().Right(), false, buttons);
+    // Each side's first tab, whichever tab a restore brought in front.
+    fLeftButtons = new PaneServerButtons(fWindow, *fWindow.Panes().PanesOf(true).front(), true, buttons);
+    fRightButtons = new PaneServerButtons(fWindow, *fWindow.Panes().PanesOf(false).front(), false, buttons);
+    // Each further tab has its own server and favourites buttons; they go with its pane.
+    connect(&fWindow, &DocumentWindow::tabAdded, this,
+            [this, buttons](browser::NFileBrowser* pane) { AddTabButtons(*pane, buttons); });
+    // The tabs the window restored before it had this.
+    for (const bool left : {true, false}) {
+        const std::vector<browser::NFileBrowser*> panes = fWindow.Panes().PanesOf(left);
+        for (std::size_t index = 1; index < panes.size(); ++index) AddTabButtons(*panes[index], buttons);
+    }
     InstallMiniAB();
 }
 
@@ -47,11 +56,28 @@ void WindowAddressBook::InstallMiniAB() {
                 const bool right = fWindow.dockWidgetArea(drawer) == Qt::RightDockWidgetArea;
                 // The address book gives that pane's place back first.
                 if (!right && fServices.book.pNABOpenState() == kABInTab) fServices.book.Close();
-                (right ? fRightButtons : fLeftButtons)->ChooseServer(row, groupSortIndex);
+                ButtonsOfFront(!right).ChooseServer(row, groupSortIndex);
             });
 }
 
 WindowAddressBook::~WindowAddressBook() = default;
+
+void WindowAddressBook::AddTabButtons(browser::NFileBrowser& pane, const PaneServerButtons::Services& buttons) {
+    if (fTabButtons.count(&pane)) return;
+    fTabButtons[&pane] = new PaneServerButtons(fWindow, pane, pane.IsLeftSide(), buttons);
+    connect(&pane, &QObject::destroyed, this, [this, gone = &pane] {
+        if (const auto found = fTabButtons.find(gone); found != fTabButtons.end()) {
+            delete found->second;
+            fTabButtons.erase(found);
+        }
+    });
+}
+
+PaneServerButtons& WindowAddressBook::ButtonsOfFront(bool left) const {
+    browser::NFileBrowser* front = left ? &fWindow.Panes().Left() : &fWindow.Panes().Right();
+    if (const auto found = fTabButtons.find(front); found != fTabButtons.end()) return *found->second;
+    return left ? *fLeftButtons : *fRightButtons;  // the first tab's
+}
 
 void WindowAddressBook::QuickConnect(const QString& address) {
     if (fSheet) {
@@ -65,7 +91,8 @@ void WindowAddressBook::QuickConnect(const QString& address) {
     fSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(fSheet, &QDialog::finished, this, [this](int result) {
         QuickConnectSheet* sheet = std::exchange(fSheet, nullptr);
-        if (result == QDialog::Accepted) fWindow.QuickConnectTo(sheet->Controller().ServerInfo());
+        if (result == QDialog::Accepted)
+            fWindow.QuickConnectTo(sheet->Controller().ServerInfo(), sheet->Controller().NewTab());
     });
     if (!address.isEmpty()) fSheet->SetAddr(address);
     fSheet->open();

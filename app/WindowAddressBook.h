@@ -8,17 +8,19 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/PaneServerButtons.h"
 
 class CAddressBookDB;
 class DocumentWindow;
 class IServiceDiscovery;
 class NNewAddrBook;
 class MiniAddressBookView;
-class PaneServerButtons;
 class QuickConnectSheet;
 struct SSideBarEntry;
 namespace seams {
@@ -55,11 +57,15 @@ public:
 
 private:
     void InstallMiniAB();
+    void AddTabButtons(browser::NFileBrowser& pane, const PaneServerButtons::Services& buttons);
+    // The buttons of the pane a side shows in front.
+    PaneServerButtons& ButtonsOfFront(bool left) const;
 
     DocumentWindow& fWindow;
     Services fServices;
     QuickConnectSheet* fSheet = nullptr;
     PaneServerButtons* fLeftButtons = nullptr;
     PaneServerButtons* fRightButtons = nullptr;
+    std::map<browser::NFileBrowser*, PaneServerButtons*> fTabButtons;
     MiniAddressBookView* fMiniAB = nullptr;
 };
