@@ -62,8 +62,8 @@ browser::NFileBrowser* DocumentWindow::NewTab() {
 
 void DocumentWindow::ConnectInNewTab(const CServerInfo& record, int type, bool left) {
     SideTabs& side = Side(left);
-    browser::NFileBrowser* pane = side.AddTab(QString::fromStdString(record.name.ToUTF8()), false,
-                                              QString::fromStdString(record.remote.ToUTF8()));
+    const QString name = QString::fromStdString(record.name.IsEmpty() ? record.addr.str() : record.name.ToUTF8());
+    browser::NFileBrowser* pane = side.AddTab(name, false, QString::fromStdString(record.remote.ToUTF8()));
     if (!pane) return;
     if (browser::BrowserPaneView* view = fPanes->ViewOf(*pane)) view->Outline()->setFocus();
     fDocument->ConnectFtpClient(pane, record, type);
@@ -84,7 +84,7 @@ void DocumentWindow::AddTabItems(QMenu* file) {
     });
     auto* closeTab = new QAction(seams::DefaultStrings().Localized("MenuCloseTab"), file);
     closeTab->setObjectName(QStringLiteral("closeTabAction"));
-    closeTab->setShortcut(QKeySequence::Close);
+    closeTab->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(closeTab, &QAction::triggered, this, [this] {
         if (!CurrentSide().CloseSelected()) QApplication::beep();
     });
@@ -99,5 +99,8 @@ void DocumentWindow::UpdateTabKeys() {
     // Ctrl+W closes the current side's tab while it has more than one, else the window.
     const bool tabs = CurrentSide().Count() > 1;
     closeTab->setEnabled(tabs);
-    closeWindow->setShortcut(tabs ? QKeySequence() : QKeySequence(QKeySequence::Close));
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (tabs) keys.removeAll(closeTab->shortcut());
+    else if (!keys.contains(closeTab->shortcut())) keys << closeTab->shortcut();
+    closeWindow->setShortcuts(keys);
 }

@@ -60,7 +60,8 @@ browser::NFileBrowser* SideTabs::AddTab(const QString& title, bool local, const 
     fPlaces.push_back(place);
     fStack->addWidget(place);
     fHooks.follow(pane);
-    const int index = fStrip->AddTab(TitleFor(pane, title), colour);
+    const QString shown = TitleFor(pane, title);
+    const int index = fStrip->AddTab(shown.isEmpty() ? QStringLiteral("?") : shown, colour);
     Select(index);
     return &pane;
 }
@@ -136,7 +137,8 @@ void SideTabs::Retitle(browser::NFileBrowser* pane, const QString& title) {
         fStrip->SetTitle(index, name.isEmpty() ? title : name);
         return;
     }
-    fStrip->SetTitle(index, title);
+    // A server without a name is named by its address.
+    fStrip->SetTitle(index, title.isEmpty() ? QString::fromStdString(pane->ConnectInfo().addr.str()) : title);
 }
 
 std::vector<TabSide::STab> SideTabs::Tabs() const {
