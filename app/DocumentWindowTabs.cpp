@@ -17,8 +17,20 @@
 #include "app/WndController.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "browser/TabStripRules.h"
+#include "browser/ui/NTabs.h"
 #include "core/ServerInfo.h"
+#include "seams/SheetRequest.h"
 #include "seams/Strings.h"
+#include "seams/WindowFace.h"
+
+namespace {
+
+// The busy tab's question: Yes and No, with the caution icon.
+constexpr unsigned kYesNoButtons = 9;
+constexpr int kCautionIcon = 2;
+
+}  // namespace
 
 SideTabs* DocumentWindow::MakeSideTabs(bool left, QWidget* firstPlace) {
     SideTabs::Hooks hooks{[this](browser::NFileBrowser& pane) { return MakeTabPlace(pane); },
@@ -26,8 +38,11 @@ SideTabs* DocumentWindow::MakeSideTabs(bool left, QWidget* firstPlace) {
                               if (fFollowing) FollowPane(pane);
                               emit tabAdded(&pane);
                           },
-                          [this] { SidesChanged(); }};
-    return new SideTabs(left, *fPanes, firstPlace, std::move(hooks), this);
+                          [this] { SidesChanged(); },
+                          [this](browser::NFileBrowser& pane, std::function<void()> close) {
+                              ConfirmTabClose(pane, std::move(close));
+                          }};
+    return new SideTabs(left, *fPanes, firstPlace, std::move(hooks), fDocument->Env().scheduler, this);
 }
 
 void DocumentWindow::SidesChanged() {
@@ -47,6 +62,22 @@ void DocumentWindow::SidesChanged() {
     ShowStatus();
     ShowTitle();
     UpdateTabKeys();
+}
+
+void DocumentWindow::ConfirmTabClose(browser::NFileBrowser& pane, std::function<void()> close) {
+    // A server tab that only keeps its connection alive closes without a question.
+    if (!browser::tabrules::CloseAsksFirst(pane.Type() == browser::kPaneRemote, pane.AsyncCommand())) {
+        close();
+        return;
+    }
+    seams::SheetRequest question;
+    question.kind = seams::SheetKind::Question;
+    question.message = seams::DefaultStrings().Localized("MsgQuit");
+    question.buttons = kYesNoButtons;
+    question.icon = kCautionIcon;
+    fPanes->Face().ask(question, [close = std::move(close)](const seams::SheetAnswer& answer) {
+        if (answer.code == seams::kSheetOK) close();
+    });
 }
 
 SideTabs& DocumentWindow::CurrentSide() const { return Side(fPanes->Commands().Current().IsLeftSide()); }
@@ -89,6 +120,11 @@ void DocumentWindow::AddTabItems(QMenu* file) {
         if (!CurrentSide().CloseSelected()) QApplication::beep();
     });
     file->insertActions(closeWindow, {newTab, closeTab});
+    // The strips' own menu: the same two items.
+    for (const bool left : {true, false}) {
+        Side(left).Strip().addActions({newTab, closeTab});
+        Side(left).Strip().setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
     UpdateTabKeys();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,16 +14,18 @@
 #include "browser/ui/NTabs.h"
 #include "seams/Required.h"
 
-SideTabs::SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks hooks, QWidget* parent)
+SideTabs::SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks hooks, seams::Scheduler& scheduler,
+                   QWidget* parent)
     : QWidget(parent), fLeft(left), fSidePanes(panes), fHooks(std::move(hooks)) {
     seams::Require(fHooks.makePlace, "a side's tabs", "the place of a new tab");
     seams::Require(fHooks.follow, "a side's tabs", "the window following a new pane");
     seams::Require(fHooks.changed, "a side's tabs", "the window following the front pane");
+    seams::Require(fHooks.confirmClose, "a side's tabs", "the question before a busy tab closes");
     setObjectName(left ? QStringLiteral("leftTabs") : QStringLiteral("rightTabs"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    fStrip = new browser::NTabs(this);
+    fStrip = new browser::NTabs(scheduler, this);
     fStrip->setObjectName(left ? QStringLiteral("leftTabStrip") : QStringLiteral("rightTabStrip"));
     fStack = new QStackedWidget(this);
     column->addWidget(fStrip);
@@ -73,9 +76,19 @@ void SideTabs::SetFirstTab(const QString& title, browser::STabColour colour) {
 }
 
 bool SideTabs::CloseTab(int index) {
+    if (!browser::tabrules::SelectionAfterClose(Count(), Selected(), index)) return false;
+    QPointer<browser::NFileBrowser> pane(fPanes[index]);
+    fHooks.confirmClose(*pane, [this, pane] {
+        if (pane) CloseNow(pane);
+    });
+    return true;
+}
+
+void SideTabs::CloseNow(browser::NFileBrowser* pane) {
+    const int index = IndexOf(pane);
+    // The side may have changed while the question was up.
     const std::optional<int> next = browser::tabrules::SelectionAfterClose(Count(), Selected(), index);
-    if (!next) return false;
-    browser::NFileBrowser* pane = fPanes[index];
+    if (!next) return;
     QWidget* place = fPlaces[index];
     // The neighbour comes in front before the tab goes.
     if (index == Selected()) Select(index == Count() - 1 ? index - 1 : index + 1);
@@ -89,7 +102,6 @@ bool SideTabs::CloseTab(int index) {
     fStrip->setCurrentIndex(*next);
     fStack->setCurrentIndex(*next);
     fHooks.changed();
-    return true;
 }
 
 void SideTabs::Select(int index) {

@@ -19,6 +19,7 @@
 
 class DocumentPanes;
 class QStackedWidget;
+namespace seams { class Scheduler; }
 namespace browser {
 class NFileBrowser;
 class NTabs;
@@ -35,10 +36,13 @@ public:
         std::function<void(browser::NFileBrowser& pane)> follow;
         // The side's front pane changed, or a tab came or went.
         std::function<void()> changed;
+        // A tab is to close: `close` runs now, or once the user agreed (a server tab still at work).
+        std::function<void(browser::NFileBrowser& pane, std::function<void()> close)> confirmClose;
     };
 
     // `firstPlace` shows the side's first pane, which the window made with the panes.
-    SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks hooks, QWidget* parent = nullptr);
+    SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks hooks, seams::Scheduler& scheduler,
+             QWidget* parent = nullptr);
 
     // A new tab at the end, selected: a local one on `path` (empty: the home
     // folder); a remote one keeps `path` for after its log-in. Its pane.
@@ -46,7 +50,8 @@ public:
                                   std::optional<browser::STabColour> colour = std::nullopt);
     // The first tab takes a stored title and colour.
     void SetFirstTab(const QString& title, browser::STabColour colour);
-    // False while the side has one tab only.
+    // False while the side has one tab only. A server tab running a command
+    // asks first; it closes once the user agreed.
     bool CloseTab(int index);
     bool CloseSelected() { return CloseTab(Selected()); }
     void Select(int index);
@@ -70,6 +75,7 @@ public:
 private:
     void Selected(int index);
     void Moved(int from, int to);
+    void CloseNow(browser::NFileBrowser* pane);
     QString TitleFor(const browser::NFileBrowser& pane, const QString& given) const;
 
     const bool fLeft;

@@ -54,4 +54,8 @@ int NextTab(int count, int selected, bool forward) {
     return ((selected + (forward ? 1 : -1)) % count + count) % count;
 }
 
+bool CloseAsksFirst(bool remote, int runningCommand) {
+    return remote && runningCommand != 0 && runningCommand != kKeepAliveCommand;
+}
+
 }  // namespace browser::tabrules

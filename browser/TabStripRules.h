@@ -48,5 +48,10 @@ std::optional<int> SelectionAfterClose(int count, int selected, int closed);
 // The next (or previous) tab, wrapping at both ends.
 int NextTab(int count, int selected, bool forward);
 
+// The command that only keeps a connection alive.
+inline constexpr int kKeepAliveCommand = 28;
+// A server tab running a command other than the keep-alive asks before it closes.
+bool CloseAsksFirst(bool remote, int runningCommand);
+
 }  // namespace tabrules
 }  // namespace browser

@@ -2,6 +2,11 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,7 +30,8 @@ QColor Blend(const QColor& colour, const QColor& background, double share) {
 
 }  // namespace
 
-NTabs::NTabs(QWidget* parent) : QTabBar(parent) {
+NTabs::NTabs(seams::Scheduler& scheduler, QWidget* parent) : QTabBar(parent), fScheduler(scheduler) {
+    setAcceptDrops(true);
     setObjectName(QStringLiteral("tabStrip"));
     setMovable(true);
     setExpanding(false);
@@ -33,6 +39,43 @@ NTabs::NTabs(QWidget* parent) : QTabBar(parent) {
     setElideMode(Qt::ElideNone);
     setUsesScrollButtons(true);
     setDocumentMode(true);
+}
+
+NTabs::~NTabs() { fScheduler.cancel(fHoverTimer); }
+
+void NTabs::HoverOver(int index) {
+    if (index == fHovered) return;
+    fScheduler.cancel(fHoverTimer);
+    fHoverTimer = seams::Scheduler::kNoTimer;
+    fHovered = index;
+    if (index < 0 || index == currentIndex()) return;
+    fHoverTimer = fScheduler.after(kDragSwitchDelay, [this, index] {
+        fHoverTimer = seams::Scheduler::kNoTimer;
+        if (index < count()) setCurrentIndex(index);
+    });
+}
+
+void NTabs::dragEnterEvent(QDragEnterEvent* event) {
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    HoverOver(tabAt(event->position().toPoint()));
+}
+
+void NTabs::dragMoveEvent(QDragMoveEvent* event) {
+    event->setDropAction(Qt::LinkAction);
+    event->accept();
+    HoverOver(tabAt(event->position().toPoint()));
+}
+
+void NTabs::dragLeaveEvent(QDragLeaveEvent* event) {
+    HoverOver(-1);
+    QTabBar::dragLeaveEvent(event);
+}
+
+void NTabs::dropEvent(QDropEvent* event) {
+    // Nothing is dropped on the strip itself: the tab's pane takes the drop.
+    HoverOver(-1);
+    event->ignore();
 }
 
 QFont NTabs::TitleFont() const {
@@ -78,6 +121,14 @@ STabColour NTabs::Colour(int index) const {
     const QVariantList data = tabData(index).toList();
     if (data.size() != 4) return {};
     return {data[1].toDouble(), data[2].toDouble(), data[3].toDouble()};
+}
+
+void NTabs::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        const int index = tabAt(event->position().toPoint());
+        if (index >= 0) setCurrentIndex(index);
+    }
+    QTabBar::mousePressEvent(event);
 }
 
 QSize NTabs::tabSizeHint(int index) const {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "browser/TabStripRules.h"
+#include "seams/Scheduler.h"
 
 namespace browser {
 
@@ -19,7 +20,11 @@ public:
     // The point size of the titles, which the widths are measured in.
     static constexpr int kTitlePointSize = 12;
 
-    explicit NTabs(QWidget* parent = nullptr);
+    // Files dragged over a tab bring it in front after this long.
+    static constexpr seams::Scheduler::Duration kDragSwitchDelay{1000};
+
+    explicit NTabs(seams::Scheduler& scheduler, QWidget* parent = nullptr);
+    ~NTabs() override;
 
     // A tab at the end with `title` (shortened) and `colour` (none: the next
     // least-used colour); its index. The caller selects it.
@@ -36,10 +41,21 @@ protected:
     QSize tabSizeHint(int index) const override;
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
     void paintEvent(QPaintEvent* event) override;
+    // A right click selects its tab before the strip's menu shows.
+    void mousePressEvent(QMouseEvent* event) override;
+    // A drag that rests on a tab selects it, so its items can be dropped into that tab's pane.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QFont TitleFont() const;
+    void HoverOver(int index);
     std::array<int, tabrules::kColourCount> fUsed{};
+    seams::Scheduler& fScheduler;
+    seams::Scheduler::TimerId fHoverTimer = seams::Scheduler::kNoTimer;
+    int fHovered = -1;
 };
 
 }  // namespace browser

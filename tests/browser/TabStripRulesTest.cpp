@@ -84,4 +84,18 @@ TEST(TabStripRules, NextAndPreviousWrapAtBothEnds) {
     EXPECT_EQ(NextTab(0, -1, true), -1);
 }
 
+TEST(TabStripRules, OnlyAServerTabAtWorkAsksBeforeItCloses) {
+    const struct {
+        bool remote;
+        int command;
+        bool asks;
+    } cases[] = {
+        {false, 0, false}, {false, 5, false},            // local tabs close at once, even while copying
+        {true, 0, false},  {true, kKeepAliveCommand, false},  // idle, or only keeping the connection
+        {true, 5, true},   {true, 6, true},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(CloseAsksFirst(each.remote, each.command), each.asks) << each.remote << " " << each.command;
+}
+
 }  // namespace
