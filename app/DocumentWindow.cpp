@@ -454,8 +454,8 @@ void DocumentWindow::ConnectServerItem(const QString& identifier) {
     if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
     const auto record = fDocument->Env().serverRecord(identifier.toStdString());
     if (!record) return;
-    // Ctrl held: the server opens in a new tab of that pane's side.
-    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+    // Ctrl held, or a pane on a server already: the server opens in a new tab of that pane's side.
+    if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) || pane->Type() == browser::kPaneRemote) {
         ConnectInNewTab(*record, kConnectFromAddressBook, pane->IsLeftSide());
         return;
     }

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "app/DocumentPanes.h"
 #include "app/NDocument.h"
@@ -83,10 +84,16 @@ void DocumentWindow::ConfirmTabClose(browser::NFileBrowser& pane, std::function<
 SideTabs& DocumentWindow::CurrentSide() const { return Side(fPanes->Commands().Current().IsLeftSide()); }
 
 browser::NFileBrowser* DocumentWindow::NewTab() {
+    // A droplet's window keeps its one pane per side.
+    if (fDocument->IsDroplet()) return nullptr;
+    // The new tab shows the current local pane's folder, else the home folder.
+    const browser::NFileBrowser& current = fPanes->Commands().Current();
     const char* home = std::getenv("HOME");
+    QString folder = QString::fromLocal8Bit(home ? home : "/");
+    if (current.Type() == browser::kPaneLocal && !current.ShowsVolumeList() && !current.ShowsArchive())
+        folder = QString::fromStdString(current.CurrentDirSpec().path);
     SideTabs& side = CurrentSide();
-    browser::NFileBrowser* pane =
-        side.AddTab(seams::DefaultStrings().Localized("MyMac"), true, QString::fromLocal8Bit(home ? home : "/"));
+    browser::NFileBrowser* pane = side.AddTab(seams::DefaultStrings().Localized("MyMac"), true, folder);
     if (browser::BrowserPaneView* view = pane ? fPanes->ViewOf(*pane) : nullptr) view->Outline()->setFocus();
     return pane;
 }
@@ -120,6 +127,19 @@ void DocumentWindow::AddTabItems(QMenu* file) {
         if (!CurrentSide().CloseSelected()) QApplication::beep();
     });
     file->insertActions(closeWindow, {newTab, closeTab});
+    // The next and the previous tab of the current side, wrapping at both ends.
+    for (const auto& [name, forward, key] : {std::tuple{"nextTabAction", true, Qt::Key_PageDown},
+                                             std::tuple{"previousTabAction", false, Qt::Key_PageUp}}) {
+        auto* change = new QAction(seams::DefaultStrings().Localized(forward ? "MenuNextTab" : "MenuPreviousTab"), file);
+        change->setObjectName(QString::fromLatin1(name));
+        change->setShortcut(QKeySequence(Qt::CTRL | key));
+        connect(change, &QAction::triggered, this, [this, forward = forward] {
+            SideTabs& side = CurrentSide();
+            side.SelectNext(forward);
+            if (browser::BrowserPaneView* view = fPanes->ViewOf(*side.PaneAt(side.Selected()))) view->Outline()->setFocus();
+        });
+        file->insertAction(closeWindow, change);
+    }
     // The strips' own menu: the same two items.
     for (const bool left : {true, false}) {
         Side(left).Strip().addActions({newTab, closeTab});

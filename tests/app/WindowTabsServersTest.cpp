@@ -20,6 +20,7 @@
 #include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
+#include "app/PaneCommands.h"
 #include "app/SideTabs.h"
 #include "app/TransferQueueHost.h"
 #include "app/WndController.h"
@@ -141,6 +142,22 @@ TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWCloses
     EXPECT_EQ(&window->Panes().Left(), right);
     EXPECT_FALSE(Side(true).CloseSelected()) << "the last tab of a side stays";
     EXPECT_TRUE(closeWindow->shortcuts().contains(ctrlW));
+}
+
+TEST_F(WindowTabsServers, ANewTabShowsTheCurrentFolderAndCtrlPageDownAndUpWrapAround) {
+    Open();
+    Focus(false);
+    ASSERT_TRUE(window->Panes().Right().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(Side(false).Count(), 2);
+    EXPECT_EQ(Side(true).Count(), 1) << "the tab opens on the side that has the focus";
+    EXPECT_EQ(window->Panes().Right().CurrentDirSpec().path, home.path() + "/work");
+    EXPECT_EQ(Side(false).Strip().Title(1), QStringLiteral("work"));
+    QTest::keyClick(window, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(Side(false).Selected(), 0) << "past the last tab: the first";
+    QTest::keyClick(window, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(Side(false).Selected(), 1) << "before the first tab: the last";
+    EXPECT_EQ(&window->Panes().Commands().Current(), Side(false).PaneAt(1));
 }
 
 TEST_F(WindowTabsServers, ATabBehindTheShownOneConnectsAndListsWhileTheShownOneListsAFolder) {
