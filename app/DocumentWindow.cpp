@@ -522,6 +522,8 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     // While the address book shows on this side, the side keeps its wider minimum and never collapses.
     connect(fAddressBookSlot, &PaneTabSlot::addressBookShown, this, [this](bool shown) {
         fController->SetABConstraintForTab(shown ? std::optional(WndController::kLeftSide) : std::nullopt);
+        // The address book shows in the left side's first tab: that tab comes in front.
+        if (shown && fLeftSide) fLeftSide->Select(0);
     });
     return place;
 }
@@ -585,6 +587,7 @@ void DocumentWindow::MakeMenus() {
     fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings(),
                                [this] { return fDocument->TransferType(); });
     fTools->AddItems(*file);
+    connect(this, &DocumentWindow::tabAdded, fTools, [this](browser::NFileBrowser* pane) { fTools->FollowRawOutput(*pane); });
     file->addSeparator();
     AddPaneFileItems(file);
     file->addSeparator();

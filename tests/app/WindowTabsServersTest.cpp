@@ -126,6 +126,15 @@ TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWCloses
     EXPECT_EQ(first->CurrentDirSpec().path, home.path());
     EXPECT_EQ(Side(true).Strip().Title(2), QStringLiteral("work"));
     Shot("tab-strip-three-tabs");
+    // A tab dragged to the front takes its pane along; the stored order follows the strip.
+    browser::NFileBrowser* moved = Side(true).PaneAt(2);
+    Side(true).Strip().moveTab(2, 0);
+    EXPECT_EQ(Side(true).PaneAt(0), moved);
+    EXPECT_EQ(Side(true).PaneAt(1), first);
+    EXPECT_EQ(Side(true).Tabs()[0].pane, moved);
+    EXPECT_EQ(Side(true).Tabs()[0].title, QStringLiteral("work"));
+    Side(true).Strip().moveTab(0, 2);
+    EXPECT_EQ(Side(true).PaneAt(2), moved);
 
     Focus(true);
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
