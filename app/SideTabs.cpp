@@ -1,6 +1,5 @@
 #include "app/SideTabs.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStackedWidget>
@@ -69,12 +68,6 @@ browser::NFileBrowser* SideTabs::AddTab(const QString& title, bool local, const 
     return &pane;
 }
 
-void SideTabs::SetFirstTab(const QString& title, browser::STabColour colour) {
-    if (fPanes.empty()) return;
-    fStrip->SetTitle(0, TitleFor(*fPanes[0], title));
-    fStrip->SetColour(0, colour);
-}
-
 bool SideTabs::CloseTab(int index) {
     if (!browser::tabrules::SelectionAfterClose(Count(), Selected(), index)) return false;
     QPointer<browser::NFileBrowser> pane(fPanes[index]);
@@ -100,7 +93,7 @@ void SideTabs::CloseNow(browser::NFileBrowser* pane) {
     fSidePanes.RemovePane(*pane);
     delete place;
     fStrip->setCurrentIndex(*next);
-    fStack->setCurrentIndex(*next);
+    fStack->setCurrentWidget(fPlaces[*next]);
     fHooks.changed();
 }
 

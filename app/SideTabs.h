@@ -48,8 +48,6 @@ public:
     // folder); a remote one keeps `path` for after its log-in. Its pane.
     browser::NFileBrowser* AddTab(const QString& title, bool local, const QString& path,
                                   std::optional<browser::STabColour> colour = std::nullopt);
-    // The first tab takes a stored title and colour.
-    void SetFirstTab(const QString& title, browser::STabColour colour);
     // False while the side has one tab only. A server tab running a command
     // asks first; it closes once the user agreed.
     bool CloseTab(int index);

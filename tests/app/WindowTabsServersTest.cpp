@@ -15,6 +15,7 @@
 
 #include "DocumentServices.h"
 #include "ServedWindow.h"
+#include "ServedWindowRig.h"
 #include "TempHome.h"
 #include "addressbook/ServerConversion.h"
 #include "app/DocumentPanes.h"
@@ -41,7 +42,7 @@ namespace {
 
 constexpr double kServerSeconds = 60.0;
 
-class WindowTabsServers : public ::testing::Test {
+class WindowTabsServers : public ::testing::Test, protected apptest::ServedWindowRig {
 protected:
     void SetUp() override {
         MakeSharedTextConverters();
@@ -75,25 +76,8 @@ protected:
         view->Outline()->setFocus();
         QApplication::processEvents();
     }
-    void Shot(const char* name) {
-        const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(shots));
-        EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/%1.png").arg(QLatin1String(name))));
-    }
+    void Shot(const char* name) { ServedWindowRig::Shot(*window, name); }
 
-    bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char arg0[5] = "test";
-    char* argv[2] = {arg0, nullptr};
-    QApplication app{argc, argv};
-    testsupport::TempHome home;
-    plat::UserDefaults store{home.defaultsFile()};
-    seams::ManualScheduler clock;
-    apptest::PlainFtpFactory engines;
-    seams::FakeSettings settings;
-    NNewHistoryLog history{settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); }};
-    TransferQueueHost queue{clock, settings, engines, history, std::string()};
-    apptest::DocumentServices services;
     DocumentWindow* window = nullptr;
 };
 
