@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/DocumentMenus.h"
@@ -501,6 +502,20 @@ QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& n
     return layout;
 }
 
+// A pane's buttons on the left of its place's top row, its search field on the right.
+QHBoxLayout* ButtonRow(QWidget* place, browser::BackFwdButtons* buttons, browser::BrowserPaneView& view) {
+    auto* row = new QHBoxLayout;
+    if (buttons) {
+        buttons->setParent(place);
+        row->addWidget(buttons, 0, Qt::AlignLeft);
+    }
+    row->addStretch(1);
+    view.FilterField()->setParent(place);
+    view.FilterField()->show();
+    row->addWidget(view.FilterField());
+    return row;
+}
+
 }  // namespace
 
 QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString& name) {
@@ -511,8 +526,7 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     auto* content = new QWidget(place);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    fPanes->Commands().LeftButtons()->setParent(content);
-    column->addWidget(fPanes->Commands().LeftButtons(), 0, Qt::AlignLeft);
+    column->addLayout(ButtonRow(content, fPanes->Commands().LeftButtons(), fPanes->LeftView()));
     fPanes->LeftView().setParent(content);
     column->addWidget(&fPanes->LeftView(), 1);
     // A server the address book opens from the left pane's place shows in a
@@ -540,8 +554,7 @@ void DocumentWindow::ShowRightSide() {
 QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString& name) {
     QFrame* place = nullptr;
     QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
-    fPanes->Commands().RightButtons()->setParent(place);
-    layout->addWidget(fPanes->Commands().RightButtons(), 0, Qt::AlignLeft);
+    layout->addLayout(ButtonRow(place, fPanes->Commands().RightButtons(), fPanes->RightView()));
     fPanes->RightView().setParent(place);
     layout->addWidget(&fPanes->RightView(), 1);
     return place;
@@ -552,11 +565,8 @@ QWidget* DocumentWindow::MakeTabPlace(browser::NFileBrowser& pane) {
     QFrame* place = nullptr;
     QVBoxLayout* layout = HeadedPlace(this, ShellText(left ? "ShellLeftPane" : "ShellRightPane"),
                                       left ? QStringLiteral("leftTabPane") : QStringLiteral("rightTabPane"), &place);
-    if (browser::BackFwdButtons* buttons = fPanes->Commands().ButtonsOf(pane)) {
-        buttons->setParent(place);
-        layout->addWidget(buttons, 0, Qt::AlignLeft);
-    }
     browser::BrowserPaneView* view = fPanes->ViewOf(pane);
+    layout->addLayout(ButtonRow(place, fPanes->Commands().ButtonsOf(pane), *view));
     view->setParent(place);
     layout->addWidget(view, 1);
     ApplyColumnLayout(pane);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,16 @@ TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWCloses
     ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
     EXPECT_EQ(first->CurrentDirSpec().path, home.path());
     EXPECT_EQ(Side(true).Strip().Title(2), QStringLiteral("work"));
+    // Each tab its own search field: it filters that tab's pane only.
+    std::filesystem::create_directories(home.path() + "/work/other");
+    ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    QLineEdit* filter = window->Panes().ViewOf(window->Panes().Left())->FilterField();
+    ASSERT_TRUE(filter->isVisible());
+    QTest::keyClicks(filter, QStringLiteral("INN"));
+    EXPECT_NE(window->Panes().Left().GetRowNamed(QStringLiteral("inner")), nullptr);
+    EXPECT_EQ(window->Panes().Left().VisibleRows().size(), 1u);
+    EXPECT_TRUE(first->Filter().isEmpty());
+    EXPECT_NE(first->GetRowNamed(QStringLiteral("work")), nullptr);
     Shot("tab-strip-three-tabs");
     // A tab dragged to the front takes its pane along; the stored order follows the strip.
     browser::NFileBrowser* moved = Side(true).PaneAt(2);
