@@ -168,6 +168,10 @@ void DocumentWindow::FollowPanes() {
     fFollowing = true;
     // A command's end clears its pane's busy state after its last status: the strip follows.
     connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] { ShowStatus(); });
+    // A tab at work shows it on its button until its command ends.
+    connect(&fPanes->Layer(), &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int, int) {
+        if (pane) Side(pane->IsLeftSide()).ShowActivity(pane);
+    });
     connect(&fPanes->Layer(), &window::MainWndFtp::tabTitleChanged, this,
             [this](browser::NFileBrowser* pane, const QString& title) {
                 if (pane) Side(pane->IsLeftSide()).Retitle(pane, title);
@@ -198,6 +202,7 @@ void DocumentWindow::FollowPane(browser::NFileBrowser& pane) {
         fStatusPane = followed;
         ShowStatus();
         ShowTitle();
+        Side(followed->IsLeftSide()).ShowActivity(followed);
     });
     connect(followed, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
     connect(followed, &QObject::destroyed, this, [this, followed] {

@@ -134,6 +134,15 @@ int SideTabs::IndexOf(const browser::NFileBrowser* pane) const {
     return -1;
 }
 
+void SideTabs::ShowActivity(const browser::NFileBrowser* pane) {
+    const int index = IndexOf(pane);
+    if (index < 0) return;
+    const int command = pane->AsyncCommand();
+    const bool busy = command != 0 && command != browser::tabrules::kKeepAliveCommand;
+    const std::optional<int> progress = busy ? pane->Status().progress : std::nullopt;
+    fStrip->SetActivity(index, busy, progress && *progress >= 0 ? progress : std::nullopt);
+}
+
 void SideTabs::Retitle(browser::NFileBrowser* pane, const QString& title) {
     const int index = IndexOf(pane);
     if (index < 0) return;

@@ -61,6 +61,8 @@ public:
     int IndexOf(const browser::NFileBrowser* pane) const;
     // The pane's tab shows `title` (a local pane gives its folder's path).
     void Retitle(browser::NFileBrowser* pane, const QString& title);
+    // The pane's tab shows whether it runs a command and how far it got.
+    void ShowActivity(const browser::NFileBrowser* pane);
     browser::NTabs& Strip() const { return *fStrip; }
 
     // TabSide: what the stored tabs read and open.

@@ -1,5 +1,7 @@
 #include "browser/ui/NTabs.h"
 
+#include <algorithm>
+
 #include <QColor>
 #include <QFontMetrics>
 #include <QDragEnterEvent>
@@ -14,10 +16,14 @@ namespace browser {
 
 namespace {
 
-constexpr int kTitleRole = Qt::UserRole;
-constexpr int kRedRole = Qt::UserRole + 1;
-constexpr int kGreenRole = Qt::UserRole + 2;
-constexpr int kBlueRole = Qt::UserRole + 3;
+// The tab's data: full title, red, green, blue, busy, progress (-1: none).
+constexpr int kTitleField = 0;
+constexpr int kBusyField = 4;
+constexpr int kProgressField = 5;
+constexpr int kFields = 6;
+constexpr int kNoProgress = -1;
+// The share of white over the filled part of a tab at work.
+constexpr double kProgressShade = 0.35;
 // An unselected tab shows its colour this faded into the window's background.
 constexpr double kFadedShare = 0.35;
 constexpr double kCornerRadius = 6;
@@ -88,7 +94,7 @@ int NTabs::AddTab(const QString& title, std::optional<STabColour> colour) {
     const STabColour chosen = colour ? *colour : tabrules::ColourTable()[tabrules::NextColourIndex(fUsed)];
     tabrules::CountColour(fUsed, chosen);
     const int index = addTab(tabrules::TruncatedTitle(title));
-    QVariantList data{title, chosen.red, chosen.green, chosen.blue};
+    QVariantList data{title, chosen.red, chosen.green, chosen.blue, false, kNoProgress};
     setTabData(index, data);
     setTabToolTip(index, title);
     return index;
@@ -97,8 +103,8 @@ int NTabs::AddTab(const QString& title, std::optional<STabColour> colour) {
 void NTabs::SetTitle(int index, const QString& title) {
     if (index < 0 || index >= count()) return;
     QVariantList data = tabData(index).toList();
-    if (data.size() != 4) return;
-    data[0] = title;
+    if (data.size() != kFields) return;
+    data[kTitleField] = title;
     setTabData(index, data);
     setTabText(index, tabrules::TruncatedTitle(title));
     setTabToolTip(index, title);
@@ -106,20 +112,45 @@ void NTabs::SetTitle(int index, const QString& title) {
 
 void NTabs::SetColour(int index, const STabColour& colour) {
     QVariantList data = tabData(index).toList();
-    if (data.size() != 4) return;
+    if (data.size() != kFields) return;
     tabrules::CountColour(fUsed, colour);
-    setTabData(index, QVariantList{data[0], colour.red, colour.green, colour.blue});
+    data[1] = colour.red;
+    data[2] = colour.green;
+    data[3] = colour.blue;
+    setTabData(index, data);
     update();
+}
+
+void NTabs::SetActivity(int index, bool busy, std::optional<int> progress) {
+    QVariantList data = tabData(index).toList();
+    if (data.size() != kFields) return;
+    const int percent = progress ? std::clamp(*progress, 0, 100) : kNoProgress;
+    if (data[kBusyField].toBool() == busy && data[kProgressField].toInt() == percent) return;
+    data[kBusyField] = busy;
+    data[kProgressField] = percent;
+    setTabData(index, data);
+    update(tabRect(index));
+}
+
+bool NTabs::Busy(int index) const {
+    const QVariantList data = tabData(index).toList();
+    return data.size() == kFields && data[kBusyField].toBool();
+}
+
+std::optional<int> NTabs::Progress(int index) const {
+    const QVariantList data = tabData(index).toList();
+    if (data.size() != kFields || data[kProgressField].toInt() < 0) return std::nullopt;
+    return data[kProgressField].toInt();
 }
 
 QString NTabs::Title(int index) const {
     const QVariantList data = tabData(index).toList();
-    return data.size() == 4 ? data[0].toString() : QString();
+    return data.size() == kFields ? data[kTitleField].toString() : QString();
 }
 
 STabColour NTabs::Colour(int index) const {
     const QVariantList data = tabData(index).toList();
-    if (data.size() != 4) return {};
+    if (data.size() != kFields) return {};
     return {data[1].toDouble(), data[2].toDouble(), data[3].toDouble()};
 }
 
@@ -153,6 +184,11 @@ void NTabs::paintEvent(QPaintEvent*) {
         painter.save();
         painter.setClipRect(rect);
         painter.fillPath(path, fill);
+        if (const std::optional<int> progress = Progress(index); progress && *progress > 0) {
+            QColor shade = Qt::white;
+            shade.setAlphaF(float(kProgressShade));
+            painter.fillRect(QRect(rect.left(), rect.top(), rect.width() * *progress / 100, rect.height()), shade);
+        }
         painter.setPen(colour.darker(130));
         painter.drawPath(path);
         painter.restore();
@@ -160,6 +196,7 @@ void NTabs::paintEvent(QPaintEvent*) {
         painter.setPen(qGray(fill.rgb()) < 140 ? Qt::white : Qt::black);
         QFont font = TitleFont();
         font.setBold(selected);
+        font.setItalic(Busy(index));
         painter.setFont(font);
         painter.drawText(rect, Qt::AlignCenter, tabText(index));
     };

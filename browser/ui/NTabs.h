@@ -34,6 +34,12 @@ public:
     void SetColour(int index, const STabColour& colour);
     // The full title, as it was given.
     QString Title(int index) const;
+    // What the tab's pane is doing, shown on its button: `busy` while it runs
+    // a command (the title in italics), `progress` in percent as a lighter
+    // fill from the left (none: no fill).
+    void SetActivity(int index, bool busy, std::optional<int> progress);
+    bool Busy(int index) const;
+    std::optional<int> Progress(int index) const;
     STabColour Colour(int index) const;
     const std::array<int, tabrules::kColourCount>& UsedColours() const { return fUsed; }
 

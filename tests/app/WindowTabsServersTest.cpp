@@ -182,9 +182,11 @@ TEST_F(WindowTabsServers, ATabBehindTheShownOneConnectsAndListsWhileTheShownOneL
     browser::NFileBrowser* shown = &window->Panes().Right();
     EXPECT_NE(shown, remote);
     ASSERT_TRUE(shown->ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    EXPECT_TRUE(Side(false).Strip().Busy(1)) << "the tab behind shows that it is at work";
     ASSERT_TRUE(Served([&] {
         return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("behind.txt")) != nullptr;
     })) << "the connection ended in its own tab, behind the shown one";
+    EXPECT_FALSE(Side(false).Strip().Busy(1));
     EXPECT_EQ(remote->RemotePath(), QString::fromStdString(folder.remote()));
     EXPECT_EQ(shown->Type(), browser::kPaneLocal);
     EXPECT_NE(shown->GetRowNamed(QStringLiteral("inner")), nullptr);

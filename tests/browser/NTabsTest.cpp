@@ -47,6 +47,17 @@ TEST(NTabsStrip, ButtonsTakeTheRulesWidthOfTheirShortenedTitleAndTheNextColours)
     strip.SetColour(3, ColourTable()[4]);
     EXPECT_EQ(strip.AddTab(QStringLiteral("next")), 4);
     EXPECT_EQ(strip.Colour(4), ColourTable()[5]);
+    // A tab at work: its title in italics and its progress as a fill from the left.
+    strip.SetActivity(2, true, 140);
+    EXPECT_TRUE(strip.Busy(2));
+    EXPECT_EQ(strip.Progress(2), 100) << "a figure beyond the end fills the tab";
+    strip.SetActivity(2, true, 40);
+    EXPECT_EQ(strip.Progress(2), 40);
+    EXPECT_EQ(strip.Title(2), titles[2]) << "the activity keeps the title";
+    EXPECT_EQ(strip.Colour(2), ColourTable()[2]);
+    strip.SetActivity(0, false, std::nullopt);
+    EXPECT_FALSE(strip.Busy(0));
+    EXPECT_EQ(strip.Progress(0), std::nullopt);
     strip.setCurrentIndex(1);
     const QString shots = QStringLiteral(OSTREL_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(shots));
