@@ -58,6 +58,7 @@ void DocumentWindow::SidesChanged() {
     for (const bool left : {true, false})
         for (const TabSide::STab& tab : Side(left).Tabs()) strips[left ? 0 : 1].push_back(tab.pane);
     fDocument->SetPaneStrips(strips[0], strips[1]);
+    fDocument->SetRightFront(&fPanes->Right());
     if (fDocument->LeftBrowser() != &fPanes->Left()) fDocument->SetLeftBrowser(&fPanes->Left());
     fStatusPane = &fPanes->Commands().Current();
     ShowStatus();
@@ -149,6 +150,8 @@ void DocumentWindow::AddTabItems(QMenu* file) {
 }
 
 void DocumentWindow::UpdateTabKeys() {
+    // A droplet's window keeps one pane per side.
+    if (QAction* newTab = findChild<QAction*>(QStringLiteral("newTabAction"))) newTab->setEnabled(!fDocument->IsDroplet());
     QAction* closeTab = findChild<QAction*>(QStringLiteral("closeTabAction"));
     QAction* closeWindow = findChild<QAction*>(QStringLiteral("closeWindowAction"));
     if (!closeTab || !closeWindow) return;

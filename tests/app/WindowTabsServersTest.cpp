@@ -191,6 +191,8 @@ TEST_F(WindowTabsServers, ATabBehindTheShownOneConnectsAndListsWhileTheShownOneL
     EXPECT_EQ(shown->Type(), browser::kPaneLocal);
     EXPECT_NE(shown->GetRowNamed(QStringLiteral("inner")), nullptr);
     EXPECT_EQ(&window->Panes().Right(), shown);
+    EXPECT_EQ(window->Document().GetBrowserForConnectFromAB(), static_cast<DocumentPane*>(shown))
+        << "the shown tab, local and idle, takes the next address-book connection";
     // The tab is named after its server; coming in front it shows its listing and is the left pane's opposite.
     Side(false).Select(1);
     EXPECT_EQ(window->Panes().Layer().Opposite(&window->Panes().Left()), remote);
