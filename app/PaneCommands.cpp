@@ -174,6 +174,7 @@ void PaneCommands::DetachPane(browser::NFileBrowser& pane) {
     disconnect(attached.view->Outline(), nullptr, this, nullptr);
     delete attached.buttons;
     delete attached.gestures;
+    delete attached.columns;  // its switches call this
     fNotice.Forget(*attached.status);
     fArchives->ForgetPane(&pane);
     if (fLeftButtons == attached.buttons) fLeftButtons = nullptr;
