@@ -69,6 +69,10 @@ DocumentPanes::~DocumentPanes() {
     fCommands.reset();
     for (const std::vector<STab>* side : {&fLeftTabs, &fRightTabs})
         for (const STab& tab : *side) fLayer->ForgetPane(tab.pane.get());
+    // The views point at their panes: they go before them, not later with the window (whose
+    // closing still sends them focus events).
+    for (const std::vector<STab>* side : {&fLeftTabs, &fRightTabs})
+        for (const STab& tab : *side) delete tab.view;
 }
 
 DocumentPanes::STab& DocumentPanes::MakeTab(bool left, const std::string& folder) {
