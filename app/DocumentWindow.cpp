@@ -167,7 +167,12 @@ void DocumentWindow::FollowPanes() {
     }
     fFollowing = true;
     // A command's end clears its pane's busy state after its last status: the strip follows.
-    connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] { ShowStatus(); });
+    connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] {
+        ShowStatus();
+        // A command began or ended somewhere: the tabs show which are at work.
+        for (const bool left : {true, false})
+            for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) Side(left).ShowActivity(pane);
+    });
     // A tab at work shows it on its button until its command ends.
     connect(&fPanes->Layer(), &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int, int) {
         if (pane) Side(pane->IsLeftSide()).ShowActivity(pane);
