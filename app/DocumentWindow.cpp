@@ -539,9 +539,9 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     column->addLayout(ButtonRow(content, fPanes->Commands().LeftButtons(), fPanes->LeftView()));
     fPanes->LeftView().setParent(content);
     column->addWidget(&fPanes->LeftView(), 1);
-    // A server the address book opens from the left pane's place shows in a
-    // new tab there; until the sides have tabs, the right side stands for it.
-    fAddressBookSlot = new PaneTabSlot(content, heading, &fPanes->Right(), place);
+    // A server the address book opens from the left pane's place connects the
+    // tab the right side shows (the first right tab may have closed since).
+    fAddressBookSlot = new PaneTabSlot(content, heading, [this] { return &fPanes->Right(); }, place);
     layout->addWidget(fAddressBookSlot, 1);
     // While the address book shows on this side, the side keeps its wider minimum and never collapses.
     connect(fAddressBookSlot, &PaneTabSlot::addressBookShown, this, [this](bool shown) {

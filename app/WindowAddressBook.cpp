@@ -22,17 +22,14 @@ WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
                                               fServices.showAddressBook,
                                               [this](const QString& address) { QuickConnect(address); },
                                               fServices.places};
+    // Every tab has its own server and favourites buttons; they go with its pane.
+    for (const bool left : {true, false})
+        for (browser::NFileBrowser* pane : fWindow.Panes().PanesOf(left)) AddTabButtons(*pane, buttons);
     // Each side's first tab, whichever tab a restore brought in front.
-    fLeftButtons = new PaneServerButtons(fWindow, *fWindow.Panes().PanesOf(true).front(), true, buttons);
-    fRightButtons = new PaneServerButtons(fWindow, *fWindow.Panes().PanesOf(false).front(), false, buttons);
-    // Each further tab has its own server and favourites buttons; they go with its pane.
+    fLeftButtons = fTabButtons.at(fWindow.Panes().PanesOf(true).front());
+    fRightButtons = fTabButtons.at(fWindow.Panes().PanesOf(false).front());
     connect(&fWindow, &DocumentWindow::tabAdded, this,
             [this, buttons](browser::NFileBrowser* pane) { AddTabButtons(*pane, buttons); });
-    // The tabs the window restored before it had this.
-    for (const bool left : {true, false}) {
-        const std::vector<browser::NFileBrowser*> panes = fWindow.Panes().PanesOf(left);
-        for (std::size_t index = 1; index < panes.size(); ++index) AddTabButtons(*panes[index], buttons);
-    }
     InstallMiniAB();
 }
 
@@ -67,6 +64,8 @@ void WindowAddressBook::AddTabButtons(browser::NFileBrowser& pane, const PaneSer
     fTabButtons[&pane] = new PaneServerButtons(fWindow, pane, pane.IsLeftSide(), buttons);
     connect(&pane, &QObject::destroyed, this, [this, gone = &pane] {
         if (const auto found = fTabButtons.find(gone); found != fTabButtons.end()) {
+            if (found->second == fLeftButtons) fLeftButtons = nullptr;
+            if (found->second == fRightButtons) fRightButtons = nullptr;
             delete found->second;
             fTabButtons.erase(found);
         }
@@ -75,8 +74,7 @@ void WindowAddressBook::AddTabButtons(browser::NFileBrowser& pane, const PaneSer
 
 PaneServerButtons& WindowAddressBook::ButtonsOfFront(bool left) const {
     browser::NFileBrowser* front = left ? &fWindow.Panes().Left() : &fWindow.Panes().Right();
-    if (const auto found = fTabButtons.find(front); found != fTabButtons.end()) return *found->second;
-    return left ? *fLeftButtons : *fRightButtons;  // the first tab's
+    return *fTabButtons.at(front);
 }
 
 void WindowAddressBook::QuickConnect(const QString& address) {

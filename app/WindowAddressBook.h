@@ -51,6 +51,7 @@ public:
     // The quick-connect sheet over the window, with an address to start with.
     void QuickConnect(const QString& address = QString());
     QuickConnectSheet* OpenSheet() const { return fSheet; }
+    // The buttons of each side's first tab (while it stands).
     PaneServerButtons& LeftButtons() const { return *fLeftButtons; }
     PaneServerButtons& RightButtons() const { return *fRightButtons; }
     MiniAddressBookView& MiniAB() const { return *fMiniAB; }

@@ -21,6 +21,7 @@
 #include "addressbook/ServerConversion.h"
 #include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
+#include "addressbook/ui/ABTabSlot.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/SideTabs.h"
@@ -202,6 +203,15 @@ TEST_F(WindowTabsServers, ATabBehindTheShownOneConnectsAndListsWhileTheShownOneL
     ASSERT_TRUE(Side(false).CloseTab(1));
     EXPECT_EQ(&window->Panes().Right(), shown);
     EXPECT_EQ(window->Panes().Layer().Panes().size(), 2u);
+    // The side's first tab may close too: what named its pane follows the tab shown instead.
+    Focus(false);
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    Side(false).Select(0);
+    ASSERT_TRUE(Side(false).CloseSelected());
+    ASSERT_EQ(Side(false).Count(), 1);
+    EXPECT_NE(&window->Panes().Right(), shown);
+    EXPECT_EQ(window->AddressBookSlot()->Pane(), static_cast<DocumentPane*>(&window->Panes().Right()));
+    EXPECT_EQ(window->Document().GetBrowserForConnectFromAB(), static_cast<DocumentPane*>(&window->Panes().Right()));
 }
 
 TEST_F(WindowTabsServers, TabsComeBackWithTheirFoldersColoursAndServerAfterARestart) {
