@@ -80,13 +80,12 @@ DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentP
 
 DocumentMenus::~DocumentMenus() {
     // The panes outlive the view their transcripts write into.
-    fPanes.Left().Trace().SetTextField(nullptr);
-    fPanes.Right().Trace().SetTextField(nullptr);
+    for (browser::NFileBrowser* each : fPanes.Layer().Panes()) each->Trace().SetTextField(nullptr);
 }
 
 void DocumentMenus::ShowTranscriptOf(browser::NFileBrowser* pane) {
-    fPanes.Left().Trace().SetTextField(nullptr);
-    fPanes.Right().Trace().SetTextField(nullptr);
+    // Every tab's pane, those behind the shown ones too.
+    for (browser::NFileBrowser* each : fPanes.Layer().Panes()) each->Trace().SetTextField(nullptr);
     if (pane) pane->Trace().SetTextField(fTranscript.get());
 }
 
@@ -194,7 +193,7 @@ void DocumentMenus::RenameSelected() {
         QApplication::beep();
         return;
     }
-    browser::BrowserPaneView& view = &pane == &fPanes.Left() ? fPanes.LeftView() : fPanes.RightView();
+    browser::BrowserPaneView& view = *fPanes.ViewOf(pane);
     view.Outline()->setFocus();
     view.Outline()->setCurrentIndex(index);
     static_cast<QAbstractItemView*>(view.Outline())->edit(index);

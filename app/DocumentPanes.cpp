@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/PaneCommands.h"
@@ -45,17 +46,17 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
                                                 fServices.rememberProxyMethod,
                                                 [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }};
     fLayer = std::make_unique<window::MainWndFtp>(std::move(environment));
-    fLeft = MakePane(true, leftFolder);
-    fRight = MakePane(false, rightFolder);
-    fLayer->SetPanes(fLeft.get(), fRight.get());
-    fLeftView = new browser::BrowserPaneView(fLeft.get(), &fServices.window);
-    fLeftView->setObjectName(QStringLiteral("leftPaneView"));
-    fRightView = new browser::BrowserPaneView(fRight.get(), &fServices.window);
-    fRightView->setObjectName(QStringLiteral("rightPaneView"));
+    STab& left = MakeTab(true, leftFolder);
+    STab& right = MakeTab(false, rightFolder);
+    fLeft = left.pane.get();
+    fRight = right.pane.get();
+    fLayer->SetPanes(fLeft, fRight);
+    left.view->setObjectName(QStringLiteral("leftPaneView"));
+    right.view->setObjectName(QStringLiteral("rightPaneView"));
     fCommands = std::make_unique<PaneCommands>(
         PaneCommands::Services{fServices.scheduler, fServices.settings, fServices.strings, *fSound, fServices.queue,
                                fServices.showQueue, fServices.transferType, *fWorkspace},
-        *fLayer, *fLeft, *fRight, *fLeftView, *fRightView);
+        *fLayer, *fLeft, *fRight, *left.view, *right.view);
     // An upload the queue ran into a folder this window shows: the pane lists it again.
     fUploadWatch = fServices.queue.observeUploadEnds([this](const seams::UploadEnd& end) {
         if (end.server) RefreshRemoteBrowsersForServer(*end.server, end.remoteFolder.toStdString());
@@ -67,9 +68,68 @@ DocumentPanes::~DocumentPanes() {
     WindowWillClose();
     // The gestures and buttons point at the panes and the layer: they go first.
     fCommands.reset();
-    fLayer->ForgetPane(fLeft.get());
-    fLayer->ForgetPane(fRight.get());
+    for (const std::vector<STab>* side : {&fLeftTabs, &fRightTabs})
+        for (const STab& tab : *side) fLayer->ForgetPane(tab.pane.get());
+    // The views point at their panes: they go before them, not later with the window (whose
+    // closing still sends them focus events).
+    for (const std::vector<STab>* side : {&fLeftTabs, &fRightTabs})
+        for (const STab& tab : *side) delete tab.view;
 }
+
+DocumentPanes::STab& DocumentPanes::MakeTab(bool left, const std::string& folder) {
+    STab tab;
+    tab.pane = MakePane(left, folder);
+    tab.view = new browser::BrowserPaneView(tab.pane.get(), &fServices.window);
+    std::vector<STab>& side = SideOf(left);
+    side.push_back(std::move(tab));
+    return side.back();
+}
+
+browser::NFileBrowser& DocumentPanes::AddPane(bool left, const std::string& folder) {
+    STab& tab = MakeTab(left, folder);
+    browser::NFileBrowser& pane = *tab.pane;
+    fLayer->AddPane(&pane, left);
+    fCommands->AttachPane(pane, *tab.view, left);
+    return pane;
+}
+
+bool DocumentPanes::RemovePane(browser::NFileBrowser& pane) {
+    std::vector<STab>& side = SideOf(pane.IsLeftSide());
+    const auto found =
+        std::find_if(side.begin(), side.end(), [&pane](const STab& tab) { return tab.pane.get() == &pane; });
+    if (found == side.end() || side.size() < 2) return false;
+    // The front moves to a neighbour before the pane goes.
+    if (fLeft == &pane || fRight == &pane) SetFront(*(found + 1 == side.end() ? *(found - 1) : *(found + 1)).pane);
+    fCommands->DetachPane(pane);
+    // A connection says QUIT and goes on a thread of its own.
+    pane.ReleaseTimersAndThreads();
+    pane.ReleaseEngine();
+    fLayer->ForgetPane(&pane);
+    delete found->view;
+    side.erase(found);
+    return true;
+}
+
+void DocumentPanes::SetFront(browser::NFileBrowser& pane) {
+    const bool left = pane.IsLeftSide();
+    (left ? fLeft : fRight) = &pane;
+    fLayer->SetFrontPane(&pane, left);
+    fCommands->SetFrontPane(pane, left);
+}
+
+browser::BrowserPaneView* DocumentPanes::ViewOf(const browser::NFileBrowser& pane) const {
+    for (const std::vector<STab>* side : {&fLeftTabs, &fRightTabs})
+        for (const STab& tab : *side)
+            if (tab.pane.get() == &pane) return tab.view;
+    return nullptr;
+}
+
+std::vector<browser::NFileBrowser*> DocumentPanes::PanesOf(bool left) const {
+    std::vector<browser::NFileBrowser*> panes;
+    for (const STab& tab : left ? fLeftTabs : fRightTabs) panes.push_back(tab.pane.get());
+    return panes;
+}
+
 
 std::unique_ptr<browser::NFileBrowser> DocumentPanes::MakePane(bool left, const std::string& folder) {
     auto pane = std::make_unique<browser::NFileBrowser>(browser::NFileBrowser::Services{
@@ -84,8 +144,9 @@ std::unique_ptr<browser::NFileBrowser> DocumentPanes::MakePane(bool left, const 
 }
 
 browser::NFileBrowser* DocumentPanes::Known(DocumentPane* pane) const {
-    if (pane && pane == static_cast<DocumentPane*>(fLeft.get())) return fLeft.get();
-    if (pane && pane == static_cast<DocumentPane*>(fRight.get())) return fRight.get();
+    for (const std::vector<STab>* side : {&fLeftTabs, &fRightTabs})
+        for (const STab& tab : *side)
+            if (pane && pane == static_cast<DocumentPane*>(tab.pane.get())) return tab.pane.get();
     return nullptr;
 }
 
@@ -103,8 +164,9 @@ void DocumentPanes::WindowWillClose() {
     fClosed = true;
     fLayer->SetWindowIsClosing(true);
     // Each engine says QUIT and goes on a thread of its own.
-    for (browser::NFileBrowser* pane : {fLeft.get(), fRight.get()}) {
-        pane->ReleaseTimersAndThreads();
-        pane->ReleaseEngine();
-    }
+    for (const std::vector<STab>* side : {&fLeftTabs, &fRightTabs})
+        for (const STab& tab : *side) {
+            tab.pane->ReleaseTimersAndThreads();
+            tab.pane->ReleaseEngine();
+        }
 }

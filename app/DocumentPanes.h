@@ -6,19 +6,21 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/NFileBrowser.h"
+#include "browser/ui/BrowserPaneView.h"
 
 class CServerInfo;
 class DocumentPane;
 class PaneCommands;
 class SinkWindow;
 class QWidget;
-namespace browser { class BrowserPaneView; }
 namespace seams {
 class ClientFactory;
 class Notifications;
@@ -59,12 +61,24 @@ public:
                   QObject* parent = nullptr);
     ~DocumentPanes() override;
 
+    // The pane each side shows in front (its selected tab).
     browser::NFileBrowser& Left() { return *fLeft; }
     browser::NFileBrowser& Right() { return *fRight; }
     // The window's pane behind a DocumentPane the shell or the document names; null for another.
     browser::NFileBrowser* Known(DocumentPane* pane) const;
-    browser::BrowserPaneView& LeftView() const { return *fLeftView; }
-    browser::BrowserPaneView& RightView() const { return *fRightView; }
+    browser::BrowserPaneView& LeftView() const { return *ViewOf(*fLeft); }
+    browser::BrowserPaneView& RightView() const { return *ViewOf(*fRight); }
+
+    // ---- The tabs of the sides: each tab one pane with its own view
+    // A new local pane for a tab of a side, on `folder` (none or gone: the home folder).
+    browser::NFileBrowser& AddPane(bool left, const std::string& folder);
+    // The pane of a closed tab goes with its engine; false for the last pane of a side.
+    bool RemovePane(browser::NFileBrowser& pane);
+    // The side shows `pane` in front now.
+    void SetFront(browser::NFileBrowser& pane);
+    browser::BrowserPaneView* ViewOf(const browser::NFileBrowser& pane) const;
+    // A side's panes, in the order they were made.
+    std::vector<browser::NFileBrowser*> PanesOf(bool left) const;
     window::MainWndFtp& Layer() { return *fLayer; }
     PaneCommands& Commands() { return *fCommands; }
     seams::WindowFace& Face() { return *fFace; }
@@ -78,7 +92,14 @@ public:
     void WindowWillClose();
 
 private:
+    struct STab {
+        std::unique_ptr<browser::NFileBrowser> pane;
+        // The window's tab place holds the view; whichever goes first takes it along.
+        QPointer<browser::BrowserPaneView> view;
+    };
     std::unique_ptr<browser::NFileBrowser> MakePane(bool left, const std::string& folder);
+    STab& MakeTab(bool left, const std::string& folder);
+    std::vector<STab>& SideOf(bool left) { return left ? fLeftTabs : fRightTabs; }
 
     Services fServices;
     std::unique_ptr<seams::WindowFace> fFace;
@@ -86,10 +107,10 @@ private:
     std::unique_ptr<seams::Sound> fSound;
     std::unique_ptr<seams::Workspace> fWorkspace;
     std::unique_ptr<window::MainWndFtp> fLayer;
-    std::unique_ptr<browser::NFileBrowser> fLeft;
-    std::unique_ptr<browser::NFileBrowser> fRight;
-    browser::BrowserPaneView* fLeftView = nullptr;
-    browser::BrowserPaneView* fRightView = nullptr;
+    std::vector<STab> fLeftTabs;
+    std::vector<STab> fRightTabs;
+    browser::NFileBrowser* fLeft = nullptr;
+    browser::NFileBrowser* fRight = nullptr;
     std::unique_ptr<PaneCommands> fCommands;
     int fUploadWatch = 0;  // the queue's upload-end observer
     bool fClosed = false;

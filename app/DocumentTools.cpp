@@ -51,11 +51,7 @@ void DocumentTools::MakeConsole() {
     fWindow.addDockWidget(Qt::BottomDockWidgetArea, fConsoleDrawer);
     fConsoleDrawer->hide();
     // The raw output of each pane's engine (a typed LIST's listing) goes to the console.
-    for (browser::NFileBrowser* pane : {&fPanes.Left(), &fPanes.Right()}) {
-        pane->Trace().SetRawCmdField([this, pane](const QByteArray& text) {
-            if (pane == fConsolePane) fConsole->AppendString(QString::fromUtf8(text), -1);
-        });
-    }
+    for (browser::NFileBrowser* pane : fPanes.Layer().Panes()) FollowRawOutput(*pane);
     connect(&fPanes.Layer(), &window::MainWndFtp::rawCommandEnded, this,
             [this](browser::NFileBrowser* pane, int code, const QString& reply) {
                 if (pane == fConsolePane) fConsole->AppendString(reply, code);
@@ -72,6 +68,12 @@ void DocumentTools::MakeConsole() {
             fConsolePane = nullptr;
             fConsole->SetBrowser(std::nullopt, true, {});
         }
+    });
+}
+
+void DocumentTools::FollowRawOutput(browser::NFileBrowser& pane) {
+    pane.Trace().SetRawCmdField([this, followed = &pane](const QByteArray& text) {
+        if (followed == fConsolePane) fConsole->AppendString(QString::fromUtf8(text), -1);
     });
 }
 

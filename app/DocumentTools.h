@@ -48,6 +48,8 @@ public:
     // The console drawer and its text view.
     QDockWidget* ConsoleDrawer() const { return fConsoleDrawer; }
     NRawTextView* Console() const { return fConsole; }
+    // A new tab's pane writes its raw output to the console while the console shows it.
+    void FollowRawOutput(browser::NFileBrowser& pane);
 
 private:
     void MakeConsole();

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/DocumentMenus.h"
@@ -23,6 +24,7 @@
 #include "app/PaneTabSlot.h"
 #include "app/PaneTabs.h"
 #include "app/PathSelector.h"
+#include "app/SideTabs.h"
 #include "app/ShellText.h"
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
@@ -95,21 +97,14 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
                                 env.rememberProxyMethod, env.showQueue,
                                 [this] { return fDocument->TransferType(); }},
         std::string(), std::string());
-    fLeftTabs = std::make_unique<PaneTabs>(fPanes->Left(), *fSettings, strings, RestoredTabRemote(fPanes->Left()));
-    fRightTabs = std::make_unique<PaneTabs>(fPanes->Right(), *fSettings, strings, RestoredTabRemote(fPanes->Right()));
-    fController->Install(MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")),
-                         MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")), *fLeftTabs,
-                         *fRightTabs);
-    // The layout of the panes' columns under "B<n>Browser2", the optional ones as the preferences say;
-    // a window without a number (none is stored under "B0") starts sorted by name, as a restore does.
-    if (!fDocument->IsDroplet()) {
-        const std::string prefix = "B" + std::to_string(fDocument->WindowNumber());
-        fPanes->Left().RestoreLayoutWithPrefix(prefix);
-        fPanes->Right().RestoreLayoutWithPrefix(prefix);
-    } else {
-        fPanes->Left().SetNewColumnsView();
-        fPanes->Right().SetNewColumnsView();
-    }
+    // The layout of the panes' columns under "B<n>Browser2" (ApplyColumnLayout); the tabs made later take it too.
+    ApplyColumnLayout(fPanes->Left());
+    ApplyColumnLayout(fPanes->Right());
+    fLeftSide = MakeSideTabs(true, MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")));
+    fRightSide = MakeSideTabs(false, MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")));
+    fLeftTabs = std::make_unique<PaneTabs>(*fLeftSide, *fSettings, strings, RestoredTabRemote());
+    fRightTabs = std::make_unique<PaneTabs>(*fRightSide, *fSettings, strings, RestoredTabRemote());
+    fController->Install(fLeftSide, fRightSide, *fLeftTabs, *fRightTabs);
     connect(fDocument.get(), &NDocument::windowSettingsSaving, fController, &WndController::SaveWindowSettings);
     connect(fController, &WndController::toolAction, this,
             [this](EToolAction action, int, const QString& identifier) { ToolAction(int(action), identifier); });
@@ -121,10 +116,10 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     AddDrawerItems();
     fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
 
-    fDocument->SetPaneStrips({&fPanes->Left()}, {&fPanes->Right()});
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();
     FollowDrives();
+    AddTabItems(menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu")));
     connect(fDocument.get(), &NDocument::connectionRequested, this,
             [this](DocumentPane* pane, const CServerInfo& record, int type) {
                 ShowRightSide();
@@ -138,14 +133,15 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
 
 IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
 
-PaneTabs::Remote DocumentWindow::RestoredTabRemote(browser::NFileBrowser& pane) {
-    // A side stored on an address-book server connects once the window stands.
-    auto connect = [this, &pane](const CServerInfo& record, const QString& folder) {
+PaneTabs::Remote DocumentWindow::RestoredTabRemote() {
+    // A tab stored on an address-book server connects once the window stands.
+    auto connect = [this](browser::NFileBrowser& pane, const CServerInfo& record, const QString& folder) {
         QPointer<DocumentWindow> guard(this);
-        fDocument->Env().scheduler.after(kRestoredConnectDelay, [guard, &pane, record, folder] {
-            if (!guard || guard->fDocument->WindowIsClosing()) return;
-            pane.SetChangeDirAfterLogin(folder);
-            guard->fDocument->ConnectFtpClient(&pane, record, kConnectFromAddressBook);
+        QPointer<browser::NFileBrowser> target(&pane);
+        fDocument->Env().scheduler.after(kRestoredConnectDelay, [guard, target, record, folder] {
+            if (!guard || !target || guard->fDocument->WindowIsClosing()) return;
+            target->SetChangeDirAfterLogin(folder);
+            guard->fDocument->ConnectFtpClient(target, record, kConnectFromAddressBook);
         });
     };
     return PaneTabs::Remote{fDocument->Env().serverRecord, std::move(connect)};
@@ -166,50 +162,85 @@ DocumentWindow::~DocumentWindow() {
 // ---- What the window shows of its panes
 
 void DocumentWindow::FollowPanes() {
-    for (browser::NFileBrowser* pane : {&fPanes->Left(), &fPanes->Right()}) {
-        PathSelector* selector =
-            fController->PathSelectorOf(pane == &fPanes->Left() ? WndController::kLeftSide : WndController::kRightSide);
-        selector->SetModel(&pane->PathSelector());
-        connect(pane, &browser::NFileBrowser::pathSelectorChanged, selector, &PathSelector::Refill);
-        connect(selector, &PathSelector::folderChosen, this,
-                [this, pane](int index) { fPanes->Commands().Navigation().ChangeComboDir(pane, index); });
-        // The strip shows the pane whose status changed last: where something happens.
-        connect(pane, &browser::NFileBrowser::statusChanged, this, [this, pane] {
-            fStatusPane = pane;
-            ShowStatus();
-            ShowTitle();
+    for (const bool left : {true, false}) {
+        PathSelector* selector = fController->PathSelectorOf(left ? WndController::kLeftSide : WndController::kRightSide);
+        connect(selector, &PathSelector::folderChosen, this, [this, left](int index) {
+            fPanes->Commands().Navigation().ChangeComboDir(left ? &fPanes->Left() : &fPanes->Right(), index);
         });
-        connect(pane, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
+        for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) FollowPane(*pane);
     }
+    fFollowing = true;
     // A command's end clears its pane's busy state after its last status: the strip follows.
-    connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] { ShowStatus(); });
+    connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] {
+        ShowStatus();
+        // A command began or ended somewhere: the tabs show which are at work.
+        for (const bool left : {true, false})
+            for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) Side(left).ShowActivity(pane);
+    });
+    // A tab at work shows it on its button until its command ends.
+    connect(&fPanes->Layer(), &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int, int) {
+        if (pane) Side(pane->IsLeftSide()).ShowActivity(pane);
+    });
+    connect(&fPanes->Layer(), &window::MainWndFtp::tabTitleChanged, this,
+            [this](browser::NFileBrowser* pane, const QString& title) {
+                if (pane) Side(pane->IsLeftSide()).Retitle(pane, title);
+            });
     connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
         // The current pane on the left is the document's; the right one is the window's other side.
         if (pane == &fPanes->Left()) fDocument->SetLeftBrowser(pane);
         fStatusPane = pane;
         ShowStatus();
+        UpdateTabKeys();
     });
+    SidesChanged();
     ShowStatus();
     ShowTitle();
 }
 
 void DocumentWindow::FollowDrives() {
-    for (browser::NFileBrowser* pane : {&fPanes->Left(), &fPanes->Right()}) {
-        QToolButton* drive =
-            fController->DriveButtonOf(pane == &fPanes->Left() ? WndController::kLeftSide : WndController::kRightSide);
+    for (const bool left : {true, false}) {
+        QToolButton* drive = fController->DriveButtonOf(left ? WndController::kLeftSide : WndController::kRightSide);
         drive->setToolTip(ShellText("ShellDriveTip"));
-        connect(drive, &QToolButton::clicked, this, [this, pane] { fPanes->Commands().AskDosDrive(*pane); });
+        // The button acts on the pane the side shows in front.
+        connect(drive, &QToolButton::clicked, this,
+                [this, left] { fPanes->Commands().AskDosDrive(left ? fPanes->Left() : fPanes->Right()); });
     }
     connect(&fPanes->Layer(), &window::MainWndFtp::dosDriveChanged, this,
-            [this](browser::NFileBrowser* pane, const QString& letter) {
-                const bool left = pane == &fPanes->Left();
-                if (!left && pane != &fPanes->Right()) return;
-                QToolButton* drive = fController->DriveButtonOf(left ? WndController::kLeftSide : WndController::kRightSide);
-                drive->setText(letter);
-                drive->setEnabled(!letter.isEmpty());
-                drive->setVisible(!letter.isEmpty());
+            [this](browser::NFileBrowser* pane, const QString&) {
+                if (pane == &fPanes->Left()) ShowDrive(true);
+                else if (pane == &fPanes->Right()) ShowDrive(false);
             });
+}
+
+void DocumentWindow::ShowDrive(bool left) {
+    browser::NFileBrowser& front = left ? fPanes->Left() : fPanes->Right();
+    const QString letter = fPanes->Layer().StateOf(&front).driveLetter;
+    QToolButton* drive = fController->DriveButtonOf(left ? WndController::kLeftSide : WndController::kRightSide);
+    drive->setText(letter);
+    drive->setEnabled(!letter.isEmpty());
+    drive->setVisible(!letter.isEmpty());
+}
+
+void DocumentWindow::FollowPane(browser::NFileBrowser& pane) {
+    browser::NFileBrowser* followed = &pane;
+    // The side's path selector shows the front pane's folders.
+    connect(followed, &browser::NFileBrowser::pathSelectorChanged, this, [this, followed] {
+        if (followed != &fPanes->Left() && followed != &fPanes->Right()) return;
+        fController->PathSelectorOf(followed->IsLeftSide() ? WndController::kLeftSide : WndController::kRightSide)
+            ->Refill();
+    });
+    // The strip shows the pane whose status changed last: where something happens.
+    connect(followed, &browser::NFileBrowser::statusChanged, this, [this, followed] {
+        fStatusPane = followed;
+        ShowStatus();
+        ShowTitle();
+        Side(followed->IsLeftSide()).ShowActivity(followed);
+    });
+    connect(followed, &browser::NFileBrowser::controlsChanged, this, [this] { ShowTitle(); });
+    connect(followed, &QObject::destroyed, this, [this, followed] {
+        if (fStatusPane == followed) fStatusPane = nullptr;
+    });
 }
 
 void DocumentWindow::ShowStatus() {
@@ -474,17 +505,26 @@ void DocumentWindow::ConnectServerItem(const QString& identifier) {
     if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
     const auto record = fDocument->Env().serverRecord(identifier.toStdString());
     if (!record) return;
+    // Ctrl held, or a pane on a server already: the server opens in a new tab of that pane's side.
+    if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) || pane->Type() == browser::kPaneRemote) {
+        ConnectInNewTab(*record, kConnectFromAddressBook, pane->IsLeftSide());
+        return;
+    }
     pane->SetChangeDirAfterLogin(QString::fromStdString(record->remote.ToUTF8()));
     fDocument->ConnectFtpClient(pane, *record, kConnectFromAddressBook);
 }
 
-void DocumentWindow::QuickConnectTo(const CServerInfo& record) {
+void DocumentWindow::QuickConnectTo(const CServerInfo& record, bool newTab) {
     if (record.addr.IsEmpty()) return;
     fDocument->Env().scheduler.cancel(fQuickConnectTimer);
-    fQuickConnectTimer = fDocument->Env().scheduler.after(kQuickConnectDelay, [this, record] {
+    fQuickConnectTimer = fDocument->Env().scheduler.after(kQuickConnectDelay, [this, record, newTab] {
         fQuickConnectTimer = 0;
         DocumentPane* pane = fDocument->GetBrowserForConnectFromAB();
         if (!pane) pane = fDocument->LeftBrowser();
+        if (pane && newTab) {
+            ConnectInNewTab(record, kConnectFromQuickConnect, pane->IsLeftSide());
+            return;
+        }
         if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
         pane->SetChangeDirAfterLogin(QString::fromStdString(record.remote.ToUTF8()));
         fDocument->ConnectFtpClient(pane, record, kConnectFromQuickConnect);
@@ -512,6 +552,20 @@ QVBoxLayout* HeadedPlace(QWidget* parent, const QString& title, const QString& n
     return layout;
 }
 
+// A pane's buttons on the left of its place's top row, its search field on the right.
+QHBoxLayout* ButtonRow(QWidget* place, browser::BackFwdButtons* buttons, browser::BrowserPaneView& view) {
+    auto* row = new QHBoxLayout;
+    if (buttons) {
+        buttons->setParent(place);
+        row->addWidget(buttons, 0, Qt::AlignLeft);
+    }
+    row->addStretch(1);
+    view.FilterField()->setParent(place);
+    view.FilterField()->show();
+    row->addWidget(view.FilterField());
+    return row;
+}
+
 }  // namespace
 
 QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString& name) {
@@ -522,17 +576,18 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     auto* content = new QWidget(place);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    fPanes->Commands().LeftButtons()->setParent(content);
-    column->addWidget(fPanes->Commands().LeftButtons(), 0, Qt::AlignLeft);
+    column->addLayout(ButtonRow(content, fPanes->Commands().LeftButtons(), fPanes->LeftView()));
     fPanes->LeftView().setParent(content);
     column->addWidget(&fPanes->LeftView(), 1);
-    // A server the address book opens from the left pane's place shows in a
-    // new tab there; until the sides have tabs, the right side stands for it.
-    fAddressBookSlot = new PaneTabSlot(content, heading, &fPanes->Right(), place);
+    // A server the address book opens from the left pane's place connects the
+    // tab the right side shows (the first right tab may have closed since).
+    fAddressBookSlot = new PaneTabSlot(content, heading, [this] { return &fPanes->Right(); }, place);
     layout->addWidget(fAddressBookSlot, 1);
     // While the address book shows on this side, the side keeps its wider minimum and never collapses.
     connect(fAddressBookSlot, &PaneTabSlot::addressBookShown, this, [this](bool shown) {
         fController->SetABConstraintForTab(shown ? std::optional(WndController::kLeftSide) : std::nullopt);
+        // The address book shows in the left side's first tab: that tab comes in front.
+        if (shown && fLeftSide) fLeftSide->Select(0);
     });
     return place;
 }
@@ -549,11 +604,29 @@ void DocumentWindow::ShowRightSide() {
 QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString& name) {
     QFrame* place = nullptr;
     QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
-    fPanes->Commands().RightButtons()->setParent(place);
-    layout->addWidget(fPanes->Commands().RightButtons(), 0, Qt::AlignLeft);
+    layout->addLayout(ButtonRow(place, fPanes->Commands().RightButtons(), fPanes->RightView()));
     fPanes->RightView().setParent(place);
     layout->addWidget(&fPanes->RightView(), 1);
     return place;
+}
+
+QWidget* DocumentWindow::MakeTabPlace(browser::NFileBrowser& pane) {
+    const bool left = pane.IsLeftSide();
+    QFrame* place = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, ShellText(left ? "ShellLeftPane" : "ShellRightPane"),
+                                      left ? QStringLiteral("leftTabPane") : QStringLiteral("rightTabPane"), &place);
+    browser::BrowserPaneView* view = fPanes->ViewOf(pane);
+    layout->addLayout(ButtonRow(place, fPanes->Commands().ButtonsOf(pane), *view));
+    view->setParent(place);
+    layout->addWidget(view, 1);
+    ApplyColumnLayout(pane);
+    return place;
+}
+
+void DocumentWindow::ApplyColumnLayout(browser::NFileBrowser& pane) {
+    // A window without a number (none is stored under "B0") starts sorted by name, as a restore does.
+    if (fDocument->IsDroplet()) pane.SetNewColumnsView();
+    else pane.RestoreLayoutWithPrefix("B" + std::to_string(fDocument->WindowNumber()));
 }
 
 void DocumentWindow::MakeMenus() {
@@ -574,6 +647,7 @@ void DocumentWindow::MakeMenus() {
     fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings(),
                                [this] { return fDocument->TransferType(); });
     fTools->AddItems(*file);
+    connect(this, &DocumentWindow::tabAdded, fTools, [this](browser::NFileBrowser* pane) { fTools->FollowRawOutput(*pane); });
     file->addSeparator();
     AddPaneFileItems(file);
     file->addSeparator();

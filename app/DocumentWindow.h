@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 #include "app/PaneTabs.h"
@@ -24,6 +25,7 @@ class IABTabSlot;
 class NDocument;
 class PaneTabSlot;
 class PaneTabs;
+class SideTabs;
 class WndController;
 namespace seams {
 class QtPasteboard;
@@ -53,10 +55,13 @@ public:
     void ApplyPreferences();
     // The quick-connect sheet's record: the pane for address-book connections
     // (else the left one) connects it a moment later, once the sheet is gone.
-    void QuickConnectTo(const CServerInfo& record);
+    // With `newTab` (OK with Ctrl held) the server opens in a new tab of that pane's side.
+    void QuickConnectTo(const CServerInfo& record, bool newTab = false);
 
 signals:
     void newWindowRequested();
+    // A tab of its own came for `pane` (Ctrl+T, a restored tab, a connection in a new tab).
+    void tabAdded(browser::NFileBrowser* pane);
     // Duplicate Window: a new window whose left pane shows what this window's current pane shows.
     void duplicateRequested(DocumentWindow* source);
     void quitRequested();
@@ -75,16 +80,31 @@ protected:
 private:
     // A restored server side connects this long after the window was made.
     static constexpr seams::Scheduler::Duration kRestoredConnectDelay{100};
-    PaneTabs::Remote RestoredTabRemote(browser::NFileBrowser& pane);
+    PaneTabs::Remote RestoredTabRemote();
     QWidget* MakeLocalPanePlace(const QString& title, const QString& name);
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     void ShowRightSide();
+    // ---- Tabs: each side's strip over the places of its panes
+    SideTabs* MakeSideTabs(bool left, QWidget* firstPlace);
+    QWidget* MakeTabPlace(browser::NFileBrowser& pane);
+    void FollowPane(browser::NFileBrowser& pane);
+    // A tab came, went or came in front: the path selectors, the document and the keys follow.
+    void SidesChanged();
+    // File > New Tab (Ctrl+T) and Close Tab (Ctrl+W, the window's close while a side has one tab).
+    void AddTabItems(QMenu* file);
+    void UpdateTabKeys();
+    // A server tab at work asks before it closes ("MsgQuit"); any other closes at once.
+    void ConfirmTabClose(browser::NFileBrowser& pane, std::function<void()> close);
+    // The optional columns as the preferences say, the layout as "B<n>Browser2" stored it.
+    void ApplyColumnLayout(browser::NFileBrowser& pane);
     void MakeMenus();
     // Edit > Copy Path and Copy Web Link: the links of the current pane's selection.
     void MakeEditMenu();
     void FollowPanes();
     // Each side's drive button follows its pane's drive and opens the drive sheet.
     void FollowDrives();
+    // The drive button of a side shows the drive of the pane in front.
+    void ShowDrive(bool left);
     void ToolAction(int action, const QString& identifier);
     void ConnectServerItem(const QString& identifier);
     // Delete, New Folder and Folder Size on the current pane, and their File menu items.
@@ -103,6 +123,13 @@ private:
     // Mail Link: a new mail in the desktop's mail program with the selection's links.
     void SendMailWithLink();
 public:
+    // The side of the pane that has the focus.
+    SideTabs& CurrentSide() const;
+    SideTabs& Side(bool left) const { return left ? *fLeftSide : *fRightSide; }
+    // A new local tab at the home folder on the current side; its pane.
+    browser::NFileBrowser* NewTab();
+    // A new tab on a side connected to `record` (the connect actions with Ctrl held).
+    void ConnectInNewTab(const CServerInfo& record, int type, bool left);
     // The new window of Duplicate Window takes the source window's current pane's place.
     void TakePlaceOf(DocumentWindow& source);
 private:
@@ -119,6 +146,9 @@ private:
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     PaneTabSlot* fAddressBookSlot = nullptr;
+    SideTabs* fLeftSide = nullptr;
+    SideTabs* fRightSide = nullptr;
+    bool fFollowing = false;  // new panes are followed once the first two are
     DocumentMenus* fMenus = nullptr;  // View, Go, Server, Help and every item's availability
     browser::SPaneStatus fQueueStatus;
     // The pane the status strip shows: the one whose status changed last, or that took the focus.

@@ -63,7 +63,7 @@ DocumentPane* NDocument::GetBrowserForConnectFromAB() const {
     }
     // The window keeps the local disk on its left and shows servers on its
     // right: while the right side's pane is local and idle, it takes the connection.
-    DocumentPane* right = fRightStrip.empty() ? nullptr : fRightStrip.front();
+    DocumentPane* right = fRightFront ? fRightFront : fRightStrip.empty() ? nullptr : fRightStrip.front();
     if (chosen && chosen == fLeft && right && right != fLeft && right->Type() == DocumentPane::kLocal &&
         right->AsyncCommand() == 0 && !right->LocalCopyInProgress() && !right->LocalZipInProgress())
         return right;

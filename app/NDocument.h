@@ -70,6 +70,9 @@ public:
     void SetLeftBrowser(DocumentPane* pane);
     // The second reference always stays empty.
     void SetRightBrowser(DocumentPane* pane);
+    // The pane the right side shows (its selected tab), which takes
+    // address-book connections while it is local and idle.
+    void SetRightFront(DocumentPane* pane) { fRightFront = pane; }
     const std::vector<DocumentPane*>& LeftStrip() const { return fLeftStrip; }
     const std::vector<DocumentPane*>& RightStrip() const { return fRightStrip; }
     DocumentPane* LeftBrowser() const { return fLeft; }
@@ -144,6 +147,7 @@ private:
     DocumentPane* fLeft = nullptr;
     std::vector<DocumentPane*> fLeftStrip;
     std::vector<DocumentPane*> fRightStrip;
+    DocumentPane* fRightFront = nullptr;
     NTrace* fTrace = nullptr;
     const void* fFindFile = nullptr;
     WindowFacts fWindowFacts;

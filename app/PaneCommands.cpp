@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "seams/Required.h"
 #include "seams/Strings.h"
 #include "seams/TransferQueue.h"
@@ -48,6 +50,17 @@ private:
     browser::NFileBrowser& fPane;
 };
 
+// What the window attached to one pane; it goes with the pane's tab.
+struct PaneCommands::SAttached {
+    browser::NFileBrowser* pane = nullptr;
+    browser::BrowserPaneView* view = nullptr;
+    bool left = false;
+    std::unique_ptr<StatusLine> status;
+    browser::BackFwdButtons* buttons = nullptr;
+    browser::PaneGestures* gestures = nullptr;
+    browser::ColumnMenu* columns = nullptr;
+};
+
 PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser::NFileBrowser& left,
                            browser::NFileBrowser& right, browser::BrowserPaneView& leftView,
                            browser::BrowserPaneView& rightView, QObject* parent)
@@ -55,14 +68,11 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
       fLayer(layer),
       fStrings(services.strings),
       fWorkspace(services.workspace),
-      fLeftStatus(std::make_unique<StatusLine>(left)),
-      fRightStatus(std::make_unique<StatusLine>(right)),
       fNotice({services.scheduler, services.settings, services.strings, services.sound,
                (seams::Require(services.showQueue, "the panes' commands", "the queue window"), services.showQueue)}),
-      fLeft(left),
-      fRight(right),
-      fLeftView(leftView),
-      fRightView(rightView) {
+      fLeft(&left),
+      fRight(&right),
+      fDisks(services.strings.Localized("MsgDisksView")) {
     seams::Require(services.transferType, "the panes' commands", "the window's transfer type");
     fTransfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
         services.queue, fNotice, [this](browser::NFileBrowser& pane) { return StatusOf(pane); },
@@ -85,8 +95,6 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     layer.SetEditorDownloads(fEditing.get());
     fNavigation->SetWorkspace(&fWorkspace);
     fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
-    FollowNewItems(fLeft);
-    FollowNewItems(fRight);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
         const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
         if (!fetched) return;
@@ -101,61 +109,30 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
             [this](browser::NFileBrowser* pane, const QStringList& paths) {
                 fTransfers->CopyLocalFilesToRemoteFromArray(paths, std::nullopt, *pane, false);
             });
-    fNavigation->Attach(fLeft);
-    fNavigation->Attach(fRight);
     // A name typed in place renames the item, on the server or on the disk (FollowNewItems hands it over).
     fRename = std::make_unique<window::RenameCommands>(layer);
     // Rows dragged between the panes, and files dropped in from other programs.
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
     fDrops->SetArchives(fArchives.get());
-    leftView.Outline()->SetDrops(fDrops.get());
-    rightView.Outline()->SetDrops(fDrops.get());
     fGoTo = std::make_unique<window::GoToFolderCommand>(
         layer, [this](browser::NFileBrowser& pane, const QString& folder) { return fNavigation->OpenFolder(&pane, folder); });
     fDosDrive = std::make_unique<window::DosDriveCommand>(layer);
-    fLeftGestures = Attach(leftView, fLeft, fRight);
-    fRightGestures = Attach(rightView, fRight, fLeft);
-    // The folder the local pane opened on is where its history starts.
-    for (browser::NFileBrowser* pane : {&fLeft, &fRight})
-        if (pane->Type() == browser::kPaneLocal && !pane->ShowsVolumeList())
-            pane->History().AddPath(QString::fromStdString(pane->CurrentDirSpec().path));
-    const QString disks = services.strings.Localized("MsgDisksView");
-    fLeftButtons = new browser::BackFwdButtons(fLeft.History(), true, disks, &leftView);
+    fLeftButtons = AttachPane(left, leftView, true);
     fLeftButtons->setObjectName(QStringLiteral("leftBackFwd"));
-    fRightButtons = new browser::BackFwdButtons(fRight.History(), false, disks, &rightView);
+    fRightButtons = AttachPane(right, rightView, false);
     fRightButtons->setObjectName(QStringLiteral("rightBackFwd"));
-    fLeftButtons->BindKeysTo(leftView);
-    fRightButtons->BindKeysTo(rightView);
-    // The window's toolbar carries F6 for the whole window; the panes' own
-    // copy items stay for menus without a key of their own, or it would be ambiguous.
-    fLeftGestures->CopyAction()->setShortcuts({});
-    fRightGestures->CopyAction()->setShortcuts({});
-    for (browser::BrowserPaneView* view : {&leftView, &rightView})
-        new browser::ColumnMenu(*view->Outline()->header(), services.strings, [this] { emit columnsChanged(); });
-    // Tab in a pane gives the focus to the other one.
-    connect(leftView.Outline(), &browser::NBrowserOutline::otherPaneRequested, rightView.Outline(),
-            [&rightView] { rightView.Outline()->setFocus(Qt::TabFocusReason); });
-    connect(rightView.Outline(), &browser::NBrowserOutline::otherPaneRequested, leftView.Outline(),
-            [&leftView] { leftView.Outline()->setFocus(Qt::TabFocusReason); });
-    fCurrent = &fLeft;
-    connect(qApp, &QApplication::focusChanged, this, [this, &leftView, &rightView](QWidget*, QWidget* now) {
+    fCurrent = fLeft;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         browser::NFileBrowser* before = fCurrent;
-        if (now && leftView.isAncestorOf(now)) fCurrent = &fLeft;
-        else if (now && rightView.isAncestorOf(now)) fCurrent = &fRight;
+        for (const auto& attached : fAttached)
+            if (now && attached->view->isAncestorOf(now)) fCurrent = attached->pane;
         if (fCurrent != before) emit currentPaneChanged(fCurrent);
     });
 }
 
 PaneCommands::~PaneCommands() {
     // The views outlive this: what points at the histories and handlers goes first.
-    fLeftView.Outline()->SetDrops(nullptr);
-    fRightView.Outline()->SetDrops(nullptr);
-    delete fLeftButtons;
-    delete fRightButtons;
-    delete fLeftGestures;
-    delete fRightGestures;
-    fNotice.Forget(*fLeftStatus);
-    fNotice.Forget(*fRightStatus);
+    while (!fAttached.empty()) DetachPane(*fAttached.back()->pane);
     fNavigation->SetArchives(nullptr);
     fNavigation->SetWorkspace(nullptr);
     fArchiveSheets.reset();
@@ -164,14 +141,86 @@ PaneCommands::~PaneCommands() {
     fLayer.SetEditorDownloads(nullptr);
 }
 
-PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
-    if (&pane == &fLeft) return fLeftStatus.get();
-    if (&pane == &fRight) return fRightStatus.get();
+browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, browser::BrowserPaneView& view,
+                                                  bool left) {
+    if (SAttached* known = AttachedOf(pane)) return known->buttons;
+    auto attached = std::make_unique<SAttached>();
+    attached->pane = &pane;
+    attached->view = &view;
+    attached->left = left;
+    attached->status = std::make_unique<StatusLine>(pane);
+    FollowNewItems(pane);
+    fNavigation->Attach(pane);
+    view.Outline()->SetDrops(fDrops.get());
+    attached->gestures = Attach(view, pane);
+    // The folder the local pane opened on is where its history starts.
+    if (pane.Type() == browser::kPaneLocal && !pane.ShowsVolumeList())
+        pane.History().AddPath(QString::fromStdString(pane.CurrentDirSpec().path));
+    attached->buttons = new browser::BackFwdButtons(pane.History(), left, fDisks, &view);
+    attached->buttons->BindKeysTo(view);
+    // The window's toolbar carries F6 for the whole window; the panes' own
+    // copy items stay for menus without a key of their own, or it would be ambiguous.
+    attached->gestures->CopyAction()->setShortcuts({});
+    attached->columns = new browser::ColumnMenu(*view.Outline()->header(), fStrings, [this] { emit columnsChanged(); });
+    // Tab in a pane gives the focus to the pane the other side shows.
+    connect(view.Outline(), &browser::NBrowserOutline::otherPaneRequested, this, [this, left] {
+        browser::NFileBrowser* other = left ? fRight : fLeft;
+        if (SAttached* shown = other ? AttachedOf(*other) : nullptr) shown->view->Outline()->setFocus(Qt::TabFocusReason);
+    });
+    browser::BackFwdButtons* buttons = attached->buttons;
+    fAttached.push_back(std::move(attached));
+    return buttons;
+}
+
+void PaneCommands::DetachPane(browser::NFileBrowser& pane) {
+    const auto found = std::find_if(fAttached.begin(), fAttached.end(),
+                                    [&pane](const auto& attached) { return attached->pane == &pane; });
+    if (found == fAttached.end()) return;
+    SAttached& attached = **found;
+    attached.view->Outline()->SetDrops(nullptr);
+    disconnect(attached.view->Outline(), nullptr, this, nullptr);
+    delete attached.buttons;
+    delete attached.gestures;
+    delete attached.columns;  // its switches call this
+    fNotice.Forget(*attached.status);
+    fArchives->ForgetPane(&pane);
+    if (fLeftButtons == attached.buttons) fLeftButtons = nullptr;
+    if (fRightButtons == attached.buttons) fRightButtons = nullptr;
+    if (fCurrent == &pane) fCurrent = attached.left ? fLeft : fRight;
+    if (fCurrent == &pane) fCurrent = nullptr;
+    fAttached.erase(found);
+}
+
+void PaneCommands::SetFrontPane(browser::NFileBrowser& pane, bool left) {
+    if (!AttachedOf(pane)) return;
+    browser::NFileBrowser*& front = left ? fLeft : fRight;
+    const bool wasCurrent = fCurrent == front;
+    front = &pane;
+    if (wasCurrent && fCurrent != &pane) {
+        fCurrent = &pane;
+        emit currentPaneChanged(fCurrent);
+    }
+}
+
+browser::BackFwdButtons* PaneCommands::ButtonsOf(const browser::NFileBrowser& pane) const {
+    SAttached* attached = AttachedOf(pane);
+    return attached ? attached->buttons : nullptr;
+}
+
+PaneCommands::SAttached* PaneCommands::AttachedOf(const browser::NFileBrowser& pane) const {
+    for (const auto& attached : fAttached)
+        if (attached->pane == &pane) return attached.get();
     return nullptr;
 }
 
+PaneStatusLine* PaneCommands::StatusOf(browser::NFileBrowser& pane) {
+    SAttached* attached = AttachedOf(pane);
+    return attached ? attached->status.get() : nullptr;
+}
+
 bool PaneCommands::CopyFromCurrentPane(bool move) {
-    return CopyToOther(*fCurrent, fCurrent == &fLeft ? fRight : fLeft, move);
+    browser::NFileBrowser* other = fLayer.Opposite(fCurrent);
+    return other && CopyToOther(*fCurrent, *other, move);
 }
 
 bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move) {
@@ -357,8 +406,8 @@ window::PaneEditing::ENewFile PaneCommands::NewFileInPane(browser::NFileBrowser&
     return fEditing->EditNewFile(pane, name);
 }
 void PaneCommands::RefreshWindow() {
-    fLayer.RefreshBrowser(&fLeft, true);
-    fLayer.RefreshBrowser(&fRight, true);
+    for (browser::NFileBrowser* pane : {fLeft, fRight})
+        if (pane) fLayer.RefreshBrowser(pane, true);
 }
 
 bool PaneCommands::StopCurrentPane(bool disconnect) {
@@ -372,8 +421,7 @@ browser::NFileBrowser* PaneCommands::StopButtonPane(bool* showsStop) const {
     return fLayer.StopButtonPane(fCurrent, showsStop);
 }
 
-browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
-                                            browser::NFileBrowser& other) {
+browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane) {
     browser::PaneGestures::Handlers handlers;
     // Alt at a double click or Return picks the other action of the row (a download, an open).
     handlers.open = [this, &pane](browser::NFileBrowserRow* row) {
@@ -381,8 +429,9 @@ browser::PaneGestures* PaneCommands::Attach(browser::BrowserPaneView& view, brow
     };
     handlers.up = [this, &pane] { fNavigation->GoUp(&pane); };
     handlers.goToFolder = [this, &pane] { fGoTo->Ask(pane); };
-    handlers.copyToOther = [this, &pane, &other] {
-        CopyToOther(pane, other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+    handlers.copyToOther = [this, &pane] {
+        if (browser::NFileBrowser* other = fLayer.Opposite(&pane))
+            CopyToOther(pane, *other, QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
     };
     // The path bar's segments and pop-up open the folder they name.
     connect(view.PathBar(), &browser::ITPathbar::folderChosen, this,

@@ -12,8 +12,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "seams/Scheduler.h"
+#include <QString>
+
 #include "window/AddedItemNotice.h"
 #include "window/PaneEditing.h"
 
@@ -68,9 +71,17 @@ public:
                  browser::BrowserPaneView& rightView, QObject* parent = nullptr);
     ~PaneCommands() override;
 
-    // The back and forward buttons of a side, for its place.
+    // The back and forward buttons of each side's first pane, for its place.
     browser::BackFwdButtons* LeftButtons() const { return fLeftButtons; }
     browser::BackFwdButtons* RightButtons() const { return fRightButtons; }
+    // A pane of a new tab takes the gestures, buttons, column menu and drops
+    // every pane has; its back and forward buttons, for its place.
+    browser::BackFwdButtons* AttachPane(browser::NFileBrowser& pane, browser::BrowserPaneView& view, bool left);
+    browser::BackFwdButtons* ButtonsOf(const browser::NFileBrowser& pane) const;
+    // The tab's pane goes: what points at it goes first.
+    void DetachPane(browser::NFileBrowser& pane);
+    // The pane a side shows in front, which copies and the window's refresh act on.
+    void SetFrontPane(browser::NFileBrowser& pane, bool left);
     PaneTransfers& Transfers() { return *fTransfers; }
     PaneNavigation& Navigation() { return *fNavigation; }
     PaneArchives& Archives() { return *fArchives; }
@@ -126,8 +137,9 @@ signals:
 
 private:
     class StatusLine;
-    browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane,
-                                  browser::NFileBrowser& other);
+    struct SAttached;
+    browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane);
+    SAttached* AttachedOf(const browser::NFileBrowser& pane) const;
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);
     bool CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move = false);
     // Local items copied to a pane that still logs in wait for its first folder.
@@ -141,8 +153,6 @@ private:
     window::MainWndFtp& fLayer;
     const seams::Strings& fStrings;
     seams::Workspace& fWorkspace;
-    std::unique_ptr<StatusLine> fLeftStatus;
-    std::unique_ptr<StatusLine> fRightStatus;
     AddedItemNotice fNotice;
     std::unique_ptr<PaneTransfers> fTransfers;
     std::unique_ptr<PaneNavigation> fNavigation;
@@ -154,13 +164,12 @@ private:
     std::unique_ptr<window::GoToFolderCommand> fGoTo;
     std::unique_ptr<window::DosDriveCommand> fDosDrive;
     std::unique_ptr<window::PaneFileActions> fFiles;
-    browser::NFileBrowser& fLeft;
-    browser::NFileBrowser& fRight;
-    browser::BrowserPaneView& fLeftView;
-    browser::BrowserPaneView& fRightView;
+    // Every pane of the window, each with what was attached to it.
+    std::vector<std::unique_ptr<SAttached>> fAttached;
+    browser::NFileBrowser* fLeft = nullptr;  // the front pane of each side
+    browser::NFileBrowser* fRight = nullptr;
     browser::NFileBrowser* fCurrent = nullptr;
     browser::BackFwdButtons* fLeftButtons = nullptr;
     browser::BackFwdButtons* fRightButtons = nullptr;
-    browser::PaneGestures* fLeftGestures = nullptr;
-    browser::PaneGestures* fRightGestures = nullptr;
+    const QString fDisks;
 };

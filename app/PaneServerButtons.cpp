@@ -1,6 +1,7 @@
 #include "app/PaneServerButtons.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -115,7 +116,8 @@ PaneServerButtons::PaneServerButtons(DocumentWindow& window, browser::NFileBrows
     fFavoritesButton->setAcceptDrops(true);
     fFavoritesButton->installEventFilter(this);
     // Beside the pane's back and forward buttons.
-    browser::BackFwdButtons* row = left ? window.Panes().Commands().LeftButtons() : window.Panes().Commands().RightButtons();
+    browser::BackFwdButtons* row = window.Panes().Commands().ButtonsOf(pane);
+    if (!row) row = left ? window.Panes().Commands().LeftButtons() : window.Panes().Commands().RightButtons();
     auto* layout = qobject_cast<QHBoxLayout*>(row->layout());
     if (!layout) layout = new QHBoxLayout(row);
     layout->addWidget(fServerButton);
@@ -177,6 +179,11 @@ void PaneServerButtons::ChooseServer(const SServerRow& row, std::int64_t groupSo
     SServerConversion conversion = RecordOfEntry(fServices.book.DB(), row);
     if (!conversion.CanConnect() || fPane.LocalCopyInProgress() || fPane.LocalZipInProgress()) {
         QApplication::beep();
+        return;
+    }
+    // Ctrl held: the server opens in a new tab of this side.
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
+        fWindow.ConnectInNewTab(conversion.record, kConnectFromAddressBook, fLeft);
         return;
     }
     fPane.SetChangeDirAfterLogin(Q(conversion.record.remote.ToUTF8()));

@@ -6,8 +6,8 @@
 
 #include "seams/Strings.h"
 
-PaneTabSlot::PaneTabSlot(QWidget* paneContent, QLabel* heading, DocumentPane* pane, QWidget* parent)
-    : QStackedWidget(parent), fContent(paneContent), fHeading(heading), fPane(pane) {
+PaneTabSlot::PaneTabSlot(QWidget* paneContent, QLabel* heading, std::function<DocumentPane*()> pane, QWidget* parent)
+    : QStackedWidget(parent), fContent(paneContent), fHeading(heading), fPane(std::move(pane)) {
     setObjectName(QStringLiteral("leftPaneSlot"));
     addWidget(fContent);
 }

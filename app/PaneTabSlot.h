@@ -7,6 +7,8 @@
 #include <QStackedWidget>
 #include <QString>
 
+#include <functional>
+
 #include "addressbook/ui/ABTabSlot.h"
 
 class QLabel;
@@ -14,12 +16,13 @@ class QLabel;
 class PaneTabSlot final : public QStackedWidget, public IABTabSlot {
     Q_OBJECT
 public:
-    PaneTabSlot(QWidget* paneContent, QLabel* heading, DocumentPane* pane, QWidget* parent = nullptr);
+    // `pane`: the pane a server chosen in the address book connects, asked each time (tabs come and go).
+    PaneTabSlot(QWidget* paneContent, QLabel* heading, std::function<DocumentPane*()> pane, QWidget* parent = nullptr);
     ~PaneTabSlot() override;
 
     void ShowAddressBook(QWidget* view, std::function<void()> lost) override;
     void CloseAddressBook() override;
-    DocumentPane* Pane() const override { return fPane; }
+    DocumentPane* Pane() const override { return fPane(); }
     bool ShowsAddressBook() const { return fView != nullptr; }
 
 signals:
@@ -29,7 +32,7 @@ signals:
 private:
     QWidget* fContent;
     QLabel* fHeading;
-    DocumentPane* fPane;
+    std::function<DocumentPane*()> fPane;
     QPointer<QWidget> fView;
     QString fTitle;
     std::function<void()> fLost;

@@ -21,45 +21,70 @@ QString TextOf(const plat::Dictionary& tab, const char* key) {
     return text ? seams::ToQString(*text) : QString();
 }
 
+std::optional<double> NumberOf(const plat::Dictionary& tab, const char* key) {
+    const auto found = tab.find(key);
+    const double* number = found == tab.end() ? nullptr : found->second.AsReal();
+    return number ? std::optional<double>(*number) : std::nullopt;
+}
+
+bool FlagOf(const plat::Dictionary& tab, const char* key) {
+    const auto found = tab.find(key);
+    const bool* flag = found == tab.end() ? nullptr : found->second.AsBool();
+    return flag && *flag;
+}
+
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     return home ? home : "/";
 }
 
+// One tab as it is stored; none for a pane that is neither local nor remote.
+std::optional<plat::Dictionary> Stored(const TabSide::STab& tab, const seams::Strings& strings) {
+    browser::NFileBrowser& pane = *tab.pane;
+    const bool remote = pane.Type() == browser::kPaneRemote;
+    if (!remote && pane.Type() != browser::kPaneLocal) return std::nullopt;
+    plat::Dictionary stored;
+    stored[PaneTabs::kTypeKey] = Text(QString::fromLatin1(remote ? PaneTabs::kRemoteType : PaneTabs::kLocalType));
+    stored[PaneTabs::kSelectedKey] = plat::Value(tab.selected);
+    stored[PaneTabs::kRedKey] = plat::Value(tab.colour.red);
+    stored[PaneTabs::kGreenKey] = plat::Value(tab.colour.green);
+    stored[PaneTabs::kBlueKey] = plat::Value(tab.colour.blue);
+    stored[PaneTabs::kTitleKey] = Text(tab.title);
+    if (remote) {
+        stored[PaneTabs::kPathKey] = Text(pane.RemotePath());
+        // Only a server of the address book can be found again at the next start.
+        if (const auto object = ABObjectOf(pane.ConnectInfo()))
+            stored[PaneTabs::kServerKey] = Text(QString::fromStdString(object->URI()));
+        return stored;
+    }
+    const QString path = pane.ShowsVolumeList() ? strings.Localized("MsgDisksView")
+                                                : QString::fromStdString(pane.CurrentDirSpec().path);
+    stored[PaneTabs::kPathKey] = Text(path);
+    plat::Array expanded;
+    for (const QString& folder : pane.SaveExpandedItems()) expanded.push_back(Text(folder));
+    stored[PaneTabs::kExpandedKey] = plat::Value(std::move(expanded));
+    const QPoint scroll = pane.ScrollPosition();
+    stored[PaneTabs::kScrollXKey] = plat::Value(double(scroll.x()));
+    stored[PaneTabs::kScrollYKey] = plat::Value(double(scroll.y()));
+    return stored;
+}
+
 }  // namespace
 
-PaneTabs::PaneTabs(browser::NFileBrowser& pane, seams::SettingsStore& settings, const seams::Strings& strings,
-                   Remote remote)
-    : fPane(pane), fSettings(settings), fStrings(strings), fRemote(std::move(remote)) {
+PaneTabs::PaneTabs(TabSide& side, seams::SettingsStore& settings, const seams::Strings& strings, Remote remote)
+    : fSide(side), fSettings(settings), fStrings(strings), fRemote(std::move(remote)) {
     seams::Require(fRemote.serverRecord, "a side's tabs", "the address book's servers");
     seams::Require(fRemote.connect, "a side's tabs", "the connection of a restored server");
 }
 
 void PaneTabs::StoreTabsToPrefsAs(const std::string& key) {
-    plat::Dictionary tab;
-    const bool remote = fPane.Type() == browser::kPaneRemote;
-    if (!remote && fPane.Type() != browser::kPaneLocal) return;  // no tab of neither kind is stored
-    tab[kTypeKey] = Text(QString::fromLatin1(remote ? kRemoteType : kLocalType));
-    tab[kSelectedKey] = plat::Value(true);
-    if (remote) {
-        tab[kTitleKey] = Text(QString::fromStdString(fPane.ConnectInfo().name.ToUTF8()));
-        tab[kPathKey] = Text(fPane.RemotePath());
-        // Only a server of the address book can be found again at the next start.
-        if (const auto object = ABObjectOf(fPane.ConnectInfo()))
-            tab[kServerKey] = Text(QString::fromStdString(object->URI()));
-    } else {
-        const QString path = fPane.ShowsVolumeList() ? fStrings.Localized("MsgDisksView")
-                                                     : QString::fromStdString(fPane.CurrentDirSpec().path);
-        tab[kTitleKey] = Text(fPane.ShowsVolumeList() ? path : QFileInfo(path).fileName());
-        tab[kPathKey] = Text(path);
-        plat::Array expanded;
-        for (const QString& folder : fPane.SaveExpandedItems()) expanded.push_back(Text(folder));
-        tab[kExpandedKey] = plat::Value(std::move(expanded));
-        const QPoint scroll = fPane.ScrollPosition();
-        tab[kScrollXKey] = plat::Value(double(scroll.x()));
-        tab[kScrollYKey] = plat::Value(double(scroll.y()));
-    }
-    fSettings.setValue(key, plat::Value(plat::Array{plat::Value(std::move(tab))}));
+    const std::vector<TabSide::STab> tabs = fSide.Tabs();
+    // A side without tabs leaves what was stored before.
+    if (tabs.empty()) return;
+    plat::Array stored;
+    for (const TabSide::STab& tab : tabs)
+        if (auto dictionary = Stored(tab, fStrings)) stored.push_back(plat::Value(std::move(*dictionary)));
+    fSettings.setValue(key, plat::Value(std::move(stored)));
 }
 
 bool PaneTabs::LoadTabsFromPrefs(const std::string& key) {
@@ -69,37 +94,56 @@ bool PaneTabs::LoadTabsFromPrefs(const std::string& key) {
         AddLocalTab(fStrings.Localized("MyMac"));
         return false;
     }
+    int opened = 0;
+    std::optional<int> selected;
     for (const plat::Value& value : *tabs) {
         const plat::Dictionary* tab = value.AsDictionary();
-        if (!tab) continue;
-        if (TextOf(*tab, kTypeKey) == QLatin1String(kRemoteType)) {
-            const QString uri = TextOf(*tab, kServerKey);
-            const std::optional<CServerInfo> record =
-                uri.isEmpty() ? std::nullopt : fRemote.serverRecord(uri.toStdString());
-            if (!record) continue;
-            fTitle = TextOf(*tab, kTitleKey);
-            fRemote.connect(*record, TextOf(*tab, kPathKey));
-            return true;
-        }
-        if (TextOf(*tab, kTypeKey) != QLatin1String(kLocalType)) continue;
-        const QString path = TextOf(*tab, kPathKey);
-        fTitle = TextOf(*tab, kTitleKey);
-        const bool volumes = path == fStrings.Localized("MsgDisksView");
-        if (!fPane.OpenLocalFolder(volumes ? std::string() : path.toStdString(), std::string())) continue;
-        const auto expanded = tab->find(kExpandedKey);
-        if (expanded != tab->end() && expanded->second.AsArray()) {
-            QStringList folders;
-            for (const plat::Value& folder : *expanded->second.AsArray())
-                if (const plat::UString* text = folder.AsString()) folders << seams::ToQString(*text);
-            fPane.RestoreExpandedItems(folders);
-        }
+        if (!tab || !Restore(*tab, opened == 0)) continue;
+        // The last tab stored as selected wins.
+        if (FlagOf(*tab, kSelectedKey)) selected = opened;
+        ++opened;
+    }
+    if (opened == 0) {
+        AddLocalTab(fStrings.Localized("MyMac"));
+        return false;
+    }
+    if (selected) fSide.SelectTab(*selected);
+    return true;
+}
+
+bool PaneTabs::Restore(const plat::Dictionary& tab, bool first) {
+    const QString type = TextOf(tab, kTypeKey);
+    const QString title = TextOf(tab, kTitleKey).isEmpty() ? QStringLiteral("?") : TextOf(tab, kTitleKey);
+    std::optional<browser::STabColour> colour;
+    const auto red = NumberOf(tab, kRedKey), green = NumberOf(tab, kGreenKey), blue = NumberOf(tab, kBlueKey);
+    if (red && green && blue) colour = browser::STabColour{*red, *green, *blue};
+    if (type == QLatin1String(kRemoteType)) {
+        const QString uri = TextOf(tab, kServerKey);
+        const std::optional<CServerInfo> record =
+            uri.isEmpty() ? std::nullopt : fRemote.serverRecord(uri.toStdString());
+        if (!record) return false;
+        browser::NFileBrowser* pane = fSide.OpenTab(first, false, title, TextOf(tab, kPathKey), colour);
+        if (!pane) return false;
+        fRemote.connect(*pane, *record, TextOf(tab, kPathKey));
         return true;
     }
-    AddLocalTab(fStrings.Localized("MyMac"));
-    return false;
+    if (type != QLatin1String(kLocalType)) return false;
+    QString path = TextOf(tab, kPathKey);
+    if (path == fStrings.Localized("MsgDisksView")) path.clear();
+    // A folder gone since opens the home folder.
+    if (!path.isEmpty() && !QFileInfo(path).isDir()) path = QString::fromStdString(HomeFolder());
+    browser::NFileBrowser* pane = fSide.OpenTab(first, true, title, path, colour);
+    if (!pane) return false;
+    const auto expanded = tab.find(kExpandedKey);
+    if (expanded != tab.end() && expanded->second.AsArray()) {
+        QStringList folders;
+        for (const plat::Value& folder : *expanded->second.AsArray())
+            if (const plat::UString* text = folder.AsString()) folders << seams::ToQString(*text);
+        pane->RestoreExpandedItems(folders);
+    }
+    return true;
 }
 
 void PaneTabs::AddLocalTab(const QString& title) {
-    fTitle = title;
-    fPane.OpenLocalFolder(HomeFolder(), std::string());
+    fSide.OpenTab(true, true, title, QString::fromStdString(HomeFolder()), std::nullopt);
 }

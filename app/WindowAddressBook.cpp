@@ -30,8 +30,14 @@ WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
                                               fServices.showAddressBook,
                                               [this](const QString& address) { QuickConnect(address); },
                                               fServices.places};
-    fLeftButtons = new PaneServerButtons(fWindow, fWindow.Panes().Left(), true, buttons);
-    fRightButtons = new PaneServerButtons(fWindow, fWindow.Panes().Right(), false, buttons);
+    // Every tab has its own server and favourites buttons; they go with its pane.
+    for (const bool left : {true, false})
+        for (browser::NFileBrowser* pane : fWindow.Panes().PanesOf(left)) AddTabButtons(*pane, buttons);
+    // Each side's first tab, whichever tab a restore brought in front.
+    fLeftButtons = fTabButtons.at(fWindow.Panes().PanesOf(true).front());
+    fRightButtons = fTabButtons.at(fWindow.Panes().PanesOf(false).front());
+    connect(&fWindow, &DocumentWindow::tabAdded, this,
+            [this, buttons](browser::NFileBrowser* pane) { AddTabButtons(*pane, buttons); });
     InstallMiniAB();
     InstallGoFavorites();
     InstallDefaultFolder();
@@ -110,11 +116,29 @@ void WindowAddressBook::InstallMiniAB() {
                 const bool right = fWindow.dockWidgetArea(drawer) == Qt::RightDockWidgetArea;
                 // The address book gives that pane's place back first.
                 if (!right && fServices.book.pNABOpenState() == kABInTab) fServices.book.Close();
-                (right ? fRightButtons : fLeftButtons)->ChooseServer(row, groupSortIndex);
+                ButtonsOfFront(!right).ChooseServer(row, groupSortIndex);
             });
 }
 
 WindowAddressBook::~WindowAddressBook() = default;
+
+void WindowAddressBook::AddTabButtons(browser::NFileBrowser& pane, const PaneServerButtons::Services& buttons) {
+    if (fTabButtons.count(&pane)) return;
+    fTabButtons[&pane] = new PaneServerButtons(fWindow, pane, pane.IsLeftSide(), buttons);
+    connect(&pane, &QObject::destroyed, this, [this, gone = &pane] {
+        if (const auto found = fTabButtons.find(gone); found != fTabButtons.end()) {
+            if (found->second == fLeftButtons) fLeftButtons = nullptr;
+            if (found->second == fRightButtons) fRightButtons = nullptr;
+            delete found->second;
+            fTabButtons.erase(found);
+        }
+    });
+}
+
+PaneServerButtons& WindowAddressBook::ButtonsOfFront(bool left) const {
+    browser::NFileBrowser* front = left ? &fWindow.Panes().Left() : &fWindow.Panes().Right();
+    return *fTabButtons.at(front);
+}
 
 void WindowAddressBook::QuickConnect(const QString& address) {
     if (fSheet) {
@@ -128,7 +152,8 @@ void WindowAddressBook::QuickConnect(const QString& address) {
     fSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(fSheet, &QDialog::finished, this, [this](int result) {
         QuickConnectSheet* sheet = std::exchange(fSheet, nullptr);
-        if (result == QDialog::Accepted) fWindow.QuickConnectTo(sheet->Controller().ServerInfo());
+        if (result == QDialog::Accepted)
+            fWindow.QuickConnectTo(sheet->Controller().ServerInfo(), sheet->Controller().NewTab());
     });
     if (!address.isEmpty()) fSheet->SetAddr(address);
     fSheet->open();

@@ -8,10 +8,13 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/PaneServerButtons.h"
 
 class CAddressBookDB;
 class DocumentWindow;
@@ -19,7 +22,6 @@ namespace browser { class NFileBrowser; }
 class IServiceDiscovery;
 class NNewAddrBook;
 class MiniAddressBookView;
-class PaneServerButtons;
 class QuickConnectSheet;
 struct SSideBarEntry;
 namespace seams {
@@ -50,6 +52,7 @@ public:
     // The quick-connect sheet over the window, with an address to start with.
     void QuickConnect(const QString& address = QString());
     QuickConnectSheet* OpenSheet() const { return fSheet; }
+    // The buttons of each side's first tab (while it stands).
     PaneServerButtons& LeftButtons() const { return *fLeftButtons; }
     PaneServerButtons& RightButtons() const { return *fRightButtons; }
     MiniAddressBookView& MiniAB() const { return *fMiniAB; }
@@ -67,11 +70,15 @@ private:
     void InstallDefaultFolder();
     // The selected pane when it shows a server, else the one beside it; none when neither does.
     browser::NFileBrowser* RemotePane() const;
+    void AddTabButtons(browser::NFileBrowser& pane, const PaneServerButtons::Services& buttons);
+    // The buttons of the pane a side shows in front.
+    PaneServerButtons& ButtonsOfFront(bool left) const;
 
     DocumentWindow& fWindow;
     Services fServices;
     QuickConnectSheet* fSheet = nullptr;
     PaneServerButtons* fLeftButtons = nullptr;
     PaneServerButtons* fRightButtons = nullptr;
+    std::map<browser::NFileBrowser*, PaneServerButtons*> fTabButtons;
     MiniAddressBookView* fMiniAB = nullptr;
 };

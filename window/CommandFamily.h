@@ -41,8 +41,8 @@ protected:
     }
     // The error as the engine worded it when the command ended.
     QString ErrorText(browser::NFileBrowser* pane) { return QString::fromStdString(Result(pane).errorText); }
-    // The window's panes (either may be null).
-    std::array<browser::NFileBrowser*, 2> Panes() const { return {fLayer.fLeft, fLayer.fRight}; }
+    // Every pane of the window, each tab of both sides.
+    const std::vector<browser::NFileBrowser*>& Panes() const { return fLayer.fPanes; }
     ConnectionCommands& Connection() { return *fLayer.fConnection; }
 
     MainWndFtp& fLayer;

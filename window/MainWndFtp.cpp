@@ -1,5 +1,7 @@
 #include "window/MainWndFtp.h"
 
+#include <algorithm>
+
 #include "seams/ClientFactory.h"
 #include "seams/DesktopSignals.h"
 #include "seams/Required.h"
@@ -61,24 +63,43 @@ MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
 }
 
 MainWndFtp::~MainWndFtp() {
-    for (NFileBrowser* pane : {fLeft, fRight})
-        if (pane) fEnv.scheduler.cancel(State(pane).delayedProgress);
+    for (NFileBrowser* pane : fPanes) fEnv.scheduler.cancel(State(pane).delayedProgress);
 }
 
 void MainWndFtp::SetPanes(NFileBrowser* left, NFileBrowser* right) {
     fLeft = left;
     fRight = right;
+    fPanes.clear();
     for (NFileBrowser* pane : {left, right})
-        if (pane) pane->SetDelegate(*this);
+        if (pane) {
+            pane->SetDelegate(*this);
+            fPanes.push_back(pane);
+        }
     if (left) left->SetLeftSide(true);
     if (left) left->SetOpposite(right);
     if (right) right->SetOpposite(left);
 }
 
+void MainWndFtp::AddPane(NFileBrowser* pane, bool left) {
+    if (!pane || Alive(pane)) return;
+    pane->SetDelegate(*this);
+    pane->SetLeftSide(left);
+    pane->SetOpposite(left ? fRight : fLeft);
+    fPanes.push_back(pane);
+}
+
+void MainWndFtp::SetFrontPane(NFileBrowser* pane, bool left) {
+    if (!Alive(pane)) return;
+    (left ? fLeft : fRight) = pane;
+    NFileBrowser* other = left ? fRight : fLeft;
+    pane->SetOpposite(other);
+    for (NFileBrowser* each : fPanes)
+        if (each->IsLeftSide() != left) each->SetOpposite(pane);
+}
+
 NFileBrowser* MainWndFtp::Opposite(const NFileBrowser* pane) const {
-    if (pane == fLeft) return fRight;
-    if (pane == fRight) return fLeft;
-    return nullptr;
+    if (!Alive(pane)) return nullptr;
+    return pane->IsLeftSide() ? fRight : fLeft;
 }
 
 void MainWndFtp::ForgetPane(NFileBrowser* pane) {
@@ -86,17 +107,22 @@ void MainWndFtp::ForgetPane(NFileBrowser* pane) {
     fEnv.scheduler.cancel(State(pane).delayedProgress);
     State(pane).delayedProgress = seams::Scheduler::kNoTimer;
     fSink.ForgetPane(pane);
+    fPanes.erase(std::remove(fPanes.begin(), fPanes.end(), pane), fPanes.end());
     if (pane == fLeft) fLeft = nullptr;
     if (pane == fRight) fRight = nullptr;
+    for (NFileBrowser* each : fPanes)
+        if (each->Opposite() == static_cast<DocumentPane*>(pane)) each->SetOpposite(nullptr);
 }
 
 NFileBrowser* MainWndFtp::Known(DocumentPane* pane) const {
-    if (pane && pane == static_cast<DocumentPane*>(fLeft)) return fLeft;
-    if (pane && pane == static_cast<DocumentPane*>(fRight)) return fRight;
+    for (NFileBrowser* each : fPanes)
+        if (pane && pane == static_cast<DocumentPane*>(each)) return each;
     return nullptr;
 }
 
-bool MainWndFtp::Alive(const NFileBrowser* pane) const { return pane && (pane == fLeft || pane == fRight); }
+bool MainWndFtp::Alive(const NFileBrowser* pane) const {
+    return pane && std::find(fPanes.begin(), fPanes.end(), pane) != fPanes.end();
+}
 
 QString MainWndFtp::Text(const char* key) const { return fEnv.strings.Localized(key); }
 

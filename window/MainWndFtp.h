@@ -142,6 +142,14 @@ public:
 
     // The window's two panes (either may be null); each is the other's opposite.
     void SetPanes(browser::NFileBrowser* left, browser::NFileBrowser* right);
+    // A further pane of a side (a tab behind the one shown): the layer runs
+    // and ends its commands as for the front pane, so a background tab keeps
+    // its connection and sees the end of what it started.
+    void AddPane(browser::NFileBrowser* pane, bool left);
+    // The pane a side shows in front; it is the opposite of every pane of the other side.
+    void SetFrontPane(browser::NFileBrowser* pane, bool left);
+    // Every pane the layer drives, front and background.
+    const std::vector<browser::NFileBrowser*>& Panes() const { return fPanes; }
     browser::NFileBrowser* Opposite(const browser::NFileBrowser* pane) const;
     // The pane a control's tag names (see PaneTags.h); null for another tag.
     browser::NFileBrowser* GetBrowserObjectForType(int tag) const;
@@ -329,8 +337,9 @@ private:
 
     Environment fEnv;
     EngineMessageSink fSink;
-    browser::NFileBrowser* fLeft = nullptr;
+    browser::NFileBrowser* fLeft = nullptr;   // the front pane of each side
     browser::NFileBrowser* fRight = nullptr;
+    std::vector<browser::NFileBrowser*> fPanes;
     bool fWindowIsClosing = false;
     std::unique_ptr<ConnectionCommands> fConnection;
     std::unique_ptr<NavigationCommands> fNavigation;

@@ -5,14 +5,23 @@
 #include "browser/NFileBrowser.h"
 #include "browser/ui/ITPathbar.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "seams/Strings.h"
 
 namespace browser {
+
+namespace {
+
+// The search field's widest, beside the pane's buttons.
+constexpr int kFilterWidth = 220;
+
+}  // namespace
 
 BrowserPaneView::BrowserPaneView(NFileBrowser* pane, QWidget* parent)
     : QWidget(parent),
       fOutline(new NBrowserOutline(pane, this)),
       fPlacard(new QLabel(this)),
-      fPathBar(new ITPathbar(pane->PathSelector(), this)) {
+      fPathBar(new ITPathbar(pane->PathSelector(), this)),
+      fFilter(new QLineEdit(this)) {
     setObjectName(QStringLiteral("filePane"));
     fPlacard->setObjectName(QStringLiteral("placard"));
     fPlacard->setContentsMargins(6, 2, 6, 2);
@@ -31,6 +40,12 @@ BrowserPaneView::BrowserPaneView(NFileBrowser* pane, QWidget* parent)
         fPlacard->setText(text.isEmpty() ? pane->PlacardText() : text);
     });
     fPlacard->setText(pane->PlacardText());
+    fFilter->setObjectName(QStringLiteral("filterField"));
+    fFilter->setPlaceholderText(pane->Strings().Localized("FilterField"));
+    fFilter->setClearButtonEnabled(true);
+    fFilter->setMaximumWidth(kFilterWidth);
+    fFilter->hide();  // until the window places it
+    connect(fFilter, &QLineEdit::textChanged, pane, [pane](const QString& text) { pane->SetFilter(text); });
 }
 
 }  // namespace browser

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace browser {
@@ -20,11 +21,15 @@ public:
     NBrowserOutline* Outline() const { return fOutline; }
     QLabel* Placard() const { return fPlacard; }
     ITPathbar* PathBar() const { return fPathBar; }
+    // The pane's search field: the rows whose names hold its text, in any case, stay in the outline.
+    // The window places it beside the pane's buttons.
+    QLineEdit* FilterField() const { return fFilter; }
 
 private:
     NBrowserOutline* fOutline;
     QLabel* fPlacard;
     ITPathbar* fPathBar;
+    QLineEdit* fFilter;
 };
 
 }  // namespace browser

@@ -19,6 +19,7 @@
 
 #include "DocumentServices.h"
 #include "ServedWindow.h"
+#include "ServedWindowRig.h"
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
@@ -53,7 +54,7 @@ std::string ReadAll(const std::string& path) {
     return bytes.str();
 }
 
-class PaneDragsServers : public ::testing::Test {
+class PaneDragsServers : public ::testing::Test, protected apptest::ServedWindowRig {
 protected:
     void SetUp() override {
         MakeSharedTextConverters();
@@ -119,25 +120,8 @@ protected:
             return true;
         });
     }
-    void Shot(const char* name) {
-        const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(shots));
-        EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/%1.png").arg(QLatin1String(name))));
-    }
+    void Shot(const char* name) { ServedWindowRig::Shot(*window, name); }
 
-    bool offscreen = qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char arg0[5] = "test";
-    char* argv[2] = {arg0, nullptr};
-    QApplication app{argc, argv};
-    testsupport::TempHome home;
-    plat::UserDefaults store{home.defaultsFile()};
-    seams::ManualScheduler clock;
-    apptest::PlainFtpFactory engines;
-    seams::FakeSettings settings;
-    NNewHistoryLog history{settings, home.path() + "/HistoryLog", [] { return double(std::time(nullptr)); }};
-    TransferQueueHost queue{clock, settings, engines, history, std::string()};
-    apptest::DocumentServices services;
     DocumentWindow* window = nullptr;
     browser::BrowserPaneView* left = nullptr;
     browser::BrowserPaneView* right = nullptr;

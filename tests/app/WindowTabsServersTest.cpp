@@ -1,0 +1,255 @@
+// The tab strips of the whole window, offscreen, against the test vsftpd:
+// Ctrl+T and Ctrl+W, a connection that goes on in a tab behind the shown one
+// while the shown one lists a folder, the connect actions with Ctrl held, and
+// the tabs with their folders and servers after a restart.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "DocumentServices.h"
+#include "ServedWindow.h"
+#include "ServedWindowRig.h"
+#include "TempHome.h"
+#include "addressbook/ServerConversion.h"
+#include "app/DocumentPanes.h"
+#include "app/DocumentWindow.h"
+#include "addressbook/ui/ABTabSlot.h"
+#include "app/NDocument.h"
+#include "app/PaneCommands.h"
+#include "app/SideTabs.h"
+#include "app/TransferQueueHost.h"
+#include "app/WndController.h"
+#include "browser/NFileBrowser.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "browser/ui/NTabs.h"
+#include "engine/EngineServices.h"
+#include "platform/UserDefaults.h"
+#include "queue/NNewHistoryLog.h"
+#include "seams/FakeSettings.h"
+#include "seams/ManualScheduler.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "window/MainWndFtp.h"
+
+namespace {
+
+constexpr double kServerSeconds = 60.0;
+
+class WindowTabsServers : public ::testing::Test, protected apptest::ServedWindowRig {
+protected:
+    void SetUp() override {
+        MakeSharedTextConverters();
+        SetHistoryLogService(history.EngineService());
+        std::filesystem::create_directories(home.path() + "/work/inner");
+    }
+    void TearDown() override {
+        Close();
+        SetHistoryLogService(nullptr);
+    }
+    void Open(int number = 0) {
+        window = new DocumentWindow(
+            std::make_unique<NDocument>(services.Environment(store, clock, engines, &queue.HandOver()), false, number));
+        window->show();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    }
+    void Close() {
+        if (!window) return;
+        window->Document().SetWindowIsClosing();
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window = nullptr;
+    }
+    SideTabs& Side(bool left) { return window->Side(left); }
+    QAction* Action(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+    bool Served(const std::function<bool()>& done) { return apptest::ServeUntil(clock, done, kServerSeconds); }
+    void Focus(bool left) {
+        browser::BrowserPaneView* view = window->Panes().ViewOf(left ? window->Panes().Left() : window->Panes().Right());
+        QApplication::setActiveWindow(window);
+        view->Outline()->setFocus();
+        QApplication::processEvents();
+    }
+    void Shot(const char* name) { ServedWindowRig::Shot(*window, name); }
+
+    DocumentWindow* window = nullptr;
+};
+
+TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWClosesTheRightmostForItsNeighbour) {
+    Open();
+    Focus(true);
+    browser::NFileBrowser* first = &window->Panes().Left();
+    QAction* closeWindow = Action("closeWindowAction");
+    ASSERT_NE(closeWindow, nullptr);
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    EXPECT_TRUE(closeWindow->shortcuts().contains(ctrlW)) << "one tab: Ctrl+W closes the window";
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(Side(true).Count(), 3);
+    EXPECT_EQ(Side(true).Selected(), 2);
+    EXPECT_EQ(Side(false).Count(), 1);
+    // Each tab its own pane and view, the new one in front, the colours handed out in order.
+    std::set<browser::BrowserPaneView*> views;
+    for (int index = 0; index < 3; ++index) {
+        views.insert(window->Panes().ViewOf(*Side(true).PaneAt(index)));
+        EXPECT_EQ(Side(true).Strip().Colour(index), browser::tabrules::ColourTable()[index]);
+    }
+    EXPECT_EQ(views.size(), 3u);
+    EXPECT_EQ(&window->Panes().Left(), Side(true).PaneAt(2));
+    EXPECT_EQ(window->Panes().Left().CurrentDirSpec().path, home.path());
+    EXPECT_FALSE(closeWindow->shortcuts().contains(ctrlW)) << "Ctrl+W is the tab's now";
+    // The new tab goes elsewhere on its own; the first tab stays where it was.
+    ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    EXPECT_EQ(first->CurrentDirSpec().path, home.path());
+    EXPECT_EQ(Side(true).Strip().Title(2), QStringLiteral("work"));
+    // Each tab its own search field: it filters that tab's pane only.
+    std::filesystem::create_directories(home.path() + "/work/other");
+    ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    QLineEdit* filter = window->Panes().ViewOf(window->Panes().Left())->FilterField();
+    ASSERT_TRUE(filter->isVisible());
+    QTest::keyClicks(filter, QStringLiteral("INN"));
+    EXPECT_NE(window->Panes().Left().GetRowNamed(QStringLiteral("inner")), nullptr);
+    EXPECT_EQ(window->Panes().Left().VisibleRows().size(), 1u);
+    EXPECT_TRUE(first->Filter().isEmpty());
+    EXPECT_NE(first->GetRowNamed(QStringLiteral("work")), nullptr);
+    Shot("tab-strip-three-tabs");
+    // A tab dragged to the front takes its pane along; the stored order follows the strip.
+    browser::NFileBrowser* moved = Side(true).PaneAt(2);
+    Side(true).Strip().moveTab(2, 0);
+    EXPECT_EQ(Side(true).PaneAt(0), moved);
+    EXPECT_EQ(Side(true).PaneAt(1), first);
+    EXPECT_EQ(Side(true).Tabs()[0].pane, moved);
+    EXPECT_EQ(Side(true).Tabs()[0].title, QStringLiteral("work"));
+    Side(true).Strip().moveTab(0, 2);
+    EXPECT_EQ(Side(true).PaneAt(2), moved);
+
+    Focus(true);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(Side(true).Count(), 2);
+    EXPECT_EQ(Side(true).Selected(), 1) << "the rightmost closed: its left neighbour";
+    EXPECT_EQ(&window->Panes().Left(), Side(true).PaneAt(1));
+    EXPECT_TRUE(window->isVisible());
+    // Closing any other tab selects its right neighbour.
+    Side(true).Select(0);
+    browser::NFileBrowser* right = Side(true).PaneAt(1);
+    ASSERT_TRUE(Side(true).CloseSelected());
+    EXPECT_EQ(Side(true).Count(), 1);
+    EXPECT_EQ(&window->Panes().Left(), right);
+    EXPECT_FALSE(Side(true).CloseSelected()) << "the last tab of a side stays";
+    EXPECT_TRUE(closeWindow->shortcuts().contains(ctrlW));
+}
+
+TEST_F(WindowTabsServers, ANewTabShowsTheCurrentFolderAndCtrlPageDownAndUpWrapAround) {
+    Open();
+    Focus(false);
+    ASSERT_TRUE(window->Panes().Right().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(Side(false).Count(), 2);
+    EXPECT_EQ(Side(true).Count(), 1) << "the tab opens on the side that has the focus";
+    EXPECT_EQ(window->Panes().Right().CurrentDirSpec().path, home.path() + "/work");
+    EXPECT_EQ(Side(false).Strip().Title(1), QStringLiteral("work"));
+    QTest::keyClick(window, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(Side(false).Selected(), 0) << "past the last tab: the first";
+    QTest::keyClick(window, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(Side(false).Selected(), 1) << "before the first tab: the last";
+    EXPECT_EQ(&window->Panes().Commands().Current(), Side(false).PaneAt(1));
+}
+
+TEST_F(WindowTabsServers, ATabBehindTheShownOneConnectsAndListsWhileTheShownOneListsAFolder) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "tabbehind");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("behind.txt", "listed in the background\n"));
+    Open();
+    CServerInfo record = apptest::RecordOf(server);
+    record.remote = folder.remote().c_str();
+    // The connect action with Ctrl held: a tab of its own on the right side.
+    window->ConnectInNewTab(record, window::kConnectAddressBook, false);
+    ASSERT_EQ(Side(false).Count(), 2);
+    browser::NFileBrowser* remote = Side(false).PaneAt(1);
+    // The user goes back to the first tab at once and lists a folder there meanwhile.
+    Side(false).Select(0);
+    browser::NFileBrowser* shown = &window->Panes().Right();
+    EXPECT_NE(shown, remote);
+    ASSERT_TRUE(shown->ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    EXPECT_TRUE(Side(false).Strip().Busy(1)) << "the tab behind shows that it is at work";
+    ASSERT_TRUE(Served([&] {
+        return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("behind.txt")) != nullptr;
+    })) << "the connection ended in its own tab, behind the shown one";
+    EXPECT_FALSE(Side(false).Strip().Busy(1));
+    EXPECT_EQ(remote->RemotePath(), QString::fromStdString(folder.remote()));
+    EXPECT_EQ(shown->Type(), browser::kPaneLocal);
+    EXPECT_NE(shown->GetRowNamed(QStringLiteral("inner")), nullptr);
+    EXPECT_EQ(&window->Panes().Right(), shown);
+    EXPECT_EQ(window->Document().GetBrowserForConnectFromAB(), static_cast<DocumentPane*>(shown))
+        << "the shown tab, local and idle, takes the next address-book connection";
+    // The tab is named after its server; coming in front it shows its listing and is the left pane's opposite.
+    Side(false).Select(1);
+    EXPECT_EQ(window->Panes().Layer().Opposite(&window->Panes().Left()), remote);
+    EXPECT_EQ(window->Panes().ViewOf(*remote)->isVisible(), true);
+    Shot("tab-behind-connected");
+    // Closing the connected tab ends its connection; the other tab takes the side.
+    ASSERT_TRUE(Side(false).CloseTab(1));
+    EXPECT_EQ(&window->Panes().Right(), shown);
+    EXPECT_EQ(window->Panes().Layer().Panes().size(), 2u);
+    // The side's first tab may close too: what named its pane follows the tab shown instead.
+    Focus(false);
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    Side(false).Select(0);
+    ASSERT_TRUE(Side(false).CloseSelected());
+    ASSERT_EQ(Side(false).Count(), 1);
+    EXPECT_NE(&window->Panes().Right(), shown);
+    EXPECT_EQ(window->AddressBookSlot()->Pane(), static_cast<DocumentPane*>(&window->Panes().Right()));
+    EXPECT_EQ(window->Document().GetBrowserForConnectFromAB(), static_cast<DocumentPane*>(&window->Panes().Right()));
+}
+
+TEST_F(WindowTabsServers, TabsComeBackWithTheirFoldersColoursAndServerAfterARestart) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "tabsrestart");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.makeFolder("deeper"));
+    ASSERT_TRUE(folder.writeFile("deeper/kept.txt", "still here\n"));
+    const ABObjectID entry{EABEntity::Server, 11};
+    CServerInfo record =
+        ServerInfoFromAttributes(AttributesFromServerInfo(apptest::RecordOf(server)), EServerNameRule::kRecordAsIs, entry)
+            .record;
+    record.remote = folder.remote("deeper").c_str();
+    services.servers[entry.URI()] = record;
+    Open(1);
+    Focus(true);
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work/inner"}));
+    window->ConnectInNewTab(record, window::kConnectAddressBook, true);
+    browser::NFileBrowser* remote = Side(true).PaneAt(2);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("kept.txt")); }));
+    Side(true).Select(1);
+    const browser::STabColour second = Side(true).Strip().Colour(1);
+    window->Controller().SaveWindowSettings(1);
+    Close();
+
+    Open(1);
+    ASSERT_EQ(Side(true).Count(), 3);
+    EXPECT_EQ(Side(true).Selected(), 1);
+    EXPECT_EQ(Side(true).PaneAt(1)->CurrentDirSpec().path, home.path() + "/work/inner");
+    EXPECT_EQ(Side(true).Strip().Title(1), QStringLiteral("inner"));
+    EXPECT_EQ(Side(true).Strip().Colour(1), second);
+    browser::NFileBrowser* restored = Side(true).PaneAt(2);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*restored) && restored->GetRowNamed(QStringLiteral("kept.txt")); }))
+        << "the server tab came back on its server and folder";
+    EXPECT_EQ(restored->RemotePath(), QString::fromStdString(folder.remote("deeper")));
+    Shot("tabs-after-restart");
+}
+
+}  // namespace
