@@ -23,7 +23,9 @@
 #include "queue/ui/NTextViewer.h"
 #include "seams/Workspace.h"
 #include "tools/ui/NDiff.h"
+#include "tools/ui/NQLPreview.h"
 #include "window/CompareChoice.h"
+#include "window/DragOutCopies.h"
 #include "window/GoToFolderCommand.h"
 #include "window/MainWndFtp.h"
 #include "window/NExtEditor.h"
@@ -87,8 +89,13 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
         const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
         if (!fetched) return;
-        if (fetched->open) {
+        if (fetched->use == window::PaneFileActions::EViewUse::kOpen) {
             fWorkspace.open(fetched->path);
+            return;
+        }
+        if (fetched->use == window::PaneFileActions::EViewUse::kPreview) {
+            // The panel removes the fetched copy's folder once it moves on.
+            NQLPreview::Shared()->OpenPreviewForPaths({fetched->path}, {QFileInfo(fetched->path).path()});
             return;
         }
         // The viewer keeps the text: the fetched copy and its folder can go.
@@ -104,6 +111,12 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fRename = std::make_unique<window::RenameCommands>(layer);
     // Rows dragged between the panes, and files dropped in from other programs.
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
+    // Remote rows dragged out to the desktop are fetched into copies when it asks for them.
+    fDragOut = std::make_unique<window::DragOutCopies>(
+        layer, services.scheduler, [this](const QStringList& paths, const QString& folder, browser::NFileBrowser* pane) {
+            return fFiles->DownloadFilesFromArray(paths, folder, pane);
+        });
+    fDrops->SetDragOut(fDragOut.get());
     leftView.Outline()->SetDrops(fDrops.get());
     rightView.Outline()->SetDrops(fDrops.get());
     fGoTo = std::make_unique<window::GoToFolderCommand>(
@@ -132,6 +145,11 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
             [&rightView] { rightView.Outline()->setFocus(Qt::TabFocusReason); });
     connect(rightView.Outline(), &browser::NBrowserOutline::otherPaneRequested, leftView.Outline(),
             [&leftView] { leftView.Outline()->setFocus(Qt::TabFocusReason); });
+    // Space in a pane previews its selection.
+    connect(leftView.Outline(), &browser::NBrowserOutline::previewRequested, this, [this] { PreviewFromPane(fLeft); });
+    connect(rightView.Outline(), &browser::NBrowserOutline::previewRequested, this, [this] { PreviewFromPane(fRight); });
+    FollowSelectionInPreview(fLeft);
+    FollowSelectionInPreview(fRight);
     fCurrent = &fLeft;
     connect(qApp, &QApplication::focusChanged, this, [this, &leftView, &rightView](QWidget*, QWidget* now) {
         browser::NFileBrowser* before = fCurrent;
@@ -295,8 +313,22 @@ void PaneCommands::ViewFromCurrentPane() {
     for (const QString& path : fFiles->ViewFile(fCurrent)) ShowFile(path);
 }
 
+void PaneCommands::PreviewFromPane(browser::NFileBrowser& pane) {
+    const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
+    if (!paths.isEmpty()) NQLPreview::Shared()->OpenPreviewForPaths(paths);
+}
+
+void PaneCommands::FollowSelectionInPreview(browser::NFileBrowser& pane) {
+    // An open panel shows what the local pane selects, as the selection moves.
+    connect(pane.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, &pane] {
+        if (!NQLPreview::Visible() || pane.Type() != browser::kPaneLocal) return;
+        const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
+        if (!paths.isEmpty()) NQLPreview::Current()->SelectionDidChange(paths);
+    });
+}
+
 void PaneCommands::OpenFromCurrentPane() {
-    for (const QString& path : fFiles->ViewFile(fCurrent, true)) fWorkspace.open(path);
+    for (const QString& path : fFiles->ViewFile(fCurrent, window::PaneFileActions::EViewUse::kOpen)) fWorkspace.open(path);
 }
 
 bool PaneCommands::ShowFile(const QString& path) {

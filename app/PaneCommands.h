@@ -34,6 +34,7 @@ class TransferQueue;
 class Workspace;
 }
 namespace window {
+class DragOutCopies;
 class GoToFolderCommand;
 class MainWndFtp;
 class PaneEditing;
@@ -81,6 +82,9 @@ public:
     // View (F3): the current pane's selected files, text in a viewer window,
     // anything else in its application; a server's file is fetched first.
     void ViewFromCurrentPane();
+    // Space in a pane: its selected items in the preview panel (a server's
+    // one file once fetched into a temporary copy by the pane's command).
+    void PreviewFromPane(browser::NFileBrowser& pane);
     // Open: the selected items in their applications (a server's file once fetched).
     void OpenFromCurrentPane();
     // Listing as Text: the current pane's folder as "ls -la" writes it
@@ -124,6 +128,7 @@ private:
     void ShowText(const QString& title, const QString& text);
     // True when the file's text is in a viewer window now.
     bool ShowFile(const QString& path);
+    void FollowSelectionInPreview(browser::NFileBrowser& pane);
     // A new folder's typed name or its cancelled naming, once the editor has closed.
     void FollowNewItems(browser::NFileBrowser& pane);
 
@@ -138,6 +143,7 @@ private:
     std::unique_ptr<PaneArchives> fArchives;
     std::unique_ptr<window::PaneEditing> fEditing;
     std::unique_ptr<window::RenameCommands> fRename;
+    std::unique_ptr<window::DragOutCopies> fDragOut;
     std::unique_ptr<window::PaneDrops> fDrops;
     std::unique_ptr<window::GoToFolderCommand> fGoTo;
     std::unique_ptr<window::PaneFileActions> fFiles;

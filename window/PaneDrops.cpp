@@ -10,6 +10,7 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/Commands.h"
+#include "window/DragOutCopies.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneTransfers.h"
 
@@ -71,6 +72,8 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     // A cut or copy lasts until the next one; a drag until it ends.
     if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
     else fCopied = promise;
+    if (remote && use == browser::EPasteboardUse::kDrag && fDragOut)
+        return fDragOut->Offer(std::move(data), pane, promised, pane.RemotePath());
     return data;
 }
 

@@ -22,9 +22,13 @@ namespace window {
 
 class MainWndFtp;
 
+class DragOutCopies;
+
 class PaneDrops final : public browser::OutlineDrops {
 public:
     PaneDrops(MainWndFtp& layer, PaneTransfers& transfers) : fLayer(layer), fTransfers(transfers) {}
+    // Who offers dragged remote rows to other programs as files (none: only inside the program).
+    void SetDragOut(DragOutCopies* out) { fDragOut = out; }
 
     std::unique_ptr<QMimeData> WriteRows(browser::NFileBrowser& pane,
                                          const std::vector<browser::NFileBrowserRow*>& rows,
@@ -61,6 +65,7 @@ private:
     // The remote rows being dragged, and those the last cut or copy took.
     SPromise fDragged;
     SPromise fCopied;
+    DragOutCopies* fDragOut = nullptr;
 };
 
 }  // namespace window

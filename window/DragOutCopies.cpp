@@ -1,0 +1,132 @@
+#include "window/DragOutCopies.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+#include "engine/Commands.h"
+#include "engine/FtpErrors.h"
+#include "window/MainWndFtp.h"
+
+namespace window {
+
+namespace {
+
+constexpr const char* kUriList = "text/uri-list";
+
+// Whether a drag hovers over one of the program's windows: Qt sends them a
+// drag-enter when it comes in and a drag-leave when it goes out to another program.
+class DragWatch final : public QObject {
+public:
+    using QObject::QObject;
+    bool inside = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) inside = true;
+        else if (event->type() == QEvent::DragLeave) inside = false;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+DragWatch* gWatch = nullptr;
+
+void Watch() {
+    if (gWatch || !qApp) return;
+    gWatch = new DragWatch(qApp);
+    QObject::connect(gWatch, &QObject::destroyed, [] { gWatch = nullptr; });
+    qApp->installEventFilter(gWatch);
+}
+
+}  // namespace
+
+DragOutMime::DragOutMime(const QMimeData& formats, Fetch fetch) : fFetch(std::move(fetch)) {
+    for (const QString& format : formats.formats()) setData(format, formats.data(format));
+}
+
+QStringList DragOutMime::formats() const {
+    QStringList all = QMimeData::formats();
+    if (!all.contains(QLatin1String(kUriList))) all << QLatin1String(kUriList);
+    return all;
+}
+
+bool DragOutMime::hasFormat(const QString& mimeType) const {
+    return mimeType == QLatin1String(kUriList) || QMimeData::hasFormat(mimeType);
+}
+
+QVariant DragOutMime::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (mimeType != QLatin1String(kUriList)) return QMimeData::retrieveData(mimeType, type);
+    // The program's own panes read the rows themselves; only another program gets files.
+    if (DragOutCopies::DragInside()) return {};
+    if (!fUrls) fUrls = fFetch ? fFetch() : QList<QUrl>();
+    if (type.id() == QMetaType::QByteArray) {
+        QByteArray list;
+        for (const QUrl& url : *fUrls) list += url.toEncoded() + "\r\n";
+        return list;
+    }
+    QVariantList urls;
+    for (const QUrl& url : *fUrls) urls << url;
+    return urls;
+}
+
+DragOutCopies::DragOutCopies(MainWndFtp& layer, seams::Scheduler& scheduler, Download download)
+    : fLayer(layer), fScheduler(scheduler), fDownload(std::move(download)) {
+    Watch();
+}
+
+DragOutCopies::~DragOutCopies() {
+    for (const QString& folder : fFolders) QDir(folder).removeRecursively();
+}
+
+bool DragOutCopies::DragInside() { return gWatch && gWatch->inside; }
+
+std::unique_ptr<QMimeData> DragOutCopies::Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
+                                                const QStringList& paths, const QString& folder) {
+    if (!data || paths.isEmpty()) return data;
+    QPointer<browser::NFileBrowser> source(&pane);
+    return std::make_unique<DragOutMime>(*data, [this, source, paths, folder] { return Fetch(source, paths, folder); });
+}
+
+QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, const QStringList& paths,
+                                 const QString& folder) {
+    // The rows are looked up by path in the folder they were dragged from.
+    if (!pane || pane->RemotePath() != folder || pane->Locked()) return {};
+    QByteArray made = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-drag-XXXXXX")));
+    if (!::mkdtemp(made.data())) return {};
+    const QString destination = QFile::decodeName(made);
+    fFolders << destination;
+    if (!fDownload(paths, destination, pane)) return {};
+    QEventLoop loop;
+    bool ended = false;
+    int error = 0;
+    const QMetaObject::Connection finished = QObject::connect(
+        &fLayer, &MainWndFtp::commandFinished, &loop, [&, target = pane.data()](browser::NFileBrowser* p, int command, int e) {
+            if (p != target || command != cmdGetFiles) return;
+            ended = true;
+            error = e;
+            loop.quit();
+        });
+    const seams::Scheduler::TimerId limit = fScheduler.after(kFetchLimit, [&loop] { loop.quit(); });
+    // The drop target waits for the list; the window keeps serving meanwhile.
+    loop.exec();
+    fScheduler.cancel(limit);
+    QObject::disconnect(finished);
+    if (!ended) {
+        if (pane) fLayer.Stop(pane, false, [](browser::NFileBrowser*) {});
+        return {};
+    }
+    if (error != FtpNoErr) return {};
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        const QString copy = QDir(destination).filePath(QFileInfo(path).fileName());
+        if (QFileInfo::exists(copy)) urls << QUrl::fromLocalFile(copy);
+    }
+    return urls;
+}
+
+}  // namespace window

@@ -1,0 +1,76 @@
+// Remote rows dragged out of the program, to the desktop's file manager: the
+// drag offers text/uri-list beside the program's own formats, and only when
+// a program outside asks for it at the drop are the rows fetched, by their
+// pane's own command (on the engine's worker), into temporary copies that
+// the list then names. Inside the program the list stays empty, so a drop on
+// one of its own panes goes the usual way and fetches nothing.
+//
+// The window goes on serving events while the copies arrive (the drop target
+// waits for its answer); a fetch that outlasts kFetchLimit is stopped. The
+// copies' folders go when the window does, once the file manager has long
+// since taken them.
+#pragma once
+
+#include <QList>
+#include <QMimeData>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "browser/NFileBrowser.h"
+#include "seams/Scheduler.h"
+
+namespace window {
+
+class MainWndFtp;
+
+// The drag's pasteboard: the program's formats as written, and a list of
+// files made on demand.
+class DragOutMime final : public QMimeData {
+public:
+    using Fetch = std::function<QList<QUrl>()>;
+    DragOutMime(const QMimeData& formats, Fetch fetch);
+
+    QStringList formats() const override;
+    bool hasFormat(const QString& mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    Fetch fFetch;
+    mutable std::optional<QList<QUrl>> fUrls;
+};
+
+class DragOutCopies {
+public:
+    static constexpr seams::Scheduler::Duration kFetchLimit{120000};
+    // Starts the pane's download of the paths into the folder; false when nothing began.
+    using Download = std::function<bool(const QStringList& paths, const QString& folder, browser::NFileBrowser* pane)>;
+
+    DragOutCopies(MainWndFtp& layer, seams::Scheduler& scheduler, Download download);
+    ~DragOutCopies();
+    DragOutCopies(const DragOutCopies&) = delete;
+    DragOutCopies& operator=(const DragOutCopies&) = delete;
+
+    // The pasteboard of a drag of the pane's rows (paths below `folder`, the
+    // one it showed), offering them to other programs as files.
+    std::unique_ptr<QMimeData> Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
+                                     const QStringList& paths, const QString& folder);
+    // Whether a drag hovers over a window of this program now.
+    static bool DragInside();
+
+private:
+    QList<QUrl> Fetch(const QPointer<browser::NFileBrowser>& pane, const QStringList& paths, const QString& folder);
+
+    MainWndFtp& fLayer;
+    seams::Scheduler& fScheduler;
+    Download fDownload;
+    QStringList fFolders;
+};
+
+}  // namespace window
