@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAction>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -94,6 +96,49 @@ TEST_F(GetInfoLocal, FolderSizeIsCountedOnTheWorker) {
     QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
     panel->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/getinfo-local-folder-offscreen.png"));
     delete panel;
+}
+
+TEST_F(GetInfoLocal, ThePreviewTabShowsAPictureAFilesFirstBytesOrAFoldersNames) {
+    Folder folder;
+    const std::string longText = std::string(100000, 'a') + "TAIL!";
+    folder.Write("long.txt", longText);
+    folder.Write("box/b.txt", "b");
+    folder.Write("box/a.txt", "a");
+    QImage picture(5, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder.Path("pic.png"))));
+    struct SCase {
+        const char* name;
+        QString text;  // the text shown; empty for a picture
+        QSize picture;
+    };
+    const SCase cases[] = {
+        {"long.txt", QString::fromStdString(std::string(100000, 'a')), {}},
+        {"box", QStringLiteral("a.txt\nb.txt\n"), {}},
+        {"pic.png", QString(), QSize(5, 4)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NGetInfo* panel = NGetInfo::ForLocal(folder.Path(c.name), Services(), nullptr);
+        panel->resize(480, 360);
+        panel->show();
+        auto* tab = panel->findChild<QAction*>(QStringLiteral("GIIco"));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->isVisible()) << "a single local item has a preview";
+        EXPECT_FALSE(panel->PreviewShown()) << "nothing is read before the tab is chosen";
+        tab->trigger();
+        RunUntil(fScheduler, [&] { return panel->PreviewShown(); });
+        ASSERT_TRUE(panel->PreviewShown());
+        EXPECT_EQ(panel->PreviewText(), c.text);
+        EXPECT_EQ(panel->PreviewImageSize(), c.picture);
+        if (c.picture.isValid()) {
+            QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+            panel->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/getinfo-local-preview-picture.png"));
+        }
+        if (std::string(c.name) == "box")
+            panel->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/getinfo-local-preview-folder.png"));
+        delete panel;
+    }
 }
 
 TEST_F(GetInfoLocal, PermissionChangeIsWrittenAndReadBack) {

@@ -1,5 +1,6 @@
 #include "tools/ui/NGetInfo.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QShortcut>
@@ -14,9 +15,12 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStorageInfo>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -34,6 +38,7 @@
 #include "services/NAppHelp.h"
 #include "tools/InfoTexts.h"
 #include "tools/ui/NPermService.h"
+#include "tools/ui/PreviewContent.h"
 #include "transfer/local/LocalAttrSetter.h"
 #include "transfer/local/LocalCounter.h"
 #include "window/InfoCommands.h"
@@ -45,7 +50,8 @@ struct STab {
     const char* name;
     const char* labelKey;
 };
-constexpr STab kTabs[] = {{"GIGen", "GIGeneral"}, {"GIOwn", "GIOwnership"}, {"GIPer", "GIPermissions"}};
+constexpr STab kTabs[] = {
+    {"GIGen", "GIGeneral"}, {"GIOwn", "GIOwnership"}, {"GIPer", "GIPermissions"}, {"GIIco", "GIPreview"}};
 // Protocol codes below this one (FTP, SFTP, FTP with TLS) have Unix permissions to change.
 constexpr int kFirstProtocolWithoutPermissions = 3;
 constexpr int kIconSize = 64;
@@ -241,6 +247,7 @@ void NGetInfo::Build() {
     connect(fAttrBtn, &QPushButton::clicked, this, &NGetInfo::SetPerm);
     fPages->addWidget(permissions);
     fPerm = new NPermService(*fMatrix, *fChmod, fServices.strings);
+    BuildPreview();
 
     column->addWidget(fPages, 1);
     resize(kPanelWidth, sizeHint().height());
@@ -251,6 +258,67 @@ void NGetInfo::ShowTab(int tag) {
     for (std::size_t i = 0; i < fTabs.size(); ++i) fTabs[i]->setChecked(int(i) == tag);
     fPages->setCurrentIndex(tag);
     if (tag == kPermissionsTab) fChmod->setFocus();
+    if (tag == kPreviewTab) LoadPreview();
+}
+
+void NGetInfo::BuildPreview() {
+    fPreviewPages = new QStackedWidget(fPages);
+    auto* scroll = new QScrollArea(fPreviewPages);
+    fImage = new QLabel(scroll);
+    fImage->setObjectName(QStringLiteral("iImage"));
+    fImage->setAlignment(Qt::AlignCenter);
+    scroll->setWidget(fImage);
+    scroll->setWidgetResizable(true);
+    fPreviewPages->addWidget(scroll);
+    fEdit = new QPlainTextEdit(fPreviewPages);
+    fEdit->setObjectName(QStringLiteral("iEdit"));
+    fEdit->setReadOnly(true);
+    fEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    fPreviewPages->addWidget(fEdit);
+    fPages->addWidget(fPreviewPages);
+    // Only a single local item has contents to show.
+    fTabs[kPreviewTab]->setVisible(false);
+}
+
+void NGetInfo::LoadPreview() {
+    if (fPreviewAsked || fPath.empty()) return;
+    fPreviewAsked = true;
+    QPointer<NGetInfo> self(this);
+    // Read on a worker: a large picture or a slow disk must not hold up the panel.
+    QThreadPool::globalInstance()->start([self, path = QString::fromStdString(fPath)] {
+        preview::SContent content = preview::ReadContent(path);
+        QMetaObject::invokeMethod(
+            qApp, [self, content = std::move(content)] { if (self) self->ShowPreview(content); }, Qt::QueuedConnection);
+    });
+}
+
+void NGetInfo::ShowPreview(const preview::SContent& content) {
+    if (!content.image.isNull()) {
+        QPixmap picture = QPixmap::fromImage(content.image);
+        const QSize room = fPreviewPages->size() - QSize(8, 8);
+        if (picture.width() > room.width() || picture.height() > room.height())
+            picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        fImage->setPixmap(picture);
+        fImage->setToolTip(QStringLiteral("%1 x %2").arg(content.image.width()).arg(content.image.height()));
+        fPreviewPages->setCurrentWidget(fImage->parentWidget()->parentWidget());
+    } else {
+        // A folder lists its names, each on a line of its own; a file shows its first bytes.
+        if (fEdit->document()->isEmpty()) {
+            QString text = content.text;
+            if (content.folder)
+                for (const QString& name : content.entries) text += name + QLatin1Char('\n');
+            fEdit->setPlainText(text);
+        }
+        fPreviewPages->setCurrentWidget(fEdit);
+    }
+    fPreviewShown = true;
+}
+
+QString NGetInfo::PreviewText() const { return fEdit->toPlainText(); }
+
+QSize NGetInfo::PreviewImageSize() const {
+    const QPixmap picture = fImage->pixmap();
+    return fPreviewPages->currentWidget() == fEdit || picture.isNull() ? QSize() : picture.size();
 }
 
 QString NGetInfo::ShownText(const char* field) const {
@@ -337,6 +405,7 @@ void NGetInfo::FillLocal(const std::string& path) {
     for (const std::string& name : AllGroupNames()) fGroupPop->addItem(Utf8(name));
     ReadOwnerGroup();
     fOrgPerm = fPerm->ConvertPermCodeToButtons(st.st_mode, true);
+    fTabs[kPreviewTab]->setVisible(true);
     ShowTab(kGeneralTab);
 }
 

@@ -31,11 +31,15 @@ class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 namespace browser {
 class NFileBrowser;
+}
+namespace preview {
+struct SContent;
 }
 namespace seams {
 class Strings;
@@ -56,7 +60,7 @@ public:
     static constexpr seams::Scheduler::Duration kSetOkTime{2000};
     static constexpr seams::Scheduler::Duration kOwnerReread{200};
     // The tabs, by tag.
-    enum ETab { kGeneralTab = 0, kOwnershipTab = 1, kPermissionsTab = 2 };
+    enum ETab { kGeneralTab = 0, kOwnershipTab = 1, kPermissionsTab = 2, kPreviewTab = 3 };
 
     // A local item by its path.
     static NGetInfo* ForLocal(const std::string& path, Services services, QWidget* parent);
@@ -88,6 +92,11 @@ public:
     NPermService& Permissions() { return *fPerm; }
     bool Remote() const { return fRemote; }
     bool SettingPermissions() const { return fAttrSetting; }
+    // The preview tab: its text (a file's first bytes, a folder's names) and
+    // the size its picture shows at (empty without one); whether it has arrived.
+    QString PreviewText() const;
+    QSize PreviewImageSize() const;
+    bool PreviewShown() const { return fPreviewShown; }
     // A local owner or group name that names no account, as the refusal said it.
     const QString& LastRefusal() const { return fLastRefusal; }
 
@@ -123,6 +132,10 @@ private:
     // The key's text with its "%@" filled.
     QString Fill(const char* key, const QString& parameter) const;
     void Forget();
+    void BuildPreview();
+    // The preview tab's contents, read once, when it is first shown.
+    void LoadPreview();
+    void ShowPreview(const preview::SContent& content);
 
     Services fServices;
     QPointer<browser::NFileBrowser> fBrowser;
@@ -178,4 +191,9 @@ private:
     QProgressBar* fAttrProg = nullptr;
     QLabel* fSetOk = nullptr;
     NPermService* fPerm = nullptr;
+    QStackedWidget* fPreviewPages = nullptr;
+    QLabel* fImage = nullptr;
+    QPlainTextEdit* fEdit = nullptr;
+    bool fPreviewAsked = false;
+    bool fPreviewShown = false;
 };

@@ -1,5 +1,7 @@
 #include "tools/ui/NQLPreview.h"
 
+#include "tools/ui/PreviewContent.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -7,11 +9,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -161,33 +161,22 @@ void NQLPreview::Load(int index) {
     QPointer<NQLPreview> self(this);
     // A large picture or a slow disk must not hold up the window.
     QThreadPool::globalInstance()->start([self, generation, path] {
+        const preview::SContent read = preview::ReadContent(path);
         SContent content;
-        const QFileInfo info(path);
-        const QLocale locale;
-        if (info.isDir()) {
-            const qsizetype count =
-                QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
+        if (read.folder) {
             content.kind = QStringLiteral("folder");
-            content.summary = NQLPreview::tr("Folder, %n item(s)", nullptr, int(count));
+            content.summary = NQLPreview::tr("Folder, %n item(s)", nullptr, int(read.entries.size()));
+        } else if (!read.image.isNull()) {
+            content.kind = QStringLiteral("image");
+            content.image = read.image;
+            content.summary = QStringLiteral("%1 x %2").arg(read.image.width()).arg(read.image.height());
+        } else if (read.isText) {
+            content.kind = QStringLiteral("text");
+            content.text = read.text;
         } else {
-            const QMimeType mime = QMimeDatabase().mimeTypeForFile(path);
-            QImageReader reader(path);
-            if (mime.name().startsWith(QLatin1String("image/")) && reader.canRead()) content.image = reader.read();
-            if (!content.image.isNull()) {
-                content.kind = QStringLiteral("image");
-                content.summary = QStringLiteral("%1 x %2").arg(content.image.width()).arg(content.image.height());
-            } else if (mime.inherits(QStringLiteral("text/plain"))) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly)) {
-                    content.kind = QStringLiteral("text");
-                    content.text = QString::fromLocal8Bit(file.read(kTextLimit));
-                }
-            }
-            if (content.kind.isEmpty()) {
-                content.kind = QStringLiteral("file");
-                content.summary = info.exists() ? QStringLiteral("%1\n%2").arg(mime.comment(), locale.formattedDataSize(info.size()))
-                                                : NQLPreview::tr("The file cannot be read.");
-            }
+            content.kind = QStringLiteral("file");
+            content.summary = read.exists ? QStringLiteral("%1\n%2").arg(read.kindComment, QLocale().formattedDataSize(read.size))
+                                          : NQLPreview::tr("The file cannot be read.");
         }
         QMetaObject::invokeMethod(
             qApp,

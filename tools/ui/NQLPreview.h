@@ -15,8 +15,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <cstdint>
-
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
@@ -25,9 +23,6 @@ class QToolButton;
 class NQLPreview final : public QWidget {
     Q_OBJECT
 public:
-    // The most of a text file shown.
-    static constexpr std::int64_t kTextLimit = 100000;
-
     // The panel, made on first use; `Current` only when it exists.
     static NQLPreview* Shared();
     static NQLPreview* Current();
