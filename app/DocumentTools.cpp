@@ -1,6 +1,12 @@
 #include "app/DocumentTools.h"
 
 #include <QApplication>
+
+#include <cstdlib>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -17,6 +23,9 @@
 #include "tools/PermBits.h"
 #include "tools/ui/NFindFile.h"
 #include "tools/ui/NPermissions.h"
+#include "tools/ui/NQLPreview.h"
+#include "window/PaneEditing.h"
+#include "engine/FtpErrors.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
@@ -40,6 +49,20 @@ DocumentTools::DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::S
       fStrings(strings),
       fTransferType(std::move(transferType)) {
     MakeConsole();
+    // A server's Find hit fetched for a look shows once its pane's command ends.
+    connect(&fPanes.Layer(), &window::MainWndFtp::commandFinished, this,
+            [this](browser::NFileBrowser* pane, int command, int error) {
+                const auto fetch = fHitViews.find(pane);
+                if (fetch == fHitViews.end() || command != cmdGetFiles) return;
+                const QString copy = fetch->second;
+                fHitViews.erase(fetch);
+                const QString folder = QFileInfo(copy).path();
+                if (error != FtpNoErr || !QFileInfo(copy).isFile()) {
+                    QDir(folder).removeRecursively();
+                    return;
+                }
+                NQLPreview::Shared()->OpenPreviewForPaths({copy}, {folder});
+            });
 }
 
 void DocumentTools::MakeConsole() {
@@ -161,7 +184,12 @@ NFindFile* DocumentTools::FindFile() {
                                                 pane, fPanes.Layer(), info, &fWindow);
                 if (panel) panel->show();
             },
-            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); }};
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); },
+            [](const QStringList& paths) { NQLPreview::Shared()->OpenPreviewForPaths(paths); },
+            [this](const QString& path) { return fPanes.Commands().Editing().EditLocalFile(path); },
+            [this, &pane](const FileInfoClass& hit, const QString& shown, bool edit) {
+                return FetchHit(pane, hit, shown, edit);
+            }};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
     }
@@ -178,15 +206,35 @@ browser::NFileBrowser* DocumentTools::LocalPane() const {
     return nullptr;
 }
 
-bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown) {
+bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, bool edit) {
+    if (pane.Type() != browser::kPaneRemote || pane.AsyncCommand() != 0) return false;
+    // The hit's name is the folder it was found in on the server.
+    const QString name = shown.section(QLatin1Char('/'), -1);
+    QString folder = QString::fromStdString(hit.name.str());
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    if (edit) return fPanes.Commands().Editing().EditRemoteItems(pane, {{&hit, folder + name}});
+    QByteArray made = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-view-XXXXXX")));
+    if (!::mkdtemp(made.data())) return false;
+    const QString destination = QFile::decodeName(made);
+    if (!DownloadHit(pane, hit, shown, destination)) {
+        QDir(destination).removeRecursively();
+        return false;
+    }
+    fHitViews[&pane] = QDir(destination).filePath(name);
+    return true;
+}
+
+bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
+                                const QString& into) {
     const browser::NFileBrowser* local = LocalPane();
-    if (!local || pane.AsyncCommand() != 0) return false;
+    if ((!local && into.isEmpty()) || pane.AsyncCommand() != 0) return false;
     transferlist::SDownload request;
     // The hit's name is the folder it was found in on the server.
     request.items = {{&hit, shown.section(QLatin1Char('/'), -1)}};
-    request.localFolder = QString::fromStdString(local->CurrentLocalFolder());
+    request.localFolder = into.isEmpty() ? QString::fromStdString(local->CurrentLocalFolder()) : into;
     request.srcDir = QString::fromStdString(hit.name.str());
-    request.transferType = fTransferType();
+    // A copy for a look keeps the server's bytes.
+    request.transferType = into.isEmpty() ? fTransferType() : int(transferlist::download::kModeBinary);
     request.remotePath = pane.RemotePath();
     request.toServer = [&pane](const QString& text) { return pane.RealFileName(text); };
     std::optional<transferlist::SList> list = transferlist::MakeDownloadList(request);

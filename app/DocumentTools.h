@@ -8,8 +8,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
+#include <map>
 #include <string>
 
 class DocumentPanes;
@@ -55,7 +57,11 @@ private:
     // A local hit of the Find window shows in the window's first local pane, selected.
     void RevealLocal(const std::string& path);
     // A remote hit of the Find window downloads into the window's local pane (command 10 on its pane).
-    bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
+    // `into`: a folder of its own for a fetched copy (else the local pane's folder).
+    bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
+                     const QString& into = QString());
+    // A server's hit for View (fetched into a temporary copy, then previewed) or Edit.
+    bool FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, bool edit);
     browser::NFileBrowser* LocalPane() const;
     // The console talks to this pane from now on.
     void AttachConsole(browser::NFileBrowser* pane);
@@ -70,4 +76,6 @@ private:
     NRawTextView* fConsole = nullptr;
     browser::NFileBrowser* fConsolePane = nullptr;
     QPointer<NFindFile> fFind;
+    // The copy each pane fetches for a look at a Find hit.
+    std::map<const browser::NFileBrowser*, QString> fHitViews;
 };

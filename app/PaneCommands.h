@@ -72,6 +72,8 @@ public:
     PaneTransfers& Transfers() { return *fTransfers; }
     PaneNavigation& Navigation() { return *fNavigation; }
     PaneArchives& Archives() { return *fArchives; }
+    // The Edit command's editing of local and remote files.
+    window::PaneEditing& Editing() { return *fEditing; }
     // Delete, New Folder and Folder Size of the panes.
     window::PaneFileActions& Files() { return *fFiles; }
     // The pane that had the focus last (the left one at first), which the window's menu items act on.

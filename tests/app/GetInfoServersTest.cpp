@@ -52,6 +52,7 @@
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
 #include "tools/ui/NPermissions.h"
+#include "tools/ui/NQLPreview.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
 
@@ -381,6 +382,55 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     EXPECT_EQ(selected, std::vector<QString>{QStringLiteral("deep.txt")});
 
     finder->close();
+}
+
+TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "findview");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("top.txt", "top"));
+    ASSERT_TRUE(folder.writeFile("inner/deep.txt", "the deep hit\n"));
+
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("top.txt")));
+    window->findChild<QAction*>(QStringLiteral("toolFind"))->trigger();
+    NFindFile* finder = window->findChild<NFindFile*>();
+    ASSERT_NE(finder, nullptr);
+    finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
+    finder->Start();
+    ASSERT_TRUE(served.Served([&] { return !finder->Finding() && served.Idle(); }));
+    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* view = finder->findChild<QPushButton*>(QStringLiteral("findView"));
+    ASSERT_TRUE(results && view);
+
+    // A folder among the hits cannot be viewed.
+    const int inner = int(finder->ShownHits().indexOf(QStringLiteral("inner")));
+    ASSERT_GE(inner, 0) << finder->ShownHits().join(u',').toStdString();
+    results->setCurrentItem(results->topLevelItem(inner));
+    EXPECT_FALSE(view->isEnabled());
+
+    const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
+    ASSERT_GE(deep, 0);
+    results->setCurrentItem(results->topLevelItem(deep));
+    ASSERT_TRUE(view->isEnabled());
+    view->click();
+    ASSERT_TRUE(served.Served([&] { return NQLPreview::Current() && NQLPreview::Current()->Loaded() && served.Idle(); }));
+    NQLPreview* panel = NQLPreview::Current();
+    EXPECT_EQ(panel->ShownText(), QStringLiteral("the deep hit\n"));
+    const QString copy = panel->Items().value(0);
+    EXPECT_TRUE(copy.endsWith(QLatin1String("/deep.txt"))) << copy.toStdString();
+    EXPECT_NE(copy.toStdString(), folder.local("inner/deep.txt"));
+    EXPECT_TRUE(served.Remote().GetRowNamed(QStringLiteral("top.txt"))) << "the pane stays where it was";
+    panel->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/find-remote-view.png"));
+    panel->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(QFileInfo::exists(copy)) << "the fetched copy goes with the panel";
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -92,6 +96,69 @@ TEST(FindLocal, FindsByPatternThroughSubfoldersAndShowsTheCounts) {
     NFindFile* next = NFindFile::ForLocal(tree.Path(), {settings, seams::DefaultStrings(), {}, {}}, nullptr);
     EXPECT_EQ(next->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->currentText(), QStringLiteral("*.txt"));
     delete next;
+}
+
+TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
+    Tree tree;
+    seams::FakeSettings settings;
+    QStringList viewed;
+    QString edited;
+    NFindFile::Services services{settings, seams::DefaultStrings(), {}, {}};
+    services.viewLocal = [&](const QStringList& paths) { viewed = paths; };
+    services.editLocal = [&](const QString& path) {
+        edited = path;
+        return true;
+    };
+    NFindFile* window = NFindFile::ForLocal(tree.Path(), std::move(services), nullptr);
+    window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
+    window->Start();
+    ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
+    auto* results = window->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* view = window->findChild<QPushButton*>(QStringLiteral("findView"));
+    auto* edit = window->findChild<QPushButton*>(QStringLiteral("findEdit"));
+    ASSERT_TRUE(results && view && edit);
+    const QString file = QString::fromStdString(tree.Path() + "/a.txt");
+    const QString other = QString::fromStdString(tree.Path() + "/deep/c.log");
+    struct SCase {
+        QStringList chosen;
+        bool enabled;
+    };
+    const SCase cases[] = {
+        {{}, false},
+        {{file}, true},
+        {{file, other}, true},
+        {{QString::fromStdString(tree.Path() + "/deep")}, false},
+        {{file, QString::fromStdString(tree.Path() + "/deep")}, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.chosen.join(u',').toStdString());
+        results->clearSelection();
+        for (const QString& hit : c.chosen) {
+            const int row = int(window->ShownHits().indexOf(hit));
+            ASSERT_GE(row, 0) << window->ShownHits().join(u',').toStdString();
+            results->topLevelItem(row)->setSelected(true);
+        }
+        EXPECT_EQ(view->isEnabled(), c.enabled);
+        EXPECT_EQ(edit->isEnabled(), c.enabled);
+        viewed.clear();
+        view->click();
+        EXPECT_EQ(viewed, c.enabled ? c.chosen : QStringList());
+        if (!c.enabled) continue;
+        // Dragged out, the hits are the files themselves.
+        std::unique_ptr<QMimeData> data(results->model()->mimeData(results->selectionModel()->selectedRows()));
+        ASSERT_NE(data, nullptr);
+        QStringList dragged;
+        for (const QUrl& url : data->urls()) dragged << url.toLocalFile();
+        dragged.sort();
+        QStringList expected = c.chosen;
+        expected.sort();
+        EXPECT_EQ(dragged, expected);
+    }
+    results->clearSelection();
+    results->topLevelItem(int(window->ShownHits().indexOf(file)))->setSelected(true);
+    edit->click();
+    EXPECT_EQ(edited, file) << "Edit opens the hit where it is";
+    delete window;
 }
 
 TEST(FindLocal, TextInsideWithoutAPatternLooksAtEveryFile) {

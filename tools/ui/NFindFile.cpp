@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -46,6 +47,25 @@ constexpr int kFirstHeight = 460;
 // The placard beside the results' scroller counts the hits.
 constexpr int kPlacardWidth = 80;
 enum EColumn { kNameColumn, kSizeColumn, kDateColumn, kColumns };
+
+// The results list: local hits can be dragged out as files, into a pane or
+// to the desktop; they are only ever copied from here.
+class HitTable final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<QList<QUrl>(const QList<QTreeWidgetItem*>&)> urlsOf;
+
+protected:
+    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+        const QList<QUrl> urls = urlsOf ? urlsOf(items) : QList<QUrl>();
+        if (urls.isEmpty()) return nullptr;
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+};
 // The rows of the inputs that only a local search has.
 constexpr int kTextRow = 3;
 constexpr int kSwitchesRow = 4;
@@ -172,8 +192,19 @@ void NFindFile::Build() {
     startRow->addWidget(fStatus, 1);
     column->addLayout(startRow);
 
-    fTable = new QTreeWidget(this);
+    auto* hits = new HitTable(this);
+    hits->urlsOf = [this](const QList<QTreeWidgetItem*>& items) {
+        QList<QUrl> urls;
+        if (!fLocal) return urls;
+        for (QTreeWidgetItem* item : items)
+            if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) urls << QUrl::fromLocalFile(Utf8(hit->spec->path));
+        return urls;
+    };
+    fTable = hits;
     fTable->setObjectName(QStringLiteral("iTBrowser"));
+    fTable->setDragEnabled(fLocal);
+    fTable->setDragDropMode(fLocal ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+    fTable->setDefaultDropAction(Qt::CopyAction);
     fTable->setColumnCount(kColumns);
     fTable->setHeaderLabels({Text("Name"), Text("Size"), Text("Date")});
     fTable->setRootIsDecorated(false);
@@ -192,6 +223,12 @@ void NFindFile::Build() {
     info->setObjectName(QStringLiteral("findGetInfo"));
     auto* download = new QPushButton(Text("BtnDownload"), this);
     download->setObjectName(QStringLiteral("findDownload"));
+    fView = new QPushButton(Text("AView"), this);
+    fView->setObjectName(QStringLiteral("findView"));
+    fEdit = new QPushButton(Text("AEdit"), this);
+    fEdit->setObjectName(QStringLiteral("findEdit"));
+    actions->addWidget(fView);
+    actions->addWidget(fEdit);
     actions->addStretch(1);
     actions->addWidget(download);
     actions->addWidget(open);
@@ -233,6 +270,17 @@ void NFindFile::Build() {
         if (!Download()) QApplication::beep();
     });
     connect(info, &QPushButton::clicked, this, &NFindFile::GetInfo);
+    connect(fView, &QPushButton::clicked, this, [this] {
+        if (!ViewOrEditFile(false)) QApplication::beep();
+    });
+    connect(fEdit, &QPushButton::clicked, this, [this] {
+        if (!ViewOrEditFile(true)) QApplication::beep();
+    });
+    // Space previews the selected hits, as in a pane.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), fTable, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(space, &QShortcut::activated, this, [this] { ViewOrEditFile(false); });
+    connect(fTable, &QTreeWidget::itemSelectionChanged, this, &NFindFile::ValidateViewAndEdit);
+    ValidateViewAndEdit();
     resize(kFirstWidth, kFirstHeight);
 }
 
@@ -500,6 +548,44 @@ bool NFindFile::Download() {
     if (fLocal || fFinding || chosen.isEmpty() || !fServices.download || !fBrowser) return false;
     const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
     return hit && fServices.download(*hit, chosen.front()->text(kNameColumn));
+}
+
+const FileInfoClass* NFindFile::HitOf(const QTreeWidgetItem* item) const {
+    return item ? fFound.At(item->data(kNameColumn, Qt::UserRole).toInt()) : nullptr;
+}
+
+bool NFindFile::CanViewOrEdit() const {
+    // Only files: a folder or volume among the chosen hits turns both off.
+    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    if (chosen.isEmpty()) return false;
+    for (const QTreeWidgetItem* item : chosen) {
+        const FileInfoClass* hit = HitOf(item);
+        if (!hit || (hit->attributes & (infotexts::kFolder | infotexts::kVolume))) return false;
+    }
+    return true;
+}
+
+void NFindFile::ValidateViewAndEdit() {
+    const bool can = CanViewOrEdit();
+    fView->setEnabled(can);
+    fEdit->setEnabled(can && (fLocal ? bool(fServices.editLocal) : bool(fServices.fetchHit)));
+}
+
+bool NFindFile::ViewOrEditFile(bool edit) {
+    if (!CanViewOrEdit()) return false;
+    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    if (fLocal) {
+        QStringList paths;
+        for (const QTreeWidgetItem* item : chosen)
+            if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) paths << Utf8(hit->spec->path);
+        if (paths.isEmpty()) return false;
+        if (!edit) return fServices.viewLocal && (fServices.viewLocal(paths), true);
+        return fServices.editLocal && fServices.editLocal(paths.front());
+    }
+    // A server's hit is fetched by the pane first; only the first chosen one.
+    if (fFinding || !fBrowser || !fServices.fetchHit) return false;
+    const FileInfoClass* hit = HitOf(chosen.front());
+    return hit && fServices.fetchHit(*hit, chosen.front()->text(kNameColumn), edit);
 }
 
 QStringList NFindFile::ShownHits() const {
