@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 
 #include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
@@ -24,6 +25,7 @@
 #include "tools/ui/NFindFile.h"
 #include "tools/ui/NPermissions.h"
 #include "tools/ui/NQLPreview.h"
+#include "window/DragOutCopies.h"
 #include "window/PaneEditing.h"
 #include "engine/FtpErrors.h"
 #include "tools/ui/NGetInfo.h"
@@ -189,7 +191,8 @@ NFindFile* DocumentTools::FindFile() {
             [this](const QString& path) { return fPanes.Commands().Editing().EditLocalFile(path); },
             [this, &pane](const FileInfoClass& hit, const QString& shown, bool edit) {
                 return FetchHit(pane, hit, shown, edit);
-            }};
+            },
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DragHitOut(pane, hit, shown); }};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
     }
@@ -222,6 +225,16 @@ bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& h
     }
     fHitViews[&pane] = QDir(destination).filePath(name);
     return true;
+}
+
+std::unique_ptr<QMimeData> DocumentTools::DragHitOut(browser::NFileBrowser& pane, const FileInfoClass& hit,
+                                                     const QString& shown) {
+    // The hit stays in the Find window's list while the drag lasts; its copy is taken now.
+    auto start = [this, pane = QPointer<browser::NFileBrowser>(&pane), hit = FileInfoClass(hit), shown](const QString& into) {
+        return pane && DownloadHit(*pane, hit, shown, into);
+    };
+    return fPanes.Commands().DragOut().Offer(std::make_unique<QMimeData>(), pane, std::move(start),
+                                             {shown.section(QLatin1Char('/'), -1)});
 }
 
 bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class DocumentPanes;
@@ -21,6 +22,7 @@ class NRawTextView;
 class QDockWidget;
 class QMainWindow;
 class QMenu;
+class QMimeData;
 namespace browser {
 class NFileBrowser;
 }
@@ -60,6 +62,8 @@ private:
     // `into`: a folder of its own for a fetched copy (else the local pane's folder).
     bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
                      const QString& into = QString());
+    // A server's hit dragged out to another program, fetched when it asks.
+    std::unique_ptr<QMimeData> DragHitOut(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
     // A server's hit for View (fetched into a temporary copy, then previewed) or Edit.
     bool FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, bool edit);
     browser::NFileBrowser* LocalPane() const;

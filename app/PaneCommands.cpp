@@ -112,11 +112,10 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     // Rows dragged between the panes, and files dropped in from other programs.
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
     // Remote rows dragged out to the desktop are fetched into copies when it asks for them.
-    fDragOut = std::make_unique<window::DragOutCopies>(
-        layer, services.scheduler, [this](const QStringList& paths, const QString& folder, browser::NFileBrowser* pane) {
-            return fFiles->DownloadFilesFromArray(paths, folder, pane);
-        });
-    fDrops->SetDragOut(fDragOut.get());
+    fDragOut = std::make_unique<window::DragOutCopies>(layer, services.scheduler);
+    fDrops->SetDragOut(fDragOut.get(), [this](const QStringList& paths, const QString& folder, browser::NFileBrowser* pane) {
+        return fFiles->DownloadFilesFromArray(paths, folder, pane);
+    });
     leftView.Outline()->SetDrops(fDrops.get());
     rightView.Outline()->SetDrops(fDrops.get());
     fGoTo = std::make_unique<window::GoToFolderCommand>(

@@ -72,6 +72,8 @@ public:
     PaneTransfers& Transfers() { return *fTransfers; }
     PaneNavigation& Navigation() { return *fNavigation; }
     PaneArchives& Archives() { return *fArchives; }
+    // Remote items dragged out to other programs as fetched copies.
+    window::DragOutCopies& DragOut() { return *fDragOut; }
     // The Edit command's editing of local and remote files.
     window::PaneEditing& Editing() { return *fEditing; }
     // Delete, New Folder and Folder Size of the panes.

@@ -30,6 +30,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) inside = true;
         else if (event->type() == QEvent::DragLeave) inside = false;
+        // A drop ends the drag once the window it lands in has taken it.
+        else if (event->type() == QEvent::Drop)
+            QMetaObject::invokeMethod(this, [this] { inside = false; }, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 };
@@ -74,8 +77,7 @@ QVariant DragOutMime::retrieveData(const QString& mimeType, QMetaType type) cons
     return urls;
 }
 
-DragOutCopies::DragOutCopies(MainWndFtp& layer, seams::Scheduler& scheduler, Download download)
-    : fLayer(layer), fScheduler(scheduler), fDownload(std::move(download)) {
+DragOutCopies::DragOutCopies(MainWndFtp& layer, seams::Scheduler& scheduler) : fLayer(layer), fScheduler(scheduler) {
     Watch();
 }
 
@@ -86,21 +88,21 @@ DragOutCopies::~DragOutCopies() {
 bool DragOutCopies::DragInside() { return gWatch && gWatch->inside; }
 
 std::unique_ptr<QMimeData> DragOutCopies::Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
-                                                const QStringList& paths, const QString& folder) {
-    if (!data || paths.isEmpty()) return data;
+                                                Start start, const QStringList& names) {
+    if (!data || names.isEmpty() || !start) return data;
     QPointer<browser::NFileBrowser> source(&pane);
-    return std::make_unique<DragOutMime>(*data, [this, source, paths, folder] { return Fetch(source, paths, folder); });
+    return std::make_unique<DragOutMime>(
+        *data, [this, source, start = std::move(start), names] { return Fetch(source, start, names); });
 }
 
-QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, const QStringList& paths,
-                                 const QString& folder) {
-    // The rows are looked up by path in the folder they were dragged from.
-    if (!pane || pane->RemotePath() != folder || pane->Locked()) return {};
+QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, const Start& start,
+                                 const QStringList& names) {
+    if (!pane || pane->Locked()) return {};
     QByteArray made = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-drag-XXXXXX")));
     if (!::mkdtemp(made.data())) return {};
     const QString destination = QFile::decodeName(made);
     fFolders << destination;
-    if (!fDownload(paths, destination, pane)) return {};
+    if (!start(destination)) return {};
     QEventLoop loop;
     bool ended = false;
     int error = 0;
@@ -122,8 +124,8 @@ QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, co
     }
     if (error != FtpNoErr) return {};
     QList<QUrl> urls;
-    for (const QString& path : paths) {
-        const QString copy = QDir(destination).filePath(QFileInfo(path).fileName());
+    for (const QString& name : names) {
+        const QString copy = QDir(destination).filePath(name);
         if (QFileInfo::exists(copy)) urls << QUrl::fromLocalFile(copy);
     }
     return urls;

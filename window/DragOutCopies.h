@@ -49,27 +49,26 @@ private:
 class DragOutCopies {
 public:
     static constexpr seams::Scheduler::Duration kFetchLimit{120000};
-    // Starts the pane's download of the paths into the folder; false when nothing began.
-    using Download = std::function<bool(const QStringList& paths, const QString& folder, browser::NFileBrowser* pane)>;
+    // Starts the pane's download (its command 10) into the folder; false when nothing began.
+    using Start = std::function<bool(const QString& folder)>;
 
-    DragOutCopies(MainWndFtp& layer, seams::Scheduler& scheduler, Download download);
+    DragOutCopies(MainWndFtp& layer, seams::Scheduler& scheduler);
     ~DragOutCopies();
     DragOutCopies(const DragOutCopies&) = delete;
     DragOutCopies& operator=(const DragOutCopies&) = delete;
 
-    // The pasteboard of a drag of the pane's rows (paths below `folder`, the
-    // one it showed), offering them to other programs as files.
-    std::unique_ptr<QMimeData> Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
-                                     const QStringList& paths, const QString& folder);
+    // The pasteboard of a drag of the pane's items, offering them to other
+    // programs as the files `names` that `start` fetches into a folder.
+    std::unique_ptr<QMimeData> Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane, Start start,
+                                     const QStringList& names);
     // Whether a drag hovers over a window of this program now.
     static bool DragInside();
 
 private:
-    QList<QUrl> Fetch(const QPointer<browser::NFileBrowser>& pane, const QStringList& paths, const QString& folder);
+    QList<QUrl> Fetch(const QPointer<browser::NFileBrowser>& pane, const Start& start, const QStringList& names);
 
     MainWndFtp& fLayer;
     seams::Scheduler& fScheduler;
-    Download fDownload;
     QStringList fFolders;
 };
 

@@ -72,8 +72,17 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     // A cut or copy lasts until the next one; a drag until it ends.
     if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
     else fCopied = promise;
-    if (remote && use == browser::EPasteboardUse::kDrag && fDragOut)
-        return fDragOut->Offer(std::move(data), pane, promised, pane.RemotePath());
+    if (remote && use == browser::EPasteboardUse::kDrag && fDragOut && fDownload) {
+        // The rows are looked up by path in the folder they were dragged from.
+        QPointer<NFileBrowser> source(&pane);
+        const QString folder = pane.RemotePath();
+        QStringList names;
+        for (const QString& path : promised) names << path.section(QLatin1Char('/'), -1);
+        auto start = [this, source, promised, folder](const QString& into) {
+            return source && source->RemotePath() == folder && fDownload(promised, into, source);
+        };
+        return fDragOut->Offer(std::move(data), pane, std::move(start), names);
+    }
     return data;
 }
 

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 #include "browser/NFileBrowser.h"
 #include "browser/OutlineDrops.h"
 
@@ -27,8 +29,13 @@ class DragOutCopies;
 class PaneDrops final : public browser::OutlineDrops {
 public:
     PaneDrops(MainWndFtp& layer, PaneTransfers& transfers) : fLayer(layer), fTransfers(transfers) {}
-    // Who offers dragged remote rows to other programs as files (none: only inside the program).
-    void SetDragOut(DragOutCopies* out) { fDragOut = out; }
+    // Who offers dragged remote rows to other programs as files, and the
+    // pane's download of rows into a folder (none: only inside the program).
+    using Download = std::function<bool(const QStringList& paths, const QString& folder, browser::NFileBrowser* pane)>;
+    void SetDragOut(DragOutCopies* out, Download download) {
+        fDragOut = out;
+        fDownload = std::move(download);
+    }
 
     std::unique_ptr<QMimeData> WriteRows(browser::NFileBrowser& pane,
                                          const std::vector<browser::NFileBrowserRow*>& rows,
@@ -66,6 +73,7 @@ private:
     SPromise fDragged;
     SPromise fCopied;
     DragOutCopies* fDragOut = nullptr;
+    Download fDownload;
 };
 
 }  // namespace window

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +28,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "DocumentServices.h"
 #include "ServedWindow.h"
@@ -42,6 +46,7 @@
 #include "engine/CommandResult.h"
 #include "engine/EngineServices.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NNewHistoryLog.h"
 #include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
@@ -431,6 +436,18 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     panel->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFileInfo::exists(copy)) << "the fetched copy goes with the panel";
+
+    // Dragged out to another program, the hit is fetched when that program asks for it.
+    plat::MainRunLoopBridge bridge;
+    ASSERT_TRUE(served.Served([&] { return served.Idle(); }));
+    std::unique_ptr<QMimeData> data(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    ASSERT_NE(data, nullptr);
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls.front().toLocalFile().endsWith(QLatin1String("/deep.txt")));
+    std::ifstream fetched(urls.front().toLocalFile().toStdString());
+    std::string bytes((std::istreambuf_iterator<char>(fetched)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "the deep hit\n");
 }
 
 }  // namespace

@@ -48,21 +48,18 @@ constexpr int kFirstHeight = 460;
 constexpr int kPlacardWidth = 80;
 enum EColumn { kNameColumn, kSizeColumn, kDateColumn, kColumns };
 
-// The results list: local hits can be dragged out as files, into a pane or
-// to the desktop; they are only ever copied from here.
+// The results list: hits can be dragged out as files (local ones into a
+// pane or to the desktop, a server's to the desktop once fetched); they are
+// only ever copied from here.
 class HitTable final : public QTreeWidget {
 public:
     using QTreeWidget::QTreeWidget;
-    std::function<QList<QUrl>(const QList<QTreeWidgetItem*>&)> urlsOf;
+    std::function<std::unique_ptr<QMimeData>(const QList<QTreeWidgetItem*>&)> write;
 
 protected:
     QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
-        const QList<QUrl> urls = urlsOf ? urlsOf(items) : QList<QUrl>();
-        if (urls.isEmpty()) return nullptr;
-        auto* data = new QMimeData;
-        data->setUrls(urls);
-        return data;
+        return write ? write(items).release() : nullptr;
     }
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
 };
@@ -193,17 +190,11 @@ void NFindFile::Build() {
     column->addLayout(startRow);
 
     auto* hits = new HitTable(this);
-    hits->urlsOf = [this](const QList<QTreeWidgetItem*>& items) {
-        QList<QUrl> urls;
-        if (!fLocal) return urls;
-        for (QTreeWidgetItem* item : items)
-            if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) urls << QUrl::fromLocalFile(Utf8(hit->spec->path));
-        return urls;
-    };
+    hits->write = [this](const QList<QTreeWidgetItem*>& items) { return WriteHits(items); };
     fTable = hits;
     fTable->setObjectName(QStringLiteral("iTBrowser"));
-    fTable->setDragEnabled(fLocal);
-    fTable->setDragDropMode(fLocal ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+    fTable->setDragEnabled(true);
+    fTable->setDragDropMode(QAbstractItemView::DragOnly);
     fTable->setDefaultDropAction(Qt::CopyAction);
     fTable->setColumnCount(kColumns);
     fTable->setHeaderLabels({Text("Name"), Text("Size"), Text("Date")});
@@ -552,6 +543,22 @@ bool NFindFile::Download() {
 
 const FileInfoClass* NFindFile::HitOf(const QTreeWidgetItem* item) const {
     return item ? fFound.At(item->data(kNameColumn, Qt::UserRole).toInt()) : nullptr;
+}
+
+std::unique_ptr<QMimeData> NFindFile::WriteHits(const QList<QTreeWidgetItem*>& items) const {
+    if (!fLocal) {
+        // A server's hit, the first dragged one only, while no search runs.
+        const FileInfoClass* hit = items.isEmpty() ? nullptr : HitOf(items.front());
+        if (fFinding || !hit || (hit->attributes & infotexts::kFolder) || !fServices.dragOut) return nullptr;
+        return fServices.dragOut(*hit, items.front()->text(kNameColumn));
+    }
+    QList<QUrl> urls;
+    for (const QTreeWidgetItem* item : items)
+        if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) urls << QUrl::fromLocalFile(Utf8(hit->spec->path));
+    if (urls.isEmpty()) return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
 }
 
 bool NFindFile::CanViewOrEdit() const {

@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -55,6 +56,8 @@ public:
         std::function<void(const QStringList& paths)> viewLocal = {};
         std::function<bool(const QString& path)> editLocal = {};
         std::function<bool(const FileInfoClass& hit, const QString& shown, bool edit)> fetchHit = {};
+        // A server's hit dragged out: the pasteboard that fetches it for the program it lands in.
+        std::function<std::unique_ptr<QMimeData>(const FileInfoClass& hit, const QString& shown)> dragOut = {};
     };
 
     // A local window searching below `folder`.
@@ -102,6 +105,8 @@ private:
     void EndOfSearching(const QString& summary);
     void ReleasePort();
     const FileInfoClass* HitOf(const QTreeWidgetItem* item) const;
+    // The pasteboard of dragged hits; null when they cannot be dragged.
+    std::unique_ptr<QMimeData> WriteHits(const QList<QTreeWidgetItem*>& items) const;
     void ValidateViewAndEdit();
     QString Text(const char* key) const;
     QString Fill(const char* key, const QStringList& parameters) const;
