@@ -219,7 +219,7 @@ bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& h
     QByteArray made = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-view-XXXXXX")));
     if (!::mkdtemp(made.data())) return false;
     const QString destination = QFile::decodeName(made);
-    if (!DownloadHit(pane, hit, shown, destination)) {
+    if (!DownloadHit(pane, hit, shown, destination, true)) {
         QDir(destination).removeRecursively();
         return false;
     }
@@ -230,15 +230,20 @@ bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& h
 std::unique_ptr<QMimeData> DocumentTools::DragHitOut(browser::NFileBrowser& pane, const FileInfoClass& hit,
                                                      const QString& shown) {
     // The hit stays in the Find window's list while the drag lasts; its copy is taken now.
-    auto start = [this, pane = QPointer<browser::NFileBrowser>(&pane), hit = FileInfoClass(hit), shown](const QString& into) {
-        return pane && DownloadHit(*pane, hit, shown, into);
+    const QPointer<browser::NFileBrowser> from(&pane);
+    auto start = [this, from, hit = FileInfoClass(hit), shown](const QString& folder) {
+        return from && DownloadHit(*from, hit, shown, folder, true);
+    };
+    // Dropped onto a local pane, it is downloaded into that folder like Download does.
+    auto into = [this, from, hit = FileInfoClass(hit), shown](const QString& folder) {
+        return from && DownloadHit(*from, hit, shown, folder, false);
     };
     return fPanes.Commands().DragOut().Offer(std::make_unique<QMimeData>(), pane, std::move(start),
-                                             {shown.section(QLatin1Char('/'), -1)});
+                                             {shown.section(QLatin1Char('/'), -1)}, std::move(into));
 }
 
 bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
-                                const QString& into) {
+                                const QString& into, bool copy) {
     const browser::NFileBrowser* local = LocalPane();
     if ((!local && into.isEmpty()) || pane.AsyncCommand() != 0) return false;
     transferlist::SDownload request;
@@ -247,7 +252,7 @@ bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass
     request.localFolder = into.isEmpty() ? QString::fromStdString(local->CurrentLocalFolder()) : into;
     request.srcDir = QString::fromStdString(hit.name.str());
     // A copy for a look keeps the server's bytes.
-    request.transferType = into.isEmpty() ? fTransferType() : int(transferlist::download::kModeBinary);
+    request.transferType = copy ? int(transferlist::download::kModeBinary) : fTransferType();
     request.remotePath = pane.RemotePath();
     request.toServer = [&pane](const QString& text) { return pane.RealFileName(text); };
     std::optional<transferlist::SList> list = transferlist::MakeDownloadList(request);

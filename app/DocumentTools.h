@@ -59,9 +59,10 @@ private:
     // A local hit of the Find window shows in the window's first local pane, selected.
     void RevealLocal(const std::string& path);
     // A remote hit of the Find window downloads into the window's local pane (command 10 on its pane).
-    // `into`: a folder of its own for a fetched copy (else the local pane's folder).
+    // Into `into` (else the local pane's folder); a `copy` (for a look or
+    // another program) keeps the server's bytes, else the window's transfer type applies.
     bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
-                     const QString& into = QString());
+                     const QString& into = QString(), bool copy = false);
     // A server's hit dragged out to another program, fetched when it asks.
     std::unique_ptr<QMimeData> DragHitOut(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
     // A server's hit for View (fetched into a temporary copy, then previewed) or Edit.

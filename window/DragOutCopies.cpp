@@ -48,7 +48,8 @@ void Watch() {
 
 }  // namespace
 
-DragOutMime::DragOutMime(const QMimeData& formats, Fetch fetch) : fFetch(std::move(fetch)) {
+DragOutMime::DragOutMime(const QMimeData& formats, Fetch fetch, Into into)
+    : fFetch(std::move(fetch)), fInto(std::move(into)) {
     for (const QString& format : formats.formats()) setData(format, formats.data(format));
 }
 
@@ -88,11 +89,17 @@ DragOutCopies::~DragOutCopies() {
 bool DragOutCopies::DragInside() { return gWatch && gWatch->inside; }
 
 std::unique_ptr<QMimeData> DragOutCopies::Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
-                                                Start start, const QStringList& names) {
+                                                Start start, const QStringList& names, Start into) {
     if (!data || names.isEmpty() || !start) return data;
     QPointer<browser::NFileBrowser> source(&pane);
+    DragOutMime::Into intoFolder;
+    if (into)
+        intoFolder = [source, into = std::move(into)](const QString& folder) {
+            return source && !source->Locked() && into(folder);
+        };
     return std::make_unique<DragOutMime>(
-        *data, [this, source, start = std::move(start), names] { return Fetch(source, start, names); });
+        *data, [this, source, start = std::move(start), names] { return Fetch(source, start, names); },
+        std::move(intoFolder));
 }
 
 QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, const Start& start,

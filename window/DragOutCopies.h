@@ -33,16 +33,22 @@ class MainWndFtp;
 class DragOutMime final : public QMimeData {
 public:
     using Fetch = std::function<QList<QUrl>()>;
-    DragOutMime(const QMimeData& formats, Fetch fetch);
+    using Into = std::function<bool(const QString& folder)>;
+    // `into`: the items fetched straight into a folder of a local pane this
+    // program shows (none: its panes take them the usual way).
+    DragOutMime(const QMimeData& formats, Fetch fetch, Into into = {});
 
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
+    bool CanDropIntoFolder() const { return bool(fInto); }
+    bool DropIntoFolder(const QString& folder) const { return fInto && fInto(folder); }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
     Fetch fFetch;
+    Into fInto;
     mutable std::optional<QList<QUrl>> fUrls;
 };
 
@@ -58,9 +64,10 @@ public:
     DragOutCopies& operator=(const DragOutCopies&) = delete;
 
     // The pasteboard of a drag of the pane's items, offering them to other
-    // programs as the files `names` that `start` fetches into a folder.
+    // programs as the files `names` that `start` fetches into a folder; with
+    // `into`, a local pane of the program takes them by that download instead.
     std::unique_ptr<QMimeData> Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane, Start start,
-                                     const QStringList& names);
+                                     const QStringList& names, Start into = {});
     // Whether a drag hovers over a window of this program now.
     static bool DragInside();
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "browser/NFileBrowser.h"
 #include "browser/OutlineDrops.h"
@@ -25,6 +26,7 @@ namespace window {
 class MainWndFtp;
 
 class DragOutCopies;
+class DragOutMime;
 
 class PaneDrops final : public browser::OutlineDrops {
 public:
@@ -56,6 +58,15 @@ private:
         QString folder;
         explicit operator bool() const { return source != nullptr; }
     };
+    // Items dragged from elsewhere in the program that are fetched straight
+    // into the local folder they are dropped on (a server's Find hits).
+    struct SFolderDrop {
+        const DragOutMime* mime = nullptr;
+        QString folder;
+        browser::SDropDecision decision;
+    };
+    static std::optional<SFolderDrop> FetchedIntoFolder(browser::NFileBrowser& pane, const QMimeData& data,
+                                                        browser::NFileBrowserRow* row);
     // The rows found again; none when the pane shows another folder now.
     static std::vector<browser::NFileBrowserRow*> RowsOf(const SPromise& promise);
     // The facts the drop rules decide on.

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QPushButton>
@@ -448,6 +449,38 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     std::ifstream fetched(urls.front().toLocalFile().toStdString());
     std::string bytes((std::istreambuf_iterator<char>(fetched)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, "the deep hit\n");
+
+    // Dropped onto the local pane, the hit is downloaded into its folder by the pane's command.
+    auto* left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+    ASSERT_NE(left, nullptr);
+    browser::NFileBrowser& local = *left->Outline()->Pane();
+    ASSERT_EQ(local.Type(), browser::kPaneLocal);
+    const std::string into = local.CurrentLocalFolder() + "/deep.txt";
+    ASSERT_FALSE(std::filesystem::exists(into));
+    std::unique_ptr<QMimeData> dragged(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    ASSERT_NE(dragged, nullptr);
+    QWidget* viewport = left->Outline()->viewport();
+    const QPoint below(viewport->width() / 2, viewport->height() - 4);
+    QDragEnterEvent enter(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(served.Served([&] { return served.Idle() && std::filesystem::exists(into); }));
+    std::ifstream landed(into);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(landed)), std::istreambuf_iterator<char>()), "the deep hit\n");
+
+    // Onto the server's own pane it is refused: nothing goes back up.
+    std::unique_ptr<QMimeData> again(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    QWidget* remoteView = served.Right().Outline()->viewport();
+    QDragEnterEvent enterRemote(below, Qt::CopyAction, again.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(remoteView, &enterRemote);
+    QDragMoveEvent moveRemote(below, Qt::CopyAction, again.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(remoteView, &moveRemote);
+    EXPECT_FALSE(moveRemote.isAccepted());
 }
 
 }  // namespace
