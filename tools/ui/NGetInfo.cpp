@@ -294,11 +294,7 @@ void NGetInfo::LoadPreview() {
 
 void NGetInfo::ShowPreview(const preview::SContent& content) {
     if (!content.image.isNull()) {
-        QPixmap picture = QPixmap::fromImage(content.image);
-        const QSize room = fPreviewPages->size() - QSize(8, 8);
-        if (picture.width() > room.width() || picture.height() > room.height())
-            picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        fImage->setPixmap(picture);
+        fImage->setPixmap(preview::FittedPicture(content.image, fPreviewPages->size() - QSize(8, 8)));
         fImage->setToolTip(QStringLiteral("%1 x %2").arg(content.image.width()).arg(content.image.height()));
         fPreviewPages->setCurrentWidget(fImage->parentWidget()->parentWidget());
     } else {

@@ -193,11 +193,7 @@ void NQLPreview::Show(unsigned generation, const SContent& content) {
     const QString path = fItems.at(fIndex);
     if (content.kind == QLatin1String("image")) {
         fPicture = content.image;
-        const QSize room = fViews->size() - QSize(8, 8);
-        QPixmap picture = QPixmap::fromImage(fPicture);
-        if (picture.width() > room.width() || picture.height() > room.height())
-            picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        fImage->setPixmap(picture);
+        fImage->setPixmap(preview::FittedPicture(fPicture, fViews->size() - QSize(8, 8)));
         fCounter->setText(fCounter->text().isEmpty() ? content.summary
                                                      : QStringLiteral("%1   %2").arg(content.summary, fCounter->text()));
         fViews->setCurrentIndex(kImageView);

@@ -33,4 +33,11 @@ SContent ReadContent(const QString& path) {
     return content;
 }
 
+QPixmap FittedPicture(const QImage& image, QSize room) {
+    QPixmap picture = QPixmap::fromImage(image);
+    if (picture.width() > room.width() || picture.height() > room.height())
+        picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
 }  // namespace preview

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -26,5 +28,8 @@ struct SContent {
 };
 
 SContent ReadContent(const QString& path);
+
+// The picture, shrunk to fit `room` when it is larger (main thread only: a pixmap).
+QPixmap FittedPicture(const QImage& image, QSize room);
 
 }  // namespace preview
