@@ -83,6 +83,9 @@ DragOutCopies::DragOutCopies(MainWndFtp& layer, seams::Scheduler& scheduler) : f
 }
 
 DragOutCopies::~DragOutCopies() {
+    // A fetch still waiting (the window closed under it) ends without touching this.
+    *fAlive = false;
+    if (fWaiting) fWaiting->quit();
     for (const QString& folder : fFolders) QDir(folder).removeRecursively();
 }
 
@@ -120,9 +123,15 @@ QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, co
             error = e;
             loop.quit();
         });
-    const seams::Scheduler::TimerId limit = fScheduler.after(kFetchLimit, [&loop] { loop.quit(); });
+    const seams::Scheduler::TimerId limit = fScheduler.after(kFetchLimit, [waiting = QPointer<QEventLoop>(&loop)] {
+        if (waiting) waiting->quit();
+    });
     // The drop target waits for the list; the window keeps serving meanwhile.
+    const std::shared_ptr<bool> alive = fAlive;
+    fWaiting = &loop;
     loop.exec();
+    if (!*alive) return {};
+    fWaiting = nullptr;
     fScheduler.cancel(limit);
     QObject::disconnect(finished);
     if (!ended) {

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QUrl>
 
+class QEventLoop;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +79,8 @@ private:
     MainWndFtp& fLayer;
     seams::Scheduler& fScheduler;
     QStringList fFolders;
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+    QEventLoop* fWaiting = nullptr;  // the loop a fetch waits in
 };
 
 }  // namespace window
