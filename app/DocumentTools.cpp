@@ -156,12 +156,21 @@ bool DocumentTools::GetInfo() {
         panel = NGetInfo::ForLocal(row->ItemID()->spec->path, services, &fWindow);
     }
     if (!panel) return false;
+    WatchLocalChanges(*panel);
     // Beside the window's right edge.
     panel->move(fWindow.geometry().topRight() + QPoint(-panel->width() - kPanelStep, kPanelStep));
     panel->show();
     panel->raise();
     panel->activateWindow();
     return true;
+}
+
+void DocumentTools::WatchLocalChanges(NGetInfo& panel) {
+    connect(&panel, &NGetInfo::localItemsChanged, this, [this](const QString& folder) {
+        for (browser::NFileBrowser* pane : {&fPanes.Left(), &fPanes.Right()})
+            if (pane->Type() != browser::kPaneRemote && QString::fromStdString(pane->CurrentLocalFolder()) == folder)
+                fPanes.Layer().RefreshBrowser(pane, true);
+    });
 }
 
 NFindFile* DocumentTools::FindFile() {

@@ -18,6 +18,7 @@
 class DocumentPanes;
 class FileInfoClass;
 class NFindFile;
+class NGetInfo;
 class NRawTextView;
 class QDockWidget;
 class QMainWindow;
@@ -54,6 +55,8 @@ public:
     NRawTextView* Console() const { return fConsole; }
 
 private:
+    // A Get Info panel changed local items: the local panes showing `folder` list it again.
+    void WatchLocalChanges(NGetInfo& panel);
     void MakeConsole();
     void ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply);
     // A local hit of the Find window shows in the window's first local pane, selected.

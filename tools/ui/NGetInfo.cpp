@@ -32,6 +32,7 @@
 #include <map>
 
 #include "browser/NFileBrowser.h"
+#include "controls/NDnDView.h"
 #include "browser/NFileBrowserRow.h"
 #include "engine/FtpClient.h"
 #include "seams/Strings.h"
@@ -101,7 +102,7 @@ NGetInfo::NGetInfo(Services services, QWidget* parent) : QWidget(parent, Qt::Too
 NGetInfo::~NGetInfo() { Forget(); }
 
 void NGetInfo::Forget() {
-    for (seams::Scheduler::TimerId* timer : {&fCountTimer, &fAttrTimer, &fSetOkTimer, &fRereadTimer}) {
+    for (seams::Scheduler::TimerId* timer : {&fCountTimer, &fAttrTimer, &fSetOkTimer, &fRereadTimer, &fLockTimer}) {
         fServices.scheduler.cancel(*timer);
         *timer = seams::Scheduler::kNoTimer;
     }
@@ -134,7 +135,13 @@ QLabel* NGetInfo::AddField(QFormLayout* form, const char* labelKey, const char* 
 }
 
 void NGetInfo::Build() {
-    auto* column = new QVBoxLayout(this);
+    // The whole content is the drop view, so an item dropped anywhere on it is taken.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    fDropView = new NDnDView(this);
+    fDropView->setObjectName(QStringLiteral("getInfoDropView"));
+    outer->addWidget(fDropView);
+    auto* column = new QVBoxLayout(fDropView);
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("zovaGItool"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -175,6 +182,7 @@ void NGetInfo::Build() {
     fFreeSpace = AddField(fGeneral, "GIFree", "iFreeSpace");
     fCreated = AddField(fGeneral, "GICreated", "iCreated");
     fModified = AddField(fGeneral, "GIModified", "iModified");
+    BuildLockAndCodes(general);
     auto* calcRow = new QHBoxLayout;
     fCalcBtn = new QPushButton(Text("BtnCalcSize"), general);
     fCalcBtn->setObjectName(QStringLiteral("iCalcBtn"));
@@ -288,7 +296,12 @@ void NGetInfo::LoadPreview() {
     QThreadPool::globalInstance()->start([self, path = QString::fromStdString(fPath)] {
         preview::SContent content = preview::ReadContent(path);
         QMetaObject::invokeMethod(
-            qApp, [self, content = std::move(content)] { if (self) self->ShowPreview(content); }, Qt::QueuedConnection);
+            qApp,
+            [self, path, content = std::move(content)] {
+                // A late answer for an item dropped over since is not shown.
+                if (self && QString::fromStdString(self->fPath) == path) self->ShowPreview(content);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -401,6 +414,8 @@ void NGetInfo::FillLocal(const std::string& path) {
     for (const std::string& name : AllGroupNames()) fGroupPop->addItem(Utf8(name));
     ReadOwnerGroup();
     fOrgPerm = fPerm->ConvertPermCodeToButtons(st.st_mode, true);
+    FillLockAndCodes();
+    AcceptDroppedItems();
     fTabs[kPreviewTab]->setVisible(true);
     ShowTab(kGeneralTab);
 }
@@ -440,6 +455,7 @@ void NGetInfo::FillRemote(const FileInfoClass& entry, const QString& relative) {
     HideRow(fGeneral, fFreeSpace);
     HideRow(fGeneral, fCreated);
     HideRow(fGeneral, fSize3);
+    FillLockAndCodes();
     if (folder) {
         HideRow(fGeneral, fSize2);
     } else {
@@ -543,6 +559,8 @@ void NGetInfo::FillSelection() {
     HideRow(fGeneral, fCreated);
     HideRow(fGeneral, fModified);
     HideRow(fGeneral, fPathField);
+    FillLockAndCodes();
+    if (!fRemote) AcceptDroppedItems();
     if (fMFolders == 0) fRecurse->hide();
     fTabs[kOwnershipTab]->setVisible(false);
     if (!fShowPermissions) fTabs[kPermissionsTab]->setVisible(false);

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@ class NPermService;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class NDnDView;
+class QMimeData;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -86,6 +90,13 @@ public:
     // 0: the remote owner and group; 1, 2: the local owner or group pop-up.
     void SetOwnerGroup(int tag);
     void ShowTab(int tag);
+    // The lock box of one item (tag 0), or the selection's cells: 1 locks, 2 unlocks.
+    void LockUnlock(int tag);
+    // The creator and type fields onto the item.
+    void SetCreTyp();
+    // Another local item dropped onto the panel: the same panel shows it.
+    bool TakeDroppedItem(const QMimeData* data);
+    static std::optional<std::string> DroppedItem(const QMimeData* data);
 
     // What the panel shows, for tests and the window.
     QString ShownText(const char* field) const;
@@ -97,12 +108,16 @@ public:
     QString PreviewText() const;
     QSize PreviewImageSize() const;
     bool PreviewShown() const { return fPreviewShown; }
+    // The selection's lock cells: locked, unlocked.
+    std::pair<bool, bool> LockCells() const;
     // A local owner or group name that names no account, as the refusal said it.
     const QString& LastRefusal() const { return fLastRefusal; }
 
 signals:
     // A change ended (the confirmation shows, or a message).
     void changeEnded(bool succeeded);
+    // A local item in `folder` was locked, unlocked or given codes: panes showing it list it again.
+    void localItemsChanged(const QString& folder);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -136,6 +151,12 @@ private:
     // The preview tab's contents, read once, when it is first shown.
     void LoadPreview();
     void ShowPreview(const preview::SContent& content);
+    void BuildLockAndCodes(QWidget* general);
+    void FillLockAndCodes();
+    void ReadMultiItemsLock();
+    // Back to an empty panel, its workers and timers gone, before it is filled again.
+    void Clear();
+    void AcceptDroppedItems();
 
     Services fServices;
     QPointer<browser::NFileBrowser> fBrowser;
@@ -174,6 +195,15 @@ private:
     QLabel* fPathField = nullptr;
     QLabel* fOriginal = nullptr;
     QLabel* fModified = nullptr;
+    NDnDView* fDropView = nullptr;
+    QCheckBox* fLocked = nullptr;
+    QWidget* fMultiLock = nullptr;
+    QCheckBox* fLockCell = nullptr;
+    QCheckBox* fUnlockCell = nullptr;
+    QLineEdit* fCreator = nullptr;
+    QLineEdit* fType = nullptr;
+    QPushButton* fSetAttrBtn = nullptr;
+    seams::Scheduler::TimerId fLockTimer = seams::Scheduler::kNoTimer;
     QLabel* fCreated = nullptr;
     QLabel* fCapacity = nullptr;
     QLabel* fFreeSpace = nullptr;
