@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -90,6 +91,13 @@ TEST(FindLocal, FindsByPatternThroughSubfoldersAndShowsTheCounts) {
     window->show();
     QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
     window->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/find-local.png"));
+    // The corner button sits above the results' vertical scroller.
+    auto* results = window->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* corner = window->findChild<QWidget*>(QStringLiteral("findCorner"));
+    ASSERT_TRUE(results && corner);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_LE(corner->mapTo(results, QPoint(0, corner->height())).y(),
+              results->verticalScrollBar()->mapTo(results, QPoint(0, 0)).y() + 1);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The pattern is remembered for the next window.

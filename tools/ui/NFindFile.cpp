@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@
 
 #include "browser/NFileBrowser.h"
 #include "controls/NScroller.h"
+#include "controls/NScrollerV.h"
 #include "engine/Commands.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
@@ -207,6 +209,13 @@ void NFindFile::Build() {
     auto* scroller = new NScroller(*fTable);
     scroller->SetPlacardSize(kPlacardWidth);
     scroller->SetPlacard(fPlacard);
+    // The corner above the results' scroller, beside the column titles; its arrows step one row per press.
+    auto* verticalScroller = new NScrollerV(*fTable);
+    auto* corner = new QToolButton(fTable);
+    corner->setObjectName(QStringLiteral("findCorner"));
+    corner->setAutoRaise(true);
+    corner->setFocusPolicy(Qt::NoFocus);
+    verticalScroller->SetButton(corner);
     auto* actions = new QHBoxLayout;
     auto* open = new QPushButton(Text("BtnOpen"), this);
     open->setObjectName(QStringLiteral("findOpen"));
