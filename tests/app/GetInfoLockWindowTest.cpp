@@ -3,6 +3,7 @@
 // each cell locks or unlocks every item that is not so already.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -116,8 +117,13 @@ TEST_F(GetInfoLockWindow, TheLockCellsOfALocalSelectionShowAndSetEachItemsLock) 
         EXPECT_EQ(ModeOf(home->path() + "/open.txt"), c.open);
         EXPECT_EQ(ModeOf(home->path() + "/shut.txt"), c.shut);
         EXPECT_EQ(panel->LockCells(), c.shown);
+        EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("iSmallIcon"))->property("locked").toBool(), c.shown.first && !c.shown.second)
+            << "all locked: the icon shows a lock";
         clock.advance(std::chrono::milliseconds(500));
         EXPECT_EQ(panel->LockCells(), c.shown) << "read again a moment later";
     }
+    panel->findChild<QCheckBox*>(QStringLiteral("lockCell"))->click();
+    QApplication::processEvents();
+    panel->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/getinfo-selection-all-locked.png"));
     panel->close();
 }

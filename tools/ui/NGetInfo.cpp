@@ -55,7 +55,6 @@ constexpr STab kTabs[] = {
     {"GIGen", "GIGeneral"}, {"GIOwn", "GIOwnership"}, {"GIPer", "GIPermissions"}, {"GIIco", "GIPreview"}};
 // Protocol codes below this one (FTP, SFTP, FTP with TLS) have Unix permissions to change.
 constexpr int kFirstProtocolWithoutPermissions = 3;
-constexpr int kIconSize = 64;
 constexpr int kPanelWidth = 480;
 
 std::vector<std::string> AllUserNames() {
@@ -159,6 +158,7 @@ void NGetInfo::Build() {
     auto* generalColumn = new QVBoxLayout(general);
     auto* head = new QHBoxLayout;
     fIcon = new QLabel(general);
+    fIcon->setObjectName(QStringLiteral("iSmallIcon"));
     fIcon->setFixedSize(kIconSize, kIconSize);
     fName = new QLabel(general);
     fName->setObjectName(QStringLiteral("iName"));

@@ -63,6 +63,7 @@ public:
     static constexpr seams::Scheduler::Duration kPollInterval{500};
     static constexpr seams::Scheduler::Duration kSetOkTime{2000};
     static constexpr seams::Scheduler::Duration kOwnerReread{200};
+    static constexpr int kIconSize = 64;
     // The tabs, by tag.
     enum ETab { kGeneralTab = 0, kOwnershipTab = 1, kPermissionsTab = 2, kPreviewTab = 3 };
 
@@ -154,6 +155,8 @@ private:
     void BuildLockAndCodes(QWidget* general);
     void FillLockAndCodes();
     void ReadMultiItemsLock();
+    // The panel's icon, with a lock drawn over it for a locked item or an all-locked selection.
+    void ShowLockIcon(bool locked);
     // Back to an empty panel, its workers and timers gone, before it is filled again.
     void Clear();
     void AcceptDroppedItems();

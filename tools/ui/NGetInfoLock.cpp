@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -30,6 +32,24 @@ namespace {
 constexpr seams::Scheduler::Duration kLockReread{500};
 
 void ShowRow(QFormLayout* form, QWidget* field, bool shown) { form->setRowVisible(field, shown); }
+
+// A padlock in the top right quarter of `base`, as a locked item's icon shows it.
+QPixmap WithLock(const QPixmap& base) {
+    QPixmap out = base;
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = base.width() / (2.0 * base.devicePixelRatio());
+    const QRectF quarter(side, 0, side, side);
+    const QRectF body(quarter.x() + side * 0.15, quarter.y() + side * 0.45, side * 0.7, side * 0.5);
+    const QRectF shackle(quarter.x() + side * 0.3, quarter.y() + side * 0.1, side * 0.4, side * 0.7);
+    painter.setPen(QPen(QColor(90, 90, 90), side * 0.1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(shackle, 0, 180 * 16);
+    painter.setPen(QPen(QColor(70, 70, 70), 1));
+    painter.setBrush(QColor(200, 160, 40));
+    painter.drawRoundedRect(body, side * 0.08, side * 0.08);
+    return out;
+}
 
 }  // namespace
 
@@ -92,6 +112,7 @@ void NGetInfo::FillLockAndCodes() {
     if (selection) ReadMultiItemsLock();
     if (!single) return;
     fLocked->setChecked(lockcodes::IsLocked(fPath).value_or(false));
+    ShowLockIcon(fLocked->isChecked());
     const lockcodes::SCodes codes = lockcodes::ReadCodes(fPath);
     fCreator->setText(QString::fromStdString(codes.creator));
     fType->setText(QString::fromStdString(codes.type));
@@ -115,6 +136,14 @@ void NGetInfo::ReadMultiItemsLock() {
     // Some locked: both cells are on.
     fLockCell->setChecked(locked > 0);
     fUnlockCell->setChecked(locked < count || count == 0);
+    ShowLockIcon(count > 0 && locked == count);
+}
+
+void NGetInfo::ShowLockIcon(bool locked) {
+    const bool folder = !fItems && QFileInfo(QString::fromStdString(fPath)).isDir();
+    const QPixmap plain = style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon).pixmap(kIconSize);
+    fIcon->setPixmap(locked ? WithLock(plain) : plain);
+    fIcon->setProperty("locked", locked);
 }
 
 std::pair<bool, bool> NGetInfo::LockCells() const { return {fLockCell->isChecked(), fUnlockCell->isChecked()}; }
@@ -125,6 +154,7 @@ void NGetInfo::LockUnlock(int tag) {
         (void)lockcodes::SetLocked(fPath, fLocked->isChecked());
         // The box shows what the item has now, whether the change was taken or not.
         fLocked->setChecked(lockcodes::IsLocked(fPath).value_or(false));
+        ShowLockIcon(fLocked->isChecked());
         // The permission boxes show the owner's write bit the lock changed.
         struct stat st {};
         if (lstat(fPath.c_str(), &st) == 0) fOrgPerm = fPerm->ConvertPermCodeToButtons(st.st_mode, true);
