@@ -221,6 +221,9 @@ void NGetInfo::AcceptDroppedItems() {
     };
     delegate.performDragOperation = [this](const QMimeData* data) { return TakeDroppedItem(data); };
     fDropView->SetDelegate(std::move(delegate));
+    // An item dropped over a text field is the panel's too, not a text to insert.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) field->setAcceptDrops(false);
+    fEdit->setAcceptDrops(false);
 }
 
 bool NGetInfo::TakeDroppedItem(const QMimeData* data) {
