@@ -160,6 +160,9 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     EXPECT_TRUE(panel->ShownText("iSize1").startsWith(QStringLiteral("12 B"))) << panel->ShownText("iSize1").toStdString();
     EXPECT_FALSE(panel->ShownText("iModified").isEmpty());
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    // A server's item has no lock flag and no creator and type codes.
+    for (const char* field : {"iLocked", "iCreator", "iType", "iSetAttrBtn"})
+        EXPECT_FALSE(panel->findChild<QWidget*>(QString::fromLatin1(field))->isVisibleTo(panel)) << field;
     panel->ShowTab(NGetInfo::kPermissionsTab);
     panel->Permissions().Cell(4)->click();
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("664"));
