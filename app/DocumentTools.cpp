@@ -193,7 +193,9 @@ NFindFile* DocumentTools::FindFile() {
                     panel = NGetInfo::ForRemote(hit, QString::fromStdString(hit.name.str()) + QLatin1Char('/') +
                                                          shown.section(QLatin1Char('/'), -1),
                                                 pane, fPanes.Layer(), info, &fWindow);
-                if (panel) panel->show();
+                if (!panel) return;
+                WatchLocalChanges(*panel);
+                panel->show();
             },
             [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); },
             [](const QStringList& paths) { NQLPreview::Shared()->OpenPreviewForPaths(paths); },

@@ -32,8 +32,8 @@
 #include <map>
 
 #include "browser/NFileBrowser.h"
-#include "controls/NDnDView.h"
 #include "browser/NFileBrowserRow.h"
+#include "controls/NDnDView.h"
 #include "engine/FtpClient.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
