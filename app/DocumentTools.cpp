@@ -1,9 +1,16 @@
 #include "app/DocumentTools.h"
 
 #include <QApplication>
+
+#include <cstdlib>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 
 #include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
@@ -17,6 +24,10 @@
 #include "tools/PermBits.h"
 #include "tools/ui/NFindFile.h"
 #include "tools/ui/NPermissions.h"
+#include "tools/ui/NQLPreview.h"
+#include "window/DragOutCopies.h"
+#include "window/PaneEditing.h"
+#include "engine/FtpErrors.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
@@ -40,6 +51,20 @@ DocumentTools::DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::S
       fStrings(strings),
       fTransferType(std::move(transferType)) {
     MakeConsole();
+    // A server's Find hit fetched for a look shows once its pane's command ends.
+    connect(&fPanes.Layer(), &window::MainWndFtp::commandFinished, this,
+            [this](browser::NFileBrowser* pane, int command, int error) {
+                const auto fetch = fHitViews.find(pane);
+                if (fetch == fHitViews.end() || command != cmdGetFiles) return;
+                const QString copy = fetch->second;
+                fHitViews.erase(fetch);
+                const QString folder = QFileInfo(copy).path();
+                if (error != FtpNoErr || !QFileInfo(copy).isFile()) {
+                    QDir(folder).removeRecursively();
+                    return;
+                }
+                NQLPreview::Shared()->OpenPreviewForPaths({copy}, {folder});
+            });
 }
 
 void DocumentTools::MakeConsole() {
@@ -133,12 +158,21 @@ bool DocumentTools::GetInfo() {
         panel = NGetInfo::ForLocal(row->ItemID()->spec->path, services, &fWindow);
     }
     if (!panel) return false;
+    WatchLocalChanges(*panel);
     // Beside the window's right edge.
     panel->move(fWindow.geometry().topRight() + QPoint(-panel->width() - kPanelStep, kPanelStep));
     panel->show();
     panel->raise();
     panel->activateWindow();
     return true;
+}
+
+void DocumentTools::WatchLocalChanges(NGetInfo& panel) {
+    connect(&panel, &NGetInfo::localItemsChanged, this, [this](const QString& folder) {
+        for (browser::NFileBrowser* pane : {&fPanes.Left(), &fPanes.Right()})
+            if (pane->Type() != browser::kPaneRemote && QString::fromStdString(pane->CurrentLocalFolder()) == folder)
+                fPanes.Layer().RefreshBrowser(pane, true);
+    });
 }
 
 NFindFile* DocumentTools::FindFile() {
@@ -161,9 +195,17 @@ NFindFile* DocumentTools::FindFile() {
                     panel = NGetInfo::ForRemote(hit, QString::fromStdString(hit.name.str()) + QLatin1Char('/') +
                                                          shown.section(QLatin1Char('/'), -1),
                                                 pane, fPanes.Layer(), info, &fWindow);
-                if (panel) panel->show();
+                if (!panel) return;
+                WatchLocalChanges(*panel);
+                panel->show();
             },
-            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); }};
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); },
+            [](const QStringList& paths) { NQLPreview::Shared()->OpenPreviewForPaths(paths); },
+            [this](const QString& path) { return fPanes.Commands().Editing().EditLocalFile(path); },
+            [this, &pane](const FileInfoClass& hit, const QString& shown, bool edit) {
+                return FetchHit(pane, hit, shown, edit);
+            },
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DragHitOut(pane, hit, shown); }};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
     }
@@ -180,15 +222,50 @@ browser::NFileBrowser* DocumentTools::LocalPane() const {
     return nullptr;
 }
 
-bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown) {
+bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, bool edit) {
+    if (pane.Type() != browser::kPaneRemote || pane.AsyncCommand() != 0) return false;
+    // The hit's name is the folder it was found in on the server.
+    const QString name = shown.section(QLatin1Char('/'), -1);
+    QString folder = QString::fromStdString(hit.name.str());
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    if (edit) return fPanes.Commands().Editing().EditRemoteItems(pane, {{&hit, folder + name}});
+    QByteArray made = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-view-XXXXXX")));
+    if (!::mkdtemp(made.data())) return false;
+    const QString destination = QFile::decodeName(made);
+    if (!DownloadHit(pane, hit, shown, destination, true)) {
+        QDir(destination).removeRecursively();
+        return false;
+    }
+    fHitViews[&pane] = QDir(destination).filePath(name);
+    return true;
+}
+
+std::unique_ptr<QMimeData> DocumentTools::DragHitOut(browser::NFileBrowser& pane, const FileInfoClass& hit,
+                                                     const QString& shown) {
+    // The hit stays in the Find window's list while the drag lasts; its copy is taken now.
+    const QPointer<browser::NFileBrowser> from(&pane);
+    auto start = [this, from, hit = FileInfoClass(hit), shown](const QString& folder) {
+        return from && DownloadHit(*from, hit, shown, folder, true);
+    };
+    // Dropped onto a local pane, it is downloaded into that folder like Download does.
+    auto into = [this, from, hit = FileInfoClass(hit), shown](const QString& folder) {
+        return from && DownloadHit(*from, hit, shown, folder, false);
+    };
+    return fPanes.Commands().DragOut().Offer(std::make_unique<QMimeData>(), pane, std::move(start),
+                                             {shown.section(QLatin1Char('/'), -1)}, std::move(into));
+}
+
+bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
+                                const QString& into, bool copy) {
     const browser::NFileBrowser* local = LocalPane();
-    if (!local || pane.AsyncCommand() != 0) return false;
+    if ((!local && into.isEmpty()) || pane.AsyncCommand() != 0) return false;
     transferlist::SDownload request;
     // The hit's name is the folder it was found in on the server.
     request.items = {{&hit, shown.section(QLatin1Char('/'), -1)}};
-    request.localFolder = QString::fromStdString(local->CurrentLocalFolder());
+    request.localFolder = into.isEmpty() ? QString::fromStdString(local->CurrentLocalFolder()) : into;
     request.srcDir = QString::fromStdString(hit.name.str());
-    request.transferType = fTransferType();
+    // A copy for a look keeps the server's bytes.
+    request.transferType = copy ? int(transferlist::download::kModeBinary) : fTransferType();
     request.remotePath = pane.RemotePath();
     request.toServer = [&pane](const QString& text) { return pane.RealFileName(text); };
     std::optional<transferlist::SList> list = transferlist::MakeDownloadList(request);

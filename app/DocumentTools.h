@@ -8,17 +8,22 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 class DocumentPanes;
 class FileInfoClass;
 class NFindFile;
+class NGetInfo;
 class NRawTextView;
 class QDockWidget;
 class QMainWindow;
 class QMenu;
+class QMimeData;
 namespace browser {
 class NFileBrowser;
 }
@@ -52,12 +57,21 @@ public:
     void FollowRawOutput(browser::NFileBrowser& pane);
 
 private:
+    // A Get Info panel changed local items: the local panes showing `folder` list it again.
+    void WatchLocalChanges(NGetInfo& panel);
     void MakeConsole();
     void ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply);
     // A local hit of the Find window shows in the window's first local pane, selected.
     void RevealLocal(const std::string& path);
     // A remote hit of the Find window downloads into the window's local pane (command 10 on its pane).
-    bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
+    // Into `into` (else the local pane's folder); a `copy` (for a look or
+    // another program) keeps the server's bytes, else the window's transfer type applies.
+    bool DownloadHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
+                     const QString& into = QString(), bool copy = false);
+    // A server's hit dragged out to another program, fetched when it asks.
+    std::unique_ptr<QMimeData> DragHitOut(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
+    // A server's hit for View (fetched into a temporary copy, then previewed) or Edit.
+    bool FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, bool edit);
     browser::NFileBrowser* LocalPane() const;
     // The console talks to this pane from now on.
     void AttachConsole(browser::NFileBrowser* pane);
@@ -72,4 +86,6 @@ private:
     NRawTextView* fConsole = nullptr;
     browser::NFileBrowser* fConsolePane = nullptr;
     QPointer<NFindFile> fFind;
+    // The copy each pane fetches for a look at a Find hit.
+    std::map<const browser::NFileBrowser*, QString> fHitViews;
 };

@@ -369,7 +369,7 @@ void DocumentWindow::AddOpenWithMenu(QMenu* menu) {
     // Filled each time from the one local item selected then.
     connect(openWith, &QMenu::aboutToShow, this, [this, openWith] {
         openWith->clear();
-        const QStringList paths = fPanes->Commands().Files().ViewFile(&fPanes->Commands().Current(), true);
+        const QStringList paths = fPanes->Commands().Files().ViewFile(&fPanes->Commands().Current(), window::PaneFileActions::EViewUse::kOpen);
         if (paths.size() != 1) {
             openWith->addAction(seams::DefaultStrings().Localized("MenuOpenWithNone"))->setEnabled(false);
             return;

@@ -25,8 +25,10 @@
 #include "queue/ui/NTextViewer.h"
 #include "seams/Workspace.h"
 #include "tools/ui/NDiff.h"
+#include "tools/ui/NQLPreview.h"
 #include "window/CompareChoice.h"
 #include "window/DosDriveCommand.h"
+#include "window/DragOutCopies.h"
 #include "window/GoToFolderCommand.h"
 #include "window/MainWndFtp.h"
 #include "window/NExtEditor.h"
@@ -98,8 +100,13 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
         const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
         if (!fetched) return;
-        if (fetched->open) {
+        if (fetched->use == window::PaneFileActions::EViewUse::kOpen) {
             fWorkspace.open(fetched->path);
+            return;
+        }
+        if (fetched->use == window::PaneFileActions::EViewUse::kPreview) {
+            // The panel removes the fetched copy's folder once it moves on.
+            NQLPreview::Shared()->OpenPreviewForPaths({fetched->path}, {QFileInfo(fetched->path).path()});
             return;
         }
         // The viewer keeps the text: the fetched copy and its folder can go.
@@ -114,6 +121,11 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     // Rows dragged between the panes, and files dropped in from other programs.
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
     fDrops->SetArchives(fArchives.get());
+    // Remote rows dragged out to the desktop are fetched into copies when it asks for them.
+    fDragOut = std::make_unique<window::DragOutCopies>(layer, services.scheduler);
+    fDrops->SetDragOut(fDragOut.get(), [this](const QStringList& paths, const QString& folder, browser::NFileBrowser* pane) {
+        return fFiles->DownloadFilesFromArray(paths, folder, pane);
+    });
     fGoTo = std::make_unique<window::GoToFolderCommand>(
         layer, [this](browser::NFileBrowser& pane, const QString& folder) { return fNavigation->OpenFolder(&pane, folder); });
     fDosDrive = std::make_unique<window::DosDriveCommand>(layer);
@@ -167,6 +179,9 @@ browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, b
         browser::NFileBrowser* other = left ? fRight : fLeft;
         if (SAttached* shown = other ? AttachedOf(*other) : nullptr) shown->view->Outline()->setFocus(Qt::TabFocusReason);
     });
+    // Space in a pane previews its selection.
+    connect(view.Outline(), &browser::NBrowserOutline::previewRequested, this, [this, &pane] { PreviewFromPane(pane); });
+    FollowSelectionInPreview(pane);
     browser::BackFwdButtons* buttons = attached->buttons;
     fAttached.push_back(std::move(attached));
     return buttons;
@@ -368,6 +383,20 @@ void PaneCommands::ViewFromCurrentPane() {
     for (const QString& path : fFiles->ViewFile(fCurrent)) ShowFile(path);
 }
 
+void PaneCommands::PreviewFromPane(browser::NFileBrowser& pane) {
+    const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
+    if (!paths.isEmpty()) NQLPreview::Shared()->OpenPreviewForPaths(paths);
+}
+
+void PaneCommands::FollowSelectionInPreview(browser::NFileBrowser& pane) {
+    // An open panel shows what the local pane selects, as the selection moves.
+    connect(pane.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, &pane] {
+        if (!NQLPreview::Visible() || pane.Type() != browser::kPaneLocal) return;
+        const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
+        if (!paths.isEmpty()) NQLPreview::Current()->SelectionDidChange(paths);
+    });
+}
+
 void PaneCommands::OpenFromCurrentPane() {
     if (fCurrent->ShowsArchive()) {
         fArchives->ExtractForView(*fCurrent, true, [this](const QStringList& paths) {
@@ -375,7 +404,7 @@ void PaneCommands::OpenFromCurrentPane() {
         });
         return;
     }
-    for (const QString& path : fFiles->ViewFile(fCurrent, true)) fWorkspace.open(path);
+    for (const QString& path : fFiles->ViewFile(fCurrent, window::PaneFileActions::EViewUse::kOpen)) fWorkspace.open(path);
 }
 
 bool PaneCommands::ShowFile(const QString& path) {

@@ -40,6 +40,7 @@ class Workspace;
 namespace window {
 class ArchiveCommands;
 class DosDriveCommand;
+class DragOutCopies;
 class GoToFolderCommand;
 class MainWndFtp;
 class PaneEditing;
@@ -87,6 +88,10 @@ public:
     PaneArchives& Archives() { return *fArchives; }
     // Make Archive and Unpack Archive, through their panels.
     window::ArchiveCommands& ArchiveSheets() { return *fArchiveSheets; }
+    // Remote items dragged out to other programs as fetched copies.
+    window::DragOutCopies& DragOut() { return *fDragOut; }
+    // The Edit command's editing of local and remote files.
+    window::PaneEditing& Editing() { return *fEditing; }
     // Delete, New Folder and Folder Size of the panes.
     window::PaneFileActions& Files() { return *fFiles; }
     // The panes' drags, cuts and pastes (the outlines' drop handler).
@@ -99,6 +104,9 @@ public:
     // View (F3): the current pane's selected files, text in a viewer window,
     // anything else in its application; a server's file is fetched first.
     void ViewFromCurrentPane();
+    // Space in a pane: its selected items in the preview panel (a server's
+    // one file once fetched into a temporary copy by the pane's command).
+    void PreviewFromPane(browser::NFileBrowser& pane);
     // Open: the selected items in their applications (a server's file once fetched).
     void OpenFromCurrentPane();
     // Listing as Text: the current pane's folder as "ls -la" writes it
@@ -147,6 +155,7 @@ private:
     void ShowText(const QString& title, const QString& text);
     // True when the file's text is in a viewer window now.
     bool ShowFile(const QString& path);
+    void FollowSelectionInPreview(browser::NFileBrowser& pane);
     // A new folder's typed name or its cancelled naming, once the editor has closed.
     void FollowNewItems(browser::NFileBrowser& pane);
 
@@ -160,6 +169,7 @@ private:
     std::unique_ptr<window::ArchiveCommands> fArchiveSheets;
     std::unique_ptr<window::PaneEditing> fEditing;
     std::unique_ptr<window::RenameCommands> fRename;
+    std::unique_ptr<window::DragOutCopies> fDragOut;
     std::unique_ptr<window::PaneDrops> fDrops;
     std::unique_ptr<window::GoToFolderCommand> fGoTo;
     std::unique_ptr<window::DosDriveCommand> fDosDrive;

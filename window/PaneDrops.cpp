@@ -10,6 +10,7 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/Commands.h"
+#include "window/DragOutCopies.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
@@ -75,6 +76,17 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     // A cut or copy lasts until the next one; a drag until it ends.
     if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
     else fCopied = promise;
+    if (remote && use == browser::EPasteboardUse::kDrag && fDragOut && fDownload) {
+        // The rows are looked up by path in the folder they were dragged from.
+        QPointer<NFileBrowser> source(&pane);
+        const QString folder = pane.RemotePath();
+        QStringList names;
+        for (const QString& path : promised) names << path.section(QLatin1Char('/'), -1);
+        auto start = [this, source, promised, folder](const QString& into) {
+            return source && source->RemotePath() == folder && fDownload(promised, into, source);
+        };
+        return fDragOut->Offer(std::move(data), pane, std::move(start), names);
+    }
     return data;
 }
 
@@ -131,14 +143,33 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     return f;
 }
 
+std::optional<PaneDrops::SFolderDrop> PaneDrops::FetchedIntoFolder(NFileBrowser& pane, const QMimeData& data,
+                                                                      NFileBrowserRow* row) {
+    const auto* out = dynamic_cast<const DragOutMime*>(&data);
+    if (!out || !out->CanDropIntoFolder()) return std::nullopt;
+    SFolderDrop drop{out, {}, {}};
+    if (pane.Type() != browser::kPaneLocal || pane.Locked() || pane.ShowsArchive() || pane.ShowsVolumeList())
+        return drop;
+    const bool onFolder = row && !row->IsUpRow() && row->iItemID && (row->iItemID->attributes & browser::kEntryFolder);
+    drop.folder = onFolder ? LocalPathOf(row) : QFile::decodeName(pane.CurrentDirSpec().path.c_str());
+    if (!drop.folder.isEmpty()) drop.decision = SDropDecision{browser::kDropCopy, onFolder};
+    return drop;
+}
+
 SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser*, NFileBrowserRow* row,
                                       bool moveKey) {
+    // A server's Find hit goes straight into a local folder.
+    if (const std::optional<SFolderDrop> drop = FetchedIntoFolder(pane, data, row)) return drop->decision;
     return browser::ValidateDrop(Facts(pane, data, fDragged, row, moveKey));
 }
 
 bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
                            bool moveKey) {
     (void)source;  // a drag between the panes names its files like any other program's
+    if (const std::optional<SFolderDrop> drop = FetchedIntoFolder(pane, data, row)) {
+        if (drop->decision.operation == browser::kDropNone) return false;
+        return drop->mime->DropIntoFolder(drop->folder);
+    }
     return Carry(pane, data, fDragged, row, moveKey);
 }
 

@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 #include "browser/NFileBrowser.h"
 #include "browser/OutlineDrops.h"
 
@@ -25,11 +28,21 @@ namespace window {
 
 class MainWndFtp;
 
+class DragOutCopies;
+class DragOutMime;
+
 class PaneDrops final : public browser::OutlineDrops {
 public:
     PaneDrops(MainWndFtp& layer, PaneTransfers& transfers) : fLayer(layer), fTransfers(transfers) {}
     // The archives the panes show (none: their members are not dragged, nothing is dropped on them).
     void SetArchives(PaneArchives* archives) { fArchives = archives; }
+    // Who offers dragged remote rows to other programs as files, and the
+    // pane's download of rows into a folder (none: only inside the program).
+    using Download = std::function<bool(const QStringList& paths, const QString& folder, browser::NFileBrowser* pane)>;
+    void SetDragOut(DragOutCopies* out, Download download) {
+        fDragOut = out;
+        fDownload = std::move(download);
+    }
 
     std::unique_ptr<QMimeData> WriteRows(browser::NFileBrowser& pane,
                                          const std::vector<browser::NFileBrowserRow*>& rows,
@@ -54,6 +67,15 @@ private:
         bool archive = false;
         explicit operator bool() const { return source != nullptr; }
     };
+    // Items dragged from elsewhere in the program that are fetched straight
+    // into the local folder they are dropped on (a server's Find hits).
+    struct SFolderDrop {
+        const DragOutMime* mime = nullptr;
+        QString folder;
+        browser::SDropDecision decision;
+    };
+    static std::optional<SFolderDrop> FetchedIntoFolder(browser::NFileBrowser& pane, const QMimeData& data,
+                                                        browser::NFileBrowserRow* row);
     // The rows found again; none when the pane shows another folder now.
     static std::vector<browser::NFileBrowserRow*> RowsOf(const SPromise& promise);
     // The facts the drop rules decide on.
@@ -71,6 +93,8 @@ private:
     // The remote rows being dragged, and those the last cut or copy took.
     SPromise fDragged;
     SPromise fCopied;
+    DragOutCopies* fDragOut = nullptr;
+    Download fDownload;
 };
 
 }  // namespace window

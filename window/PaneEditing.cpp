@@ -120,6 +120,18 @@ bool PaneEditing::EditLocal(NFileBrowser& pane) {
 }
 
 bool PaneEditing::EditRemote(NFileBrowser& pane) {
+    std::vector<SRemoteItem> items;
+    for (const NFileBrowserRow* row : pane.SelectedRows())
+        if (row->iItemID) items.push_back({row->iItemID, row->RelativePath()});
+    return EditRemoteItems(pane, items);
+}
+
+bool PaneEditing::EditLocalFile(const QString& path) {
+    NExtEditor* editor = fServices.editor();
+    return editor && QFileInfo(path).isFile() && OpenLocal(*editor, path);
+}
+
+bool PaneEditing::EditRemoteItems(NFileBrowser& pane, const std::vector<SRemoteItem>& items) {
     if (pane.Locked() || !pane.Ftp() || !fServices.editor()) return false;
     const int transferType = fServices.transferType();
     auto list = std::make_shared<CFileInfoList>();
@@ -132,22 +144,24 @@ bool PaneEditing::EditRemote(NFileBrowser& pane) {
     const std::shared_ptr<const CServerInfo> server =
         transferlist::QueueServerRecord(pane.ConnectInfo(), pane.Ftp()->Password(), pane.Ftp()->AccountUsed());
     std::vector<std::string> made;
-    for (const NFileBrowserRow* row : pane.SelectedRows()) {
-        if (!row->iItemID || (row->iItemID->attributes & kFileAttrFolder)) continue;
-        const QString shown = seams::ToQString(row->iItemID->displayName.Get() ? *row->iItemID->displayName.Get()
-                                                                               : plat::UString());
+    for (const SRemoteItem& item : items) {
+        if (!item.entry || (item.entry->attributes & kFileAttrFolder)) continue;
+        const QString shown = seams::ToQString(item.entry->displayName.Get() ? *item.entry->displayName.Get()
+                                                                             : plat::UString());
         plat::FSSpec copy;
-        if (!BBEditTemporaryFile::createFileSpec(QFile::encodeName(shown).toStdString(), &copy)) continue;
+        if (!BBEditTemporaryFile::createFileSpec(QFile::encodeName(shown.section(QLatin1Char('/'), -1)).toStdString(), &copy))
+            continue;
         made.push_back(copy.path);
-        auto entry = std::make_unique<FileInfoClass>(*row->iItemID);
+        auto entry = std::make_unique<FileInfoClass>(*item.entry);
         entry->SetInfo(&copy);
-        entry->name = pane.RealFileName(row->RelativePath()).c_str();
+        entry->name = pane.RealFileName(item.path).c_str();
         list->Add(entry.release());
         Awaited awaited;
         awaited.pane = &pane;
         awaited.server = server;
         awaited.kind = short(transferType);
-        const QString remote = JoinRemote(pane.RemotePath(), row->RelativePath());
+        // A path from the server's top (a Find hit) stands as it is.
+        const QString remote = item.path.startsWith(QLatin1Char('/')) ? item.path : JoinRemote(pane.RemotePath(), item.path);
         std::string folder;
         awaited.remoteName = LastComponent(pane.RealFileName(remote), &folder);
         awaited.directory = folder;

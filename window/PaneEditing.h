@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "browser/CommandParam.h"
 #include "transfer/EditedFile.h"
@@ -48,6 +49,15 @@ public:
 
     // The Edit command on the pane's selection; false when nothing started.
     bool EditSelection(browser::NFileBrowser& pane);
+    // A local file (a Find hit) in the editor, where it is.
+    bool EditLocalFile(const QString& path);
+    // Remote entries of the pane's server, each by its path below the
+    // pane's folder or, with a leading "/", from the server's top (Find hits).
+    struct SRemoteItem {
+        const FileInfoClass* entry = nullptr;
+        QString path;
+    };
+    bool EditRemoteItems(browser::NFileBrowser& pane, const std::vector<SRemoteItem>& items);
 
     // New File: the named file opens in the editor. In a local pane it is
     // made in the folder shown (one of that name already there opens as it

@@ -451,14 +451,15 @@ std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* 
 
 // ---------------------------------------------------------------- view
 
-QStringList PaneFileActions::ViewFile(NFileBrowser* pane, bool open) {
+QStringList PaneFileActions::ViewFile(NFileBrowser* pane, EViewUse use) {
     if (!pane || pane->Locked()) return {};
     const std::vector<NFileBrowserRow*> rows = WithoutUpRow(pane->SelectedRows());
     if (pane->Type() == browser::kPaneLocal) {
         if (pane->ShowsArchive()) return {};
         QStringList paths;
         for (const NFileBrowserRow* row : rows)
-            if (row->iItemID && row->iItemID->spec && (open || !(row->iItemID->attributes & browser::kEntryFolder)))
+            if (row->iItemID && row->iItemID->spec &&
+                (use != EViewUse::kView || !(row->iItemID->attributes & browser::kEntryFolder)))
                 paths << QFile::decodeName(row->iItemID->spec->path.c_str());
         return paths;
     }
@@ -474,7 +475,7 @@ QStringList PaneFileActions::ViewFile(NFileBrowser* pane, bool open) {
         QDir(destination).removeRecursively();
         return {};
     }
-    fViewFetches[pane] = SFetched{QDir(destination).filePath(row->iName), open};
+    fViewFetches[pane] = SFetched{QDir(destination).filePath(row->iName), use};
     return {};
 }
 

@@ -116,11 +116,13 @@ public:
     // ---- View
     // The local files of the selection to show now; for a server's one file,
     // none: it is fetched first and FetchedForView names it at its end.
-    // `open`: for its application rather than for a look (Open).
-    QStringList ViewFile(browser::NFileBrowser* pane, bool open = false);
+    // What the files are for: a look in a viewer (View), their
+    // application (Open) or the preview panel (space in a pane; folders too).
+    enum class EViewUse { kView, kOpen, kPreview };
+    QStringList ViewFile(browser::NFileBrowser* pane, EViewUse use = EViewUse::kView);
     struct SFetched {
         QString path;
-        bool open = false;
+        EViewUse use = EViewUse::kView;
     };
     // After a command of the pane ended: the fetched file to show, if this was its fetch.
     std::optional<SFetched> FetchedForView(browser::NFileBrowser* pane, int command, int error);

@@ -147,8 +147,8 @@ bool NBrowserOutline::TypeAheadKey(QKeyEvent* event) {
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const QString text = event->text();
     if (text.isEmpty() || !text.at(0).isPrint()) return false;
-    // A first space asks for a preview, which the window does not show yet.
-    fPane->Typing().Insert(text);
+    // A first space asks the window for a preview of the selection.
+    if (fPane->Typing().Insert(text) == TypeAhead::EInsert::kPreview) emit previewRequested();
     return true;
 }
 

@@ -35,6 +35,8 @@ public:
 signals:
     // Tab (or Shift+Tab): the focus goes to the window's other pane.
     void otherPaneRequested();
+    // Space with no letters typed: the window previews the selected rows.
+    void previewRequested();
 
 protected:
     bool event(QEvent* event) override;

@@ -14,6 +14,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +29,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "DocumentServices.h"
 #include "ServedWindow.h"
@@ -42,6 +47,7 @@
 #include "engine/CommandResult.h"
 #include "engine/EngineServices.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NNewHistoryLog.h"
 #include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
@@ -52,6 +58,7 @@
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
 #include "tools/ui/NPermissions.h"
+#include "tools/ui/NQLPreview.h"
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
 
@@ -153,6 +160,9 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     EXPECT_TRUE(panel->ShownText("iSize1").startsWith(QStringLiteral("12 B"))) << panel->ShownText("iSize1").toStdString();
     EXPECT_FALSE(panel->ShownText("iModified").isEmpty());
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    // A server's item has no lock flag and no creator and type codes.
+    for (const char* field : {"iLocked", "iCreator", "iType", "iSetAttrBtn"})
+        EXPECT_FALSE(panel->findChild<QWidget*>(QString::fromLatin1(field))->isVisibleTo(panel)) << field;
     panel->ShowTab(NGetInfo::kPermissionsTab);
     panel->Permissions().Cell(4)->click();
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("664"));
@@ -381,6 +391,99 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     EXPECT_EQ(selected, std::vector<QString>{QStringLiteral("deep.txt")});
 
     finder->close();
+}
+
+TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "findview");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("top.txt", "top"));
+    ASSERT_TRUE(folder.writeFile("inner/deep.txt", "the deep hit\n"));
+
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("top.txt")));
+    window->findChild<QAction*>(QStringLiteral("toolFind"))->trigger();
+    NFindFile* finder = window->findChild<NFindFile*>();
+    ASSERT_NE(finder, nullptr);
+    finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
+    finder->Start();
+    ASSERT_TRUE(served.Served([&] { return !finder->Finding() && served.Idle(); }));
+    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* view = finder->findChild<QPushButton*>(QStringLiteral("findView"));
+    ASSERT_TRUE(results && view);
+
+    // A folder among the hits cannot be viewed.
+    const int inner = int(finder->ShownHits().indexOf(QStringLiteral("inner")));
+    ASSERT_GE(inner, 0) << finder->ShownHits().join(u',').toStdString();
+    results->setCurrentItem(results->topLevelItem(inner));
+    EXPECT_FALSE(view->isEnabled());
+
+    const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
+    ASSERT_GE(deep, 0);
+    results->setCurrentItem(results->topLevelItem(deep));
+    ASSERT_TRUE(view->isEnabled());
+    view->click();
+    ASSERT_TRUE(served.Served([&] { return NQLPreview::Current() && NQLPreview::Current()->Loaded() && served.Idle(); }));
+    NQLPreview* panel = NQLPreview::Current();
+    EXPECT_EQ(panel->ShownText(), QStringLiteral("the deep hit\n"));
+    const QString copy = panel->Items().value(0);
+    EXPECT_TRUE(copy.endsWith(QLatin1String("/deep.txt"))) << copy.toStdString();
+    EXPECT_NE(copy.toStdString(), folder.local("inner/deep.txt"));
+    EXPECT_TRUE(served.Remote().GetRowNamed(QStringLiteral("top.txt"))) << "the pane stays where it was";
+    panel->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/find-remote-view.png"));
+    panel->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(QFileInfo::exists(copy)) << "the fetched copy goes with the panel";
+
+    // Dragged out to another program, the hit is fetched when that program asks for it.
+    plat::MainRunLoopBridge bridge;
+    ASSERT_TRUE(served.Served([&] { return served.Idle(); }));
+    std::unique_ptr<QMimeData> data(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    ASSERT_NE(data, nullptr);
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls.front().toLocalFile().endsWith(QLatin1String("/deep.txt")));
+    std::ifstream fetched(urls.front().toLocalFile().toStdString());
+    std::string bytes((std::istreambuf_iterator<char>(fetched)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "the deep hit\n");
+
+    // Dropped onto the local pane, the hit is downloaded into its folder by the pane's command.
+    auto* left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+    ASSERT_NE(left, nullptr);
+    browser::NFileBrowser& local = *left->Outline()->Pane();
+    ASSERT_EQ(local.Type(), browser::kPaneLocal);
+    const std::string into = local.CurrentLocalFolder() + "/deep.txt";
+    ASSERT_FALSE(std::filesystem::exists(into));
+    std::unique_ptr<QMimeData> dragged(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    ASSERT_NE(dragged, nullptr);
+    QWidget* viewport = left->Outline()->viewport();
+    const QPoint below(viewport->width() / 2, viewport->height() - 4);
+    QDragEnterEvent enter(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(below, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(served.Served([&] { return served.Idle() && std::filesystem::exists(into); }));
+    std::ifstream landed(into);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(landed)), std::istreambuf_iterator<char>()), "the deep hit\n");
+
+    // Onto the server's own pane it is refused: nothing goes back up.
+    std::unique_ptr<QMimeData> again(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    QWidget* remoteView = served.Right().Outline()->viewport();
+    QDragEnterEvent enterRemote(below, Qt::CopyAction, again.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(remoteView, &enterRemote);
+    QDragMoveEvent moveRemote(below, Qt::CopyAction, again.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(remoteView, &moveRemote);
+    EXPECT_FALSE(moveRemote.isAccepted());
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "core/MacFS.h"
 #include "engine/EngineServices.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/RowStates.h"
@@ -163,12 +164,64 @@ TEST_F(PaneDragsServers, ARemoteFileDraggedOntoTheLocalPaneIsDownloaded) {
     auto data = DragSelected(*right->Outline());
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(QStringLiteral("KWEL Promise Dragging Type")));
-    EXPECT_FALSE(data->hasUrls()) << "remote rows are promised, not named";
     ASSERT_TRUE(DropOn(*left->Outline(), *data));
+    EXPECT_TRUE(data->urls().isEmpty()) << "inside the program remote rows are promised, not named";
     right->Outline()->Drops()->DragEnded(Remote());
     ASSERT_EQ(queue.Queue().Rows().size(), 1u);
     ASSERT_TRUE(RowsFinished(1));
     EXPECT_EQ(ReadAll(work + "/down.txt"), "dragged down\n");
+}
+
+TEST_F(PaneDragsServers, RemoteRowsDraggedOutOfTheProgramAreFetchedIntoCopiesTheListNames) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "dragout");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("out one.txt", "first file\n"));
+    ASSERT_TRUE(folder.writeFile("two.bin", std::string("\x00\xff\r\n", 4)));
+    // The engine's messages reach the window while the drop target waits, as in the program.
+    plat::MainRunLoopBridge bridge;
+    ASSERT_TRUE(OpenWindow(server, folder));
+    Remote().SelectItem(QStringLiteral("out one.txt"));
+    const int second = Remote().GetRowIndexNamed(QStringLiteral("two.bin"));
+    ASSERT_GE(second, 0);
+    Remote().selectionModel()->select(Remote().index(second, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(Remote().SelectedRows().size(), 2u);
+    auto data = DragSelected(*right->Outline());
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("KWEL Promise Dragging Type")));
+    ASSERT_TRUE(data->formats().contains(QStringLiteral("text/uri-list")));
+
+    // Over the program's own pane nothing is fetched.
+    const QPoint point(left->Outline()->viewport()->width() / 2, left->Outline()->viewport()->height() - 4);
+    QDragEnterEvent enter(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(left->Outline()->viewport(), &enter);
+    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(Idle()) << "no command ran for a look from inside";
+
+    // Out to another program, which asks for the list at its drop.
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(left->Outline()->viewport(), &leave);
+    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+    const QList<QByteArray> lines = list.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << list.toStdString();
+    std::vector<std::string> copies;
+    for (const QByteArray& line : lines) copies.push_back(QUrl::fromEncoded(line.trimmed()).toLocalFile().toStdString());
+    EXPECT_TRUE(QString::fromStdString(copies[0]).endsWith(QLatin1String("/out one.txt"))) << copies[0];
+    EXPECT_EQ(ReadAll(copies[0]), "first file\n");
+    EXPECT_EQ(ReadAll(copies[1]), std::string("\x00\xff\r\n", 4)) << "the bytes as the server holds them";
+    EXPECT_EQ(data->urls().size(), 2) << "a second look names the same copies";
+    EXPECT_EQ(data->urls().front().toLocalFile().toStdString(), copies[0]);
+    right->Outline()->Drops()->DragEnded(Remote());
+    EXPECT_TRUE(queue.Queue().Rows().empty()) << "the fetch is the pane's own command, not a queue row";
+    ASSERT_TRUE(Served([&] { return Idle(); }));
+
+    // The copies go with the window.
+    window->Document().SetWindowIsClosing();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(copies[0]));
 }
 
 TEST_F(PaneDragsServers, AFileDroppedInFromAnotherProgramIsUploaded) {

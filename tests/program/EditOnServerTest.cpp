@@ -2,10 +2,13 @@
 // the test vsftpd is downloaded into a temporary copy and opened in a
 // stand-in editor, whose quick saves go back once through the transfer queue;
 // the copy goes when the editor ends.
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@
 #include "services/NPrefs.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "tools/ui/NFindFile.h"
 
 namespace programtest {
 namespace {
@@ -128,6 +132,42 @@ TEST_P(EditOnEachServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCop
 
 INSTANTIATE_TEST_SUITE_P(Servers, EditOnEachServer, ::testing::Values("vsftpd", "davbasic"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_F(EditOnServer, EditOnAFindHitInASubFolderSendsTheSaveBackIntoThatFolder) {
+    testsupport::ServerFolder folder(server, "edithit");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("inner/deep.txt", "found\n"));
+    const std::string editor = home.path() + "/editor.sh";
+    WriteStubEditor(editor);
+    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())});
+    ASSERT_TRUE(gPrefs);
+    gPrefs->SetEditor(plat::UString::Lit(editor));
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("inner"); }));
+    program.RightOutline().setFocus();
+    QApplication::processEvents();
+    program.Window().findChild<QAction*>(QStringLiteral("toolFind"))->trigger();
+    NFindFile* finder = program.Window().findChild<NFindFile*>();
+    ASSERT_NE(finder, nullptr);
+    ASSERT_FALSE(finder->IsLocalFinder());
+    finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("deep.txt"));
+    finder->Start();
+    ASSERT_TRUE(program.Serve([&] { return !finder->Finding() && program.RemoteIdle(); }));
+    ASSERT_EQ(finder->ShownHits(), QStringList{QStringLiteral("inner/deep.txt")});
+    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    results->setCurrentItem(results->topLevelItem(0));
+    auto* edit = finder->findChild<QPushButton*>(QStringLiteral("findEdit"));
+    ASSERT_TRUE(edit && edit->isEnabled());
+    edit->click();
+
+    const std::string expected = "found\nsaved 1\nsaved 2\nsaved 3\n";
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_TRUE(program.Serve([&] {
+        return !queue.Rows().empty() && queue.Rows().back()->State() == kRowFinished &&
+               ReadAll(folder.local("inner/deep.txt")) == expected;
+    })) << "the server holds \"" << ReadAll(folder.local("inner/deep.txt")) << "\"";
+    EXPECT_FALSE(std::filesystem::exists(folder.local("deep.txt"))) << "nothing lands in the pane's own folder";
+    std::ofstream(editor + ".quit") << "";
+}
 
 TEST_F(EditOnServer, TwoSelectedFilesAndAFolderOpenTheTwoFilesOnly) {
     testsupport::ServerFolder folder(server, "edit-two");

@@ -6,9 +6,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -86,12 +91,82 @@ TEST(FindLocal, FindsByPatternThroughSubfoldersAndShowsTheCounts) {
     window->show();
     QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
     window->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/find-local.png"));
+    // The corner button sits above the results' vertical scroller.
+    auto* results = window->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* corner = window->findChild<QWidget*>(QStringLiteral("findCorner"));
+    ASSERT_TRUE(results && corner);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_LE(corner->mapTo(results, QPoint(0, corner->height())).y(),
+              results->verticalScrollBar()->mapTo(results, QPoint(0, 0)).y() + 1);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The pattern is remembered for the next window.
     NFindFile* next = NFindFile::ForLocal(tree.Path(), {settings, seams::DefaultStrings(), {}, {}}, nullptr);
     EXPECT_EQ(next->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->currentText(), QStringLiteral("*.txt"));
     delete next;
+}
+
+TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
+    Tree tree;
+    seams::FakeSettings settings;
+    QStringList viewed;
+    QString edited;
+    NFindFile::Services services{settings, seams::DefaultStrings(), {}, {}};
+    services.viewLocal = [&](const QStringList& paths) { viewed = paths; };
+    services.editLocal = [&](const QString& path) {
+        edited = path;
+        return true;
+    };
+    NFindFile* window = NFindFile::ForLocal(tree.Path(), std::move(services), nullptr);
+    window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
+    window->Start();
+    ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
+    auto* results = window->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* view = window->findChild<QPushButton*>(QStringLiteral("findView"));
+    auto* edit = window->findChild<QPushButton*>(QStringLiteral("findEdit"));
+    ASSERT_TRUE(results && view && edit);
+    const QString file = QString::fromStdString(tree.Path() + "/a.txt");
+    const QString other = QString::fromStdString(tree.Path() + "/deep/c.log");
+    struct SCase {
+        QStringList chosen;
+        bool enabled;
+    };
+    const SCase cases[] = {
+        {{}, false},
+        {{file}, true},
+        {{file, other}, true},
+        {{QString::fromStdString(tree.Path() + "/deep")}, false},
+        {{file, QString::fromStdString(tree.Path() + "/deep")}, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.chosen.join(u',').toStdString());
+        results->clearSelection();
+        for (const QString& hit : c.chosen) {
+            const int row = int(window->ShownHits().indexOf(hit));
+            ASSERT_GE(row, 0) << window->ShownHits().join(u',').toStdString();
+            results->topLevelItem(row)->setSelected(true);
+        }
+        EXPECT_EQ(view->isEnabled(), c.enabled);
+        EXPECT_EQ(edit->isEnabled(), c.enabled);
+        viewed.clear();
+        view->click();
+        EXPECT_EQ(viewed, c.enabled ? c.chosen : QStringList());
+        if (!c.enabled) continue;
+        // Dragged out, the hits are the files themselves.
+        std::unique_ptr<QMimeData> data(results->model()->mimeData(results->selectionModel()->selectedRows()));
+        ASSERT_NE(data, nullptr);
+        QStringList dragged;
+        for (const QUrl& url : data->urls()) dragged << url.toLocalFile();
+        dragged.sort();
+        QStringList expected = c.chosen;
+        expected.sort();
+        EXPECT_EQ(dragged, expected);
+    }
+    results->clearSelection();
+    results->topLevelItem(int(window->ShownHits().indexOf(file)))->setSelected(true);
+    edit->click();
+    EXPECT_EQ(edited, file) << "Edit opens the hit where it is";
+    delete window;
 }
 
 TEST(FindLocal, TextInsideWithoutAPatternLooksAtEveryFile) {

@@ -8,9 +8,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAction>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <QDragEnterEvent>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -96,6 +102,49 @@ TEST_F(GetInfoLocal, FolderSizeIsCountedOnTheWorker) {
     delete panel;
 }
 
+TEST_F(GetInfoLocal, ThePreviewTabShowsAPictureAFilesFirstBytesOrAFoldersNames) {
+    Folder folder;
+    const std::string longText = std::string(100000, 'a') + "TAIL!";
+    folder.Write("long.txt", longText);
+    folder.Write("box/b.txt", "b");
+    folder.Write("box/a.txt", "a");
+    QImage picture(5, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder.Path("pic.png"))));
+    struct SCase {
+        const char* name;
+        QString text;  // the text shown; empty for a picture
+        QSize picture;
+    };
+    const SCase cases[] = {
+        {"long.txt", QString::fromStdString(std::string(100000, 'a')), {}},
+        {"box", QStringLiteral("a.txt\nb.txt\n"), {}},
+        {"pic.png", QString(), QSize(5, 4)},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NGetInfo* panel = NGetInfo::ForLocal(folder.Path(c.name), Services(), nullptr);
+        panel->resize(480, 360);
+        panel->show();
+        auto* tab = panel->findChild<QAction*>(QStringLiteral("GIIco"));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->isVisible()) << "a single local item has a preview";
+        EXPECT_FALSE(panel->PreviewShown()) << "nothing is read before the tab is chosen";
+        tab->trigger();
+        RunUntil(fScheduler, [&] { return panel->PreviewShown(); });
+        ASSERT_TRUE(panel->PreviewShown());
+        EXPECT_EQ(panel->PreviewText(), c.text);
+        EXPECT_EQ(panel->PreviewImageSize(), c.picture);
+        if (c.picture.isValid()) {
+            QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+            panel->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/getinfo-local-preview-picture.png"));
+        }
+        if (std::string(c.name) == "box")
+            panel->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/getinfo-local-preview-folder.png"));
+        delete panel;
+    }
+}
+
 TEST_F(GetInfoLocal, PermissionChangeIsWrittenAndReadBack) {
     Folder folder;
     const std::string file = folder.Write("file.txt", "x", 0644);
@@ -177,5 +226,90 @@ TEST_F(GetInfoLocal, AMountPointShowsItsCapacityAndFreeSpace) {
     EXPECT_EQ(link->ShownText("iOriginal").toStdString(), target);
     EXPECT_EQ(link->ShownText("iKind"), seams::DefaultStrings().Localized("FileLnk"));
     delete link;
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, TheLockBoxAndTheCodesAreWrittenToTheItemAndReadBack) {
+    Folder folder;
+    const std::string file = folder.Write("file.txt", "x", 0644);
+    NGetInfo* panel = NGetInfo::ForLocal(file, Services(), nullptr);
+    auto* locked = panel->findChild<QCheckBox*>(QStringLiteral("iLocked"));
+    ASSERT_NE(locked, nullptr);
+    EXPECT_FALSE(locked->isChecked());
+    EXPECT_TRUE(panel->ShownText("iCreator").isEmpty()) << "a file without codes shows none";
+    locked->click();
+    EXPECT_TRUE(locked->isChecked());
+    EXPECT_EQ(ModeOf(file), 0444u);
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("444")) << "the boxes show the bit the lock took";
+    locked->click();
+    EXPECT_EQ(ModeOf(file), 0644u);
+
+    panel->findChild<QLineEdit*>(QStringLiteral("iCreator"))->setText(QStringLiteral("ab"));
+    panel->findChild<QLineEdit*>(QStringLiteral("iType"))->setText(QStringLiteral("TEXT"));
+    panel->findChild<QPushButton*>(QStringLiteral("iSetAttrBtn"))->click();
+    EXPECT_EQ(panel->ShownText("iCreator"), QStringLiteral("ab  "));
+    // A new panel reads them from the file.
+    NGetInfo* again = NGetInfo::ForLocal(file, Services(), nullptr);
+    EXPECT_EQ(again->ShownText("iCreator"), QStringLiteral("ab  "));
+    EXPECT_EQ(again->ShownText("iType"), QStringLiteral("TEXT"));
+    // A folder has no codes to set, but can be locked.
+    NGetInfo* box = NGetInfo::ForLocal(folder.Path(), Services(), nullptr);
+    EXPECT_FALSE(box->findChild<QPushButton*>(QStringLiteral("iSetAttrBtn"))->isEnabled());
+    EXPECT_TRUE(box->findChild<QCheckBox*>(QStringLiteral("iLocked"))->isEnabled());
+    panel->resize(480, 420);
+    panel->show();
+    QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+    panel->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/getinfo-local-lock-codes.png"));
+    delete box;
+    delete again;
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, OneItemDroppedOnThePanelIsShownInTheSamePanel) {
+    Folder folder;
+    const std::string first = folder.Write("first.txt", "12345", 0644);
+    const std::string second = folder.Write("second.txt", "second text", 0600);
+    NGetInfo* panel = NGetInfo::ForLocal(first, Services(), nullptr);
+    panel->resize(480, 420);
+    panel->show();
+    panel->ShowTab(NGetInfo::kPreviewTab);
+    RunUntil(fScheduler, [&] { return panel->PreviewShown(); });
+    EXPECT_EQ(panel->PreviewText(), QStringLiteral("12345"));
+    auto* view = panel->findChild<QWidget*>(QStringLiteral("getInfoDropView"));
+    ASSERT_NE(view, nullptr);
+    struct SCase {
+        const char* what;
+        QList<QUrl> urls;
+        bool taken;
+    };
+    const QUrl secondUrl = QUrl::fromLocalFile(QString::fromStdString(second));
+    const SCase cases[] = {
+        {"two items", {secondUrl, QUrl::fromLocalFile(QString::fromStdString(first))}, false},
+        {"a missing item", {QUrl::fromLocalFile(QString::fromStdString(folder.Path("gone.txt")))}, false},
+        {"a server's address", {QUrl(QStringLiteral("ftp://127.0.0.1/x.txt"))}, false},
+        {"one item", {secondUrl}, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        data.setUrls(c.urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        if (!c.taken) continue;
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    }
+    // The same panel now shows the dropped file, its preview tab still chosen.
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("second.txt"));
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("600"));
+    RunUntil(fScheduler, [&] { return panel->PreviewShown(); });
+    EXPECT_EQ(panel->PreviewText(), QStringLiteral("second text"));
+    NGetInfo* fresh = NGetInfo::ForLocal(first, Services(), nullptr);
+    EXPECT_EQ(panel->findChild<QComboBox*>(QStringLiteral("iOwner"))->count(),
+              fresh->findChild<QComboBox*>(QStringLiteral("iOwner"))->count())
+        << "the owner pop-up is filled once, not twice";
+    delete fresh;
     delete panel;
 }

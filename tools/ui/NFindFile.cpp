@@ -15,8 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,6 +30,7 @@
 
 #include "browser/NFileBrowser.h"
 #include "controls/NScroller.h"
+#include "controls/NScrollerV.h"
 #include "engine/Commands.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
@@ -46,6 +49,22 @@ constexpr int kFirstHeight = 460;
 // The placard beside the results' scroller counts the hits.
 constexpr int kPlacardWidth = 80;
 enum EColumn { kNameColumn, kSizeColumn, kDateColumn, kColumns };
+
+// The results list: hits can be dragged out as files (local ones into a
+// pane or to the desktop, a server's to the desktop once fetched); they are
+// only ever copied from here.
+class HitTable final : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<std::unique_ptr<QMimeData>(const QList<QTreeWidgetItem*>&)> write;
+
+protected:
+    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
+        return write ? write(items).release() : nullptr;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+};
 // The rows of the inputs that only a local search has.
 constexpr int kTextRow = 3;
 constexpr int kSwitchesRow = 4;
@@ -172,8 +191,13 @@ void NFindFile::Build() {
     startRow->addWidget(fStatus, 1);
     column->addLayout(startRow);
 
-    fTable = new QTreeWidget(this);
+    auto* hits = new HitTable(this);
+    hits->write = [this](const QList<QTreeWidgetItem*>& items) { return WriteHits(items); };
+    fTable = hits;
     fTable->setObjectName(QStringLiteral("iTBrowser"));
+    fTable->setDragEnabled(true);
+    fTable->setDragDropMode(QAbstractItemView::DragOnly);
+    fTable->setDefaultDropAction(Qt::CopyAction);
     fTable->setColumnCount(kColumns);
     fTable->setHeaderLabels({Text("Name"), Text("Size"), Text("Date")});
     fTable->setRootIsDecorated(false);
@@ -185,6 +209,13 @@ void NFindFile::Build() {
     auto* scroller = new NScroller(*fTable);
     scroller->SetPlacardSize(kPlacardWidth);
     scroller->SetPlacard(fPlacard);
+    // The corner above the results' scroller, beside the column titles; its arrows step one row per press.
+    auto* verticalScroller = new NScrollerV(*fTable);
+    auto* corner = new QToolButton(fTable);
+    corner->setObjectName(QStringLiteral("findCorner"));
+    corner->setAutoRaise(true);
+    corner->setFocusPolicy(Qt::NoFocus);
+    verticalScroller->SetButton(corner);
     auto* actions = new QHBoxLayout;
     auto* open = new QPushButton(Text("BtnOpen"), this);
     open->setObjectName(QStringLiteral("findOpen"));
@@ -192,6 +223,12 @@ void NFindFile::Build() {
     info->setObjectName(QStringLiteral("findGetInfo"));
     auto* download = new QPushButton(Text("BtnDownload"), this);
     download->setObjectName(QStringLiteral("findDownload"));
+    fView = new QPushButton(Text("AView"), this);
+    fView->setObjectName(QStringLiteral("findView"));
+    fEdit = new QPushButton(Text("AEdit"), this);
+    fEdit->setObjectName(QStringLiteral("findEdit"));
+    actions->addWidget(fView);
+    actions->addWidget(fEdit);
     actions->addStretch(1);
     actions->addWidget(download);
     actions->addWidget(open);
@@ -233,6 +270,17 @@ void NFindFile::Build() {
         if (!Download()) QApplication::beep();
     });
     connect(info, &QPushButton::clicked, this, &NFindFile::GetInfo);
+    connect(fView, &QPushButton::clicked, this, [this] {
+        if (!ViewOrEditFile(false)) QApplication::beep();
+    });
+    connect(fEdit, &QPushButton::clicked, this, [this] {
+        if (!ViewOrEditFile(true)) QApplication::beep();
+    });
+    // Space previews the selected hits, as in a pane.
+    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), fTable, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(space, &QShortcut::activated, this, [this] { ViewOrEditFile(false); });
+    connect(fTable, &QTreeWidget::itemSelectionChanged, this, &NFindFile::ValidateViewAndEdit);
+    ValidateViewAndEdit();
     resize(kFirstWidth, kFirstHeight);
 }
 
@@ -500,6 +548,60 @@ bool NFindFile::Download() {
     if (fLocal || fFinding || chosen.isEmpty() || !fServices.download || !fBrowser) return false;
     const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
     return hit && fServices.download(*hit, chosen.front()->text(kNameColumn));
+}
+
+const FileInfoClass* NFindFile::HitOf(const QTreeWidgetItem* item) const {
+    return item ? fFound.At(item->data(kNameColumn, Qt::UserRole).toInt()) : nullptr;
+}
+
+std::unique_ptr<QMimeData> NFindFile::WriteHits(const QList<QTreeWidgetItem*>& items) const {
+    if (!fLocal) {
+        // A server's hit, the first dragged one only, while no search runs.
+        const FileInfoClass* hit = items.isEmpty() ? nullptr : HitOf(items.front());
+        if (fFinding || !hit || (hit->attributes & infotexts::kFolder) || !fServices.dragOut) return nullptr;
+        return fServices.dragOut(*hit, items.front()->text(kNameColumn));
+    }
+    QList<QUrl> urls;
+    for (const QTreeWidgetItem* item : items)
+        if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) urls << QUrl::fromLocalFile(Utf8(hit->spec->path));
+    if (urls.isEmpty()) return nullptr;
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls(urls);
+    return data;
+}
+
+bool NFindFile::CanViewOrEdit() const {
+    // Only files: a folder or volume among the chosen hits turns both off.
+    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    if (chosen.isEmpty()) return false;
+    for (const QTreeWidgetItem* item : chosen) {
+        const FileInfoClass* hit = HitOf(item);
+        if (!hit || (hit->attributes & (infotexts::kFolder | infotexts::kVolume))) return false;
+    }
+    return true;
+}
+
+void NFindFile::ValidateViewAndEdit() {
+    const bool can = CanViewOrEdit();
+    fView->setEnabled(can);
+    fEdit->setEnabled(can && (fLocal ? bool(fServices.editLocal) : bool(fServices.fetchHit)));
+}
+
+bool NFindFile::ViewOrEditFile(bool edit) {
+    if (!CanViewOrEdit()) return false;
+    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    if (fLocal) {
+        QStringList paths;
+        for (const QTreeWidgetItem* item : chosen)
+            if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) paths << Utf8(hit->spec->path);
+        if (paths.isEmpty()) return false;
+        if (!edit) return fServices.viewLocal && (fServices.viewLocal(paths), true);
+        return fServices.editLocal && fServices.editLocal(paths.front());
+    }
+    // A server's hit is fetched by the pane first; only the first chosen one.
+    if (fFinding || !fBrowser || !fServices.fetchHit) return false;
+    const FileInfoClass* hit = HitOf(chosen.front());
+    return hit && fServices.fetchHit(*hit, chosen.front()->text(kNameColumn), edit);
 }
 
 QStringList NFindFile::ShownHits() const {

@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -50,6 +51,13 @@ public:
         std::function<void(const FileInfoClass& hit, const QString& relative, bool remote)> getInfo;
         // Downloads a remote hit into the window's local pane; false when it did not start.
         std::function<bool(const FileInfoClass& hit, const QString& shown)> download = {};
+        // View and Edit: local hits in the preview panel or the editor; a
+        // server's hit fetched by the pane first, then shown or edited.
+        std::function<void(const QStringList& paths)> viewLocal = {};
+        std::function<bool(const QString& path)> editLocal = {};
+        std::function<bool(const FileInfoClass& hit, const QString& shown, bool edit)> fetchHit = {};
+        // A server's hit dragged out: the pasteboard that fetches it for the program it lands in.
+        std::function<std::unique_ptr<QMimeData>(const FileInfoClass& hit, const QString& shown)> dragOut = {};
     };
 
     // A local window searching below `folder`.
@@ -75,6 +83,10 @@ public:
     void GetInfo();
     // A remote window: the first selected hit goes to the local pane's folder.
     bool Download();
+    // View (space) or Edit on the selected hits; false when nothing started.
+    bool ViewOrEditFile(bool edit);
+    // Whether View and Edit apply: hits chosen, none a folder or volume.
+    bool CanViewOrEdit() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +104,10 @@ private:
     bool AddLocalHit(const plat::FSSpec& item);
     void EndOfSearching(const QString& summary);
     void ReleasePort();
+    const FileInfoClass* HitOf(const QTreeWidgetItem* item) const;
+    // The pasteboard of dragged hits; null when they cannot be dragged.
+    std::unique_ptr<QMimeData> WriteHits(const QList<QTreeWidgetItem*>& items) const;
+    void ValidateViewAndEdit();
     QString Text(const char* key) const;
     QString Fill(const char* key, const QStringList& parameters) const;
     static void Receive(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
@@ -123,4 +139,6 @@ private:
     QLabel* fStatus = nullptr;
     QLabel* fPlacard = nullptr;
     QTreeWidget* fTable = nullptr;
+    QPushButton* fView = nullptr;
+    QPushButton* fEdit = nullptr;
 };

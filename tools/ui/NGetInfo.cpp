@@ -1,5 +1,6 @@
 #include "tools/ui/NGetInfo.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QShortcut>
@@ -14,9 +15,12 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStorageInfo>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -29,11 +33,13 @@
 
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
+#include "controls/NDnDView.h"
 #include "engine/FtpClient.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
 #include "tools/InfoTexts.h"
 #include "tools/ui/NPermService.h"
+#include "tools/ui/PreviewContent.h"
 #include "transfer/local/LocalAttrSetter.h"
 #include "transfer/local/LocalCounter.h"
 #include "window/InfoCommands.h"
@@ -45,10 +51,10 @@ struct STab {
     const char* name;
     const char* labelKey;
 };
-constexpr STab kTabs[] = {{"GIGen", "GIGeneral"}, {"GIOwn", "GIOwnership"}, {"GIPer", "GIPermissions"}};
+constexpr STab kTabs[] = {
+    {"GIGen", "GIGeneral"}, {"GIOwn", "GIOwnership"}, {"GIPer", "GIPermissions"}, {"GIIco", "GIPreview"}};
 // Protocol codes below this one (FTP, SFTP, FTP with TLS) have Unix permissions to change.
 constexpr int kFirstProtocolWithoutPermissions = 3;
-constexpr int kIconSize = 64;
 constexpr int kPanelWidth = 480;
 
 std::vector<std::string> AllUserNames() {
@@ -95,7 +101,7 @@ NGetInfo::NGetInfo(Services services, QWidget* parent) : QWidget(parent, Qt::Too
 NGetInfo::~NGetInfo() { Forget(); }
 
 void NGetInfo::Forget() {
-    for (seams::Scheduler::TimerId* timer : {&fCountTimer, &fAttrTimer, &fSetOkTimer, &fRereadTimer}) {
+    for (seams::Scheduler::TimerId* timer : {&fCountTimer, &fAttrTimer, &fSetOkTimer, &fRereadTimer, &fLockTimer}) {
         fServices.scheduler.cancel(*timer);
         *timer = seams::Scheduler::kNoTimer;
     }
@@ -128,7 +134,13 @@ QLabel* NGetInfo::AddField(QFormLayout* form, const char* labelKey, const char* 
 }
 
 void NGetInfo::Build() {
-    auto* column = new QVBoxLayout(this);
+    // The whole content is the drop view, so an item dropped anywhere on it is taken.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    fDropView = new NDnDView(this);
+    fDropView->setObjectName(QStringLiteral("getInfoDropView"));
+    outer->addWidget(fDropView);
+    auto* column = new QVBoxLayout(fDropView);
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("zovaGItool"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -146,6 +158,7 @@ void NGetInfo::Build() {
     auto* generalColumn = new QVBoxLayout(general);
     auto* head = new QHBoxLayout;
     fIcon = new QLabel(general);
+    fIcon->setObjectName(QStringLiteral("iSmallIcon"));
     fIcon->setFixedSize(kIconSize, kIconSize);
     fName = new QLabel(general);
     fName->setObjectName(QStringLiteral("iName"));
@@ -169,6 +182,7 @@ void NGetInfo::Build() {
     fFreeSpace = AddField(fGeneral, "GIFree", "iFreeSpace");
     fCreated = AddField(fGeneral, "GICreated", "iCreated");
     fModified = AddField(fGeneral, "GIModified", "iModified");
+    BuildLockAndCodes(general);
     auto* calcRow = new QHBoxLayout;
     fCalcBtn = new QPushButton(Text("BtnCalcSize"), general);
     fCalcBtn->setObjectName(QStringLiteral("iCalcBtn"));
@@ -241,6 +255,7 @@ void NGetInfo::Build() {
     connect(fAttrBtn, &QPushButton::clicked, this, &NGetInfo::SetPerm);
     fPages->addWidget(permissions);
     fPerm = new NPermService(*fMatrix, *fChmod, fServices.strings);
+    BuildPreview();
 
     column->addWidget(fPages, 1);
     resize(kPanelWidth, sizeHint().height());
@@ -251,6 +266,68 @@ void NGetInfo::ShowTab(int tag) {
     for (std::size_t i = 0; i < fTabs.size(); ++i) fTabs[i]->setChecked(int(i) == tag);
     fPages->setCurrentIndex(tag);
     if (tag == kPermissionsTab) fChmod->setFocus();
+    if (tag == kPreviewTab) LoadPreview();
+}
+
+void NGetInfo::BuildPreview() {
+    fPreviewPages = new QStackedWidget(fPages);
+    auto* scroll = new QScrollArea(fPreviewPages);
+    fImage = new QLabel(scroll);
+    fImage->setObjectName(QStringLiteral("iImage"));
+    fImage->setAlignment(Qt::AlignCenter);
+    scroll->setWidget(fImage);
+    scroll->setWidgetResizable(true);
+    fPreviewPages->addWidget(scroll);
+    fEdit = new QPlainTextEdit(fPreviewPages);
+    fEdit->setObjectName(QStringLiteral("iEdit"));
+    fEdit->setReadOnly(true);
+    fEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    fPreviewPages->addWidget(fEdit);
+    fPages->addWidget(fPreviewPages);
+    // Only a single local item has contents to show.
+    fTabs[kPreviewTab]->setVisible(false);
+}
+
+void NGetInfo::LoadPreview() {
+    if (fPreviewAsked || fPath.empty()) return;
+    fPreviewAsked = true;
+    QPointer<NGetInfo> self(this);
+    // Read on a worker: a large picture or a slow disk must not hold up the panel.
+    QThreadPool::globalInstance()->start([self, path = QString::fromStdString(fPath)] {
+        preview::SContent content = preview::ReadContent(path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, path, content = std::move(content)] {
+                // A late answer for an item dropped over since is not shown.
+                if (self && QString::fromStdString(self->fPath) == path) self->ShowPreview(content);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NGetInfo::ShowPreview(const preview::SContent& content) {
+    if (!content.image.isNull()) {
+        fImage->setPixmap(preview::FittedPicture(content.image, fPreviewPages->size() - QSize(8, 8)));
+        fImage->setToolTip(QStringLiteral("%1 x %2").arg(content.image.width()).arg(content.image.height()));
+        fPreviewPages->setCurrentWidget(fImage->parentWidget()->parentWidget());
+    } else {
+        // A folder lists its names, each on a line of its own; a file shows its first bytes.
+        if (fEdit->document()->isEmpty()) {
+            QString text = content.text;
+            if (content.folder)
+                for (const QString& name : content.entries) text += name + QLatin1Char('\n');
+            fEdit->setPlainText(text);
+        }
+        fPreviewPages->setCurrentWidget(fEdit);
+    }
+    fPreviewShown = true;
+}
+
+QString NGetInfo::PreviewText() const { return fEdit->toPlainText(); }
+
+QSize NGetInfo::PreviewImageSize() const {
+    const QPixmap picture = fImage->pixmap();
+    return fPreviewPages->currentWidget() == fEdit || picture.isNull() ? QSize() : picture.size();
 }
 
 QString NGetInfo::ShownText(const char* field) const {
@@ -337,6 +414,9 @@ void NGetInfo::FillLocal(const std::string& path) {
     for (const std::string& name : AllGroupNames()) fGroupPop->addItem(Utf8(name));
     ReadOwnerGroup();
     fOrgPerm = fPerm->ConvertPermCodeToButtons(st.st_mode, true);
+    FillLockAndCodes();
+    AcceptDroppedItems();
+    fTabs[kPreviewTab]->setVisible(true);
     ShowTab(kGeneralTab);
 }
 
@@ -375,6 +455,7 @@ void NGetInfo::FillRemote(const FileInfoClass& entry, const QString& relative) {
     HideRow(fGeneral, fFreeSpace);
     HideRow(fGeneral, fCreated);
     HideRow(fGeneral, fSize3);
+    FillLockAndCodes();
     if (folder) {
         HideRow(fGeneral, fSize2);
     } else {
@@ -478,6 +559,8 @@ void NGetInfo::FillSelection() {
     HideRow(fGeneral, fCreated);
     HideRow(fGeneral, fModified);
     HideRow(fGeneral, fPathField);
+    FillLockAndCodes();
+    if (!fRemote) AcceptDroppedItems();
     if (fMFolders == 0) fRecurse->hide();
     fTabs[kOwnershipTab]->setVisible(false);
     if (!fShowPermissions) fTabs[kPermissionsTab]->setVisible(false);

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,14 +30,20 @@ class NPermService;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class NDnDView;
+class QMimeData;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 namespace browser {
 class NFileBrowser;
+}
+namespace preview {
+struct SContent;
 }
 namespace seams {
 class Strings;
@@ -55,8 +63,9 @@ public:
     static constexpr seams::Scheduler::Duration kPollInterval{500};
     static constexpr seams::Scheduler::Duration kSetOkTime{2000};
     static constexpr seams::Scheduler::Duration kOwnerReread{200};
+    static constexpr int kIconSize = 64;
     // The tabs, by tag.
-    enum ETab { kGeneralTab = 0, kOwnershipTab = 1, kPermissionsTab = 2 };
+    enum ETab { kGeneralTab = 0, kOwnershipTab = 1, kPermissionsTab = 2, kPreviewTab = 3 };
 
     // A local item by its path.
     static NGetInfo* ForLocal(const std::string& path, Services services, QWidget* parent);
@@ -82,18 +91,34 @@ public:
     // 0: the remote owner and group; 1, 2: the local owner or group pop-up.
     void SetOwnerGroup(int tag);
     void ShowTab(int tag);
+    // The lock box of one item (tag 0), or the selection's cells: 1 locks, 2 unlocks.
+    void LockUnlock(int tag);
+    // The creator and type fields onto the item.
+    void SetCreTyp();
+    // Another local item dropped onto the panel: the same panel shows it.
+    bool TakeDroppedItem(const QMimeData* data);
+    static std::optional<std::string> DroppedItem(const QMimeData* data);
 
     // What the panel shows, for tests and the window.
     QString ShownText(const char* field) const;
     NPermService& Permissions() { return *fPerm; }
     bool Remote() const { return fRemote; }
     bool SettingPermissions() const { return fAttrSetting; }
+    // The preview tab: its text (a file's first bytes, a folder's names) and
+    // the size its picture shows at (empty without one); whether it has arrived.
+    QString PreviewText() const;
+    QSize PreviewImageSize() const;
+    bool PreviewShown() const { return fPreviewShown; }
+    // The selection's lock cells: locked, unlocked.
+    std::pair<bool, bool> LockCells() const;
     // A local owner or group name that names no account, as the refusal said it.
     const QString& LastRefusal() const { return fLastRefusal; }
 
 signals:
     // A change ended (the confirmation shows, or a message).
     void changeEnded(bool succeeded);
+    // A local item in `folder` was locked, unlocked or given codes: panes showing it list it again.
+    void localItemsChanged(const QString& folder);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -123,6 +148,18 @@ private:
     // The key's text with its "%@" filled.
     QString Fill(const char* key, const QString& parameter) const;
     void Forget();
+    void BuildPreview();
+    // The preview tab's contents, read once, when it is first shown.
+    void LoadPreview();
+    void ShowPreview(const preview::SContent& content);
+    void BuildLockAndCodes(QWidget* general);
+    void FillLockAndCodes();
+    void ReadMultiItemsLock();
+    // The panel's icon, with a lock drawn over it for a locked item or an all-locked selection.
+    void ShowLockIcon(bool locked);
+    // Back to an empty panel, its workers and timers gone, before it is filled again.
+    void Clear();
+    void AcceptDroppedItems();
 
     Services fServices;
     QPointer<browser::NFileBrowser> fBrowser;
@@ -161,6 +198,15 @@ private:
     QLabel* fPathField = nullptr;
     QLabel* fOriginal = nullptr;
     QLabel* fModified = nullptr;
+    NDnDView* fDropView = nullptr;
+    QCheckBox* fLocked = nullptr;
+    QWidget* fMultiLock = nullptr;
+    QCheckBox* fLockCell = nullptr;
+    QCheckBox* fUnlockCell = nullptr;
+    QLineEdit* fCreator = nullptr;
+    QLineEdit* fType = nullptr;
+    QPushButton* fSetAttrBtn = nullptr;
+    seams::Scheduler::TimerId fLockTimer = seams::Scheduler::kNoTimer;
     QLabel* fCreated = nullptr;
     QLabel* fCapacity = nullptr;
     QLabel* fFreeSpace = nullptr;
@@ -178,4 +224,9 @@ private:
     QProgressBar* fAttrProg = nullptr;
     QLabel* fSetOk = nullptr;
     NPermService* fPerm = nullptr;
+    QStackedWidget* fPreviewPages = nullptr;
+    QLabel* fImage = nullptr;
+    QPlainTextEdit* fEdit = nullptr;
+    bool fPreviewAsked = false;
+    bool fPreviewShown = false;
 };

@@ -1,0 +1,129 @@
+// Get Info on a selection of local files in the whole window, offscreen: the
+// two lock cells show whether none, some or all of the items are locked, and
+// each cell locks or unlocks every item that is not so already.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "DocumentServices.h"
+#include "ServedWindow.h"
+#include "TempHome.h"
+#include "app/DocumentWindow.h"
+#include "app/NDocument.h"
+#include "browser/NFileBrowser.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "core/MacFS.h"
+#include "platform/UserDefaults.h"
+#include "tools/ui/NGetInfo.h"
+
+namespace {
+
+apptest::DocumentServices documentServices;
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+struct App {
+    App() : app(argc, argv) { MakeSharedTextConverters(); }
+    int argc = 1;
+    char arg0[5] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QApplication app;
+};
+
+class GetInfoLockWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        home = std::make_unique<testsupport::TempHome>();
+        for (const char* name : {"open.txt", "shut.txt"}) std::ofstream(home->path() + "/" + name) << name;
+        chmod((home->path() + "/shut.txt").c_str(), 0444);
+        app = std::make_unique<App>();
+        store = std::make_unique<plat::UserDefaults>(home->defaultsFile());
+        window = new DocumentWindow(std::make_unique<NDocument>(documentServices.Environment(*store, clock, engines), false, 0));
+        window->resize(1280, 800);
+        window->show();
+        QApplication::setActiveWindow(window);
+        leftView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
+        ASSERT_NE(leftView, nullptr);
+    }
+    void TearDown() override {
+        if (window) {
+            window->Document().SetWindowIsClosing();
+            window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        store.reset();
+        home.reset();
+        app.reset();
+    }
+
+    std::unique_ptr<App> app;
+    std::unique_ptr<testsupport::TempHome> home;
+    std::unique_ptr<plat::UserDefaults> store;
+    seams::ManualScheduler clock;
+    apptest::PlainFtpFactory engines;
+    DocumentWindow* window = nullptr;
+    browser::BrowserPaneView* leftView = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GetInfoLockWindow, TheLockCellsOfALocalSelectionShowAndSetEachItemsLock) {
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_EQ(local.CurrentDirSpec().path, home->path());
+    local.UnselectAll();
+    for (const char* name : {"open.txt", "shut.txt"}) {
+        const int at = local.GetRowIndexNamed(name);
+        ASSERT_GE(at, 0) << name;
+        local.selectionModel()->select(local.index(at, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    leftView->Outline()->setFocus();
+    auto* getInfo = window->findChild<QAction*>(QStringLiteral("getInfoAction"));
+    ASSERT_NE(getInfo, nullptr);
+    getInfo->trigger();
+    NGetInfo* panel = window->findChild<NGetInfo*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->findChild<QCheckBox*>(QStringLiteral("iLocked"))->isVisibleTo(panel))
+        << "a selection has the two cells, not the single box";
+    using Cells = std::pair<bool, bool>;
+    EXPECT_EQ(panel->LockCells(), Cells(true, true)) << "one of two locked: both cells on";
+    QDir().mkpath(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR));
+    panel->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/getinfo-selection-lock.png"));
+
+    struct SCase {
+        const char* cell;
+        mode_t open, shut;
+        Cells shown;
+    };
+    const SCase cases[] = {
+        {"lockCell", 0444, 0444, {true, false}},
+        {"unlockCell", 0644, 0644, {false, true}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.cell);
+        panel->findChild<QCheckBox*>(QString::fromLatin1(c.cell))->click();
+        EXPECT_EQ(ModeOf(home->path() + "/open.txt"), c.open);
+        EXPECT_EQ(ModeOf(home->path() + "/shut.txt"), c.shut);
+        EXPECT_EQ(panel->LockCells(), c.shown);
+        EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("iSmallIcon"))->property("locked").toBool(), c.shown.first && !c.shown.second)
+            << "all locked: the icon shows a lock";
+        clock.advance(std::chrono::milliseconds(500));
+        EXPECT_EQ(panel->LockCells(), c.shown) << "read again a moment later";
+    }
+    panel->findChild<QCheckBox*>(QStringLiteral("lockCell"))->click();
+    QApplication::processEvents();
+    panel->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/getinfo-selection-all-locked.png"));
+    panel->close();
+}
