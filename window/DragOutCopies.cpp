@@ -100,45 +100,83 @@ std::unique_ptr<QMimeData> DragOutCopies::Offer(std::unique_ptr<QMimeData> data,
         intoFolder = [source, into = std::move(into)](const QString& folder) {
             return source && !source->Locked() && into(folder);
         };
+    auto stop = [this, source] {
+        if (source) fLayer.Stop(source, false, [](browser::NFileBrowser*) {});
+    };
     return std::make_unique<DragOutMime>(
-        *data, [this, source, start = std::move(start), names] { return Fetch(source, start, names); },
+        *data,
+        [this, source, begin = Download(source, std::move(start)), stop, names] {
+            return Fetch(source, begin, stop, names);
+        },
         std::move(intoFolder));
 }
 
-QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, const Start& start,
-                                 const QStringList& names) {
+std::unique_ptr<QMimeData> DragOutCopies::OfferMade(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
+                                                    Begin begin, std::function<void()> stop, const QStringList& names) {
+    if (!data || names.isEmpty() || !begin) return data;
+    QPointer<browser::NFileBrowser> source(&pane);
+    return std::make_unique<DragOutMime>(*data, [this, source, begin = std::move(begin), stop = std::move(stop), names] {
+        return Fetch(source, begin, stop, names);
+    });
+}
+
+DragOutCopies::Begin DragOutCopies::Download(const QPointer<browser::NFileBrowser>& pane, Start start) {
+    return [this, pane, start = std::move(start)](const QString& folder, Ended ended) {
+        if (!pane) return false;
+        // The connection goes with its first end.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&fLayer, &MainWndFtp::commandFinished, &fLayer,
+                                       [target = pane.data(), ended, connection](browser::NFileBrowser* p, int command, int e) {
+                                           if (p != target || command != cmdGetFiles) return;
+                                           QObject::disconnect(*connection);
+                                           ended(e == FtpNoErr);
+                                       });
+        if (start(folder)) return true;
+        QObject::disconnect(*connection);
+        return false;
+    };
+}
+
+QList<QUrl> DragOutCopies::Fetch(const QPointer<browser::NFileBrowser>& pane, const Begin& begin,
+                                 const std::function<void()>& stop, const QStringList& names) {
     if (!pane || pane->Locked()) return {};
     QByteArray made = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-drag-XXXXXX")));
     if (!::mkdtemp(made.data())) return {};
     const QString destination = QFile::decodeName(made);
     fFolders << destination;
-    if (!start(destination)) return {};
+    // The job may end after this wait has given up; what it tells then goes nowhere.
+    struct SWait {
+        QPointer<QEventLoop> loop;
+        bool ended = false;
+        bool whole = false;
+    };
     QEventLoop loop;
-    bool ended = false;
-    int error = 0;
-    const QMetaObject::Connection finished = QObject::connect(
-        &fLayer, &MainWndFtp::commandFinished, &loop, [&, target = pane.data()](browser::NFileBrowser* p, int command, int e) {
-            if (p != target || command != cmdGetFiles) return;
-            ended = true;
-            error = e;
-            loop.quit();
+    auto wait = std::make_shared<SWait>();
+    wait->loop = &loop;
+    if (!begin(destination, [wait](bool whole) {
+            wait->ended = true;
+            wait->whole = whole;
+            if (wait->loop) wait->loop->quit();
+        }))
+        return {};
+    if (!wait->ended) {
+        const seams::Scheduler::TimerId limit = fScheduler.after(kFetchLimit, [waiting = QPointer<QEventLoop>(&loop)] {
+            if (waiting) waiting->quit();
         });
-    const seams::Scheduler::TimerId limit = fScheduler.after(kFetchLimit, [waiting = QPointer<QEventLoop>(&loop)] {
-        if (waiting) waiting->quit();
-    });
-    // The drop target waits for the list; the window keeps serving meanwhile.
-    const std::shared_ptr<bool> alive = fAlive;
-    fWaiting = &loop;
-    loop.exec();
-    if (!*alive) return {};
-    fWaiting = nullptr;
-    fScheduler.cancel(limit);
-    QObject::disconnect(finished);
-    if (!ended) {
-        if (pane) fLayer.Stop(pane, false, [](browser::NFileBrowser*) {});
+        // The drop target waits for the list; the window keeps serving meanwhile.
+        const std::shared_ptr<bool> alive = fAlive;
+        fWaiting = &loop;
+        loop.exec();
+        if (!*alive) return {};
+        fWaiting = nullptr;
+        fScheduler.cancel(limit);
+    }
+    wait->loop = nullptr;
+    if (!wait->ended) {
+        if (stop) stop();
         return {};
     }
-    if (error != FtpNoErr) return {};
+    if (!wait->whole) return {};
     QList<QUrl> urls;
     for (const QString& name : names) {
         const QString copy = QDir(destination).filePath(name);

@@ -1,8 +1,9 @@
-// Remote rows dragged out of the program, to the desktop's file manager: the
-// drag offers text/uri-list beside the program's own formats, and only when
-// a program outside asks for it at the drop are the rows fetched, by their
-// pane's own command (on the engine's worker), into temporary copies that
-// the list then names. Inside the program the list stays empty, so a drop on
+// Remote rows and archive members dragged out of the program, to the
+// desktop's file manager: the drag offers text/uri-list beside the program's
+// own formats, and only when a program outside asks for it at the drop are
+// the rows fetched, by their pane's own command (on the engine's worker), or
+// the members extracted by the pane's archive program, into temporary copies
+// that the list then names. Inside the program the list stays empty, so a drop on
 // one of its own panes goes the usual way and fetches nothing.
 //
 // The window goes on serving events while the copies arrive (the drop target
@@ -70,11 +71,24 @@ public:
     // `into`, a local pane of the program takes them by that download instead.
     std::unique_ptr<QMimeData> Offer(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane, Start start,
                                      const QStringList& names, Start into = {});
+    // Begins filling a folder; `ended` is to be called once, on the main
+    // thread, with whether the job ran to its end. False when nothing began.
+    using Ended = std::function<void(bool whole)>;
+    using Begin = std::function<bool(const QString& folder, Ended ended)>;
+    // The same for items that `begin` puts into a folder and `stop` stops
+    // (an archive's members).
+    std::unique_ptr<QMimeData> OfferMade(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane, Begin begin,
+                                         std::function<void()> stop, const QStringList& names);
     // Whether a drag hovers over a window of this program now.
     static bool DragInside();
 
 private:
-    QList<QUrl> Fetch(const QPointer<browser::NFileBrowser>& pane, const Start& start, const QStringList& names);
+    // The copies `begin` made in a new temporary folder, waiting (serving
+    // events) for it to end, at most kFetchLimit, after which `stop` runs.
+    QList<QUrl> Fetch(const QPointer<browser::NFileBrowser>& pane, const Begin& begin,
+                      const std::function<void()>& stop, const QStringList& names);
+    // The pane's download into the folder, ending at its command's end.
+    Begin Download(const QPointer<browser::NFileBrowser>& pane, Start start);
 
     MainWndFtp& fLayer;
     seams::Scheduler& fScheduler;

@@ -80,6 +80,8 @@ class PaneArchives::Archive final : public ZipOwner {
 public:
     Archive(PaneArchives& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane), fZip(*this), fListFile(MakeListFile()) {}
     ~Archive() override {
+        // Whoever waits for an extraction hears that it will not end.
+        if (auto ended = std::exchange(fIntoEnded, nullptr)) ended(false);
         if (!fListFile.empty()) unlink(fListFile.c_str());
     }
 
@@ -213,6 +215,14 @@ public:
         fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
     }
 
+    // Into a folder no pane shows; `ended` hears of the end (false: stopped).
+    void ExtractInto(const std::string& folder, std::function<void(bool)> ended) {
+        fDestination = nullptr;
+        fIntoEnded = std::move(ended);
+        fCancelled = false;
+        fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
+    }
+
     // For a remote pane: into a temporary folder, uploaded at the end.
     void ExtractForUpload(NFileBrowser* destination) {
         fDestination = destination;
@@ -317,6 +327,10 @@ private:
                 return;
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
+                if (auto ended = std::exchange(fIntoEnded, nullptr)) {
+                    ended(!fCancelled);
+                    return;
+                }
                 if (!fDestination) {
                     ShowUnpacked();
                     return;
@@ -400,6 +414,7 @@ private:
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;
+    std::function<void(bool)> fIntoEnded;  // who waits for an extraction into a folder of its own
     std::string fMade;    // the archive a running creation makes
     std::string fMaking;  // where it is made until it ends
     NFileBrowser* fRemoteSource = nullptr;  // the remote pane whose download the archive waits for
@@ -522,6 +537,15 @@ bool PaneArchives::CopyOutTo(NFileBrowser& pane, const std::vector<NFileBrowserR
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(rows)) return false;
     archive.Extract(destination, folder);
+    return true;
+}
+
+bool PaneArchives::ExtractInto(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, const std::string& folder,
+                               std::function<void(bool)> ended) {
+    if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked() || folder.empty()) return false;
+    Archive& archive = ArchiveOf(&pane);
+    if (!archive.WriteList(rows)) return false;
+    archive.ExtractInto(folder, std::move(ended));
     return true;
 }
 

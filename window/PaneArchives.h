@@ -53,6 +53,11 @@ public:
     // afterwards. False when nothing started.
     bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
                    const std::string& folder, browser::NFileBrowser* destination);
+    // Extracts the members of those rows into `folder`, which no pane need
+    // show; `ended` is called once when the job ends (false: it was stopped).
+    // False when nothing started.
+    bool ExtractInto(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
+                     const std::string& folder, std::function<void(bool)> ended);
     // Adds the local items at `paths` to the archive level `archivePane` shows.
     bool AddPaths(browser::NFileBrowser& archivePane, const std::vector<std::string>& paths);
     // Adds the items selected in the local pane `source` to the archive level

@@ -87,7 +87,26 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
         };
         return fDragOut->Offer(std::move(data), pane, std::move(start), names);
     }
+    if (facts.showsArchive && use == browser::EPasteboardUse::kDrag && fDragOut && fArchives)
+        return OfferMembers(std::move(data), pane, promise);
     return data;
+}
+
+std::unique_ptr<QMimeData> PaneDrops::OfferMembers(std::unique_ptr<QMimeData> data, NFileBrowser& pane,
+                                                   const SPromise& promise) {
+    QStringList names;
+    for (const QString& path : promise.paths) names << path.section(QLatin1Char('/'), -1);
+    QPointer<PaneArchives> archives(fArchives);
+    // The members are found again in the level they were dragged from.
+    auto begin = [archives, promise](const QString& folder, DragOutCopies::Ended ended) {
+        const std::vector<NFileBrowserRow*> rows = RowsOf(promise);
+        return archives && !rows.empty() &&
+               archives->ExtractInto(*promise.source, rows, QFile::encodeName(folder).toStdString(), std::move(ended));
+    };
+    auto stop = [archives, source = promise.source] {
+        if (archives && source) archives->Cancel(source);
+    };
+    return fDragOut->OfferMade(std::move(data), pane, std::move(begin), std::move(stop), names);
 }
 
 std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {

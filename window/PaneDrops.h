@@ -76,6 +76,10 @@ private:
     };
     static std::optional<SFolderDrop> FetchedIntoFolder(browser::NFileBrowser& pane, const QMimeData& data,
                                                         browser::NFileBrowserRow* row);
+    // An archive listing's drag, offering its members to other programs as
+    // files extracted into a temporary folder when they ask.
+    std::unique_ptr<QMimeData> OfferMembers(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
+                                            const SPromise& promise);
     // The rows found again; none when the pane shows another folder now.
     static std::vector<browser::NFileBrowserRow*> RowsOf(const SPromise& promise);
     // The facts the drop rules decide on.

@@ -16,6 +16,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,6 +41,9 @@
 #include "browser/NFileBrowserRow.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "browser/OutlineDrops.h"
+#include "browser/PasteboardFormats.h"
+#include "platform/qt/MainRunLoopBridge.h"
 #include "core/MacFS.h"
 #include "platform/UserDefaults.h"
 #include "seams/DocumentPane.h"
@@ -55,6 +61,13 @@ namespace fs = std::filesystem;
 
 apptest::DocumentServices documentServices;
 constexpr double kServerSeconds = 60.0;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 struct App {
     App() : app(argc, argv) { MakeSharedTextConverters(); }
@@ -455,6 +468,82 @@ TEST_F(PaneFileWindow, ArchivesAreMadeUnpackedAndTheirMembersViewedFromTheFileMe
     EXPECT_EQ(shown->findChild<QTextEdit*>()->toPlainText(), QString("alpha text\n"));
     EXPECT_EQ(shown->windowTitle(), QString("alpha.txt"));
     shown->close();
+}
+
+
+// Members of a zip or tar listing dragged to another program (the desktop's
+// file manager): over the program's own panes the drag names no files and
+// nothing is extracted; the other program's request at its drop extracts
+// them into a temporary folder whose copies the list names, byte for byte;
+// the copies go with the window.
+TEST_F(PaneFileWindow, ArchiveMembersDraggedOutOfTheProgramAreExtractedIntoCopiesTheListNames) {
+    struct SKind {
+        const char* archive;
+        QString program;
+        QStringList arguments;
+    };
+    const SKind kinds[] = {
+        {"members.zip", "zip", {"-q", "-r", "members.zip", "one.bin", "sub"}},
+        {"members.tgz", "tar", {"-czf", "members.tgz", "one.bin", "sub"}},
+    };
+    const std::string files = home->path() + "/files";
+    fs::create_directories(files + "/sub");
+    const std::string oneBytes("\x00\xff\r\nmember\n", 11);
+    std::ofstream(files + "/one.bin", std::ios::binary) << oneBytes;
+    std::ofstream(files + "/sub/inner.txt", std::ios::binary) << "inner text\n";
+    // The archive program's end reaches the window while the drop target waits, as in the program.
+    plat::MainRunLoopBridge bridge;
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    std::vector<std::string> copies;
+    for (const SKind& kind : kinds) {
+        SCOPED_TRACE(kind.archive);
+        QProcess make;
+        make.setWorkingDirectory(QString::fromStdString(files));
+        make.start(kind.program, kind.arguments);
+        ASSERT_TRUE(make.waitForFinished() && make.exitCode() == 0) << kind.program.toStdString();
+        ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+        ASSERT_TRUE(window->Panes().Commands().Navigation().OpenRow(&local, local.GetRowNamed(kind.archive)));
+        ASSERT_TRUE(Served([&] { return local.ShowsArchive() && local.GetRowNamed("one.bin"); }));
+        Select(local, {"one.bin", "sub"});
+        auto data = leftView->Outline()->Drops()->WriteRows(local, local.SelectedRows(), browser::EPasteboardUse::kDrag);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->hasFormat(QLatin1String(browser::pasteboard::kPromiseZipType)));
+        ASSERT_TRUE(data->formats().contains(QStringLiteral("text/uri-list")));
+
+        // Over the other pane nothing is extracted.
+        QWidget* over = rightView->Outline()->viewport();
+        QDragEnterEvent enter(QPoint(over->width() / 2, over->height() / 2), Qt::CopyAction, data.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(over, &enter);
+        EXPECT_TRUE(data->urls().isEmpty()) << "inside the program members are promised, not named";
+        EXPECT_FALSE(local.LocalZipInProgress());
+
+        // Out to another program, which asks for the list at its drop.
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(over, &leave);
+        const QList<QByteArray> lines = data->data(QStringLiteral("text/uri-list")).trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        std::vector<std::string> named;
+        for (const QByteArray& line : lines) named.push_back(QUrl::fromEncoded(line.trimmed()).toLocalFile().toStdString());
+        std::sort(named.begin(), named.end());
+        EXPECT_TRUE(named[0].ends_with("/one.bin")) << named[0];
+        EXPECT_TRUE(named[1].ends_with("/sub")) << named[1];
+        EXPECT_EQ(ReadAll(named[0]), oneBytes) << "the member's bytes as the archive holds them";
+        EXPECT_EQ(ReadAll(named[1] + "/inner.txt"), "inner text\n");
+        EXPECT_NE(named[0].rfind(files, 0), 0u) << "not beside the archive";
+        EXPECT_EQ(data->urls().size(), 2) << "a second look names the same copies";
+        leftView->Outline()->Drops()->DragEnded(local);
+        EXPECT_TRUE(local.ShowsArchive()) << "the listing stays as it was";
+        copies.insert(copies.end(), named.begin(), named.end());
+        fs::remove(files + "/" + kind.archive);
+    }
+
+    // The copies go with the window.
+    window->Document().SetWindowIsClosing();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window = nullptr;
+    for (const std::string& copy : copies) EXPECT_FALSE(fs::exists(copy)) << copy;
 }
 
 }  // namespace
