@@ -142,10 +142,21 @@ void DocumentWindow::AddTabItems(QMenu* file) {
         });
         file->insertAction(closeWindow, change);
     }
-    // The strips' own menu: the same two items.
+    // The strips' own menu: the same two items, then the side's tabs to choose from.
     for (const bool left : {true, false}) {
-        Side(left).Strip().addActions({newTab, closeTab});
-        Side(left).Strip().setContextMenuPolicy(Qt::ActionsContextMenu);
+        browser::NTabs& strip = Side(left).Strip();
+        strip.setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(&strip, &QWidget::customContextMenuRequested, this, [this, left, newTab, closeTab](const QPoint& at) {
+            auto* menu = new QMenu(QStringLiteral("TabListMenu"), this);
+            menu->setObjectName(QStringLiteral("tabListMenu"));
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->setToolTipsVisible(true);
+            menu->addActions({newTab, closeTab});
+            menu->addSeparator();
+            SideTabs& side = Side(left);
+            side.AddTabList(*menu);
+            menu->popup(side.Strip().mapToGlobal(at));
+        });
     }
     UpdateTabKeys();
 }

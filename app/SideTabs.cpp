@@ -1,6 +1,8 @@
 #include "app/SideTabs.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -12,6 +14,8 @@
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/NTabs.h"
 #include "seams/Required.h"
+#include "services/NAppHelp.h"
+#include "services/ui/AppHelpUi.h"
 
 SideTabs::SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks hooks, seams::Scheduler& scheduler,
                    QWidget* parent)
@@ -95,6 +99,23 @@ void SideTabs::CloseNow(browser::NFileBrowser* pane) {
     fStrip->setCurrentIndex(*next);
     fStack->setCurrentWidget(fPlaces[*next]);
     fHooks.changed();
+}
+
+void SideTabs::AddTabList(QMenu& menu) {
+    for (int index = 0; index < Count(); ++index) {
+        browser::NFileBrowser& pane = *fPanes[index];
+        const bool local = pane.Type() == browser::kPaneLocal;
+        const QIcon icon = AppHelpUi::NamedIcon(
+            local ? QStringLiteral("comp") : QString::fromLatin1(NAddressBook::IconForProtocol(pane.ConnectInfo().protocol)));
+        QAction* item = menu.addAction(icon, fStrip->Title(index));
+        item->setToolTip(local ? pane.CurrentPathString() : pane.RemotePath());
+        item->setCheckable(true);
+        item->setChecked(index == Selected());
+        // The tab is found again by its pane: the strip may change while the menu shows.
+        connect(item, &QAction::triggered, this, [this, target = fPanes[index]] {
+            if (const int at = IndexOf(target); at >= 0) Select(at);
+        });
+    }
 }
 
 void SideTabs::Select(int index) {

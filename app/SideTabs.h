@@ -18,6 +18,7 @@
 #include "browser/TabStripRules.h"
 
 class DocumentPanes;
+class QMenu;
 class QStackedWidget;
 namespace seams { class Scheduler; }
 namespace browser {
@@ -64,6 +65,10 @@ public:
     // The pane's tab shows whether it runs a command and how far it got.
     void ShowActivity(const browser::NFileBrowser* pane);
     browser::NTabs& Strip() const { return *fStrip; }
+    // One item per tab, in the strip's order, choosing which selects that
+    // tab: its title, a computer or the server's protocol icon, and its
+    // folder as the tool tip.
+    void AddTabList(QMenu& menu);
 
     // TabSide: what the stored tabs read and open.
     std::vector<STab> Tabs() const override;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,67 @@ TEST_F(WindowTabsServers, TabsComeBackWithTheirFoldersColoursAndServerAfterARest
         << "the server tab came back on its server and folder";
     EXPECT_EQ(restored->RemotePath(), QString::fromStdString(folder.remote("deeper")));
     Shot("tabs-after-restart");
+}
+
+
+// The right-click menu of a strip lists the side's tabs after New Tab and
+// Close Tab: each by its title, a server's with its folder there as the tool
+// tip, the shown one checked; choosing one selects that tab.
+TEST_F(WindowTabsServers, TheStripsMenuListsItsTabsAndChoosingOneSelectsIt) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "tablist");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    Open();
+    Focus(false);
+    ASSERT_TRUE(window->Panes().Right().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    CServerInfo record = apptest::RecordOf(server);
+    record.remote = folder.remote().c_str();
+    window->ConnectInNewTab(record, window::kConnectAddressBook, false);
+    ASSERT_EQ(Side(false).Count(), 3);
+    browser::NFileBrowser* remote = Side(false).PaneAt(2);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*remote) && remote->RemotePath() == QString::fromStdString(folder.remote()); }));
+
+    // The menu a right click on the strip opens.
+    auto open = [&]() -> QMenu* {
+        browser::NTabs& strip = Side(false).Strip();
+        const QPoint at = strip.tabRect(2).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, strip.mapToGlobal(at));
+        QApplication::sendEvent(&strip, &click);
+        for (QMenu* menu : window->findChildren<QMenu*>(QStringLiteral("tabListMenu")))
+            if (menu->isVisible()) return menu;
+        return nullptr;
+    };
+    QMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 6) << "New Tab, Close Tab, a line and the three tabs";
+    EXPECT_EQ(items[0], Action("newTabAction"));
+    EXPECT_EQ(items[1], Action("closeTabAction"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(items[3 + index]->text(), Side(false).Strip().Title(index));
+        EXPECT_EQ(items[3 + index]->isChecked(), index == Side(false).Selected());
+        EXPECT_FALSE(items[3 + index]->icon().isNull());
+    }
+    EXPECT_EQ(items[4]->toolTip().toStdString(), home.path() + "/work") << "a local tab's folder";
+    EXPECT_EQ(items[5]->toolTip(), QString::fromStdString(folder.remote())) << "the server's folder";
+    EXPECT_TRUE(menu->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/tab-list-menu.png")));
+    items[3]->trigger();
+    menu->close();
+    EXPECT_EQ(Side(false).Selected(), 0);
+    EXPECT_EQ(&window->Panes().Right(), Side(false).PaneAt(0));
+
+    // The menu is made anew each time: a tab closed since is not in it.
+    ASSERT_TRUE(Side(false).CloseTab(1));
+    menu = open();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 5);
+    menu->actions()[4]->trigger();
+    menu->close();
+    EXPECT_EQ(Side(false).PaneAt(Side(false).Selected()), remote);
 }
 
 }  // namespace
