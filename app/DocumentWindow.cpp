@@ -189,6 +189,7 @@ void DocumentWindow::FollowPanes() {
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
         // The current pane on the left is the document's; the right one is the window's other side.
         if (pane == &fPanes->Left()) fDocument->SetLeftBrowser(pane);
+        fDocument->SetSelectedBrowser(pane);
         fStatusPane = pane;
         ShowStatus();
         UpdateTabKeys();

@@ -62,6 +62,7 @@ void DocumentWindow::SidesChanged() {
     fDocument->SetRightFront(&fPanes->Right());
     if (fDocument->LeftBrowser() != &fPanes->Left()) fDocument->SetLeftBrowser(&fPanes->Left());
     fStatusPane = &fPanes->Commands().Current();
+    fDocument->SetSelectedBrowser(fStatusPane);
     ShowStatus();
     ShowTitle();
     UpdateTabKeys();

@@ -77,7 +77,10 @@ public:
     const std::vector<DocumentPane*>& RightStrip() const { return fRightStrip; }
     DocumentPane* LeftBrowser() const { return fLeft; }
     DocumentPane* RightBrowser() const { return nullptr; }
-    DocumentPane* SelectedBrowser() const { return fLeft; }
+    // The pane the user works in (the window tells it as the focus moves);
+    // the current left pane until the window has told one.
+    void SetSelectedBrowser(DocumentPane* pane) { fSelected = pane; }
+    DocumentPane* SelectedBrowser() const { return fSelected ? fSelected : fLeft; }
     // Tag 5: the current pane; tag 10: the (empty) second one; else none.
     DocumentPane* Browser(int tag) const;
     DocumentPane* GetBrowserForConnectFromAB() const;
@@ -145,6 +148,7 @@ private:
     int fSession;
     NClientManager fCM;
     DocumentPane* fLeft = nullptr;
+    DocumentPane* fSelected = nullptr;
     std::vector<DocumentPane*> fLeftStrip;
     std::vector<DocumentPane*> fRightStrip;
     DocumentPane* fRightFront = nullptr;

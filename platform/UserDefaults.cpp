@@ -616,4 +616,19 @@ std::optional<Value> ValueFromPropertyList(const Data& bytes) {
     return value;
 }
 
+std::optional<Value> ValueFromAnyPropertyList(const Data& bytes) {
+    if (bytes.empty() || bytes.size() > UserDefaults::kMaxFileBytes) return std::nullopt;
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    if (plist_is_binary(text, length)) return ValueFromPropertyList(bytes);
+    if (!EndsWithClosingTag(std::string(text, bytes.size()))) return std::nullopt;
+    plist_t node = nullptr;
+    plist_from_xml(text, length, &node);
+    if (!node) return std::nullopt;
+    int dropped = 0;
+    Value value = FromNode(node, &dropped);
+    plist_free(node);
+    return value;
+}
+
 }  // namespace plat

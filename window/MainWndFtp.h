@@ -223,6 +223,7 @@ public:
     // ---- Sheet ends (SheetEnds.cpp): each for the pane the sheet was opened for, after OK
     // Downloads the remote item the path names (a file or a folder) into `localFolder`;
     // asked while the pane logs in, it is kept and fetched after the log-in.
+    // False for a transfer type other than 1 to 3.
     bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
 
     // ---- Re-listing

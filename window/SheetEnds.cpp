@@ -13,10 +13,20 @@ using browser::NFileBrowser;
 
 namespace window {
 
+namespace {
+
+// The transfer types a download can be made in (the window's transfer-type menu).
+constexpr int kFirstTransferType = 1;
+constexpr int kLastTransferType = 3;
+
+}  // namespace
+
 bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {
     if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||
         !QFileInfo(localFolder).isDir())
         return false;
+    // An unknown type would start a transfer that fetches nothing and still ends well.
+    if (transferType < kFirstTransferType || transferType > kLastTransferType) return false;
     // Asked while the pane still logs in: fetched once the log-in has opened its folder.
     if (WaitsForLogIn(pane)) {
         State(pane).downloadsAfterLogIn.push_back({name, localFolder, transferType});

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "addressbook/ui/ABTabSlot.h"
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/window/NNewAddrBook.h"
+#include "addressbook/window/OlderBookmarks.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
@@ -21,6 +23,17 @@
 namespace {
 
 constexpr const char* kQuitUnsavedKey = "MsgABQuitUnsaved";
+
+// The bookmarks and favourites of earlier versions join the address book
+// once; what could not be taken is told in the log and the files stay as they are.
+void ConvertOlderBookmarks(CAddressBookDB& db, seams::SettingsStore& settings, const std::string& storePath) {
+    const std::string folder = std::filesystem::path(storePath).parent_path().string();
+    const olderbookmarks::SConversion done = olderbookmarks::ConvertFrom650(db, settings, folder);
+    for (const std::string& problem : done.problems) std::fprintf(stderr, "Ostrel: %s\n", problem.c_str());
+    if (done.servers > 0)
+        std::fprintf(stderr, "Ostrel: %d older bookmarks with %d favourites joined \"My Servers\".\n", done.servers,
+                     done.paths);
+}
 
 void Alert(QWidget* parent, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
@@ -70,8 +83,12 @@ AddressBookProgram::AddressBookProgram(plat::UserDefaults& defaults, seams::Sche
     services.makeDiscovery = [] { return std::make_unique<AvahiServiceDiscovery>(); };
     services.favoritesMenu = [this] { return fFavoritesMenu ? fFavoritesMenu() : std::vector<SFavoriteMenuItem>{}; };
     fDB = std::make_unique<CAddressBookDB>(services, fReporter.get());
-    fDB->OpenStore();
+    const std::string storePath = CBookmarksStore::DefaultPath();
+    std::error_code ignored;  // a store that cannot be checked counts as new
+    const bool storeExisted = std::filesystem::exists(storePath, ignored);
+    fDB->OpenStore(storePath);
     fDB->PrepareDB();
+    if (olderbookmarks::ShouldConvert(*fSettings, storeExisted)) ConvertOlderBookmarks(*fDB, *fSettings, storePath);
 
     const seams::Strings& strings = seams::DefaultStrings();
     NNewAddrBook::Services book{*fDB, *fSettings, scheduler, strings};

@@ -4,6 +4,7 @@
 #include "app/DocumentWindow.h"
 #include "DocumentServices.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
+#include "app/DocumentPanes.h"
 #include "seams/DocumentPane.h"
 #include "app/NDocument.h"
 #include "seams/ManualScheduler.h"
@@ -50,6 +52,42 @@ TEST(DocumentWindow, ShowsBothPanePlacesAndReachesEveryActionByName) {
     ASSERT_TRUE(QDir().mkpath(folder));
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.grab().save(folder + QStringLiteral("/document-window.png")));
+}
+
+// The window's actions take the document's selected pane: it is the one the
+// focus went to last, on either side, not always the left one.
+TEST(DocumentWindow, TheSelectedPaneIsTheOneTheUserWorksIn) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    DocumentWindow window(std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+
+    DocumentPane* left = &window.Panes().Left();
+    DocumentPane* right = &window.Panes().Right();
+    EXPECT_EQ(window.Document().SelectedBrowser(), left);
+    struct Step { const char* side; DocumentPane* expected; };
+    for (const Step& step : {Step{"rightPane", right}, Step{"leftPane", left}, Step{"rightPane", right}}) {
+        auto* frame = window.findChild<QFrame*>(QString::fromLatin1(step.side));
+        ASSERT_TRUE(frame) << step.side;
+        auto* view = frame->findChild<QAbstractItemView*>();
+        ASSERT_TRUE(view) << step.side;
+        view->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.Document().SelectedBrowser(), step.expected) << step.side;
+    }
+    // The left pane stays the document's current left pane all along.
+    EXPECT_EQ(window.Document().LeftBrowser(), left);
 }
 
 }  // namespace

@@ -222,6 +222,24 @@ TEST_F(PaneActionsServers, ANamedItemIsDownloadedByItsPath) {
     EXPECT_FALSE(layer->DownloadItem(right, "  ", QString::fromStdString(localFolder), 1));
 }
 
+// A transfer type outside 1 to 3 is refused at once: no command starts and
+// nothing arrives, rather than a download of nothing that reports success.
+TEST_F(PaneActionsServers, ADownloadInAnUnknownTransferTypeIsRefused) {
+    ASSERT_TRUE(folder->writeFile("wanted.txt", "wanted\n"));
+    ASSERT_TRUE(Connect());
+    const QString path = right->RemotePath() + "/wanted.txt";
+    for (const int type : {0, 4, -1}) {
+        EXPECT_FALSE(layer->DownloadItem(right, path, QString::fromStdString(localFolder), type)) << type;
+        EXPECT_EQ(right->AsyncCommand(), 0) << type;
+    }
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_FALSE(fs::exists(fs::path(localFolder) / "wanted.txt"));
+    // The same item in a known type arrives.
+    ASSERT_TRUE(layer->DownloadItem(right, path, QString::fromStdString(localFolder), 2));
+    ASSERT_TRUE(Settled([&] { return true; }));
+    EXPECT_TRUE(fs::exists(fs::path(localFolder) / "wanted.txt"));
+}
+
 TEST_F(PaneActionsServers, AChangedServerFolderIsListedAgainOnlyForTheSameUser) {
     ASSERT_TRUE(folder->writeFile("first.txt", "1"));
     ASSERT_TRUE(Connect());

@@ -510,7 +510,7 @@ TEST_F(ServerFiles, DownloadsAskedDuringTheLogInAreFetchedAfterIt) {
     record.pass = "not-the-password";
     face.script(seams::SheetAnswer{seams::kSheetCancel, {}, {}, false, {}});
     layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
-    ASSERT_TRUE(layer->DownloadItem(right, QStringLiteral("first.txt"), into, 0));
+    ASSERT_TRUE(layer->DownloadItem(right, QStringLiteral("first.txt"), into, 1));
     ASSERT_TRUE(ServeUntil([&] { return right->AsyncCommand() == 0 && !right->ClientConnected(); }));
     EXPECT_TRUE(right->CommandState().downloadsAfterLogIn.empty());
 }
