@@ -73,9 +73,12 @@ sanitizer_debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 run_suite build-tsan "test_core test_platform test_engine test_transfer test_transfer_local test_protocols test_protocols_sftp test_tools" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
   -- -R '^(core|platform|engine|transfer|protocols|tools)\.'
-run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols test_protocols_sftp test_wnd test_tools" \
+# The window layer's own tests too (panes, tabs, drags, the command layer), where freed panes and
+# views once went unseen; the font library's lifelong allocations are not ours to report.
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols test_protocols_sftp test_wnd test_tools test_browser test_window test_app" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
-  -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd|tools)\.'
+  -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd|tools|browser|window|app)\.'
 
 # The full suite last, so its summary closes the run.
 run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --

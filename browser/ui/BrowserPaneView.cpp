@@ -32,12 +32,13 @@ BrowserPaneView::BrowserPaneView(NFileBrowser* pane, QWidget* parent)
     layout->addWidget(fPathBar);
     layout->addWidget(fPlacard);
     connect(pane, &NFileBrowser::pathSelectorChanged, fPathBar, &ITPathbar::Refill);
-    connect(pane, &NFileBrowser::placardChanged, fPlacard, [this, pane](const QString& text) {
-        if (!pane->Typing().Collecting()) fPlacard->setText(text);
+    // The placard itself, not this view: the pane may still speak while the view's base is torn down.
+    connect(pane, &NFileBrowser::placardChanged, fPlacard, [placard = fPlacard, pane](const QString& text) {
+        if (!pane->Typing().Collecting()) placard->setText(text);
     });
     // While letters are typed the placard shows them, then the pane's own text again.
-    connect(pane, &NFileBrowser::typeAheadChanged, fPlacard, [this, pane](const QString& text) {
-        fPlacard->setText(text.isEmpty() ? pane->PlacardText() : text);
+    connect(pane, &NFileBrowser::typeAheadChanged, fPlacard, [placard = fPlacard, pane](const QString& text) {
+        placard->setText(text.isEmpty() ? pane->PlacardText() : text);
     });
     fPlacard->setText(pane->PlacardText());
     fFilter->setObjectName(QStringLiteral("filterField"));

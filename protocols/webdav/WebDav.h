@@ -132,8 +132,10 @@ private:
     unsigned long long fUploadSent = 0;  // of it, what went straight from the file
     // Hands the gathered bytes to the upload; -1 (the error set) when it failed.
     int SendUploadPiece();
-    // The server answered before the whole body was sent: its answer's error; -1.
+    // A new transfer ends the one still open and clears the last error and reply.
+    void EndOpenTransfer();
     // The PUT of `size` bytes for an upload or a relayed write.
     bool StartPut(const char* name, unsigned long long size, unsigned long long* start);
+    // The server answered before the whole body was sent: its answer's error; -1.
     int UploadEndedEarly();
 };

@@ -17,11 +17,16 @@ constexpr std::size_t kUploadPiece = 1024 * 1024;
 
 }  // namespace
 
-bool WebDav::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
+void WebDav::EndOpenTransfer() {
+    // A new transfer ends the one still open: its request goes with its connection.
     if (fReading || fWriting) fHttp->Abandon();
     fReading = fWriting = false;
     fError = FtpNoErr;
     fReply.Reset();
+}
+
+bool WebDav::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
+    EndOpenTransfer();
     if (!name) {
         fError = FtpInitErr;
         return false;
@@ -74,10 +79,7 @@ bool WebDav::EndRead(EEnd end) {
 
 bool WebDav::OpenWrite(const char* name, unsigned long long offset, bool, const char* localPath,
                        unsigned long long* start) {
-    if (fReading || fWriting) fHttp->Abandon();
-    fReading = fWriting = false;
-    fError = FtpNoErr;
-    fReply.Reset();
+    EndOpenTransfer();
     struct stat info {};
     if (!name || !localPath || stat(localPath, &info) != 0) {
         fError = name && localPath ? FtpFileReadErr : FtpInitErr;
@@ -89,10 +91,7 @@ bool WebDav::OpenWrite(const char* name, unsigned long long offset, bool, const 
 }
 
 bool WebDav::OpenRelayWrite(const char* name, unsigned long long size, bool, unsigned long long* start) {
-    if (fReading || fWriting) fHttp->Abandon();
-    fReading = fWriting = false;
-    fError = FtpNoErr;
-    fReply.Reset();
+    EndOpenTransfer();
     if (!name) {
         fError = FtpInitErr;
         return false;

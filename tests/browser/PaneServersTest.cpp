@@ -2,6 +2,7 @@
 // listing request goes out as command 5 on the pane's own client, the end
 // message comes back through the pane's port, and the folder's row is
 // filled and opened; a request made meanwhile waits for the unlock.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,17 +55,19 @@ protected:
         bool listed = false;
         h.Run([&] { listed = h.client->Cwd(folder.remote().c_str()) && h.client->List(nullptr, nullptr, false); });
         ASSERT_TRUE(listed) << h.TranscriptText();
-        CFileInfoList top(h.client->fListing);
+        // The rows point into the listing they show: it lives as long as the pane.
+        top.emplace(h.client->fListing);
         pane.SetType(kPaneRemote);
         pane.SetupBrowser(true);
         pane.SetFtp(h.client);
         h.client->Connected().Set(true);
         h.client->SetPortName(plat::UString::Lit(pane.PortName().toStdString()));
-        pane.AddFileListToBrowser(&top, QString());
+        pane.AddFileListToBrowser(&*top, QString());
         ASSERT_NE(pane.GetRowNamed(QStringLiteral("docs")), nullptr) << h.TranscriptText();
     }
 
     logintest::ClientHarness h;
+    std::optional<CFileInfoList> top;
     EngineOwner owner;
     seams::ManualScheduler clock;
     NFileBrowser pane{testsupport::PaneServices(owner, clock)};

@@ -206,7 +206,6 @@ void NQLPreview::Show(unsigned generation, const SContent& content) {
         fViews->setCurrentIndex(kSummaryView);
     }
     fLoaded = true;
-    emit itemShown();
 }
 
 QString NQLPreview::ShownKind() const { return fKind; }

@@ -48,9 +48,6 @@ public:
     // The item's content has arrived (the worker answered for it).
     bool Loaded() const { return fLoaded; }
 
-signals:
-    void itemShown();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
