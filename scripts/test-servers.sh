@@ -61,6 +61,10 @@ readonly PASSIVE_OFFSET=10
 # scripts/test.sh runs): a job holds at most a few passive ports of one server at once, so eight a
 # job keep every random pick of a server likely to find a free port at once.
 readonly PASSIVE_PER_JOB=8
+# The smoke test holds this many passive ports of one server at once (as about thirty jobs would).
+# The range has them on top of the jobs' share: with them taken from it, the other jobs' sessions
+# found no free port in vsftpd's nine picks and were ended, failing a listing or a sync step.
+readonly PASSIVE_HELD_AT_ONCE=40
 readonly PASSIVE_MIN=64
 readonly PASSIVE_MAX=$((PORT_BLOCK_SIZE - PASSIVE_OFFSET))
 # pure-ftpd's limit of sessions at once, in all and from one address (every test comes from
@@ -258,6 +262,7 @@ plan_ports() {
     local jobs=${OSTREL_TEST_JOBS:-$(($(nproc) * 2))} low high first
     PASSIVE_COUNT=$((jobs * PASSIVE_PER_JOB))
     ((PASSIVE_COUNT >= PASSIVE_MIN)) || PASSIVE_COUNT=$PASSIVE_MIN
+    PASSIVE_COUNT=$((PASSIVE_COUNT + PASSIVE_HELD_AT_ONCE))
     ((PASSIVE_COUNT <= PASSIVE_MAX)) || PASSIVE_COUNT=$PASSIVE_MAX
     read -r low high </proc/sys/net/ipv4/ip_local_port_range || { low=32768 high=60999; }
     BLOCKS=()

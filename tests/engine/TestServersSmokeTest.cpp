@@ -38,10 +38,11 @@ using testsupport::TestServer;
 constexpr int kSocketTimeoutSeconds = 20;
 constexpr std::size_t kReplyCodeLength = 3;
 constexpr std::size_t kMaxReplyLines = 100;
-// The passive range the servers script gives at the least, and sessions that hold passive ports
-// at once in the test below (about what thirty jobs hold on one server).
-constexpr int kLeastPassivePorts = 64;
+// Sessions that hold passive ports at once in the test below (about what thirty jobs hold on one
+// server), and the passive range the servers script gives at the least: the jobs' share with
+// those sessions' ports on top, so the other jobs still find free ports while they are held.
 constexpr int kSessionsAtOnce = 40;
+constexpr int kLeastPassivePorts = 64 + kSessionsAtOnce;
 
 // One control connection, clear at first and TLS after StartTls().
 class ControlConnection {

@@ -285,6 +285,7 @@ SProtocolRow DavRow(const char* name, const char* server, const char* scheme) {
     row.name = name;
     row.server = server;
     row.makeClient = [] { return std::make_shared<WebDav>(); };
+    row.stopError = FtpUserErr;
     // The server shows its folder below its URL folder ("/dav/", or "/").
     const std::string serverName = server;
     row.path = [serverName](const RemoteFolder& folder, const std::string& relative) {
@@ -383,6 +384,7 @@ std::vector<SProtocolRow> MakeRows() {
     s3.links = false;
     s3.modes = false;
     s3.settableTimes = false;
+    s3.stopError = FtpUserErr;
     rows.push_back(s3);
 
     rows.push_back(DavRow("davbasic", "davbasic", "dav"));

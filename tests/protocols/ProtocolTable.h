@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/FtpErrors.h"
 #include "engine/RetrieveHarness.h"
 #include "platform/TextConverter.h"
 #include "support/ServerFolder.h"
@@ -80,6 +81,8 @@ struct SProtocolRow {
     bool links = true;
     bool modes = true;
     bool settableTimes = true;
+    // The error a transfer the user stopped ends with.
+    ZOvaError stopError = FtpAbortErr;
     // A scripted server serving "data.bin" in a folder "/top" the hostile way.
     std::function<std::unique_ptr<HostilePeer>(EHostileFile)> hostileFile;
     // A scripted server whose every folder lists one more folder "a".

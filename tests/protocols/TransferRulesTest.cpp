@@ -357,9 +357,8 @@ TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
     stopper.join();
     EXPECT_TRUE(stopped);
     EXPECT_LT(took, kHangSeconds) << h->TranscriptText();
-    // Never success: WebDAV reports the user's stop itself, the others the walk's abort.
-    const ZOvaError stopError = GetParam().name.rfind("dav", 0) == 0 ? FtpUserErr : FtpAbortErr;
-    EXPECT_EQ(h->client->fError, stopError) << h->TranscriptText();
+    // Never success: WebDAV and S3 report the user's stop itself, the others the walk's abort.
+    EXPECT_EQ(h->client->fError, GetParam().stopError) << h->TranscriptText();
     h->client->ResumeThread();
 }
 

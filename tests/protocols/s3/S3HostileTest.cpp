@@ -73,7 +73,7 @@ TEST_F(S3Stop, AStopEndsAHungRequestWithError26AndTheNextRequestWorks) {
     EXPECT_EQ(size, kAnnounced);
 }
 
-TEST_F(S3Stop, AStoppedDownloadEndsAsTheEngineEndsAStopAndKeepsItsPart) {
+TEST_F(S3Stop, AStoppedDownloadEndsWithError26AndKeepsItsPart) {
     ZOvaError ended = FtpNoErr;
     StopDuring(
         [&] {
@@ -93,7 +93,8 @@ TEST_F(S3Stop, AStoppedDownloadEndsAsTheEngineEndsAStopAndKeepsItsPart) {
             (void)h_->client->GetFiles(false);
             ended = h_->client->fError;
         });
-    EXPECT_EQ(ended, FtpAbortErr) << h_->TranscriptText();
+    // The user's stop, never success and never the walk's abort.
+    EXPECT_EQ(ended, FtpUserErr) << h_->TranscriptText();
     EXPECT_EQ(retrievetest::ReadFile(h_->local + "/data.bin"), retrievetest::Pattern(kSent, 7));
     unsigned long long size = 0;
     bool sized = false;

@@ -1,6 +1,6 @@
 // The S3 client against the emulator s3rver: buckets, folders, transfers,
 // listings of more than one page, removal, copies onto themselves, signed
-// links. Each test works in a bucket of its own.
+// links, transfers the user stopped. Each test works in a bucket of its own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "protocols/s3/S3Entries.h"
@@ -70,6 +71,25 @@ protected:
         h_->Run([&] { result = operation(s3test::S3Of(*h_)); });
         return result;
     }
+    // Uploads the local file `local` as `name` into `folder` of the bucket.
+    bool Upload(const std::string& folder, const std::string& local, const char* name, std::uint64_t size) {
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->name = bucket_->path(folder).c_str();
+        header->attributes = 0x100;
+        header->size = 2;
+        list.Add(header);
+        const plat::FSSpec spec{1, local};
+        auto* entry = new FileInfoClass(&spec, name, size, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+        entry->displayName = CString(plat::UString::FromUTF8(name).value_or(plat::UString()));
+        list.Add(entry);
+        bool sent = false;
+        h_->Run([&] {
+            testsupport::LoadList(*h_->client, cmdPutFiles, list);
+            sent = h_->client->PutFiles(false);
+        });
+        return sent;
+    }
     std::size_t Count(const std::string& text, const std::string& what) {
         std::size_t count = 0;
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -112,23 +132,7 @@ TEST_F(S3Server, AFileIsStoredAndFetchedByteIdentical) {
     const std::string bytes = Pattern(3 * 1024 * 1024 + 17, 5);
     const std::string local = h_->root + "/sent.bin";
     retrievetest::WriteFile(local, bytes);
-    CFileInfoList list;
-    auto* header = new FileInfoClass();
-    header->name = bucket_->path("docs").c_str();
-    header->attributes = 0x100;
-    header->size = 2;
-    list.Add(header);
-    const plat::FSSpec spec{1, local};
-    auto* entry = new FileInfoClass(&spec, "sent.bin", bytes.size(), 0, static_cast<const plat::UTCDateTime*>(nullptr),
-                                    nullptr, 0);
-    entry->displayName = CString(plat::UString::Lit("sent.bin"));
-    list.Add(entry);
-    bool sent = false;
-    h_->Run([&] {
-        testsupport::LoadList(*h_->client, cmdPutFiles, list);
-        sent = h_->client->PutFiles(false);
-    });
-    ASSERT_TRUE(sent) << h_->TranscriptText();
+    ASSERT_TRUE(Upload("docs", local, "sent.bin", bytes.size())) << h_->TranscriptText();
     EXPECT_EQ(bucket_->Get("docs/sent.bin"), bytes);
     // The upload counts as done in the resume table only now that the server took it.
     EXPECT_EQ(h_->rows->Find(local), ResumeTableService::kDone);
@@ -294,6 +298,34 @@ TEST_F(S3Server, AListingIsCachedAndAnOfflineListingReadsItWithoutARequest) {
     EXPECT_EQ(Sorted(Names(h_->client->fListing)), online);
     // Read from the cache, as it was: no request went out for it.
     EXPECT_EQ(Count(h_->TranscriptText(), "GET /"), requests) << h_->TranscriptText();
+}
+
+// A download and an upload the user stopped as they began end with the
+// user's stop (26), never a success, and store nothing on either side.
+TEST_F(S3Server, ATransferStoppedAsItBeginsEndsWithTheUsersStop) {
+    const std::string bytes = Pattern(70001, 3);
+    ASSERT_TRUE(bucket_->Put("docs/down.bin", bytes));
+    ASSERT_TRUE(Enter("docs"));
+    const std::string up = h_->root + "/up.bin";
+    retrievetest::WriteFile(up, "up");
+    struct {
+        const char* label;
+        std::function<bool()> transfer;
+    } cases[] = {{"download", [&] { return h_->Get({DownloadHarness::File("down.bin", bytes.size())}); }},
+                 {"upload", [&] { return Upload("docs", up, "up.bin", 2); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        h_->client->StopThread();
+        const bool done = c.transfer();
+        h_->client->ResumeThread();
+        EXPECT_FALSE(done) << h_->TranscriptText();
+        EXPECT_EQ(h_->client->fError, FtpUserErr) << h_->TranscriptText();
+    }
+    EXPECT_FALSE(fs::exists(h_->local + "/down.bin"));
+    EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"docs/down.bin"}));
+    // Once resumed, the same download arrives whole.
+    ASSERT_TRUE(h_->Get({DownloadHarness::File("down.bin", bytes.size())})) << h_->TranscriptText();
+    EXPECT_EQ(ReadFile(h_->local + "/down.bin"), bytes);
 }
 
 }  // namespace
