@@ -2,6 +2,7 @@
 // counts, permission texts, the droplet index and the user's address.
 #include "services/NAppHelp.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -580,9 +581,14 @@ TEST(NAppHelpMachine, ProcessesByName) {
 // --- Unique strings, dates, theme images ---
 
 TEST(NAppHelpTexts, UniqueStringBeginsWithTheHexSeconds) {
-    std::time_t before = std::time(nullptr);
+    // The fine clock the string reads: time() reads a coarse one that can trail it across a second.
+    const auto seconds_now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto before = seconds_now();
     std::string text = NAppHelp::CreateUniqueString(nullptr).ToUTF8();
-    std::time_t after = std::time(nullptr);
+    const auto after = seconds_now();
     auto dash = text.find('-');
     ASSERT_NE(dash, std::string::npos) << text;
     unsigned long long seconds = std::stoull(text.substr(0, dash), nullptr, 16);
