@@ -25,7 +25,8 @@ void ZIziConnection::SendToTranscript(const char* text, ERTFFormat style, unsign
 void ZIziConnection::ErrorName(CString& text) {
     if (fError == FtpReplyErr) {
         CMacFS::RemoteFileNameToMac(fReply.Message(), text, fLink.remoteConverter.get(), false);
-        return;
+        // A refusal that came with no text (a bodiless HTTP answer) still says what went wrong.
+        if (!text.IsEmpty()) return;
     }
     text.GetFromRes(ErrorKey(fError));
     if (fError == FtpTlsNotTrusted) {

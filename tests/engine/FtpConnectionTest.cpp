@@ -418,6 +418,19 @@ TEST(FtpErrors, ErrorNameFillsTheAddressAndFallsBackToUnknown) {
     EXPECT_NE(unknown.ToUTF8(), "FtpUnknownErr");
 }
 
+// A refusal without a reply text still has words: the text of its error,
+// never an empty line beside the bare code.
+TEST(FtpErrors, ARefusalWithoutAReplyTextGetsTheWordsOfItsError) {
+    Harness h;
+    h.conn->fError = FtpReplyErr;
+    CString text;
+    h.conn->ErrorName(text);
+    CString words;
+    words.GetFromRes(ErrorKey(FtpReplyErr));
+    EXPECT_FALSE(words.ToUTF8().empty());
+    EXPECT_EQ(text.ToUTF8(), words.ToUTF8());
+}
+
 // A port nobody listens on: the text names the server, the port and the
 // system's reason, so the user knows what to check.
 TEST(FtpErrors, ARefusedConnectionNamesTheServerThePortAndTheReason) {

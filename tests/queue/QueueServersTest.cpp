@@ -398,6 +398,32 @@ TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
     EXPECT_TRUE(found) << Transcript(row);
 }
 
+// Whatever the user answers to the refusal, the words beside the end code
+// speak of that code: never an empty line nor "No error." beside a number.
+TEST_F(QueueServers, TheEndCodeOfAFailedRowIsFollowedByItsWordsWhateverTheAnswer) {
+    CString noError;
+    noError.GetFromRes(ErrorKey(FtpNoErr));
+    for (int answer : {seams::kSheetOK, seams::kSheetCancel}) {
+        const CServerInfo record = Record(server_.port);
+        const CFileInfoList list = DownloadList({{"missing.txt", 10}});
+        ASSERT_TRUE(queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+        const NMTMRow& row = *queue_->Rows().back();
+        ASSERT_TRUE(Pump([&] { return AllEnded(); }, [&] {
+            if (!face_.pending.empty()) face_.answer(answer);
+        })) << answer << " " << Transcript(row);
+        bool found = false;
+        for (const auto& line : row.Trace()) {
+            const QByteArray text = line.text;
+            if (line.style != 7 || !text.startsWith("Response: ")) continue;
+            found = true;
+            const QByteArray words = text.mid(text.indexOf('\n') + 1).trimmed();
+            EXPECT_FALSE(words.isEmpty()) << answer << " " << Transcript(row);
+            EXPECT_NE(words.toStdString(), noError.ToUTF8()) << answer;
+        }
+        EXPECT_TRUE(found) << answer << " " << Transcript(row);
+    }
+}
+
 TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     PassiveRelay relay(server_.port, 32 * 1024);
     NMTMRow* running = BigDownloadUnderWay(relay, 3);
