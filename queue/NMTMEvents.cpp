@@ -134,7 +134,11 @@ void NMTM::FtpTask_TraceCode(int code, const QString& errorText, QueueTask& send
     NMTMRow* row = RowOf(sender);
     if (!row) return;
     QByteArray line(1, char(kRTFWarning));
-    line += "Response: " + QByteArray::number(code) + "\n" + errorText.toUtf8() + "\n";
+    line += "Response: " + QByteArray::number(code);
+    // A refusal's text is the server's own reply: the code gets its words beside it, so the
+    // number is not read as the server's answer.
+    if (code == FtpReplyErr) line += " (" + fServices.strings.Localized(ErrorKey(code)).toUtf8() + ")";
+    line += "\n" + errorText.toUtf8() + "\n";
     // The style byte and a terminating zero share the limit with the text;
     // a cut keeps every whole character before it.
     if (line.size() > kEndCodeTextLimit - 1)

@@ -272,7 +272,8 @@ TEST(Queue, EndCodeTranscriptLine) {
     rig.queue->FtpTask_TraceCode(FtpReplyErr, "550 No such file", *a.Task());
     ASSERT_EQ(a.Trace().size(), 1u);
     EXPECT_EQ(a.Trace()[0].style, 7);
-    EXPECT_EQ(a.Trace()[0].text, QByteArray("Response: 16\n550 No such file\n"));
+    // The refusal's code is told in words beside the server's own text.
+    EXPECT_EQ(a.Trace()[0].text, QByteArray("Response: 16 (FtpReplyErr)\n550 No such file\n"));
     // A long text is cut within the buffer.
     rig.queue->FtpTask_TraceCode(FtpReplyErr, QString(5000, 'x'), *a.Task());
     EXPECT_EQ(a.Trace()[1].text.size(), NMTM::kEndCodeTextLimit - 2);
@@ -283,6 +284,9 @@ TEST(Queue, EndCodeTranscriptLine) {
     EXPECT_GE(cut.size(), NMTM::kEndCodeTextLimit - 4);
     EXPECT_EQ(QString::fromUtf8(cut).toUtf8(), cut) << "a character was cut";
     EXPECT_TRUE(QString::fromUtf8(cut).endsWith(QChar(0x20AC)));
+    // Any other code's text is already the words of that code: they follow it once.
+    rig.queue->FtpTask_TraceCode(FtpConnErr, "The connection could not be made.", *a.Task());
+    EXPECT_EQ(a.Trace()[3].text, QByteArray("Response: 5\nThe connection could not be made.\n"));
 }
 
 TEST(Queue, FixedAnswersGoBackAtOnce) {

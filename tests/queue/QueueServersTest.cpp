@@ -391,7 +391,9 @@ TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
     EXPECT_TRUE(row.iHaveErrors());
     EXPECT_EQ(row.State(), kRowFailed) << Transcript(row);
     ASSERT_EQ(queue_->codes.size(), 1u);
-    const std::string expected = "Response: " + std::to_string(queue_->codes[0]) + "\n";
+    const int code = queue_->codes[0];
+    const std::string expected =
+        "Response: " + std::to_string(code) + (code == FtpReplyErr ? " (FtpReplyErr)" : "") + "\n";
     bool found = false;
     for (const auto& line : row.Trace())
         if (line.style == 7 && line.text.toStdString().rfind(expected, 0) == 0) found = true;
