@@ -32,12 +32,14 @@ bool SCFtpClient::OpenRead(const char* name, unsigned long long offset, bool, un
         FailWith(FtpReplyErr);
         return false;
     }
+    // The OPEN sent ahead is answered before anything sent now: its answer is read first, or a
+    // STAT asked again (its size's one failed) would be handed the OPEN's answer.
+    std::optional<std::string> handle;
+    if (openedAhead) handle = sftp::GetHandle(*conn, openedAhead);
     // The STAT of the size just asked for is this file's: no second one.
     std::optional<sftp::Attrib> a = fStatAttrib && fStatPath == path ? fStatAttrib : sftp::DoStat(*conn, path, false);
     fStatAttrib.reset();
-    std::optional<std::string> handle;
-    if (openedAhead) handle = sftp::GetHandle(*conn, openedAhead);
-    else if (a && !IsFolder(*a)) handle = sftp::DoOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{});
+    if (!openedAhead && a && !IsFolder(*a)) handle = sftp::DoOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{});
     if (a && IsFolder(*a)) {
         sftp::Log(this, sftp::kLogError, "Cannot download a directory: %s", path.c_str());
         // A folder opened ahead is closed again, unanswered.

@@ -268,6 +268,33 @@ TEST(SftpSshd, TheFileOpenedWithItsSizeIsReadOrClosedAgain) {
     EXPECT_NE(stat(folder.local("made").c_str(), &st), 0);
 }
 
+// A download of a name that is gone: the size's STAT and the OPEN sent with
+// it both fail, and the read that follows tells the server's reason, with
+// every later answer still matched to its own request.
+TEST(SftpSshd, AMissingFileOpenedWithItsSizeFailsWithTheServersReason) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-open-ahead-missing");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    bool steps[4] = {};
+    std::string reason;
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        steps[0] = c.Cwd(folder.local().c_str());
+        unsigned long long size = 0, start = 0;
+        steps[1] = !c.GetSizeBeforeRead("gone.bin", size);
+        steps[2] = !c.OpenRead("gone.bin", 0, false, &start);
+        reason = c.fReply.Message();
+        steps[3] = c.Mkd("made") && c.Rmd("made");
+    });
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(steps[i]) << "step " << i << "\n" << harness.TranscriptText();
+    EXPECT_NE(reason.find("No such file"), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("mismatch"), std::string::npos) << reason;
+    EXPECT_EQ(harness.TranscriptText().find("mismatch"), std::string::npos) << harness.TranscriptText();
+}
+
 TEST(SftpSshd, AFailedOperationShowsTheServersTextAsTheReply) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, true);
