@@ -2,7 +2,8 @@
 // selection held: Select All, the walk over the selection that a command
 // makes (StartSelEnumerator), then a sort by date that keeps the selection.
 // The outline shares the selection model, as in the window. Prints the
-// median of several rounds against the goal (0.1 s for all three).
+// median of several rounds against the goal (0.1 s for all three), and the
+// time the pane takes to fill with the listing (its rows and their texts).
 #include <QApplication>
 #include <QFont>
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     MakeSharedTextConverters();
     const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : kEntries;
-    std::vector<double> select, walk, sort, total;
+    std::vector<double> fill, select, walk, sort, total;
     int selected = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
@@ -50,8 +51,10 @@ int main(int argc, char** argv) {
         view.resize(900, 600);
         view.show();
         pane.SortByColumnId(browser::kColumnName, false);
+        const auto filling = std::chrono::steady_clock::now();
         pane.AddFileListToBrowser(&listing, QString());
         QApplication::processEvents();
+        fill.push_back(Seconds(filling));
 
         const auto start = std::chrono::steady_clock::now();
         pane.SelectAll();
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d rows, %d selected: select all %.3f s, walk %.3f s, sort by date %.3f s\n", entries, selected,
                 Median(select), Median(walk), Median(sort));
+    std::printf("fill %.3f s\n", Median(fill));
     std::printf("together: median %.3f s (goal %.1f s, %.0f%% of it)\n", Median(total), kGoalSeconds,
                 100 * Median(total) / kGoalSeconds);
     return 0;
