@@ -4,6 +4,7 @@
 // The outline shares the selection model, as in the window. Prints the
 // median of several rounds against the goal (0.1 s for all three), and the
 // time the pane takes to fill with the listing (its rows and their texts).
+// Arguments: rows (100,000), rounds (5).
 #include <QApplication>
 #include <QFont>
 
@@ -37,9 +38,10 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     MakeSharedTextConverters();
     const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : kEntries;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRounds;
     std::vector<double> fill, select, walk, sort, total;
     int selected = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         CFileInfoList listing;
         FillListing(listing, entries, false);
         testsupport::QuietPaneOwner owner;
