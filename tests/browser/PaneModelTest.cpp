@@ -119,6 +119,7 @@ TEST_F(PaneModel, SelectionsAreRangesThatSortsAndInversionsKeep) {
 // open: nothing, a folder in the middle, a folder open inside it, and an open
 // folder with no rows, which splits nothing.
 struct SelectAllCase {
+    const char* name;
     const char* opened;  // folders opened, in order, by relative path ("" for none)
     int ranges;
 };
@@ -144,8 +145,11 @@ TEST_P(PaneSelectAll, MakesTheRangesOfTheShownRowsInDisplayOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Opened, PaneSelectAll,
-                         testing::Values(SelectAllCase{"", 1}, SelectAllCase{"Documents", 3},
-                                         SelectAllCase{"Documents Documents/b", 5}, SelectAllCase{"Misc", 1}));
+                         testing::Values(SelectAllCase{"Nothing", "", 1},
+                                         SelectAllCase{"AFolderInTheMiddle", "Documents", 3},
+                                         SelectAllCase{"AFolderInsideIt", "Documents Documents/b", 5},
+                                         SelectAllCase{"AFolderWithNoRows", "Misc", 1}),
+                         [](const testing::TestParamInfo<SelectAllCase>& info) { return std::string(info.param.name); });
 
 // The flags of every shown row are its own after each change of the rows:
 // folders may open, files and an archive's members never do, an archive's
