@@ -2,7 +2,9 @@
 // selection held: Select All, the walk over the selection that a command
 // makes (StartSelEnumerator), then a sort by date that keeps the selection.
 // The outline shares the selection model, as in the window. Prints the
-// median of several rounds against the goal (0.1 s for all three).
+// median of several rounds against the goal (0.1 s for all three), and the
+// time the pane takes to fill with the listing (its rows and their texts).
+// Arguments: rows (100,000), rounds (5).
 #include <QApplication>
 #include <QFont>
 
@@ -36,9 +38,10 @@ int main(int argc, char** argv) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     MakeSharedTextConverters();
     const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : kEntries;
-    std::vector<double> select, walk, sort, total;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRounds;
+    std::vector<double> fill, select, walk, sort, total;
     int selected = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         CFileInfoList listing;
         FillListing(listing, entries, false);
         testsupport::QuietPaneOwner owner;
@@ -50,8 +53,10 @@ int main(int argc, char** argv) {
         view.resize(900, 600);
         view.show();
         pane.SortByColumnId(browser::kColumnName, false);
+        const auto filling = std::chrono::steady_clock::now();
         pane.AddFileListToBrowser(&listing, QString());
         QApplication::processEvents();
+        fill.push_back(Seconds(filling));
 
         const auto start = std::chrono::steady_clock::now();
         pane.SelectAll();
@@ -68,6 +73,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d rows, %d selected: select all %.3f s, walk %.3f s, sort by date %.3f s\n", entries, selected,
                 Median(select), Median(walk), Median(sort));
+    std::printf("fill %.3f s\n", Median(fill));
     std::printf("together: median %.3f s (goal %.1f s, %.0f%% of it)\n", Median(total), kGoalSeconds,
                 100 * Median(total) / kGoalSeconds);
     return 0;

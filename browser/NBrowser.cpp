@@ -119,18 +119,32 @@ QVariant NBrowser::headerData(int section, Qt::Orientation orientation, int role
     return QString::number(section + 1);
 }
 
+namespace {
+
+constexpr std::uint8_t kFlagNoChildren = 1;
+constexpr std::uint8_t kFlagUp = 2;
+constexpr std::uint8_t kFlagInArchive = 4;
+
+}  // namespace
+
+std::uint8_t NBrowser::FlagBitsOf(const NFileBrowserRow& row) {
+    return (row.iExpandable ? 0 : kFlagNoChildren) | (row.IsUpRow() ? kFlagUp : 0) |
+           (row.InArchive() ? kFlagInArchive : 0);
+}
+
 Qt::ItemFlags NBrowser::flags(const QModelIndex& index) const {
     NFileBrowserRow* row = RowOf(index);
     if (!row) return Qt::NoItemFlags;
+    const auto at = std::size_t(index.row());
+    const std::uint8_t bits =
+        at < fTopFlags.size() && fTopFlags[at].row == row ? fTopFlags[at].bits : FlagBitsOf(*row);
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!row->iExpandable) result |= Qt::ItemNeverHasChildren;
+    if (bits & kFlagNoChildren) result |= Qt::ItemNeverHasChildren;
     // Rows are dragged (the view asks the window what the drag carries); ".." stays.
-    const bool up = row->IsUpRow();
+    const bool up = bits & kFlagUp;
     if (!up) result |= Qt::ItemIsDragEnabled;
-    // An archive's members are not renamed in place. The entry is read last:
-    // views ask every row's flags after each change, and most never get here.
-    if (index.column() == 0 && iIsEditable && !iLocked && !up &&
-        !(row->iItemID && (row->iItemID->attributes & kEntryInArchive)))
+    // An archive's members are not renamed in place.
+    if (index.column() == 0 && iIsEditable && !iLocked && !up && !(bits & kFlagInArchive))
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -151,9 +165,13 @@ bool NBrowser::setData(const QModelIndex& index, const QVariant& value, int role
 
 void NBrowser::Renumber(NFileBrowserRow* row) {
     const auto& shown = row->Shown();
+    const bool top = row == pParentRow.get();
+    if (top) fTopFlags.resize(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        shown[i]->fRowInParent = int(i);
-        if (shown[i]->Listed()) Renumber(shown[i].get());
+        NFileBrowserRow* child = shown[i].get();
+        child->fRowInParent = int(i);
+        if (top) fTopFlags[i] = STopFlags{child, FlagBitsOf(*child)};
+        if (child->Listed()) Renumber(child);
     }
 }
 
@@ -215,6 +233,7 @@ void NBrowser::RemoveAllRows() {
     }
     Nodes().clear();
     if (pParentRow->iFilteredChildren) pParentRow->iFilteredChildren->clear();
+    fTopFlags.clear();
     endResetModel();
 }
 
@@ -352,8 +371,31 @@ NFileBrowserRow* NBrowser::SelectedRow() const {
 
 bool NBrowser::AreAllSelected() const { return SelectedRows().size() == VisibleRows().size(); }
 
+void NBrowser::AppendShownRanges(const NFileBrowserRow* owner, QItemSelection& ranges) const {
+    const auto& shown = ShownOf(owner);
+    std::size_t first = 0;
+    const auto close = [&](std::size_t end) {
+        if (end > first)
+            ranges.append(QItemSelectionRange(IndexOfRow(shown[first].get()),
+                                              IndexOfRow(shown[end - 1].get(), kColumnCount - 1)));
+    };
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        const NFileBrowserRow* row = shown[at].get();
+        // An open folder's shown rows come between its row and the next.
+        if (!row->iExpanded || !row->Listed() || ShownOf(row).empty()) continue;
+        close(at + 1);
+        AppendShownRanges(row, ranges);
+        first = at + 1;
+    }
+    close(shown.size());
+}
+
 void NBrowser::SelectAll() {
-    fSelection.select(RangesOf(VisibleRows()), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The same ranges as those of the shown rows in display order, made from
+    // the tree's lists without looking each row up.
+    QItemSelection ranges;
+    if (pParentRow) AppendShownRanges(pParentRow.get(), ranges);
+    fSelection.select(ranges, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void NBrowser::UnselectAll() { fSelection.clearSelection(); }

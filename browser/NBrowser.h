@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -177,13 +178,18 @@ protected:
     // Runs `change` as a reset; open rows are opened again afterwards and
     // the selection is kept by relative path.
     void ResetRows(const std::function<void()>& change);
-    // Numbers the shown rows of the tree from `row` down.
-    static void Renumber(NFileBrowserRow* row);
+    // Numbers the shown rows of the tree from `row` down; at the top, also
+    // keeps the top-level rows' flags in place order.
+    void Renumber(NFileBrowserRow* row);
+    // The facts flags() reads of a row, as bits.
+    static std::uint8_t FlagBitsOf(const NFileBrowserRow& row);
     void CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrowserRow*>& out) const;
     const NFileBrowserRow::List& ShownOf(const NFileBrowserRow* row) const;
     // The rows (in display order) as few selection ranges: runs of
     // neighbouring siblings make one range each.
     QItemSelection RangesOf(const std::vector<NFileBrowserRow*>& rows) const;
+    // RangesOf every shown row below `owner`, appended to `ranges`.
+    void AppendShownRanges(const NFileBrowserRow* owner, QItemSelection& ranges) const;
 
     // The texts of a row as the columns show them.
     virtual QVariant ColumnText(NFileBrowserRow* row, int column) const;
@@ -201,6 +207,15 @@ protected:
     bool iCanCrash = false;
     SColumnLayout fLayout = SColumnLayout::Designed();
     QItemSelectionModel fSelection;
+    // The top-level rows' own flag facts by place, made when they are
+    // numbered: a view asks every row's flags after each change, and this
+    // answers them from one array instead of from each row's memory. An
+    // entry counts only for the row it was made for.
+    struct STopFlags {
+        const NFileBrowserRow* row = nullptr;
+        std::uint8_t bits = 0;
+    };
+    std::vector<STopFlags> fTopFlags;
     std::function<QPoint()> fGetScroll;
     std::function<void(QPoint)> fSetScroll;
 };

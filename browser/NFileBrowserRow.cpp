@@ -83,6 +83,14 @@ bool NFileBrowserRow::IsUpRow() const {
     return iName.size() == 2 && iName[0] == u'.' && iName[1] == u'.';
 }
 
+bool NFileBrowserRow::InArchive() const {
+    if (fInArchiveOf != iItemID) {
+        fInArchive = iItemID && (iItemID->attributes & kEntryInArchive);
+        fInArchiveOf = iItemID;
+    }
+    return fInArchive;
+}
+
 bool NFileBrowserRow::IsFolder() const {
     return iItemID != nullptr && (iItemID->attributes & kEntryFolder) != 0;
 }

@@ -52,6 +52,10 @@ public:
     QString RelativePath() const;
     bool IsUpRow() const;
     bool IsFolder() const;
+    // Whether the entry is an archive's member: read from the entry once and
+    // kept while the row has the same entry, so that a view asking every
+    // row's flags reads the rows alone.
+    bool InArchive() const;
 
     // The children the outline shows (filtered when the pane filters); lists
     // the folder first when it has never been listed. Null when there are
@@ -73,14 +77,27 @@ public:
     // Recomputes the filtered children below this row (open rows first).
     void ApplyFilter(const QString& filter);
 
+    // What is read of every row of a large folder after each change (the
+    // views' flags, the selection, the walk over the shown rows) comes
+    // first, so that such a pass reads the front of each row alone.
     NFileBrowserRow* pParent = nullptr;
-    std::optional<List> iChildren;
     FileInfoClass* iItemID = nullptr;
+    // Where the row stands among its parent's shown children.
+    int fRowInParent = 0;
     bool iExpandable = false;
+    bool iExpanded = false;
+    // Cleared when the tree lets go of the row (a walk may still hold it).
+    bool fInTree = true;
+
+private:
+    mutable bool fInArchive = false;
+    mutable const FileInfoClass* fInArchiveOf = nullptr;  // the entry fInArchive was read from
+
+public:
+    QString iName;
+    std::optional<List> iChildren;
     NFileBrowser* iFBrowser = nullptr;
     std::optional<List> iFilteredChildren;
-    bool iExpanded = false;
-    QString iName;
     QString iSize;
     QString iDate;
     // Owned by the row, except for the top row, which uses the pane's.
@@ -88,15 +105,11 @@ public:
     std::optional<QString> iKind;  // made on demand, kept once made
     QString iAttr;
     bool iRoot = false;
-    // Where the row stands among its parent's shown children.
-    int fRowInParent = 0;
     // The name as the running sort compares it (folded unless names compare
     // with case); filled by SortRows before each sort.
     QString fSortKey;
     QString fSortKeyOf;  // the name the key was made from (shares its text)
     bool fSortKeyCased = false;
-    // Cleared when the tree lets go of the row (a walk may still hold it).
-    bool fInTree = true;
 
 private:
     bool fOwnsListing = true;

@@ -156,6 +156,8 @@ void SortRows(NFileBrowserRow::List& rows, const SSortContext& given) {
     // Folding each name once, not once per comparison, keeps a large sort fast.
     for (const auto& row : rows) {
         if (!row) continue;
+        // A date sort compares the names of rows without an entry alone.
+        if (given.column == kColumnDate && row->iItemID) continue;
         if (row->fSortKeyOf.isSharedWith(row->iName) && row->fSortKeyCased == given.caseSensitive &&
             !row->fSortKey.isNull())
             continue;  // the name did not change since the last sort

@@ -15,6 +15,7 @@
 
 #include "core/CString.h"
 #include "core/LocalTimeCache.h"
+#include "core/LocaleDayTexts.h"
 #include "core/MacFSSupport.h"
 #include "core/XFileInfo.h"
 
@@ -100,22 +101,6 @@ std::string TimeFormatWithoutSeconds() {
         }
     }
     return format.empty() ? std::string("%H:%M") : format;
-}
-
-// The date alone in the current locale's style (its own field order and
-// month names), in the local time zone; nothing when the locale data fails.
-std::optional<plat::UString> LocaleDateText(const plat::UTCDateTime& date, UDateFormatStyle style) {
-    constexpr double kMillisPerSecond = 1000.0;
-    constexpr int32_t kTextCapacity = 256;
-    UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* format = udat_open(UDAT_NONE, style, nullptr, nullptr, -1, nullptr, -1, &status);
-    if (U_FAILURE(status) || format == nullptr) return std::nullopt;
-    const UDate when = static_cast<double>(plat::UTCDateTimeToUnix(date)) * kMillisPerSecond;
-    UChar text[kTextCapacity];
-    const int32_t length = udat_format(format, when, text, kTextCapacity, nullptr, &status);
-    udat_close(format);
-    if (U_FAILURE(status) || length <= 0 || length >= kTextCapacity) return std::nullopt;
-    return plat::UString(std::u16string(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(length)));
 }
 
 }  // namespace
@@ -360,7 +345,10 @@ void CMacFS::UTCDateToString(const plat::UTCDateTime& date, CString& out, int st
     const UDateFormatStyle dateStyle = style == kStyleLong     ? UDAT_LONG
                                        : style == kStyleMedium ? UDAT_MEDIUM
                                                                : UDAT_SHORT;
-    if (std::optional<plat::UString> text = LocaleDateText(date, dateStyle)) {
+    // The date alone in the locale's style (its field order and month names),
+    // in the local time zone.
+    if (std::optional<plat::UString> text =
+            locale_days::DayText(plat::UTCDateTimeToUnix(date), dateStyle)) {
         SetText(out, *text);
         return;
     }

@@ -34,6 +34,10 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     QItemSelectionModel* own = selectionModel();
     setSelectionModel(pane->selectionModel());
     delete own;  // the view's own model is replaced by the pane's
+    // The heading asks its selection model at every paint whether each
+    // column is wholly selected, which reads the flags of every row. Rows
+    // are selected whole here, so the heading gets an empty model of its own.
+    header()->setSelectionModel(new QItemSelectionModel(pane, header()));
     setItemDelegateForColumn(kColumnName - 1, fNameCell);
     setItemDelegateForColumn(kColumnDate - 1, fLevelCell);
     setItemDelegateForColumn(kColumnAttributes - 1, new NBrowserFixedCell(this));

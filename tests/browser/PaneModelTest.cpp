@@ -115,6 +115,86 @@ TEST_F(PaneModel, SelectionsAreRangesThatSortsAndInversionsKeep) {
     EXPECT_EQ(pane->selectionModel()->selection().size(), 2);
 }
 
+// Select All makes the ranges the rows in display order make, whatever is
+// open: nothing, a folder in the middle, a folder open inside it, and an open
+// folder with no rows, which splits nothing.
+struct SelectAllCase {
+    const char* name;
+    const char* opened;  // folders opened, in order, by relative path ("" for none)
+    int ranges;
+};
+
+class PaneSelectAll : public PaneModel, public testing::WithParamInterface<SelectAllCase> {};
+
+TEST_P(PaneSelectAll, MakesTheRangesOfTheShownRowsInDisplayOrder) {
+    ShowFixture();
+    Fill(Top("Documents"), {"b", "x.txt"});
+    Fill(Top("Misc"), {});
+    Fill(Top("Documents")->Shown().front().get(), {"c.txt"});  // Documents/b
+    for (const QString& path : QString::fromLatin1(GetParam().opened).split(u' ', Qt::SkipEmptyParts))
+        pane->Expand(pane->GetRowNamed(path));
+    pane->SelectAll();
+    const QModelIndexList made = pane->selectionModel()->selectedIndexes();
+    EXPECT_EQ(pane->selectionModel()->selection().size(), GetParam().ranges);
+    pane->UnselectAll();
+    for (NFileBrowserRow* row : pane->VisibleRows())
+        pane->selectionModel()->select(pane->IndexOfRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QModelIndexList oneByOne = pane->selectionModel()->selectedIndexes();
+    EXPECT_EQ(QSet<QModelIndex>(made.begin(), made.end()), QSet<QModelIndex>(oneByOne.begin(), oneByOne.end()));
+    EXPECT_EQ(made.size(), int(pane->VisibleRows().size()) * kColumnCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Opened, PaneSelectAll,
+                         testing::Values(SelectAllCase{"Nothing", "", 1},
+                                         SelectAllCase{"AFolderInTheMiddle", "Documents", 3},
+                                         SelectAllCase{"AFolderInsideIt", "Documents Documents/b", 5},
+                                         SelectAllCase{"AFolderWithNoRows", "Misc", 1}),
+                         [](const testing::TestParamInfo<SelectAllCase>& info) { return std::string(info.param.name); });
+
+// The flags of every shown row are its own after each change of the rows:
+// folders may open, files and an archive's members never do, an archive's
+// members are not renamed, nothing is renamed while the pane is locked.
+TEST_F(PaneModel, EveryShownRowsFlagsAreItsOwnAcrossSortsFiltersMergesAndRemovals) {
+    ShowFixture();
+    Fill(Top("a"), {"b", "x.txt"});
+    pane->Expand(Top("a"));
+    const auto check = [&](const char* step) {
+        for (NFileBrowserRow* row : pane->VisibleRows()) {
+            const bool member = row->iItemID && (row->iItemID->attributes & kEntryInArchive);
+            const bool folder = row->iItemID && (row->iItemID->attributes & kEntryFolder) && !member;
+            Qt::ItemFlags wanted = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+            if (!folder) wanted |= Qt::ItemNeverHasChildren;
+            EXPECT_EQ(pane->flags(pane->IndexOfRow(row, 1)), wanted) << step << ": " << row->RelativePath().toStdString();
+            if (!member && !pane->Locked()) wanted |= Qt::ItemIsEditable;
+            EXPECT_EQ(pane->flags(pane->IndexOfRow(row, 0)), wanted) << step << ": " << row->RelativePath().toStdString();
+        }
+    };
+    check("shown");
+    pane->SortByColumnId(kColumnSize, true);
+    check("sorted by size");
+    pane->SetFilter(QStringLiteral("o"));
+    check("filtered");
+    pane->SetFilter(QString());
+    check("unfiltered");
+    CFileInfoList again;
+    Entry(again, "b", 10, kEntryFolder);
+    Entry(again, "packed.txt", 11, kEntryInArchive);
+    pane->MergeRow(Top("a"), &again);
+    check("merged");
+    pane->RemoveRow(Top("Documents"));
+    check("removed");
+    pane->Lock();
+    check("locked");
+    pane->Unlock();
+    // A new listing puts an archive's members where files stood.
+    CFileInfoList members;
+    Entry(members, "inner", 0, kEntryFolder | kEntryInArchive);
+    Entry(members, "notes.doc", 120, kEntryInArchive);
+    Entry(members, "zeta.txt", 5, 0);
+    pane->AddFileListToBrowser(&members, QString());
+    check("a new listing");
+}
+
 // A child row that a walk holds past its folder's row keeps no entry: the
 // entries went with the folder row's listing.
 TEST_F(PaneModel, AChildRowHeldPastItsFolderKeepsNoEntry) {

@@ -178,6 +178,42 @@ TEST_F(PaneView, HeaderClicksSortTheDateColumnStartsNewestFirstAndFlipsOnTheSeco
     EXPECT_FALSE(pane->SortDescending());
 }
 
+// A pane that counts the flags its views ask for.
+class FlagCountingPane : public NFileBrowser {
+public:
+    using NFileBrowser::NFileBrowser;
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        ++asked;
+        return NFileBrowser::flags(index);
+    }
+    mutable int asked = 0;
+};
+
+// With every row of a large folder selected, painting the heading reads no
+// row's flags (it used to ask whether each column was wholly selected,
+// reading every row), and the rows still show selected.
+TEST_F(PaneView, WithEveryRowSelectedTheHeadingPaintsWithoutReadingTheRows) {
+    constexpr int kRows = 2000;
+    FlagCountingPane counting(testsupport::PaneServices(owner, clock));
+    counting.SetType(kPaneRemote);
+    CFileInfoList many;
+    for (int i = 0; i < kRows; ++i)
+        Entry(many, QStringLiteral("file %1.txt").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(), i, 0,
+              kBase - i);
+    counting.AddFileListToBrowser(&many, QString());
+    BrowserPaneView view(&counting);
+    view.resize(820, 260);
+    view.show();
+    counting.SelectAll();
+    QApplication::processEvents();
+    counting.asked = 0;
+    view.Outline()->header()->viewport()->repaint();
+    EXPECT_EQ(counting.asked, 0);
+    EXPECT_EQ(int(view.Outline()->selectionModel()->selectedRows().size()), kRows);
+    EXPECT_TRUE(view.Placard()->text().startsWith(QStringLiteral("2000 of 2000")));
+    Save(view, "pane-all-selected");
+}
+
 TEST(PaneIcons, ALinkToAFolderShowsTheFolderIconWithTheOverlay) {
     const QImage folder = IconForEntry(kEntryFolder, QStringLiteral("x")).pixmap(16, 16).toImage();
     const QImage linked = IconForEntry(kEntryFolder | kEntryLink, QStringLiteral("x")).pixmap(16, 16).toImage();
