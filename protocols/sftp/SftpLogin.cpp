@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
@@ -88,6 +89,56 @@ std::string SshMessage(const std::string& output) {
     }
     if (message.size() > kSshMessageCapacity) message.erase(0, message.size() - kSshMessageCapacity);
     return message;
+}
+
+// ssh's own lines for a server it could not reach, the same facts the FTP
+// connect reports: "connect to host H port P: reason" and "Could not resolve
+// hostname H: reason".
+struct SUnreached {
+    ZOvaError error = FtpNoErr;
+    std::string host;
+    unsigned short port = 0;
+    std::string reason;
+};
+
+SUnreached UnreachedIn(const std::string& output, unsigned short askedPort) {
+    constexpr std::string_view kConnect = "connect to host ";
+    constexpr std::string_view kPort = " port ";
+    constexpr std::string_view kResolve = "Could not resolve hostname ";
+    constexpr std::string_view kReasonMark = ": ";
+    SUnreached found;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (const std::size_t at = line.find(kConnect); at != std::string::npos) {
+            const std::size_t hostAt = at + kConnect.size();
+            const std::size_t portAt = line.find(kPort, hostAt);
+            const std::size_t reasonAt = portAt == std::string::npos ? portAt : line.find(kReasonMark, portAt);
+            if (reasonAt == std::string::npos) continue;
+            found.error = FtpConnErr;
+            found.host = line.substr(hostAt, portAt - hostAt);
+            const std::string port = line.substr(portAt + kPort.size(), reasonAt - portAt - kPort.size());
+            const long number = std::strtol(port.c_str(), nullptr, 10);
+            found.port = number > 0 && number <= USHRT_MAX ? static_cast<unsigned short>(number) : askedPort;
+            found.reason = line.substr(reasonAt + kReasonMark.size());
+            return found;
+        }
+        if (const std::size_t at = line.find(kResolve); at != std::string::npos) {
+            const std::size_t hostAt = at + kResolve.size();
+            const std::size_t reasonAt = line.find(kReasonMark, hostAt);
+            if (reasonAt == std::string::npos) continue;
+            found.error = FtpSrvErr;
+            found.host = line.substr(hostAt, reasonAt - hostAt);
+            found.port = askedPort;
+            found.reason = line.substr(reasonAt + kReasonMark.size());
+            return found;
+        }
+    }
+    return found;
 }
 
 void WriteAnswer(int fd, const std::string& answer) {
@@ -199,6 +250,7 @@ bool CSftpLogin::StartChild() {
 
 CSftpLogin::EAttempt CSftpLogin::Attempt() {
     c.fError = FtpNoErr;
+    c.ClearConnectFailure();
     EngineAccess::Conn(c).disconnectRequest.Set(false);
     c.ConnectionAttempt();
     fPasswordPrompts = 0;
@@ -249,9 +301,17 @@ CSftpLogin::EAttempt CSftpLogin::Dialogue() {
             // host key, a refused key, an unknown host), for the alert too.
             c.ReadChildErrors();
             const std::string said = SshMessage(c.fScan);
+            std::string asked;
+            const SUnreached unreached =
+                UnreachedIn(c.fScan, SCFtpClient::PortOf(EngineAccess::Conn(c).address.str(), &asked));
             c.fScan.clear();
             c.fReply.Reset();
             if (!said.empty()) c.fReply = (std::string(kReplyPrefix) + said).c_str();
+            if (unreached.error != FtpNoErr) {
+                // Nothing was logged in to: the alert says which server could not be reached and why.
+                c.NoteConnectFailure(unreached.error, unreached.host, unreached.port, unreached.reason);
+                return Fail(unreached.error);
+            }
             return Fail(FtpLogErr);
         }
     }
