@@ -18,6 +18,7 @@
 #include "protocols/s3/S3Harness.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/webdav/WebDav.h"
+#include "support/TestServers.h"
 
 namespace {
 
@@ -84,6 +85,30 @@ TEST(ConnectErrors, TheAlertNamesTheServerThePortAndTheSystemsReasonForEveryProt
             EXPECT_NE(shown.find(unreached.reason()), std::string::npos) << shown;
             EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
         }
+    }
+}
+
+// A port that answers but not with TLS: the handshake's failure is the
+// reason, with the server and port. (libs3 reports a failed handshake as its
+// internal error, with no reason to show, so S3 is not in this table.)
+TEST(ConnectErrors, AFailedTlsHandshakeNamesTheServerThePortAndTheLibrarysReason) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    s3test::StartLibrary();
+    const unsigned short port = static_cast<unsigned short>(testsupport::FindTestServer("vsftpd")->port);
+    const SProtocolCase secure[] = {
+        {"webdav", [] { return std::make_shared<WebDav>(); }, [](const std::string& a) { return "https://" + a + "/"; }},
+    };
+    for (const SProtocolCase& protocol : secure) {
+        SCOPED_TRACE(protocol.name);
+        DownloadHarness h(protocol.makeClient());
+        EXPECT_FALSE(h.Open(protocol.address("127.0.0.1:" + std::to_string(port)), "u", "p"));
+        EXPECT_EQ(h.client->fError, FtpConnErr) << h.TranscriptText();
+        CString text;
+        h.client->ErrorName(text);
+        const std::string shown = text.ToUTF8();
+        EXPECT_NE(shown.find("127.0.0.1 port " + std::to_string(port) + " could not be made: "), std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("no answer"), std::string::npos) << shown;
     }
 }
 
