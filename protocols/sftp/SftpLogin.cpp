@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
@@ -69,10 +70,9 @@ constexpr const char* kReplyPrefix = "500 ";
 // The most of ssh's words kept for the alert: its last lines say why.
 constexpr std::size_t kSshMessageCapacity = 1500;
 
-// What ssh wrote, without its frames of "@" and its empty lines, as one line
-// (a reply holds one), the end kept when it is long.
-std::string SshMessage(const std::string& output) {
-    std::string message;
+// ssh's output as lines, each without its line end and trailing blanks.
+std::vector<std::string> SshLines(const std::string& output) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < output.size()) {
         std::size_t end = output.find('\n', start);
@@ -80,6 +80,16 @@ std::string SshMessage(const std::string& output) {
         std::string line = output.substr(start, end - start);
         start = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// What ssh wrote, without its frames of "@" and its empty lines, as one line
+// (a reply holds one), the end kept when it is long.
+std::string SshMessage(const std::string& output) {
+    std::string message;
+    for (std::string line : SshLines(output)) {
         const std::size_t text = line.find_first_not_of("@ \t");
         if (text == std::string::npos) continue;
         line.erase(0, text);
@@ -101,43 +111,45 @@ struct SUnreached {
     std::string reason;
 };
 
-SUnreached UnreachedIn(const std::string& output, unsigned short askedPort) {
+constexpr std::string_view kReasonMark = ": ";
+
+// "connect to host H port P: reason".
+bool ReadConnectLine(const std::string& line, unsigned short askedPort, SUnreached* found) {
     constexpr std::string_view kConnect = "connect to host ";
     constexpr std::string_view kPort = " port ";
+    const std::size_t at = line.find(kConnect);
+    if (at == std::string::npos) return false;
+    const std::size_t hostAt = at + kConnect.size();
+    const std::size_t portAt = line.find(kPort, hostAt);
+    const std::size_t reasonAt = portAt == std::string::npos ? portAt : line.find(kReasonMark, portAt);
+    if (reasonAt == std::string::npos) return false;
+    found->error = FtpConnErr;
+    found->host = line.substr(hostAt, portAt - hostAt);
+    const long number = std::strtol(line.c_str() + portAt + kPort.size(), nullptr, 10);
+    found->port = number > 0 && number <= USHRT_MAX ? static_cast<unsigned short>(number) : askedPort;
+    found->reason = line.substr(reasonAt + kReasonMark.size());
+    return true;
+}
+
+// "Could not resolve hostname H: reason".
+bool ReadResolveLine(const std::string& line, unsigned short askedPort, SUnreached* found) {
     constexpr std::string_view kResolve = "Could not resolve hostname ";
-    constexpr std::string_view kReasonMark = ": ";
+    const std::size_t at = line.find(kResolve);
+    if (at == std::string::npos) return false;
+    const std::size_t hostAt = at + kResolve.size();
+    const std::size_t reasonAt = line.find(kReasonMark, hostAt);
+    if (reasonAt == std::string::npos) return false;
+    found->error = FtpSrvErr;
+    found->host = line.substr(hostAt, reasonAt - hostAt);
+    found->port = askedPort;
+    found->reason = line.substr(reasonAt + kReasonMark.size());
+    return true;
+}
+
+SUnreached UnreachedIn(const std::string& output, unsigned short askedPort) {
     SUnreached found;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        std::string line = output.substr(start, end - start);
-        start = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (const std::size_t at = line.find(kConnect); at != std::string::npos) {
-            const std::size_t hostAt = at + kConnect.size();
-            const std::size_t portAt = line.find(kPort, hostAt);
-            const std::size_t reasonAt = portAt == std::string::npos ? portAt : line.find(kReasonMark, portAt);
-            if (reasonAt == std::string::npos) continue;
-            found.error = FtpConnErr;
-            found.host = line.substr(hostAt, portAt - hostAt);
-            const std::string port = line.substr(portAt + kPort.size(), reasonAt - portAt - kPort.size());
-            const long number = std::strtol(port.c_str(), nullptr, 10);
-            found.port = number > 0 && number <= USHRT_MAX ? static_cast<unsigned short>(number) : askedPort;
-            found.reason = line.substr(reasonAt + kReasonMark.size());
-            return found;
-        }
-        if (const std::size_t at = line.find(kResolve); at != std::string::npos) {
-            const std::size_t hostAt = at + kResolve.size();
-            const std::size_t reasonAt = line.find(kReasonMark, hostAt);
-            if (reasonAt == std::string::npos) continue;
-            found.error = FtpSrvErr;
-            found.host = line.substr(hostAt, reasonAt - hostAt);
-            found.port = askedPort;
-            found.reason = line.substr(reasonAt + kReasonMark.size());
-            return found;
-        }
-    }
+    for (const std::string& line : SshLines(output))
+        if (ReadConnectLine(line, askedPort, &found) || ReadResolveLine(line, askedPort, &found)) break;
     return found;
 }
 
