@@ -87,7 +87,11 @@ bool ZIziConnection::InitSockAddr(sockaddr_in* address, const char* host, int po
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+    if (const int failed = getaddrinfo(host, nullptr, &hints, &found); failed != 0 || !found) {
+        // The resolver's words, for the alert of a control connect.
+        fLink.resolveRefusal = failed == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(failed);
+        return false;
+    }
     const int wanted = addressIndex ? *addressIndex : 0;
     int index = 0;
     const addrinfo* entry = found;
@@ -146,15 +150,17 @@ bool ZIziConnection::Connect(const char* address, int* socketOut, unsigned short
         return false;
     }
     sockaddr_in target{};
+    if (control) ClearConnectFailure();
+    fLink.resolveRefusal.clear();
     if (!InitSockAddr(&target, host.c_str(), port, addressIndex)) {
         close(socket);
-        fError = FtpSrvErr;
+        if (control) NoteConnectFailure(FtpSrvErr, host.str(), port, fLink.resolveRefusal);
+        else fError = FtpSrvErr;
         return false;
     }
     if (control) {
         SendConnectingLine(target, port);
         fLink.connectPort = port;
-        fLink.connectRefusal.clear();
     }
     if (const int refused = connect_sense(socket, target); refused < 0) {
         if (control && refused == -1 && errno != 0) fLink.connectRefusal = std::strerror(errno);
@@ -195,6 +201,28 @@ void ZIziConnection::SendConnectingLine(const sockaddr_in& target, unsigned shor
     std::snprintf(line, sizeof line, "%s %s (%d.%d.%d.%d:%d)\r", "Connecting", fLink.address.c_str(),
                   bytes[0], bytes[1], bytes[2], bytes[3], port);
     SendToTranscript(line, kRTFConnecting);
+}
+
+bool ZIziConnection::ExplainUnreachable(const std::string& host, unsigned short port) {
+    const ZOvaError before = fError;
+    sockaddr_in target{};
+    fLink.resolveRefusal.clear();
+    if (!InitSockAddr(&target, host.c_str(), port, nullptr)) {
+        NoteConnectFailure(FtpSrvErr, host, port, fLink.resolveRefusal);
+        return true;
+    }
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return false;
+    const int refused = connect_sense(socket, target);
+    const int reason = errno;
+    close(socket);
+    if (refused == -1 && reason != 0) {
+        NoteConnectFailure(FtpConnErr, host, port, std::strerror(reason));
+        return true;
+    }
+    // A stop or disconnect request set its own error; otherwise the caller's stands.
+    if (refused == 0) fError = before;
+    return false;
 }
 
 int ZIziConnection::PollRequests() {

@@ -90,6 +90,19 @@ public:
     void SetSendToTranscript(ETraceType level) { fLink.traceLevel = level; }
     void SetCtoC(bool on) { fLink.ctoC = on; }
     void ErrorName(CString& text);
+    // A connection that could not be made (FtpConnErr) or a server name that
+    // did not resolve (FtpSrvErr): the alert names the host, the port and the
+    // system's reason, whichever protocol tried.
+    void NoteConnectFailure(ZOvaError error, const std::string& host, unsigned short port, const std::string& reason);
+    void ClearConnectFailure();
+    bool ConnectFailureNoted() const {
+        return (fError == FtpConnErr || fError == FtpSrvErr) && fLink.connectPort != 0;
+    }
+    // For a client whose library says only that it could not connect: the
+    // look-up and the connect again, as FTP makes them, for the system's
+    // reason. True when one failed (the failure is noted); false when the
+    // server answers now, and nothing is noted.
+    bool ExplainUnreachable(const std::string& host, unsigned short port);
 
     // ---- Control TLS
 
@@ -249,9 +262,11 @@ protected:
         XString urlPort;
         unsigned short controlPort = 0;  // the port the control connection went to
         std::string tlsRefusal;  // why the server's certificate was last refused, for the error text
-        // The port and the system's reason of the last refused control connect, for the error text.
+        // The host, port and the system's reason of the last failed control connect, for the error text.
         unsigned short connectPort = 0;
+        std::string connectHost;  // empty: the address
         std::string connectRefusal;
+        std::string resolveRefusal;  // the resolver's reason of the last failed look-up
         bool ctoC = false;
         bool timeAccounting = true;
     };

@@ -35,10 +35,13 @@ void ZIziConnection::ErrorName(CString& text) {
         text.Insert2Params(address, reason);
         return;
     }
-    if (fError == FtpConnErr && fLink.connectPort != 0) {
-        // Which server and port refused, and the system's words for why.
-        const std::string where = fLink.address.str() + " port " + std::to_string(fLink.connectPort);
-        text.GetFromRes("FtpConnErr2");
+    const bool unreachable = fError == FtpConnErr && fLink.connectPort != 0;
+    const bool unresolved = fError == FtpSrvErr && fLink.connectPort != 0 && !fLink.connectRefusal.empty();
+    if (unreachable || unresolved) {
+        // Which server and port failed, and the system's words for why.
+        const std::string host = fLink.connectHost.empty() ? fLink.address.str() : fLink.connectHost;
+        const std::string where = host + " port " + std::to_string(fLink.connectPort);
+        text.GetFromRes(unreachable ? "FtpConnErr2" : "FtpSrvErr2");
         text.Insert2Params(plat::UString::FromUTF8(where).value_or(plat::UString()),
                            plat::UString::FromUTF8(fLink.connectRefusal.empty() ? "no answer" : fLink.connectRefusal)
                                .value_or(plat::UString()));
@@ -46,4 +49,18 @@ void ZIziConnection::ErrorName(CString& text) {
     }
     if (fError >= 0 && fError < kErrorKeyCount && text.Find(plat::UString::Lit("%")) >= 0)
         text.Insert1Param(fLink.address.c_str());
+}
+
+void ZIziConnection::NoteConnectFailure(ZOvaError error, const std::string& host, unsigned short port,
+                                        const std::string& reason) {
+    fError = error;
+    fLink.connectHost = host;
+    fLink.connectPort = port;
+    fLink.connectRefusal = reason;
+}
+
+void ZIziConnection::ClearConnectFailure() {
+    fLink.connectHost.clear();
+    fLink.connectPort = 0;
+    fLink.connectRefusal.clear();
 }

@@ -107,6 +107,10 @@ private:
         std::vector<std::string>* keys = nullptr;
     };
 
+    // The log-in's request (S3Session.cpp); false with the service's or the system's reason.
+    bool FirstRequest();
+    void NoteUnreachedEndpoint(S3Status status);
+
     // ---- The request loop (S3Requests.cpp)
     bool MakeContext();
     void DropContext();

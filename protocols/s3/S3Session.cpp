@@ -2,6 +2,7 @@
 // connection, the key pair of the log-in, and the current folder.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/EngineAccess.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr const char* kServiceName = "Amazon S3";
 constexpr unsigned short kHttpPort = 80;
 constexpr unsigned short kHttpsPort = 443;
+constexpr const char* kFirstRequestDelimiter = "/";
 
 std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -111,8 +113,43 @@ bool CAmazonS3::Login() {
     }
     fLink.connected.Set(true);
     fError = FtpNoErr;
-    // No request: the keys are first tried by the listing that follows.
-    return true;
+    return FirstRequest();
+}
+
+bool CAmazonS3::FirstRequest() {
+    ClearConnectFailure();
+    // One request the service must answer, so a closed port or refused keys
+    // fail the log-in itself: the fixed bucket's first key, or the bucket list.
+    bool answered = false;
+    if (!fFixedBucket.empty()) {
+        fRequest.target = nullptr;
+        fRequest.keys = nullptr;
+        answered = ListPage(fFixedBucket, "", "", kFirstRequestDelimiter, 1);
+    } else {
+        CFileInfoList buckets;
+        answered = ListBuckets(&buckets);
+    }
+    if (answered) return true;
+    if (fError == FtpReplyErr) NoteUnreachedEndpoint(fRequest.status);
+    fLink.connected.Set(false);
+    return false;
+}
+
+void CAmazonS3::NoteUnreachedEndpoint(S3Status status) {
+    const bool unreached = status == S3StatusNameLookupError || status == S3StatusFailedToConnect ||
+                           status == S3StatusConnectionFailed || status == S3StatusServerFailedVerification;
+    if (!unreached) return;
+    std::string host = fEndpoint.host;
+    unsigned short port = fEndpoint.protocol == S3ProtocolHTTP ? kHttpPort : kHttpsPort;
+    if (const std::size_t colon = host.rfind(':'); colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+        const long number = std::strtol(host.c_str() + colon + 1, nullptr, 10);
+        if (number > 0 && number <= 65535) port = static_cast<unsigned short>(number);
+        host.erase(colon);
+    }
+    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    // libs3 names only its status: the look-up and connect again give the system's reason.
+    if (status == S3StatusServerFailedVerification || !ExplainUnreachable(host, port))
+        NoteConnectFailure(FtpConnErr, host, port, S3_get_status_name(status));
 }
 
 void CAmazonS3::CutSession() {

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
@@ -68,10 +70,9 @@ constexpr const char* kReplyPrefix = "500 ";
 // The most of ssh's words kept for the alert: its last lines say why.
 constexpr std::size_t kSshMessageCapacity = 1500;
 
-// What ssh wrote, without its frames of "@" and its empty lines, as one line
-// (a reply holds one), the end kept when it is long.
-std::string SshMessage(const std::string& output) {
-    std::string message;
+// ssh's output as lines, each without its line end and trailing blanks.
+std::vector<std::string> SshLines(const std::string& output) {
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < output.size()) {
         std::size_t end = output.find('\n', start);
@@ -79,6 +80,16 @@ std::string SshMessage(const std::string& output) {
         std::string line = output.substr(start, end - start);
         start = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// What ssh wrote, without its frames of "@" and its empty lines, as one line
+// (a reply holds one), the end kept when it is long.
+std::string SshMessage(const std::string& output) {
+    std::string message;
+    for (std::string line : SshLines(output)) {
         const std::size_t text = line.find_first_not_of("@ \t");
         if (text == std::string::npos) continue;
         line.erase(0, text);
@@ -88,6 +99,58 @@ std::string SshMessage(const std::string& output) {
     }
     if (message.size() > kSshMessageCapacity) message.erase(0, message.size() - kSshMessageCapacity);
     return message;
+}
+
+// ssh's own lines for a server it could not reach, the same facts the FTP
+// connect reports: "connect to host H port P: reason" and "Could not resolve
+// hostname H: reason".
+struct SUnreached {
+    ZOvaError error = FtpNoErr;
+    std::string host;
+    unsigned short port = 0;
+    std::string reason;
+};
+
+constexpr std::string_view kReasonMark = ": ";
+
+// "connect to host H port P: reason".
+bool ReadConnectLine(const std::string& line, unsigned short askedPort, SUnreached* found) {
+    constexpr std::string_view kConnect = "connect to host ";
+    constexpr std::string_view kPort = " port ";
+    const std::size_t at = line.find(kConnect);
+    if (at == std::string::npos) return false;
+    const std::size_t hostAt = at + kConnect.size();
+    const std::size_t portAt = line.find(kPort, hostAt);
+    const std::size_t reasonAt = portAt == std::string::npos ? portAt : line.find(kReasonMark, portAt);
+    if (reasonAt == std::string::npos) return false;
+    found->error = FtpConnErr;
+    found->host = line.substr(hostAt, portAt - hostAt);
+    const long number = std::strtol(line.c_str() + portAt + kPort.size(), nullptr, 10);
+    found->port = number > 0 && number <= USHRT_MAX ? static_cast<unsigned short>(number) : askedPort;
+    found->reason = line.substr(reasonAt + kReasonMark.size());
+    return true;
+}
+
+// "Could not resolve hostname H: reason".
+bool ReadResolveLine(const std::string& line, unsigned short askedPort, SUnreached* found) {
+    constexpr std::string_view kResolve = "Could not resolve hostname ";
+    const std::size_t at = line.find(kResolve);
+    if (at == std::string::npos) return false;
+    const std::size_t hostAt = at + kResolve.size();
+    const std::size_t reasonAt = line.find(kReasonMark, hostAt);
+    if (reasonAt == std::string::npos) return false;
+    found->error = FtpSrvErr;
+    found->host = line.substr(hostAt, reasonAt - hostAt);
+    found->port = askedPort;
+    found->reason = line.substr(reasonAt + kReasonMark.size());
+    return true;
+}
+
+SUnreached UnreachedIn(const std::string& output, unsigned short askedPort) {
+    SUnreached found;
+    for (const std::string& line : SshLines(output))
+        if (ReadConnectLine(line, askedPort, &found) || ReadResolveLine(line, askedPort, &found)) break;
+    return found;
 }
 
 void WriteAnswer(int fd, const std::string& answer) {
@@ -199,6 +262,7 @@ bool CSftpLogin::StartChild() {
 
 CSftpLogin::EAttempt CSftpLogin::Attempt() {
     c.fError = FtpNoErr;
+    c.ClearConnectFailure();
     EngineAccess::Conn(c).disconnectRequest.Set(false);
     c.ConnectionAttempt();
     fPasswordPrompts = 0;
@@ -249,9 +313,17 @@ CSftpLogin::EAttempt CSftpLogin::Dialogue() {
             // host key, a refused key, an unknown host), for the alert too.
             c.ReadChildErrors();
             const std::string said = SshMessage(c.fScan);
+            std::string asked;
+            const SUnreached unreached =
+                UnreachedIn(c.fScan, SCFtpClient::PortOf(EngineAccess::Conn(c).address.str(), &asked));
             c.fScan.clear();
             c.fReply.Reset();
             if (!said.empty()) c.fReply = (std::string(kReplyPrefix) + said).c_str();
+            if (unreached.error != FtpNoErr) {
+                // Nothing was logged in to: the alert says which server could not be reached and why.
+                c.NoteConnectFailure(unreached.error, unreached.host, unreached.port, unreached.reason);
+                return Fail(unreached.error);
+            }
             return Fail(FtpLogErr);
         }
     }

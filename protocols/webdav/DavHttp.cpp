@@ -242,6 +242,16 @@ EOutcome CHttpConnection::OutcomeOf(CURLcode code) {
     }
 }
 
+EUnreached CHttpConnection::UnreachedOf(CURLcode code) const {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST: return EUnreached::kLookUp;
+        case CURLE_COULDNT_CONNECT: return EUnreached::kConnect;
+        case CURLE_OPERATION_TIMEDOUT: return EUnreached::kTimedOut;
+        case CURLE_SSL_CONNECT_ERROR: return fRefused ? EUnreached::kNone : EUnreached::kTls;
+        default: return EUnreached::kNone;
+    }
+}
+
 EOutcome CHttpConnection::Finish() {
     fEnded = true;
     long status = 0;
@@ -252,6 +262,7 @@ EOutcome CHttpConnection::Finish() {
     Detach();
     const EOutcome outcome = OutcomeOf(fResult);
     if (fResult != CURLE_OK) fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
+    fResponse->unreached = UnreachedOf(fResult);
     if (outcome == EOutcome::kAnswered) fResponse->status = status;
     return outcome;
 }

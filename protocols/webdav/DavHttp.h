@@ -79,8 +79,12 @@ struct SRequest {
     unsigned long long uploadSize = 0;  // PUT: the bytes that WriteBody will give
 };
 
+// Why no server answered, for the alert.
+enum class EUnreached { kNone, kLookUp, kConnect, kTimedOut, kTls };
+
 struct SResponse {
     long status = 0;
+    EUnreached unreached = EUnreached::kNone;
     std::string statusLine;  // "HTTP/1.1 207 Multi-Status"
     Headers headers;         // the answer's own (the last response's, after redirects and log-in)
     std::string body;        // an answer in memory, or the start of an error page
@@ -146,6 +150,7 @@ private:
     EOutcome Drive(const std::function<bool()>& ready);
     EOutcome Finish();
     EOutcome OutcomeOf(CURLcode code);
+    EUnreached UnreachedOf(CURLcode code) const;
     // Asks about the certificate the last handshake refused; true when it is accepted now.
     bool AcceptRefusedCertificate();
     void Detach();

@@ -89,6 +89,8 @@ private:
                               const dav::SHeaderValues& extra) const;
     // The error of an exchange that did not end in an answer; false.
     bool Failed(dav::EOutcome outcome, const dav::SResponse& response);
+    // A server that did not answer: its host, port and the reason, for the alert.
+    void NoteUnreached(const dav::SResponse& response);
     // The error and reply of an answer; true for 1xx and 2xx.
     bool Judge(const dav::SResponse& response);
     static std::string StatusText(const dav::SResponse& response);

@@ -1,7 +1,9 @@
 // WebDav's life: construction, the HTTP connection's host side (stop events,
 // the wait indicator, the certificate question), one request with its
 // transcript lines, and how an answer becomes the engine's error and reply.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/OtherClasses.h"
 #include "engine/Questions.h"
@@ -131,7 +133,7 @@ bool WebDav::Failed(dav::EOutcome outcome, const dav::SResponse& response) {
             fError = FtpTimeoutErr;
             break;
         }
-        case dav::EOutcome::kNoConnection: fError = FtpConnErr; break;
+        case dav::EOutcome::kNoConnection: NoteUnreached(response); break;
         case dav::EOutcome::kTlsRefused: fError = FtpTlsNotTrusted; break;
         case dav::EOutcome::kLost: fError = FtpClosedErr; break;
         case dav::EOutcome::kTooLarge: fError = FtpReplyErr; break;
@@ -141,6 +143,20 @@ bool WebDav::Failed(dav::EOutcome outcome, const dav::SResponse& response) {
         SendToTranscript(line.c_str(), kRTFWarning);
     }
     return false;
+}
+
+void WebDav::NoteUnreached(const dav::SResponse& response) {
+    const std::string& host = fHttp->Server().host;
+    const unsigned short port = fHttp->Server().port;
+    switch (response.unreached) {
+        case dav::EUnreached::kTimedOut: NoteConnectFailure(FtpConnErr, host, port, std::strerror(ETIMEDOUT)); return;
+        // The handshake failed: libcurl's words are the reason.
+        case dav::EUnreached::kTls: NoteConnectFailure(FtpConnErr, host, port, response.error); return;
+        default:
+            // libcurl keeps the system's reason to itself: the look-up and connect again say it.
+            if (!ExplainUnreachable(host, port)) NoteConnectFailure(FtpConnErr, host, port, response.error);
+            return;
+    }
 }
 
 // "201 Created" of "HTTP/1.1 201 Created"; the number alone without a line.

@@ -46,6 +46,7 @@ bool WebDav::Hello() {
 
 bool WebDav::Connect(int) {
     fError = FtpNoErr;
+    ClearConnectFailure();
     fReply.Reset();
     (void)OpenPipe();
     const std::string text = fCmd.param1.str();
@@ -76,7 +77,8 @@ bool WebDav::Connect(int) {
         hello = Hello();
     }
     if (!hello) {
-        if (!EndedByRequest(fError)) fError = FtpSrvErr;
+        // A server that could not be reached keeps its reason; one that answered wrongly is no server.
+        if (!EndedByRequest(fError) && !ConnectFailureNoted()) fError = FtpSrvErr;
         fLink.connected.Set(false);
         return false;
     }
@@ -87,6 +89,7 @@ bool WebDav::Connect(int) {
 
 bool WebDav::Login() {
     fError = FtpNoErr;
+    ClearConnectFailure();
     fLink.userName = fCmd.param1;
     fLink.password = fCmd.param2;
     // The server's challenge is answered once; a second one comes back as the answer.
@@ -97,7 +100,7 @@ bool WebDav::Login() {
     if (!answered) {
         if (response.status == dav::kStatusUnauthorized || response.status == dav::kStatusProxyAuthentication)
             fError = FtpLogin5Err;
-        else if (!EndedByRequest(fError) && fError != FtpLogin5Err)
+        else if (!EndedByRequest(fError) && fError != FtpLogin5Err && !ConnectFailureNoted())
             fError = FtpSrvErr;
         fLink.connected.Set(false);
         return false;

@@ -328,4 +328,47 @@ TEST_F(S3Server, ATransferStoppedAsItBeginsEndsWithTheUsersStop) {
     EXPECT_EQ(ReadFile(h_->local + "/down.bin"), bytes);
 }
 
+// The log-in asks the service once: keys it refuses fail the log-in with
+// its reason rather than an "OK" and a failing listing later. With a bucket
+// in the address (param3) the request is that bucket's; without, the list.
+TEST(S3LogIn, RefusedKeysFailTheLogInWithTheServicesReason) {
+    OSTREL_REQUIRE_SERVER("s3rver");
+    const testsupport::TestServer server = *testsupport::FindTestServer("s3rver");
+    CTestBucket bucket(server, "login");
+    ASSERT_TRUE(bucket.ok()) << bucket.error();
+    struct SCase {
+        const char* name;
+        std::string key, secret, folder;
+        bool logsIn;
+    };
+    const SCase cases[] = {
+        {"right keys, the bucket list", server.user, server.password, "", true},
+        {"right keys, one bucket", server.user, server.password, "/" + bucket.name() + "/", true},
+        {"wrong secret, the bucket list", server.user, server.password + "x", "", false},
+        {"wrong secret, one bucket", server.user, server.password + "x", "/" + bucket.name() + "/", false},
+        {"unknown key", "NOSUCHKEY", server.password, "", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        s3test::StartLibrary();
+        bool loggedIn = false;
+        h.Run([&] {
+            testsupport::LoadTexts(*h.client, cmdConnect, bucket.address(), "");
+            if (!h.client->Connect(-1)) return;
+            testsupport::LoadTexts(*h.client, cmdLogin, c.key, c.secret, c.folder);
+            loggedIn = h.client->Login();
+        });
+        EXPECT_EQ(loggedIn, c.logsIn) << h.TranscriptText();
+        if (c.logsIn) continue;
+        EXPECT_EQ(h.client->fError, FtpReplyErr);
+        CString text;
+        h.client->ErrorName(text);
+        // s3rver's own words: the signature or the key it does not know.
+        const std::string shown = text.ToUTF8();
+        EXPECT_TRUE(shown.find("Signature") != std::string::npos || shown.find("AccessKey") != std::string::npos)
+            << shown;
+    }
+}
+
 }  // namespace
