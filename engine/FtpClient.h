@@ -253,6 +253,8 @@ public:
                    unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
     int WriteFromFile(int file, int length) override;
+    int ReadIntoPipe(int pipe, int capacity) override;
+    int WriteFromPipe(int pipe, int length) override;
     bool EndWrite(EEnd end) override;
 
     // ---- Virtual operations, in slot order

@@ -152,6 +152,15 @@ public:
     virtual int PutFileData(int file, int length);
     static constexpr int kFileNotSendable = -6;
     static constexpr int kFileUnreadable = -7;
+    // The plain data connection to and from a kernel pipe (splice): the bytes never enter the
+    // program's memory. ReceiveIntoPipe waits like ReceiveInto for the first bytes, then takes
+    // whatever more is there at once, up to `length`: the count, 0 at the connection's end,
+    // negative as ReceiveInto. SendFromPipe sends exactly `length` bytes from `pipe` as
+    // PutBinaryData sends a buffer. Both give kSpliceUnavailable (nothing moved) on a TLS data
+    // connection or without one.
+    int ReceiveIntoPipe(int pipe, int length);
+    int SendFromPipe(int pipe, int length);
+    static constexpr int kSpliceUnavailable = -8;
     int PutDataFromTmp(int length);
     void AllocateUploadBuffer(std::size_t size);
     void FreeUploadBuffer();

@@ -123,6 +123,21 @@ int ZIziClient::WriteFromFile(int file, int length) {
     return sent;
 }
 
+// Binary or text, the bytes travel as the server sends them; a block the buffered read holds
+// back (an end or failure met while filling) is handed out by ReadBlock first.
+int ZIziClient::ReadIntoPipe(int pipe, int capacity) {
+    if (fOp.readHeld) return TransferProtocol::kNotSpliceable;
+    const int moved = ReceiveIntoPipe(pipe, capacity);
+    return moved == ZIziConnection::kSpliceUnavailable ? TransferProtocol::kNotSpliceable : moved;
+}
+
+// Only binary: text goes out in whole lines.
+int ZIziClient::WriteFromPipe(int pipe, int length) {
+    if (fOp.writeText) return TransferProtocol::kNotSpliceable;
+    const int sent = SendFromPipe(pipe, length);
+    return sent == ZIziConnection::kSpliceUnavailable ? TransferProtocol::kNotSpliceable : sent;
+}
+
 bool ZIziClient::EndWrite(EEnd end) {
     switch (end) {
         case EEnd::kWhole:

@@ -3,6 +3,9 @@
 // abort once the range is in. A range counts as whole only when every byte of
 // it arrived; a data connection that ends early fails the run, so the
 // coordinator retries it instead of leaving a hole.
+#include <poll.h>
+
+#include <chrono>
 #include <memory>
 
 #include "engine/EngineAccess.h"
@@ -15,9 +18,20 @@ enum class ERunEnd { kWhole, kEndOfData, kStopped, kReceiveFailed, kWriteFailed 
 
 bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
 
-// Reads of one block: a wait for data, then whatever more is there at once.
-// An end or a failure met after some bytes is held for the next call, so the
-// bytes before it are written first.
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether the data socket has bytes (or its end) within `seconds`.
+bool MoreWithin(int socket, double seconds) {
+    if (seconds <= 0) return false;
+    pollfd watched{socket, POLLIN, 0};
+    return poll(&watched, 1, static_cast<int>(seconds * 1000) + 1) > 0;
+}
+
+// Reads of one block: a wait for data, then more until the block is full or
+// the fill time has passed. An end or a failure met after some bytes is held
+// for the next call, so the bytes before it are written first.
 class CBlockReader {
 public:
     explicit CBlockReader(ZIziConnection& connection) : fConnection(connection) {}
@@ -28,9 +42,13 @@ public:
             return fHeldResult;
         }
         int filled = fConnection.ReceiveInto(block, capacity);
+        const double fillEnd = Now() + ZIziSegmentClient::kBlockFillSeconds;
         while (filled > 0 && filled < capacity && !fConnection.UserStopRequest()) {
             const int more = fConnection.ReceiveAvailable(block + filled, capacity - filled);
-            if (more == ZIziConnection::kWaitGoesOn) break;
+            if (more == ZIziConnection::kWaitGoesOn) {
+                if (MoreWithin(fConnection.fDataSocket, fillEnd - Now())) continue;
+                break;
+            }
             if (more <= 0) {
                 fHeld = true;
                 fHeldResult = more;

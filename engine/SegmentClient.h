@@ -24,6 +24,10 @@ class ZIziSegmentClient : public ZIziClient {
 public:
     // Blocks are read into a buffer of this size, never past the range's end.
     static constexpr std::size_t kReadBlock = kBinaryBlockSize;
+    // After a block's first bytes, the rest of it is waited for this long at most: a server
+    // that sends in bursts (a rate limit does) then gives whole blocks, each written to the
+    // part file with one call, and a slow one still has its bytes written within this time.
+    static constexpr double kBlockFillSeconds = 0.05;
     // The reply wait of a range whose transfer is aborted at its end.
     static constexpr int kAbortReplyRepeat = 10;
 

@@ -26,6 +26,7 @@
 #include "core/HandOffLock.h"
 #include "platform/FileRef.h"
 #include "engine/FtpErrors.h"
+#include "engine/RelayPipe.h"
 #include "platform/UString.h"
 
 class ZIziClient;
@@ -64,6 +65,8 @@ struct SMessage {
     bool doneBefore = false;  // the source's resume table holds the file as done
     // kBlock
     int count = 0;
+    // The pipe that holds the block's bytes; null when they are in the source's block.
+    std::shared_ptr<CRelayPipe> pipe;
     // kFailed
     ZOvaError error = FtpNoErr;
 };

@@ -22,6 +22,7 @@
 namespace {
 
 using namespace transferlist::sitetosite;
+using sitetosite::CRelayPipe;
 using sitetosite::CSiteEnd;
 using sitetosite::CSitePair;
 using sitetosite::EMessage;
@@ -65,6 +66,17 @@ private:
     EStep EnterAndAnnounce(FileInfoClass& entry, bool more, bool* asFile);
     EStep File(FileInfoClass& entry, bool more);
     EStep STSRetriveFile(const FileInfoClass& entry, const SMessage& item, const XString& path);
+    // One file's two pipes, filled in turns: the destination empties one while the other
+    // fills, and it has emptied a pipe before it answers the block after it. A file given
+    // up takes what is left in them along.
+    struct CFilePipes {
+        std::shared_ptr<CRelayPipe> pipe[2];
+        int next = 0;
+        bool unusable = false;  // this read or the system cannot splice: the block is used
+    };
+    // The next block of the open read, into the file's next pipe when the read can splice
+    // (`pipe` then names it) and into the pairing's block otherwise; counted as ReadBlock.
+    int ReadNext(CFilePipes& pipes, std::shared_ptr<CRelayPipe>* pipe);
     EStep EndOfFile(unsigned long long bytes, const SMessage& item, const XString& path);
     EStep ReadFailed();
     EStep CannotEnter(const FileInfoClass& entry, bool more);
@@ -417,6 +429,23 @@ CSiteSource::EStep CSiteSource::File(FileInfoClass& entry, bool more) {
 
 // ---- One file
 
+int CSiteSource::ReadNext(CFilePipes& pipes, std::shared_ptr<CRelayPipe>* pipe) {
+    if (!pipes.unusable) {
+        std::shared_ptr<CRelayPipe>& next = pipes.pipe[pipes.next];
+        if (!next) next = CRelayPipe::Make();
+        if (next) {
+            const int count = c.ReadIntoPipe(next->WriteEnd(), static_cast<int>(next->Capacity()));
+            if (count != TransferProtocol::kNotSpliceable) {
+                if (count > 0) *pipe = next;
+                pipes.next ^= 1;
+                return count;
+            }
+        }
+        pipes.unusable = true;
+    }
+    return c.ReadBlock(fPair.Block(), static_cast<int>(CSiteEnd::kBlockSize));
+}
+
 CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const SMessage& item,
                                               const XString& path) {
     plat::UString label = store::TypeLabel(item.text);
@@ -435,9 +464,10 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
     c.fError = FtpNoErr;
     const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(entry.size);
     unsigned long long bytes = 0;
+    CFilePipes pipes;
     for (;;) {
-        char* block = fPair.Block();
-        const int count = c.ReadBlock(block, static_cast<int>(CSiteEnd::kBlockSize));
+        std::shared_ptr<CRelayPipe> pipe;
+        const int count = ReadNext(pipes, &pipe);
         if (c.UserStopRequest()) {
             AbortRetrieve();
             fUserStop = true;
@@ -451,6 +481,7 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
         SMessage message;
         message.kind = EMessage::kBlock;
         message.count = count;
+        message.pipe = std::move(pipe);
         EState answer = sitetosite::kGoOn;
         if (!Exchange(message, &answer)) {
             AbortRetrieve();

@@ -8,7 +8,11 @@
 // sent all of it and this server confirmed that it stored all of it. Any
 // other end deletes the partial file here; a failure on the source's side
 // fails the file with FtpFileReadErr, and only a stop ends without a question.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/OtherClasses.h"
@@ -23,6 +27,7 @@
 namespace {
 
 using namespace transferlist::sitetosite;
+using sitetosite::CRelayPipe;
 using sitetosite::CSitePair;
 using sitetosite::EMessage;
 using sitetosite::EState;
@@ -58,6 +63,8 @@ private:
     EFile EndFile(const char* remote, bool aborted);
     // The bytes of the block sent, in pieces; fewer when a piece failed or a stop came.
     int SendBlock(const char* block, int count);
+    int SendPiped(const sitetosite::CRelayPipe& pipe, int count);
+    int WriteFromPipeThroughBuffer(const sitetosite::CRelayPipe& pipe, int length);
     int AskAboutFailure(const SMessage& item, const plat::UString& shown);
     // The next message of the source; false when the pair stops.
     bool NextMessage(SMessage* message);
@@ -70,6 +77,8 @@ private:
     FileInfoClass* fHeader = nullptr;
     XString fKept;
     CFileInfoList fListing;
+    // A piece of a piped block on its way to a protocol that cannot splice.
+    std::unique_ptr<char[]> fPipeBuffer;
     bool fUserStop = false;
     // The first error of an item the user went on past: the command fails with it.
     ZOvaError fItemFailure = FtpNoErr;
@@ -385,12 +394,13 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
             EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
             return EFile::kFailed;
         }
-        const char* block = fPair.TakeBlock();
+        const std::shared_ptr<CRelayPipe> pipe = std::move(message.pipe);
+        const char* block = pipe ? nullptr : fPair.TakeBlock();
         const int count = message.count;
         // The source reads its next block while this one goes out.
         fPair.Reply(sitetosite::kGoOn);
         c.ForwardProgress(count, item.size, several);
-        const int put = SendBlock(block, count);
+        const int put = pipe ? SendPiped(*pipe, count) : SendBlock(block, count);
         if (put > 0) written += static_cast<unsigned long long>(put);
         if (put != count) {
             const bool stopped = c.UserStopRequest() || fPair.PeerStopped();
@@ -404,6 +414,9 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
                 fUserStop = true;
                 return EFile::kStopped;
             }
+            // This block was answered already: the answer about the file goes to the source's
+            // next message, never ahead of it, or the two sides fall out of step.
+            if (!NextMessage(&message)) return EFile::kStopped;
             return EFile::kFailed;
         }
         if (!NextMessage(&message)) {
@@ -430,6 +443,38 @@ int CSiteDestination::SendBlock(const char* block, int count) {
         if (put != length) return sent;
     }
     return sent;
+}
+
+// A block the source left in a pipe: spliced onto a plain data connection, else read out in
+// pieces and written as a buffered block is.
+int CSiteDestination::SendPiped(const CRelayPipe& pipe, int count) {
+    const int piece = static_cast<int>(sitetosite::CSiteEnd::kSendPiece);
+    int sent = 0;
+    while (sent < count) {
+        if (c.UserStopRequest()) return sent;
+        const int length = count - sent < piece ? count - sent : piece;
+        int put = c.WriteFromPipe(pipe.ReadEnd(), length);
+        if (put == TransferProtocol::kNotSpliceable) put = WriteFromPipeThroughBuffer(pipe, length);
+        if (put > 0) sent += put;
+        if (put != length) return sent;
+    }
+    return sent;
+}
+
+int CSiteDestination::WriteFromPipeThroughBuffer(const CRelayPipe& pipe, int length) {
+    if (!fPipeBuffer) fPipeBuffer = std::make_unique<char[]>(sitetosite::CSiteEnd::kSendPiece);
+    int got = 0;
+    // The source put every byte of the block in before it announced it: no read waits.
+    while (got < length) {
+        const ssize_t read = ::read(pipe.ReadEnd(), fPipeBuffer.get() + got, static_cast<std::size_t>(length - got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) {
+            c.fError = FtpSendDataErr;
+            return -1;
+        }
+        got += static_cast<int>(read);
+    }
+    return c.WriteBlock(fPipeBuffer.get(), length);
 }
 
 // Ends the STOR: after the last block the server's reply decides; after an

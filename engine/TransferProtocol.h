@@ -154,4 +154,11 @@ public:
     virtual int WriteFromFile(int /*file*/, int /*length*/) { return kNotFromFile; }
     // Ends the write; true when the server confirmed every byte.
     virtual bool EndWrite(EEnd end) = 0;
+    // A site-to-site block through a kernel pipe instead of a buffer: ReadIntoPipe moves up to
+    // `capacity` bytes of the open read into `pipe` (counted as ReadBlock counts), WriteFromPipe
+    // exactly `length` bytes from `pipe` into the open write (as WriteBlock). kNotSpliceable when
+    // this protocol or connection cannot (nothing moved; the buffered calls take over).
+    static constexpr int kNotSpliceable = -102;
+    virtual int ReadIntoPipe(int /*pipe*/, int /*capacity*/) { return kNotSpliceable; }
+    virtual int WriteFromPipe(int /*pipe*/, int /*length*/) { return kNotSpliceable; }
 };

@@ -95,7 +95,8 @@ bool ResumeTable::OpenFile(const std::string& path) {
     path_ = path;
     lastRow_ = 0;
     return db_.Open(path, [](SqliteDb& db) {
-        return db.Exec(kWriteAheadLog) && db.Exec(kNoDiskWait) && db.Exec(kCreateTable) &&
+        // No disk wait first: the switch to the log writes the new file, and would wait for it.
+        return db.Exec(kNoDiskWait) && db.Exec(kWriteAheadLog) && db.Exec(kCreateTable) &&
                db.Exec(kCreatePathIndex);
     });
 }

@@ -19,6 +19,7 @@
 #include "engine/TlsLayer.h"
 #include "engine/TlsTestPki.h"
 #include "platform/UserDefaults.h"
+#include "support/FileBytes.h"
 #include "support/PassiveRelay.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
@@ -92,11 +93,12 @@ protected:
     void Release() { TlsSetAcceptanceStore(nullptr); }
 
     // Logs both clients in, into their folders; the source through `sourcePort` when given.
-    void OpenBoth(int sourcePort = 0) {
+    void OpenBoth(int sourcePort = 0, int destinationPort = 0) {
         ASSERT_TRUE(h_.source.Open(sourceServer_, sourcePort ? sourcePort : sourceServer_.port, route_.tls,
                                    from_->remote()))
             << h_.source.transcript;
-        ASSERT_TRUE(h_.destination.Open(destinationServer_, destinationServer_.port, route_.tls, to_->remote()))
+        ASSERT_TRUE(h_.destination.Open(destinationServer_, destinationPort ? destinationPort : destinationServer_.port,
+                                        route_.tls, to_->remote()))
             << h_.destination.transcript;
     }
     // A list of the source folder's items, for the destination folder.
@@ -369,6 +371,40 @@ TEST_P(SiteToSiteSourceFailureTest, FailsTheDestinationWhichKeepsNothingOfTheFil
     EXPECT_NE(h_.source.Result().error, FtpNoErr) << Transcripts();
     EXPECT_TRUE(FilesIn(to_->local()).empty()) << Transcripts();
 }
+
+// The destination's data connection is cut in the first file's second block, the user goes
+// on: that file is given up and deleted there, and not one of its bytes, sent or still on
+// the way, turns up in the next file, which arrives whole.
+class SiteToSiteDestinationCutTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
+protected:
+    void SetUp() override { Prepare(GetParam()); }
+    void TearDown() override { Release(); }
+};
+
+TEST_P(SiteToSiteDestinationCutTest, TheNextFileArrivesWholeWithNothingOfTheOneGivenUp) {
+    const std::string cut = retrievetest::Pattern(kFailingSize, 5);
+    const std::string whole = retrievetest::Pattern(kDataSize, 9);
+    ASSERT_TRUE(from_->writeFile("a-cut.bin", cut));
+    ASSERT_TRUE(from_->writeFile("b-whole.bin", whole));
+    testsupport::PassiveRelay relay(destinationServer_.port, 1024 * 1024);
+    relay.CutUploadAfter(kCutAfter);
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(0, relay.Port()));
+    auto list = ListOf({"a-cut.bin", "b-whole.bin"});
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(relay.DataConnectionsCut(), 1);
+    EXPECT_TRUE(h_.destination.WasAsked(FtpSendDataErr)) << Transcripts();
+    // Going on past the file does not make it copied.
+    EXPECT_EQ(h_.destination.Result().error, FtpSendDataErr) << Transcripts();
+    EXPECT_EQ(FilesIn(to_->local()), std::vector<std::string>{"b-whole.bin"}) << Transcripts();
+    const std::string arrived = testsupport::ReadFileBytes(to_->local("b-whole.bin"));
+    EXPECT_EQ(arrived.size(), whole.size());
+    EXPECT_TRUE(arrived == whole) << "the next file differs";
+    EXPECT_EQ(fs::file_size(from_->local("a-cut.bin")), kFailingSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteDestinationCutTest, ::testing::ValuesIn(kPlainRoutes),
+                         [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Failures, SiteToSiteSourceFailureTest,
                          ::testing::Combine(::testing::ValuesIn(kPlainRoutes),

@@ -60,8 +60,7 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
         std::cerr << "enginectl: " << error << "\n";
         return kExitUsage;
     }
-    int status = source.Open();
-    if (status == kExitSuccess) status = destination.Open();
+    int status = source.OpenBeside(destination);
     destination.ServeSiteSource(&source);
     if (status == kExitSuccess) status = source.Run(cmdPwd, nullptr);
     const std::string start = source.Result().resultText.str();

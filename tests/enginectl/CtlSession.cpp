@@ -148,17 +148,41 @@ std::string CEngineSession::ConnectAddress() const {
     return "ftp://" + HostAndPort(fTarget.host, fTarget.port) + "/";
 }
 
-int CEngineSession::Open() {
-    const std::string address = ConnectAddress();
-    CCmdParam connect(address.c_str(), fTarget.tls && !fTarget.webdav ? "SSL" : "");
-    if (const int status = Run(cmdConnect, &connect)) return status;
-    CCmdParam login(fTarget.user.c_str(), fTarget.password.c_str(), "");
-    if (const int status = Run(cmdLogin, &login)) return status;
-    if (fTarget.path.empty()) return kExitSuccess;
+CEngineSession::SOpenSteps CEngineSession::OpenSteps() const {
+    SOpenSteps steps;
+    steps.address = ConnectAddress();
+    steps.connect.Set(steps.address.c_str(), fTarget.tls && !fTarget.webdav ? "SSL" : "");
+    steps.login.Set(fTarget.user.c_str(), fTarget.password.c_str(), "");
     // The URL's folder, decoded; a folder that cannot be entered fails the run. A WebDAV
     // folder is the whole path from the server's top.
-    const std::string folder = fTarget.webdav ? "/" + fTarget.path : fTarget.path;
-    return Run(cmdCwd, const_cast<char*>(folder.c_str()));
+    if (!fTarget.path.empty()) steps.folder = fTarget.webdav ? "/" + fTarget.path : fTarget.path;
+    return steps;
+}
+
+int CEngineSession::Open() {
+    SOpenSteps steps = OpenSteps();
+    if (const int status = Run(cmdConnect, &steps.connect)) return status;
+    if (const int status = Run(cmdLogin, &steps.login)) return status;
+    if (steps.folder.empty()) return kExitSuccess;
+    return Run(cmdCwd, steps.folder.data());
+}
+
+int CEngineSession::OpenBeside(CEngineSession& other) {
+    SOpenSteps mine = OpenSteps();
+    SOpenSteps theirs = other.OpenSteps();
+    // One step on both sessions; both are waited for, so neither is left running.
+    const auto both = [&](ECommands command, void* myParam, void* theirParam) {
+        int status = kExitSuccess, otherStatus = kExitSuccess;
+        const bool started = !myParam || Begin(command, myParam, &status);
+        const bool otherStarted = !theirParam || other.Begin(command, theirParam, &otherStatus);
+        if (started && myParam) status = AwaitEnd(command);
+        if (otherStarted && theirParam) otherStatus = other.AwaitEnd(command);
+        return status != kExitSuccess ? status : otherStatus;
+    };
+    if (const int status = both(cmdConnect, &mine.connect, &theirs.connect)) return status;
+    if (const int status = both(cmdLogin, &mine.login, &theirs.login)) return status;
+    return both(cmdCwd, mine.folder.empty() ? nullptr : mine.folder.data(),
+                theirs.folder.empty() ? nullptr : theirs.folder.data());
 }
 
 bool CEngineSession::WaitUntilIdle() {
@@ -171,16 +195,24 @@ bool CEngineSession::WaitUntilIdle() {
     return true;
 }
 
-int CEngineSession::Run(ECommands command, void* param) {
+bool CEngineSession::Begin(ECommands command, void* param, int* status) {
     if (!WaitUntilIdle()) {
         std::cerr << "enginectl: the engine is still busy with an earlier command\n";
-        return ReportError(FtpUnknownErr);
+        *status = ReportError(FtpUnknownErr);
+        return false;
     }
     fEnded = false;
     if (!fClient->DoCommand(command, param)) {
         std::cerr << "enginectl: the engine refused command " << command << "\n";
-        return ReportError(FtpUnknownErr);
+        *status = ReportError(FtpUnknownErr);
+        return false;
     }
+    return true;
+}
+
+int CEngineSession::Run(ECommands command, void* param) {
+    int status = kExitSuccess;
+    if (!Begin(command, param, &status)) return status;
     return AwaitEnd(command);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/CmdParam.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
@@ -42,6 +43,9 @@ public:
     // Connect (command 1), log in (command 3) and change into the URL's
     // folder (command 7); the exit status.
     int Open();
+    // Open for this session and `other` at once, step by step: the two servers answer their
+    // log-ins side by side. The first failure's exit status (this session's first).
+    int OpenBeside(CEngineSession& other);
     // One command with its parameter (see ZIziClient::DoCommand), waited for
     // to its end; the exit status: 0 or the engine's error code.
     int Run(ECommands command, void* param);
@@ -64,6 +68,16 @@ private:
     void HandleMessage(std::int32_t id, const plat::Data* payload);
     void AnswerQuestion(const plat::Data* payload);
     int AwaitEnd(ECommands command);
+    // Starts one command; false (the error reported, *status set) when the engine refuses it.
+    bool Begin(ECommands command, void* param, int* status);
+    // The parameters of Open's three steps, kept until each step has ended.
+    struct SOpenSteps {
+        std::string address;
+        CCmdParam connect;
+        CCmdParam login;
+        std::string folder;
+    };
+    SOpenSteps OpenSteps() const;
     // Starts command 38 on this session's client for the destination's question.
     bool TakeOverSiteSource(CPortComm& asker, std::uint32_t question, const void* request);
     unsigned AnswerFor(const std::string& key) const;

@@ -154,7 +154,18 @@ bool PassiveRelay::Pump(Pair& pair) {
         }
     } else
         RewriteReplies(pair, fromServer.data(), fromServer.size());
+    const std::size_t before = pair.toServer.size();
     const bool clientOpen = ReadSome(pair.client, pair.toServer, limit);
+    if (pair.data) {
+        pair.uploaded += pair.toServer.size() - before;
+        const std::size_t cutAfter = fCutUploadAfter.load();
+        if (cutAfter > 0 && pair.uploaded >= cutAfter && fCutUploadAfter.exchange(0) == cutAfter) {
+            // What the server has not taken yet is lost with the connection.
+            ++fDataCut;
+            Close(pair, true);
+            return false;
+        }
+    }
     const bool wrote = WriteSome(pair.client, pair.toClient) && WriteSome(pair.server, pair.toServer);
     if (!wrote) return false;
     // A side that closed ends the pair once what it sent has gone on.

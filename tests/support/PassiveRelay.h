@@ -37,6 +37,9 @@ public:
     // The next data connection is reset once `bytes` of the server's data have
     // passed to the client; the control connection stays.
     void CutDataAfter(std::size_t bytes) { fCutDataAfter = bytes; }
+    // The same for an upload: the next data connection is reset once `bytes`
+    // of the client's data have passed to the server.
+    void CutUploadAfter(std::size_t bytes) { fCutUploadAfter = bytes; }
     // Once `bytes` of the server's data have passed to the client, over all
     // data connections together, no more is taken from the server; the
     // control connection and every close still pass. 0 lets the data flow.
@@ -56,6 +59,7 @@ private:
         std::string toServer;
         std::string serverLine; // control: a reply line not yet complete
         std::size_t passed = 0; // data: the server's bytes passed on so far
+        std::size_t uploaded = 0; // data: the client's bytes taken so far
     };
     struct Listener {
         int fd = -1;
@@ -78,6 +82,7 @@ private:
     std::vector<Pair> fPairs;
     std::atomic<bool> fStop{false};
     std::atomic<bool> fCutRequested{false};
+    std::atomic<std::size_t> fCutUploadAfter{0};
     std::atomic<bool> fRefusing{false};
     std::atomic<bool> fFrozen{false};
     std::atomic<int> fOpenData{0};
