@@ -1,5 +1,6 @@
 #include "core/ShownName.h"
 
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -46,8 +47,9 @@ CShownName& CShownName::operator=(const CShownName& other) {
 }
 
 CShownName& CShownName::operator=(CString value) {
-    if (const plat::UString* text = value.Get()) {
-        fText = *text;
+    // Moved, not copied: local listings give every entry its text this way.
+    if (std::optional<plat::UString> text = std::move(value).Take()) {
+        fText = std::move(*text);
         SetState(kGiven);
     } else {
         *this = nullptr;
