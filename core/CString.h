@@ -45,6 +45,12 @@ public:
 
     // The string, or null for none.
     const plat::UString* Get() const { return str_ ? &*str_ : nullptr; }
+    // Gives the string away (none stays none), leaving none.
+    std::optional<plat::UString> Take() && {
+        std::optional<plat::UString> taken = std::move(str_);
+        str_.reset();
+        return taken;
+    }
     std::string ToUTF8() const;  // "" for none
 
     CString& operator+=(const plat::UString* str);

@@ -183,6 +183,9 @@ public:
     static void RemoteFileNameToMac(const char* name, CString& out,
                                     plat::TextConverter* converter, bool percent);
     static void RemoteURLFileNameToMac(const char* name, CString& out);
+    // True when RemoteFileNameToMac without `percent` gives the name's bytes unit for unit:
+    // plain ASCII through a converter that reads ASCII as itself.
+    static bool RemoteNameShowsAsItself(std::string_view name, plat::TextConverter* converter);
     // `uni.length` holds the capacity in bytes on entry, the result's bytes on return.
     static bool GetUniFileName(const char* name, plat::HFSUniStr255& uni,
                                plat::TextConverter* converter);

@@ -61,8 +61,16 @@ bool IsAsciiCompatible(plat::TextEncoding encoding) {
 }
 
 bool IsAscii(std::string_view bytes) {
-    for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes at a time: every listed name is checked.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= bytes.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (word & kHighBits) return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
     return true;
 }
 
@@ -217,6 +225,13 @@ void CMacFS::RemoteFileNameToMac(const char* name, CString& out, plat::TextConve
     }
     // Moved, not copied: listings make one display name per entry.
     out = CString(std::move(text));
+}
+
+bool CMacFS::RemoteNameShowsAsItself(std::string_view name, plat::TextConverter* converter) {
+    if (!IsAscii(name)) return false;
+    if (converter == nullptr) converter = gISOUnicodeConverter;
+    // Without a converter the bytes read as Windows Latin-1, where ASCII is itself.
+    return converter == nullptr || (converter->To() == plat::kEncodingUTF16 && IsAsciiCompatible(converter->From()));
 }
 
 void CMacFS::RemoteURLFileNameToMac(const char* name, CString& out) {

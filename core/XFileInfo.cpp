@@ -57,13 +57,14 @@ FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t
                              const FTIME_T* time, const char* user, const char* group,
                              const char* permissions, CString&& shownName)
     : name(name),
-      displayName(std::move(shownName)),
       attributes(attributes),
       modTime(ListingTimeOrZero(time)),
       size(size),
       user(user ? user : kNoOwner),
       group(group ? group : kNoOwner),
-      permissions(permissions) {}
+      permissions(permissions) {
+    displayName = std::move(shownName);
+}
 
 FileInfoClass::FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
                              std::uint32_t attributes, const FTIME_T* time) {
@@ -88,7 +89,7 @@ FileInfoClass::FileInfoClass(const FileInfoClass& other)
     : spec(CopyOrNone(other.spec.get())),
       ref(CopyOrNone(other.ref.get())),
       name(other.name),
-      displayName(other.displayName),
+      displayName(&this->name, other.displayName),
       attributes(other.attributes),
       modTime(other.modTime),
       size(other.size),
@@ -97,6 +98,37 @@ FileInfoClass::FileInfoClass(const FileInfoClass& other)
       permissions(other.permissions),
       fileNumber(other.fileNumber),
       data(other.data) {}
+
+FileInfoClass::FileInfoClass(FileInfoClass&& other) noexcept
+    : spec(std::move(other.spec)),
+      ref(std::move(other.ref)),
+      name(std::move(other.name)),
+      displayName(&this->name, std::move(other.displayName)),
+      attributes(other.attributes),
+      modTime(other.modTime),
+      size(other.size),
+      user(std::move(other.user)),
+      group(std::move(other.group)),
+      permissions(std::move(other.permissions)),
+      fileNumber(other.fileNumber),
+      data(std::move(other.data)) {}
+
+FileInfoClass& FileInfoClass::operator=(FileInfoClass&& other) noexcept {
+    if (this == &other) return *this;
+    spec = std::move(other.spec);
+    ref = std::move(other.ref);
+    name = std::move(other.name);
+    displayName.TakeValue(std::move(other.displayName));
+    attributes = other.attributes;
+    modTime = other.modTime;
+    size = other.size;
+    user = std::move(other.user);
+    group = std::move(other.group);
+    permissions = std::move(other.permissions);
+    fileNumber = other.fileNumber;
+    data = std::move(other.data);
+    return *this;
+}
 
 void FileInfoClass::Refill(const char* name, std::uint64_t size, std::uint32_t attributes,
                            const FTIME_T* time, const char* user, const char* group,
@@ -169,7 +201,7 @@ void FileInfoClass::FillTexts(const char* name, const char* user, const char* gr
     this->permissions = permissions;
     // Read as ASCII: a name with a byte above 127 gets no display name here;
     // the listing code gives such names one in the server's encoding.
-    if (asciiDisplayName) displayName = this->name.c_str();
+    if (asciiDisplayName) displayName.ShowTheNameIfAscii();
 }
 
 void FileInfoClass::SetInfo(const plat::FSSpec* spec) {

@@ -10,6 +10,7 @@
 
 #include "core/CString.h"
 #include "core/MacFS.h"
+#include "core/ShownName.h"
 #include "core/XString.h"
 #include "platform/FileRef.h"
 #include "platform/UString.h"
@@ -72,8 +73,9 @@ public:
     // room they hold, so a listing refilling spent entries allocates little per line.
     void Refill(const char* name, std::uint64_t size, std::uint32_t attributes, const FTIME_T* time,
                 const char* user, const char* group, const char* permissions, CString&& shownName);
-    FileInfoClass(FileInfoClass&& other) noexcept = default;
-    FileInfoClass& operator=(FileInfoClass&& other) noexcept = default;
+    // The shown name keeps pointing at this entry's own name.
+    FileInfoClass(FileInfoClass&& other) noexcept;
+    FileInfoClass& operator=(FileInfoClass&& other) noexcept;
     ~FileInfoClass() = default;
 
     // Empties every field except the modification time; user and group
@@ -104,7 +106,8 @@ public:
     std::unique_ptr<plat::FSSpec> spec;
     std::unique_ptr<plat::FSRef> ref;
     XString name;          // as the server or the file system gives it (8-bit)
-    CString displayName;   // as shown; may be none
+    // As shown; may be none. A listed ASCII name shows as itself without a copy of its own.
+    CShownName displayName{&name};
     // The attributes and the 12-byte time before the size, so no padding falls between them:
     // a listing of a million entries holds a million of these.
     std::uint32_t attributes = 0;

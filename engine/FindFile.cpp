@@ -24,6 +24,7 @@ bool IsSearchFolder(const FileInfoClass& entry) {
 // message 1 whose request is the entry (valid until the answer arrives).
 bool Report(ZIziClient& c, const FileInfoClass& entry, const XString& folder) {
     auto copy = std::make_unique<FileInfoClass>(entry);
+    copy->displayName.Keep();  // the entry's own name, not the folder's
     copy->name = folder;
     if (EngineAccess::Op(c).findCollect) {
         if (!c.fFoundList.Add(copy.get())) return false;

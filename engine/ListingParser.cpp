@@ -216,15 +216,22 @@ bool CListingParser::AddEntry(CFileInfoList* list, const char* name, std::uint64
                               const char* group, const char* permissions) {
     if (attributes & kFileAttrFolder) size = 0;
     try {
-        CString display;
-        CMacFS::RemoteFileNameToMac(name, display, converter_, false);
-        if ((attributes & kFileAttrLink) && !prefs_.showLinkDest) display.RemoveLinkDest();
         std::unique_ptr<FileInfoClass> entry = spare_.ReleaseLast();
         if (entry)
-            entry->Refill(name, size, attributes, &time, owner, group, permissions, std::move(display));
+            entry->Refill(name, size, attributes, &time, owner, group, permissions, CString());
         else
             entry = std::make_unique<FileInfoClass>(name, size, attributes, &time, owner, group,
-                                                    permissions, std::move(display));
+                                                    permissions, CString());
+        // A plain name shows as itself and gets no converted copy; a link's name is cut at its
+        // target later, so its display name is made now.
+        if (!(attributes & kFileAttrLink) && CMacFS::RemoteNameShowsAsItself(entry->name.str(), converter_)) {
+            entry->displayName.ShowTheName();
+        } else {
+            CString display;
+            CMacFS::RemoteFileNameToMac(name, display, converter_, false);
+            if ((attributes & kFileAttrLink) && !prefs_.showLinkDest) display.RemoveLinkDest();
+            entry->displayName = std::move(display);
+        }
         if (!list->Add(entry.get())) return Rejected(FtpMemErr);
         entry.release();  // the list owns it now
     } catch (const std::bad_alloc&) {

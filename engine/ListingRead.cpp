@@ -83,14 +83,22 @@ bool DecodeOneLine(ZIziClient& client, char* line, CFileInfoList& list, int* dec
     return false;
 }
 
+// The first CR or LF in [from, end), or null: memchr finds them far faster than a byte loop,
+// and a listing of a million lines walks every byte.
+char* LineEnd(char* from, char* end) {
+    char* const lineFeed = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    char* const limit = lineFeed ? lineFeed : end;
+    char* const carriageReturn = static_cast<char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+    return carriageReturn ? carriageReturn : lineFeed;
+}
+
 // Cuts the buffer's complete lines off and decodes them; returns the length
 // of the unfinished rest, moved to the start of the buffer. A buffer full of
 // one line is decoded as it stands, so a line never outgrows the buffer.
 int DecodeLines(ZIziClient& client, std::size_t filled, CFileInfoList& list, int* decoded, bool* failed) {
     char* start = client.fDataBuffer;
     char* const end = client.fDataBuffer + filled;
-    for (char* p = start; p < end; ++p) {
-        if (*p != '\r' && *p != '\n') continue;
+    for (char* p = LineEnd(start, end); p != nullptr; p = LineEnd(start, end)) {
         *p = '\0';
         // No server names an item with a NUL byte: read as a string, the
         // line would give an entry of a name cut short.

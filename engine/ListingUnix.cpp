@@ -207,7 +207,9 @@ bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c)
     char* look = word4Size ? word4 : words.Next();
     if (!look) return false;
     char* monthWord = look;
-    if (!IsMonthName(look)) {
+    // The month's number once read: every line asks for it again below.
+    int month = MonthStringToNumber(look);
+    if (month == 0) {
         const bool lookSize = look == word4 ? word4Size : ReadUnixSize(look, &c.size);
         if (!word4Size && !lookSize) {
             char* sizeWord = words.Next();
@@ -223,19 +225,21 @@ bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c)
             c.size = UnixSize(monthWord);
             monthWord = words.Next();
         }
+        month = MonthStringToNumber(monthWord);
     }
     // A month right after word 4: word 4 held the size, which must then be one.
     if (monthWord == look && !word4Size && !IsNegativeSize(word4)) return false;
     c.group = word4;
-    bool dayFirst = !IsMonthName(monthWord);
+    bool dayFirst = month == 0;
     std::int32_t leadingDay = 0;
     if (!dayFirst) {
         if (word4Size && !numericGroup) c.group = "";  // no group column
     } else {
         leadingDay = ReadInt(monthWord);
         monthWord = words.Next();
+        month = MonthStringToNumber(monthWord);
     }
-    c.time.month = MonthStringToNumber(monthWord);
+    c.time.month = month;
     // Without a month name the columns were not what they seemed: no date can be read.
     if (c.time.month == 0) return false;
     char* dayWord = words.Next();

@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/MacFS.h"
 #include "core/TimeClass.h"
 #include "core/XFileInfo.h"
+#include "platform/TextConverter.h"
 #include "support/Locale.h"
 
 namespace {
@@ -591,5 +594,86 @@ TEST_P(ListingLineTableRefilled, LineGivesTheSameEntryInASpentOne) {
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, ListingLineTableRefilled, ::testing::ValuesIn(kLineCases),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+
+namespace {
+
+// What an entry shows for names of every kind: plain ASCII shows as itself without a copy of its
+// own, everything else is converted when the line is read; the text is the same either way.
+struct ShownNameCase {
+    const char* label;
+    std::string line;
+    bool utf8;                // the server's names read as UTF-8 (else the default Latin-1)
+    bool showLinkDest;
+    std::string name;         // the entry's name, as the server sent it
+    std::string shown;        // UTF-8
+    bool showsItself;
+};
+
+const std::string kLongName = std::string(400, 'n') + ".dat";
+
+const ShownNameCase kShownNameCases[] = {
+    {"Ascii", "-rw-r--r-- 1 o g 5 Jan 10 2005 file-0000001.dat", false, false, "file-0000001.dat",
+     "file-0000001.dat", true},
+    {"AsciiThroughUtf8", "-rw-r--r-- 1 o g 5 Jan 10 2005 report.txt", true, false, "report.txt", "report.txt", true},
+    {"Long", "-rw-r--r-- 1 o g 5 Jan 10 2005 " + kLongName, false, false, kLongName, kLongName, true},
+    {"BlanksInside", "-rw-r--r-- 1 o g 5 Jan 10 2005 two  words ", false, false, "two  words ", "two  words ", true},
+    {"Utf8", "-rw-r--r-- 1 o g 5 Jan 10 2005 caf\xc3\xa9-\xe6\x97\xa5.txt", true, false, "caf\xc3\xa9-\xe6\x97\xa5.txt",
+     "caf\xc3\xa9-\xe6\x97\xa5.txt", false},
+    {"Latin1", "-rw-r--r-- 1 o g 5 Jan 10 2005 caf\xe9", false, false, "caf\xe9", "caf\xc3\xa9", false},
+    {"LongUtf8", "-rw-r--r-- 1 o g 5 Jan 10 2005 " + kLongName + "\xc3\xa9", true, false, kLongName + "\xc3\xa9",
+     kLongName + "\xc3\xa9", false},
+    {"LinkTargetCut", "lrwxrwxrwx 1 o g 9 Jan 10 2005 docs -> /var/docs", false, false, "docs -> /var/docs", "docs",
+     false},
+    {"LinkTargetShown", "lrwxrwxrwx 1 o g 9 Jan 10 2005 docs -> /var/docs", false, true, "docs -> /var/docs",
+     "docs -> /var/docs", false},
+    {"Utf8LinkTarget", "lrwxrwxrwx 1 o g 9 Jan 10 2005 \xc3\xa9t\xc3\xa9 -> /var/\xc3\xa9", true, false,
+     "\xc3\xa9t\xc3\xa9 -> /var/\xc3\xa9", "\xc3\xa9t\xc3\xa9", false},
+};
+
+class ListingShownNames : public ListingParserTest, public ::testing::WithParamInterface<ShownNameCase> {};
+
+TEST_P(ListingShownNames, EachNameShowsItsTextWhetherCopiedOrNot) {
+    const ShownNameCase& c = GetParam();
+    if (c.utf8) parser.SetRemoteNameConverter(gFullUniNameConverter);
+    SListingPrefs prefs = parser.GetPreferences();
+    prefs.showLinkDest = c.showLinkDest;
+    parser.SetPreferences(prefs);
+    // Twice: into a new entry, then into the same one handed back after use.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Feed({c.line});
+        std::vector<FileInfoClass*> entries = Entries(list);
+        ASSERT_EQ(entries.size(), 1u);
+        const FileInfoClass& e = *entries[0];
+        EXPECT_EQ(e.name.str(), c.name);
+        EXPECT_EQ(e.displayName.ShowsTheName(), c.showsItself);
+        EXPECT_EQ(e.displayName.ToUTF8(), c.shown);
+        const std::optional<plat::UString> shown = plat::UString::FromUTF8(c.shown);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(e.displayName.IsValueTheSame(*shown));
+        EXPECT_EQ(e.displayName.Length(), shown->Length());
+        ASSERT_NE(e.displayName.Get(), nullptr);
+        EXPECT_EQ(e.displayName.Get()->Units(), shown->Units());
+        parser.ReuseEntries(list);
+    }
+}
+
+// A converter that does not read ASCII bytes as themselves converts even a plain name.
+TEST_F(ListingParserTest, APlainNameGoesThroughAConverterThatReadsAsciiOtherwise) {
+    const std::unique_ptr<plat::TextConverter> wide = plat::TextConverter::Make(plat::kEncodingUTF16BE, plat::kEncodingUTF16);
+    ASSERT_TRUE(wide);
+    parser.SetRemoteNameConverter(wide.get());
+    Feed({"-rw-r--r-- 1 o g 5 Jan 10 2005 abcd"});
+    std::vector<FileInfoClass*> entries = Entries(list);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0]->displayName.ShowsTheName());
+    ASSERT_NE(entries[0]->displayName.Get(), nullptr);
+    EXPECT_EQ(entries[0]->displayName.Get()->Units(), (std::u16string{0x6162, 0x6364}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ListingShownNames, ::testing::ValuesIn(kShownNameCases),
+                         [](const ::testing::TestParamInfo<ShownNameCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
