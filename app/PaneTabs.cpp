@@ -141,6 +141,8 @@ bool PaneTabs::Restore(const plat::Dictionary& tab, bool first) {
             if (const plat::UString* text = folder.AsString()) folders << seams::ToQString(*text);
         pane->RestoreExpandedItems(folders);
     }
+    const auto x = NumberOf(tab, kScrollXKey), y = NumberOf(tab, kScrollYKey);
+    if (x && y) pane->RestoreScrollPoint(QPoint(int(*x), int(*y)));
     return true;
 }
 
