@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "app/DocumentPanes.h"
+#include "app/PaneCommands.h"
 #include "app/PaneTabSlot.h"
 #include "app/SideTabs.h"
 #include "browser/NFileBrowser.h"
@@ -46,6 +47,8 @@ void TabAddressBookSlots::Shown(browser::NFileBrowser& pane, PaneTabSlot* slot, 
         fTabTitle = side->Strip().Title(index);
         side->Strip().SetTitle(index, seams::DefaultStrings().Localized("ABook"));
         side->Select(index);
+        // The tab's keys (Ctrl+W closes it) act on it while the book has the focus.
+        fPanes.Commands().MakeCurrent(pane);
         return;
     }
     fShowing = nullptr;

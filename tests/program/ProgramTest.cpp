@@ -20,6 +20,7 @@
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/NMainProgress.h"
+#include "app/PaneCommands.h"
 #include "app/PaneServerButtons.h"
 #include "app/PaneTabSlot.h"
 #include "app/SideTabs.h"
@@ -300,6 +301,7 @@ TEST(Program, TheAddressBookShowsInTheTabWhoseButtonAsksAndClosesWithThatTab) {
     EXPECT_FALSE(showsOver(right));
     EXPECT_EQ(window.Side(false).Strip().Title(0), rightTitle);
     EXPECT_EQ(window.Side(true).Selected(), 1) << "the tab that shows it comes in front";
+    EXPECT_EQ(&window.Panes().Commands().Current(), second) << "the window's keys act on that tab";
     EXPECT_EQ(window.Side(true).Strip().Title(1), bookTitle);
     EXPECT_FALSE(split->isCollapsible(0));
     EXPECT_TRUE(split->isCollapsible(1));
