@@ -138,9 +138,10 @@ void NBrowserOutline::ReachRestoredScroll() {
     const QPoint point = *fRestoredScroll;
     horizontalScrollBar()->setValue(point.x());
     verticalScrollBar()->setValue(point.y());
-    // Showing scrolls to the current row after its layout: the point holds until a show is over.
-    if (fShownSinceRestore && verticalScrollBar()->value() == point.y() && horizontalScrollBar()->value() == point.x())
-        fRestoredScroll.reset();
+    // Showing scrolls to the current row after its layout: the point holds until a show is over,
+    // and until there are rows (a folder listed on a worker may bring them later). A point past
+    // the rows (the folder shrank since) leaves the view at its last rows.
+    if (fShownSinceRestore && model() && model()->rowCount(rootIndex()) > 0) fRestoredScroll.reset();
 }
 
 void NBrowserOutline::scrollTo(const QModelIndex& index, ScrollHint hint) {

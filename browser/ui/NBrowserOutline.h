@@ -79,9 +79,10 @@ private:
     QList<QAction*> fClipboardActions;
     // The folder row a drop would land on, framed while the drag hovers over it.
     QPersistentModelIndex fDropTarget;
-    // A reopened tab's scroll point not reached yet. Until then no scroll to
-    // the current row moves the view: the pane selects its first row as it
-    // lists, and a hidden view scrolls to that row when it is first shown.
+    // A reopened tab's scroll point, kept until the view has been shown with
+    // rows. Until then no scroll to the current row moves the view: the pane
+    // selects its first row as it lists, and a hidden view scrolls to that
+    // row when it is first shown.
     std::optional<QPoint> fRestoredScroll;
     bool fShownSinceRestore = false;
 };

@@ -308,6 +308,33 @@ TEST_F(WindowTabsServers, LocalTabsComeBackAtTheRowsTheyShowedAfterARestart) {
     EXPECT_EQ(topRow(0), "file-001.txt");
 }
 
+// A folder that lost rows since the tab was stored: the tab comes back at its
+// last rows, and the next selection scrolls as always.
+TEST_F(WindowTabsServers, ALocalTabWhoseFolderShrankComesBackAtItsLastRows) {
+    const std::string shrinking = home.path() + "/work/shrinking";
+    std::filesystem::create_directories(shrinking);
+    const auto name = [](int i) { return QStringLiteral("row-%1.txt").arg(i, 3, 10, QLatin1Char('0')).toStdString(); };
+    for (int i = 1; i <= 200; ++i) std::ofstream(shrinking + "/" + name(i)) << i << "\n";
+    const auto outline = [&] { return window->Panes().ViewOf(window->Panes().Left())->Outline(); };
+    Open(1);
+    ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, shrinking}));
+    QApplication::processEvents();
+    outline()->verticalScrollBar()->setValue(150);
+    QApplication::processEvents();
+    window->Controller().SaveWindowSettings(1);
+    Close();
+    for (int i = 41; i <= 200; ++i) std::filesystem::remove(shrinking + "/" + name(i));
+
+    Open(1);
+    QApplication::processEvents();
+    QTreeView* view = outline();
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    window->Panes().Left().SelectOnly(0);
+    QApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the point is given up once the rows showed";
+}
+
 // The right-click menu of a strip lists the side's tabs after New Tab and
 // Close Tab: each by its title, a server's with its folder there as the tool
 // tip, the shown one checked; choosing one selects that tab.
