@@ -48,7 +48,7 @@ public:
     NDocument& Document() { return *fDocument; }
     WndController& Controller() { return *fController; }
     DocumentPanes& Panes() { return *fPanes; }
-    // Where the address book can show in the left pane's place.
+    // Where the address book shows when the menu asks: the front tab of the side the user works in.
     IABTabSlot* AddressBookSlot() const;
     // The place of that pane's tab, where its address-book button shows the book.
     IABTabSlot* AddressBookSlotOf(const browser::NFileBrowser& pane) const;
