@@ -208,7 +208,9 @@ void DocumentWindow::FollowPanes() {
     });
     connect(&fPanes->Layer(), &window::MainWndFtp::tabTitleChanged, this,
             [this](browser::NFileBrowser* pane, const QString& title) {
-                if (pane) Side(pane->IsLeftSide()).Retitle(pane, title);
+                if (!pane) return;
+                Side(pane->IsLeftSide()).Retitle(pane, title);
+                fABSlots->Retitled(*pane);
             });
     connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {

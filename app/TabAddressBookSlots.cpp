@@ -57,6 +57,15 @@ void TabAddressBookSlots::Shown(browser::NFileBrowser& pane, PaneTabSlot* slot, 
     if (index >= 0) side->Strip().SetTitle(index, fTabTitle);
 }
 
+void TabAddressBookSlots::Retitled(const browser::NFileBrowser& pane) {
+    if (!fShowing || SlotOf(pane) != fShowing) return;
+    SideTabs* side = fHooks.side(pane.IsLeftSide());
+    const int index = side ? side->IndexOf(&pane) : -1;
+    if (index < 0) return;
+    fTabTitle = side->Strip().Title(index);
+    side->Strip().SetTitle(index, seams::DefaultStrings().Localized("ABook"));
+}
+
 void TabAddressBookSlots::TabsChanged() {
     // The slot went with its tab while the book showed there.
     if (!fConstrained || fShowing) return;

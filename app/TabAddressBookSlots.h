@@ -41,6 +41,8 @@ public:
     PaneTabSlot* SlotOf(const browser::NFileBrowser& pane) const;
     // A tab came or went: a tab closed under the book leaves no side constrained.
     void TabsChanged();
+    // The pane's tab took a new title: under the book it is kept for afterwards.
+    void Retitled(const browser::NFileBrowser& pane);
 
 private:
     void Shown(browser::NFileBrowser& pane, PaneTabSlot* slot, bool shown);

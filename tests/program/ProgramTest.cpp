@@ -28,6 +28,7 @@
 #include "app/WndController.h"
 #include "browser/ui/NTabs.h"
 #include "seams/Strings.h"
+#include "window/MainWndFtp.h"
 #include "app/TransferQueueHost.h"
 #include "browser/BrowserTypes.h"
 #include "browser/ui/ColumnMenu.h"
@@ -309,12 +310,16 @@ TEST(Program, TheAddressBookShowsInTheTabWhoseButtonAsksAndClosesWithThatTab) {
         << "from a left tab a server connects the right side";
     shot("addressbook-in-second-left-tab");
 
-    // Asked again in its own tab, it stays; closed there, the tab is itself again.
+    // Asked again in its own tab, it stays; a new title meanwhile waits under it; closed
+    // there, the tab shows its newest title.
     ask(*second);
     EXPECT_TRUE(showsOver(*second));
+    emit window.Panes().Layer().tabTitleChanged(second, QStringLiteral("/somewhere/renamed"));
+    EXPECT_EQ(window.Side(true).Strip().Title(1), bookTitle);
     book.Close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.Side(true).Strip().Title(1), secondTitle);
+    EXPECT_EQ(window.Side(true).Strip().Title(1), QStringLiteral("renamed"));
+    EXPECT_NE(secondTitle, QStringLiteral("renamed"));
     EXPECT_TRUE(split->isCollapsible(0));
 
     // Shown in a tab that closes: the book closes and no side stays held.
