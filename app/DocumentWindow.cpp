@@ -22,6 +22,7 @@
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/PaneTabSlot.h"
+#include "app/TabAddressBookSlots.h"
 #include "app/PaneTabs.h"
 #include "app/PathSelector.h"
 #include "app/SideTabs.h"
@@ -100,6 +101,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     // The layout of the panes' columns under "B<n>Browser2" (ApplyColumnLayout); the tabs made later take it too.
     ApplyColumnLayout(fPanes->Left());
     ApplyColumnLayout(fPanes->Right());
+    fABSlots = MakeAddressBookSlots();
     fLeftSide = MakeSideTabs(true, MakeLocalPanePlace(ShellText("ShellLeftPane"), QStringLiteral("leftPane")));
     fRightSide = MakeSideTabs(false, MakeRemotePanePlace(ShellText("ShellRightPane"), QStringLiteral("rightPane")));
     fLeftTabs = std::make_unique<PaneTabs>(*fLeftSide, *fSettings, strings, RestoredTabRemote());
@@ -131,7 +133,30 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     });
 }
 
-IABTabSlot* DocumentWindow::AddressBookSlot() const { return fAddressBookSlot; }
+IABTabSlot* DocumentWindow::AddressBookSlot() const {
+    // The front tab of the side the user works in.
+    return fABSlots->SlotOf(fPanes->Commands().Current());
+}
+
+IABTabSlot* DocumentWindow::AddressBookSlotOf(const browser::NFileBrowser& pane) const { return fABSlots->SlotOf(pane); }
+
+bool DocumentWindow::AddressBookShowsOver(const browser::NFileBrowser& pane) const {
+    const PaneTabSlot* slot = fABSlots->SlotOf(pane);
+    return slot && slot->ShowsAddressBook();
+}
+
+TabAddressBookSlots* DocumentWindow::MakeAddressBookSlots() {
+    TabAddressBookSlots::Hooks hooks{
+        [this](bool left) { return left ? fLeftSide : fRightSide; },
+        [this](std::optional<bool> left) {
+            // The side that shows the address book keeps its wider minimum and never collapses.
+            fController->SetABConstraintForTab(
+                left ? std::optional(*left ? WndController::kLeftSide : WndController::kRightSide) : std::nullopt);
+            // A collapsed right side opens to show it.
+            if (left && !*left) ShowRightSide();
+        }};
+    return new TabAddressBookSlots(*fPanes, std::move(hooks), this);
+}
 
 PaneTabs::Remote DocumentWindow::RestoredTabRemote() {
     // A tab stored on an address-book server connects once the window stands.
@@ -183,7 +208,9 @@ void DocumentWindow::FollowPanes() {
     });
     connect(&fPanes->Layer(), &window::MainWndFtp::tabTitleChanged, this,
             [this](browser::NFileBrowser* pane, const QString& title) {
-                if (pane) Side(pane->IsLeftSide()).Retitle(pane, title);
+                if (!pane) return;
+                Side(pane->IsLeftSide()).Retitle(pane, title);
+                fABSlots->Retitled(*pane);
             });
     connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);
     connect(&fPanes->Commands(), &PaneCommands::currentPaneChanged, this, [this](browser::NFileBrowser* pane) {
@@ -580,16 +607,7 @@ QWidget* DocumentWindow::MakeLocalPanePlace(const QString& title, const QString&
     column->addLayout(ButtonRow(content, fPanes->Commands().LeftButtons(), fPanes->LeftView()));
     fPanes->LeftView().setParent(content);
     column->addWidget(&fPanes->LeftView(), 1);
-    // A server the address book opens from the left pane's place connects the
-    // tab the right side shows (the first right tab may have closed since).
-    fAddressBookSlot = new PaneTabSlot(content, heading, [this] { return &fPanes->Right(); }, place);
-    layout->addWidget(fAddressBookSlot, 1);
-    // While the address book shows on this side, the side keeps its wider minimum and never collapses.
-    connect(fAddressBookSlot, &PaneTabSlot::addressBookShown, this, [this](bool shown) {
-        fController->SetABConstraintForTab(shown ? std::optional(WndController::kLeftSide) : std::nullopt);
-        // The address book shows in the left side's first tab: that tab comes in front.
-        if (shown && fLeftSide) fLeftSide->Select(0);
-    });
+    layout->addWidget(fABSlots->Wrap(fPanes->Left(), content, heading, place), 1);
     return place;
 }
 
@@ -604,22 +622,33 @@ void DocumentWindow::ShowRightSide() {
 
 QWidget* DocumentWindow::MakeRemotePanePlace(const QString& title, const QString& name) {
     QFrame* place = nullptr;
-    QVBoxLayout* layout = HeadedPlace(this, title, name, &place);
-    layout->addLayout(ButtonRow(place, fPanes->Commands().RightButtons(), fPanes->RightView()));
-    fPanes->RightView().setParent(place);
-    layout->addWidget(&fPanes->RightView(), 1);
+    QLabel* heading = nullptr;
+    QVBoxLayout* layout = HeadedPlace(this, title, name, &place, &heading);
+    layout->addWidget(PaneUnderAddressBook(fPanes->Right(), place, heading, fPanes->Commands().RightButtons()), 1);
     return place;
+}
+
+QWidget* DocumentWindow::PaneUnderAddressBook(browser::NFileBrowser& pane, QWidget* place, QLabel* heading,
+                                              browser::BackFwdButtons* buttons) {
+    // The pane's buttons and view can give way to the address book, as in any tab.
+    auto* content = new QWidget(place);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    browser::BrowserPaneView* view = fPanes->ViewOf(pane);
+    column->addLayout(ButtonRow(content, buttons, *view));
+    view->setParent(content);
+    column->addWidget(view, 1);
+    return fABSlots->Wrap(pane, content, heading, place);
 }
 
 QWidget* DocumentWindow::MakeTabPlace(browser::NFileBrowser& pane) {
     const bool left = pane.IsLeftSide();
     QFrame* place = nullptr;
+    QLabel* heading = nullptr;
     QVBoxLayout* layout = HeadedPlace(this, ShellText(left ? "ShellLeftPane" : "ShellRightPane"),
-                                      left ? QStringLiteral("leftTabPane") : QStringLiteral("rightTabPane"), &place);
-    browser::BrowserPaneView* view = fPanes->ViewOf(pane);
-    layout->addLayout(ButtonRow(place, fPanes->Commands().ButtonsOf(pane), *view));
-    view->setParent(place);
-    layout->addWidget(view, 1);
+                                      left ? QStringLiteral("leftTabPane") : QStringLiteral("rightTabPane"), &place,
+                                      &heading);
+    layout->addWidget(PaneUnderAddressBook(pane, place, heading, fPanes->Commands().ButtonsOf(pane)), 1);
     ApplyColumnLayout(pane);
     return place;
 }

@@ -23,9 +23,10 @@ class DocumentPanes;
 class DocumentTools;
 class IABTabSlot;
 class NDocument;
-class PaneTabSlot;
 class PaneTabs;
+class QLabel;
 class SideTabs;
+class TabAddressBookSlots;
 class WndController;
 namespace seams {
 class QtPasteboard;
@@ -34,6 +35,7 @@ class SettingsStore;
 namespace window {
 class PaneLinks;
 }
+namespace browser { class BackFwdButtons; }
 
 class DocumentWindow final : public QMainWindow {
     Q_OBJECT
@@ -46,8 +48,12 @@ public:
     NDocument& Document() { return *fDocument; }
     WndController& Controller() { return *fController; }
     DocumentPanes& Panes() { return *fPanes; }
-    // Where the address book can show in the left pane's place.
+    // Where the address book shows when the menu asks: the front tab of the side the user works in.
     IABTabSlot* AddressBookSlot() const;
+    // The place of that pane's tab, where its address-book button shows the book.
+    IABTabSlot* AddressBookSlotOf(const browser::NFileBrowser& pane) const;
+    // The address book shows in that pane's tab, over the pane.
+    bool AddressBookShowsOver(const browser::NFileBrowser& pane) const;
     // What the transfer queue shows while it runs (empty text: it is idle);
     // the status strip shows it while the current pane is idle.
     void ShowQueueStatus(const browser::SPaneStatus& status);
@@ -83,6 +89,10 @@ private:
     PaneTabs::Remote RestoredTabRemote();
     QWidget* MakeLocalPanePlace(const QString& title, const QString& name);
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
+    TabAddressBookSlots* MakeAddressBookSlots();
+    // A tab's buttons and view in `place`, inside the slot the address book can show in.
+    QWidget* PaneUnderAddressBook(browser::NFileBrowser& pane, QWidget* place, QLabel* heading,
+                                  browser::BackFwdButtons* buttons);
     void ShowRightSide();
     // ---- Tabs: each side's strip over the places of its panes
     SideTabs* MakeSideTabs(bool left, QWidget* firstPlace);
@@ -145,7 +155,7 @@ private:
     DocumentTools* fTools = nullptr;
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
-    PaneTabSlot* fAddressBookSlot = nullptr;
+    TabAddressBookSlots* fABSlots = nullptr;
     SideTabs* fLeftSide = nullptr;
     SideTabs* fRightSide = nullptr;
     bool fFollowing = false;  // new panes are followed once the first two are

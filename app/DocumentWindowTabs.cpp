@@ -15,6 +15,7 @@
 #include "app/PaneCommands.h"
 #include "app/PathSelector.h"
 #include "app/SideTabs.h"
+#include "app/TabAddressBookSlots.h"
 #include "app/WndController.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
@@ -59,6 +60,7 @@ void DocumentWindow::SidesChanged() {
     for (const bool left : {true, false})
         for (const TabSide::STab& tab : Side(left).Tabs()) strips[left ? 0 : 1].push_back(tab.pane);
     fDocument->SetPaneStrips(strips[0], strips[1]);
+    fABSlots->TabsChanged();
     fDocument->SetRightFront(&fPanes->Right());
     if (fDocument->LeftBrowser() != &fPanes->Left()) fDocument->SetLeftBrowser(&fPanes->Left());
     fStatusPane = &fPanes->Commands().Current();

@@ -217,6 +217,12 @@ void PaneCommands::SetFrontPane(browser::NFileBrowser& pane, bool left) {
     }
 }
 
+void PaneCommands::MakeCurrent(browser::NFileBrowser& pane) {
+    if (!AttachedOf(pane) || fCurrent == &pane) return;
+    fCurrent = &pane;
+    emit currentPaneChanged(fCurrent);
+}
+
 browser::BackFwdButtons* PaneCommands::ButtonsOf(const browser::NFileBrowser& pane) const {
     SAttached* attached = AttachedOf(pane);
     return attached ? attached->buttons : nullptr;

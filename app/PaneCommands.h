@@ -98,6 +98,9 @@ public:
     window::PaneDrops& Drops() { return *fDrops; }
     // The pane that had the focus last (the left one at first), which the window's menu items act on.
     browser::NFileBrowser& Current() const { return *fCurrent; }
+    // The menu items act on `pane` from now on, as if its outline had the focus
+    // (the address book shown over it has the focus instead).
+    void MakeCurrent(browser::NFileBrowser& pane);
     // The toolbar's copy (F6): from the current pane to the other; with
     // `move` (Alt held) a move between two local or two remote panes.
     bool CopyFromCurrentPane(bool move = false);

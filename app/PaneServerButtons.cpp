@@ -143,9 +143,7 @@ void PaneServerButtons::FillServerMenu(QMenu& menu) {
             case SServerMenuEntry::EKind::kFixed: {
                 QAction* action = menu.addAction(ABIcon(Q(entry.icon)).pixmap(kMenuIconSize, kMenuIconSize), Q(entry.title));
                 action->setData(entry.tag);
-                connect(action, &QAction::triggered, this, [this] {
-                    if (fServices.book.pNABOpenState() == kABClosed) fServices.showAddressBook();
-                });
+                connect(action, &QAction::triggered, this, [this] { fServices.showAddressBook(fPane); });
                 break;
             }
             case SServerMenuEntry::EKind::kSeparator: menu.addSeparator(); break;
@@ -280,14 +278,14 @@ void PaneServerButtons::ArrangeFavors() {
     if (fPane.Type() == browser::kPaneRemote) {
         const auto server = favorites::ServerOfRecord(book.DB(), fPane.ConnectInfo());
         if (!server) return;
-        if (book.pNABOpenState() == kABClosed) fServices.showAddressBook();
+        fServices.showAddressBook(fPane);
         book.ShowRemoteFavoritesFor(*server);
         return;
     }
     const auto group = book.DB().GetEntryFromTable(kGroupLocalFavorites);
     const auto row = group ? book.Groups().RowOf(*group) : std::nullopt;
     if (!row) return;
-    if (book.pNABOpenState() == kABClosed) fServices.showAddressBook();
+    fServices.showAddressBook(fPane);
     book.SelectGroups({*row});
 }
 

@@ -38,7 +38,8 @@ public:
         NNewAddrBook& book;
         seams::SettingsStore& settings;
         const seams::Strings& strings;
-        std::function<void()> showAddressBook;
+        // The address book shows in this pane's tab.
+        std::function<void(browser::NFileBrowser& pane)> showAddressBook;
         std::function<void(const QString& address)> quickConnect;
         // The user's places for a local pane's favourites.
         std::function<std::vector<SSideBarEntry>()> places;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "addressbook/ServerConversion.h"
@@ -12,6 +13,9 @@
 #include "seams/UStringQt.h"
 
 namespace {
+
+// Beyond this a stored scroll point is taken as damaged.
+constexpr double kLargestScroll = 1e9;
 
 plat::Value Text(const QString& text) { return plat::Value(seams::ToUString(text)); }
 
@@ -141,6 +145,10 @@ bool PaneTabs::Restore(const plat::Dictionary& tab, bool first) {
             if (const plat::UString* text = folder.AsString()) folders << seams::ToQString(*text);
         pane->RestoreExpandedItems(folders);
     }
+    // A stored point is only taken when it is one a scroll bar can have.
+    const auto x = NumberOf(tab, kScrollXKey), y = NumberOf(tab, kScrollYKey);
+    const auto usable = [](double value) { return std::isfinite(value) && value >= 0 && value <= kLargestScroll; };
+    if (x && y && usable(*x) && usable(*y)) pane->RestoreScrollPoint(QPoint(int(*x), int(*y)));
     return true;
 }
 

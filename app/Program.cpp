@@ -184,7 +184,9 @@ void Program::AddAddressBookTo(DocumentWindow& window) {
     new WindowAddressBook(window, WindowAddressBook::Services{
                                       fAddressBook->Book(), *fFavoriteSettings, *fScheduler, seams::DefaultStrings(),
                                       [] { return std::make_unique<AvahiServiceDiscovery>(); },
-                                      [this] { fAddressBook->ShowAddrBook(); },
+                                      [this, &window](browser::NFileBrowser& pane) {
+                                          fAddressBook->ShowInSlot(window.AddressBookSlotOf(pane));
+                                      },
                                       [this] { return SideBarPlaces(); }});
 }
 

@@ -115,7 +115,9 @@ void WindowAddressBook::InstallMiniAB() {
                 // The pane on the drawer's side connects.
                 const bool right = fWindow.dockWidgetArea(drawer) == Qt::RightDockWidgetArea;
                 // The address book gives that pane's place back first.
-                if (!right && fServices.book.pNABOpenState() == kABInTab) fServices.book.Close();
+                if (fServices.book.pNABOpenState() == kABInTab &&
+                    fWindow.AddressBookShowsOver(!right ? fWindow.Panes().Left() : fWindow.Panes().Right()))
+                    fServices.book.Close();
                 ButtonsOfFront(!right).ChooseServer(row, groupSortIndex);
             });
 }
@@ -133,6 +135,11 @@ void WindowAddressBook::AddTabButtons(browser::NFileBrowser& pane, const PaneSer
             fTabButtons.erase(found);
         }
     });
+}
+
+PaneServerButtons* WindowAddressBook::ButtonsOf(const browser::NFileBrowser& pane) const {
+    const auto found = fTabButtons.find(const_cast<browser::NFileBrowser*>(&pane));
+    return found == fTabButtons.end() ? nullptr : found->second;
 }
 
 PaneServerButtons& WindowAddressBook::ButtonsOfFront(bool left) const {

@@ -40,8 +40,8 @@ public:
         seams::Scheduler& scheduler;
         const seams::Strings& strings;
         std::function<std::unique_ptr<IServiceDiscovery>()> makeDiscovery;
-        // The address book shows (its menu item's act).
-        std::function<void()> showAddressBook;
+        // The address book shows in that pane's tab.
+        std::function<void(browser::NFileBrowser& pane)> showAddressBook;
         // The user's places for the local favourites menus.
         std::function<std::vector<SSideBarEntry>()> places;
     };
@@ -55,6 +55,8 @@ public:
     // The buttons of each side's first tab (while it stands).
     PaneServerButtons& LeftButtons() const { return *fLeftButtons; }
     PaneServerButtons& RightButtons() const { return *fRightButtons; }
+    // The buttons of any tab's pane; none for a pane without a tab.
+    PaneServerButtons* ButtonsOf(const browser::NFileBrowser& pane) const;
     MiniAddressBookView& MiniAB() const { return *fMiniAB; }
     // The folder the window's server pane shows becomes its address-book
     // server's folder to open after the log-in; false when the pane's record

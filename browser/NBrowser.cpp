@@ -470,9 +470,16 @@ void NBrowser::SetScrollPosition(QPoint point) {
     if (fSetScroll) fSetScroll(point);
 }
 
-void NBrowser::SetScrollAccess(std::function<QPoint()> get, std::function<void(QPoint)> set) {
+void NBrowser::RestoreScrollPoint(QPoint point) {
+    if (fRestoreScroll) fRestoreScroll(point);
+    else SetScrollPosition(point);
+}
+
+void NBrowser::SetScrollAccess(std::function<QPoint()> get, std::function<void(QPoint)> set,
+                               std::function<void(QPoint)> restore) {
     fGetScroll = std::move(get);
     fSetScroll = std::move(set);
+    fRestoreScroll = std::move(restore);
 }
 
 // ---------------------------------------------------------------- refresh

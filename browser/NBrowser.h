@@ -122,7 +122,11 @@ public:
     // The outline's scroll point, through the view when one is attached.
     QPoint ScrollPosition() const;
     void SetScrollPosition(QPoint point);
-    void SetScrollAccess(std::function<QPoint()> get, std::function<void(QPoint)> set);
+    // A reopened tab's point: the view goes there once its rows can reach it,
+    // whatever the first row's selection asked meanwhile.
+    void RestoreScrollPoint(QPoint point);
+    void SetScrollAccess(std::function<QPoint()> get, std::function<void(QPoint)> set,
+                         std::function<void(QPoint)> restore = {});
 
     // --- Refresh ---
     void RefreshRestoreSelection(bool keep);
@@ -218,6 +222,7 @@ protected:
     std::vector<STopFlags> fTopFlags;
     std::function<QPoint()> fGetScroll;
     std::function<void(QPoint)> fSetScroll;
+    std::function<void(QPoint)> fRestoreScroll;
 };
 
 }  // namespace browser

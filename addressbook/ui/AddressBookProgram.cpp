@@ -150,6 +150,18 @@ void AddressBookProgram::ShowAddrBook() {
     fWantedSlot = nullptr;
 }
 
+void AddressBookProgram::ShowInSlot(IABTabSlot* slot) {
+    if (fBook->pNABOpenState() == kABInWindow) {
+        fWindow->raise();
+        fWindow->activateWindow();
+        return;
+    }
+    if (fBook->pNABOpenState() == kABInTab && fSlot == slot) return;
+    fWantedSlot = slot;
+    fBook->ShowForTab(slot == nullptr);  // closes it in the tab it shows in first
+    fWantedSlot = nullptr;
+}
+
 void AddressBookProgram::Follow(int state) {
     if (state != kABInTab && fSlot) std::exchange(fSlot, nullptr)->CloseAddressBook();
     switch (state) {

@@ -49,6 +49,9 @@ public:
     // shows it in the front window's pane (its own window when the user chose
     // that, or when no document window is open).
     void ShowAddrBook();
+    // A tab's address-book button: shows the book in that tab's place,
+    // moving it there from another tab; in its own window it comes to the front.
+    void ShowInSlot(IABTabSlot* slot);
     // Before the program quits: pending edits, an open editor's too, are
     // kept and saved. When that fails `quitAnyway` is asked, with words that
     // say so, and its answer returned: false keeps the program running with

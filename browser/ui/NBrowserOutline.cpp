@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
@@ -66,11 +67,22 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     connect(header(), &QHeaderView::sectionMoved, this, &NBrowserOutline::StoreHeader);
     connect(header(), &QHeaderView::sectionResized, this, &NBrowserOutline::StoreHeader);
     pane->SetScrollAccess(
-        [this] { return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()); },
+        [this] {
+            // A tab never shown since it reopened still stands at its restored point.
+            if (fRestoredScroll) return *fRestoredScroll;
+            return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        },
         [this](QPoint point) {
+            fRestoredScroll.reset();
             horizontalScrollBar()->setValue(point.x());
             verticalScrollBar()->setValue(point.y());
+        },
+        [this](QPoint point) {
+            fRestoredScroll = point;
+            fShownSinceRestore = isVisible();
+            ReachRestoredScroll();
         });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &NBrowserOutline::ReachRestoredScroll);
     ApplyLayout();
 }
 
@@ -125,7 +137,30 @@ bool NBrowserOutline::edit(const QModelIndex& index, EditTrigger trigger, QEvent
     return started;
 }
 
+void NBrowserOutline::ReachRestoredScroll() {
+    if (!fRestoredScroll || !isVisible()) return;
+    const QPoint point = *fRestoredScroll;
+    horizontalScrollBar()->setValue(point.x());
+    verticalScrollBar()->setValue(point.y());
+    // Showing scrolls to the current row after its layout: the point holds until a show is over,
+    // and until there are rows (a folder listed on a worker may bring them later). A point past
+    // the rows (the folder shrank since) leaves the view at its last rows.
+    if (fShownSinceRestore && model() && model()->rowCount(rootIndex()) > 0) fRestoredScroll.reset();
+}
+
+void NBrowserOutline::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (fRestoredScroll) return;
+    QTreeView::scrollTo(index, hint);
+}
+
+void NBrowserOutline::wheelEvent(QWheelEvent* event) {
+    fRestoredScroll.reset();  // the user scrolls from here on
+    QTreeView::wheelEvent(event);
+}
+
 bool NBrowserOutline::event(QEvent* event) {
+    // The user acts on the rows: a point not reached yet is given up.
+    if (event->type() == QEvent::KeyPress) fRestoredScroll.reset();
     // While letters are typed Backspace takes one back instead of going up.
     if (event->type() == QEvent::ShortcutOverride && !Editing()) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -144,7 +179,11 @@ bool NBrowserOutline::event(QEvent* event) {
             return true;
         }
     }
-    return QTreeView::event(event);
+    if (event->type() != QEvent::Show) return QTreeView::event(event);
+    const bool handled = QTreeView::event(event);
+    fShownSinceRestore = true;
+    ReachRestoredScroll();
+    return handled;
 }
 
 bool NBrowserOutline::TypeAheadKey(QKeyEvent* event) {
@@ -191,6 +230,7 @@ void NBrowserOutline::focusOutEvent(QFocusEvent* event) {
 
 void NBrowserOutline::mousePressEvent(QMouseEvent* event) {
     fPane->Typing().Clear();
+    fRestoredScroll.reset();
     QTreeView::mousePressEvent(event);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QTreeView>
 
+#include <optional>
+
 namespace browser {
 
 class NFileBrowser;
@@ -52,6 +54,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
@@ -64,6 +68,8 @@ private:
     // Answers a drag over the outline; false when it is refused.
     bool AnswerDrag(QDropEvent* event);
     void ShowDropTarget(const QModelIndex& index);
+    // Goes to the restored scroll point once the shown rows reach it.
+    void ReachRestoredScroll();
 
     NFileBrowser* fPane;
     NBrowserCell* fNameCell;
@@ -73,6 +79,12 @@ private:
     QList<QAction*> fClipboardActions;
     // The folder row a drop would land on, framed while the drag hovers over it.
     QPersistentModelIndex fDropTarget;
+    // A reopened tab's scroll point, kept until the view has been shown with
+    // rows. Until then no scroll to the current row moves the view: the pane
+    // selects its first row as it lists, and a hidden view scrolls to that
+    // row when it is first shown.
+    std::optional<QPoint> fRestoredScroll;
+    bool fShownSinceRestore = false;
 };
 
 }  // namespace browser

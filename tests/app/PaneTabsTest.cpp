@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "TempHome.h"
@@ -57,6 +60,7 @@ public:
         auto pane = std::make_unique<browser::NFileBrowser>(testsupport::PaneServices(owner, clock));
         pane->SetType(browser::kPaneLocal);
         pane->SetupBrowser(true);
+        if (made) made(*pane);
         if (!folder.isEmpty()) pane->ShowLocalFolder(plat::FSSpec{1, folder.toStdString()});
         panes.push_back(std::move(pane));
         titles.push_back(title);
@@ -71,6 +75,8 @@ public:
     std::vector<STabColour> colours;
     std::vector<SOpened> opened;
     int selected = -1;
+    // Each new pane, before it opens a folder (a view would attach here).
+    std::function<void(browser::NFileBrowser&)> made;
 };
 
 class PaneTabsTest : public testing::Test {
@@ -209,6 +215,39 @@ TEST_F(PaneTabsTest, ASideWithoutTabsLeavesWhatWasStored) {
     EXPECT_FALSE(TabsOf(side).LoadTabsFromPrefs("TabL7"));
     ASSERT_EQ(side.opened.size(), 1u);
     EXPECT_EQ(side.opened[0].path, QDir::homePath());
+}
+
+// A local tab's stored scroll point goes to its reopened pane's view; one
+// that no scroll bar can have (a damaged file) is left out.
+TEST_F(PaneTabsTest, ALocalTabsScrollPointGoesBackToItsViewUnlessItIsDamaged) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::optional<double> x, y;
+        std::optional<QPoint> handed;
+    } cases[] = {
+        {"a point", 3.0, 120.0, QPoint(3, 120)},
+        {"the top", 0.0, 0.0, QPoint(0, 0)},
+        {"none stored", std::nullopt, std::nullopt, std::nullopt},
+        {"only one half", std::nullopt, 40.0, std::nullopt},
+        {"not a number", 0.0, nan, std::nullopt},
+        {"negative", -4.0, 10.0, std::nullopt},
+        {"far too large", 0.0, 1e12, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::Dictionary tab = Tab("L", Folder("first"), true);
+        if (c.x) tab[PaneTabs::kScrollXKey] = plat::Value(*c.x);
+        if (c.y) tab[PaneTabs::kScrollYKey] = plat::Value(*c.y);
+        Store({tab});
+        std::optional<QPoint> handed;
+        FakeSide side;
+        side.made = [&](browser::NFileBrowser& pane) {
+            pane.SetScrollAccess([] { return QPoint(); }, [](QPoint) {}, [&](QPoint point) { handed = point; });
+        };
+        ASSERT_TRUE(TabsOf(side).LoadTabsFromPrefs(kKey));
+        EXPECT_EQ(handed, c.handed);
+    }
 }
 
 }  // namespace

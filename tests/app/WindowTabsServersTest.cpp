@@ -8,12 +8,15 @@
 #include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "DocumentServices.h"
@@ -254,6 +257,83 @@ TEST_F(WindowTabsServers, TabsComeBackWithTheirFoldersColoursAndServerAfterARest
     Shot("tabs-after-restart");
 }
 
+
+// A local tab comes back at the rows it showed, though each pane selects its
+// first row as it lists: the shown tab as the window opens, a tab behind it
+// when it comes in front.
+TEST_F(WindowTabsServers, LocalTabsComeBackAtTheRowsTheyShowedAfterARestart) {
+    const std::string many = home.path() + "/work/many";
+    std::filesystem::create_directories(many);
+    for (int i = 1; i <= 300; ++i) {
+        std::ofstream file(many + "/" + QStringLiteral("file-%1.txt").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+        file << i << "\n";
+    }
+    const auto outline = [&](int tab) { return window->Panes().ViewOf(*Side(true).PaneAt(tab))->Outline(); };
+    // The name of the row at the top of a tab's outline.
+    const auto topRow = [&](int tab) {
+        QTreeView* view = outline(tab);
+        return view->indexAt(QPoint(4, 4)).siblingAtColumn(0).data().toString().toStdString();
+    };
+    Open(1);
+    Focus(true);
+    ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, many}));
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(Side(true).Count(), 2);
+    const int scrolled[] = {120, 200};
+    std::string shown[2];
+    for (int tab : {0, 1}) {
+        Side(true).Select(tab);
+        QApplication::processEvents();
+        outline(tab)->verticalScrollBar()->setValue(scrolled[tab]);
+        QApplication::processEvents();
+        shown[tab] = topRow(tab);
+    }
+    ASSERT_NE(shown[0], shown[1]);
+    ASSERT_NE(shown[1], "file-001.txt");
+    window->Controller().SaveWindowSettings(1);
+    Close();
+
+    Open(1);
+    ASSERT_EQ(Side(true).Count(), 2);
+    ASSERT_EQ(Side(true).Selected(), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(topRow(1), shown[1]) << "the shown tab";
+    Side(true).Select(0);
+    QApplication::processEvents();
+    EXPECT_EQ(topRow(0), shown[0]) << "the tab behind, once in front";
+    Shot("tab-scroll-after-restart");
+    // The point goes only once: after it, selecting a row scrolls to it again.
+    Side(true).PaneAt(0)->SelectOnly(0);
+    QApplication::processEvents();
+    EXPECT_EQ(topRow(0), "file-001.txt");
+}
+
+// A folder that lost rows since the tab was stored: the tab comes back at its
+// last rows, and the next selection scrolls as always.
+TEST_F(WindowTabsServers, ALocalTabWhoseFolderShrankComesBackAtItsLastRows) {
+    const std::string shrinking = home.path() + "/work/shrinking";
+    std::filesystem::create_directories(shrinking);
+    const auto name = [](int i) { return QStringLiteral("row-%1.txt").arg(i, 3, 10, QLatin1Char('0')).toStdString(); };
+    for (int i = 1; i <= 200; ++i) std::ofstream(shrinking + "/" + name(i)) << i << "\n";
+    const auto outline = [&] { return window->Panes().ViewOf(window->Panes().Left())->Outline(); };
+    Open(1);
+    ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, shrinking}));
+    QApplication::processEvents();
+    outline()->verticalScrollBar()->setValue(150);
+    QApplication::processEvents();
+    window->Controller().SaveWindowSettings(1);
+    Close();
+    for (int i = 41; i <= 200; ++i) std::filesystem::remove(shrinking + "/" + name(i));
+
+    Open(1);
+    QApplication::processEvents();
+    QTreeView* view = outline();
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    window->Panes().Left().SelectOnly(0);
+    QApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0) << "the point is given up once the rows showed";
+}
 
 // The right-click menu of a strip lists the side's tabs after New Tab and
 // Close Tab: each by its title, a server's with its folder there as the tool

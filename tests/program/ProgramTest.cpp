@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -15,7 +16,19 @@
 #include <fstream>
 
 #include "RunningProgram.h"
+#include "addressbook/ui/AddressBookProgram.h"
+#include "addressbook/ui/AddressBookView.h"
+#include "addressbook/window/NNewAddrBook.h"
 #include "app/NMainProgress.h"
+#include "app/PaneCommands.h"
+#include "app/PaneServerButtons.h"
+#include "app/PaneTabSlot.h"
+#include "app/SideTabs.h"
+#include "app/WindowAddressBook.h"
+#include "app/WndController.h"
+#include "browser/ui/NTabs.h"
+#include "seams/Strings.h"
+#include "window/MainWndFtp.h"
 #include "app/TransferQueueHost.h"
 #include "browser/BrowserTypes.h"
 #include "browser/ui/ColumnMenu.h"
@@ -221,6 +234,103 @@ TEST_F(ProgramOnServer, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawe
     ASSERT_TRUE(program.Serve([&] { return !strip.StatusText().contains(QStringLiteral("large.bin")); }))
         << "the strip lets go of the finished transfer";
     EXPECT_TRUE(strip.iToggle()->isVisible() && strip.iToggle2()->isVisible());
+}
+
+// A tab's address-book item shows the one address book in that tab: a right
+// tab, then a second left tab, which takes it from the first; the tab comes
+// in front titled "Address Book" and its side never collapses meanwhile.
+// Closing the tab it shows in closes it.
+TEST(Program, TheAddressBookShowsInTheTabWhoseButtonAsksAndClosesWithThatTab) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    DocumentWindow& window = program.Window();
+    window.show();
+    QCoreApplication::processEvents();
+    NNewAddrBook& book = program.Get().AddressBook().Book();
+    QWidget* bookView = program.Get().AddressBook().Window().View();
+    WindowAddressBook& parts = *window.findChild<WindowAddressBook*>();
+    QSplitter* split = window.Controller().Split();
+    const QString bookTitle = seams::DefaultStrings().Localized("ABook");
+    // The address-book item of the pane's server menu.
+    const auto ask = [&](browser::NFileBrowser& pane) {
+        PaneServerButtons* buttons = parts.ButtonsOf(pane);
+        ASSERT_NE(buttons, nullptr);
+        QMenu menu;
+        buttons->FillServerMenu(menu);
+        QAction* item = nullptr;
+        for (QAction* action : menu.actions())
+            if (action->data().toInt() != 0) item = action;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        QCoreApplication::processEvents();
+    };
+    const auto showsOver = [&](browser::NFileBrowser& pane) {
+        auto* slot = dynamic_cast<PaneTabSlot*>(window.AddressBookSlotOf(pane));
+        return slot && slot->ShowsAddressBook() && slot->isAncestorOf(bookView) && bookView->isVisible();
+    };
+    const auto shot = [&](const char* name) {
+        std::filesystem::create_directories(OSTREL_SCREENSHOT_DIR);
+        EXPECT_TRUE(window.grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name))));
+    };
+
+    // The right side's tab.
+    browser::NFileBrowser& right = window.Panes().Right();
+    const QString rightTitle = window.Side(false).Strip().Title(0);
+    ask(right);
+    ASSERT_EQ(book.pNABOpenState(), kABInTab);
+    EXPECT_TRUE(showsOver(right));
+    EXPECT_FALSE(showsOver(window.Panes().Left()));
+    EXPECT_EQ(window.Side(false).Strip().Title(0), bookTitle);
+    EXPECT_FALSE(split->isCollapsible(1));
+    EXPECT_TRUE(split->isCollapsible(0));
+    EXPECT_GT(split->sizes().value(1), 0) << "a collapsed right side opens to show it";
+    EXPECT_EQ(window.AddressBookSlotOf(right)->Pane(), static_cast<DocumentPane*>(&right))
+        << "a server chosen there connects the right tab's own pane";
+    shot("addressbook-in-right-tab");
+
+    // A second left tab takes it; the right tab has its own title back.
+    browser::NFileBrowser* second = window.Side(true).AddTab(QStringLiteral("second"), true, QString());
+    ASSERT_NE(second, nullptr);
+    window.Side(true).Select(0);
+    QCoreApplication::processEvents();
+    const QString secondTitle = window.Side(true).Strip().Title(1);
+    ask(*second);
+    ASSERT_EQ(book.pNABOpenState(), kABInTab);
+    EXPECT_TRUE(showsOver(*second));
+    EXPECT_FALSE(showsOver(right));
+    EXPECT_EQ(window.Side(false).Strip().Title(0), rightTitle);
+    EXPECT_EQ(window.Side(true).Selected(), 1) << "the tab that shows it comes in front";
+    EXPECT_EQ(&window.Panes().Commands().Current(), second) << "the window's keys act on that tab";
+    EXPECT_EQ(window.Side(true).Strip().Title(1), bookTitle);
+    EXPECT_FALSE(split->isCollapsible(0));
+    EXPECT_TRUE(split->isCollapsible(1));
+    EXPECT_EQ(window.AddressBookSlotOf(*second)->Pane(), static_cast<DocumentPane*>(&window.Panes().Right()))
+        << "from a left tab a server connects the right side";
+    shot("addressbook-in-second-left-tab");
+
+    // Asked again in its own tab, it stays; a new title meanwhile waits under it; closed
+    // there, the tab shows its newest title.
+    ask(*second);
+    EXPECT_TRUE(showsOver(*second));
+    emit window.Panes().Layer().tabTitleChanged(second, QStringLiteral("/somewhere/renamed"));
+    EXPECT_EQ(window.Side(true).Strip().Title(1), bookTitle);
+    book.Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.Side(true).Strip().Title(1), QStringLiteral("renamed"));
+    EXPECT_NE(secondTitle, QStringLiteral("renamed"));
+    EXPECT_TRUE(split->isCollapsible(0));
+
+    // Shown in a tab that closes: the book closes and no side stays held.
+    ask(*second);
+    ASSERT_TRUE(showsOver(*second));
+    ASSERT_TRUE(window.Side(true).CloseTab(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(book.pNABOpenState(), kABClosed);
+    EXPECT_TRUE(split->isCollapsible(0));
+    EXPECT_TRUE(split->isCollapsible(1));
+    EXPECT_FALSE(window.isAncestorOf(bookView));
 }
 
 TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
