@@ -90,6 +90,14 @@ bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tai
     const unsigned char prefix[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
                                      static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
     ToTranscript(conn.sink, packet.Ptr(), packet.Length());
+    if (conn.holding) {
+        conn.held.insert(conn.held.end(), prefix, prefix + sizeof prefix);
+        conn.held.insert(conn.held.end(), packet.Ptr(), packet.Ptr() + packet.Length());
+        const auto* tailBytes = static_cast<const unsigned char*>(tail);
+        if (tailLength) conn.held.insert(conn.held.end(), tailBytes, tailBytes + tailLength);
+        packet.Clear();
+        return true;
+    }
     // One write for the prefix, the packet and its data.
     const iovec pieces[3] = {{const_cast<unsigned char*>(prefix), sizeof prefix},
                              {const_cast<unsigned char*>(packet.Ptr()), packet.Length()},
@@ -114,6 +122,28 @@ bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tai
 }
 
 bool SendMsg(SftpConn& conn, Buffer& packet) { return SendMsg(conn, packet, nullptr, 0); }
+
+HeldSends::HeldSends(SftpConn& conn) : fConn(conn) { fConn.holding = true; }
+
+bool HeldSends::Flush() {
+    fConn.holding = false;
+    if (fConn.held.empty()) return !fConn.dead;
+    std::vector<unsigned char> bytes;
+    bytes.swap(fConn.held);
+    if (fConn.dead) return false;
+    const iovec piece{bytes.data(), bytes.size()};
+    EStreamWait cut = EStreamWait::kReady;
+    if (AtomicWritev(fConn.out, &piece, 1, fConn.sink, &cut)) return true;
+    // Their senders were told the requests went: no reply can be matched any more.
+    fConn.dead = true;
+    if (cut != EStreamWait::kReady) {
+        if (fConn.sink) fConn.sink->StreamCut(cut);
+        return false;
+    }
+    Log(fConn.sink, kLogConnectionError, "Couldn't send packet: %s", std::strerror(errno));
+    if (fConn.sink) fConn.sink->StreamClosed();
+    return false;
+}
 
 namespace {
 

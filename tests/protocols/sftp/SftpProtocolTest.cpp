@@ -192,6 +192,39 @@ TEST_F(SftpServerTest, ACloseSentBehindARefusedWriteLeavesTheRefusalToThatFile) 
     EXPECT_EQ(after->size, 4u);
 }
 
+TEST_F(SftpServerTest, HeldRequestsGoOutTogetherAtTheFlushAndAreAnsweredInOrder) {
+    WriteLocal(Local("held.bin"), "held bytes");
+    std::uint32_t statId = 0;
+    std::uint32_t openId = 0;
+    {
+        HeldSends together(*conn);
+        statId = SendStat(*conn, Local("held.bin"));
+        openId = SendOpen(*conn, Local("held.bin"), kOpenRead, Attrib{});
+        ASSERT_NE(statId, 0u);
+        ASSERT_NE(openId, 0u);
+        // Nothing has reached the server yet: both wait for the one write.
+        EXPECT_FALSE(conn->held.empty());
+        EXPECT_TRUE(together.Flush());
+        EXPECT_TRUE(conn->held.empty());
+    }
+    const std::optional<Attrib> a = ReadAttrs(*conn, statId, false);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->size, 10u);
+    const std::optional<std::string> handle = GetHandle(*conn, openId);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(DoClose(*conn, *handle), kFxOk);
+    // Once flushed, sends go out one by one again.
+    EXPECT_TRUE(DoStat(*conn, Local("held.bin"), false));
+}
+
+TEST_F(SftpServerTest, HeldRequestsOnAStreamThatEndedFailTheirFlush) {
+    HeldSends together(*conn);
+    EXPECT_NE(SendStat(*conn, Local("nothing")), 0u);
+    conn->dead = true;
+    EXPECT_FALSE(together.Flush());
+    EXPECT_TRUE(conn->held.empty());
+}
+
 // ---- Scripted peer
 
 std::vector<std::string> AnswerInit(const std::string& request, std::uint32_t version) {
