@@ -125,23 +125,27 @@ bool SendMsg(SftpConn& conn, Buffer& packet) { return SendMsg(conn, packet, null
 
 HeldSends::HeldSends(SftpConn& conn) : fConn(conn) { fConn.holding = true; }
 
-bool HeldSends::Flush() {
-    fConn.holding = false;
-    if (fConn.held.empty()) return !fConn.dead;
+bool HeldSends::Flush() { return FlushHeld(fConn); }
+
+void HoldSends(SftpConn& conn) { conn.holding = true; }
+
+bool FlushHeld(SftpConn& conn) {
+    conn.holding = false;
+    if (conn.held.empty()) return !conn.dead;
     std::vector<unsigned char> bytes;
-    bytes.swap(fConn.held);
-    if (fConn.dead) return false;
+    bytes.swap(conn.held);
+    if (conn.dead) return false;
     const iovec piece{bytes.data(), bytes.size()};
     EStreamWait cut = EStreamWait::kReady;
-    if (AtomicWritev(fConn.out, &piece, 1, fConn.sink, &cut)) return true;
+    if (AtomicWritev(conn.out, &piece, 1, conn.sink, &cut)) return true;
     // Their senders were told the requests went: no reply can be matched any more.
-    fConn.dead = true;
+    conn.dead = true;
     if (cut != EStreamWait::kReady) {
-        if (fConn.sink) fConn.sink->StreamCut(cut);
+        if (conn.sink) conn.sink->StreamCut(cut);
         return false;
     }
-    Log(fConn.sink, kLogConnectionError, "Couldn't send packet: %s", std::strerror(errno));
-    if (fConn.sink) fConn.sink->StreamClosed();
+    Log(conn.sink, kLogConnectionError, "Couldn't send packet: %s", std::strerror(errno));
+    if (conn.sink) conn.sink->StreamClosed();
     return false;
 }
 
@@ -155,6 +159,8 @@ constexpr int kWaitCut = -2;
 // Makes at least `n` bytes stand in the read-ahead; kFilled, kEndOfStream,
 // kReadError, or kWaitCut with `cut` saying why.
 int Fill(SftpConn& conn, std::size_t n, EStreamWait* cut) {
+    // Held requests go before any wait for their replies.
+    if ((conn.holding || !conn.held.empty()) && !FlushHeld(conn)) return kReadError;
     if (conn.input.size() < kInputCapacity) conn.input.resize(kInputCapacity);
     if (conn.inputEnd - conn.inputStart >= n) return kFilled;
     if (conn.inputStart > 0) {

@@ -138,6 +138,13 @@ private:
     SftpConn& fConn;
 };
 
+// Starts holding without a scope: what is sent from now on goes out with the
+// next read of the stream (a reply can only come after its request), or at
+// FlushHeld.
+void HoldSends(SftpConn& conn);
+// Writes what is held and stops holding; false as HeldSends::Flush.
+bool FlushHeld(SftpConn& conn);
+
 // One packet into `packet` (cleared first); false with an empty buffer when
 // the stream ended, a read failed, the length is refused or a wait was cut
 // (the sink hears which). Late replies to requests abandoned by a cut wait

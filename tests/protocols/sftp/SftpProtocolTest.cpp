@@ -217,6 +217,27 @@ TEST_F(SftpServerTest, HeldRequestsGoOutTogetherAtTheFlushAndAreAnsweredInOrder)
     EXPECT_TRUE(DoStat(*conn, Local("held.bin"), false));
 }
 
+TEST_F(SftpServerTest, AWaitForRepliesSendsWhatIsHeldFirst) {
+    // As an upload's last WRITE waits for its CLOSE: the read of their answers sends both.
+    const std::optional<std::string> handle = DoOpen(*conn, Local("held-up.bin"), kOpenForUpload, Attrib{});
+    ASSERT_TRUE(handle);
+    UploadState up;
+    StartUpload(*conn, up);
+    Buffer reply(&sink);
+    const std::string bytes = RandomBytes(4096);
+    HoldSends(*conn);
+    ASSERT_EQ(PutStep(*conn, reply, *handle, "held-up.bin", bytes.data(), 4096, up), 4096);
+    const std::uint32_t closeId = SendCloseRequest(*conn, *handle);
+    ASSERT_NE(closeId, 0u);
+    EXPECT_FALSE(conn->held.empty());
+    for (int step = 0; !up.queue.empty() && step >= 0;) step = PutStep(*conn, reply, *handle, "held-up.bin", nullptr, 0, up);
+    EXPECT_TRUE(up.queue.empty());
+    EXPECT_TRUE(conn->held.empty());
+    EXPECT_FALSE(conn->holding);
+    EXPECT_EQ(CloseStatus(*conn, closeId), kFxOk);
+    EXPECT_EQ(enginectltest::ReadWhole(Local("held-up.bin")), bytes);
+}
+
 TEST_F(SftpServerTest, HeldRequestsOnAStreamThatEndedFailTheirFlush) {
     HeldSends together(*conn);
     EXPECT_NE(SendStat(*conn, Local("nothing")), 0u);
