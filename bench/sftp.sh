@@ -13,6 +13,9 @@
 #
 # BENCH_ROUNDS (3) rounds; BENCH_DEPTHS ("16 32 64") the depths of the last set; BENCH_SETS
 # ("big small") which sets run ("small" alone skips the large file and the last set).
+# BENCH_BEFORE=PATH: a second enginectl (the build before a change, with its ssh stand-in beside
+# it) runs in the same rounds, its place in the order turning with the others, so a change is
+# measured before and after under the same load.
 # Needs root (the test servers make a system user). Starts its own servers in a state folder of
 # its own and stops them at the end.
 set -euo pipefail
@@ -27,6 +30,9 @@ readonly SMALL_NAME=bench-small
 readonly ROUNDS=${BENCH_ROUNDS:-3}
 readonly DEPTHS=${BENCH_DEPTHS:-"16 32 64"}
 readonly SETS=${BENCH_SETS:-"big small"}
+BEFORE=""
+[[ -n ${BENCH_BEFORE:-} ]] && BEFORE=$(realpath "$BENCH_BEFORE")
+readonly BEFORE
 has_set() { [[ " $SETS " == *" $1 "* ]]; }
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
@@ -71,6 +77,7 @@ CONF
 # it reads this variable. Without the stand-in, ssh reads ~/.ssh/config: point it here too.
 export OSTREL_TEST_SSH_CONFIG=$OUT/ssh_config
 [[ -x $(dirname "$ENGINECTL")/ssh ]] || { echo "no ssh stand-in beside $ENGINECTL" >&2; exit 1; }
+[[ -z $BEFORE || -x $(dirname "$BEFORE")/ssh ]] || { echo "no ssh stand-in beside $BEFORE" >&2; exit 1; }
 
 seconds_of() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -97,15 +104,19 @@ timed() {
 }
 now_s() { date +%s.%N; }
 engine() {
-    XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache "$ENGINECTL" ${DEPTH:+--sftp-requests "$DEPTH"} \
+    XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache "${CTL:-$ENGINECTL}" ${DEPTH:+--sftp-requests "$DEPTH"} \
         "sftp://$USER_NAME@127.0.0.1:$PORT/" "$@"
 }
+before() { CTL=$BEFORE engine "$@"; }
 openssh() { echo "$1" | sftp -q -F "$OUT/ssh_config" -P "$PORT" -b - "$USER_NAME@127.0.0.1"; }
 
 prepare_targets() {
-    rm -rf "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp" "$OUT/down-engine" "$OUT/down-sftp"
-    mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp" "$OUT/down-engine" "$OUT/down-sftp"
-    chown "$USER_NAME:$USER_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-sftp"
+    local side
+    for side in engine sftp before; do
+        rm -rf "$HOME_DIR/up-$side" "$OUT/down-$side"
+        mkdir -p "$HOME_DIR/up-$side" "$OUT/down-$side"
+        chown "$USER_NAME:$USER_NAME" "$HOME_DIR/up-$side"
+    done
 }
 
 big_engine_get() { timed "$OUT/down-engine/$BIG_NAME" "$OUT/$BIG_NAME" "enginectl get" engine get "$BIG_NAME" "$OUT/down-engine"; }
@@ -116,29 +127,35 @@ small_engine_get() { timed "$OUT/down-engine/$SMALL_NAME" "$OUT/$SMALL_NAME" "en
 small_sftp_get() { timed "$OUT/down-sftp/$SMALL_NAME" "$OUT/$SMALL_NAME" "sftp get" openssh "get -r $SMALL_NAME $OUT/down-sftp/$SMALL_NAME"; }
 small_engine_put() { timed "$HOME_DIR/up-engine/$SMALL_NAME" "$OUT/$SMALL_NAME" "enginectl put" engine put "$OUT/$SMALL_NAME" up-engine; }
 small_sftp_put() { timed "$HOME_DIR/up-sftp/$SMALL_NAME" "$OUT/$SMALL_NAME" "sftp put" openssh "put -r $OUT/$SMALL_NAME up-sftp/$SMALL_NAME"; }
+big_before_get() { timed "$OUT/down-before/$BIG_NAME" "$OUT/$BIG_NAME" "before get" before get "$BIG_NAME" "$OUT/down-before"; }
+big_before_put() { timed "$HOME_DIR/up-before/$BIG_NAME" "$OUT/$BIG_NAME" "before put" before put "$OUT/$BIG_NAME" up-before; }
+small_before_get() { timed "$OUT/down-before/$SMALL_NAME" "$OUT/$SMALL_NAME" "before get" before get "$SMALL_NAME" "$OUT/down-before"; }
+small_before_put() { timed "$HOME_DIR/up-before/$SMALL_NAME" "$OUT/$SMALL_NAME" "before put" before put "$OUT/$SMALL_NAME" up-before; }
 
 prepare_targets
-for set in $SETS; do for what in get put; do : >"$OUT/engine-$set-$what"; : >"$OUT/sftp-$set-$what"; done; done
+SIDES="engine sftp"
+[[ -n $BEFORE ]] && SIDES="engine sftp before"
+for set in $SETS; do for what in get put; do for side in $SIDES; do : >"$OUT/$side-$set-$what"; done; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
+    # Each side takes every place in the order in turn (first in round 1, second in round 2, ...).
+    read -ra order <<<"$SIDES"
+    for ((turn = 1; turn < round; turn++)); do order=("${order[@]:1}" "${order[0]}"); done
     for set in $SETS; do
         for what in get put; do
-            # Each client goes first in every other round.
-            if ((round % 2)); then
-                e=$("${set}_engine_$what")
-                s=$("${set}_sftp_$what")
-            else
-                s=$("${set}_sftp_$what")
-                e=$("${set}_engine_$what")
-            fi
-            echo "$e" >>"$OUT/engine-$set-$what"
-            echo "$s" >>"$OUT/sftp-$set-$what"
-            printf 'round %d %-5s %s  enginectl %7.2f s   sftp %7.2f s   ratio %s\n' \
-                "$round" "$set" "$what" "$e" "$s" "$(ratio "$e" "$s")"
+            declare -A took=()
+            for side in "${order[@]}"; do took[$side]=$("${set}_${side}_$what"); done
+            for side in $SIDES; do echo "${took[$side]}" >>"$OUT/$side-$set-$what"; done
+            line=$(printf 'round %d %-5s %s  enginectl %7.2f s   sftp %7.2f s   ratio %s' \
+                "$round" "$set" "$what" "${took[engine]}" "${took[sftp]}" "$(ratio "${took[engine]}" "${took[sftp]}")")
+            [[ -n $BEFORE ]] && line+=$(printf '   before %7.2f s   ratio %s' "${took[before]}" \
+                "$(ratio "${took[before]}" "${took[sftp]}")")
+            echo "$line"
+            unset took
         done
     done
 done
 
-echo "median over $ROUNDS rounds (wall time, enginectl/sftp):"
+echo "median over $ROUNDS rounds (wall time, enginectl/sftp), load $(cut -d' ' -f1-3 /proc/loadavg):"
 for set in $SETS; do
     goal=1.0
     label="1 GiB file"
@@ -154,6 +171,11 @@ for set in $SETS; do
         printf '  %-22s %s  enginectl %7.2f s (%s MiB/s)   sftp %7.2f s (%s MiB/s)   ratio %s (goal %s)\n' \
             "$label" "$what" "$e" "$(mib_per_s "$bytes" "$e")" "$s" "$(mib_per_s "$bytes" "$s")" \
             "$(ratio "$e" "$s")" "$goal"
+        if [[ -n $BEFORE ]]; then
+            b=$(median <"$OUT/before-$set-$what")
+            printf '  %-22s %s  before    %7.2f s (%s MiB/s)   ratio %s\n' "$label" "$what" "$b" \
+                "$(mib_per_s "$bytes" "$b")" "$(ratio "$b" "$s")"
+        fi
     done
 done
 

@@ -340,12 +340,17 @@ void CPortComm::ResetJobCounters(double jobTotal) {
 
 double CPortComm::Now() const { return fClock ? fClock() : PreciseTime(); }
 
+int CPortComm::SendBatched(unsigned id, const plat::Data* payload, double timeout, bool retry) {
+    return Send(id, payload, timeout, retry, nullptr, fTimings.messageBatchDelay);
+}
+
 int CPortComm::Send(unsigned id, const plat::Data* payload, double timeout, bool retry,
-                    plat::SendResult* lastResult) {
+                    plat::SendResult* lastResult, double batchDelay) {
     std::shared_ptr<plat::RemotePort> port = CurrentRemotePort();
     if (!port) return kNoRemotePort;
     for (;;) {
-        const plat::SendResult result = port->Send(static_cast<std::int32_t>(id), payload, timeout);
+        const plat::SendResult result =
+            port->Send(static_cast<std::int32_t>(id), payload, timeout, batchDelay);
         if (lastResult) *lastResult = result;
         if (result == plat::SendResult::Success) return kSent;
         if (result != plat::SendResult::SendTimeout || !retry || UserStopRequest()) return kNotSent;
@@ -369,7 +374,7 @@ int CPortComm::ForwardName(unsigned id, const char* text) {
     if (!HasRemotePort()) return kNoRemotePort;
     if (!text) return kNotSent;
     const plat::Data payload(text, text + std::strlen(text));
-    return Send(id, &payload, fTimings.transcriptSendTimeout, true) == kSent ? kSent : kNotSent;
+    return SendBatched(id, &payload, fTimings.transcriptSendTimeout, true) == kSent ? kSent : kNotSent;
 }
 
 int CPortComm::ForwardName(unsigned id, const plat::UString& text) {
@@ -379,7 +384,7 @@ int CPortComm::ForwardName(unsigned id, const plat::UString& text) {
     if (!(now - fStats.lastNameTime > fTimings.itemNameInterval)) return kSent;
     const std::string utf8 = text.ToUTF8();
     const plat::Data payload(utf8.begin(), utf8.end());
-    const int result = Send(id, &payload, fTimings.sendTimeout, true);
+    const int result = SendBatched(id, &payload, fTimings.sendTimeout, true);
     fStats.lastNameTime = now;
     return result == kSent ? kSent : kNotSent;
 }
@@ -418,7 +423,7 @@ void CPortComm::SendRateAndTimeLeft(double now) {
     // While nothing has moved the estimate has no rate: 0 seconds left.
     const std::uint64_t secondsLeft = SecondsLeft(fStats.jobTotal - moved, Rate(moved, now - fStats.estimateStartTime));
     const plat::Data payload = PortPayload::Words(WordC(secondsLeft), RateWord(rate));
-    Send(kMsgRateAndTimeLeft, &payload, fTimings.sendTimeout, true);  // result: best effort
+    SendBatched(kMsgRateAndTimeLeft, &payload, fTimings.sendTimeout, true);  // result: best effort
 }
 
 void CPortComm::SendItemProgress(double now, std::uint64_t total) {
@@ -432,11 +437,11 @@ void CPortComm::SendItemProgress(double now, std::uint64_t total) {
     if (now - fStats.lastRateMsgTime > fTimings.rateMessageInterval) {
         fStats.lastRate = rate;
         const plat::Data payload = PortPayload::Words(word, RateWord(rate));
-        Send(kMsgProgressRate, &payload, fTimings.sendTimeout, false);
+        SendBatched(kMsgProgressRate, &payload, fTimings.sendTimeout, false);
         fStats.lastRateMsgTime = now;
     } else {
         const plat::Data payload = PortPayload::Words(word);
-        Send(kMsgProgress, &payload, fTimings.sendTimeout, false);
+        SendBatched(kMsgProgress, &payload, fTimings.sendTimeout, false);
     }
     fStats.lastProgressTime = now;
 }
@@ -453,12 +458,12 @@ void CPortComm::SendJobProgress(double now, std::uint64_t total) {
         const double rate = RateAtLeastMinimum(fStats.jobBytes, now - fStats.rateStartTime);
         fStats.lastRate = rate;
         const plat::Data payload = PortPayload::Words(word, RateWord(rate));
-        Send(kMsgJobProgressRate, &payload, fTimings.sendTimeout, false);
+        SendBatched(kMsgJobProgressRate, &payload, fTimings.sendTimeout, false);
         fStats.lastRateMsgTime = now;
         fStats.lastProgressTime = now;
     } else if (now - fStats.lastJobProgressTime > fTimings.jobProgressInterval) {
         const plat::Data payload = PortPayload::Words(word);
-        Send(kMsgJobProgress, &payload, fTimings.sendTimeout, false);
+        SendBatched(kMsgJobProgress, &payload, fTimings.sendTimeout, false);
         fStats.lastJobProgressTime = now;
         fStats.lastProgressTime = now;
     }
@@ -477,7 +482,7 @@ void CPortComm::ForwardSegmentProgress(int bytes, int segment) {
     const double now = Now();
     if (bytes != kFlush && !(now - fStats.lastProgressTime > fTimings.progressInterval)) return;
     const plat::Data payload = PortPayload::SegmentProgress(static_cast<std::uint32_t>(segment), value);
-    Send(kMsgSegmentProgress, &payload, fTimings.sendTimeout, false);  // dropped on time-out
+    SendBatched(kMsgSegmentProgress, &payload, fTimings.sendTimeout, false);  // dropped on time-out
     fStats.lastProgressTime = now;
     // The next message carries the bytes moved since this one.
     if (segment != 0) fStats.jobBytes = 0;

@@ -83,6 +83,11 @@ enum ESendOutcome : int { kNotSent = 0, kSent = 1, kNoRemotePort = 2 };
 // Waits and throttles of the channel, in seconds unless named otherwise.
 inline constexpr double kPortSendTimeout = 0.1;
 inline constexpr double kTranscriptSendTimeout = 0.2;
+// Transcript lines, item names and progress wait up to this long for the ones
+// that follow, so the main thread wakes once for a batch rather than for each
+// (a small file's transfer writes six lines). Questions and the end of a job go
+// at once and take what waits before them along, in order.
+inline constexpr double kMessageBatchDelay = 0.025;
 inline constexpr double kProgressInterval = 0.5;      // messages 5, 6, 16
 inline constexpr double kRateMessageInterval = 4.0;   // messages 7, 8
 inline constexpr double kJobProgressInterval = 0.1;   // message 6, additionally
@@ -97,6 +102,7 @@ inline constexpr std::uint32_t kMaxAnswerLength = 1u << 20;
 struct SPortCommTimings {
     double sendTimeout = kPortSendTimeout;
     double transcriptSendTimeout = kTranscriptSendTimeout;
+    double messageBatchDelay = kMessageBatchDelay;
     double progressInterval = kProgressInterval;
     double rateMessageInterval = kRateMessageInterval;
     double jobProgressInterval = kJobProgressInterval;
@@ -261,12 +267,12 @@ protected:
 private:
     double Now() const;
     std::shared_ptr<plat::RemotePort> CurrentRemotePort() const;
-    // One send; kNoRemotePort when there is no port.
-    int SendOnce(unsigned id, const plat::Data* payload, double timeout,
-                 plat::SendResult* result);
-    // Sends, repeating on time-out while `retry` and no stop request.
+    // Sends, repeating on time-out while `retry` and no stop request; with a
+    // `batchDelay` the message may wait that long for others to join it.
     int Send(unsigned id, const plat::Data* payload, double timeout, bool retry,
-             plat::SendResult* lastResult = nullptr);
+             plat::SendResult* lastResult = nullptr, double batchDelay = 0);
+    // The same for a message that may wait for others (messageBatchDelay).
+    int SendBatched(unsigned id, const plat::Data* payload, double timeout, bool retry);
     void SendRateAndTimeLeft(double now);
     void SendItemProgress(double now, std::uint64_t total);
     void SendJobProgress(double now, std::uint64_t total);

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/RunLoop.h"
@@ -23,7 +24,73 @@ struct Message {
     std::optional<Data> payload;
 };
 
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::time_point AfterSeconds(double seconds) {
+    return SteadyClock::now() +
+           std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Where a port's delivery stands.
+enum class DeliveryState {
+    kNone,     // nothing queued, or a delivery has just taken it
+    kWaiting,  // queued messages wait for their batch delay to run out
+    kPosted,   // a delivery task is on the run loop
+};
+
 }  // namespace
+
+// The one thread of the process that wakes when a batch's delay runs out and
+// posts its delivery. It sleeps while no batch waits, so a port whose
+// messages all go at once never reaches it.
+class BatchTimer {
+public:
+    static BatchTimer& Shared() {
+        // Never destroyed: a port may still schedule while the process exits.
+        static BatchTimer* timer = new BatchTimer;
+        return *timer;
+    }
+
+    void Schedule(const std::weak_ptr<LocalPort>& port, SteadyClock::time_point due) {
+        bool earliest = false;
+        {
+            std::lock_guard lock(fMutex);
+            if (!fThread.joinable()) fThread = std::thread([this] { Run(); });
+            earliest = fDue.empty() || due < fDue.begin()->first;
+            fDue.emplace(due, port);
+        }
+        // Only a batch that is due before the one the thread sleeps for wakes it.
+        if (earliest) fWake.notify_one();
+    }
+
+private:
+    BatchTimer() = default;
+
+    [[noreturn]] void Run() {
+        std::unique_lock lock(fMutex);
+        for (;;) {
+            if (fDue.empty()) {
+                fWake.wait(lock);
+                continue;
+            }
+            const auto due = fDue.begin()->first;
+            if (SteadyClock::now() < due) {
+                fWake.wait_until(lock, due);
+                continue;
+            }
+            std::weak_ptr<LocalPort> weak = fDue.begin()->second;
+            fDue.erase(fDue.begin());
+            lock.unlock();
+            if (std::shared_ptr<LocalPort> port = weak.lock()) port->DelayRanOut();
+            lock.lock();
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::multimap<SteadyClock::time_point, std::weak_ptr<LocalPort>> fDue;
+    std::thread fThread;
+};
 
 struct LocalPort::Impl {
     std::string name;
@@ -36,6 +103,8 @@ struct LocalPort::Impl {
     std::condition_variable room;  // signalled when a message leaves the queue
     std::deque<Message> queue;
     bool valid = true;
+    DeliveryState delivery = DeliveryState::kNone;
+    SteadyClock::time_point batchDue;  // while kWaiting: when the batch goes
 };
 
 LocalPort::LocalPort(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -83,6 +152,7 @@ void LocalPort::Invalidate() {
         if (!impl_->valid) return;
         impl_->valid = false;
         impl_->queue.clear();
+        impl_->delivery = DeliveryState::kNone;
         impl_->room.notify_all();
     }
     std::lock_guard lock(gRegistryMutex);
@@ -94,27 +164,61 @@ void LocalPort::Invalidate() {
     if (!holder || holder.get() == this) gRegistry.erase(found);
 }
 
-// Runs on the port's run loop: hands the oldest queued message to the callback.
-// One task is posted per message, so an invalidated port finds nothing here.
-void LocalPort::DeliverOne(const std::weak_ptr<LocalPort>& weakPort) {
+void LocalPort::DeliverQueued(const std::weak_ptr<LocalPort>& weakPort) {
     std::shared_ptr<LocalPort> port = weakPort.lock();
     if (!port) return;
     Impl& impl = *port->impl_;
-    Message message;
+    std::size_t count = 0;
     {
         std::lock_guard lock(impl.mutex);
-        if (!impl.valid || impl.queue.empty()) return;
-        message = std::move(impl.queue.front());
-        impl.queue.pop_front();
-        impl.room.notify_one();
+        // Messages that come from now on schedule a delivery of their own.
+        impl.delivery = DeliveryState::kNone;
+        count = impl.queue.size();
     }
-    const Data* payload = message.payload ? &*message.payload : nullptr;
-    // `port` keeps the callback and its info alive even if the callback
-    // invalidates or releases the port.
-    impl.callback(*port, message.msgId, payload, impl.info);
+    // One at a time from the queue's front, and no more than were queued on
+    // entry: a callback that runs a nested event loop lets a later delivery
+    // take the next message, in order, and a steady stream of messages cannot
+    // keep the run loop from its other work.
+    while (count-- > 0) {
+        Message message;
+        {
+            std::lock_guard lock(impl.mutex);
+            if (!impl.valid || impl.queue.empty()) return;
+            message = std::move(impl.queue.front());
+            impl.queue.pop_front();
+            impl.room.notify_one();
+        }
+        const Data* payload = message.payload ? &*message.payload : nullptr;
+        // `port` keeps the callback and its info alive even if the callback
+        // invalidates or releases the port.
+        impl.callback(*port, message.msgId, payload, impl.info);
+    }
 }
 
-SendResult LocalPort::Enqueue(std::int32_t msgId, const Data* payload, double sendTimeout) {
+void LocalPort::PostDeliveryLocked() {
+    if (impl_->delivery == DeliveryState::kPosted) return;
+    std::shared_ptr<RunLoop> loop = impl_->loop.lock();
+    if (!loop) return;
+    impl_->delivery = DeliveryState::kPosted;
+    std::weak_ptr<LocalPort> weakSelf = weak_from_this();
+    loop->Post([weakSelf] { DeliverQueued(weakSelf); });
+}
+
+void LocalPort::DeliverWaitingNow() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->delivery == DeliveryState::kWaiting) PostDeliveryLocked();
+}
+
+void LocalPort::DelayRanOut() {
+    std::lock_guard lock(impl_->mutex);
+    // A batch that went already (a message without delay took it) or one due
+    // later than this wake leaves nothing to do now.
+    if (impl_->delivery != DeliveryState::kWaiting || SteadyClock::now() < impl_->batchDue) return;
+    PostDeliveryLocked();
+}
+
+SendResult LocalPort::Enqueue(std::int32_t msgId, const Data* payload, double sendTimeout,
+                              double batchDelay) {
     Impl& impl = *impl_;
     std::shared_ptr<RunLoop> loop = impl.loop.lock();
     if (!loop || !loop->HasOwner()) {
@@ -122,6 +226,7 @@ SendResult LocalPort::Enqueue(std::int32_t msgId, const Data* payload, double se
         Invalidate();
         return SendResult::Invalid;
     }
+    std::optional<SteadyClock::time_point> scheduleAt;
     {
         std::unique_lock lock(impl.mutex);
         auto hasRoom = [&impl] { return !impl.valid || impl.queue.size() < impl.capacity; };
@@ -132,9 +237,19 @@ SendResult LocalPort::Enqueue(std::int32_t msgId, const Data* payload, double se
         Message message{msgId, std::nullopt};
         if (payload) message.payload = *payload;
         impl.queue.push_back(std::move(message));
+        if (!(batchDelay > 0) || impl.queue.size() >= kBatchLimit) {
+            PostDeliveryLocked();
+        } else if (impl.delivery != DeliveryState::kPosted) {
+            const SteadyClock::time_point due = AfterSeconds(batchDelay);
+            // The batch goes when its most pressing message is due.
+            if (impl.delivery == DeliveryState::kNone || due < impl.batchDue) {
+                impl.delivery = DeliveryState::kWaiting;
+                impl.batchDue = due;
+                scheduleAt = due;
+            }
+        }
     }
-    std::weak_ptr<LocalPort> weakSelf = weak_from_this();
-    loop->Post([weakSelf] { DeliverOne(weakSelf); });
+    if (scheduleAt) BatchTimer::Shared().Schedule(weak_from_this(), *scheduleAt);
     return SendResult::Success;
 }
 
@@ -150,10 +265,11 @@ std::shared_ptr<RemotePort> RemotePort::Connect(const std::string& name) {
     return std::make_shared<RemotePort>(port, name);
 }
 
-SendResult RemotePort::Send(std::int32_t msgId, const Data* payload, double sendTimeout) {
+SendResult RemotePort::Send(std::int32_t msgId, const Data* payload, double sendTimeout,
+                            double batchDelay) {
     std::shared_ptr<LocalPort> port = target_.lock();
     if (!port) return SendResult::Invalid;
-    return port->Enqueue(msgId, payload, sendTimeout);
+    return port->Enqueue(msgId, payload, sendTimeout, batchDelay);
 }
 
 bool RemotePort::IsValid() const {

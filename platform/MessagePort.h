@@ -5,6 +5,11 @@
 // port by name from any thread and sends numbered messages with an optional
 // payload and no reply. The receiver's queue is bounded: a send waits up to its
 // send time-out for room and reports SendTimeout when none came.
+//
+// A message may be sent with a batch delay: it waits up to that long for others
+// to join it, and the receiving thread is woken once for the whole batch instead
+// of once per message. A message without one goes at once and takes everything
+// queued before it along, so the order of a port's messages never changes.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +35,9 @@ public:
 
     // Pending messages a port holds before senders wait.
     static constexpr std::size_t kDefaultQueueCapacity = 256;
+    // Messages a batch gathers before it goes whatever its delay: the receiver
+    // then works through them while senders still find room.
+    static constexpr std::size_t kBatchLimit = 64;
 
     // Creates a port named `name` whose callback runs on the calling thread's
     // run loop. When the name is taken, returns the existing port and sets
@@ -44,6 +52,10 @@ public:
     bool IsValid() const;
     // Removes the name, drops queued messages and refuses further sends.
     void Invalidate();
+    // Posts the delivery of messages still waiting for their batch delay, so
+    // that the owner's next run of its loop hands them over. For an owner that
+    // reads what a worker sent once the worker is done, without an end message.
+    void DeliverWaitingNow();
 
     ~LocalPort();
 
@@ -52,9 +64,16 @@ public:
 
 private:
     friend class RemotePort;
+    friend class BatchTimer;
     // Waits for room, queues the message and schedules its delivery.
-    SendResult Enqueue(std::int32_t msgId, const Data* payload, double sendTimeout);
-    static void DeliverOne(const std::weak_ptr<LocalPort>& weakPort);
+    SendResult Enqueue(std::int32_t msgId, const Data* payload, double sendTimeout, double batchDelay);
+    // Posts the delivery of what is queued unless one is already posted. Called
+    // with the port's lock held.
+    void PostDeliveryLocked();
+    // The batch timer's call once a batch's delay has run out.
+    void DelayRanOut();
+    // Runs on the port's run loop: hands every queued message to the callback, oldest first.
+    static void DeliverQueued(const std::weak_ptr<LocalPort>& weakPort);
 
     std::unique_ptr<Impl> impl_;
 };
@@ -66,8 +85,10 @@ public:
 
     // Sends one message. `payload` may be null. Waits at most `sendTimeout`
     // seconds for room in the receiver's queue. Invalid when the local port
-    // was invalidated or destroyed, or its thread's run loop has gone.
-    SendResult Send(std::int32_t msgId, const Data* payload, double sendTimeout);
+    // was invalidated or destroyed, or its thread's run loop has gone. With a
+    // `batchDelay` above 0 the receiver sees the message at most that many
+    // seconds later, together with the messages sent meanwhile.
+    SendResult Send(std::int32_t msgId, const Data* payload, double sendTimeout, double batchDelay = 0);
 
     bool IsValid() const;
     const std::string& Name() const { return name_; }

@@ -260,13 +260,18 @@ void NFtpTask::HandleEnd() {
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
     int code = kEndWithoutEngine;
     QString errorText;
-    if (fAbortRequested || (fClient && fClient->iAborting())) {
+    // A stop the engine saw ends with the stop error of its protocol (or with
+    // success when the last byte was already in): the row shows what the
+    // engine says. Only a client still being aborted has no word of its own.
+    if (fClient && fClient->iAborting()) {
         code = FtpAbortErr;
     } else if (engine) {
         const std::shared_ptr<const CommandResult> result = engine->LastResult();
         code = result->error;
         if (code == FtpNoErr) code = result->cancelledCode;
         errorText = ErrorTextOf(*engine);
+    } else if (fAbortRequested) {
+        code = FtpAbortErr;
     }
     fAbortRequested = false;
     if (code != FtpNoErr && code != FtpAbortErr) fDelegate.FtpTask_TraceCode(code, errorText, *this);

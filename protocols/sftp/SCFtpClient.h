@@ -196,6 +196,7 @@ private:
         std::unique_ptr<sftp::Buffer> reply;
         std::string name;
         sftp::UploadState state;
+        std::uint64_t size = 0;  // the whole file's, as opened
         unsigned steps = 0;
         bool refused = false;
     };

@@ -173,9 +173,15 @@ bool SCFtpClient::StatSize(const char* name, unsigned long long& size, bool open
     }
     // The one item the name spells: a STAT, no folder read for a pattern.
     const std::string path = sftp::MakeAbsolute(name, fFolder);
-    const std::uint32_t statId = sftp::SendStat(*conn, path);
-    // The server answers in order: the OPEN's answer waits behind the STAT's.
-    const std::uint32_t openId = statId && openAhead ? sftp::SendOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{}) : 0;
+    std::uint32_t statId = 0;
+    std::uint32_t openId = 0;
+    {
+        // Both requests in one write; the server answers in order: the OPEN's answer waits behind the STAT's.
+        sftp::HeldSends together(*conn);
+        statId = sftp::SendStat(*conn, path);
+        openId = statId && openAhead ? sftp::SendOpen(*conn, path, sftp::kOpenRead, sftp::Attrib{}) : 0;
+        if (!together.Flush()) statId = openId = 0;
+    }
     if (openId) fOpenAhead = SOpenAhead{path, openId};
     const std::optional<sftp::Attrib> a = statId ? sftp::ReadAttrs(*conn, statId, false) : std::nullopt;
     GetErrorMsg();

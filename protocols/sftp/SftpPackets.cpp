@@ -90,6 +90,14 @@ bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tai
     const unsigned char prefix[4] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
                                      static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
     ToTranscript(conn.sink, packet.Ptr(), packet.Length());
+    if (conn.holding) {
+        conn.held.insert(conn.held.end(), prefix, prefix + sizeof prefix);
+        conn.held.insert(conn.held.end(), packet.Ptr(), packet.Ptr() + packet.Length());
+        const auto* tailBytes = static_cast<const unsigned char*>(tail);
+        if (tailLength) conn.held.insert(conn.held.end(), tailBytes, tailBytes + tailLength);
+        packet.Clear();
+        return true;
+    }
     // One write for the prefix, the packet and its data.
     const iovec pieces[3] = {{const_cast<unsigned char*>(prefix), sizeof prefix},
                              {const_cast<unsigned char*>(packet.Ptr()), packet.Length()},
@@ -115,6 +123,32 @@ bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tai
 
 bool SendMsg(SftpConn& conn, Buffer& packet) { return SendMsg(conn, packet, nullptr, 0); }
 
+HeldSends::HeldSends(SftpConn& conn) : fConn(conn) { fConn.holding = true; }
+
+bool HeldSends::Flush() { return FlushHeld(fConn); }
+
+void HoldSends(SftpConn& conn) { conn.holding = true; }
+
+bool FlushHeld(SftpConn& conn) {
+    conn.holding = false;
+    if (conn.held.empty()) return !conn.dead;
+    std::vector<unsigned char> bytes;
+    bytes.swap(conn.held);
+    if (conn.dead) return false;
+    const iovec piece{bytes.data(), bytes.size()};
+    EStreamWait cut = EStreamWait::kReady;
+    if (AtomicWritev(conn.out, &piece, 1, conn.sink, &cut)) return true;
+    // Their senders were told the requests went: no reply can be matched any more.
+    conn.dead = true;
+    if (cut != EStreamWait::kReady) {
+        if (conn.sink) conn.sink->StreamCut(cut);
+        return false;
+    }
+    Log(conn.sink, kLogConnectionError, "Couldn't send packet: %s", std::strerror(errno));
+    if (conn.sink) conn.sink->StreamClosed();
+    return false;
+}
+
 namespace {
 
 constexpr int kFilled = 1;
@@ -125,6 +159,8 @@ constexpr int kWaitCut = -2;
 // Makes at least `n` bytes stand in the read-ahead; kFilled, kEndOfStream,
 // kReadError, or kWaitCut with `cut` saying why.
 int Fill(SftpConn& conn, std::size_t n, EStreamWait* cut) {
+    // Held requests go before any wait for their replies.
+    if ((conn.holding || !conn.held.empty()) && !FlushHeld(conn)) return kReadError;
     if (conn.input.size() < kInputCapacity) conn.input.resize(kInputCapacity);
     if (conn.inputEnd - conn.inputStart >= n) return kFilled;
     if (conn.inputStart > 0) {

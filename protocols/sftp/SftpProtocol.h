@@ -93,6 +93,9 @@ struct SftpConn {
     // A folder read ends with an error beyond this many names: a server that
     // lists without end never fills the memory.
     std::size_t maxListedNames = kMaxListedNames;
+    // While a HeldSends lives: the packets it gathers for one write.
+    bool holding = false;
+    std::vector<unsigned char> held;
 };
 
 // The connection's packet buffer, empty and ready for a new request.
@@ -118,6 +121,30 @@ bool PacketWaiting(const SftpConn& conn);
 bool SendMsg(SftpConn& conn, Buffer& packet);
 // The same with `tail` sent after the packet's bytes as part of it (no copy).
 bool SendMsg(SftpConn& conn, Buffer& packet, const void* tail, std::uint32_t tailLength);
+// Requests sent while one lives go out together in one write when it ends (or
+// at Flush): the ssh child, and the server behind it, wake once for them
+// instead of once each. Nothing is read meanwhile: a reply can only come after.
+class HeldSends {
+public:
+    explicit HeldSends(SftpConn& conn);
+    ~HeldSends() { (void)Flush(); }
+    HeldSends(const HeldSends&) = delete;
+    HeldSends& operator=(const HeldSends&) = delete;
+    // Writes what was gathered; false when it could not all go, and then the
+    // stream ends (nothing more is sent or read), as after a half-sent packet.
+    bool Flush();
+
+private:
+    SftpConn& fConn;
+};
+
+// Starts holding without a scope: what is sent from now on goes out with the
+// next read of the stream (a reply can only come after its request), or at
+// FlushHeld.
+void HoldSends(SftpConn& conn);
+// Writes what is held and stops holding; false as HeldSends::Flush.
+bool FlushHeld(SftpConn& conn);
+
 // One packet into `packet` (cleared first); false with an empty buffer when
 // the stream ended, a read failed, the length is refused or a wait was cut
 // (the sink hears which). Late replies to requests abandoned by a cut wait

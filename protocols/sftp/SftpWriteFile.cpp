@@ -47,6 +47,7 @@ bool SCFtpClient::StartWrite(const char* name, unsigned long long offset,
     write.handle = opened->handle;
     write.reply = std::make_unique<sftp::Buffer>(static_cast<sftp::SftpSink*>(this));
     write.name = name;
+    write.size = opened->size;
     sftp::StartUpload(*conn, write.state);
     write.state.offset = offset;
     *start = offset;
@@ -64,6 +65,8 @@ int SCFtpClient::WriteBlock(const char* data, int length) {
     int sent = 0;
     while (sent < length) {
         const int n = std::min(blockLength, length - sent);
+        // The file's last WRITE waits for the CLOSE behind it: both go in one write.
+        if (write.size > 0 && write.state.offset + static_cast<std::uint64_t>(n) >= write.size) sftp::HoldSends(*conn);
         const int step = sftp::PutStep(*conn, *write.reply, write.handle, write.name, data + sent,
                                        static_cast<std::uint32_t>(n), write.state);
         if (step < 0 || ++write.steps % kScanSteps == 0) GetErrorMsg();

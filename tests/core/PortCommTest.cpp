@@ -31,6 +31,10 @@ class TestComm : public CPortComm {
 public:
     TestComm() : CPortComm(kPortCommEngine) {
         SetClock([this] { return clockNow; });
+        // These tests read each message as soon as it is sent; batching has tests of its own.
+        SPortCommTimings timings = Timings();
+        timings.messageBatchDelay = 0;
+        SetTimings(timings);
     }
     bool UserStopRequest() override {
         ++stopAsks;
@@ -211,6 +215,33 @@ TEST_F(PortCommTest, TranscriptTextGoesOutWhole) {
     EXPECT_EQ(messages[0].id, kMsgTranscript);
     EXPECT_EQ(messages[0].payload, plat::Data(text.begin(), text.end()));
     EXPECT_EQ(comm->ForwardName(kMsgTranscript, static_cast<const char*>(nullptr)), kNotSent);
+}
+
+TEST_F(PortCommTest, TranscriptLinesWaitForTheirBatchAndTheEndOfTheJobTakesThemAlongInOrder) {
+    SPortCommTimings timings = comm->Timings();
+    timings.messageBatchDelay = kGenerousSeconds * 10;  // never due within the test
+    comm->SetTimings(timings);
+    const std::vector<std::string> lines = {"\x04SSH2_FXP_OPEN\r", "\x03SSH2_FXP_HANDLE\r", "\x06Received 4096 B\r"};
+    for (const std::string& line : lines) EXPECT_EQ(comm->ForwardName(kMsgTranscript, line.c_str()), kSent);
+    EXPECT_TRUE(Take().empty()) << "the lines went one by one";
+    EXPECT_EQ(comm->ForwardEotMsg(), kSent);
+    const auto messages = Take();
+    ASSERT_EQ(messages.size(), lines.size() + 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(messages[i].id, kMsgTranscript);
+        EXPECT_EQ(messages[i].payload, plat::Data(lines[i].begin(), lines[i].end()));
+    }
+    EXPECT_EQ(messages.back().id, kMsgEndOfJob);
+}
+
+TEST_F(PortCommTest, ABatchOfTranscriptLinesArrivesWithinItsDelayWithoutAnyOtherMessage) {
+    SPortCommTimings timings = comm->Timings();
+    timings.messageBatchDelay = kMessageBatchDelay;
+    comm->SetTimings(timings);
+    EXPECT_EQ(comm->ForwardName(kMsgTranscript, "\x04SSH2_FXP_STAT\r"), kSent);
+    EXPECT_EQ(comm->ForwardName(kMsgTranscript, "\x03SSH2_FXP_ATTRS\r"), kSent);
+    ASSERT_TRUE(plat::RunLoop::Current().RunUntil([&] { return !delivered.empty(); }, kGenerousSeconds));
+    EXPECT_EQ(delivered.size(), 2u) << "one wake brings the whole batch";
 }
 
 // ---- Progress messages through ForwardProgress

@@ -47,7 +47,7 @@ public:
     // calls it once its client is gone, before its own members are.
     void Close() {
         if (!port_) return;
-        plat::RunLoop::Current().ProcessPending();
+        DeliverAll();
         CPortComm::ReleaseCommPort(port_);
     }
 
@@ -64,12 +64,12 @@ public:
         while (!done.load() && std::chrono::steady_clock::now() < deadline)
             plat::RunLoop::Current().RunFor(kSliceSeconds);
         worker.join();
-        plat::RunLoop::Current().ProcessPending();
+        DeliverAll();
     }
 
     // Every transcript message delivered so far.
     std::vector<std::string> Transcript() {
-        plat::RunLoop::Current().ProcessPending();
+        DeliverAll();
         return transcript_;
     }
     // The transcript bodies joined, style bytes dropped.
@@ -81,6 +81,12 @@ public:
 
 private:
     static constexpr double kSliceSeconds = 0.01;
+
+    // What the worker sent, lines still waiting for their batch included.
+    void DeliverAll() {
+        if (port_) port_->DeliverWaitingNow();
+        plat::RunLoop::Current().ProcessPending();
+    }
 
     static void Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
         auto* self = static_cast<ChannelReceiver*>(CPortComm::GetDestObject(info));

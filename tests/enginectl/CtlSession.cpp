@@ -326,6 +326,12 @@ bool CEngineSession::TakeOverSiteSource(CPortComm& asker, std::uint32_t question
     return fHandedOver;
 }
 
+// The transcript's last lines (the disconnect's) may still wait for their batch: they go first.
+void CEngineSession::DeliverNow(plat::RunLoop& loop) {
+    if (fPort) fPort->DeliverWaitingNow();
+    loop.ProcessPending();
+}
+
 bool CEngineSession::Finish() {
     if (fFinished) return true;
     fFinished = true;
@@ -333,13 +339,13 @@ bool CEngineSession::Finish() {
     if (fClient) {
         // Disconnect is always true; it waits for a running command itself.
         (void)fClient->Disconnect();
-        loop.ProcessPending();
+        DeliverNow(loop);
         // The last command's thread may still hold the client just after its end message: it
         // must end (and free its TLS state) before the program does. A command still running
         // after the disconnect is left to it.
         (void)fClient->JoinFinishedThread();
         fClient.reset();
-        loop.ProcessPending();
+        DeliverNow(loop);
     }
     CPortComm::ReleaseCommPort(fPort);
     RemoveAcceptanceStore();

@@ -63,6 +63,7 @@ public:
     bool Finish();
 
 private:
+    void DeliverNow(plat::RunLoop& loop);
     static void OnPortMessage(plat::LocalPort& port, std::int32_t id, const plat::Data* payload,
                               void* info);
     void HandleMessage(std::int32_t id, const plat::Data* payload);

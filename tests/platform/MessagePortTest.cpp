@@ -201,4 +201,81 @@ TEST(MessagePort, ACallbackMayReleaseItsOwnPort) {
     EXPECT_EQ(port, nullptr);
 }
 
+// ---- Batches
+
+constexpr double kBatchDelay = 0.05;
+// Longer than any test here waits: a batch that goes must have been taken along.
+constexpr double kNeverDue = 60;
+
+std::vector<std::int32_t> IdsOf(const std::vector<Received>& received) {
+    std::vector<std::int32_t> ids;
+    for (const Received& r : received) ids.push_back(r.msgId);
+    return ids;
+}
+
+TEST_F(MessagePortTest, MessagesOfABatchArriveInOrderInOneDeliveryOnceTheirDelayRanOut) {
+    auto port = MakePort("mp.batch");
+    std::thread sender([] {
+        auto remote = plat::RemotePort::Connect("mp.batch");
+        ASSERT_TRUE(remote);
+        for (std::uint8_t i = 1; i <= 5; ++i) {
+            const plat::Data bytes{i};
+            EXPECT_EQ(remote->Send(i, &bytes, kShortTimeout, kBatchDelay), plat::SendResult::Success);
+        }
+    });
+    sender.join();
+    // Nothing is delivered before the delay has run out ...
+    EXPECT_EQ(plat::RunLoop::Current().ProcessPending(), 0);
+    EXPECT_TRUE(received.empty());
+    // ... and then the whole batch with the first wake.
+    ASSERT_TRUE(plat::RunLoop::Current().RunUntil([&] { return !received.empty(); }, kGenerousSeconds));
+    EXPECT_EQ(IdsOf(received), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+    for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].payload, (plat::Data{std::uint8_t(i + 1)}));
+}
+
+TEST_F(MessagePortTest, AMessageSentAtOnceTakesTheWaitingBatchAlongInOrder) {
+    auto port = MakePort("mp.batch-taken-along");
+    auto remote = plat::RemotePort::Connect("mp.batch-taken-along");
+    ASSERT_EQ(remote->Send(1, nullptr, kShortTimeout, kNeverDue), plat::SendResult::Success);
+    ASSERT_EQ(remote->Send(2, nullptr, kShortTimeout, kNeverDue), plat::SendResult::Success);
+    EXPECT_EQ(plat::RunLoop::Current().ProcessPending(), 0);
+    ASSERT_EQ(remote->Send(3, nullptr, kShortTimeout), plat::SendResult::Success);
+    EXPECT_EQ(plat::RunLoop::Current().ProcessPending(), 1);
+    EXPECT_EQ(IdsOf(received), (std::vector<std::int32_t>{1, 2, 3}));
+    // A batch begun after the delivery waits for its own delay again.
+    ASSERT_EQ(remote->Send(4, nullptr, kShortTimeout, kNeverDue), plat::SendResult::Success);
+    EXPECT_EQ(plat::RunLoop::Current().ProcessPending(), 0);
+    port->Invalidate();
+}
+
+TEST_F(MessagePortTest, AFullBatchGoesWithoutWaitingForItsDelay) {
+    auto port = MakePort("mp.batch-full");
+    auto remote = plat::RemotePort::Connect("mp.batch-full");
+    for (std::size_t i = 0; i < plat::LocalPort::kBatchLimit; ++i)
+        ASSERT_EQ(remote->Send(std::int32_t(i), nullptr, kShortTimeout, kNeverDue), plat::SendResult::Success);
+    EXPECT_EQ(plat::RunLoop::Current().ProcessPending(), 1);
+    EXPECT_EQ(received.size(), plat::LocalPort::kBatchLimit);
+}
+
+TEST(MessagePort, ACallbackRunningANestedLoopKeepsTheOrderOfItsBatch) {
+    std::vector<std::int32_t> order;
+    std::shared_ptr<plat::RemotePort> remote;
+    auto port = plat::LocalPort::Create(
+        "mp.batch-nested",
+        [&](plat::LocalPort&, std::int32_t id, const plat::Data*, void*) {
+            order.push_back(id);
+            if (id != 1) return;
+            // As a modal question does: a message comes meanwhile and the loop runs again.
+            EXPECT_EQ(remote->Send(4, nullptr, kShortTimeout), plat::SendResult::Success);
+            plat::RunLoop::Current().ProcessPending();
+        },
+        nullptr);
+    remote = plat::RemotePort::Connect("mp.batch-nested");
+    for (std::int32_t id = 1; id <= 3; ++id) ASSERT_EQ(remote->Send(id, nullptr, kShortTimeout, kNeverDue), plat::SendResult::Success);
+    ASSERT_EQ(remote->Send(0, nullptr, kShortTimeout), plat::SendResult::Success);
+    plat::RunLoop::Current().ProcessPending();
+    plat::RunLoop::Current().ProcessPending();
+    EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 3, 0, 4}));
+}
+
 }  // namespace

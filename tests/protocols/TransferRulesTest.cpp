@@ -311,6 +311,68 @@ TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
     EXPECT_TRUE(result.compare(1, std::string::npos, bytes, 1, std::string::npos) == 0);
 }
 
+// ---- The user's stop
+
+// Wherever a stop catches a transfer, it ends with the protocol's one stop
+// error and never as a success: before the command has sent anything, or with
+// the first bytes of a large file on the disk.
+TEST_P(TransferRules, AStopBeforeOrDuringATransferEndsWithTheProtocolsStopError) {
+    ProtocolSession& r = s();
+    constexpr std::size_t kBigBytes = 64u * 1024 * 1024;
+    const std::string big = retrievetest::Pattern(kBigBytes, 5);
+    ASSERT_TRUE(r.folder().writeFile("big.bin", big));
+    const std::string source = r.h().root + "/up.bin";
+    retrievetest::WriteFile(source, "up");
+    const std::string target = r.h().local + "/big.bin";
+    auto download = [&] { return r.Get({DownloadHarness::File("big.bin", kBigBytes)}); };
+    auto upload = [&] { return r.Put({source}, r.Path()); };
+    auto localSize = [&] {
+        std::error_code ignored;
+        const auto size = fs::file_size(target, ignored);
+        return ignored ? 0 : size;
+    };
+    enum class EMoment { kBeforeItBegins, kMidFile };
+    struct {
+        const char* label;
+        EMoment moment;
+        std::function<bool()> transfer;
+    } const cases[] = {{"download stopped before it begins", EMoment::kBeforeItBegins, download},
+                       {"upload stopped before it begins", EMoment::kBeforeItBegins, upload},
+                       {"download stopped mid-file", EMoment::kMidFile, download}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        bool done = true;
+        if (c.moment == EMoment::kBeforeItBegins) {
+            r.client().StopThread();
+            done = c.transfer();
+        } else {
+            std::thread stopper([&] {
+                (void)testsupport::WaitFor([&] { return localSize() > 0; });
+                r.client().StopThread();
+            });
+            done = c.transfer();
+            stopper.join();
+        }
+        r.client().ResumeThread();
+        if (c.moment == EMoment::kMidFile && done && localSize() == kBigBytes) {
+            // This machine moved the whole file before the stop reached the transfer: then it
+            // rightly counts as done, and the hung transfers of HostileRules show the rest.
+            EXPECT_EQ(r.client().fError, FtpNoErr);
+            continue;
+        }
+        EXPECT_FALSE(done) << r.h().TranscriptText();
+        EXPECT_EQ(r.client().fError, GetParam().stopError) << r.h().TranscriptText();
+        if (c.moment == EMoment::kBeforeItBegins) {
+            EXPECT_EQ(localSize(), 0u);
+        }
+        // The session goes on: the next command runs as if nothing had been stopped.
+        ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+    }
+    EXPECT_FALSE(r.folder().exists("up.bin"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TransferRules, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
 
 // ---- Hostile servers

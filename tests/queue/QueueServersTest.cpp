@@ -24,6 +24,7 @@
 #include "tests/queue/QueueFakes.h"
 #include "tests/support/ServerFolder.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/WaitFor.h"
 
 using namespace queuetest;
 using testsupport::PassiveRelay;
@@ -439,6 +440,48 @@ TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
     EXPECT_EQ(queue_->codes, (std::vector<int>{FtpAbortErr}));
     // An aborted client is not handed out again.
     EXPECT_EQ(pool_.Count(), 0u);
+}
+
+// An FTP engine that reports a stop as the user's stop, as the HTTP-based protocols do.
+class UserStopClient final : public ZIziClient {
+public:
+    SFeatures Features() const override {
+        SFeatures features = ZIziClient::Features();
+        features.stopReport = EStopReport::kUserStop;
+        return features;
+    }
+};
+
+// The row's label follows the end code the engine's protocol gives a stop,
+// not a code the queue makes up.
+TEST_F(QueueServers, AStoppedRowShowsTheStopErrorOfItsEnginesProtocol) {
+    struct {
+        const char* label;
+        std::function<std::shared_ptr<ZIziClient>()> make;
+        int code;
+    } const cases[] = {{"the walk's abort", nullptr, FtpAbortErr},
+                       {"the user's stop", [] { return std::make_shared<UserStopClient>(); }, FtpUserErr}};
+    int seed = 7;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        factory_.make = c.make;
+        queue_->codes.clear();
+        std::error_code ignored;
+        std::filesystem::remove(local_ + "/big.bin", ignored);
+        PassiveRelay relay(server_.port, 32 * 1024);
+        NMTMRow* running = BigDownloadUnderWay(relay, ++seed);
+        ASSERT_NE(running, nullptr);
+        NMTMRow& row = *running;
+        row.MTMRowStop();
+        // The queue's clock stands still: the engine ends the command itself, within the stop's limit.
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            plat::RunLoop::Current().RunFor(0.002);
+            return AllEnded();
+        })) << Transcript(row);
+        EXPECT_EQ(queue_->codes, (std::vector<int>{c.code})) << Transcript(row);
+        EXPECT_EQ(row.State(), kRowAborted);
+        queue_->RemoveFinished();
+    }
 }
 
 // A stop of a download from a server that answers nothing more (not even

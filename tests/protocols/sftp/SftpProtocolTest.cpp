@@ -192,6 +192,60 @@ TEST_F(SftpServerTest, ACloseSentBehindARefusedWriteLeavesTheRefusalToThatFile) 
     EXPECT_EQ(after->size, 4u);
 }
 
+TEST_F(SftpServerTest, HeldRequestsGoOutTogetherAtTheFlushAndAreAnsweredInOrder) {
+    WriteLocal(Local("held.bin"), "held bytes");
+    std::uint32_t statId = 0;
+    std::uint32_t openId = 0;
+    {
+        HeldSends together(*conn);
+        statId = SendStat(*conn, Local("held.bin"));
+        openId = SendOpen(*conn, Local("held.bin"), kOpenRead, Attrib{});
+        ASSERT_NE(statId, 0u);
+        ASSERT_NE(openId, 0u);
+        // Nothing has reached the server yet: both wait for the one write.
+        EXPECT_FALSE(conn->held.empty());
+        EXPECT_TRUE(together.Flush());
+        EXPECT_TRUE(conn->held.empty());
+    }
+    const std::optional<Attrib> a = ReadAttrs(*conn, statId, false);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->size, 10u);
+    const std::optional<std::string> handle = GetHandle(*conn, openId);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(DoClose(*conn, *handle), kFxOk);
+    // Once flushed, sends go out one by one again.
+    EXPECT_TRUE(DoStat(*conn, Local("held.bin"), false));
+}
+
+TEST_F(SftpServerTest, AWaitForRepliesSendsWhatIsHeldFirst) {
+    // As an upload's last WRITE waits for its CLOSE: the read of their answers sends both.
+    const std::optional<std::string> handle = DoOpen(*conn, Local("held-up.bin"), kOpenForUpload, Attrib{});
+    ASSERT_TRUE(handle);
+    UploadState up;
+    StartUpload(*conn, up);
+    Buffer reply(&sink);
+    const std::string bytes = RandomBytes(4096);
+    HoldSends(*conn);
+    ASSERT_EQ(PutStep(*conn, reply, *handle, "held-up.bin", bytes.data(), 4096, up), 4096);
+    const std::uint32_t closeId = SendCloseRequest(*conn, *handle);
+    ASSERT_NE(closeId, 0u);
+    EXPECT_FALSE(conn->held.empty());
+    for (int step = 0; !up.queue.empty() && step >= 0;) step = PutStep(*conn, reply, *handle, "held-up.bin", nullptr, 0, up);
+    EXPECT_TRUE(up.queue.empty());
+    EXPECT_TRUE(conn->held.empty());
+    EXPECT_FALSE(conn->holding);
+    EXPECT_EQ(CloseStatus(*conn, closeId), kFxOk);
+    EXPECT_EQ(enginectltest::ReadWhole(Local("held-up.bin")), bytes);
+}
+
+TEST_F(SftpServerTest, HeldRequestsOnAStreamThatEndedFailTheirFlush) {
+    HeldSends together(*conn);
+    EXPECT_NE(SendStat(*conn, Local("nothing")), 0u);
+    conn->dead = true;
+    EXPECT_FALSE(together.Flush());
+    EXPECT_TRUE(conn->held.empty());
+}
+
 // ---- Scripted peer
 
 std::vector<std::string> AnswerInit(const std::string& request, std::uint32_t version) {
