@@ -205,7 +205,8 @@ NFindFile* DocumentTools::FindFile() {
             [this, &pane](const FileInfoClass& hit, const QString& shown, bool edit) {
                 return FetchHit(pane, hit, shown, edit);
             },
-            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DragHitOut(pane, hit, shown); }};
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DragHitOut(pane, hit, shown); },
+            &fScheduler};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
     }

@@ -222,8 +222,9 @@ void NBrowserOutline::startDrag(Qt::DropActions) {
         if (row && !row->IsUpRow()) rows.push_back(row);
     std::unique_ptr<QMimeData> data = fDrops->WriteRows(*fPane, rows, EPasteboardUse::kDrag);
     if (!data) return;
-    // Remote rows are copied (their pane asks before deleting); local rows may be moved.
-    const bool local = fPane->Type() == kPaneLocal || fPane->Type() == kPaneLocalFind;
+    // Remote rows are copied (their pane asks before deleting); local rows may be moved,
+    // except search results, which would lose the item their row stands for.
+    const bool local = fPane->Type() == kPaneLocal;
     const Qt::DropActions actions = local ? (Qt::CopyAction | Qt::MoveAction) : Qt::CopyAction;
     auto* drag = new QDrag(this);
     drag->setMimeData(data.release());
