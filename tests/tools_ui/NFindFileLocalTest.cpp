@@ -187,9 +187,11 @@ TEST(FindLocal, TheResultsSortByAColumnClickOpenOnADoubleClickAndOfferTheButtons
     Tree tree;
     seams::FakeSettings settings;
     std::string revealed;
-    NFindFile* window = NFindFile::ForLocal(
-        tree.Path(), {settings, seams::DefaultStrings(), [&](const std::string& path) { revealed = path; }, {}},
-        nullptr);
+    QStringList viewed;
+    NFindFile::Services services{settings, seams::DefaultStrings(),
+                                 [&](const std::string& path) { revealed = path; }, {}};
+    services.viewLocal = [&](const QStringList& paths) { viewed = paths; };
+    NFindFile* window = NFindFile::ForLocal(tree.Path(), std::move(services), nullptr);
     window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.*"));
     window->Start();
     ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
@@ -243,6 +245,11 @@ TEST(FindLocal, TheResultsSortByAColumnClickOpenOnADoubleClickAndOfferTheButtons
     emit outline->customContextMenuRequested(outline->visualRect(outline->currentIndex()).center());
     // No editor is given here: Edit is off; a server's Download is not shown.
     EXPECT_EQ(offered, (QStringList{"findView", "findEdit off", "findOpen", "findGetInfo"}));
+    // F3 views the chosen hit, as in a pane.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(outline, Qt::Key_F3);
+    EXPECT_EQ(viewed, QStringList{window->ShownHits().front()});
 
     // Files dragged onto the results are refused.
     QMimeData files;

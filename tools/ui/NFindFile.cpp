@@ -1,5 +1,6 @@
 #include "tools/ui/NFindFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -217,6 +218,7 @@ void NFindFile::Build() {
         if (!Download()) QApplication::beep();
     });
     connect(fInfo, &QPushButton::clicked, this, &NFindFile::GetInfo);
+    BuildActions();
     connect(fView, &QPushButton::clicked, this, [this] {
         if (!ViewOrEditFile(false)) QApplication::beep();
     });
@@ -272,16 +274,31 @@ void NFindFile::ShowSelectionStatus() {
                          : QStringLiteral("%1   %2 B   %3").arg(first.date).arg(first.hit->size).arg(first.shown));
 }
 
+void NFindFile::BuildActions() {
+    const std::pair<QPushButton*, QKeySequence> keyed[] = {
+        {fView, QKeySequence(Qt::Key_F3)}, {fEdit, QKeySequence(Qt::Key_F4)}, {fOpen, QKeySequence()},
+        {fDownload, QKeySequence()},       {fInfo, QKeySequence(Qt::CTRL | Qt::Key_I)}};
+    for (const auto& [button, key] : keyed) {
+        auto* action = new QAction(button->text(), this);
+        action->setObjectName(button->objectName());
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        // A disabled button ignores the click, so the key does what the button would.
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+        addAction(action);
+        fActions.emplace_back(button, action);
+    }
+}
+
 void NFindFile::ShowResultsMenu(const QPoint& at) {
     if (fResults->Selected().empty()) return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("findResultsMenu"));
     // The buttons' own actions, enabled as they are.
-    for (QPushButton* button : {fView, fEdit, fOpen, fDownload, fInfo}) {
+    for (const auto& [button, action] : fActions) {
         if (button->isHidden()) continue;
-        QAction* action = menu.addAction(button->text(), button, &QPushButton::click);
-        action->setObjectName(button->objectName());
         action->setEnabled(button->isEnabled());
+        menu.addAction(action);
     }
     menu.exec(fResults->Outline()->viewport()->mapToGlobal(at));
 }

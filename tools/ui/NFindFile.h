@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/PortComm.h"
 #include "core/XFileInfo.h"
@@ -22,6 +24,7 @@
 #include "tools/ui/FindResults.h"
 
 class CLocalFinder;
+class QAction;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -120,6 +123,8 @@ private:
     // The chosen results' menu: the buttons' actions.
     void ShowResultsMenu(const QPoint& at);
     void OpenLocalHits();
+    // The buttons' actions with the panes' keys (F3 View, F4 Edit, Ctrl+I Get Info), for the menu.
+    void BuildActions();
     // The pasteboard of dragged (or copied) hits; null when they cannot go.
     std::unique_ptr<QMimeData> WriteHits(const FindResults::Hits& hits, bool drag) const;
     void ValidateViewAndEdit();
@@ -160,4 +165,6 @@ private:
     QPushButton* fOpen = nullptr;
     QPushButton* fInfo = nullptr;
     QPushButton* fDownload = nullptr;
+    // Each button with its action, in the menu's order.
+    std::vector<std::pair<QPushButton*, QAction*>> fActions;
 };
