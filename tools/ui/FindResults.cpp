@@ -22,7 +22,7 @@ FindResults::FindResults(bool local, seams::Scheduler& scheduler, seams::Setting
                          const seams::Strings& strings, Hooks hooks, QWidget* parent)
     : QObject(parent), fHooks(std::move(hooks)) {
     fPane = std::make_unique<browser::NFileBrowser>(
-        browser::NFileBrowser::Services{*this, scheduler, strings, settings, kNoTranscripts});
+        browser::NFileBrowser::Services{fOwner, scheduler, strings, settings, kNoTranscripts});
     fPane->SetType(local ? browser::kPaneLocalFind : browser::kPaneRemoteFind);
     // Results are not renamed here.
     fPane->SetupBrowser(false);
@@ -84,10 +84,6 @@ QStringList FindResults::Shown() const {
 FindResults::SHit FindResults::At(int row) const {
     const std::vector<browser::NFileBrowserRow*> rows = fPane->VisibleRows();
     return row >= 0 && row < int(rows.size()) ? HitOf(rows[std::size_t(row)]) : SHit{};
-}
-
-browser::EBegin FindResults::BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) {
-    return browser::EBegin::kRefused;
 }
 
 std::unique_ptr<QMimeData> FindResults::WriteRows(browser::NFileBrowser&,

@@ -33,7 +33,7 @@ class SettingsStore;
 class Strings;
 }
 
-class FindResults final : public QObject, private browser::PaneOwner, private browser::OutlineDrops {
+class FindResults final : public QObject, private browser::OutlineDrops {
     Q_OBJECT
 public:
     // One chosen result: the window's hit, its shown path and its date text.
@@ -76,16 +76,6 @@ private:
     SHit HitOf(const browser::NFileBrowserRow* row) const;
     Hits HitsOf(const std::vector<browser::NFileBrowserRow*>& rows) const;
 
-    // The pane's owner: the results run no command and list no folder.
-    browser::EBegin BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override;
-    void MainThreadResponse(std::int32_t, const plat::Data*, browser::NFileBrowser*) override {}
-    void ShowFileListing(bool) override {}
-    void SetTabTitle(browser::NFileBrowser*, const QString&) override {}
-    void ShowListingFailure(browser::NFileBrowser*, const QString&) override {}
-    void CheckForSynchro() override {}
-    void StopPreview(browser::NFileBrowser*) override {}
-    void RefreshBrowser(browser::NFileBrowser*, bool) override {}
-
     // Drags and the clipboard: the hits go out; nothing comes in.
     std::unique_ptr<QMimeData> WriteRows(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
                                          browser::EPasteboardUse use) override;
@@ -101,6 +91,8 @@ private:
     bool Paste(browser::NFileBrowser&, const QMimeData&) override { return false; }
 
     Hooks fHooks;
+    // The results run no command and list no folder.
+    browser::QuietPaneOwner fOwner;
     std::unique_ptr<browser::NFileBrowser> fPane;
     browser::NBrowserOutline* fOutline = nullptr;
     // A row's entry (the pane's copy) to the window's hit.
