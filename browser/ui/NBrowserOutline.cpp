@@ -252,6 +252,12 @@ void NBrowserOutline::Paste() {
     if (fDrops && data) fDrops->Paste(*fPane, *data);
 }
 
+bool NBrowserOutline::MoveKey(Qt::KeyboardModifiers modifiers, const NFileBrowser* source) {
+    // Search results stand for items found where they are: those are never moved away.
+    if (source && (source->Type() == kPaneLocalFind || source->Type() == kPaneRemoteFind)) return false;
+    return modifiers & (Qt::AltModifier | Qt::ShiftModifier);
+}
+
 NFileBrowserRow* NBrowserOutline::DropRowAt(const QPoint& point) const {
     const QModelIndex index = indexAt(point);
     if (!index.isValid()) return nullptr;
@@ -265,7 +271,7 @@ NFileBrowserRow* NBrowserOutline::DropRowAt(const QPoint& point) const {
 bool NBrowserOutline::AnswerDrag(QDropEvent* event) {
     if (!fDrops || !event->mimeData()) return false;
     auto* from = qobject_cast<NBrowserOutline*>(event->source());
-    const bool moveKey = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+    const bool moveKey = MoveKey(event->modifiers(), from ? from->Pane() : nullptr);
     const QPoint point = event->position().toPoint();
     const SDropDecision decision = fDrops->ValidateDrop(*fPane, *event->mimeData(), from ? from->Pane() : nullptr,
                                                         DropRowAt(point), moveKey);
@@ -317,7 +323,7 @@ void NBrowserOutline::dropEvent(QDropEvent* event) {
         return;
     }
     auto* from = qobject_cast<NBrowserOutline*>(event->source());
-    const bool moveKey = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+    const bool moveKey = MoveKey(event->modifiers(), from ? from->Pane() : nullptr);
     const QPoint point = event->position().toPoint();
     if (fDrops->AcceptDrop(*fPane, *event->mimeData(), from ? from->Pane() : nullptr, DropRowAt(point), moveKey))
         event->accept();
