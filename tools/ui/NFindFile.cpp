@@ -6,16 +6,12 @@
 #include <QCloseEvent>
 #include <QShortcut>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -102,12 +98,12 @@ NFindFile::NFindFile(bool local, Services services, QWidget* parent)
 }
 
 NFindFile::~NFindFile() {
-    // The results pane's timers run on this window's scheduler, which goes before the children.
-    delete fResults;
-    fResults = nullptr;
     if (fFinder) fFinder->StopThread();
     ReleasePort();
     if (fBrowser) fBrowser->CommandState().findHits = nullptr;
+    // The results pane's timers run on this window's scheduler, which goes before the children.
+    delete fResults;
+    fResults = nullptr;
 }
 
 void NFindFile::ReleasePort() {
