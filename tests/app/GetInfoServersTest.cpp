@@ -41,6 +41,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "app/DocumentTools.h"
 #include "browser/OutlineDrops.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "core/MacFS.h"
@@ -441,6 +442,25 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     panel->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFileInfo::exists(copy)) << "the fetched copy goes with the panel";
+
+    // Open fetches the hit too, then gives the copy to its application; the copy stays for it.
+    auto* tools = window->findChild<DocumentTools*>();
+    ASSERT_NE(tools, nullptr);
+    QString opened;
+    tools->SetOpener([&](const QString& path) {
+        opened = path;
+        return true;
+    });
+    auto* open = finder->findChild<QPushButton*>(QStringLiteral("findOpen"));
+    ASSERT_TRUE(open && open->isVisible() && open->isEnabled());
+    open->click();
+    ASSERT_TRUE(served.Served([&] { return !opened.isEmpty() && served.Idle(); }));
+    EXPECT_TRUE(opened.endsWith(QLatin1String("/deep.txt"))) << opened.toStdString();
+    EXPECT_NE(opened.toStdString(), folder.local("inner/deep.txt"));
+    std::ifstream openedCopy(opened.toStdString());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(openedCopy)), std::istreambuf_iterator<char>()),
+              "the deep hit\n");
+    EXPECT_TRUE(served.Remote().GetRowNamed(QStringLiteral("top.txt"))) << "the pane stays where it was";
 
     // Dragged out to another program, the hit is fetched when that program asks for it.
     plat::MainRunLoopBridge bridge;

@@ -207,8 +207,9 @@ void NFindFile::Build() {
         if (!chosen.isEmpty()) fSearchIn->setCurrentText(chosen);
         raise();
     });
-    connect(fOpen, &QPushButton::clicked, this, &NFindFile::OpenLocalHits);
-    fOpen->setVisible(fLocal);
+    connect(fOpen, &QPushButton::clicked, this, [this] {
+        if (!OpenFile()) QApplication::beep();
+    });
     fDownload->setVisible(!fLocal);
     connect(fDownload, &QPushButton::clicked, this, [this] {
         if (!Download()) QApplication::beep();
@@ -299,11 +300,6 @@ void NFindFile::ShowResultsMenu(const QPoint& at) {
     menu.exec(fResults->Outline()->viewport()->mapToGlobal(at));
 }
 
-void NFindFile::OpenLocalHits() {
-    if (!fLocal) return;
-    for (const FindResults::SHit& chosen : fResults->Selected())
-        if (chosen.hit->spec) QDesktopServices::openUrl(QUrl::fromLocalFile(Utf8(chosen.hit->spec->path)));
-}
 
 NFindFile* NFindFile::ForLocal(const std::string& folder, Services services, QWidget* parent) {
     auto* window = new NFindFile(true, std::move(services), parent);
@@ -593,7 +589,7 @@ void NFindFile::ValidateViewAndEdit() {
     const bool can = CanViewOrEdit();
     fView->setEnabled(can);
     fEdit->setEnabled(can && (fLocal ? bool(fServices.editLocal) : bool(fServices.fetchHit)));
-    fOpen->setEnabled(can);
+    fOpen->setEnabled(can && (fLocal || bool(fServices.fetchHit)));
     fInfo->setEnabled(!fResults->Selected().empty());
 }
 
@@ -610,7 +606,20 @@ bool NFindFile::ViewOrEditFile(bool edit) {
     }
     // A server's hit is fetched by the pane first; only the first chosen one.
     if (fFinding || !fBrowser || !fServices.fetchHit) return false;
-    return fServices.fetchHit(*chosen.front().hit, chosen.front().shown, edit);
+    return fServices.fetchHit(*chosen.front().hit, chosen.front().shown, edit ? EHitUse::kEdit : EHitUse::kView);
+}
+
+bool NFindFile::OpenFile() {
+    if (!CanViewOrEdit()) return false;
+    const FindResults::Hits chosen = fResults->Selected();
+    if (fLocal) {
+        bool opened = false;
+        for (const FindResults::SHit& hit : chosen)
+            if (hit.hit->spec) opened = QDesktopServices::openUrl(QUrl::fromLocalFile(Utf8(hit.hit->spec->path))) || opened;
+        return opened;
+    }
+    if (fFinding || !fBrowser || !fServices.fetchHit) return false;
+    return fServices.fetchHit(*chosen.front().hit, chosen.front().shown, EHitUse::kOpen);
 }
 
 QStringList NFindFile::ShownHits() const { return fResults->Shown(); }

@@ -49,6 +49,9 @@ class MainWndFtp;
 class NFindFile final : public QWidget {
     Q_OBJECT
 public:
+    // What a server's hit is fetched for.
+    enum class EHitUse { kView, kEdit, kOpen };
+
     struct Services {
         seams::SettingsStore& settings;
         const seams::Strings& strings;
@@ -62,7 +65,7 @@ public:
         // server's hit fetched by the pane first, then shown or edited.
         std::function<void(const QStringList& paths)> viewLocal = {};
         std::function<bool(const QString& path)> editLocal = {};
-        std::function<bool(const FileInfoClass& hit, const QString& shown, bool edit)> fetchHit = {};
+        std::function<bool(const FileInfoClass& hit, const QString& shown, EHitUse use)> fetchHit = {};
         // A server's hit dragged out: the pasteboard that fetches it for the program it lands in.
         std::function<std::unique_ptr<QMimeData>(const FileInfoClass& hit, const QString& shown)> dragOut = {};
         // The results pane's timers (type-ahead); none: the window keeps its own.
@@ -96,6 +99,9 @@ public:
     bool Download();
     // View (space) or Edit on the selected hits; false when nothing started.
     bool ViewOrEditFile(bool edit);
+    // Open: local hits with their applications; a server's first chosen hit
+    // fetched by the pane first. False when nothing started.
+    bool OpenFile();
     // Whether View and Edit apply: hits chosen, none a folder or volume.
     bool CanViewOrEdit() const;
 
@@ -122,7 +128,6 @@ private:
     void ShowSelectionStatus();
     // The chosen results' menu: the buttons' actions.
     void ShowResultsMenu(const QPoint& at);
-    void OpenLocalHits();
     // The buttons' actions with the panes' keys (F3 View, F4 Edit, Ctrl+I Get Info), for the menu.
     void BuildActions();
     // The pasteboard of dragged (or copied) hits; null when they cannot go.
