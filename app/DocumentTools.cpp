@@ -16,6 +16,7 @@
 
 #include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
+#include "browser/BrowserPrefs.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "core/ServerInfo.h"
@@ -229,6 +230,10 @@ NFindFile* DocumentTools::FindFile() {
     fFind->raise();
     fFind->activateWindow();
     return fFind;
+}
+
+void DocumentTools::ApplyPreferences(const browser::SBrowserPrefs& prefs) {
+    if (fFind) fFind->Results().ApplyPreferences(prefs);
 }
 
 browser::NFileBrowser* DocumentTools::LocalPane() const {

@@ -28,6 +28,7 @@ class QMenu;
 class QMimeData;
 namespace browser {
 class NFileBrowser;
+struct SBrowserPrefs;
 }
 namespace seams {
 class Scheduler;
@@ -57,6 +58,8 @@ public:
     NRawTextView* Console() const { return fConsole; }
     // A new tab's pane writes its raw output to the console while the console shows it.
     void FollowRawOutput(browser::NFileBrowser& pane);
+    // The panes' preferences changed: the Find window's results follow them.
+    void ApplyPreferences(const browser::SBrowserPrefs& prefs);
     ~DocumentTools() override;
     // What opens a fetched copy of a server's Find hit with its application (tests watch it).
     void SetOpener(std::function<bool(const QString& path)> opener) { fOpener = std::move(opener); }

@@ -251,6 +251,15 @@ TEST(FindLocal, TheResultsSortByAColumnClickOpenOnADoubleClickAndOfferTheButtons
     QTest::keyClick(outline, Qt::Key_F3);
     EXPECT_EQ(viewed, QStringList{window->ShownHits().front()});
 
+    // The panes' column switches reach the results: kind on, size off.
+    browser::SBrowserPrefs prefs;
+    prefs.col4 = true;
+    prefs.col2 = false;
+    window->Results().ApplyPreferences(prefs);
+    EXPECT_FALSE(outline->isColumnHidden(browser::kColumnKind - 1));
+    EXPECT_TRUE(outline->isColumnHidden(browser::kColumnSize - 1));
+    EXPECT_EQ(window->ShownHits().size(), 4) << "the hits stay";
+
     // Files dragged onto the results are refused.
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QString::fromStdString(tree.Path() + "/a.txt"))});

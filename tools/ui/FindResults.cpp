@@ -61,6 +61,8 @@ void FindResults::Clear() {
 
 void FindResults::Resort() { fPane->ReSortWithoutStoringSel(); }
 
+void FindResults::ApplyPreferences(const browser::SBrowserPrefs& prefs) { fPane->ApplyPreferences(prefs); }
+
 FindResults::SHit FindResults::HitOf(const browser::NFileBrowserRow* row) const {
     if (!row || !row->iItemID) return {};
     return {fKept.value(row->iItemID, nullptr), row->iName, row->iDate};

@@ -23,6 +23,7 @@ class FileInfoClass;
 class QMimeData;
 class QWidget;
 namespace browser {
+struct SBrowserPrefs;
 class NBrowserOutline;
 class NFileBrowser;
 class NFileBrowserRow;
@@ -62,6 +63,8 @@ public:
     void Clear();
     // Sorted again by the pane's sort column (the end of a search).
     void Resort();
+    // The panes' preferences changed (a column switched on or off, a colour): the results follow.
+    void ApplyPreferences(const browser::SBrowserPrefs& prefs);
     // The chosen results, in display order.
     Hits Selected() const;
     // The shown paths, in display order.
