@@ -7,13 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QUrl>
 
 #include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
+#include "browser/BrowserPrefs.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "core/ServerInfo.h"
@@ -49,22 +52,34 @@ DocumentTools::DocumentTools(QMainWindow& window, DocumentPanes& panes, seams::S
       fScheduler(scheduler),
       fSettings(settings),
       fStrings(strings),
-      fTransferType(std::move(transferType)) {
+      fTransferType(std::move(transferType)),
+      fOpener([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }) {
     MakeConsole();
     // A server's Find hit fetched for a look shows once its pane's command ends.
-    connect(&fPanes.Layer(), &window::MainWndFtp::commandFinished, this,
-            [this](browser::NFileBrowser* pane, int command, int error) {
-                const auto fetch = fHitViews.find(pane);
-                if (fetch == fHitViews.end() || command != cmdGetFiles) return;
-                const QString copy = fetch->second;
-                fHitViews.erase(fetch);
-                const QString folder = QFileInfo(copy).path();
-                if (error != FtpNoErr || !QFileInfo(copy).isFile()) {
-                    QDir(folder).removeRecursively();
-                    return;
-                }
-                NQLPreview::Shared()->OpenPreviewForPaths({copy}, {folder});
-            });
+    connect(&fPanes.Layer(), &window::MainWndFtp::commandFinished, this, &DocumentTools::HitFetched);
+}
+
+DocumentTools::~DocumentTools() {
+    for (const QString& folder : fOpenedCopies) QDir(folder).removeRecursively();
+}
+
+void DocumentTools::HitFetched(browser::NFileBrowser* pane, int command, int error) {
+    const auto fetch = fHitViews.find(pane);
+    if (fetch == fHitViews.end() || command != cmdGetFiles) return;
+    const SHitFetch hit = fetch->second;
+    fHitViews.erase(fetch);
+    const QString folder = QFileInfo(hit.copy).path();
+    if (error != FtpNoErr || !QFileInfo(hit.copy).isFile()) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    if (!hit.open) {
+        NQLPreview::Shared()->OpenPreviewForPaths({hit.copy}, {folder});
+        return;
+    }
+    // The application reads the copy when it likes: it stays until the window goes.
+    fOpenedCopies << folder;
+    if (!fOpener(hit.copy)) QApplication::beep();
 }
 
 void DocumentTools::MakeConsole() {
@@ -202,10 +217,11 @@ NFindFile* DocumentTools::FindFile() {
             [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); },
             [](const QStringList& paths) { NQLPreview::Shared()->OpenPreviewForPaths(paths); },
             [this](const QString& path) { return fPanes.Commands().Editing().EditLocalFile(path); },
-            [this, &pane](const FileInfoClass& hit, const QString& shown, bool edit) {
-                return FetchHit(pane, hit, shown, edit);
+            [this, &pane](const FileInfoClass& hit, const QString& shown, NFindFile::EHitUse use) {
+                return FetchHit(pane, hit, shown, use);
             },
-            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DragHitOut(pane, hit, shown); }};
+            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DragHitOut(pane, hit, shown); },
+            &fScheduler};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
     }
@@ -216,19 +232,24 @@ NFindFile* DocumentTools::FindFile() {
     return fFind;
 }
 
+void DocumentTools::ApplyPreferences(const browser::SBrowserPrefs& prefs) {
+    if (fFind) fFind->Results().ApplyPreferences(prefs);
+}
+
 browser::NFileBrowser* DocumentTools::LocalPane() const {
     for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()})
         if (candidate->Type() == browser::kPaneLocal && !candidate->ShowsVolumeList()) return candidate;
     return nullptr;
 }
 
-bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, bool edit) {
+bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
+                             NFindFile::EHitUse use) {
     if (pane.Type() != browser::kPaneRemote || pane.AsyncCommand() != 0) return false;
     // The hit's name is the folder it was found in on the server.
     const QString name = shown.section(QLatin1Char('/'), -1);
     QString folder = QString::fromStdString(hit.name.str());
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    if (edit) return fPanes.Commands().Editing().EditRemoteItems(pane, {{&hit, folder + name}});
+    if (use == NFindFile::EHitUse::kEdit) return fPanes.Commands().Editing().EditRemoteItems(pane, {{&hit, folder + name}});
     QByteArray made = QFile::encodeName(QDir(QDir::tempPath()).filePath(QStringLiteral("ostrel-view-XXXXXX")));
     if (!::mkdtemp(made.data())) return false;
     const QString destination = QFile::decodeName(made);
@@ -236,7 +257,7 @@ bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& h
         QDir(destination).removeRecursively();
         return false;
     }
-    fHitViews[&pane] = QDir(destination).filePath(name);
+    fHitViews[&pane] = {QDir(destination).filePath(name), use == NFindFile::EHitUse::kOpen};
     return true;
 }
 

@@ -9,15 +9,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "tools/ui/NFindFile.h"
+
 class DocumentPanes;
 class FileInfoClass;
-class NFindFile;
 class NGetInfo;
 class NRawTextView;
 class QDockWidget;
@@ -26,6 +28,7 @@ class QMenu;
 class QMimeData;
 namespace browser {
 class NFileBrowser;
+struct SBrowserPrefs;
 }
 namespace seams {
 class Scheduler;
@@ -55,6 +58,11 @@ public:
     NRawTextView* Console() const { return fConsole; }
     // A new tab's pane writes its raw output to the console while the console shows it.
     void FollowRawOutput(browser::NFileBrowser& pane);
+    // The panes' preferences changed: the Find window's results follow them.
+    void ApplyPreferences(const browser::SBrowserPrefs& prefs);
+    ~DocumentTools() override;
+    // What opens a fetched copy of a server's Find hit with its application (tests watch it).
+    void SetOpener(std::function<bool(const QString& path)> opener) { fOpener = std::move(opener); }
 
 private:
     // A Get Info panel changed local items: the local panes showing `folder` list it again.
@@ -70,8 +78,11 @@ private:
                      const QString& into = QString(), bool copy = false);
     // A server's hit dragged out to another program, fetched when it asks.
     std::unique_ptr<QMimeData> DragHitOut(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown);
-    // A server's hit for View (fetched into a temporary copy, then previewed) or Edit.
-    bool FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, bool edit);
+    // A server's hit for View (fetched into a temporary copy, then previewed), Edit or Open
+    // (fetched into a temporary copy, then opened with its application).
+    bool FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown, NFindFile::EHitUse use);
+    // A fetched copy of a hit arrived (or did not): shown, opened or removed.
+    void HitFetched(browser::NFileBrowser* pane, int command, int error);
     browser::NFileBrowser* LocalPane() const;
     // The console talks to this pane from now on.
     void AttachConsole(browser::NFileBrowser* pane);
@@ -86,6 +97,13 @@ private:
     NRawTextView* fConsole = nullptr;
     browser::NFileBrowser* fConsolePane = nullptr;
     QPointer<NFindFile> fFind;
-    // The copy each pane fetches for a look at a Find hit.
-    std::map<const browser::NFileBrowser*, QString> fHitViews;
+    // The copy each pane fetches for a look at a Find hit, and whether it is opened instead.
+    struct SHitFetch {
+        QString copy;
+        bool open = false;
+    };
+    std::map<const browser::NFileBrowser*, SHitFetch> fHitViews;
+    // The folders of copies opened with their applications; they go with the window.
+    QStringList fOpenedCopies;
+    std::function<bool(const QString& path)> fOpener;
 };

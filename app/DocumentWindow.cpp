@@ -295,6 +295,7 @@ void DocumentWindow::ApplyPreferences() {
     const browser::SBrowserPrefs prefs = browser::SBrowserPrefs::Current();
     fPanes->Left().ApplyPreferences(prefs);
     fPanes->Right().ApplyPreferences(prefs);
+    if (fTools) fTools->ApplyPreferences(prefs);
 }
 
 void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes->Left(), &fPanes->Right()); }

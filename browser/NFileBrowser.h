@@ -196,6 +196,11 @@ public:
     void AddAndEditNewItem(FileInfoClass* entry);
     // The placeholder's row and entry go (its naming was cancelled).
     void RemoveNewItem(NFileBrowserRow* row);
+    // Appends a top-level row for the entry (the pane's listing takes it)
+    // as an insertion, not a reset: search results arrive one by one and the
+    // view keeps its selection and scroll point. The row never opens. Null
+    // when no row was made (the entry is then freed).
+    NFileBrowserRow* AppendEntry(FileInfoClass* entry);
     // The row of a local folder: the top row for the shown folder, else an
     // open row whose entry names it.
     NFileBrowserRow* GetRowWithSpec(const plat::FSSpec& folder) const;

@@ -100,6 +100,31 @@ void NFileBrowser::AddAndEditNewItem(FileInfoClass* entry) {
     if (row) RefreshAndEditNewItem(row->iName);
 }
 
+NFileBrowserRow* NFileBrowser::AppendEntry(FileInfoClass* entry) {
+    if (!entry) return nullptr;
+    NFileBrowserRow::List made;
+    const NFileBrowserRow::Ptr row = AddRow(entry, made);
+    if (!row || !iListing->Add(entry)) {
+        delete entry;
+        return nullptr;
+    }
+    row->pParent = pParentRow.get();
+    row->iExpandable = false;
+    if (!iFilter.isEmpty()) {
+        ResetRows([&] {
+            Nodes().push_back(row);
+            pParentRow->ApplyFilter(iFilter);
+        });
+        return row.get();
+    }
+    const int at = int(Nodes().size());
+    beginInsertRows(QModelIndex(), at, at);
+    row->fRowInParent = at;
+    Nodes().push_back(row);
+    endInsertRows();
+    return row.get();
+}
+
 void NFileBrowser::RemoveNewItem(NFileBrowserRow* row) {
     if (!row) return;
     FileInfoClass* entry = row->iItemID;

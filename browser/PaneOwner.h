@@ -34,4 +34,18 @@ public:
     virtual void RefreshBrowser(NFileBrowser* pane, bool force) = 0;
 };
 
+// The owner of a pane that runs no command and lists no folder of its own
+// (search results, and panes in tests whose owner is not looked at).
+class QuietPaneOwner : public PaneOwner {
+public:
+    EBegin BeginAsyncCommand(int, const std::string&, NFileBrowser*) override { return EBegin::kRefused; }
+    void MainThreadResponse(std::int32_t, const plat::Data*, NFileBrowser*) override {}
+    void ShowFileListing(bool) override {}
+    void SetTabTitle(NFileBrowser*, const QString&) override {}
+    void ShowListingFailure(NFileBrowser*, const QString&) override {}
+    void CheckForSynchro() override {}
+    void StopPreview(NFileBrowser*) override {}
+    void RefreshBrowser(NFileBrowser*, bool) override {}
+};
+
 }  // namespace browser

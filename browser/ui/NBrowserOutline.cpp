@@ -266,8 +266,9 @@ void NBrowserOutline::startDrag(Qt::DropActions) {
         if (row && !row->IsUpRow()) rows.push_back(row);
     std::unique_ptr<QMimeData> data = fDrops->WriteRows(*fPane, rows, EPasteboardUse::kDrag);
     if (!data) return;
-    // Remote rows are copied (their pane asks before deleting); local rows may be moved.
-    const bool local = fPane->Type() == kPaneLocal || fPane->Type() == kPaneLocalFind;
+    // Remote rows are copied (their pane asks before deleting); local rows may be moved,
+    // except search results, which would lose the item their row stands for.
+    const bool local = fPane->Type() == kPaneLocal;
     const Qt::DropActions actions = local ? (Qt::CopyAction | Qt::MoveAction) : Qt::CopyAction;
     auto* drag = new QDrag(this);
     drag->setMimeData(data.release());
@@ -295,6 +296,12 @@ void NBrowserOutline::Paste() {
     if (fDrops && data) fDrops->Paste(*fPane, *data);
 }
 
+bool NBrowserOutline::MoveKey(Qt::KeyboardModifiers modifiers, const NFileBrowser* source) {
+    // Search results stand for items found where they are: those are never moved away.
+    if (source && (source->Type() == kPaneLocalFind || source->Type() == kPaneRemoteFind)) return false;
+    return modifiers & (Qt::AltModifier | Qt::ShiftModifier);
+}
+
 NFileBrowserRow* NBrowserOutline::DropRowAt(const QPoint& point) const {
     const QModelIndex index = indexAt(point);
     if (!index.isValid()) return nullptr;
@@ -308,7 +315,7 @@ NFileBrowserRow* NBrowserOutline::DropRowAt(const QPoint& point) const {
 bool NBrowserOutline::AnswerDrag(QDropEvent* event) {
     if (!fDrops || !event->mimeData()) return false;
     auto* from = qobject_cast<NBrowserOutline*>(event->source());
-    const bool moveKey = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+    const bool moveKey = MoveKey(event->modifiers(), from ? from->Pane() : nullptr);
     const QPoint point = event->position().toPoint();
     const SDropDecision decision = fDrops->ValidateDrop(*fPane, *event->mimeData(), from ? from->Pane() : nullptr,
                                                         DropRowAt(point), moveKey);
@@ -360,7 +367,7 @@ void NBrowserOutline::dropEvent(QDropEvent* event) {
         return;
     }
     auto* from = qobject_cast<NBrowserOutline*>(event->source());
-    const bool moveKey = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+    const bool moveKey = MoveKey(event->modifiers(), from ? from->Pane() : nullptr);
     const QPoint point = event->position().toPoint();
     if (fDrops->AcceptDrop(*fPane, *event->mimeData(), from ? from->Pane() : nullptr, DropRowAt(point), moveKey))
         event->accept();

@@ -33,6 +33,9 @@ public:
     // Edit > Cut, Copy and Paste of the pane (Ctrl+X, Ctrl+C, Ctrl+V while it has the focus).
     void CutOrCopy(bool cut);
     void Paste();
+    // Whether a drop from `source` (null: another program) asks for a move: Alt or Shift held,
+    // never for rows dragged out of search results.
+    static bool MoveKey(Qt::KeyboardModifiers modifiers, const NFileBrowser* source);
 
 signals:
     // Tab (or Shift+Tab): the focus goes to the window's other pane.

@@ -21,7 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,8 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "app/DocumentTools.h"
+#include "browser/OutlineDrops.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
@@ -234,11 +236,11 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
     const QString ownerRead = owner->ShownText("iOwnerR");
     auto* ownerField = owner->findChild<QLineEdit*>(QStringLiteral("iOwnerR"));
     ownerField->setText(QStringLiteral("somebody-else"));
-    bool ownerChanged = true;
-    QObject::connect(owner, &NGetInfo::changeEnded, [&](bool ok) { ownerChanged = ok; });
     owner->SetOwnerGroup(0);
     ASSERT_TRUE(served.Served([&] { return idle() && owner->findChild<QMessageBox*>(QStringLiteral("getInfoMessage")); }));
-    EXPECT_FALSE(ownerChanged);
+    EXPECT_EQ(owner->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"))->text(),
+              seams::DefaultStrings().Localized("OGErr"));
+    EXPECT_TRUE(owner->ShownText("iSetOk").isEmpty());
     EXPECT_EQ(owner->ShownText("iOwnerR"), ownerRead);
     owner->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"))->close();
     owner->close();
@@ -370,9 +372,9 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
 
     // Download takes the deeper hit into the local pane's folder.
     const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
-    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* results = finder->findChild<QTreeView*>(QStringLiteral("iTBrowser"));
     ASSERT_NE(results, nullptr);
-    results->setCurrentItem(results->topLevelItem(deep));
+    results->setCurrentIndex(results->model()->index(deep, 0));
     auto* left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
     ASSERT_NE(left, nullptr);
     const std::string arrived = left->Outline()->Pane()->CurrentLocalFolder() + "/deep.txt";
@@ -414,19 +416,19 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
     finder->Start();
     ASSERT_TRUE(served.Served([&] { return !finder->Finding() && served.Idle(); }));
-    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* results = finder->findChild<QTreeView*>(QStringLiteral("iTBrowser"));
     auto* view = finder->findChild<QPushButton*>(QStringLiteral("findView"));
     ASSERT_TRUE(results && view);
 
     // A folder among the hits cannot be viewed.
     const int inner = int(finder->ShownHits().indexOf(QStringLiteral("inner")));
     ASSERT_GE(inner, 0) << finder->ShownHits().join(u',').toStdString();
-    results->setCurrentItem(results->topLevelItem(inner));
+    results->setCurrentIndex(results->model()->index(inner, 0));
     EXPECT_FALSE(view->isEnabled());
 
     const int deep = int(finder->ShownHits().indexOf(QStringLiteral("inner/deep.txt")));
     ASSERT_GE(deep, 0);
-    results->setCurrentItem(results->topLevelItem(deep));
+    results->setCurrentIndex(results->model()->index(deep, 0));
     ASSERT_TRUE(view->isEnabled());
     view->click();
     ASSERT_TRUE(served.Served([&] { return NQLPreview::Current() && NQLPreview::Current()->Loaded() && served.Idle(); }));
@@ -441,10 +443,36 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(QFileInfo::exists(copy)) << "the fetched copy goes with the panel";
 
+    // Open fetches the hit too, then gives the copy to its application; the copy stays for it.
+    auto* tools = window->findChild<DocumentTools*>();
+    ASSERT_NE(tools, nullptr);
+    QString opened;
+    tools->SetOpener([&](const QString& path) {
+        opened = path;
+        return true;
+    });
+    auto* open = finder->findChild<QPushButton*>(QStringLiteral("findOpen"));
+    ASSERT_TRUE(open && open->isVisible() && open->isEnabled());
+    open->click();
+    ASSERT_TRUE(served.Served([&] { return !opened.isEmpty() && served.Idle(); }));
+    EXPECT_TRUE(opened.endsWith(QLatin1String("/deep.txt"))) << opened.toStdString();
+    EXPECT_NE(opened.toStdString(), folder.local("inner/deep.txt"));
+    std::ifstream openedCopy(opened.toStdString());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(openedCopy)), std::istreambuf_iterator<char>()),
+              "the deep hit\n");
+    EXPECT_TRUE(served.Remote().GetRowNamed(QStringLiteral("top.txt"))) << "the pane stays where it was";
+
     // Dragged out to another program, the hit is fetched when that program asks for it.
     plat::MainRunLoopBridge bridge;
     ASSERT_TRUE(served.Served([&] { return served.Idle(); }));
-    std::unique_ptr<QMimeData> data(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    // What the results' outline puts on the pasteboard when its selection is dragged.
+    auto* resultsOutline = dynamic_cast<browser::NBrowserOutline*>(results);
+    ASSERT_NE(resultsOutline, nullptr);
+    auto dragOfSelection = [&] {
+        return resultsOutline->Drops()->WriteRows(*resultsOutline->Pane(), resultsOutline->Pane()->SelectedRows(),
+                                                  browser::EPasteboardUse::kDrag);
+    };
+    std::unique_ptr<QMimeData> data = dragOfSelection();
     ASSERT_NE(data, nullptr);
     const QList<QUrl> urls = data->urls();
     ASSERT_EQ(urls.size(), 1);
@@ -460,7 +488,7 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     ASSERT_EQ(local.Type(), browser::kPaneLocal);
     const std::string into = local.CurrentLocalFolder() + "/deep.txt";
     ASSERT_FALSE(std::filesystem::exists(into));
-    std::unique_ptr<QMimeData> dragged(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    std::unique_ptr<QMimeData> dragged = dragOfSelection();
     ASSERT_NE(dragged, nullptr);
     QWidget* viewport = left->Outline()->viewport();
     const QPoint below(viewport->width() / 2, viewport->height() - 4);
@@ -477,7 +505,8 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(landed)), std::istreambuf_iterator<char>()), "the deep hit\n");
 
     // Onto the server's own pane it is refused: nothing goes back up.
-    std::unique_ptr<QMimeData> again(results->model()->mimeData(results->selectionModel()->selectedRows()));
+    std::unique_ptr<QMimeData> again = dragOfSelection();
+    ASSERT_NE(again, nullptr);
     QWidget* remoteView = served.Right().Outline()->viewport();
     QDragEnterEvent enterRemote(below, Qt::CopyAction, again.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(remoteView, &enterRemote);

@@ -214,6 +214,30 @@ TEST_F(PaneView, WithEveryRowSelectedTheHeadingPaintsWithoutReadingTheRows) {
     Save(view, "pane-all-selected");
 }
 
+// Alt or Shift over a drop asks for a move, except for rows dragged out of
+// search results: the found items stay where they were found.
+TEST(PaneDropKeys, AMoveIsAskedByAltOrShiftButNeverForSearchResults) {
+    testsupport::QuietPaneOwner owner;
+    seams::ManualScheduler clock;
+    struct SCase {
+        int sourceType;  // kPaneNone: a drag from another program
+        Qt::KeyboardModifiers keys;
+        bool move;
+    };
+    const SCase cases[] = {
+        {kPaneNone, Qt::NoModifier, false},          {kPaneNone, Qt::AltModifier, true},
+        {kPaneLocal, Qt::ShiftModifier, true},       {kPaneRemote, Qt::AltModifier, true},
+        {kPaneLocal, Qt::ControlModifier, false},    {kPaneLocalFind, Qt::ShiftModifier, false},
+        {kPaneLocalFind, Qt::AltModifier, false},    {kPaneRemoteFind, Qt::AltModifier, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source type " << c.sourceType << ", keys " << int(c.keys));
+        NFileBrowser source(testsupport::PaneServices(owner, clock));
+        source.SetType(c.sourceType);
+        EXPECT_EQ(NBrowserOutline::MoveKey(c.keys, c.sourceType == kPaneNone ? nullptr : &source), c.move);
+    }
+}
+
 TEST(PaneIcons, ALinkToAFolderShowsTheFolderIconWithTheOverlay) {
     const QImage folder = IconForEntry(kEntryFolder, QStringLiteral("x")).pixmap(16, 16).toImage();
     const QImage linked = IconForEntry(kEntryFolder | kEntryLink, QStringLiteral("x")).pixmap(16, 16).toImage();

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -153,8 +153,8 @@ TEST_F(EditOnServer, EditOnAFindHitInASubFolderSendsTheSaveBackIntoThatFolder) {
     finder->Start();
     ASSERT_TRUE(program.Serve([&] { return !finder->Finding() && program.RemoteIdle(); }));
     ASSERT_EQ(finder->ShownHits(), QStringList{QStringLiteral("inner/deep.txt")});
-    auto* results = finder->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
-    results->setCurrentItem(results->topLevelItem(0));
+    auto* results = finder->findChild<QTreeView*>(QStringLiteral("iTBrowser"));
+    results->setCurrentIndex(results->model()->index(0, 0));
     auto* edit = finder->findChild<QPushButton*>(QStringLiteral("findEdit"));
     ASSERT_TRUE(edit && edit->isEnabled());
     edit->click();

@@ -10,19 +10,7 @@
 
 namespace testsupport {
 
-class QuietPaneOwner : public browser::PaneOwner {
-public:
-    browser::EBegin BeginAsyncCommand(int, const std::string&, browser::NFileBrowser*) override {
-        return browser::EBegin::kRefused;
-    }
-    void MainThreadResponse(std::int32_t, const plat::Data*, browser::NFileBrowser*) override {}
-    void ShowFileListing(bool) override {}
-    void SetTabTitle(browser::NFileBrowser*, const QString&) override {}
-    void ShowListingFailure(browser::NFileBrowser*, const QString&) override {}
-    void CheckForSynchro() override {}
-    void StopPreview(browser::NFileBrowser*) override {}
-    void RefreshBrowser(browser::NFileBrowser*, bool) override {}
-};
+using QuietPaneOwner = browser::QuietPaneOwner;
 
 struct PaneServiceSet {
     browser::NFileBrowser::Services For(browser::PaneOwner& owner, seams::Scheduler& clock,

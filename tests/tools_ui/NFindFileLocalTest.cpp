@@ -9,10 +9,15 @@
 #include <QScrollBar>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 #include <unistd.h>
@@ -20,6 +25,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "browser/NFileBrowser.h"
+#include "browser/OutlineDrops.h"
+#include "browser/ui/NBrowserOutline.h"
 #include "platform/RunLoop.h"
 #include "seams/FakeSettings.h"
 #include "seams/Strings.h"
@@ -92,7 +100,7 @@ TEST(FindLocal, FindsByPatternThroughSubfoldersAndShowsTheCounts) {
     QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
     window->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/find-local.png"));
     // The corner button sits above the results' vertical scroller.
-    auto* results = window->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* results = window->findChild<QTreeView*>(QStringLiteral("iTBrowser"));
     auto* corner = window->findChild<QWidget*>(QStringLiteral("findCorner"));
     ASSERT_TRUE(results && corner);
     EXPECT_TRUE(corner->isVisible());
@@ -121,7 +129,7 @@ TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
     window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
     window->Start();
     ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
-    auto* results = window->findChild<QTreeWidget*>(QStringLiteral("iTBrowser"));
+    auto* results = window->findChild<QTreeView*>(QStringLiteral("iTBrowser"));
     auto* view = window->findChild<QPushButton*>(QStringLiteral("findView"));
     auto* edit = window->findChild<QPushButton*>(QStringLiteral("findEdit"));
     ASSERT_TRUE(results && view && edit);
@@ -144,7 +152,8 @@ TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
         for (const QString& hit : c.chosen) {
             const int row = int(window->ShownHits().indexOf(hit));
             ASSERT_GE(row, 0) << window->ShownHits().join(u',').toStdString();
-            results->topLevelItem(row)->setSelected(true);
+            results->selectionModel()->select(results->model()->index(row, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         EXPECT_EQ(view->isEnabled(), c.enabled);
         EXPECT_EQ(edit->isEnabled(), c.enabled);
@@ -153,7 +162,9 @@ TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
         EXPECT_EQ(viewed, c.enabled ? c.chosen : QStringList());
         if (!c.enabled) continue;
         // Dragged out, the hits are the files themselves.
-        std::unique_ptr<QMimeData> data(results->model()->mimeData(results->selectionModel()->selectedRows()));
+        browser::NBrowserOutline* outline = &dynamic_cast<browser::NBrowserOutline&>(*results);
+        std::unique_ptr<QMimeData> data = outline->Drops()->WriteRows(
+            *outline->Pane(), outline->Pane()->SelectedRows(), browser::EPasteboardUse::kDrag);
         ASSERT_NE(data, nullptr);
         QStringList dragged;
         for (const QUrl& url : data->urls()) dragged << url.toLocalFile();
@@ -163,9 +174,101 @@ TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
         EXPECT_EQ(dragged, expected);
     }
     results->clearSelection();
-    results->topLevelItem(int(window->ShownHits().indexOf(file)))->setSelected(true);
+    results->setCurrentIndex(results->model()->index(int(window->ShownHits().indexOf(file)), 0));
     edit->click();
     EXPECT_EQ(edited, file) << "Edit opens the hit where it is";
+    delete window;
+}
+
+// The results are a file pane: a click on a column title sorts by it (again:
+// the other way), a double click on a row shows the hit, a right click offers
+// the buttons' actions as they stand, and nothing can be dropped onto them.
+TEST(FindLocal, TheResultsSortByAColumnClickOpenOnADoubleClickAndOfferTheButtonsInTheirMenu) {
+    Tree tree;
+    seams::FakeSettings settings;
+    std::string revealed;
+    QStringList viewed;
+    NFindFile::Services services{settings, seams::DefaultStrings(),
+                                 [&](const std::string& path) { revealed = path; }, {}};
+    services.viewLocal = [&](const QStringList& paths) { viewed = paths; };
+    NFindFile* window = NFindFile::ForLocal(tree.Path(), std::move(services), nullptr);
+    window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.*"));
+    window->Start();
+    ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
+    window->resize(640, 460);
+    window->show();
+    auto* outline = window->findChild<browser::NBrowserOutline*>(QStringLiteral("iTBrowser"));
+    ASSERT_NE(outline, nullptr);
+    auto below = [&](const QStringList& hits) {
+        QStringList out;
+        for (const QString& hit : hits) out << hit.mid(int(tree.Path().size()) + 1);
+        return out;
+    };
+    // At the end of the search: by name.
+    EXPECT_EQ(below(window->ShownHits()), (QStringList{"a.txt", "deep/b.txt", "deep/c.log", "notes.md"}));
+    QHeaderView* header = outline->header();
+    const int sizeColumn = browser::kColumnSize - 1;
+    const QPoint onSize(header->sectionViewportPosition(sizeColumn) + 10, header->height() / 2);
+    struct SClick {
+        const char* what;
+        QStringList order;
+    };
+    const SClick clicks[] = {
+        {"size, smallest first", {"notes.md", "deep/c.log", "a.txt", "deep/b.txt"}},
+        {"size again, largest first", {"deep/b.txt", "a.txt", "deep/c.log", "notes.md"}},
+    };
+    for (const SClick& click : clicks) {
+        SCOPED_TRACE(click.what);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, onSize);
+        EXPECT_EQ(below(window->ShownHits()), click.order);
+    }
+    window->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/find-local-sorted-by-size.png"));
+
+    // A double click on the second row shows that hit.
+    const QRect second = outline->visualRect(outline->model()->index(1, 0));
+    // A double click is a press and release followed by the double-click event.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    ASSERT_FALSE(revealed.empty());
+    EXPECT_EQ(revealed.substr(tree.Path().size() + 1), "a.txt");
+
+    // The menu of the chosen row: the buttons shown, enabled as they are.
+    outline->setCurrentIndex(outline->model()->index(0, 0));
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (const QAction* action : menu->actions())
+            offered << action->objectName() + (action->isEnabled() ? QString() : QStringLiteral(" off"));
+        menu->close();
+    });
+    emit outline->customContextMenuRequested(outline->visualRect(outline->currentIndex()).center());
+    // No editor is given here: Edit is off; a server's Download is not shown.
+    EXPECT_EQ(offered, (QStringList{"findView", "findEdit off", "findOpen", "findGetInfo"}));
+    // F3 views the chosen hit, as in a pane.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(outline, Qt::Key_F3);
+    EXPECT_EQ(viewed, QStringList{window->ShownHits().front()});
+
+    // The panes' column switches reach the results: kind on, size off.
+    browser::SBrowserPrefs prefs;
+    prefs.col4 = true;
+    prefs.col2 = false;
+    window->Results().ApplyPreferences(prefs);
+    EXPECT_FALSE(outline->isColumnHidden(browser::kColumnKind - 1));
+    EXPECT_TRUE(outline->isColumnHidden(browser::kColumnSize - 1));
+    EXPECT_EQ(window->ShownHits().size(), 4) << "the hits stay";
+
+    // Files dragged onto the results are refused.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(tree.Path() + "/a.txt"))});
+    const QPoint onRow = second.center();
+    QDragEnterEvent enter(onRow, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline->viewport(), &enter);
+    QDragMoveEvent move(onRow, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline->viewport(), &move);
+    EXPECT_FALSE(move.isAccepted());
     delete window;
 }
 

@@ -160,10 +160,10 @@ TEST_F(GetInfoLocal, PermissionChangeIsWrittenAndReadBack) {
     // A value above the nine bits is written but never reads back as given.
     auto* text = panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"));
     text->setText(QStringLiteral("1755"));
-    bool succeeded = true;
-    QObject::connect(panel, &NGetInfo::changeEnded, [&](bool ok) { succeeded = ok; });
     panel->SetPerm();
-    EXPECT_FALSE(succeeded);
+    auto* refused = panel->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"));
+    ASSERT_NE(refused, nullptr) << "a mode that does not read back is refused";
+    EXPECT_EQ(refused->text(), seams::DefaultStrings().Localized("PermErr4"));
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("755"));
     CloseMessages();
     delete panel;
@@ -180,11 +180,12 @@ TEST_F(GetInfoLocal, RecursiveChangeNeverFollowsALinkOutOfTheFolder) {
     panel->ShowTab(NGetInfo::kPermissionsTab);
     panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"))->setText(QStringLiteral("755"));
     panel->findChild<QCheckBox*>(QStringLiteral("iRecurse"))->setChecked(true);
-    bool ended = false;
-    QObject::connect(panel, &NGetInfo::changeEnded, [&](bool) { ended = true; });
+    // The walk runs on a worker; its end shows the confirmation.
+    const QString setOk = seams::DefaultStrings().Localized("SetOk");
     panel->SetPerm();
-    RunUntil(fScheduler, [&] { return ended; });
-    EXPECT_TRUE(ended);
+    RunUntil(fScheduler, [&] { return panel->ShownText("iSetOk") == setOk; });
+    EXPECT_EQ(panel->ShownText("iSetOk"), setOk);
+    EXPECT_EQ(panel->findChild<QMessageBox*>(QStringLiteral("getInfoMessage")), nullptr);
     EXPECT_EQ(ModeOf(folder.Path("tree")), 0755u);
     EXPECT_EQ(ModeOf(inside), 0755u);
     EXPECT_EQ(ModeOf(outside), 0600u);

@@ -1,25 +1,22 @@
 #include "tools/ui/NFindFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QShortcut>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,11 +26,13 @@
 #include <atomic>
 
 #include "browser/NFileBrowser.h"
+#include "browser/ui/NBrowserOutline.h"
 #include "controls/NScroller.h"
 #include "controls/NScrollerV.h"
 #include "engine/Commands.h"
 #include "engine/FtpClient.h"
 #include "services/NAppHelp.h"
+#include "seams/QtScheduler.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "tools/InfoTexts.h"
@@ -48,23 +47,9 @@ constexpr int kFirstWidth = 640;
 constexpr int kFirstHeight = 460;
 // The placard beside the results' scroller counts the hits.
 constexpr int kPlacardWidth = 80;
-enum EColumn { kNameColumn, kSizeColumn, kDateColumn, kColumns };
-
-// The results list: hits can be dragged out as files (local ones into a
-// pane or to the desktop, a server's to the desktop once fetched); they are
-// only ever copied from here.
-class HitTable final : public QTreeWidget {
-public:
-    using QTreeWidget::QTreeWidget;
-    std::function<std::unique_ptr<QMimeData>(const QList<QTreeWidgetItem*>&)> write;
-
-protected:
-    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
-    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override {
-        return write ? write(items).release() : nullptr;
-    }
-    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
-};
+// Local hits' modification times, as a local listing keeps them.
+constexpr double kNanosecondsPerSecond = 1e9;
+constexpr double kFractionUnits = 65536.0;
 // The rows of the inputs that only a local search has.
 constexpr int kTextRow = 3;
 constexpr int kSwitchesRow = 4;
@@ -116,6 +101,9 @@ NFindFile::~NFindFile() {
     if (fFinder) fFinder->StopThread();
     ReleasePort();
     if (fBrowser) fBrowser->CommandState().findHits = nullptr;
+    // The results pane's timers run on this window's scheduler, which goes before the children.
+    delete fResults;
+    fResults = nullptr;
 }
 
 void NFindFile::ReleasePort() {
@@ -191,38 +179,14 @@ void NFindFile::Build() {
     startRow->addWidget(fStatus, 1);
     column->addLayout(startRow);
 
-    auto* hits = new HitTable(this);
-    hits->write = [this](const QList<QTreeWidgetItem*>& items) { return WriteHits(items); };
-    fTable = hits;
-    fTable->setObjectName(QStringLiteral("iTBrowser"));
-    fTable->setDragEnabled(true);
-    fTable->setDragDropMode(QAbstractItemView::DragOnly);
-    fTable->setDefaultDropAction(Qt::CopyAction);
-    fTable->setColumnCount(kColumns);
-    fTable->setHeaderLabels({Text("Name"), Text("Size"), Text("Date")});
-    fTable->setRootIsDecorated(false);
-    fTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fTable->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
-    column->addWidget(fTable, 1);
-    fPlacard = new QLabel(fTable);
-    fPlacard->setObjectName(QStringLiteral("findPlacard"));
-    auto* scroller = new NScroller(*fTable);
-    scroller->SetPlacardSize(kPlacardWidth);
-    scroller->SetPlacard(fPlacard);
-    // The corner above the results' scroller, beside the column titles; its arrows step one row per press.
-    auto* verticalScroller = new NScrollerV(*fTable);
-    auto* corner = new QToolButton(fTable);
-    corner->setObjectName(QStringLiteral("findCorner"));
-    corner->setAutoRaise(true);
-    corner->setFocusPolicy(Qt::NoFocus);
-    verticalScroller->SetButton(corner);
+    BuildResults(column);
     auto* actions = new QHBoxLayout;
-    auto* open = new QPushButton(Text("BtnOpen"), this);
-    open->setObjectName(QStringLiteral("findOpen"));
-    auto* info = new QPushButton(Text("MenuGetInfo"), this);
-    info->setObjectName(QStringLiteral("findGetInfo"));
-    auto* download = new QPushButton(Text("BtnDownload"), this);
-    download->setObjectName(QStringLiteral("findDownload"));
+    fOpen = new QPushButton(Text("BtnOpen"), this);
+    fOpen->setObjectName(QStringLiteral("findOpen"));
+    fInfo = new QPushButton(Text("MenuGetInfo"), this);
+    fInfo->setObjectName(QStringLiteral("findGetInfo"));
+    fDownload = new QPushButton(Text("BtnDownload"), this);
+    fDownload->setObjectName(QStringLiteral("findDownload"));
     fView = new QPushButton(Text("AView"), this);
     fView->setObjectName(QStringLiteral("findView"));
     fEdit = new QPushButton(Text("AEdit"), this);
@@ -230,9 +194,9 @@ void NFindFile::Build() {
     actions->addWidget(fView);
     actions->addWidget(fEdit);
     actions->addStretch(1);
-    actions->addWidget(download);
-    actions->addWidget(open);
-    actions->addWidget(info);
+    actions->addWidget(fDownload);
+    actions->addWidget(fOpen);
+    actions->addWidget(fInfo);
     column->addLayout(actions);
 
     connect(fStart, &QPushButton::clicked, this, &NFindFile::Start);
@@ -243,46 +207,99 @@ void NFindFile::Build() {
         if (!chosen.isEmpty()) fSearchIn->setCurrentText(chosen);
         raise();
     });
-    connect(fTable, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { DoubleClick(fTable->indexOfTopLevelItem(item)); });
-    connect(fTable, &QTreeWidget::itemSelectionChanged, this, [this] {
-        const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
-        if (chosen.isEmpty()) {
-            fStatus->setText(fFilesFoundText);
-            return;
-        }
-        const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
-        if (!hit) return;
-        const QString shown = chosen.front()->text(kNameColumn);
-        fStatus->setText((hit->attributes & infotexts::kFolder)
-                             ? QStringLiteral("%1   %2").arg(chosen.front()->text(kDateColumn), shown)
-                             : QStringLiteral("%1   %2 B   %3").arg(chosen.front()->text(kDateColumn)).arg(hit->size).arg(shown));
+    connect(fOpen, &QPushButton::clicked, this, [this] {
+        if (!OpenFile()) QApplication::beep();
     });
-    connect(open, &QPushButton::clicked, this, [this] {
-        for (QTreeWidgetItem* item : fTable->selectedItems()) {
-            const FileInfoClass* hit = fFound.At(item->data(kNameColumn, Qt::UserRole).toInt());
-            if (fLocal && hit && hit->spec) QDesktopServices::openUrl(QUrl::fromLocalFile(Utf8(hit->spec->path)));
-        }
-    });
-    open->setVisible(fLocal);
-    download->setVisible(!fLocal);
-    connect(download, &QPushButton::clicked, this, [this] {
+    fDownload->setVisible(!fLocal);
+    connect(fDownload, &QPushButton::clicked, this, [this] {
         if (!Download()) QApplication::beep();
     });
-    connect(info, &QPushButton::clicked, this, &NFindFile::GetInfo);
+    connect(fInfo, &QPushButton::clicked, this, &NFindFile::GetInfo);
+    BuildActions();
     connect(fView, &QPushButton::clicked, this, [this] {
         if (!ViewOrEditFile(false)) QApplication::beep();
     });
     connect(fEdit, &QPushButton::clicked, this, [this] {
         if (!ViewOrEditFile(true)) QApplication::beep();
     });
-    // Space previews the selected hits, as in a pane.
-    auto* space = new QShortcut(QKeySequence(Qt::Key_Space), fTable, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(space, &QShortcut::activated, this, [this] { ViewOrEditFile(false); });
-    connect(fTable, &QTreeWidget::itemSelectionChanged, this, &NFindFile::ValidateViewAndEdit);
     ValidateViewAndEdit();
     resize(kFirstWidth, kFirstHeight);
 }
+
+void NFindFile::BuildResults(QBoxLayout* column) {
+    seams::Scheduler* scheduler = fServices.scheduler;
+    if (!scheduler) {
+        fOwnScheduler = std::make_unique<seams::QtScheduler>();
+        scheduler = fOwnScheduler.get();
+    }
+    FindResults::Hooks hooks{[this](const FindResults::Hits& hits, bool drag) { return WriteHits(hits, drag); },
+                             [this](const FindResults::SHit& chosen) { OpenHit(chosen); }};
+    fResults = new FindResults(fLocal, *scheduler, fServices.settings, fServices.strings, std::move(hooks), this);
+    browser::NBrowserOutline* outline = fResults->Outline();
+    column->addWidget(outline, 1);
+    fPlacard = new QLabel(outline);
+    fPlacard->setObjectName(QStringLiteral("findPlacard"));
+    auto* scroller = new NScroller(*outline);
+    scroller->SetPlacardSize(kPlacardWidth);
+    scroller->SetPlacard(fPlacard);
+    // The corner above the results' scroller, beside the column titles; its arrows step one row per press.
+    auto* verticalScroller = new NScrollerV(*outline);
+    auto* corner = new QToolButton(outline);
+    corner->setObjectName(QStringLiteral("findCorner"));
+    corner->setAutoRaise(true);
+    corner->setFocusPolicy(Qt::NoFocus);
+    verticalScroller->SetButton(corner);
+    outline->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(outline, &QWidget::customContextMenuRequested, this, &NFindFile::ShowResultsMenu);
+    // The space bar previews the selected hits, as in a pane.
+    connect(outline, &browser::NBrowserOutline::previewRequested, this, [this] { ViewOrEditFile(false); });
+    connect(fResults, &FindResults::selectionChanged, this, [this] {
+        ShowSelectionStatus();
+        ValidateViewAndEdit();
+    });
+}
+
+void NFindFile::ShowSelectionStatus() {
+    const FindResults::Hits chosen = fResults->Selected();
+    if (chosen.empty()) {
+        fStatus->setText(fFilesFoundText);
+        return;
+    }
+    const FindResults::SHit& first = chosen.front();
+    fStatus->setText((first.hit->attributes & infotexts::kFolder)
+                         ? QStringLiteral("%1   %2").arg(first.date, first.shown)
+                         : QStringLiteral("%1   %2 B   %3").arg(first.date).arg(first.hit->size).arg(first.shown));
+}
+
+void NFindFile::BuildActions() {
+    const std::pair<QPushButton*, QKeySequence> keyed[] = {
+        {fView, QKeySequence(Qt::Key_F3)}, {fEdit, QKeySequence(Qt::Key_F4)}, {fOpen, QKeySequence()},
+        {fDownload, QKeySequence()},       {fInfo, QKeySequence(Qt::CTRL | Qt::Key_I)}};
+    for (const auto& [button, key] : keyed) {
+        auto* action = new QAction(button->text(), this);
+        action->setObjectName(button->objectName());
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        // A disabled button ignores the click, so the key does what the button would.
+        connect(action, &QAction::triggered, button, &QPushButton::click);
+        addAction(action);
+        fActions.emplace_back(button, action);
+    }
+}
+
+void NFindFile::ShowResultsMenu(const QPoint& at) {
+    if (fResults->Selected().empty()) return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("findResultsMenu"));
+    // The buttons' own actions, enabled as they are.
+    for (const auto& [button, action] : fActions) {
+        if (button->isHidden()) continue;
+        action->setEnabled(button->isEnabled());
+        menu.addAction(action);
+    }
+    menu.exec(fResults->Outline()->viewport()->mapToGlobal(at));
+}
+
 
 NFindFile* NFindFile::ForLocal(const std::string& folder, Services services, QWidget* parent) {
     auto* window = new NFindFile(true, std::move(services), parent);
@@ -404,8 +421,8 @@ void NFindFile::StartLocal() {
         SetControlForFind(false);
         return;
     }
+    fResults->Clear();
     fFound.RemoveAll();
-    fTable->clear();
     fPlacard->clear();
     fRoot = Utf8(folder);
     fItemsAdded = 0;
@@ -433,10 +450,11 @@ void NFindFile::StartRemote() {
     const std::string pattern = fBrowser->RealFileName(Utf8(TextOf(fSearchFor)));
     const std::string folder = fBrowser->RealFileName(Utf8(TextOf(fSearchIn)));
     if (pattern.empty() || folder.empty()) return;
+    fResults->Clear();
     fFound.RemoveAll();
-    fTable->clear();
     fPlacard->clear();
     fRoot = Utf8(TextOf(fSearchIn));
+    fResults->Pane().SetRemotePath(fRoot);
     fItemsAdded = 0;
     const browser::SCommandParam param =
         browser::SCommandParam::Texts({pattern, folder, fInclude->isChecked() ? "y" : "n"});
@@ -468,8 +486,11 @@ bool NFindFile::AddLocalHit(const plat::FSSpec& item) {
     if (lstat(item.path.c_str(), &st) != 0) return false;
     std::uint32_t attributes = S_ISDIR(st.st_mode) ? infotexts::kFolder : 0;
     if (S_ISLNK(st.st_mode)) attributes |= infotexts::kLink;
-    const plat::UTCDateTime when{};
-    FileInfoClass hit(&item, item.path.c_str(), std::uint64_t(st.st_size), attributes, &when, nullptr, 0);
+    const auto fraction = static_cast<std::uint16_t>(double(st.st_mtim.tv_nsec) / kNanosecondsPerSecond * kFractionUnits);
+    const plat::UTCDateTime when = plat::UnixToUTCDateTime(st.st_mtim.tv_sec, fraction);
+    const std::string permissions = NAppHelp::GetPermString(st.st_mode);
+    const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : std::uint64_t(st.st_size);
+    FileInfoClass hit(&item, item.path.c_str(), size, attributes, &when, permissions.c_str(), std::uint64_t(st.st_ino));
     QString shown = Utf8(item.path);
     return AddFoundFile(hit, shown);
 }
@@ -482,16 +503,7 @@ bool NFindFile::AddFoundFile(const FileInfoClass& hit, const QString& shown) {
     }
     ++fItemsAdded;
     fPlacard->setText(Fill("Items", {QString::number(fFound.GetCount())}));
-    auto* item = new QTreeWidgetItem(fTable);
-    item->setText(kNameColumn, shown);
-    item->setData(kNameColumn, Qt::UserRole, fFound.GetCount() - 1);
-    if (!(hit.attributes & infotexts::kFolder)) item->setText(kSizeColumn, Utf8(NAppHelp::ConvertSize(hit.size)));
-    if (fLocal && hit.spec) {
-        item->setText(kDateColumn, QLocale().toString(QFileInfo(Utf8(hit.spec->path)).lastModified(), QLocale::ShortFormat));
-    } else if (fBrowser) {
-        item->setText(kDateColumn, fBrowser->DateText(&hit));
-    }
-    item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    fResults->Add(hit, copy, shown);
     return true;
 }
 
@@ -515,15 +527,15 @@ void NFindFile::EndOfSearching(const QString& summary) {
     fFinder.reset();
     ReleasePort();
     fSearchFor->setFocus();
-    fTable->sortItems(kNameColumn, Qt::AscendingOrder);
+    fResults->Resort();
 }
 
 // ---- Acting on hits
 
-void NFindFile::DoubleClick(int row) {
-    QTreeWidgetItem* item = fTable->topLevelItem(row);
-    if (!item) return;
-    const FileInfoClass* hit = fFound.At(item->data(kNameColumn, Qt::UserRole).toInt());
+void NFindFile::DoubleClick(int row) { OpenHit(fResults->At(row)); }
+
+void NFindFile::OpenHit(const FindResults::SHit& chosen) {
+    const FileInfoClass* hit = chosen.hit;
     if (!hit) return;
     if (fLocal) {
         if (hit->spec && fServices.revealLocal) fServices.revealLocal(hit->spec->path);
@@ -531,39 +543,33 @@ void NFindFile::DoubleClick(int row) {
     }
     if (fFinding || !fBrowser || !fLayer || fBrowser->AsyncCommand() != 0) return;
     // The pane goes to the hit's folder and selects it there.
-    fBrowser->SetSelectRemoteOn(item->text(kNameColumn).section(QLatin1Char('/'), -1));
+    fBrowser->SetSelectRemoteOn(chosen.shown.section(QLatin1Char('/'), -1));
     fBrowser->CommandState().cwdOnLink = true;
     fLayer->BeginAsyncCommand(cmdCwd, browser::SCommandParam::Texts({hit->name.str()}), fBrowser);
 }
 
 void NFindFile::GetInfo() {
-    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
-    if (chosen.isEmpty() || !fServices.getInfo) return;
-    const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
-    if (hit) fServices.getInfo(*hit, chosen.front()->text(kNameColumn), !fLocal);
+    const FindResults::Hits chosen = fResults->Selected();
+    if (chosen.empty() || !fServices.getInfo) return;
+    fServices.getInfo(*chosen.front().hit, chosen.front().shown, !fLocal);
 }
 
 bool NFindFile::Download() {
-    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
-    if (fLocal || fFinding || chosen.isEmpty() || !fServices.download || !fBrowser) return false;
-    const FileInfoClass* hit = fFound.At(chosen.front()->data(kNameColumn, Qt::UserRole).toInt());
-    return hit && fServices.download(*hit, chosen.front()->text(kNameColumn));
+    const FindResults::Hits chosen = fResults->Selected();
+    if (fLocal || fFinding || chosen.empty() || !fServices.download || !fBrowser) return false;
+    return fServices.download(*chosen.front().hit, chosen.front().shown);
 }
 
-const FileInfoClass* NFindFile::HitOf(const QTreeWidgetItem* item) const {
-    return item ? fFound.At(item->data(kNameColumn, Qt::UserRole).toInt()) : nullptr;
-}
-
-std::unique_ptr<QMimeData> NFindFile::WriteHits(const QList<QTreeWidgetItem*>& items) const {
+std::unique_ptr<QMimeData> NFindFile::WriteHits(const FindResults::Hits& hits, bool drag) const {
     if (!fLocal) {
-        // A server's hit, the first dragged one only, while no search runs.
-        const FileInfoClass* hit = items.isEmpty() ? nullptr : HitOf(items.front());
-        if (fFinding || !hit || (hit->attributes & infotexts::kFolder) || !fServices.dragOut) return nullptr;
-        return fServices.dragOut(*hit, items.front()->text(kNameColumn));
+        // A server's hit, the first dragged one only, while no search runs; fetched where it lands.
+        const FileInfoClass* hit = hits.empty() ? nullptr : hits.front().hit;
+        if (!drag || fFinding || !hit || (hit->attributes & infotexts::kFolder) || !fServices.dragOut) return nullptr;
+        return fServices.dragOut(*hit, hits.front().shown);
     }
     QList<QUrl> urls;
-    for (const QTreeWidgetItem* item : items)
-        if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) urls << QUrl::fromLocalFile(Utf8(hit->spec->path));
+    for (const FindResults::SHit& chosen : hits)
+        if (chosen.hit->spec) urls << QUrl::fromLocalFile(Utf8(chosen.hit->spec->path));
     if (urls.isEmpty()) return nullptr;
     auto data = std::make_unique<QMimeData>();
     data->setUrls(urls);
@@ -572,12 +578,10 @@ std::unique_ptr<QMimeData> NFindFile::WriteHits(const QList<QTreeWidgetItem*>& i
 
 bool NFindFile::CanViewOrEdit() const {
     // Only files: a folder or volume among the chosen hits turns both off.
-    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
-    if (chosen.isEmpty()) return false;
-    for (const QTreeWidgetItem* item : chosen) {
-        const FileInfoClass* hit = HitOf(item);
-        if (!hit || (hit->attributes & (infotexts::kFolder | infotexts::kVolume))) return false;
-    }
+    const FindResults::Hits chosen = fResults->Selected();
+    if (chosen.empty()) return false;
+    for (const FindResults::SHit& hit : chosen)
+        if (hit.hit->attributes & (infotexts::kFolder | infotexts::kVolume)) return false;
     return true;
 }
 
@@ -585,30 +589,40 @@ void NFindFile::ValidateViewAndEdit() {
     const bool can = CanViewOrEdit();
     fView->setEnabled(can);
     fEdit->setEnabled(can && (fLocal ? bool(fServices.editLocal) : bool(fServices.fetchHit)));
+    fOpen->setEnabled(can && (fLocal || bool(fServices.fetchHit)));
+    fInfo->setEnabled(!fResults->Selected().empty());
 }
 
 bool NFindFile::ViewOrEditFile(bool edit) {
     if (!CanViewOrEdit()) return false;
-    const QList<QTreeWidgetItem*> chosen = fTable->selectedItems();
+    const FindResults::Hits chosen = fResults->Selected();
     if (fLocal) {
         QStringList paths;
-        for (const QTreeWidgetItem* item : chosen)
-            if (const FileInfoClass* hit = HitOf(item); hit && hit->spec) paths << Utf8(hit->spec->path);
+        for (const FindResults::SHit& hit : chosen)
+            if (hit.hit->spec) paths << Utf8(hit.hit->spec->path);
         if (paths.isEmpty()) return false;
         if (!edit) return fServices.viewLocal && (fServices.viewLocal(paths), true);
         return fServices.editLocal && fServices.editLocal(paths.front());
     }
     // A server's hit is fetched by the pane first; only the first chosen one.
     if (fFinding || !fBrowser || !fServices.fetchHit) return false;
-    const FileInfoClass* hit = HitOf(chosen.front());
-    return hit && fServices.fetchHit(*hit, chosen.front()->text(kNameColumn), edit);
+    return fServices.fetchHit(*chosen.front().hit, chosen.front().shown, edit ? EHitUse::kEdit : EHitUse::kView);
 }
 
-QStringList NFindFile::ShownHits() const {
-    QStringList hits;
-    for (int i = 0; i < fTable->topLevelItemCount(); ++i) hits << fTable->topLevelItem(i)->text(kNameColumn);
-    return hits;
+bool NFindFile::OpenFile() {
+    if (!CanViewOrEdit()) return false;
+    const FindResults::Hits chosen = fResults->Selected();
+    if (fLocal) {
+        bool opened = false;
+        for (const FindResults::SHit& hit : chosen)
+            if (hit.hit->spec) opened = QDesktopServices::openUrl(QUrl::fromLocalFile(Utf8(hit.hit->spec->path))) || opened;
+        return opened;
+    }
+    if (fFinding || !fBrowser || !fServices.fetchHit) return false;
+    return fServices.fetchHit(*chosen.front().hit, chosen.front().shown, EHitUse::kOpen);
 }
+
+QStringList NFindFile::ShownHits() const { return fResults->Shown(); }
 
 QString NFindFile::Status() const { return fStatus->text(); }
 

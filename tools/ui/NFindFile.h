@@ -2,9 +2,11 @@
 // on the local disk (a finder thread that reports each hit and waits for
 // the go-ahead; optionally also by a text inside the files) or on the
 // server of a connected pane (the pane's search command, whose hits come
-// back one by one through the pane). Hits are listed with their paths; a
-// double click shows the hit in a pane, and the selected hits can be opened
-// or inspected with Get Info. The inputs are remembered under "FindWindow".
+// back one by one through the pane). Hits are listed with their paths in a
+// results pane (FindResults); a double click shows the hit in a pane, and the
+// selected hits can be viewed, edited, opened, dragged out or inspected with
+// Get Info, from the buttons or the results' context menu. The inputs are
+// remembered under "FindWindow".
 #pragma once
 
 #include <QPointer>
@@ -13,12 +15,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/PortComm.h"
 #include "core/XFileInfo.h"
 #include "tools/FindInputs.h"
+#include "tools/ui/FindResults.h"
 
 class CLocalFinder;
+class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -26,12 +33,12 @@ class QLabel;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 namespace browser {
 class NFileBrowser;
 }
 namespace seams {
+class QtScheduler;
+class Scheduler;
 class SettingsStore;
 class Strings;
 }
@@ -42,6 +49,9 @@ class MainWndFtp;
 class NFindFile final : public QWidget {
     Q_OBJECT
 public:
+    // What a server's hit is fetched for.
+    enum class EHitUse { kView, kEdit, kOpen };
+
     struct Services {
         seams::SettingsStore& settings;
         const seams::Strings& strings;
@@ -55,9 +65,11 @@ public:
         // server's hit fetched by the pane first, then shown or edited.
         std::function<void(const QStringList& paths)> viewLocal = {};
         std::function<bool(const QString& path)> editLocal = {};
-        std::function<bool(const FileInfoClass& hit, const QString& shown, bool edit)> fetchHit = {};
+        std::function<bool(const FileInfoClass& hit, const QString& shown, EHitUse use)> fetchHit = {};
         // A server's hit dragged out: the pasteboard that fetches it for the program it lands in.
         std::function<std::unique_ptr<QMimeData>(const FileInfoClass& hit, const QString& shown)> dragOut = {};
+        // The results pane's timers (type-ahead); none: the window keeps its own.
+        seams::Scheduler* scheduler = nullptr;
     };
 
     // A local window searching below `folder`.
@@ -73,11 +85,13 @@ public:
     void Start();
     // The pane goes: the window closes.
     void CloseGetInfo();
-    // The hits listed, as shown.
+    // The hits listed, as shown, in display order.
     QStringList ShownHits() const;
+    // The results pane and its outline (object name "iTBrowser").
+    FindResults& Results() const { return *fResults; }
     QString Status() const;
     const CFileInfoList& Found() const { return fFound; }
-    // Double click on the hit in row `row`.
+    // Double click on the hit in display row `row`.
     void DoubleClick(int row);
     // Get Info on the first selected hit.
     void GetInfo();
@@ -85,6 +99,9 @@ public:
     bool Download();
     // View (space) or Edit on the selected hits; false when nothing started.
     bool ViewOrEditFile(bool edit);
+    // Open: local hits with their applications; a server's first chosen hit
+    // fetched by the pane first. False when nothing started.
+    bool OpenFile();
     // Whether View and Edit apply: hits chosen, none a folder or volume.
     bool CanViewOrEdit() const;
 
@@ -104,9 +121,17 @@ private:
     bool AddLocalHit(const plat::FSSpec& item);
     void EndOfSearching(const QString& summary);
     void ReleasePort();
-    const FileInfoClass* HitOf(const QTreeWidgetItem* item) const;
-    // The pasteboard of dragged hits; null when they cannot be dragged.
-    std::unique_ptr<QMimeData> WriteHits(const QList<QTreeWidgetItem*>& items) const;
+    void BuildResults(QBoxLayout* column);
+    // Return or a double click on a result.
+    void OpenHit(const FindResults::SHit& chosen);
+    // The selection's date, size and path on the status line.
+    void ShowSelectionStatus();
+    // The chosen results' menu: the buttons' actions.
+    void ShowResultsMenu(const QPoint& at);
+    // The buttons' actions with the panes' keys (F3 View, F4 Edit, Ctrl+I Get Info), for the menu.
+    void BuildActions();
+    // The pasteboard of dragged (or copied) hits; null when they cannot go.
+    std::unique_ptr<QMimeData> WriteHits(const FindResults::Hits& hits, bool drag) const;
     void ValidateViewAndEdit();
     QString Text(const char* key) const;
     QString Fill(const char* key, const QStringList& parameters) const;
@@ -124,6 +149,7 @@ private:
     QPointer<browser::NFileBrowser> fBrowser;
     QPointer<window::MainWndFtp> fLayer;
     QString fFilesFoundText;
+    std::unique_ptr<seams::QtScheduler> fOwnScheduler;
 
     QFormLayout* fForm = nullptr;
     QComboBox* fSearchFor = nullptr;
@@ -138,7 +164,12 @@ private:
     QProgressBar* fProgress = nullptr;
     QLabel* fStatus = nullptr;
     QLabel* fPlacard = nullptr;
-    QTreeWidget* fTable = nullptr;
+    FindResults* fResults = nullptr;
     QPushButton* fView = nullptr;
     QPushButton* fEdit = nullptr;
+    QPushButton* fOpen = nullptr;
+    QPushButton* fInfo = nullptr;
+    QPushButton* fDownload = nullptr;
+    // Each button with its action, in the menu's order.
+    std::vector<std::pair<QPushButton*, QAction*>> fActions;
 };

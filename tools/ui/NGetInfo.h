@@ -115,8 +115,6 @@ public:
     const QString& LastRefusal() const { return fLastRefusal; }
 
 signals:
-    // A change ended (the confirmation shows, or a message).
-    void changeEnded(bool succeeded);
     // A local item in `folder` was locked, unlocked or given codes: panes showing it list it again.
     void localItemsChanged(const QString& folder);
 

@@ -96,7 +96,6 @@ void NGetInfo::SetLocalPerm() {
     } else {
         ShowError(Text("PermErr4"));
     }
-    emit changeEnded(taken);
 }
 
 void NGetInfo::PollAttrSetter() {
@@ -115,7 +114,6 @@ void NGetInfo::PollAttrSetter() {
         ShowSetOk();
     }
     fOrgPerm = fPerm->ConvertPermCodeToButtons(ModeOf(fPath).value_or(0), true);
-    emit changeEnded(setter->Succeeded());
 }
 
 void NGetInfo::SetLocalSelectionPerm() {
@@ -168,7 +166,6 @@ void NGetInfo::SetLocalSelectionPerm() {
         }
     }
     fPerm->ConvertPermCodeToButtons(fPermSet & permbits::kShownBits, fPermClear & permbits::kShownBits, true);
-    emit changeEnded(allOk);
 }
 
 // ---- Remote tasks
@@ -294,7 +291,6 @@ void NGetInfo::PermReady(bool succeeded, bool stopped) {
             if (fItems) fPerm->ConvertPermCodeToButtons(fPermSet & permbits::kShownBits, fPermClear & permbits::kShownBits, true);
             else fPerm->ConvertPermCodeToButtons(fOrgPerm, true);
         }
-        emit changeEnded(succeeded);
         return;
     }
     fOGSetting = false;
@@ -310,7 +306,6 @@ void NGetInfo::PermReady(bool succeeded, bool stopped) {
         ShowError(Text("OGErr"));
         fPerm->ConvertPermCodeToButtons(fOrgPerm, true);
     }
-    emit changeEnded(succeeded);
 }
 
 // ---- Owner and group
@@ -355,10 +350,10 @@ void NGetInfo::SetOwnerGroup(int tag) {
         return;
     }
     // Changing the owner needs the system's rights; the group may be any the user belongs to.
-    const bool changed = lchown(fPath.c_str(), uid, gid) == 0;
-    fRereadTimer = fServices.scheduler.after(kOwnerReread, [this, changed] {
+    // Its result is not shown: the pop-ups, read again, select what the item now has.
+    [[maybe_unused]] const int result = lchown(fPath.c_str(), uid, gid);
+    fRereadTimer = fServices.scheduler.after(kOwnerReread, [this] {
         fRereadTimer = seams::Scheduler::kNoTimer;
         ReadOwnerGroup();
-        emit changeEnded(changed);
     });
 }

@@ -188,7 +188,6 @@ void NGetInfo::SetCreTyp() {
     if (fRemote || fItems || fCreator->text().isEmpty() || fType->text().isEmpty()) return;
     if (!lockcodes::WriteCodes(fPath, fCreator->text().toStdString(), fType->text().toStdString())) {
         ShowError(Text("CreTypErr"));
-        emit changeEnded(false);
         return;
     }
     const lockcodes::SCodes codes = lockcodes::ReadCodes(fPath);
@@ -196,7 +195,6 @@ void NGetInfo::SetCreTyp() {
     fType->setText(QString::fromStdString(codes.type));
     ShowSetOk();
     emit localItemsChanged(QFileInfo(QString::fromStdString(fPath)).absolutePath());
-    emit changeEnded(true);
 }
 
 // ---- Drops

@@ -1,0 +1,98 @@
+#include "tools/ui/FindResults.h"
+
+#include <QMimeData>
+
+#include "browser/NFileBrowser.h"
+#include "browser/NFileBrowserRow.h"
+#include "browser/ui/NBrowserOutline.h"
+#include "browser/ui/PaneGestures.h"
+#include "core/XFileInfo.h"
+#include "seams/UStringQt.h"
+
+namespace {
+
+// The results keep no transcript.
+const browser::STranscriptSetup kNoTranscripts{};
+// The name column shows whole paths: wider than a pane's.
+constexpr double kPathColumnWidth = 360;
+
+}  // namespace
+
+FindResults::FindResults(bool local, seams::Scheduler& scheduler, seams::SettingsStore& settings,
+                         const seams::Strings& strings, Hooks hooks, QWidget* parent)
+    : QObject(parent), fHooks(std::move(hooks)) {
+    fPane = std::make_unique<browser::NFileBrowser>(
+        browser::NFileBrowser::Services{fOwner, scheduler, strings, settings, kNoTranscripts});
+    fPane->SetType(local ? browser::kPaneLocalFind : browser::kPaneRemoteFind);
+    // Results are not renamed here.
+    fPane->SetupBrowser(false);
+    fPane->SetNewColumnsView();
+    for (browser::SColumn& column : fPane->Layout().shown)
+        if (column.id == browser::kColumnName) column.width = kPathColumnWidth;
+    fOutline = new browser::NBrowserOutline(fPane.get(), parent);
+    fOutline->setObjectName(QStringLiteral("iTBrowser"));
+    fOutline->setRootIsDecorated(false);
+    fOutline->SetDrops(this);
+    new browser::PaneGestures(fOutline, {[this](browser::NFileBrowserRow* row) {
+                                  if (fHooks.open && row) fHooks.open(HitOf(row));
+                              },
+                                         {}, {}, {}});
+    connect(fPane->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FindResults::selectionChanged);
+}
+
+FindResults::~FindResults() {
+    // The outline shares the pane's rows and selection: it goes first.
+    delete fOutline;
+}
+
+bool FindResults::Add(const FileInfoClass& hit, const FileInfoClass* kept, const QString& shown) {
+    auto* entry = new FileInfoClass(hit);
+    entry->displayName = seams::ToUString(shown);
+    const browser::NFileBrowserRow* row = fPane->AppendEntry(entry);
+    if (!row) return false;
+    fKept.insert(row->iItemID, kept);
+    return true;
+}
+
+void FindResults::Clear() {
+    fPane->ReplaceListing(CFileInfoList(), QString());
+    fKept.clear();
+}
+
+void FindResults::Resort() { fPane->ReSortWithoutStoringSel(); }
+
+void FindResults::ApplyPreferences(const browser::SBrowserPrefs& prefs) { fPane->ApplyPreferences(prefs); }
+
+FindResults::SHit FindResults::HitOf(const browser::NFileBrowserRow* row) const {
+    if (!row || !row->iItemID) return {};
+    return {fKept.value(row->iItemID, nullptr), row->iName, row->iDate};
+}
+
+FindResults::Hits FindResults::HitsOf(const std::vector<browser::NFileBrowserRow*>& rows) const {
+    Hits hits;
+    for (const browser::NFileBrowserRow* row : rows)
+        if (SHit hit = HitOf(row); hit.hit) hits.push_back(std::move(hit));
+    return hits;
+}
+
+FindResults::Hits FindResults::Selected() const { return HitsOf(fPane->SelectedRows()); }
+
+QStringList FindResults::Shown() const {
+    QStringList shown;
+    for (const browser::NFileBrowserRow* row : fPane->VisibleRows()) shown << row->iName;
+    return shown;
+}
+
+FindResults::SHit FindResults::At(int row) const {
+    const std::vector<browser::NFileBrowserRow*> rows = fPane->VisibleRows();
+    return row >= 0 && row < int(rows.size()) ? HitOf(rows[std::size_t(row)]) : SHit{};
+}
+
+std::unique_ptr<QMimeData> FindResults::WriteRows(browser::NFileBrowser&,
+                                                  const std::vector<browser::NFileBrowserRow*>& rows,
+                                                  browser::EPasteboardUse use) {
+    // A cut would move a found item out from under its row.
+    if (use == browser::EPasteboardUse::kCut || !fHooks.write) return nullptr;
+    const Hits hits = HitsOf(rows);
+    return hits.empty() ? nullptr : fHooks.write(hits, use == browser::EPasteboardUse::kDrag);
+}
