@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -237,6 +238,17 @@ public:
     // cannot be read: the pane then keeps what it showed.
     bool ShowLocalFolder(const plat::FSSpec& folder, const QString& select = QString());
     bool FillFileListFromDir(const plat::FSSpec* folder);
+    // How a folder asked for with ShowLocalFolderAsync ended.
+    enum class ELocalShow { kShown, kFailed, kSuperseded };
+    using LocalShown = std::function<void(ELocalShow)>;
+    // The same read on a worker: the window goes on serving events and the
+    // listing is shown when it comes, then `done` runs. A later request for
+    // a folder, an archive level or a change of type supersedes it (`done`
+    // is told so at once, and its listing is never shown).
+    void ShowLocalFolderAsync(const plat::FSSpec& folder, const QString& select = QString(), LocalShown done = {});
+    bool LocalShowPending() const { return fLocalShowPending; }
+    // Where the pane's local folders are read on the worker (tests slow it).
+    void SetLocalFolderReader(LocalFolderReads::Reader reader) { fFolderReads->SetReader(std::move(reader)); }
     // Shows a level of an archive (its entries copied) under the path text
     // `title`; the folder watcher leaves it alone until a folder is shown again.
     // `type`: the archive's kind (tools' EZipType), which the menus read.
@@ -382,6 +394,13 @@ private:
     NFileBrowserRow* ChangedRow(const QString& path, std::string* folder);
     std::unique_ptr<LocalFolderReads> fFolderReads;
     QHash<QString, int> fFolderReadGeneration;
+    // The latest asked local folder; a result of an older one is dropped.
+    int fLocalShowGeneration = 0;
+    bool fLocalShowPending = false;
+    LocalShown fLocalShowDone;
+    bool TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolderRead& read);
+    void ShowFilledFolder(const QString& select);
+    void SupersedeLocalShow();
     PaneOwner* iDelegate;
     seams::Scheduler* fScheduler;
     seams::SettingsStore& fSettings;

@@ -434,45 +434,78 @@ bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
         iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
         return true;
     }
-    struct stat st;
-    if (stat(folder->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        const int error = errno ? errno : ENOTDIR;
-        iDelegate->ShowListingFailure(this, FailureText(*folder, QString::fromLocal8Bit(std::strerror(error))));
-        return false;
-    }
-    CFileInfoList fresh;
-    const SListingResult result = GetListing(fresh, folder->path, ListingOptions(fPrefs));
-    if (!result.ok) {
+    return TakeLocalFolder(*folder, ReadLocalFolder(folder->path, ListingOptions(fPrefs)));
+}
+
+bool NFileBrowser::TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolderRead& read) {
+    if (!read.result.ok) {
         // Never an empty folder in place of one that cannot be read.
-        iDelegate->ShowListingFailure(this, FailureText(*folder, result.message));
+        iDelegate->ShowListingFailure(this, FailureText(folder, read.result.message));
         return false;
     }
-    CanGoUp(folder->path != "/");
-    const QString path = QFile::decodeName(folder->path.c_str());
+    CanGoUp(folder.path != "/");
+    const QString path = QFile::decodeName(folder.path.c_str());
     iDelegate->SetTabTitle(this, path);
-    iCurrentDirTime = plat::UnixToUTCDateTime(st.st_mtim.tv_sec);
+    iCurrentDirTime = plat::UnixToUTCDateTime(read.modSeconds);
     fDirTimeRecorded = true;
-    iCurrentDirSpec = *folder;
+    iCurrentDirSpec = folder;
     // The rows point into the listing: they go before the entries do.
     RemoveAllRows();
-    *iListing = fresh;
+    *iListing = *read.listing;
     return true;
 }
 
-bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
-    if (!FillFileListFromDir(&folder)) return false;
+void NFileBrowser::ShowFilledFolder(const QString& select) {
     fShowsArchive = false;
     // The volume list goes by the name the disks' root has everywhere else.
     SetCurrentPathString(ShowsVolumeList() ? fStrings->Localized("MsgDisksView")
-                                           : QFile::decodeName(folder.path.c_str()));
+                                           : QFile::decodeName(iCurrentDirSpec.path.c_str()));
     AddFileListToBrowser(iListing.get(), select);
     SyncWatches();
     SetLocalComboSpec(iCurrentDirSpec);
+}
+
+bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
+    SupersedeLocalShow();
+    if (!FillFileListFromDir(&folder)) return false;
+    ShowFilledFolder(select);
     return true;
+}
+
+void NFileBrowser::ShowLocalFolderAsync(const plat::FSSpec& folder, const QString& select, LocalShown done) {
+    SupersedeLocalShow();
+    if (folder.volume == 0) {
+        // The volume list is the mount table, read at once.
+        const bool shown = ShowLocalFolder(folder, select);
+        if (done) done(shown ? ELocalShow::kShown : ELocalShow::kFailed);
+        return;
+    }
+    const int generation = ++fLocalShowGeneration;
+    fLocalShowPending = true;
+    fLocalShowDone = std::move(done);
+    fFolderReads->Read(folder.path, ListingOptions(fPrefs), [this, folder, select, generation](const SLocalFolderRead& read) {
+        // A newer request, another kind of listing or a server took the pane meanwhile.
+        if (generation != fLocalShowGeneration || iType != kPaneLocal) return;
+        LocalShown finished = std::move(fLocalShowDone);
+        fLocalShowDone = nullptr;
+        fLocalShowPending = false;
+        const bool shown = TakeLocalFolder(folder, read);
+        if (shown) ShowFilledFolder(select);
+        if (finished) finished(shown ? ELocalShow::kShown : ELocalShow::kFailed);
+    });
+}
+
+void NFileBrowser::SupersedeLocalShow() {
+    ++fLocalShowGeneration;
+    fLocalShowPending = false;
+    LocalShown superseded = std::move(fLocalShowDone);
+    fLocalShowDone = nullptr;
+    if (superseded) superseded(ELocalShow::kSuperseded);
 }
 
 void NFileBrowser::ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select,
                                       int type) {
+    SupersedeLocalShow();
     fShowsArchive = true;
     fArchiveType = type;
     SetCurrentPathString(title);
@@ -524,16 +557,15 @@ void NFileBrowser::FolderChangedOnDisk(const QString& path) {
     if (!ChangedRow(path, &folder)) return;
     // Only the latest read of a folder is merged: an older one may end last.
     const int generation = ++fFolderReadGeneration[path];
-    fFolderReads->Read(folder, ListingOptions(fPrefs), [this, path, folder, generation](const CFileInfoList& listing,
-                                                                                       bool ok) {
+    fFolderReads->Read(folder, ListingOptions(fPrefs), [this, path, folder, generation](const SLocalFolderRead& read) {
         if (fFolderReadGeneration.value(path) != generation) return;
         fFolderReadGeneration.remove(path);
-        if (!ok) return;
+        if (!read.result.ok) return;
         // The pane may have moved on while the folder was read.
         std::string now;
         NFileBrowserRow* row = ChangedRow(path, &now);
         if (!row || now != folder) return;
-        CFileInfoList fresh(listing);
+        CFileInfoList fresh(*read.listing);
         MergeRow(row, &fresh);
     });
 }

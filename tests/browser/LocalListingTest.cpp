@@ -13,6 +13,12 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QMimeDatabase>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 
 #include "browser/SCEvents.h"
 
@@ -251,6 +257,175 @@ TEST_F(LocalPane, AWatchedChangeIsReadOnAWorkerAndMergedWhenItsListingComes) {
         QCoreApplication::processEvents();
         usleep(5000);
     }
+}
+
+// A slow folder without a slow file system: reads of the folders named wait
+// until the test lets them go. The state outlives the test, since a worker
+// may still hold it.
+class HeldReads {
+public:
+    LocalFolderReads::Reader Reader() const {
+        return [state = fState](const std::string& folder, const SLocalListingOptions& options) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ++state->waiting;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->releaseAll || state->released.count(folder) != 0; });
+            --state->waiting;
+            lock.unlock();
+            SLocalFolderRead read = ReadLocalFolder(folder, options);
+            ++state->finished;
+            return read;
+        };
+    }
+    void Release(const std::string& folder) {
+        std::lock_guard<std::mutex> lock(fState->mutex);
+        fState->released.insert(folder);
+        fState->changed.notify_all();
+    }
+    int Waiting() const {
+        std::lock_guard<std::mutex> lock(fState->mutex);
+        return fState->waiting;
+    }
+    int Finished() const { return fState->finished; }
+    ~HeldReads() {
+        // Nothing is left waiting on a pool thread after the test.
+        std::lock_guard<std::mutex> lock(fState->mutex);
+        fState->releaseAll = true;
+        fState->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::string> released;
+        int waiting = 0;
+        std::atomic<int> finished = 0;
+        bool releaseAll = false;
+    };
+    std::shared_ptr<State> fState = std::make_shared<State>();
+};
+
+// Opening a folder returns before it is read: the window's events keep being
+// served while the read waits, the pane shows what it showed, and the rows,
+// title, path and watch change together when the listing comes.
+TEST_F(LocalPane, AFolderOpensOnAWorkerWhileTheWindowKeepsServingEvents) {
+    HeldReads held;
+    pane->SetLocalFolderReader(held.Reader());
+    std::vector<NFileBrowser::ELocalShow> ends;
+    const std::string docs = folder / "docs";
+    pane->ShowLocalFolderAsync(plat::FSSpec{1, docs}, QString(),
+                               [&](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    EXPECT_TRUE(pane->LocalShowPending());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+
+    // A timer posted now fires while the read still waits on its worker.
+    int served = 0;
+    QTimer::singleShot(0, [&] { ++served; });
+    ASSERT_TRUE(Pump([&] { return served == 1; }));
+    EXPECT_EQ(held.Waiting(), 1);
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "b.txt"}));
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder.path()));
+    EXPECT_TRUE(ends.empty());
+
+    held.Release(docs);
+    ASSERT_TRUE(Pump([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kShown}));
+    EXPECT_FALSE(pane->LocalShowPending());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"one.txt"}));
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(docs));
+    EXPECT_EQ(owner.titles.back(), QString::fromStdString(docs));
+    EXPECT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(docs)}));
+
+    // A folder that cannot be read ends as a failure, named, the rows kept.
+    const std::string gone = folder / "gone";
+    held.Release(gone);
+    pane->ShowLocalFolderAsync(plat::FSSpec{1, gone}, QString(),
+                               [&](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    ASSERT_TRUE(Pump([&] { return ends.size() == 2; }));
+    EXPECT_EQ(ends.back(), NFileBrowser::ELocalShow::kFailed);
+    ASSERT_FALSE(owner.failures.empty());
+    EXPECT_TRUE(owner.failures.back().contains(QString::fromStdString(gone))) << owner.failures.back().toStdString();
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"one.txt"}));
+}
+
+// Two folders asked one after the other: whichever read ends last, the pane
+// shows the later folder, the earlier request is told at once that it was
+// superseded, and its listing never appears. Each pane's results land in
+// that pane alone.
+TEST_F(LocalPane, ALaterFolderRequestSupersedesAnEarlierOneWhicheverReadEndsLast) {
+    struct Case {
+        const char* name;
+        bool earlierEndsFirst;
+    };
+    for (const Case& c : {Case{"earlier read ends first", true}, Case{"earlier read ends last", false}}) {
+        SCOPED_TRACE(c.name);
+        HeldReads held;
+        pane->SetLocalFolderReader(held.Reader());
+        const std::string docs = folder / "docs";
+        const std::string other = folder / "other";
+        std::filesystem::create_directories(other);
+        panetest::WriteFile(other + "/two.txt");
+        std::unique_ptr<NFileBrowser> second = panetest::LocalPane(owner, clock, folder.path());
+        second->SetLocalFolderReader(held.Reader());
+
+        std::vector<NFileBrowser::ELocalShow> earlier, later;
+        pane->ShowLocalFolderAsync(plat::FSSpec{1, docs}, QString(),
+                                   [&](NFileBrowser::ELocalShow shown) { earlier.push_back(shown); });
+        second->ShowLocalFolderAsync(plat::FSSpec{1, docs});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 2; }));
+        pane->ShowLocalFolderAsync(plat::FSSpec{1, other}, QString(),
+                                   [&](NFileBrowser::ELocalShow shown) { later.push_back(shown); });
+        EXPECT_EQ(earlier, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kSuperseded}));
+
+        if (c.earlierEndsFirst) {
+            held.Release(docs);
+            ASSERT_TRUE(Pump([&] { return second->CurrentPathString() == QString::fromStdString(docs); }));
+            EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder.path()));
+            held.Release(other);
+            ASSERT_TRUE(Pump([&] { return !later.empty(); }));
+        } else {
+            held.Release(other);
+            ASSERT_TRUE(Pump([&] { return !later.empty(); }));
+            held.Release(docs);
+            ASSERT_TRUE(Pump([&] { return second->CurrentPathString() == QString::fromStdString(docs); }));
+            // The earlier read of this pane has ended too; its result is handed over and dropped.
+            ASSERT_TRUE(testsupport::WaitFor([&] { return held.Finished() == 3; }));
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+                usleep(2000);
+            }
+        }
+        EXPECT_EQ(later, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kShown}));
+        EXPECT_EQ(earlier.size(), 1u);
+        EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(other));
+        EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"two.txt"}));
+        EXPECT_EQ(panetest::TopNames(*second), (std::vector<QString>{"one.txt"}));
+        ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder.path()}));
+        std::filesystem::remove_all(other);
+    }
+}
+
+// A pane that goes to a server while its local folder is read never shows
+// that folder.
+TEST_F(LocalPane, AFolderReadWhenThePaneWentToAServerIsNotShown) {
+    HeldReads held;
+    pane->SetLocalFolderReader(held.Reader());
+    std::vector<NFileBrowser::ELocalShow> ends;
+    const std::string docs = folder / "docs";
+    pane->ShowLocalFolderAsync(plat::FSSpec{1, docs}, QString(),
+                               [&](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+    pane->SetType(kPaneRemote);
+    EXPECT_EQ(ends, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kSuperseded}));
+    held.Release(docs);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Finished() == 1; }));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        usleep(2000);
+    }
+    EXPECT_NE(pane->CurrentPathString(), QString::fromStdString(docs));
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("one.txt")), nullptr);
 }
 
 TEST_F(LocalPane, KindsOfLocalFilesComeFromTheirNamesAlone) {
