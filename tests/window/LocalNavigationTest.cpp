@@ -34,12 +34,15 @@ protected:
 TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
     const QString top = QString::fromStdString(localFolder);
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("deepest")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner/deepest");
     EXPECT_FALSE(navigation.OpenRow(left.get(), nullptr));
 
     ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     EXPECT_NE(left->GetRowNamed("file.txt"), nullptr);
     // A file row of a local pane opens nothing here.
@@ -48,12 +51,16 @@ TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
     const auto& history = left->History();
     ASSERT_EQ(history.BackStack().size(), 4u);  // top, inner, deepest, inner
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner/deepest");
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top);
     EXPECT_FALSE(history.BackEnabled());
     navigation.GoForward(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     EXPECT_EQ(queue.handed, 0);
 }
@@ -63,11 +70,15 @@ TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
 TEST_F(LocalNavigation, AFolderGoneSinceLeavesTheHistory) {
     const QString top = QString::fromStdString(localFolder);
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("deepest")));
+    ASSERT_TRUE(Settled());
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     ASSERT_EQ(Shown(), top + "/inner");
     fs::remove(fs::path(localFolder) / "inner" / "deepest");
     navigation.GoForward(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     const auto& history = left->History();
     for (const auto* stack : {&history.BackStack(), &history.FwdStack()})
@@ -88,19 +99,24 @@ TEST_F(LocalNavigation, LinkedPanesFollowEachOtherIntoFoldersOfTheSameName) {
 
     // Unlinked, one pane moves alone.
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(shownRight(), other);
     ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
 
     navigation.SetLinked(true);
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(shownRight(), other + "/inner");
     // A file of the same name is never opened by the replay.
     EXPECT_FALSE(navigation.OpenRow(left.get(), left->GetRowNamed("file.txt")));
     ASSERT_TRUE(navigation.GoUp(right.get()));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(shownRight(), other);
     EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
     // A folder the other pane does not have leaves it where it is.
     ASSERT_TRUE(navigation.OpenRow(right.get(), right->GetRowNamed("elsewhere")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
     EXPECT_EQ(queue.handed, 0);
 }

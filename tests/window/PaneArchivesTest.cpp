@@ -80,7 +80,7 @@ protected:
         right->ShowLocalFolder(plat::FSSpec{1, out.string()});
     }
     bool Settled() {
-        return ServeUntil([&] { return !archives.Busy(left.get()); });
+        return ServeUntil([&] { return !archives.Busy(left.get()); }) && WindowFixture::Settled();
     }
     bool Open(const QString& row) {
         if (!navigation.OpenRow(left.get(), left->GetRowNamed(row))) return false;
