@@ -444,11 +444,11 @@ bool NFileBrowser::TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolde
         return false;
     }
     CanGoUp(folder.path != "/");
-    const QString path = QFile::decodeName(folder.path.c_str());
-    iDelegate->SetTabTitle(this, path);
+    // The folder is the pane's before its title goes out: the tab names it by it.
+    iCurrentDirSpec = folder;
     iCurrentDirTime = plat::UnixToUTCDateTime(read.modSeconds);
     fDirTimeRecorded = true;
-    iCurrentDirSpec = folder;
+    iDelegate->SetTabTitle(this, QFile::decodeName(folder.path.c_str()));
     // The rows point into the listing: they go before the entries do.
     RemoveAllRows();
     *iListing = *read.listing;
