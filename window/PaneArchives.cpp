@@ -502,9 +502,12 @@ bool PaneArchives::GoUp(NFileBrowser* pane) {
     }
     // Out of the archive: its folder, with the archive selected.
     const std::string& path = archive.Zip().Archive();
-    if (!pane->ShowLocalFolder(plat::FSSpec{1, FolderOf(path)}, QFile::decodeName(zipnames::LastComponent(path).c_str())))
-        return false;
-    pane->History().AddPath(QFile::decodeName(FolderOf(path).c_str()));
+    const QString folder = QFile::decodeName(FolderOf(path).c_str());
+    // Read on a worker; the history takes the folder once it shows.
+    pane->ShowLocalFolderAsync(plat::FSSpec{1, FolderOf(path)}, QFile::decodeName(zipnames::LastComponent(path).c_str()),
+                               [pane, folder](NFileBrowser::ELocalShow shown) {
+                                   if (shown == NFileBrowser::ELocalShow::kShown) pane->History().AddPath(folder);
+                               });
     return true;
 }
 
