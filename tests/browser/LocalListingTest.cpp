@@ -15,10 +15,6 @@
 #include <QMimeDatabase>
 #include <QTimer>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 #include "browser/SCEvents.h"
 
@@ -26,6 +22,7 @@
 
 #include "support/PaneServices.h"
 #include "PaneFixture.h"
+#include "support/HeldFolderReads.h"
 #include "support/WaitFor.h"
 #include "browser/LocalListing.h"
 
@@ -259,58 +256,11 @@ TEST_F(LocalPane, AWatchedChangeIsReadOnAWorkerAndMergedWhenItsListingComes) {
     }
 }
 
-// A slow folder without a slow file system: reads of the folders named wait
-// until the test lets them go. The state outlives the test, since a worker
-// may still hold it.
-class HeldReads {
-public:
-    LocalFolderReads::Reader Reader() const {
-        return [state = fState](const std::string& folder, const SLocalListingOptions& options) {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            ++state->waiting;
-            state->changed.notify_all();
-            state->changed.wait(lock, [&] { return state->releaseAll || state->released.count(folder) != 0; });
-            --state->waiting;
-            lock.unlock();
-            SLocalFolderRead read = ReadLocalFolder(folder, options);
-            ++state->finished;
-            return read;
-        };
-    }
-    void Release(const std::string& folder) {
-        std::lock_guard<std::mutex> lock(fState->mutex);
-        fState->released.insert(folder);
-        fState->changed.notify_all();
-    }
-    int Waiting() const {
-        std::lock_guard<std::mutex> lock(fState->mutex);
-        return fState->waiting;
-    }
-    int Finished() const { return fState->finished; }
-    ~HeldReads() {
-        // Nothing is left waiting on a pool thread after the test.
-        std::lock_guard<std::mutex> lock(fState->mutex);
-        fState->releaseAll = true;
-        fState->changed.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::set<std::string> released;
-        int waiting = 0;
-        std::atomic<int> finished = 0;
-        bool releaseAll = false;
-    };
-    std::shared_ptr<State> fState = std::make_shared<State>();
-};
-
 // Opening a folder returns before it is read: the window's events keep being
 // served while the read waits, the pane shows what it showed, and the rows,
 // title, path and watch change together when the listing comes.
 TEST_F(LocalPane, AFolderOpensOnAWorkerWhileTheWindowKeepsServingEvents) {
-    HeldReads held;
+    testsupport::HeldFolderReads held;
     pane->SetLocalFolderReader(held.Reader());
     std::vector<NFileBrowser::ELocalShow> ends;
     const std::string docs = folder / "docs";
@@ -360,7 +310,7 @@ TEST_F(LocalPane, ALaterFolderRequestSupersedesAnEarlierOneWhicheverReadEndsLast
     };
     for (const Case& c : {Case{"earlier read ends first", true}, Case{"earlier read ends last", false}}) {
         SCOPED_TRACE(c.name);
-        HeldReads held;
+        testsupport::HeldFolderReads held;
         pane->SetLocalFolderReader(held.Reader());
         const std::string docs = folder / "docs";
         const std::string other = folder / "other";
@@ -409,7 +359,7 @@ TEST_F(LocalPane, ALaterFolderRequestSupersedesAnEarlierOneWhicheverReadEndsLast
 // A pane that goes to a server while its local folder is read never shows
 // that folder.
 TEST_F(LocalPane, AFolderReadWhenThePaneWentToAServerIsNotShown) {
-    HeldReads held;
+    testsupport::HeldFolderReads held;
     pane->SetLocalFolderReader(held.Reader());
     std::vector<NFileBrowser::ELocalShow> ends;
     const std::string docs = folder / "docs";

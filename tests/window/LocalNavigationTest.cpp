@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "QuietTransfers.h"
+#include "support/HeldFolderReads.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -86,6 +87,32 @@ TEST_F(LocalNavigation, AFolderGoneSinceLeavesTheHistory) {
     EXPECT_FALSE(history.FwdEnabled());
     ASSERT_FALSE(history.BackStack().empty());
     EXPECT_EQ(history.BackStack().back().pPath(), top + "/inner");
+}
+
+// A folder still being read when another is opened: the window goes on, the
+// later folder shows, the earlier one's listing never does once it ends, and
+// only the folder shown enters the history.
+TEST_F(LocalNavigation, AFolderStillReadWhenAnotherOpensNeverShowsNorEntersTheHistory) {
+    const std::string other = localFolder + "/other";
+    fs::create_directories(other);
+    std::ofstream(fs::path(other) / "mine.txt") << "m";
+    testsupport::HeldFolderReads held;
+    left->SetLocalFolderReader(held.Reader());
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+    EXPECT_EQ(Shown(), QString::fromStdString(localFolder)) << "nothing changes before the read ends";
+    ASSERT_TRUE(navigation.OpenFolder(left.get(), QString::fromStdString(other)));
+    held.Release(other);
+    ASSERT_TRUE(WaitFor([&] { return Shown() == QString::fromStdString(other); }));
+    held.Release(localFolder + "/inner");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Finished() == 2; }));
+    EXPECT_FALSE(ServeUntil([&] { return Shown() != QString::fromStdString(other); }, 0.2));
+    EXPECT_NE(left->GetRowNamed("mine.txt"), nullptr);
+    EXPECT_EQ(left->GetRowNamed("file.txt"), nullptr);
+    std::vector<QString> back;
+    for (const auto& entry : left->History().BackStack()) back.push_back(entry.pPath());
+    EXPECT_EQ(back, (std::vector<QString>{QString::fromStdString(localFolder), QString::fromStdString(other)}));
+    EXPECT_EQ(right->CurrentDirSpec().path, localFolder) << "the other pane is left alone";
 }
 
 TEST_F(LocalNavigation, LinkedPanesFollowEachOtherIntoFoldersOfTheSameName) {
