@@ -229,7 +229,8 @@ public:
     // when its listing comes (FolderChanged merges at once).
     void FolderChangedOnDisk(const QString& path);
     // The shown local folder itself moved or vanished: the pane goes to the
-    // nearest folder above it that still exists. False when it is still there.
+    // nearest folder above it that still exists (read on a worker). False
+    // when it is still there.
     bool CheckParents();
 
     // --- Local disk ---

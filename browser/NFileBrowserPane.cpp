@@ -97,8 +97,10 @@ bool NFileBrowser::CheckParents() {
         parent = QFileInfo(parent).path();
     } while (!QFileInfo(parent).isDir() && parent != QLatin1String("/"));
     iBackFwd.SetFolderAsNotValid(gone);
-    if (!ShowLocalFolder(plat::FSSpec{1, parent.toStdString()})) return false;
-    iBackFwd.AddPath(parent);
+    // Read on a worker; the history takes the parent once it shows.
+    ShowLocalFolderAsync(plat::FSSpec{1, parent.toStdString()}, QString(), [this, parent](ELocalShow shown) {
+        if (shown == ELocalShow::kShown) iBackFwd.AddPath(parent);
+    });
     return true;
 }
 
