@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -296,6 +297,10 @@ public:
 
     // Children of a local folder row listed the first time they are asked for.
     void ListLocalChildren(NFileBrowserRow* row);
+    // The view unfolds a local folder row: its children are read on a worker
+    // and inserted when they come (meanwhile the row asks for no other read).
+    void fetchMore(const QModelIndex& parent) override;
+    bool LocalChildrenPending(const NFileBrowserRow* row) const { return fChildReads.contains(row); }
 
     // --- The pane as the window sees it ---
     // Which side the pane sits on and the pane on the other side.
@@ -397,6 +402,10 @@ private:
     QHash<QString, int> fFolderReadGeneration;
     // The latest asked local folder; a result of an older one is dropped.
     int fLocalShowGeneration = 0;
+    // Rows whose children are being read for the view; emptied with the rows.
+    QSet<const NFileBrowserRow*> fChildReads;
+    int fChildReadGeneration = 0;
+    void TakeChildListing(NFileBrowserRow* row, const SListingResult& result);
     bool fLocalShowPending = false;
     LocalShown fLocalShowDone;
     bool TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolderRead& read);

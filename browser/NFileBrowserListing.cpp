@@ -125,6 +125,9 @@ bool NFileBrowser::MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* l
 }
 
 void NFileBrowser::RemoveAllRows() {
+    // Child folders still read belong to rows that go now.
+    fChildReads.clear();
+    ++fChildReadGeneration;
     NBrowser::RemoveAllRows();
 }
 
@@ -375,16 +378,18 @@ NFileBrowserRow* NFileBrowser::RowForPath(const QString& path) const {
 
 void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
     if (!row || row->Listed()) return;
-    NFileBrowserRow::List fresh;
-    CFileInfoList& listing = row->Listing();
     if (!row->iItemID || !row->iItemID->spec) {
         // No usable reference: no children, and the empty list stays.
         row->iChildren.emplace();
         return;
     }
-    const SListingResult result = ListChildFolder(row, listing);
+    TakeChildListing(row, ListChildFolder(row, row->Listing()));
+}
+
+void NFileBrowser::TakeChildListing(NFileBrowserRow* row, const SListingResult& result) {
+    NFileBrowserRow::List fresh;
     if (result.ok) {
-        for (FileInfoClass* entry : Snapshot(listing)) AddRow(entry, fresh);
+        for (FileInfoClass* entry : Snapshot(row->Listing())) AddRow(entry, fresh);
         for (const auto& child : fresh) child->pParent = row;
     } else {
         // The row stays open and empty, so it is not read again at every
@@ -399,6 +404,29 @@ void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
         UpdateParentFoldersSize(row);
     }
     SyncWatches();
+}
+
+void NFileBrowser::fetchMore(const QModelIndex& parent) {
+    NFileBrowserRow* row = RowOf(parent);
+    if (!row || iType != kPaneLocal || row->Listed() || !row->iItemID || !row->iItemID->spec) {
+        NBrowser::fetchMore(parent);
+        return;
+    }
+    // The view unfolds the row: its folder is read on a worker, once.
+    if (fChildReads.contains(row)) return;
+    fChildReads.insert(row);
+    const QString relative = row->RelativePath();
+    const std::string folder = row->iItemID->spec->path;
+    const int generation = fChildReadGeneration;
+    fFolderReads->Read(folder, ListingOptions(fPrefs), [this, row, relative, folder, generation](const SLocalFolderRead& read) {
+        if (generation != fChildReadGeneration || !fChildReads.remove(row)) return;
+        // The row must still be the one asked for: found again by its path, not yet listed.
+        if (GetRowNamed(relative) != row || row->Listed() || !row->iItemID || !row->iItemID->spec ||
+            row->iItemID->spec->path != folder)
+            return;
+        row->Listing() = *read.listing;
+        TakeChildListing(row, read.result);
+    });
 }
 
 SListingResult NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const {

@@ -17,6 +17,8 @@
 
 
 #include "browser/SCEvents.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
 
 #include <filesystem>
 
@@ -148,6 +150,11 @@ TEST(LocalListing, AnOpenedSubfolderThatCannotBeReadIsNamedInAnAlert) {
     ASSERT_EQ(rmdir((folder / "docs").c_str()), 0);
     ASSERT_TRUE(pane->canFetchMore(pane->IndexOfRow(docs)));
     pane->fetchMore(pane->IndexOfRow(docs));
+    // Read on a worker: the failure comes with its result.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return !owner.failures.empty();
+    }));
     EXPECT_EQ(pane->rowCount(pane->IndexOfRow(docs)), 0);
     ASSERT_EQ(owner.failures.size(), 1u);
     EXPECT_TRUE(owner.failures[0].contains(QString::fromStdString(folder / "docs"))) << owner.failures[0].toStdString();
@@ -297,6 +304,39 @@ TEST_F(LocalPane, AFolderOpensOnAWorkerWhileTheWindowKeepsServingEvents) {
     ASSERT_FALSE(owner.failures.empty());
     EXPECT_TRUE(owner.failures.back().contains(QString::fromStdString(gone))) << owner.failures.back().toStdString();
     EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"one.txt"}));
+}
+
+// Unfolding a folder row in the view reads it on a worker: the view keeps
+// serving events with the row open and empty, no second read starts on this
+// thread while the first runs, and the children appear when they come.
+TEST_F(LocalPane, AFolderRowUnfoldedInTheViewIsReadOnAWorker) {
+    testsupport::HeldFolderReads held;
+    pane->SetLocalFolderReader(held.Reader());
+    BrowserPaneView view(pane.get());
+    view.resize(500, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    ASSERT_NE(docs, nullptr);
+    ASSERT_FALSE(docs->Listed());
+    const QModelIndex index = pane->IndexOfRow(docs);
+    view.Outline()->expand(index);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+    int served = 0;
+    QTimer::singleShot(0, [&] { ++served; });
+    ASSERT_TRUE(Pump([&] { return served == 1; }));
+    EXPECT_TRUE(view.Outline()->isExpanded(index));
+    EXPECT_TRUE(pane->LocalChildrenPending(docs));
+    EXPECT_FALSE(docs->Listed()) << "read on this thread meanwhile";
+    EXPECT_EQ(pane->rowCount(index), 0);
+
+    held.Release(folder / "docs");
+    ASSERT_TRUE(Pump([&] { return docs->Listed(); }));
+    EXPECT_FALSE(pane->LocalChildrenPending(docs));
+    EXPECT_EQ(pane->rowCount(index), 1);
+    EXPECT_NE(pane->GetRowNamed(QStringLiteral("docs/one.txt")), nullptr);
+    EXPECT_EQ(held.Finished(), 1);
+    EXPECT_EQ(docs->iSize, ConvertSize(1));
 }
 
 // Two folders asked one after the other: whichever read ends last, the pane
@@ -471,7 +511,8 @@ TEST_F(LocalPane, ALocalFolderListsItsChildrenWhenFirstAskedAndTheModelTesterAgr
     EXPECT_TRUE(pane->canFetchMore(pane->IndexOfRow(docs)));
     // The tester walks the whole tree, fetching every folder on its way.
     QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    EXPECT_TRUE(docs->Listed());
+    // The fetched folder is read on a worker; its rows come in through the tester's eyes.
+    ASSERT_TRUE(Pump([&] { return docs->Listed(); }));
     EXPECT_FALSE(pane->canFetchMore(pane->IndexOfRow(docs)));
     EXPECT_EQ(pane->rowCount(pane->IndexOfRow(docs)), 1);
     EXPECT_EQ(docs->iChildren->front()->RelativePath(), QStringLiteral("docs/one.txt"));

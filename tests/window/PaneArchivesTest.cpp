@@ -538,6 +538,7 @@ TEST_F(PaneArchivesTest, BackAndForwardReturnToTheLevelsOfAnArchive) {
     const fs::path source = fs::path(localFolder) / "source";
     navigation.Attach(*left);
     ASSERT_TRUE(navigation.OpenFolder(left.get(), QString::fromStdString(source.string())));
+    ASSERT_TRUE(Settled());
     ASSERT_TRUE(Open("a.zip"));
     ASSERT_TRUE(Open("dir"));
     auto shows = [&](std::vector<std::string> rows) { return Settled() && RowNames(*left) == rows; };
