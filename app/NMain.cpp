@@ -389,6 +389,20 @@ bool NMain::applicationShouldTerminate() {
         if (!document->WindowShouldClose()) return false;
     // Changes a store could not take yet: the user decides whether to quit.
     if (fStores && !fStores->SaveAtQuit()) return false;
+    StoreAndFreeWindows(documents);
+    return true;
+}
+
+void NMain::applicationMustTerminate() {
+    if (!fStarted || !fHost || fTerminating) return;
+    // Nobody to ask: the queue is stored as it stands and resumes at the next start.
+    const auto documents = fHost->Documents();
+    for (NDocument* document : documents) document->WindowShouldClose();
+    if (fStores) fStores->SaveWithoutAsking();
+    StoreAndFreeWindows(documents);
+}
+
+void NMain::StoreAndFreeWindows(const std::vector<NDocument*>& documents) {
     // Read now: the quit that follows closes every window, the address book's too.
     if (fStores) fServices.defaults.Set(kAddressBookStateKey, plat::Value(fStores->AddressBookOpenState()));
     // The frontmost window gets the highest number, so the next start
@@ -402,7 +416,6 @@ bool NMain::applicationShouldTerminate() {
         document->Free();
     }
     fTerminating = true;
-    return true;
 }
 
 bool NMain::applicationShouldTerminateAfterLastWindowClosed() {

@@ -105,6 +105,9 @@ public:
     // user is asked first, over the queue's window, and the answer is false;
     // a yes asks the program to end (terminateRequested) a moment later.
     bool applicationShouldTerminate();
+    // A signal ends the program: the windows, the queue and the stores are
+    // kept as at a quit, without asking anything.
+    void applicationMustTerminate();
     // Outside the normal launch never. Otherwise when the preference asks for
     // it, or when no status icon is left to bring a window back: without one
     // a windowless program could only be ended from outside. While transfers
@@ -119,6 +122,7 @@ signals:
     void terminateRequested();
 
 private:
+    void StoreAndFreeWindows(const std::vector<NDocument*>& documents);
     DocumentPane* OpenNewForConnection(NDocument*& document);
     bool QueueBusy() const;
     void AskQuitWhileBusy();

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<int> gUserSignals{0};
+std::atomic<bool> gEndAsked{false};
 int gSignalPipe[2] = {-1, -1};
 
 void IgnoreSignal(int) {}
@@ -22,6 +23,16 @@ void RecordUserSignal(int) {
     if (gSignalPipe[1] >= 0) {
         const char byte = 1;
         // A full pipe already wakes the reader; the count holds the rest.
+        (void)!write(gSignalPipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+void RecordEndSignal(int) {
+    const int saved = errno;
+    gEndAsked.store(true);
+    if (gSignalPipe[1] >= 0) {
+        const char byte = 2;
         (void)!write(gSignalPipe[1], &byte, 1);
     }
     errno = saved;
@@ -43,6 +54,7 @@ void InstallProcessSignals() {
         gSignalPipe[0] = gSignalPipe[1] = -1;
     Install(SIGPIPE, IgnoreSignal);
     Install(SIGUSR1, RecordUserSignal);
+    for (const int ending : {SIGTERM, SIGHUP, SIGINT}) Install(ending, RecordEndSignal);
 }
 
 int RecordedSignalDescriptor() { return gSignalPipe[0]; }
@@ -54,3 +66,5 @@ int TakeRecordedSignals() {
         }
     return gUserSignals.exchange(0);
 }
+
+bool TakeEndRequest() { return gEndAsked.exchange(false); }

@@ -243,6 +243,13 @@ bool Program::Quit() {
     return true;
 }
 
+void Program::EndAtSignal() {
+    if (fQuitting) return;
+    fDelegate->applicationMustTerminate();
+    fQuitting = true;
+    emit ending();
+}
+
 void Program::Finish() {
     if (fFinished) return;
     fFinished = true;

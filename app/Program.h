@@ -62,6 +62,8 @@ public:
     // The orderly quit (the delegate agrees, having asked about running
     // transfers and saved the stores); true when the program is ending.
     bool Quit();
+    // The end a terminating signal asks for: stored as a quit, never refused.
+    void EndAtSignal();
     // The end of the run, once: the defaults written, the windows closed,
     // the address book saved.
     void Finish();

@@ -35,3 +35,8 @@ bool ProgramStores::SaveAtQuit() {
 }
 
 void ProgramStores::SaveAtEnd() { fAddressBook.Save(); }
+
+void ProgramStores::SaveWithoutAsking() {
+    fAddressBook.SaveAtQuit([](const QString&) { return true; });
+    fHistory.Save([] { return true; });
+}

@@ -16,6 +16,7 @@ public:
     void ShowAddressBook() override;
     bool SaveAtQuit() override;
     void SaveAtEnd() override;
+    void SaveWithoutAsking() override;
 
 private:
     AddressBookProgram& fAddressBook;

@@ -16,4 +16,7 @@ public:
     virtual bool SaveAtQuit() = 0;
     // The last save, as the program ends.
     virtual void SaveAtEnd() = 0;
+    // Pending changes saved when a signal ends the program: nobody can be
+    // asked, so what cannot be saved is given up.
+    virtual void SaveWithoutAsking() = 0;
 };

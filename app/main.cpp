@@ -108,9 +108,13 @@ int main(int argc, char** argv) {
     QObject::connect(&program, &Program::ending, &app, &QApplication::quit);
 
     // SIGUSR1 only wakes us; the file server that sends it is not started by
-    // this program, so there is no user table to read yet.
+    // this program, so there is no user table to read yet. An ending signal
+    // stores the windows and tabs as a quit does before the program ends.
     QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
-    QObject::connect(&userSignal, &QSocketNotifier::activated, [] { TakeRecordedSignals(); });
+    QObject::connect(&userSignal, &QSocketNotifier::activated, &program, [&program] {
+        TakeRecordedSignals();
+        if (TakeEndRequest()) program.EndAtSignal();
+    });
 
     QTimer::singleShot(0, &program, [&program] { program.Start(); });
     const int status = app.exec();

@@ -107,6 +107,7 @@ public:
     bool saves = true;
     int savedAtQuit = 0;
     int savedAtEnd = 0;
+    int savedWithoutAsking = 0;
 
     int AddressBookOpenState() const override { return openState; }
     void ShowAddressBook() override { ++shown; }
@@ -115,4 +116,5 @@ public:
         return saves;
     }
     void SaveAtEnd() override { ++savedAtEnd; }
+    void SaveWithoutAsking() override { ++savedWithoutAsking; }
 };
