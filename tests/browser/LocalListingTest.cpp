@@ -186,10 +186,18 @@ protected:
         });
     }
 
+    // Asks for the folder, read through `held`; how each request ends goes to `ends`.
+    void AskHeld(testsupport::HeldFolderReads& held, const std::string& path) {
+        pane->SetLocalFolderReader(held.Reader());
+        pane->ShowLocalFolderAsync(plat::FSSpec{1, path}, QString(),
+                                   [this](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    }
+
     panetest::TempFolder folder;
     panetest::FakeOwner owner;
     seams::ManualScheduler clock;
     std::unique_ptr<NFileBrowser> pane;
+    std::vector<NFileBrowser::ELocalShow> ends;
 };
 
 TEST_F(LocalPane, ShowsTheFolderWithTitleAndWatch) {
@@ -268,11 +276,8 @@ TEST_F(LocalPane, AWatchedChangeIsReadOnAWorkerAndMergedWhenItsListingComes) {
 // title, path and watch change together when the listing comes.
 TEST_F(LocalPane, AFolderOpensOnAWorkerWhileTheWindowKeepsServingEvents) {
     testsupport::HeldFolderReads held;
-    pane->SetLocalFolderReader(held.Reader());
-    std::vector<NFileBrowser::ELocalShow> ends;
     const std::string docs = folder / "docs";
-    pane->ShowLocalFolderAsync(plat::FSSpec{1, docs}, QString(),
-                               [&](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    AskHeld(held, docs);
     EXPECT_TRUE(pane->LocalShowPending());
     ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
 
@@ -297,8 +302,7 @@ TEST_F(LocalPane, AFolderOpensOnAWorkerWhileTheWindowKeepsServingEvents) {
     // A folder that cannot be read ends as a failure, named, the rows kept.
     const std::string gone = folder / "gone";
     held.Release(gone);
-    pane->ShowLocalFolderAsync(plat::FSSpec{1, gone}, QString(),
-                               [&](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    AskHeld(held, gone);
     ASSERT_TRUE(Pump([&] { return ends.size() == 2; }));
     EXPECT_EQ(ends.back(), NFileBrowser::ELocalShow::kFailed);
     ASSERT_FALSE(owner.failures.empty());
@@ -400,11 +404,8 @@ TEST_F(LocalPane, ALaterFolderRequestSupersedesAnEarlierOneWhicheverReadEndsLast
 // that folder.
 TEST_F(LocalPane, AFolderReadWhenThePaneWentToAServerIsNotShown) {
     testsupport::HeldFolderReads held;
-    pane->SetLocalFolderReader(held.Reader());
-    std::vector<NFileBrowser::ELocalShow> ends;
     const std::string docs = folder / "docs";
-    pane->ShowLocalFolderAsync(plat::FSSpec{1, docs}, QString(),
-                               [&](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    AskHeld(held, docs);
     ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
     pane->SetType(kPaneRemote);
     EXPECT_EQ(ends, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kSuperseded}));
