@@ -513,7 +513,11 @@ void NFileBrowser::ShowLocalFolderAsync(const plat::FSSpec& folder, const QStrin
     fLocalShowDone = std::move(done);
     fFolderReads->Read(folder.path, ListingOptions(fPrefs), [this, folder, select, generation](const SLocalFolderRead& read) {
         // A newer request, another kind of listing or a server took the pane meanwhile.
-        if (generation != fLocalShowGeneration || iType != kPaneLocal) return;
+        if (generation != fLocalShowGeneration) return;
+        if (iType != kPaneLocal) {
+            SupersedeLocalShow();
+            return;
+        }
         LocalShown finished = std::move(fLocalShowDone);
         fLocalShowDone = nullptr;
         fLocalShowPending = false;
