@@ -131,15 +131,27 @@ std::vector<browser::NFileBrowser*> DocumentPanes::PanesOf(bool left) const {
 }
 
 
+void DocumentPanes::ShowStartFolder(browser::NFileBrowser& pane, const std::string& folder) {
+    using browser::NFileBrowser;
+    // Read on a worker, so a slow folder does not hold up the window's start;
+    // one that went away since leaves the pane on the home folder.
+    if (folder.empty()) {
+        pane.ShowLocalFolderAsync(plat::FSSpec{1, HomeFolder()});
+        return;
+    }
+    NFileBrowser* shown = &pane;
+    pane.ShowLocalFolderAsync(plat::FSSpec{1, folder}, QString(), [shown](NFileBrowser::ELocalShow result) {
+        if (result == NFileBrowser::ELocalShow::kFailed) shown->ShowLocalFolderAsync(plat::FSSpec{1, HomeFolder()});
+    });
+}
+
 std::unique_ptr<browser::NFileBrowser> DocumentPanes::MakePane(bool left, const std::string& folder) {
     auto pane = std::make_unique<browser::NFileBrowser>(browser::NFileBrowser::Services{
         *fLayer, fServices.scheduler, fServices.strings, fServices.settings, fServices.transcripts});
     pane->SetType(browser::kPaneLocal);
     pane->SetupBrowser(true);
     pane->SetLeftSide(left);
-    // A folder that went away since leaves the pane on the home folder.
-    if (folder.empty() || !pane->ShowLocalFolder(plat::FSSpec{1, folder}))
-        pane->ShowLocalFolder(plat::FSSpec{1, HomeFolder()});
+    ShowStartFolder(*pane, folder);
     return pane;
 }
 

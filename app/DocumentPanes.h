@@ -98,6 +98,7 @@ private:
         QPointer<browser::BrowserPaneView> view;
     };
     std::unique_ptr<browser::NFileBrowser> MakePane(bool left, const std::string& folder);
+    static void ShowStartFolder(browser::NFileBrowser& pane, const std::string& folder);
     STab& MakeTab(bool left, const std::string& folder);
     std::vector<STab>& SideOf(bool left) { return left ? fLeftTabs : fRightTabs; }
 

@@ -422,9 +422,15 @@ void DocumentWindow::TakePlaceOf(DocumentWindow& source) {
     if (!place) return;
     browser::NFileBrowser& target = fPanes->Left();
     if (!place->remote) {
-        if (!target.ShowLocalFolder(plat::FSSpec{short(place->localFolder.empty() ? 0 : 1), place->localFolder})) return;
-        target.History().AddPath(QString::fromStdString(place->localFolder));
-        for (const QString& name : place->selected) target.SelectItem(name);
+        // Read on a worker; the history and the selection follow once it shows.
+        browser::NFileBrowser* shown = &target;
+        target.ShowLocalFolderAsync(plat::FSSpec{short(place->localFolder.empty() ? 0 : 1), place->localFolder}, QString(),
+                                    [shown, folder = place->localFolder, selected = place->selected](
+                                        browser::NFileBrowser::ELocalShow result) {
+                                        if (result != browser::NFileBrowser::ELocalShow::kShown) return;
+                                        shown->History().AddPath(QString::fromStdString(folder));
+                                        for (const QString& name : selected) shown->SelectItem(name);
+                                    });
         return;
     }
     target.SetChangeDirAfterLogin(place->remoteFolder);

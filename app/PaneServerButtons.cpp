@@ -330,7 +330,7 @@ void PaneServerButtons::OpenLocalFavorite(const std::string& path) {
     }
     // A file: its folder, with the file chosen.
     const std::filesystem::path file(path);
-    fPane.ShowLocalFolder(plat::FSSpec{1, file.parent_path().string()}, Q(file.filename().string()));
+    fPane.ShowLocalFolderAsync(plat::FSSpec{1, file.parent_path().string()}, Q(file.filename().string()));
 }
 
 void PaneServerButtons::OpenRemoteFavorite(const std::string& represented) {

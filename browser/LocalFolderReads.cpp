@@ -19,13 +19,13 @@ LocalFolderReads::~LocalFolderReads() {
 }
 
 void LocalFolderReads::Read(const std::string& folder, const SLocalListingOptions& options, Done done) {
-    QThreadPool::globalInstance()->start([mailbox = fMailbox, folder, options, done = std::move(done)] {
-        auto listing = std::make_shared<CFileInfoList>();
-        const bool ok = GetListing(*listing, folder, options).ok;
+    QThreadPool::globalInstance()->start([mailbox = fMailbox, reader = fReader, folder, options,
+                                          done = std::move(done)] {
+        auto read = std::make_shared<SLocalFolderRead>(reader(folder, options));
         std::lock_guard<std::mutex> lock(mailbox->mutex);
         if (!mailbox->receiver) return;
         QMetaObject::invokeMethod(
-            mailbox->receiver, [listing, ok, done] { done(*listing, ok); }, Qt::QueuedConnection);
+            mailbox->receiver, [read, done] { done(*read); }, Qt::QueuedConnection);
     });
 }
 

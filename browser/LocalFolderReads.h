@@ -12,13 +12,13 @@
 
 #include "browser/LocalListing.h"
 
-class CFileInfoList;
-
 namespace browser {
 
 class LocalFolderReads {
 public:
-    using Done = std::function<void(const CFileInfoList& listing, bool ok)>;
+    using Done = std::function<void(const SLocalFolderRead& read)>;
+    // What reads a folder on the worker; tests put in one they can hold up.
+    using Reader = std::function<SLocalFolderRead(const std::string& folder, const SLocalListingOptions& options)>;
 
     // Results are handed to `receiver`'s thread; they stop when this goes.
     explicit LocalFolderReads(QObject& receiver);
@@ -28,6 +28,7 @@ public:
 
     // Lists `folder` on a worker; `done` runs on the receiver's thread.
     void Read(const std::string& folder, const SLocalListingOptions& options, Done done);
+    void SetReader(Reader reader) { fReader = std::move(reader); }
 
 private:
     // What a worker reaches of the receiver: null once it is gone.
@@ -36,6 +37,7 @@ private:
         QObject* receiver = nullptr;
     };
     std::shared_ptr<Mailbox> fMailbox;
+    Reader fReader = &ReadLocalFolder;
 };
 
 }  // namespace browser

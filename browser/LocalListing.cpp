@@ -53,6 +53,23 @@ QStringList SLocalListingOptions::DefaultArchiveExtensions() {
             QStringLiteral("gz"), QStringLiteral("tbz")};
 }
 
+SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalListingOptions& options) {
+    SLocalFolderRead read;
+    read.listing = std::make_shared<CFileInfoList>();
+    struct stat st;
+    if (stat(folderPath.c_str(), &st) != 0) {
+        read.result = Failure(errno ? errno : ENOENT);
+        return read;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        read.result = Failure(ENOTDIR);
+        return read;
+    }
+    read.modSeconds = st.st_mtim.tv_sec;
+    read.result = GetListing(*read.listing, folderPath, options);
+    return read;
+}
+
 SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
                           const SLocalListingOptions& options) {
     listing.RemoveAll();

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CFileInfoList;
@@ -33,6 +34,16 @@ struct SListingResult {
 // opened is a failure (never an empty folder).
 SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
                           const SLocalListingOptions& options);
+
+// One read of a folder as a pane shows it: the folder itself (it must be a
+// folder) and its entries. Touches no pane, so it may run on a worker.
+struct SLocalFolderRead {
+    SListingResult result;
+    std::int64_t modSeconds = 0;  // the folder's own modification time
+    std::shared_ptr<CFileInfoList> listing;  // empty on failure, never null
+};
+
+SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalListingOptions& options);
 
 // The entries of an open folder into the emptied listing. A read that fails
 // part way is a failure with an empty listing.

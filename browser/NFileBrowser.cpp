@@ -106,6 +106,7 @@ void NFileBrowser::SetType(int type) {
         // An archive is shown only in a local pane; the new type's listing replaces it.
         fShowsArchive = false;
         // Delayed work for the old type must not reach the new one.
+        SupersedeLocalShow();
         for (auto id : fRetryTimers) fScheduler->cancel(id);
         fRetryTimers.clear();
     }

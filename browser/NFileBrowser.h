@@ -10,9 +10,11 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -233,7 +235,8 @@ public:
     // when its listing comes (FolderChanged merges at once).
     void FolderChangedOnDisk(const QString& path);
     // The shown local folder itself moved or vanished: the pane goes to the
-    // nearest folder above it that still exists. False when it is still there.
+    // nearest folder above it that still exists (read on a worker). False
+    // when it is still there.
     bool CheckParents();
 
     // --- Local disk ---
@@ -242,6 +245,17 @@ public:
     // cannot be read: the pane then keeps what it showed.
     bool ShowLocalFolder(const plat::FSSpec& folder, const QString& select = QString());
     bool FillFileListFromDir(const plat::FSSpec* folder);
+    // How a folder asked for with ShowLocalFolderAsync ended.
+    enum class ELocalShow { kShown, kFailed, kSuperseded };
+    using LocalShown = std::function<void(ELocalShow)>;
+    // The same read on a worker: the window goes on serving events and the
+    // listing is shown when it comes, then `done` runs. A later request for
+    // a folder, an archive level or a change of type supersedes it (`done`
+    // is told so at once, and its listing is never shown).
+    void ShowLocalFolderAsync(const plat::FSSpec& folder, const QString& select = QString(), LocalShown done = {});
+    bool LocalShowPending() const { return fLocalShowPending; }
+    // Where the pane's local folders are read on the worker (tests slow it).
+    void SetLocalFolderReader(LocalFolderReads::Reader reader) { fFolderReads->SetReader(std::move(reader)); }
     // Shows a level of an archive (its entries copied) under the path text
     // `title`; the folder watcher leaves it alone until a folder is shown again.
     // `type`: the archive's kind (tools' EZipType), which the menus read.
@@ -288,6 +302,10 @@ public:
 
     // Children of a local folder row listed the first time they are asked for.
     void ListLocalChildren(NFileBrowserRow* row);
+    // The view unfolds a local folder row: its children are read on a worker
+    // and inserted when they come (meanwhile the row asks for no other read).
+    void fetchMore(const QModelIndex& parent) override;
+    bool LocalChildrenPending(const NFileBrowserRow* row) const { return fChildReads.contains(row); }
 
     // --- The pane as the window sees it ---
     // Which side the pane sits on and the pane on the other side.
@@ -387,6 +405,17 @@ private:
     NFileBrowserRow* ChangedRow(const QString& path, std::string* folder);
     std::unique_ptr<LocalFolderReads> fFolderReads;
     QHash<QString, int> fFolderReadGeneration;
+    // The latest asked local folder; a result of an older one is dropped.
+    int fLocalShowGeneration = 0;
+    // Rows whose children are being read for the view; emptied with the rows.
+    QSet<const NFileBrowserRow*> fChildReads;
+    int fChildReadGeneration = 0;
+    void TakeChildListing(NFileBrowserRow* row, const SListingResult& result);
+    bool fLocalShowPending = false;
+    LocalShown fLocalShowDone;
+    bool TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolderRead& read);
+    void ShowFilledFolder(const QString& select);
+    void SupersedeLocalShow();
     PaneOwner* iDelegate;
     seams::Scheduler* fScheduler;
     seams::SettingsStore& fSettings;

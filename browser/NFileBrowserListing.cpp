@@ -150,6 +150,9 @@ bool NFileBrowser::MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* l
 }
 
 void NFileBrowser::RemoveAllRows() {
+    // Child folders still read belong to rows that go now.
+    fChildReads.clear();
+    ++fChildReadGeneration;
     NBrowser::RemoveAllRows();
 }
 
@@ -400,16 +403,18 @@ NFileBrowserRow* NFileBrowser::RowForPath(const QString& path) const {
 
 void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
     if (!row || row->Listed()) return;
-    NFileBrowserRow::List fresh;
-    CFileInfoList& listing = row->Listing();
     if (!row->iItemID || !row->iItemID->spec) {
         // No usable reference: no children, and the empty list stays.
         row->iChildren.emplace();
         return;
     }
-    const SListingResult result = ListChildFolder(row, listing);
+    TakeChildListing(row, ListChildFolder(row, row->Listing()));
+}
+
+void NFileBrowser::TakeChildListing(NFileBrowserRow* row, const SListingResult& result) {
+    NFileBrowserRow::List fresh;
     if (result.ok) {
-        for (FileInfoClass* entry : Snapshot(listing)) AddRow(entry, fresh);
+        for (FileInfoClass* entry : Snapshot(row->Listing())) AddRow(entry, fresh);
         for (const auto& child : fresh) child->pParent = row;
     } else {
         // The row stays open and empty, so it is not read again at every
@@ -424,6 +429,29 @@ void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
         UpdateParentFoldersSize(row);
     }
     SyncWatches();
+}
+
+void NFileBrowser::fetchMore(const QModelIndex& parent) {
+    NFileBrowserRow* row = RowOf(parent);
+    if (!row || iType != kPaneLocal || row->Listed() || !row->iItemID || !row->iItemID->spec) {
+        NBrowser::fetchMore(parent);
+        return;
+    }
+    // The view unfolds the row: its folder is read on a worker, once.
+    if (fChildReads.contains(row)) return;
+    fChildReads.insert(row);
+    const QString relative = row->RelativePath();
+    const std::string folder = row->iItemID->spec->path;
+    const int generation = fChildReadGeneration;
+    fFolderReads->Read(folder, ListingOptions(fPrefs), [this, row, relative, folder, generation](const SLocalFolderRead& read) {
+        if (generation != fChildReadGeneration || !fChildReads.remove(row)) return;
+        // The row must still be the one asked for: found again by its path, not yet listed.
+        if (GetRowNamed(relative) != row || row->Listed() || !row->iItemID || !row->iItemID->spec ||
+            row->iItemID->spec->path != folder)
+            return;
+        row->Listing() = *read.listing;
+        TakeChildListing(row, read.result);
+    });
 }
 
 SListingResult NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const {
@@ -459,45 +487,82 @@ bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
         iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
         return true;
     }
-    struct stat st;
-    if (stat(folder->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        const int error = errno ? errno : ENOTDIR;
-        iDelegate->ShowListingFailure(this, FailureText(*folder, QString::fromLocal8Bit(std::strerror(error))));
-        return false;
-    }
-    CFileInfoList fresh;
-    const SListingResult result = GetListing(fresh, folder->path, ListingOptions(fPrefs));
-    if (!result.ok) {
+    return TakeLocalFolder(*folder, ReadLocalFolder(folder->path, ListingOptions(fPrefs)));
+}
+
+bool NFileBrowser::TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolderRead& read) {
+    if (!read.result.ok) {
         // Never an empty folder in place of one that cannot be read.
-        iDelegate->ShowListingFailure(this, FailureText(*folder, result.message));
+        iDelegate->ShowListingFailure(this, FailureText(folder, read.result.message));
         return false;
     }
-    CanGoUp(folder->path != "/");
-    const QString path = QFile::decodeName(folder->path.c_str());
-    iDelegate->SetTabTitle(this, path);
-    iCurrentDirTime = plat::UnixToUTCDateTime(st.st_mtim.tv_sec);
+    CanGoUp(folder.path != "/");
+    // The folder is the pane's before its title goes out: the tab names it by it.
+    iCurrentDirSpec = folder;
+    iCurrentDirTime = plat::UnixToUTCDateTime(read.modSeconds);
     fDirTimeRecorded = true;
-    iCurrentDirSpec = *folder;
+    iDelegate->SetTabTitle(this, QFile::decodeName(folder.path.c_str()));
     // The rows point into the listing: they go before the entries do.
     RemoveAllRows();
-    *iListing = fresh;
+    *iListing = *read.listing;
     return true;
 }
 
-bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
-    if (!FillFileListFromDir(&folder)) return false;
+void NFileBrowser::ShowFilledFolder(const QString& select) {
     fShowsArchive = false;
     // The volume list goes by the name the disks' root has everywhere else.
     SetCurrentPathString(ShowsVolumeList() ? fStrings->Localized("MsgDisksView")
-                                           : QFile::decodeName(folder.path.c_str()));
+                                           : QFile::decodeName(iCurrentDirSpec.path.c_str()));
     AddFileListToBrowser(iListing.get(), select);
     SyncWatches();
     SetLocalComboSpec(iCurrentDirSpec);
+}
+
+bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
+    SupersedeLocalShow();
+    if (!FillFileListFromDir(&folder)) return false;
+    ShowFilledFolder(select);
     return true;
+}
+
+void NFileBrowser::ShowLocalFolderAsync(const plat::FSSpec& folder, const QString& select, LocalShown done) {
+    SupersedeLocalShow();
+    if (folder.volume == 0) {
+        // The volume list is the mount table, read at once.
+        const bool shown = ShowLocalFolder(folder, select);
+        if (done) done(shown ? ELocalShow::kShown : ELocalShow::kFailed);
+        return;
+    }
+    const int generation = ++fLocalShowGeneration;
+    fLocalShowPending = true;
+    fLocalShowDone = std::move(done);
+    fFolderReads->Read(folder.path, ListingOptions(fPrefs), [this, folder, select, generation](const SLocalFolderRead& read) {
+        // A newer request, another kind of listing or a server took the pane meanwhile.
+        if (generation != fLocalShowGeneration) return;
+        if (iType != kPaneLocal) {
+            SupersedeLocalShow();
+            return;
+        }
+        LocalShown finished = std::move(fLocalShowDone);
+        fLocalShowDone = nullptr;
+        fLocalShowPending = false;
+        const bool shown = TakeLocalFolder(folder, read);
+        if (shown) ShowFilledFolder(select);
+        if (finished) finished(shown ? ELocalShow::kShown : ELocalShow::kFailed);
+    });
+}
+
+void NFileBrowser::SupersedeLocalShow() {
+    ++fLocalShowGeneration;
+    fLocalShowPending = false;
+    LocalShown superseded = std::move(fLocalShowDone);
+    fLocalShowDone = nullptr;
+    if (superseded) superseded(ELocalShow::kSuperseded);
 }
 
 void NFileBrowser::ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select,
                                       int type) {
+    SupersedeLocalShow();
     fShowsArchive = true;
     fArchiveType = type;
     SetCurrentPathString(title);
@@ -549,16 +614,15 @@ void NFileBrowser::FolderChangedOnDisk(const QString& path) {
     if (!ChangedRow(path, &folder)) return;
     // Only the latest read of a folder is merged: an older one may end last.
     const int generation = ++fFolderReadGeneration[path];
-    fFolderReads->Read(folder, ListingOptions(fPrefs), [this, path, folder, generation](const CFileInfoList& listing,
-                                                                                       bool ok) {
+    fFolderReads->Read(folder, ListingOptions(fPrefs), [this, path, folder, generation](const SLocalFolderRead& read) {
         if (fFolderReadGeneration.value(path) != generation) return;
         fFolderReadGeneration.remove(path);
-        if (!ok) return;
+        if (!read.result.ok) return;
         // The pane may have moved on while the folder was read.
         std::string now;
         NFileBrowserRow* row = ChangedRow(path, &now);
         if (!row || now != folder) return;
-        CFileInfoList fresh(listing);
+        CFileInfoList fresh(*read.listing);
         MergeRow(row, &fresh);
     });
 }

@@ -97,16 +97,20 @@ bool NFileBrowser::CheckParents() {
         parent = QFileInfo(parent).path();
     } while (!QFileInfo(parent).isDir() && parent != QLatin1String("/"));
     iBackFwd.SetFolderAsNotValid(gone);
-    if (!ShowLocalFolder(plat::FSSpec{1, parent.toStdString()})) return false;
-    iBackFwd.AddPath(parent);
+    // Read on a worker; the history takes the parent once it shows.
+    ShowLocalFolderAsync(plat::FSSpec{1, parent.toStdString()}, QString(), [this, parent](ELocalShow shown) {
+        if (shown == ELocalShow::kShown) iBackFwd.AddPath(parent);
+    });
     return true;
 }
 
 bool NFileBrowser::OpenLocalFolder(const std::string& folder, const std::string& select) {
     if (iType != kPaneLocal) return false;
     const plat::FSSpec spec{folder.empty() ? std::int16_t(0) : std::int16_t(1), folder};
-    if (!ShowLocalFolder(spec, QString::fromStdString(select))) return false;
-    iBackFwd.AddPath(QString::fromStdString(folder));
+    // Read on a worker; the history takes the folder once it shows.
+    ShowLocalFolderAsync(spec, QString::fromStdString(select), [this, folder](ELocalShow shown) {
+        if (shown == ELocalShow::kShown) iBackFwd.AddPath(QString::fromStdString(folder));
+    });
     return true;
 }
 

@@ -109,7 +109,7 @@ const NFileBrowserRow::List* NFileBrowserRow::Children() {
     if (!iChildren && iFBrowser) {
         if (iFBrowser->Type() != kPaneLocal) {
             iFBrowser->ListingRequest(RelativePath());
-        } else {
+        } else if (!iFBrowser->LocalChildrenPending(this)) {
             iFBrowser->ListLocalChildren(this);
         }
     }

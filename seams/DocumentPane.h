@@ -57,8 +57,9 @@ public:
     // After the next log-in: change to the folder, and select the name once it is listed.
     virtual void SetChangeDirAfterLogin(const QString& folder) = 0;
     virtual void SelectAfterLogin(const QString& name) = 0;
-    // Shows a local folder, selecting `select` in it ("" for nothing); false
-    // when it cannot be read.
+    // Shows a local folder, selecting `select` in it ("" for nothing), once it
+    // is read (off the window's thread); false when the pane is not local. One
+    // that cannot be read is named in an alert and the pane stays as it was.
     virtual bool OpenLocalFolder(const std::string& folder, const std::string& select) = 0;
 
     // ---- What the engine message sink tells it

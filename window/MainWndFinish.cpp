@@ -226,12 +226,19 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
         if (!opposite || opposite->Type() != browser::kPaneRemote) emit documentEditedChanged(false);
         pane->Unlock();
         pane->SetType(browser::kPaneLocal);
-        const plat::FSSpec folder = pane->CurrentDirSpec();
-        if (!pane->ShowLocalFolder(folder, QString::fromLatin1(browser::kUpName)))
-            pane->ShowLocalFolder(plat::FSSpec{0, {}}, QString::fromLatin1(browser::kUpName));
+        ShowLocalAfterDisconnect(pane);
         emit stopButtonChanged();
     }
     emit toolbarChanged();
+}
+
+void MainWndFtp::ShowLocalAfterDisconnect(NFileBrowser* pane) {
+    // The local folder it showed before, read on a worker; gone since: the volume list.
+    pane->ShowLocalFolderAsync(pane->CurrentDirSpec(), QString::fromLatin1(browser::kUpName),
+                               [pane](NFileBrowser::ELocalShow shown) {
+                                   if (shown == NFileBrowser::ELocalShow::kFailed)
+                                       pane->ShowLocalFolder(plat::FSSpec{0, {}}, QString::fromLatin1(browser::kUpName));
+                               });
 }
 
 void MainWndFtp::EnableDosDrive(NFileBrowser* pane, const QString& letter) {

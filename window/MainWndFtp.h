@@ -243,6 +243,7 @@ public:
     // Shows the pane's drive button titled with the drive letter its folder
     // names, or hides it (a server without DOS paths, or none found).
     void EnableDosDrive(browser::NFileBrowser* pane, const QString& letter);
+    void ShowLocalAfterDisconnect(browser::NFileBrowser* pane);
 
     // ---- Questions
     // `senderKind` 2: the pane's engine; 1 and 3 (local copier, archive

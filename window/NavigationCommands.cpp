@@ -305,10 +305,11 @@ void NavigationCommands::CompleteRename(NFileBrowser* pane, int& err, bool& foll
 void NavigationCommands::RefreshBrowser(NFileBrowser* pane, bool force) {
     if (!Alive(pane)) return;
     if (pane->Type() != browser::kPaneRemote) {
-        // As when its folder watcher sees a change: rows merged, the selection kept.
+        // As when its folder watcher sees a change: read on a worker, rows
+        // merged when it comes, the selection kept.
         if (pane->Type() == browser::kPaneLocal && (force || pane->NeedsRefresh())) {
             if (pane->ShowsVolumeList()) pane->ShowLocalFolder(pane->CurrentDirSpec());
-            else pane->FolderChanged(pane->CurrentPathString());
+            else pane->FolderChangedOnDisk(pane->CurrentPathString());
         }
         return;
     }

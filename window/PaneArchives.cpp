@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QPointer>
 
 #include <filesystem>
 #include <fstream>
@@ -337,9 +338,8 @@ private:
                 }
                 if (NFileBrowser* destination = fDestination) {
                     fDestination = nullptr;
-                    if (destination->Type() == browser::kPaneLocal && !destination->ShowsArchive() &&
-                        destination->ShowLocalFolder(destination->CurrentDirSpec()))
-                        emit fOwner.extracted(destination);
+                    if (destination->Type() == browser::kPaneLocal && !destination->ShowsArchive())
+                        ShowAgain(destination, QString());
                 }
                 return;
             case kZipActionExtractToUpload:
@@ -373,7 +373,16 @@ private:
         if (!whole || failed) return;
         if (made.empty() || fPane->Type() != browser::kPaneLocal || fPane->ShowsArchive()) return;
         if (fPane->CurrentDirSpec().path != FolderOf(made)) return;
-        fPane->ShowLocalFolder(fPane->CurrentDirSpec(), QFile::decodeName(zipnames::LastComponent(made).c_str()));
+        fPane->ShowLocalFolderAsync(fPane->CurrentDirSpec(), QFile::decodeName(zipnames::LastComponent(made).c_str()));
+    }
+
+    // The pane lists its folder again on a worker, `select` chosen; the window
+    // hears of the extraction once it shows.
+    void ShowAgain(NFileBrowser* pane, const QString& select) {
+        pane->ShowLocalFolderAsync(pane->CurrentDirSpec(), select,
+                                   [owner = QPointer<PaneArchives>(&fOwner), pane](NFileBrowser::ELocalShow shown) {
+                                       if (owner && shown == NFileBrowser::ELocalShow::kShown) emit owner->extracted(pane);
+                                   });
     }
 
     // A whole archive unpacked: the window's panes that show the folder it went into list it again.
@@ -382,7 +391,7 @@ private:
             if (!pane || pane->Type() != browser::kPaneLocal || pane->ShowsArchive() || pane->ShowsVolumeList()) continue;
             if (pane->CurrentDirSpec().path != fZip.DestFolder()) continue;
             const std::string made = zipnames::LastComponent(fZip.TmpDest());
-            if (pane->ShowLocalFolder(pane->CurrentDirSpec(), QFile::decodeName(made.c_str()))) emit fOwner.extracted(pane);
+            ShowAgain(pane, QFile::decodeName(made.c_str()));
         }
     }
 
@@ -502,9 +511,12 @@ bool PaneArchives::GoUp(NFileBrowser* pane) {
     }
     // Out of the archive: its folder, with the archive selected.
     const std::string& path = archive.Zip().Archive();
-    if (!pane->ShowLocalFolder(plat::FSSpec{1, FolderOf(path)}, QFile::decodeName(zipnames::LastComponent(path).c_str())))
-        return false;
-    pane->History().AddPath(QFile::decodeName(FolderOf(path).c_str()));
+    const QString folder = QFile::decodeName(FolderOf(path).c_str());
+    // Read on a worker; the history takes the folder once it shows.
+    pane->ShowLocalFolderAsync(plat::FSSpec{1, FolderOf(path)}, QFile::decodeName(zipnames::LastComponent(path).c_str()),
+                               [pane, folder](NFileBrowser::ELocalShow shown) {
+                                   if (shown == NFileBrowser::ELocalShow::kShown) pane->History().AddPath(folder);
+                               });
     return true;
 }
 

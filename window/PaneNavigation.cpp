@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "seams/UStringQt.h"
 #include "browser/BrowserTypes.h"
@@ -42,11 +43,14 @@ void PaneNavigation::Attach(NFileBrowser& pane) {
             [this, target = &pane](const browser::NBackFwdObject& entry) { Replay(target, entry); });
 }
 
-bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QString& select) {
-    if (!pane->ShowLocalFolder(plat::FSSpec{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()},
-                               select))
-        return false;
-    pane->History().AddPath(path);
+bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QString& select,
+                               std::function<void()> failed) {
+    if (pane->Type() != browser::kPaneLocal) return false;
+    const plat::FSSpec folder{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()};
+    pane->ShowLocalFolderAsync(folder, select, [pane, path, failed = std::move(failed)](NFileBrowser::ELocalShow shown) {
+        if (shown == NFileBrowser::ELocalShow::kShown) pane->History().AddPath(path);
+        else if (shown == NFileBrowser::ELocalShow::kFailed && failed) failed();
+    });
     return true;
 }
 
@@ -109,10 +113,14 @@ bool PaneNavigation::OpenLocalRow(NFileBrowser* pane, NFileBrowserRow* row, wind
         case EDoubleClick::kEnterArchive: return fArchives && fArchives->OpenRow(pane, row);
         case EDoubleClick::kGoDown:
             if (pane->ShowsArchive()) return fArchives && fArchives->OpenRow(pane, row);
-            if (row->iItemID && row->iItemID->spec &&
-                ShowLocal(pane, QString::fromStdString(row->iItemID->spec->path), QLatin1String(kParentRowName)))
-                return true;
-            // A link to a file opens as the file.
+            if (row->iItemID && row->iItemID->spec) {
+                const std::string path = row->iItemID->spec->path;
+                // A link to a file opens as the file.
+                return ShowLocal(pane, QString::fromStdString(path), QLatin1String(kParentRowName),
+                                 [guard = QPointer<PaneNavigation>(this), pane, path] {
+                                     if (guard) guard->OpenPathBySystem(pane, path);
+                                 });
+            }
             return OpenBySystem(pane, row);
         case EDoubleClick::kOpenBySystem: return OpenBySystem(pane, row);
         default: return false;
@@ -120,8 +128,13 @@ bool PaneNavigation::OpenLocalRow(NFileBrowser* pane, NFileBrowserRow* row, wind
 }
 
 bool PaneNavigation::OpenBySystem(NFileBrowser* pane, NFileBrowserRow* row) {
-    if (!fWorkspace || pane->ShowsArchive() || !row->iItemID || !row->iItemID->spec) return false;
-    return fWorkspace->open(QFile::decodeName(row->iItemID->spec->path.c_str()));
+    if (!row->iItemID || !row->iItemID->spec) return false;
+    return OpenPathBySystem(pane, row->iItemID->spec->path);
+}
+
+bool PaneNavigation::OpenPathBySystem(NFileBrowser* pane, const std::string& path) {
+    if (!fWorkspace || pane->ShowsArchive()) return false;
+    return fWorkspace->open(QFile::decodeName(path.c_str()));
 }
 
 bool PaneNavigation::OpenRemoteRow(NFileBrowser* pane, NFileBrowserRow* row, window::EDoubleClick action) {
@@ -211,13 +224,14 @@ void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& e
         return;
     }
     if (pane->Type() == browser::kPaneLocal) {
-        if (!pane->ShowLocalFolder(plat::FSSpec{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
-                                                entry.pPath().toStdString()})) {
+        const plat::FSSpec folder{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
+                                  entry.pPath().toStdString()};
+        pane->ShowLocalFolderAsync(folder, QString(), [pane, entry](NFileBrowser::ELocalShow shown) {
             // Gone or closed since: it leaves the history, the pane stays where it is.
-            pane->History().SetFolderAsNotValid(entry.pPath());
-            return;
-        }
-        if (entry.pExpanded()) pane->RestoreExpandedItems(*entry.pExpanded());
+            if (shown == NFileBrowser::ELocalShow::kFailed) pane->History().SetFolderAsNotValid(entry.pPath());
+            if (shown == NFileBrowser::ELocalShow::kShown && entry.pExpanded())
+                pane->RestoreExpandedItems(*entry.pExpanded());
+        });
         return;
     }
     if (pane->Type() == browser::kPaneRemote) ChangeRemote(pane, entry.pPath());

@@ -7,6 +7,8 @@
 // here.
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 
@@ -64,7 +66,11 @@ private:
     bool OpenBySystem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
     // The selection (else the clicked row) downloaded into the folder the other pane shows.
     bool DownloadSelectedItems(browser::NFileBrowser* pane, browser::NFileBrowserRow* clicked);
-    bool ShowLocal(browser::NFileBrowser* pane, const QString& path, const QString& select = QString());
+    // The local folder is read on a worker and shown when it comes (the
+    // history takes it then); `failed` runs when it cannot be read. True once asked.
+    bool ShowLocal(browser::NFileBrowser* pane, const QString& path, const QString& select = QString(),
+                   std::function<void()> failed = {});
+    bool OpenPathBySystem(browser::NFileBrowser* pane, const std::string& path);
     bool ChangeRemote(browser::NFileBrowser* pane, const QString& path);
     void Replay(browser::NFileBrowser* pane, const browser::NBackFwdObject& entry);
 

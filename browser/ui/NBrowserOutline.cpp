@@ -31,6 +31,9 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setAlternatingRowColors(true);
     setAllColumnsShowFocus(true);
+    // A double click opens a folder row; unfolding it as well would list the
+    // folder twice, the second time on this thread.
+    setExpandsOnDoubleClick(false);
     setModel(pane);
     QItemSelectionModel* own = selectionModel();
     setSelectionModel(pane->selectionModel());

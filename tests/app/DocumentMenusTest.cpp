@@ -1,6 +1,7 @@
 // The document window's menu bar on the offscreen platform: its seven menus
 // in order, and items enabled by the current pane and its selection (a
 // local file, two entries, nothing), with a picture of the Go menu.
+#include "PanesShown.h"
 #include "app/DocumentWindow.h"
 #include "DocumentServices.h"
 
@@ -61,6 +62,7 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.resize(1280, 800);
     window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
     QCoreApplication::processEvents();
 
     QStringList names;
@@ -105,6 +107,7 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.path() + "/inner")));
     pane.ShowLocalFolder(plat::FSSpec{1, home.path() + "/inner"});
     documents->trigger();
+    ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, QDir::homePath().toStdString());
 
     const QString folder = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);

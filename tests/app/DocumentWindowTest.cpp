@@ -1,6 +1,7 @@
 // The document window on the offscreen platform: the places of its two
 // panes, its menu actions by name, the current pane handed to its document,
 // and a picture of it.
+#include "PanesShown.h"
 #include "app/DocumentWindow.h"
 #include "DocumentServices.h"
 
@@ -39,6 +40,7 @@ TEST(DocumentWindow, ShowsBothPanePlacesAndReachesEveryActionByName) {
     DocumentWindow window(std::move(document));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
 
     EXPECT_TRUE(window.findChild<QFrame*>(QStringLiteral("leftPane")));
     EXPECT_TRUE(window.findChild<QFrame*>(QStringLiteral("rightPane")));
@@ -69,6 +71,7 @@ TEST(DocumentWindow, TheSelectedPaneIsTheOneTheUserWorksIn) {
     DocumentWindow window(std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     QCoreApplication::processEvents();

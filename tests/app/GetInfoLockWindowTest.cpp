@@ -12,6 +12,7 @@
 
 #include <fstream>
 
+#include "PanesShown.h"
 #include "DocumentServices.h"
 #include "ServedWindow.h"
 #include "TempHome.h"
@@ -54,6 +55,7 @@ protected:
         window = new DocumentWindow(std::make_unique<NDocument>(documentServices.Environment(*store, clock, engines), false, 0));
         window->resize(1280, 800);
         window->show();
+        ASSERT_TRUE(apptest::PanesShown(*window));
         QApplication::setActiveWindow(window);
         leftView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
         ASSERT_NE(leftView, nullptr);

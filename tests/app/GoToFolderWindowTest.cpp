@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "PanesShown.h"
 #include "DocumentServices.h"
 #include "TempHome.h"
 #include "app/DocumentWindow.h"
@@ -56,6 +57,7 @@ TEST(GoToFolderWindow, AMissingFolderKeepsTheSheetOpenWithItsMessage) {
     DocumentWindow window(std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
     QApplication::setActiveWindow(&window);
     auto* left = window.findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
     ASSERT_NE(left, nullptr);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PanesShown.h"
 #include "DocumentServices.h"
 #include "ServedWindow.h"
 #include "TempHome.h"
@@ -64,6 +65,7 @@ TEST(LocalDropsWindow, FilesFromAnotherProgramAreCopiedIntoTheFolderOrTheFolderR
     DocumentWindow window(std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
     auto* left = window.findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
     ASSERT_NE(left, nullptr);
     browser::NFileBrowser& pane = *left->Outline()->Pane();

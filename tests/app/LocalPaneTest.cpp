@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PanesShown.h"
 #include "TempHome.h"
 #include "support/WaitFor.h"
 #include "app/DocumentWindow.h"
@@ -49,6 +50,7 @@ TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
     DocumentWindow window(std::move(document));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
 
     auto* view = window.findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
     ASSERT_NE(view, nullptr);
@@ -78,18 +80,22 @@ TEST(LocalPane, ListsTheHomeFolderAndMovesInAndBackOutByKeysAndButtons) {
     view->Outline()->setFocus();
     view->Outline()->setCurrentIndex(pane.IndexOfRow(inner));
     QTest::keyClick(view->Outline(), Qt::Key_Return);
+    ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path() + "/Inner");
 
     auto* buttons = window.findChild<browser::BackFwdButtons*>(QStringLiteral("leftBackFwd"));
     ASSERT_NE(buttons, nullptr);
     ASSERT_TRUE(buttons->BackAction()->isEnabled());
     buttons->BackAction()->trigger();
+    ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
     EXPECT_TRUE(buttons->ForwardAction()->isEnabled());
     buttons->ForwardAction()->trigger();
+    ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path() + "/Inner");
 
     QTest::keyClick(view->Outline(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
 }
 
@@ -98,6 +104,7 @@ struct ShownWindow {
     ShownWindow() {
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
+        EXPECT_TRUE(apptest::PanesShown(window));
     }
     static int& Argc() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -145,6 +152,7 @@ TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
         outlines[side]->setFocus();
         outlines[side]->setCurrentIndex(panes[side]->IndexOfRow(panes[side]->GetRowNamed(QStringLiteral("Inner"))));
         QTest::keyClick(outlines[side], Qt::Key_Return);
+        ASSERT_TRUE(apptest::PanesShown(s.window));
         ASSERT_EQ(panes[side]->CurrentDirSpec().path, s.home.path() + "/Inner") << name;
         ++side;
     }
@@ -161,6 +169,7 @@ TEST(LocalPane, BackAndForwardKeysActOnTheFocusedPane) {
     for (const Step& step : steps) {
         outlines[step.focused]->setFocus();
         QTest::keyClick(outlines[step.focused], step.key, Qt::AltModifier);
+        ASSERT_TRUE(apptest::PanesShown(s.window));
         EXPECT_EQ(panes[0]->CurrentDirSpec().path, s.home.path() + step.left) << step.focused << " " << step.key;
         EXPECT_EQ(panes[1]->CurrentDirSpec().path, s.home.path() + step.right) << step.focused << " " << step.key;
     }

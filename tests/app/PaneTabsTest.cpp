@@ -4,6 +4,7 @@
 // gives the one home tab.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include "browser/NFileBrowser.h"
 #include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
+#include "support/LocalFolders.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "support/PaneServices.h"
@@ -82,6 +84,8 @@ public:
 class PaneTabsTest : public testing::Test {
 protected:
     PaneTabsTest() {
+        // Restored tabs read their folders on a worker; the result comes through the event loop.
+        if (!QCoreApplication::instance()) fApp = std::make_unique<QCoreApplication>(fArgc, fArgv);
         EXPECT_TRUE(folder.isValid());
         for (const char* name : {"first", "second"}) QDir(folder.path()).mkdir(QString::fromLatin1(name));
     }
@@ -99,6 +103,10 @@ protected:
                                          }});
     }
     QString Folder(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+    int fArgc = 1;
+    char fArg0[5] = "test";
+    char* fArgv[2] = {fArg0, nullptr};
+    std::unique_ptr<QCoreApplication> fApp;
     static plat::Dictionary Tab(const char* type, const QString& path, bool selected, const char* server = nullptr) {
         plat::Dictionary tab;
         tab[PaneTabs::kTypeKey] = Text(QString::fromLatin1(type));
@@ -150,6 +158,7 @@ TEST_F(PaneTabsTest, EveryTabIsStoredLeftToRightAndComesBackWithItsFolderColourA
     EXPECT_TRUE(TabsOf(restored).LoadTabsFromPrefs(kKey));
     ASSERT_EQ(restored.panes.size(), 2u);
     ASSERT_EQ(restored.opened.size(), 2u);
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({restored.panes[0].get(), restored.panes[1].get()}));
     EXPECT_TRUE(restored.opened[0].first);
     EXPECT_FALSE(restored.opened[1].first);
     EXPECT_EQ(restored.panes[0]->CurrentDirSpec().path, Folder("first").toStdString());

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "PanesShown.h"
 #include "DocumentServices.h"
 #include "TempHome.h"
 #include "app/DocumentPanes.h"
@@ -46,11 +47,12 @@ TEST(PathBarWindow, SegmentsAndThePopUpOpenTheFoldersAbove) {
     DocumentWindow window(std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0));
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
     auto* left = window.findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
     ASSERT_NE(left, nullptr);
     browser::NFileBrowser& pane = *left->Outline()->Pane();
     ASSERT_TRUE(window.Panes().Commands().Navigation().OpenFolder(&pane, QString::fromStdString(deep)));
-    QApplication::processEvents();
+    ASSERT_TRUE(apptest::PanesShown(window));
 
     browser::ITPathbar* bar = left->PathBar();
     ASSERT_NE(bar, nullptr);
@@ -68,12 +70,12 @@ TEST(PathBarWindow, SegmentsAndThePopUpOpenTheFoldersAbove) {
 
     // The pop-up's third entry: two levels up.
     items[2]->trigger();
-    QApplication::processEvents();
+    ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path() + "/projects");
     EXPECT_EQ(bar->Segments().back()->text(), QStringLiteral("projects"));
     // The segment before the last: one level up.
     bar->Segments()[bar->Segments().size() - 2]->click();
-    QApplication::processEvents();
+    ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path());
     window.Document().SetWindowIsClosing();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PanesShown.h"
 #include "DocumentServices.h"
 #include "ServedWindow.h"
 #include "TempHome.h"
@@ -60,6 +61,7 @@ protected:
         store = std::make_unique<plat::UserDefaults>(home->defaultsFile());
         window = new DocumentWindow(std::make_unique<NDocument>(documentServices.Environment(*store, clock, engines), false, 0));
         window->show();
+        ASSERT_TRUE(apptest::PanesShown(*window));
         QApplication::setActiveWindow(window);
         leftView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));
         rightView = window->findChild<browser::BrowserPaneView*>(QStringLiteral("rightPaneView"));

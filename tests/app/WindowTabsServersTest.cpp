@@ -19,6 +19,7 @@
 #include <fstream>
 #include <set>
 
+#include "PanesShown.h"
 #include "DocumentServices.h"
 #include "ServedWindow.h"
 #include "ServedWindowRig.h"
@@ -66,6 +67,7 @@ protected:
         window->show();
         QApplication::setActiveWindow(window);
         QApplication::processEvents();
+        EXPECT_TRUE(apptest::PanesShown(*window));
     }
     void Close() {
         if (!window) return;
@@ -160,6 +162,7 @@ TEST_F(WindowTabsServers, ANewTabShowsTheCurrentFolderAndCtrlPageDownAndUpWrapAr
     ASSERT_TRUE(window->Panes().Right().ShowLocalFolder(plat::FSSpec{1, home.path() + "/work"}));
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(Side(false).Count(), 2);
+    ASSERT_TRUE(apptest::PanesShown(*window));
     EXPECT_EQ(Side(true).Count(), 1) << "the tab opens on the side that has the focus";
     EXPECT_EQ(window->Panes().Right().CurrentDirSpec().path, home.path() + "/work");
     EXPECT_EQ(Side(false).Strip().Title(1), QStringLiteral("work"));

@@ -2,6 +2,7 @@
 // window settings, the last closed window's tabs, the split's restore rules,
 // collapsing a side, the toolbar and its saved arrangement, the status strip
 // fed by engine messages, and pictures of an empty window.
+#include "PanesShown.h"
 #include "app/WndController.h"
 #include "app/wnd/WindowTabs.h"
 #include "support/PaneServices.h"
@@ -199,18 +200,21 @@ TEST(WndController, LastClosedWindowsTabsReachTheNextUntitledWindow) {
         first.setAttribute(Qt::WA_DeleteOnClose, false);
         first.show();
         first.Document().LeftBrowser()->OpenLocalFolder(folder, std::string());
+        ASSERT_TRUE(apptest::PanesShown(first));
         first.close();
     }
     auto document = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0);
     DocumentWindow next(std::move(document), EOpening::kUntitled);
     next.setAttribute(Qt::WA_DeleteOnClose, false);
     ASSERT_TRUE(next.Document().LeftBrowser());
+    ASSERT_TRUE(apptest::PanesShown(next));
     EXPECT_EQ(next.Document().LeftBrowser()->CurrentLocalFolder(), folder);
 
     // A numbered window takes its own list instead.
     auto numbered = std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 4);
     DocumentWindow fourth(std::move(numbered), EOpening::kRestored);
     fourth.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(apptest::PanesShown(fourth));
     EXPECT_EQ(fourth.Document().LeftBrowser()->CurrentLocalFolder(), home.path());
 }
 

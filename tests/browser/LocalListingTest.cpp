@@ -13,13 +13,18 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QMimeDatabase>
+#include <QTimer>
+
 
 #include "browser/SCEvents.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
 
 #include <filesystem>
 
 #include "support/PaneServices.h"
 #include "PaneFixture.h"
+#include "support/HeldFolderReads.h"
 #include "support/WaitFor.h"
 #include "browser/LocalListing.h"
 
@@ -145,6 +150,11 @@ TEST(LocalListing, AnOpenedSubfolderThatCannotBeReadIsNamedInAnAlert) {
     ASSERT_EQ(rmdir((folder / "docs").c_str()), 0);
     ASSERT_TRUE(pane->canFetchMore(pane->IndexOfRow(docs)));
     pane->fetchMore(pane->IndexOfRow(docs));
+    // Read on a worker: the failure comes with its result.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return !owner.failures.empty();
+    }));
     EXPECT_EQ(pane->rowCount(pane->IndexOfRow(docs)), 0);
     ASSERT_EQ(owner.failures.size(), 1u);
     EXPECT_TRUE(owner.failures[0].contains(QString::fromStdString(folder / "docs"))) << owner.failures[0].toStdString();
@@ -176,10 +186,18 @@ protected:
         });
     }
 
+    // Asks for the folder, read through `held`; how each request ends goes to `ends`.
+    void AskHeld(testsupport::HeldFolderReads& held, const std::string& path) {
+        pane->SetLocalFolderReader(held.Reader());
+        pane->ShowLocalFolderAsync(plat::FSSpec{1, path}, QString(),
+                                   [this](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    }
+
     panetest::TempFolder folder;
     panetest::FakeOwner owner;
     seams::ManualScheduler clock;
     std::unique_ptr<NFileBrowser> pane;
+    std::vector<NFileBrowser::ELocalShow> ends;
 };
 
 TEST_F(LocalPane, ShowsTheFolderWithTitleAndWatch) {
@@ -251,6 +269,154 @@ TEST_F(LocalPane, AWatchedChangeIsReadOnAWorkerAndMergedWhenItsListingComes) {
         QCoreApplication::processEvents();
         usleep(5000);
     }
+}
+
+// Opening a folder returns before it is read: the window's events keep being
+// served while the read waits, the pane shows what it showed, and the rows,
+// title, path and watch change together when the listing comes.
+TEST_F(LocalPane, AFolderOpensOnAWorkerWhileTheWindowKeepsServingEvents) {
+    testsupport::HeldFolderReads held;
+    const std::string docs = folder / "docs";
+    AskHeld(held, docs);
+    EXPECT_TRUE(pane->LocalShowPending());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+
+    // A timer posted now fires while the read still waits on its worker.
+    int served = 0;
+    QTimer::singleShot(0, [&] { ++served; });
+    ASSERT_TRUE(Pump([&] { return served == 1; }));
+    EXPECT_EQ(held.Waiting(), 1);
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "b.txt"}));
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder.path()));
+    EXPECT_TRUE(ends.empty());
+
+    held.Release(docs);
+    ASSERT_TRUE(Pump([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kShown}));
+    EXPECT_FALSE(pane->LocalShowPending());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"one.txt"}));
+    EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(docs));
+    EXPECT_EQ(owner.titles.back(), QString::fromStdString(docs));
+    EXPECT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(docs)}));
+
+    // A folder that cannot be read ends as a failure, named, the rows kept.
+    const std::string gone = folder / "gone";
+    held.Release(gone);
+    AskHeld(held, gone);
+    ASSERT_TRUE(Pump([&] { return ends.size() == 2; }));
+    EXPECT_EQ(ends.back(), NFileBrowser::ELocalShow::kFailed);
+    ASSERT_FALSE(owner.failures.empty());
+    EXPECT_TRUE(owner.failures.back().contains(QString::fromStdString(gone))) << owner.failures.back().toStdString();
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"one.txt"}));
+}
+
+// Unfolding a folder row in the view reads it on a worker: the view keeps
+// serving events with the row open and empty, no second read starts on this
+// thread while the first runs, and the children appear when they come.
+TEST_F(LocalPane, AFolderRowUnfoldedInTheViewIsReadOnAWorker) {
+    testsupport::HeldFolderReads held;
+    pane->SetLocalFolderReader(held.Reader());
+    BrowserPaneView view(pane.get());
+    view.resize(500, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    ASSERT_NE(docs, nullptr);
+    ASSERT_FALSE(docs->Listed());
+    const QModelIndex index = pane->IndexOfRow(docs);
+    view.Outline()->expand(index);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+    int served = 0;
+    QTimer::singleShot(0, [&] { ++served; });
+    ASSERT_TRUE(Pump([&] { return served == 1; }));
+    EXPECT_TRUE(view.Outline()->isExpanded(index));
+    EXPECT_TRUE(pane->LocalChildrenPending(docs));
+    EXPECT_FALSE(docs->Listed()) << "read on this thread meanwhile";
+    EXPECT_EQ(pane->rowCount(index), 0);
+
+    held.Release(folder / "docs");
+    ASSERT_TRUE(Pump([&] { return docs->Listed(); }));
+    EXPECT_FALSE(pane->LocalChildrenPending(docs));
+    EXPECT_EQ(pane->rowCount(index), 1);
+    EXPECT_NE(pane->GetRowNamed(QStringLiteral("docs/one.txt")), nullptr);
+    EXPECT_EQ(held.Finished(), 1);
+    EXPECT_EQ(docs->iSize, ConvertSize(1));
+}
+
+// Two folders asked one after the other: whichever read ends last, the pane
+// shows the later folder, the earlier request is told at once that it was
+// superseded, and its listing never appears. Each pane's results land in
+// that pane alone.
+TEST_F(LocalPane, ALaterFolderRequestSupersedesAnEarlierOneWhicheverReadEndsLast) {
+    struct Case {
+        const char* name;
+        bool earlierEndsFirst;
+    };
+    for (const Case& c : {Case{"earlier read ends first", true}, Case{"earlier read ends last", false}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::HeldFolderReads held;
+        pane->SetLocalFolderReader(held.Reader());
+        const std::string docs = folder / "docs";
+        const std::string other = folder / "other";
+        std::filesystem::create_directories(other);
+        panetest::WriteFile(other + "/two.txt");
+        std::unique_ptr<NFileBrowser> second = panetest::LocalPane(owner, clock, folder.path());
+        second->SetLocalFolderReader(held.Reader());
+
+        std::vector<NFileBrowser::ELocalShow> earlier, later;
+        pane->ShowLocalFolderAsync(plat::FSSpec{1, docs}, QString(),
+                                   [&](NFileBrowser::ELocalShow shown) { earlier.push_back(shown); });
+        second->ShowLocalFolderAsync(plat::FSSpec{1, docs});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 2; }));
+        pane->ShowLocalFolderAsync(plat::FSSpec{1, other}, QString(),
+                                   [&](NFileBrowser::ELocalShow shown) { later.push_back(shown); });
+        EXPECT_EQ(earlier, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kSuperseded}));
+
+        if (c.earlierEndsFirst) {
+            held.Release(docs);
+            ASSERT_TRUE(Pump([&] { return second->CurrentPathString() == QString::fromStdString(docs); }));
+            EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(folder.path()));
+            held.Release(other);
+            ASSERT_TRUE(Pump([&] { return !later.empty(); }));
+        } else {
+            held.Release(other);
+            ASSERT_TRUE(Pump([&] { return !later.empty(); }));
+            held.Release(docs);
+            ASSERT_TRUE(Pump([&] { return second->CurrentPathString() == QString::fromStdString(docs); }));
+            // The earlier read of this pane has ended too; its result is handed over and dropped.
+            ASSERT_TRUE(testsupport::WaitFor([&] { return held.Finished() == 3; }));
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+                usleep(2000);
+            }
+        }
+        EXPECT_EQ(later, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kShown}));
+        EXPECT_EQ(earlier.size(), 1u);
+        EXPECT_EQ(pane->CurrentPathString(), QString::fromStdString(other));
+        EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"two.txt"}));
+        EXPECT_EQ(panetest::TopNames(*second), (std::vector<QString>{"one.txt"}));
+        ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder.path()}));
+        std::filesystem::remove_all(other);
+    }
+}
+
+// A pane that goes to a server while its local folder is read never shows
+// that folder.
+TEST_F(LocalPane, AFolderReadWhenThePaneWentToAServerIsNotShown) {
+    testsupport::HeldFolderReads held;
+    const std::string docs = folder / "docs";
+    AskHeld(held, docs);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+    pane->SetType(kPaneRemote);
+    EXPECT_EQ(ends, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kSuperseded}));
+    held.Release(docs);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Finished() == 1; }));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        usleep(2000);
+    }
+    EXPECT_NE(pane->CurrentPathString(), QString::fromStdString(docs));
+    EXPECT_EQ(pane->GetRowNamed(QStringLiteral("one.txt")), nullptr);
 }
 
 TEST_F(LocalPane, KindsOfLocalFilesComeFromTheirNamesAlone) {
@@ -346,7 +512,8 @@ TEST_F(LocalPane, ALocalFolderListsItsChildrenWhenFirstAskedAndTheModelTesterAgr
     EXPECT_TRUE(pane->canFetchMore(pane->IndexOfRow(docs)));
     // The tester walks the whole tree, fetching every folder on its way.
     QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    EXPECT_TRUE(docs->Listed());
+    // The fetched folder is read on a worker; its rows come in through the tester's eyes.
+    ASSERT_TRUE(Pump([&] { return docs->Listed(); }));
     EXPECT_FALSE(pane->canFetchMore(pane->IndexOfRow(docs)));
     EXPECT_EQ(pane->rowCount(pane->IndexOfRow(docs)), 1);
     EXPECT_EQ(docs->iChildren->front()->RelativePath(), QStringLiteral("docs/one.txt"));

@@ -63,6 +63,10 @@ TEST(PaneGestures, KeysAndTheDoubleClickReachTheirHandlers) {
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, docs.center());
     QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, docs.center());
     EXPECT_EQ(opened.back(), QString("docs"));
+    // It opens the folder and does not unfold the row as well: that would list
+    // the folder a second time (a server request, or a local read on this thread).
+    EXPECT_FALSE(outline->isExpanded(pane.IndexOfRow(pane.GetRowNamed("docs"))));
+    EXPECT_TRUE(owner.commands.empty()) << owner.commands.size() << " listing request(s)";
     EXPECT_EQ(gestures.CopyAction()->shortcut(), QKeySequence(Qt::Key_F6));
     EXPECT_EQ(gestures.ParentAction()->objectName(), "actionParentFolder");
 }

@@ -348,6 +348,7 @@ TEST(PaneFavourites, AFolderDroppedOnTheButtonBecomesAFavouriteOnce) {
 
     // Chosen from the menu, the pane shows it.
     again.actions().front()->trigger();
+    ASSERT_TRUE(program.PanesShown());
     EXPECT_EQ(program.Left().CurrentLocalFolder(), folder);
 }
 
@@ -415,6 +416,7 @@ TEST(PaneFavourites, GoFavouritesOpensALocalFavouriteInTheFocusedLocalPane) {
         if (action->text() == QStringLiteral("kept place")) kept = action;
     ASSERT_NE(kept, nullptr);
     kept->trigger();
+    ASSERT_TRUE(program.PanesShown());
     EXPECT_EQ(program.Right().CurrentLocalFolder(), folder);
     EXPECT_NE(program.Left().CurrentLocalFolder(), folder);
 }

@@ -345,6 +345,7 @@ TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
         ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
         ASSERT_TRUE(program.Left().OpenLocalFolder(leftFolder, std::string()));
         ASSERT_TRUE(program.Right().OpenLocalFolder(rightFolder, std::string()));
+        ASSERT_TRUE(program.PanesShown());
         ASSERT_FALSE(program.LeftOutline().isColumnHidden(sizeColumn));
         EXPECT_EQ(program.Left().Layout().sortColumn, browser::kColumnName) << "a first window starts sorted by name";
         // The column menu of the heading, as the user uses it.
@@ -360,6 +361,7 @@ TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
     }
     RunningProgram again(home);
     ASSERT_TRUE(again.Serve([&] { return !again.Get().Windows().Windows().empty(); }));
+    ASSERT_TRUE(again.PanesShown());
     EXPECT_EQ(again.Left().CurrentLocalFolder(), leftFolder);
     EXPECT_EQ(again.Right().CurrentLocalFolder(), rightFolder);
     EXPECT_TRUE(again.LeftOutline().isColumnHidden(sizeColumn));

@@ -88,6 +88,10 @@ public:
     Program& Get() { return *fProgram; }
     plat::UserDefaults& Store() { return fStore; }
     DocumentWindow& Window() { return *fProgram->Windows().Windows().front(); }
+    // Both panes' local folders, read on a worker, are shown.
+    bool PanesShown() {
+        return Serve([&] { return !Left().LocalShowPending() && !Right().LocalShowPending(); });
+    }
     browser::NFileBrowser& Left() { return Window().Panes().Left(); }
     browser::NFileBrowser& Right() { return Window().Panes().Right(); }
     browser::NBrowserOutline& LeftOutline() { return *View("leftPaneView").Outline(); }

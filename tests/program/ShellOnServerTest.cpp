@@ -76,6 +76,7 @@ TEST_F(ShellOnServer, AFileURLIsDownloadedIntoTheFolderTheLeftPaneShows) {
     RunningProgram program(home);
     ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
     ASSERT_TRUE(program.Left().OpenLocalFolder(downloads, std::string()));
+    ASSERT_TRUE(program.PanesShown());
 
     program.Get().Delegate().GURLEvent(URL("from%20a%20URL.txt"));
     NMTM& queue = program.Get().Queue().Queue();

@@ -416,6 +416,7 @@ TEST_F(CommandLayer, DisconnectedStateReturnsThePaneToItsLocalFolder) {
     browser::NFileBrowser* pane = right.get();
     layer->SetDisconnectedState(pane);
     EXPECT_EQ(right->Type(), browser::kPaneLocal);
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(right->CurrentPathString(), QString::fromStdString(localFolder));
     EXPECT_EQ(right->GetRowNamed("alpha.txt"), nullptr);
     EXPECT_FALSE(right->Locked());

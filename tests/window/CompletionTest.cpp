@@ -112,6 +112,7 @@ TEST_F(Completion, ARecordsLocalFolderOpensInTheLocalPaneAtTheLogIn) {
     record.local = plat::FSSpec{1, own};
     record.localset = true;
     ASSERT_TRUE(ConnectAndList(record));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(left->CurrentDirSpec().path, own);
     ASSERT_FALSE(left->History().BackStack().empty());
     EXPECT_EQ(left->History().BackStack().back().pPath(), QString::fromStdString(own));

@@ -26,6 +26,7 @@ protected:
     void AskAndAnswer(const QString& typed) {
         face.script(seams::SheetAnswer{seams::kSheetOK, typed, {}, false, {}});
         command.Ask(*left);
+        EXPECT_TRUE(Settled());
     }
 
     std::vector<QString> opened;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "QuietTransfers.h"
+#include "support/HeldFolderReads.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -34,12 +35,15 @@ protected:
 TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
     const QString top = QString::fromStdString(localFolder);
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("deepest")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner/deepest");
     EXPECT_FALSE(navigation.OpenRow(left.get(), nullptr));
 
     ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     EXPECT_NE(left->GetRowNamed("file.txt"), nullptr);
     // A file row of a local pane opens nothing here.
@@ -48,12 +52,16 @@ TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
     const auto& history = left->History();
     ASSERT_EQ(history.BackStack().size(), 4u);  // top, inner, deepest, inner
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner/deepest");
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top);
     EXPECT_FALSE(history.BackEnabled());
     navigation.GoForward(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     EXPECT_EQ(queue.handed, 0);
 }
@@ -63,11 +71,15 @@ TEST_F(LocalNavigation, FoldersOpenAndTheHistoryReplaysThem) {
 TEST_F(LocalNavigation, AFolderGoneSinceLeavesTheHistory) {
     const QString top = QString::fromStdString(localFolder);
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("deepest")));
+    ASSERT_TRUE(Settled());
     navigation.GoBack(left.get());
+    ASSERT_TRUE(Settled());
     ASSERT_EQ(Shown(), top + "/inner");
     fs::remove(fs::path(localFolder) / "inner" / "deepest");
     navigation.GoForward(left.get());
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), top + "/inner");
     const auto& history = left->History();
     for (const auto* stack : {&history.BackStack(), &history.FwdStack()})
@@ -75,6 +87,32 @@ TEST_F(LocalNavigation, AFolderGoneSinceLeavesTheHistory) {
     EXPECT_FALSE(history.FwdEnabled());
     ASSERT_FALSE(history.BackStack().empty());
     EXPECT_EQ(history.BackStack().back().pPath(), top + "/inner");
+}
+
+// A folder still being read when another is opened: the window goes on, the
+// later folder shows, the earlier one's listing never does once it ends, and
+// only the folder shown enters the history.
+TEST_F(LocalNavigation, AFolderStillReadWhenAnotherOpensNeverShowsNorEntersTheHistory) {
+    const std::string other = localFolder + "/other";
+    fs::create_directories(other);
+    std::ofstream(fs::path(other) / "mine.txt") << "m";
+    testsupport::HeldFolderReads held;
+    left->SetLocalFolderReader(held.Reader());
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+    EXPECT_EQ(Shown(), QString::fromStdString(localFolder)) << "nothing changes before the read ends";
+    ASSERT_TRUE(navigation.OpenFolder(left.get(), QString::fromStdString(other)));
+    held.Release(other);
+    ASSERT_TRUE(WaitFor([&] { return Shown() == QString::fromStdString(other); }));
+    held.Release(localFolder + "/inner");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Finished() == 2; }));
+    EXPECT_FALSE(ServeUntil([&] { return Shown() != QString::fromStdString(other); }, 0.2));
+    EXPECT_NE(left->GetRowNamed("mine.txt"), nullptr);
+    EXPECT_EQ(left->GetRowNamed("file.txt"), nullptr);
+    std::vector<QString> back;
+    for (const auto& entry : left->History().BackStack()) back.push_back(entry.pPath());
+    EXPECT_EQ(back, (std::vector<QString>{QString::fromStdString(localFolder), QString::fromStdString(other)}));
+    EXPECT_EQ(right->CurrentDirSpec().path, localFolder) << "the other pane is left alone";
 }
 
 TEST_F(LocalNavigation, LinkedPanesFollowEachOtherIntoFoldersOfTheSameName) {
@@ -88,19 +126,24 @@ TEST_F(LocalNavigation, LinkedPanesFollowEachOtherIntoFoldersOfTheSameName) {
 
     // Unlinked, one pane moves alone.
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(shownRight(), other);
     ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
 
     navigation.SetLinked(true);
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(shownRight(), other + "/inner");
     // A file of the same name is never opened by the replay.
     EXPECT_FALSE(navigation.OpenRow(left.get(), left->GetRowNamed("file.txt")));
     ASSERT_TRUE(navigation.GoUp(right.get()));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(shownRight(), other);
     EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
     // A folder the other pane does not have leaves it where it is.
     ASSERT_TRUE(navigation.OpenRow(right.get(), right->GetRowNamed("elsewhere")));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(Shown(), QString::fromStdString(localFolder));
     EXPECT_EQ(queue.handed, 0);
 }

@@ -76,8 +76,10 @@ TEST_F(LocalRename, TheNameOfAnExistingItemKeepsBothAndSaysSo) {
 
 TEST_F(LocalRename, GoingUpSelectsTheFolderLeftAndAboveTheTopAreTheVolumes) {
     ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("inner")));
+    ASSERT_TRUE(Settled());
     ASSERT_EQ(left->CurrentDirSpec().path, localFolder + "/inner");
     ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
     EXPECT_EQ(left->CurrentDirSpec().path, localFolder);
     ASSERT_NE(left->SelectedRow(), nullptr);
     EXPECT_EQ(left->SelectedRow()->iName, QString("inner"));

@@ -3,6 +3,7 @@
 // the other pane uploads and downloads a large file and a folder tree with
 // non-ASCII names byte for byte, each through a queue row that finishes.
 #include "WindowFixture.h"
+#include "support/LocalFolders.h"
 
 #include <fstream>
 #include <random>
@@ -317,6 +318,7 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
     const std::string back = localFolder + "/back";
     fs::create_directory(back);
     ASSERT_TRUE(navigation->OpenFolder(left, QString::fromStdString(back)));
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({left}));
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right));
     ASSERT_TRUE(Settled([&] { return right->GetRowNamed(QString::fromUtf8("Ordner-äöü")) != nullptr; }))
         << RemoteNames();

@@ -80,7 +80,7 @@ protected:
         right->ShowLocalFolder(plat::FSSpec{1, out.string()});
     }
     bool Settled() {
-        return ServeUntil([&] { return !archives.Busy(left.get()); });
+        return ServeUntil([&] { return !archives.Busy(left.get()); }) && WindowFixture::Settled();
     }
     bool Open(const QString& row) {
         if (!navigation.OpenRow(left.get(), left->GetRowNamed(row))) return false;
@@ -538,6 +538,7 @@ TEST_F(PaneArchivesTest, BackAndForwardReturnToTheLevelsOfAnArchive) {
     const fs::path source = fs::path(localFolder) / "source";
     navigation.Attach(*left);
     ASSERT_TRUE(navigation.OpenFolder(left.get(), QString::fromStdString(source.string())));
+    ASSERT_TRUE(Settled());
     ASSERT_TRUE(Open("a.zip"));
     ASSERT_TRUE(Open("dir"));
     auto shows = [&](std::vector<std::string> rows) { return Settled() && RowNames(*left) == rows; };

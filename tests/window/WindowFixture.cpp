@@ -94,7 +94,13 @@ CServerInfo ServerRecord(const testsupport::TestServer& server, std::int16_t pro
 
 bool ServeUntil(const std::function<bool()>& done, double seconds) {
     constexpr double kSliceSeconds = 0.005;
-    return testsupport::WaitFor([&] { return plat::RunLoop::Current().RunUntil(done, kSliceSeconds); }, seconds);
+    // Qt's posted events too: local folders come back from their worker through them.
+    return testsupport::WaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return plat::RunLoop::Current().RunUntil(done, kSliceSeconds);
+        },
+        seconds);
 }
 
 WindowFixture::WindowFixture() {

@@ -3,6 +3,8 @@
 // factory that hands out scripted engines.
 #pragma once
 
+#include "support/LocalFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -114,6 +116,8 @@ protected:
     ScriptedEngine& Engine() { return *factory.made.back(); }
     bool WaitIdle();
     bool WaitFor(const std::function<bool()>& done) { return ServeUntil(done); }
+    // Both panes' local folders asked for are read and shown.
+    bool Settled() { return testsupport::WaitForLocalFolders({left.get(), right.get()}); }
     // Every status text the right pane showed, in order (a text once per change).
     std::vector<QString> StatusTexts() const { return statusTexts; }
 
