@@ -147,8 +147,19 @@ void NBrowserOutline::ReachRestoredScroll() {
     verticalScrollBar()->setValue(point.y());
     // Showing scrolls to the current row after its layout: the point holds until a show is over,
     // and until there are rows (a folder listed on a worker may bring them later). A point past
-    // the rows (the folder shrank since) leaves the view at its last rows.
-    if (fShownSinceRestore && model() && model()->rowCount(rootIndex()) > 0) fRestoredScroll.reset();
+    // the rows (the folder shrank since) leaves the view at its last rows. The layout that brings
+    // the rows scrolls to the current row once it is done, so the point is let go only after it.
+    if (fShownSinceRestore && model() && model()->rowCount(rootIndex()) > 0 && !fLettingGo) {
+        fLettingGo = true;
+        QMetaObject::invokeMethod(this, [this] {
+            fLettingGo = false;
+            if (!fRestoredScroll) return;
+            const QPoint reached = *fRestoredScroll;
+            horizontalScrollBar()->setValue(reached.x());
+            verticalScrollBar()->setValue(reached.y());
+            fRestoredScroll.reset();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void NBrowserOutline::scrollTo(const QModelIndex& index, ScrollHint hint) {

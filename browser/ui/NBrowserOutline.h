@@ -88,6 +88,7 @@ private:
     // row when it is first shown.
     std::optional<QPoint> fRestoredScroll;
     bool fShownSinceRestore = false;
+    bool fLettingGo = false;
 };
 
 }  // namespace browser
