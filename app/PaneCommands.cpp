@@ -396,8 +396,10 @@ void PaneCommands::PreviewFromPane(browser::NFileBrowser& pane) {
 
 void PaneCommands::FollowSelectionInPreview(browser::NFileBrowser& pane) {
     // An open panel shows what the local pane selects, as the selection moves.
+    // Only the pane worked in: another pane's rows merged from a later read
+    // do not take the panel from what it shows.
     connect(pane.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, &pane] {
-        if (!NQLPreview::Visible() || pane.Type() != browser::kPaneLocal) return;
+        if (!NQLPreview::Visible() || pane.Type() != browser::kPaneLocal || fCurrent != &pane) return;
         const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
         if (!paths.isEmpty()) NQLPreview::Current()->SelectionDidChange(paths);
     });

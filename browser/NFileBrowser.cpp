@@ -53,7 +53,7 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
     pParentRow->iListing = iListing.get();
     fFolderReads = std::make_unique<LocalFolderReads>(*this);
     fFolderEvents =
-        std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChangedOnDisk(path); });
+        std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChanged(path); });
     iBackFwd.SetDelegate(this);
 }
 

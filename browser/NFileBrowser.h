@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "seams/DocumentPane.h"
 #include "seams/Scheduler.h"
@@ -229,11 +230,14 @@ public:
     // incomplete, "-" when there is none. Nothing without such a row.
     void ChangeSizeItem(const QString& name, const QString& text, bool isSize = false);
     NFileBrowserRow* RowForPath(const QString& path) const;
-    // A watched folder changed on disk.
-    void FolderChanged(const QString& path);
-    // The folder watcher's change: the folder is read on a worker and merged
-    // when its listing comes (FolderChanged merges at once).
-    void FolderChangedOnDisk(const QString& path);
+    // A shown folder changed on disk (the watcher saw it, or the program
+    // itself made, renamed or removed something in it): the folder is read
+    // on a worker and merged when its listing comes, then `merged` runs. A
+    // later read of the same folder supersedes the earlier one and takes its
+    // `merged` along. Dropped when the pane moved on or the read failed; run
+    // at once when the pane has no such folder to merge.
+    using FolderMerged = std::function<void()>;
+    void FolderChanged(const QString& path, FolderMerged merged = {});
     // The shown local folder itself moved or vanished: the pane goes to the
     // nearest folder above it that still exists (read on a worker). False
     // when it is still there.
@@ -254,6 +258,8 @@ public:
     // is told so at once, and its listing is never shown).
     void ShowLocalFolderAsync(const plat::FSSpec& folder, const QString& select = QString(), LocalShown done = {});
     bool LocalShowPending() const { return fLocalShowPending; }
+    // A folder shown or a folder's change still being read.
+    bool LocalReadsPending() const { return fLocalShowPending || !fFolderReadGeneration.isEmpty(); }
     // Where the pane's local folders are read on the worker (tests slow it).
     void SetLocalFolderReader(LocalFolderReads::Reader reader) { fFolderReads->SetReader(std::move(reader)); }
     // Shows a level of an archive (its entries copied) under the path text
@@ -405,6 +411,8 @@ private:
     NFileBrowserRow* ChangedRow(const QString& path, std::string* folder);
     std::unique_ptr<LocalFolderReads> fFolderReads;
     QHash<QString, int> fFolderReadGeneration;
+    // What runs once a folder's latest read has been merged.
+    QHash<QString, std::vector<FolderMerged>> fFolderMerged;
     // The latest asked local folder; a result of an older one is dropped.
     int fLocalShowGeneration = 0;
     // Rows whose children are being read for the view; emptied with the rows.

@@ -600,23 +600,19 @@ NFileBrowserRow* NFileBrowser::ChangedRow(const QString& path, std::string* fold
     return row;
 }
 
-void NFileBrowser::FolderChanged(const QString& path) {
+void NFileBrowser::FolderChanged(const QString& path, FolderMerged merged) {
     std::string folder;
-    NFileBrowserRow* row = ChangedRow(path, &folder);
-    if (!row) return;
-    CFileInfoList fresh;
-    if (!GetListing(fresh, folder, ListingOptions(fPrefs)).ok) return;
-    MergeRow(row, &fresh);
-}
-
-void NFileBrowser::FolderChangedOnDisk(const QString& path) {
-    std::string folder;
-    if (!ChangedRow(path, &folder)) return;
+    if (!ChangedRow(path, &folder)) {
+        if (merged) merged();
+        return;
+    }
+    if (merged) fFolderMerged[path].push_back(std::move(merged));
     // Only the latest read of a folder is merged: an older one may end last.
     const int generation = ++fFolderReadGeneration[path];
     fFolderReads->Read(folder, ListingOptions(fPrefs), [this, path, folder, generation](const SLocalFolderRead& read) {
         if (fFolderReadGeneration.value(path) != generation) return;
         fFolderReadGeneration.remove(path);
+        const std::vector<FolderMerged> done = fFolderMerged.take(path);
         if (!read.result.ok) return;
         // The pane may have moved on while the folder was read.
         std::string now;
@@ -624,6 +620,7 @@ void NFileBrowser::FolderChangedOnDisk(const QString& path) {
         if (!row || now != folder) return;
         CFileInfoList fresh(*read.listing);
         MergeRow(row, &fresh);
+        for (const FolderMerged& each : done) each();
     });
 }
 

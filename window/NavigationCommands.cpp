@@ -309,7 +309,7 @@ void NavigationCommands::RefreshBrowser(NFileBrowser* pane, bool force) {
         // merged when it comes, the selection kept.
         if (pane->Type() == browser::kPaneLocal && (force || pane->NeedsRefresh())) {
             if (pane->ShowsVolumeList()) pane->ShowLocalFolder(pane->CurrentDirSpec());
-            else pane->FolderChangedOnDisk(pane->CurrentPathString());
+            else pane->FolderChanged(pane->CurrentPathString());
         }
         return;
     }

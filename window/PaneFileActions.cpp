@@ -231,8 +231,11 @@ void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBro
     for (const NFileBrowserRow* row : rows)
         if (const QString parent = ParentOf(row->RelativePath()); !parent.isEmpty())
             folders.insert(pane->CurrentPathString() + u'/' + parent);
-    for (const QString& folder : folders) pane->FolderChanged(folder);
-    if (!selectAfter.isEmpty()) pane->SelectItem(selectAfter);
+    // The row after the removed ones is selected once the shown folder's rows have merged.
+    for (const QString& folder : folders) {
+        if (folder != pane->CurrentPathString() || selectAfter.isEmpty()) pane->FolderChanged(folder);
+        else pane->FolderChanged(folder, [pane, selectAfter] { pane->SelectItem(selectAfter); });
+    }
 }
 
 // ---------------------------------------------------------------- new folder
@@ -321,8 +324,8 @@ bool PaneFileActions::NewItemNamed(NFileBrowser* pane, NFileBrowserRow* row, con
     }
     // The folder is a plain one now: the listing shows it under its name.
     row->iItemID->attributes &= ~browser::kEntryStandardIcon;
-    pane->FolderChanged(pane->CurrentPathString());
-    pane->SelectItem(name);
+    // The row takes its name from the folder's next listing, then is selected.
+    pane->FolderChanged(pane->CurrentPathString(), [pane, name] { pane->SelectItem(name); });
     return true;
 }
 

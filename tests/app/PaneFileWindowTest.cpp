@@ -54,6 +54,7 @@
 #include "window/PaneNavigation.h"
 #include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
+#include "support/LocalFolders.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ TEST_F(PaneFileWindow, DeleteMovesALocalFileToTheTrashOfTheDataHome) {
     ASSERT_NE(remove, nullptr) << "Delete is in the File menu";
     EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
     remove->trigger();
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({&local}));
     EXPECT_FALSE(fs::exists(files + "/old.txt"));
     EXPECT_TRUE(fs::exists(files + "/keep.txt"));
     const std::string trash = home->path() + "/data/Trash";

@@ -27,6 +27,7 @@
 #include "support/HeldFolderReads.h"
 #include "support/WaitFor.h"
 #include "browser/LocalListing.h"
+#include "support/LocalFolders.h"
 
 namespace {
 
@@ -257,13 +258,13 @@ TEST_F(LocalPane, TheWatcherReportsNewFilesInTheShownAndInOpenFolders) {
 // meanwhile is handed nothing.
 TEST_F(LocalPane, AWatchedChangeIsReadOnAWorkerAndMergedWhenItsListingComes) {
     panetest::WriteFile(folder / "arrived.txt");
-    pane->FolderChangedOnDisk(QString::fromStdString(folder.path()));
+    pane->FolderChanged(QString::fromStdString(folder.path()));
     EXPECT_EQ(pane->GetRowNamed(QStringLiteral("arrived.txt")), nullptr) << "merged only once read";
     ASSERT_TRUE(Pump([&] { return pane->GetRowNamed(QStringLiteral("arrived.txt")) != nullptr; }));
     EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "arrived.txt", "b.txt"}));
 
     panetest::WriteFile(folder / "late.txt");
-    pane->FolderChangedOnDisk(QString::fromStdString(folder.path()));
+    pane->FolderChanged(QString::fromStdString(folder.path()));
     pane.reset();
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
@@ -503,6 +504,7 @@ TEST_F(LocalPane, ChangesWaitWhileANameIsEdited) {
     Pump([&] { return pane->NeedsRefreshAfterEdit(); });
     EXPECT_EQ(pane->GetRowNamed(QStringLiteral("later.txt")), nullptr);
     pane->SetEditing(false);
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({pane.get()}));
     EXPECT_NE(pane->GetRowNamed(QStringLiteral("later.txt")), nullptr);
 }
 

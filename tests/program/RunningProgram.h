@@ -90,7 +90,7 @@ public:
     DocumentWindow& Window() { return *fProgram->Windows().Windows().front(); }
     // Both panes' local folders, read on a worker, are shown.
     bool PanesShown() {
-        return Serve([&] { return !Left().LocalShowPending() && !Right().LocalShowPending(); });
+        return Serve([&] { return !Left().LocalReadsPending() && !Right().LocalReadsPending(); });
     }
     browser::NFileBrowser& Left() { return Window().Panes().Left(); }
     browser::NFileBrowser& Right() { return Window().Panes().Right(); }

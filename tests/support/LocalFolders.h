@@ -16,7 +16,7 @@ inline bool WaitForLocalFolders(const std::vector<browser::NFileBrowser*>& panes
     return WaitFor([&] {
         QCoreApplication::processEvents();
         for (const browser::NFileBrowser* pane : panes)
-            if (pane && pane->LocalShowPending()) return false;
+            if (pane && pane->LocalReadsPending()) return false;
         return true;
     });
 }

@@ -15,6 +15,7 @@
 #include "services/NPrefs.h"
 #include "FakeInfoRequester.h"
 #include "window/InfoCommands.h"
+#include "support/LocalFolders.h"
 
 namespace {
 
@@ -341,6 +342,7 @@ TEST_F(Completion, ADownloadShowsWhatItWroteInTheLocalPaneBeside) {
     Engine().Open(cmdGetFiles);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({left.get()}));
     EXPECT_NE(left->GetRowNamed("alpha.txt"), nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include "support/ServerFolder.h"
 #include "window/PaneArchives.h"
 #include "window/PaneFileActions.h"
+#include "support/LocalFolders.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ TEST_F(LocalDelete, TheRowAfterTheDeletedOnesIsSelected) {
     Select({"a.txt"});
     // The fake moves nothing: the folder shows the file still, and the row after it is selected.
     files->DeleteItems(pane);
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({pane}));
     ASSERT_NE(pane->SelectedRow(), nullptr);
     EXPECT_EQ(pane->SelectedRow()->iName, QString("b.txt"));
 }
@@ -188,6 +190,7 @@ TEST_F(LocalDelete, ANewFolderTakesTheTypedName) {
     NFileBrowserRow* row = pane->GetRowNamed("NewFold");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(files->NewItemNamed(pane, row, "reports"));
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({pane}));
     EXPECT_TRUE(fs::is_directory(folder + "/reports"));
     EXPECT_FALSE(fs::exists(folder + "/NewFold"));
     EXPECT_NE(pane->GetRowNamed("reports"), nullptr);
@@ -226,6 +229,7 @@ TEST_F(LocalDelete, RowsAreSelectedAndDeselectedByAPatternAndInverted) {
 TEST_F(LocalDelete, SymbolicLinksAreMadeBesideTheItemsAndShown) {
     Select({"a.txt", "dir"});
     EXPECT_EQ(files->MakeAlias(pane), 2);
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({pane}));
     EXPECT_TRUE(fs::is_symlink(folder + "/a.txt alias"));
     EXPECT_EQ(fs::read_symlink(folder + "/a.txt alias"), fs::path(folder + "/a.txt"));
     EXPECT_TRUE(fs::is_symlink(folder + "/dir alias"));
@@ -241,6 +245,7 @@ TEST_F(LocalDelete, LocalFolderSizesArriveInTheirRows) {
     std::ofstream(folder + "/dir/deeper/two.bin") << std::string(500, 'y');
     fs::create_directory(folder + "/empty");
     pane->FolderChanged(QString::fromStdString(folder));
+    ASSERT_TRUE(testsupport::WaitForLocalFolders({pane}));
     Select({"dir", "empty", "a.txt"});
     ASSERT_TRUE(files->CalcDirSize(pane));
     EXPECT_FALSE(files->CalcDirSize(pane)) << "one count at a time";
