@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "WindowFixture.h"
 #include "seams/FakeWorkspace.h"
@@ -23,6 +25,7 @@
 #include "support/ServerFolder.h"
 #include "window/PaneArchives.h"
 #include "window/PaneFileActions.h"
+#include "support/HeldFolderReads.h"
 #include "support/LocalFolders.h"
 
 namespace {
@@ -196,6 +199,62 @@ TEST_F(LocalDelete, ANewFolderTakesTheTypedName) {
     EXPECT_NE(pane->GetRowNamed("reports"), nullptr);
     EXPECT_FALSE(files->NewItemNamed(pane, pane->GetRowNamed("a.txt"), "other.txt"))
         << "a plain rename is not a new folder's";
+}
+
+// The program's own change is read again on a worker: while the read is held
+// the window serves events and the pane shows its rows as they were; the new
+// name is selected once the listing lands, even when a later read of the same
+// folder (the watcher's) superseded the first.
+TEST_F(LocalDelete, AnOwnChangeIsReadOnAWorkerAndItsNameSelectedWhenTheRowsMerge) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* before;    // a row the pane still shows while the read waits
+        const char* selected;  // the row selected once it lands
+    };
+    const Case cases[] = {
+        {"a new folder named",
+         [&] {
+             ASSERT_TRUE(files->NewFolder(pane));
+             EXPECT_TRUE(files->NewItemNamed(pane, pane->GetRowNamed("NewFold"), "reports"));
+         },
+         "NewFold", "reports"},
+        {"a file deleted",
+         [&] {
+             Select({"b.txt"});
+             files->DeleteItems(pane);
+             fs::remove(folder + "/b.txt");  // the fake trash moves nothing
+         },
+         "b.txt", "c.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::HeldFolderReads held;
+        pane->SetLocalFolderReader(held.Reader());
+        c.act();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+        EXPECT_TRUE(pane->LocalReadsPending());
+        int served = 0;
+        QTimer::singleShot(0, [&] { ++served; });
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return served == 1;
+        }));
+        EXPECT_EQ(held.Waiting(), 1) << "the read still waits";
+        EXPECT_NE(pane->GetRowNamed(c.before), nullptr) << "the rows are as they were";
+        EXPECT_NE(pane->SelectedRow() ? pane->SelectedRow()->iName : QString(), QString(c.selected))
+            << "selected only once the rows merge";
+
+        pane->FolderChanged(pane->CurrentPathString());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 2; }));
+        held.Release(folder);
+        ASSERT_TRUE(testsupport::WaitForLocalFolders({pane}));
+        EXPECT_EQ(held.Finished(), 2);
+        EXPECT_EQ(pane->GetRowNamed(c.before), nullptr);
+        ASSERT_NE(pane->SelectedRow(), nullptr);
+        EXPECT_EQ(pane->SelectedRow()->iName, QString(c.selected));
+        EXPECT_EQ(pane->SelectedRows().size(), 1u);
+    }
 }
 
 TEST_F(LocalDelete, RowsAreSelectedAndDeselectedByAPatternAndInverted) {
