@@ -195,7 +195,7 @@ void Program::RefreshVolumeLists() {
     for (DocumentWindow* window : fWindows->Windows())
         for (browser::NFileBrowser* pane : {&window->Panes().Left(), &window->Panes().Right()})
             if (pane->Type() == browser::kPaneLocal && pane->ShowsVolumeList())
-                pane->ShowLocalFolder(plat::FSSpec{0, {}});
+                pane->ShowLocalFolderAsync(plat::FSSpec{0, {}});
 }
 
 void Program::OpenQuickConnectFor(const std::string& address) {

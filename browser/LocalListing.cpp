@@ -56,6 +56,14 @@ QStringList SLocalListingOptions::DefaultArchiveExtensions() {
 SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalListingOptions& options) {
     SLocalFolderRead read;
     read.listing = std::make_shared<CFileInfoList>();
+    if (folderPath == kVolumeListPath) {
+        CMacFS::SVolumeListOptions volumes;
+        volumes.permissionText = [](unsigned mode) { return NAppHelp::GetPermString(mode); };
+        // An unreadable mount table shows as a list with nothing mounted.
+        CMacFS::GetAllMountedVolumes(read.listing.get(), volumes);
+        read.result.ok = true;
+        return read;
+    }
     struct stat st;
     if (stat(folderPath.c_str(), &st) != 0) {
         read.result = Failure(errno ? errno : ENOENT);

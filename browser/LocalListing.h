@@ -43,6 +43,10 @@ struct SLocalFolderRead {
     std::shared_ptr<CFileInfoList> listing;  // empty on failure, never null
 };
 
+// The empty path is the volume list: the mount table and each volume's
+// capacity, which a hung network mount can hold up for as long as it hangs.
+inline constexpr const char* kVolumeListPath = "";
+
 SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalListingOptions& options);
 
 // The entries of an open folder into the emptied listing. A read that fails

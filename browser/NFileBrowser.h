@@ -269,7 +269,6 @@ public:
     bool ShowsArchive() const { return fShowsArchive; }
     // The kind of the archive shown (0 when none).
     int ShownArchiveType() const { return fShowsArchive ? fArchiveType : 0; }
-    void FillVolumeList();
     // Lists a child folder into `out`; false when it cannot be read.
     SListingResult ListChildFolder(NFileBrowserRow* row, CFileInfoList& out) const;
 
@@ -422,6 +421,9 @@ private:
     bool fLocalShowPending = false;
     LocalShown fLocalShowDone;
     bool TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolderRead& read);
+    void TakeVolumeList(const SLocalFolderRead& read);
+    // What the reader is asked for: the folder's path, or the volume list's.
+    static std::string ReadPathOf(const plat::FSSpec& folder);
     void ShowFilledFolder(const QString& select);
     void SupersedeLocalShow();
     PaneOwner* iDelegate;

@@ -458,17 +458,14 @@ SListingResult NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList
     return GetListing(out, row->iItemID->spec->path, ListingOptions(fPrefs));
 }
 
-void NFileBrowser::FillVolumeList() {
-    CMacFS::SVolumeListOptions options;
-    options.permissionText = [](unsigned mode) { return NAppHelp::GetPermString(mode); };
-    CFileInfoList volumes;
-    CMacFS::GetAllMountedVolumes(&volumes, options);
+void NFileBrowser::TakeVolumeList(const SLocalFolderRead& read) {
     // The rows point into the listing (open rows' children into their own):
     // they go before its entries do.
     RemoveAllRows();
-    *iListing = volumes;
+    *iListing = *read.listing;
     CanGoUp(false);
     iCurrentDirSpec = plat::FSSpec{0, {}};
+    iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
 }
 
 QString NFileBrowser::FailureText(const plat::FSSpec& folder, const QString& reason) const {
@@ -482,15 +479,19 @@ QString NFileBrowser::FailureText(const plat::FSSpec& folder, const QString& rea
 }
 
 bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
-    if (!folder || folder->volume == 0) {
-        FillVolumeList();
-        iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
-        return true;
-    }
-    return TakeLocalFolder(*folder, ReadLocalFolder(folder->path, ListingOptions(fPrefs)));
+    const plat::FSSpec shown = folder ? *folder : plat::FSSpec{0, {}};
+    return TakeLocalFolder(shown, ReadLocalFolder(ReadPathOf(shown), ListingOptions(fPrefs)));
+}
+
+std::string NFileBrowser::ReadPathOf(const plat::FSSpec& folder) {
+    return folder.volume == 0 ? std::string(kVolumeListPath) : folder.path;
 }
 
 bool NFileBrowser::TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolderRead& read) {
+    if (folder.volume == 0) {
+        TakeVolumeList(read);
+        return true;
+    }
     if (!read.result.ok) {
         // Never an empty folder in place of one that cannot be read.
         iDelegate->ShowListingFailure(this, FailureText(folder, read.result.message));
@@ -527,16 +528,10 @@ bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& se
 
 void NFileBrowser::ShowLocalFolderAsync(const plat::FSSpec& folder, const QString& select, LocalShown done) {
     SupersedeLocalShow();
-    if (folder.volume == 0) {
-        // The volume list is the mount table, read at once.
-        const bool shown = ShowLocalFolder(folder, select);
-        if (done) done(shown ? ELocalShow::kShown : ELocalShow::kFailed);
-        return;
-    }
     const int generation = ++fLocalShowGeneration;
     fLocalShowPending = true;
     fLocalShowDone = std::move(done);
-    fFolderReads->Read(folder.path, ListingOptions(fPrefs), [this, folder, select, generation](const SLocalFolderRead& read) {
+    fFolderReads->Read(ReadPathOf(folder), ListingOptions(fPrefs), [this, folder, select, generation](const SLocalFolderRead& read) {
         // A newer request, another kind of listing or a server took the pane meanwhile.
         if (generation != fLocalShowGeneration) return;
         if (iType != kPaneLocal) {

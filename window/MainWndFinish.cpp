@@ -237,7 +237,7 @@ void MainWndFtp::ShowLocalAfterDisconnect(NFileBrowser* pane) {
     pane->ShowLocalFolderAsync(pane->CurrentDirSpec(), QString::fromLatin1(browser::kUpName),
                                [pane](NFileBrowser::ELocalShow shown) {
                                    if (shown == NFileBrowser::ELocalShow::kFailed)
-                                       pane->ShowLocalFolder(plat::FSSpec{0, {}}, QString::fromLatin1(browser::kUpName));
+                                       pane->ShowLocalFolderAsync(plat::FSSpec{0, {}}, QString::fromLatin1(browser::kUpName));
                                });
 }
 

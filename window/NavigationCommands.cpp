@@ -308,7 +308,7 @@ void NavigationCommands::RefreshBrowser(NFileBrowser* pane, bool force) {
         // As when its folder watcher sees a change: read on a worker, rows
         // merged when it comes, the selection kept.
         if (pane->Type() == browser::kPaneLocal && (force || pane->NeedsRefresh())) {
-            if (pane->ShowsVolumeList()) pane->ShowLocalFolder(pane->CurrentDirSpec());
+            if (pane->ShowsVolumeList()) pane->ShowLocalFolderAsync(pane->CurrentDirSpec());
             else pane->FolderChanged(pane->CurrentPathString());
         }
         return;

@@ -181,7 +181,7 @@ bool PaneFileActions::EjectVolumes(NFileBrowser* pane, const std::vector<NFileBr
         // Every volume list of the window shows what is mounted now.
         for (NFileBrowser* shown : Panes())
             if (shown && shown->Type() == browser::kPaneLocal && shown->ShowsVolumeList())
-                shown->ShowLocalFolder(plat::FSSpec{0, {}});
+                shown->ShowLocalFolderAsync(plat::FSSpec{0, {}});
         if (const char* key = EjectFailureKey(int(failed.size())); key && Alive(pane))
             ShowSheetFromRes(key, failed.front(), kEjectFailureButtons, kEjectFailureIcon);
     });

@@ -101,6 +101,7 @@ TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWCloses
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     QApplication::processEvents();
+    ASSERT_TRUE(apptest::PanesShown(*window));
     ASSERT_EQ(Side(true).Count(), 3);
     EXPECT_EQ(Side(true).Selected(), 2);
     EXPECT_EQ(Side(false).Count(), 1);

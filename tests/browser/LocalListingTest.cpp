@@ -311,6 +311,37 @@ TEST_F(LocalPane, AFolderOpensOnAWorkerWhileTheWindowKeepsServingEvents) {
     EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"one.txt"}));
 }
 
+// The volume list is read on a worker too (the mount table and a capacity
+// call per volume, which a hung network mount holds up): the window serves
+// events meanwhile, and the volumes come with the one asked for selected.
+TEST_F(LocalPane, TheVolumeListIsReadOnAWorkerWhileTheWindowKeepsServingEvents) {
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{0, {}}));
+    const std::vector<QString> volumes = panetest::TopNames(*pane);
+    ASSERT_FALSE(volumes.empty());
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder.path()}));
+
+    testsupport::HeldFolderReads held;
+    pane->SetLocalFolderReader(held.Reader());
+    pane->ShowLocalFolderAsync(plat::FSSpec{0, {}}, volumes.back(),
+                               [this](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; }));
+    int served = 0;
+    QTimer::singleShot(0, [&] { ++served; });
+    ASSERT_TRUE(Pump([&] { return served == 1; }));
+    EXPECT_EQ(held.Waiting(), 1);
+    EXPECT_FALSE(pane->ShowsVolumeList());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "a.txt", "b.txt"}));
+    EXPECT_TRUE(ends.empty());
+
+    held.Release(browser::kVolumeListPath);
+    ASSERT_TRUE(Pump([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kShown}));
+    EXPECT_TRUE(pane->ShowsVolumeList());
+    EXPECT_EQ(panetest::TopNames(*pane), volumes);
+    ASSERT_NE(pane->SelectedRow(), nullptr);
+    EXPECT_EQ(pane->SelectedRow()->iName, volumes.back());
+}
+
 // Unfolding a folder row in the view reads it on a worker: the view keeps
 // serving events with the row open and empty, no second read starts on this
 // thread while the first runs, and the children appear when they come.

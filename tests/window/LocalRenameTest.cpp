@@ -86,6 +86,7 @@ TEST_F(LocalRename, GoingUpSelectsTheFolderLeftAndAboveTheTopAreTheVolumes) {
 
     ASSERT_TRUE(left->ShowLocalFolder(plat::FSSpec{1, "/"}));
     ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
     EXPECT_TRUE(left->ShowsVolumeList());
     // Nothing lies above the volumes.
     EXPECT_FALSE(navigation.GoUp(left.get()));
