@@ -103,6 +103,7 @@ TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWCloses
     QApplication::processEvents();
     ASSERT_TRUE(apptest::PanesShown(*window));
     ASSERT_EQ(Side(true).Count(), 3);
+    ASSERT_TRUE(apptest::PanesShown(*window));
     EXPECT_EQ(Side(true).Selected(), 2);
     EXPECT_EQ(Side(false).Count(), 1);
     // Each tab its own pane and view, the new one in front, the colours handed out in order.
@@ -283,6 +284,7 @@ TEST_F(WindowTabsServers, LocalTabsComeBackAtTheRowsTheyShowedAfterARestart) {
     ASSERT_TRUE(window->Panes().Left().ShowLocalFolder(plat::FSSpec{1, many}));
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(Side(true).Count(), 2);
+    ASSERT_TRUE(apptest::PanesShown(*window));
     const int scrolled[] = {120, 200};
     std::string shown[2];
     for (int tab : {0, 1}) {
