@@ -101,7 +101,6 @@ TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWCloses
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     QApplication::processEvents();
-    ASSERT_TRUE(apptest::PanesShown(*window));
     ASSERT_EQ(Side(true).Count(), 3);
     ASSERT_TRUE(apptest::PanesShown(*window));
     EXPECT_EQ(Side(true).Selected(), 2);
