@@ -28,6 +28,8 @@ public:
         int pollMillis = 100;
         // Nothing from ssh for this long ends the log-in (error 14).
         double silenceSeconds = 60.0;
+        // After ssh's stream closed, how long its error output may take to end.
+        double lastWordsSeconds = 2.0;
     };
     // The scan buffer of ssh's error output.
     static constexpr std::size_t kScanCapacity = 8193;

@@ -180,6 +180,8 @@ private:
     EAttempt AnswerPassword(int connection, const std::string& prompt);
     bool AskPassword(const std::string& prompt);
     EAttempt Fail(ZOvaError error);
+    // ssh ended without a log-in: its words until its error output ends, else `otherwise`.
+    EAttempt EndedWithoutLogIn(ZOvaError otherwise);
     bool AfterGreeting();
 
     SCFtpClient& c;
@@ -268,7 +270,8 @@ CSftpLogin::EAttempt CSftpLogin::Attempt() {
     fPasswordPrompts = 0;
     if (!StartChild()) return EAttempt::kFailed;
     // ssh keeps the greeting until the log-in is done; the server answers it then.
-    if (!sftp::SendInit(c.fStream, &c)) return Fail(FtpClosedErr);
+    // An ssh that gave up at once (an unknown host) may be gone before it.
+    if (!sftp::SendInit(c.fStream, &c)) return EndedWithoutLogIn(FtpClosedErr);
     return Dialogue();
 }
 
@@ -309,24 +312,35 @@ CSftpLogin::EAttempt CSftpLogin::Dialogue() {
                 c.fConn->maxListedNames = c.fListedNamesLimit;
                 return EAttempt::kLoggedIn;
             }
-            // ssh ended without a log-in: what it said is the reason (a changed
-            // host key, a refused key, an unknown host), for the alert too.
-            c.ReadChildErrors();
-            const std::string said = SshMessage(c.fScan);
-            std::string asked;
-            const SUnreached unreached =
-                UnreachedIn(c.fScan, SCFtpClient::PortOf(EngineAccess::Conn(c).address.str(), &asked));
-            c.fScan.clear();
-            c.fReply.Reset();
-            if (!said.empty()) c.fReply = (std::string(kReplyPrefix) + said).c_str();
-            if (unreached.error != FtpNoErr) {
-                // Nothing was logged in to: the alert says which server could not be reached and why.
-                c.NoteConnectFailure(unreached.error, unreached.host, unreached.port, unreached.reason);
-                return Fail(unreached.error);
-            }
-            return Fail(FtpLogErr);
+            return EndedWithoutLogIn(FtpLogErr);
         }
     }
+}
+
+CSftpLogin::EAttempt CSftpLogin::EndedWithoutLogIn(ZOvaError otherwise) {
+    // What ssh said is the reason (a changed host key, a refused key, an
+    // unknown host), for the alert too; its last words may still be on their
+    // way when its stream has closed.
+    const double start = PreciseTime();
+    c.ReadChildErrors();
+    while (!c.fChildErrorsEnded && c.fErrorRead >= 0 && !c.UserStopRequest() &&
+           PreciseTime() - start < c.fLoginTimings.lastWordsSeconds) {
+        pollfd errors{c.fErrorRead, POLLIN, 0};
+        if (poll(&errors, 1, c.fLoginTimings.pollMillis) < 0 && errno != EINTR) break;
+        c.ReadChildErrors();
+    }
+    const std::string said = SshMessage(c.fScan);
+    std::string asked;
+    const SUnreached unreached = UnreachedIn(c.fScan, SCFtpClient::PortOf(EngineAccess::Conn(c).address.str(), &asked));
+    c.fScan.clear();
+    c.fReply.Reset();
+    if (!said.empty()) c.fReply = (std::string(kReplyPrefix) + said).c_str();
+    if (unreached.error != FtpNoErr) {
+        // Nothing was logged in to: the alert says which server could not be reached and why.
+        c.NoteConnectFailure(unreached.error, unreached.host, unreached.port, unreached.reason);
+        return Fail(unreached.error);
+    }
+    return Fail(otherwise);
 }
 
 CSftpLogin::EAttempt CSftpLogin::Answer(int connection, const std::string& prompt) {
