@@ -7,6 +7,25 @@
 
 namespace browser {
 
+namespace {
+
+// Folder reads get threads of their own, never the shared pool's: a read
+// that hangs on a network mount must not hold up the reads after it, and the
+// shared pool has only as many threads as the machine has cores. Never
+// destroyed, so a read still hanging at the end cannot hold up the exit.
+constexpr int kMostFolderReadsAtOnce = 64;
+
+QThreadPool& FolderReadThreads() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(kMostFolderReadsAtOnce);
+        return made;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
 LocalFolderReads::LocalFolderReads(QObject& receiver) : fMailbox(std::make_shared<Mailbox>()) {
     fMailbox->receiver = &receiver;
 }
@@ -19,7 +38,7 @@ LocalFolderReads::~LocalFolderReads() {
 }
 
 void LocalFolderReads::Read(const std::string& folder, const SLocalListingOptions& options, Done done) {
-    QThreadPool::globalInstance()->start([mailbox = fMailbox, reader = fReader, folder, options,
+    FolderReadThreads().start([mailbox = fMailbox, reader = fReader, folder, options,
                                           done = std::move(done)] {
         auto read = std::make_shared<SLocalFolderRead>(reader(folder, options));
         std::lock_guard<std::mutex> lock(mailbox->mutex);
