@@ -249,7 +249,8 @@ TEST_F(LocalDelete, AnOwnChangeIsReadOnAWorkerAndItsNameSelectedWhenTheRowsMerge
         ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 2; }));
         held.Release(folder);
         ASSERT_TRUE(testsupport::WaitForLocalFolders({pane}));
-        EXPECT_EQ(held.Finished(), 2);
+        // The superseded read ends on its own thread, perhaps after the shown one.
+        EXPECT_TRUE(testsupport::WaitFor([&] { return held.Finished() == 2; }));
         EXPECT_EQ(pane->GetRowNamed(c.before), nullptr);
         ASSERT_NE(pane->SelectedRow(), nullptr);
         EXPECT_EQ(pane->SelectedRow()->iName, QString(c.selected));
