@@ -154,6 +154,10 @@ TabAddressBookSlots* DocumentWindow::MakeAddressBookSlots() {
                 left ? std::optional(*left ? WndController::kLeftSide : WndController::kRightSide) : std::nullopt);
             // A collapsed right side opens to show it.
             if (left && !*left) ShowRightSide();
+            // The side grows to the book's own width, so its buttons are not cut.
+            if (const QWidget* book = left ? findChild<QWidget*>(QStringLiteral("AddressBook")) : nullptr)
+                fController->WidenSide(*left ? WndController::kLeftSide : WndController::kRightSide,
+                                       book->minimumSizeHint().width());
         }};
     return new TabAddressBookSlots(*fPanes, std::move(hooks), this);
 }

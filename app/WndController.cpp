@@ -336,6 +336,19 @@ bool WndController::BrowserHasUncollapsed() {
     return true;
 }
 
+void WndController::WidenSide(ESide side, int width) {
+    QList<int> sizes = fSplit->sizes();
+    if (sizes.size() != 2) return;
+    const int index = side == kLeftSide ? 0 : 1;
+    const int total = sizes[0] + sizes[1];
+    const int wanted = std::min(width, total - wndsettings::kSideMinimum);
+    if (sizes[index] >= wanted) return;
+    sizes[index] = wanted;
+    sizes[1 - index] = total - wanted;
+    fSplit->setSizes(sizes);
+    SplitResized();
+}
+
 void WndController::SetABConstraintForTab(std::optional<ESide> side) {
     fABShow = side;
     fSplit->setCollapsible(0, side != kLeftSide);
