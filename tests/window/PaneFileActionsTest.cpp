@@ -245,9 +245,10 @@ TEST_F(LocalDelete, AnOwnChangeIsReadOnAWorkerAndItsNameSelectedWhenTheRowsMerge
         // The typed name has no row before the merge. The row after a deleted one
         // already stands, and the delete's own completion may select it before
         // the read lands, so only the new name is checked here.
-        if (std::string(c.before) == "NewFold")
+        if (std::string(c.before) == "NewFold") {
             EXPECT_NE(pane->SelectedRow() ? pane->SelectedRow()->iName : QString(), QString(c.selected))
                 << "selected only once the rows merge";
+        }
 
         pane->FolderChanged(pane->CurrentPathString());
         ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 2; }));
