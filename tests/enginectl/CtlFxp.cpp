@@ -60,7 +60,9 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
         std::cerr << "enginectl: " << error << "\n";
         return kExitUsage;
     }
-    int status = source.OpenBeside(destination);
+    // One after the other: two TLS handshakes at once race inside the TLS library.
+    int status = source.Open();
+    if (status == kExitSuccess) status = destination.Open();
     destination.ServeSiteSource(&source);
     if (status == kExitSuccess) status = source.Run(cmdPwd, nullptr);
     const std::string start = source.Result().resultText.str();
