@@ -297,12 +297,13 @@ bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass
     return fPanes.Layer().BeginAsyncCommand(cmdGetFiles, param, &pane);
 }
 
-void DocumentTools::RevealLocal(const std::string& path) {
+bool DocumentTools::RevealLocal(const std::string& path) {
     browser::NFileBrowser* pane = LocalPane();
-    if (!pane) return;
+    if (!pane) return false;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
     pane->OpenLocalFolder(folder, path.substr(slash + 1));
+    return true;
 }
 
 bool DocumentTools::SetDefUploadPerm() {

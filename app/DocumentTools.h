@@ -64,13 +64,14 @@ public:
     // What opens a fetched copy of a server's Find hit with its application (tests watch it).
     void SetOpener(std::function<bool(const QString& path)> opener) { fOpener = std::move(opener); }
 
+    // A local item (a Find hit, a queue row's file, the previewed item) shows selected in its
+    // folder in the window's first local pane; false when the window has no local pane.
+    bool RevealLocal(const std::string& path);
 private:
     // A Get Info panel changed local items: the local panes showing `folder` list it again.
     void WatchLocalChanges(NGetInfo& panel);
     void MakeConsole();
     void ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply);
-    // A local hit of the Find window shows in the window's first local pane, selected.
-    void RevealLocal(const std::string& path);
     // A remote hit of the Find window downloads into the window's local pane (command 10 on its pane).
     // Into `into` (else the local pane's folder); a `copy` (for a look or
     // another program) keeps the server's bytes, else the window's transfer type applies.

@@ -27,6 +27,7 @@
 #include "app/PathSelector.h"
 #include "app/SideTabs.h"
 #include "app/ShellText.h"
+#include "app/PreviewViews.h"
 #include "app/WndController.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "services/ui/SheetRunner.h"
@@ -421,6 +422,8 @@ void DocumentWindow::AddOpenWithMenu(QMenu* menu) {
     });
 }
 
+bool DocumentWindow::RevealLocal(const std::string& path) { return fTools && fTools->RevealLocal(path); }
+
 void DocumentWindow::TakePlaceOf(DocumentWindow& source) {
     const auto place = window::PaneFileActions::PlaceOf(&source.fPanes->Commands().Current());
     if (!place) return;
@@ -688,6 +691,10 @@ void DocumentWindow::MakeMenus() {
     fTools = new DocumentTools(*this, *fPanes, fDocument->Env().scheduler, *fSettings, seams::DefaultStrings(),
                                [this] { return fDocument->TransferType(); });
     fTools->AddItems(*file);
+    // The preview drawer's reveal button shows its item in the window's local pane.
+    connect(fController->Preview(), &PreviewViews::revealRequested, this, [this](const QString& path) {
+        if (!RevealLocal(path.toStdString())) QApplication::beep();
+    });
     connect(this, &DocumentWindow::tabAdded, fTools, [this](browser::NFileBrowser* pane) { fTools->FollowRawOutput(*pane); });
     file->addSeparator();
     AddPaneFileItems(file);

@@ -142,6 +142,9 @@ public:
     void ConnectInNewTab(const CServerInfo& record, int type, bool left);
     // The new window of Duplicate Window takes the source window's current pane's place.
     void TakePlaceOf(DocumentWindow& source);
+    // A local file or folder shows selected in its folder in this window's local pane; false
+    // when no pane of the window shows local folders.
+    bool RevealLocal(const std::string& path);
 private:
     void ShowStatus();
     void ShowTitle();

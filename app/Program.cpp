@@ -33,6 +33,7 @@
 #include "engine/EngineServices.h"
 #include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NNewHistoryLog.h"
+#include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
 #include "seams/QtScheduler.h"
 #include "seams/Strings.h"
@@ -144,6 +145,8 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
+    // The queue's Show in Folder.
+    connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
     // However the event loop ends, the defaults and the address book are written.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Finish(); });
@@ -203,6 +206,20 @@ void Program::OpenQuickConnectFor(const std::string& address) {
     if (fWindows->Windows().empty()) return;
     DocumentWindow* front = fWindows->Windows().front();
     if (auto* parts = front->findChild<WindowAddressBook*>()) parts->QuickConnect(QString::fromStdString(address));
+}
+
+void Program::RevealFromQueue(const QString& path) {
+    const std::string local = path.toStdString();
+    const auto reveal = [&](DocumentWindow* window) {
+        if (!window->RevealLocal(local)) return false;
+        window->raise();
+        window->activateWindow();
+        return true;
+    };
+    for (DocumentWindow* window : fWindows->Windows())
+        if (reveal(window)) return;
+    if (fDelegate->NewDocument() && !fWindows->Windows().empty() && reveal(fWindows->Windows().front())) return;
+    QApplication::beep();
 }
 
 std::vector<SSideBarEntry> Program::SideBarPlaces() {

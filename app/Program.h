@@ -85,6 +85,9 @@ private:
     void AddAddressBookTo(DocumentWindow& window);
     // The front window's quick connect, a new window's when none is open.
     void OpenQuickConnectFor(const std::string& address);
+    // A queue row's file shows selected in the first window with a local pane, a new window's
+    // when none has one.
+    void RevealFromQueue(const QString& path);
     // What "Local Favorites" and the favourites menus list.
     std::vector<SFavoriteMenuItem> FavoritesMenu();
     std::vector<SSideBarEntry> SideBarPlaces();

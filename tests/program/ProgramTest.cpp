@@ -31,10 +31,12 @@
 #include "window/MainWndFtp.h"
 #include "app/TransferQueueHost.h"
 #include "browser/BrowserTypes.h"
+#include "browser/NFileBrowserRow.h"
 #include "browser/ui/ColumnMenu.h"
 #include "core/XFileInfo.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
+#include "queue/QueueWindowRules.h"
 #include "queue/RowStates.h"
 #include "queue/ui/NMTMWindow.h"
 #include "support/ServerFolder.h"
@@ -196,6 +198,33 @@ TEST_F(ProgramOnServer, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleep
     EXPECT_GE(program.inhibitor.acquired, 1) << "idle sleep waited while the upload ran";
     ASSERT_TRUE(program.Serve([&] { return !program.inhibitor.held; }));
     EXPECT_TRUE(std::filesystem::exists(folder.local("going up.txt")));
+}
+
+// The queue's Show in Folder on a finished upload: the window's local pane goes to the
+// source's folder with the file selected.
+TEST_F(ProgramOnServer, ShowInFolderOfAQueueRowSelectsItsFileInTheLocalPane) {
+    testsupport::ServerFolder& folder = Folder("reveal");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(WriteLocal(home.path() + "/shown.txt", "here\n"));
+    RunningProgram program(home, {URL()});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Left().GetRowNamed("shown.txt"); }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("shown.txt")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_F6);
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_EQ(queue.Rows().size(), 1u);
+    ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
+
+    // The pane has moved on since.
+    ASSERT_TRUE(program.Left().OpenLocalFolder("/", ""));
+    ASSERT_TRUE(program.Serve([&] { return program.Left().CurrentLocalFolder() == "/" && !program.Left().LocalReadsPending(); }));
+    NMTMWindow& transfers = program.Get().Queue().Window();
+    ASSERT_NE(transfers.ContextMenuFor(0), nullptr);
+    transfers.ContextAction(kContextShowInFolder);
+    ASSERT_TRUE(program.Serve([&] {
+        const browser::NFileBrowserRow* selected = program.Left().SelectedRow();
+        return program.Left().CurrentLocalFolder() == home.path() && selected &&
+               selected->RelativePath() == QLatin1String("shown.txt");
+    })) << "the local pane shows " << program.Left().CurrentLocalFolder();
 }
 
 // The queue's transfers show in the window's strip (paced by the queue):
