@@ -123,9 +123,9 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     FollowDrives();
     AddTabItems(menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu")));
     connect(fDocument.get(), &NDocument::connectionRequested, this,
-            [this](DocumentPane* pane, const CServerInfo& record, int type) {
+            [this](DocumentPane* pane, const CServerInfo& record, int type, const std::function<void()>& ifNotAFolder) {
                 ShowRightSide();
-                fPanes->Connect(pane, record, type);
+                fPanes->Connect(pane, record, type, ifNotAFolder);
             });
     connect(fDocument.get(), &NDocument::makeCurrentRequested, this, [this] {
         raise();
