@@ -215,6 +215,9 @@ void DocumentWindow::FollowPanes() {
         for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) FollowPane(*pane);
     }
     fFollowing = true;
+    // A window with a connected pane is marked as edited; the desktop shows
+    // the mark where the title holds a "[*]" place for it.
+    connect(&fPanes->Layer(), &window::MainWndFtp::documentEditedChanged, this, &QWidget::setWindowModified);
     // A command's end clears its pane's busy state after its last status: the strip follows.
     connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] {
         ShowStatus();

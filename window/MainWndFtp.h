@@ -287,9 +287,7 @@ public:
     const SPaneState& StateOf(browser::NFileBrowser* pane) const { return pane->CommandState(); }
 
 signals:
-    // The pane's status, icon or progress changed.
-    void paneStatusChanged(browser::NFileBrowser* pane);
-    // The window's stop button, toolbar and edited mark follow.
+    // The window's stop button, toolbar and edited mark (a pane connected) follow.
     void stopButtonChanged();
     void toolbarChanged();
     void documentEditedChanged(bool edited);

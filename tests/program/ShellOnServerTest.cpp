@@ -16,6 +16,7 @@
 
 #include "RunningProgram.h"
 #include "app/NMain.h"
+#include "app/PaneCommands.h"
 #include "app/TransferQueueHost.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
@@ -227,6 +228,20 @@ TEST_F(ShellOnServer, AURLForAnotherServerLeavesTheConnectedPanesAndOpensAWindow
     const std::size_t before = program.Get().Windows().Windows().size();
     program.Get().Delegate().GURLEvent(URL("sub/"));
     EXPECT_EQ(program.Get().Windows().Windows().size(), before + 1) << "the server gets a window of its own";
+}
+
+// A window with a connected pane is marked as edited, and no longer once it
+// disconnects.
+TEST_F(ShellOnServer, AWindowWithAConnectedPaneIsMarkedAsEditedUntilItDisconnects) {
+    RunningProgram program(home, {URL("")});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle(); }));
+    EXPECT_TRUE(program.Window().isWindowModified());
+    program.RightOutline().setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(&program.Window().Panes().Commands().Current(), &program.Right());
+    ASSERT_TRUE(program.Window().Panes().Commands().StopCurrentPane(true));
+    ASSERT_TRUE(program.Serve([&] { return program.Right().Type() == browser::kPaneLocal; }));
+    EXPECT_FALSE(program.Window().isWindowModified());
 }
 
 // "No", the default, keeps the program and its download running; "Yes"
