@@ -77,7 +77,7 @@ public:
     appevent::Event HandleEvent(const appevent::Event& event);
     // A server URL: a folder URL connects; a file URL opens in a pane too, and
     // unless the server says it is a folder, it is downloaded through the
-    // queue (without windows at once). Ignored while another URL is pending.
+    // queue (at once when no window can open it). Ignored while another URL is pending.
     // `destination`: the local folder a file URL downloads into.
     void GURLEvent(const std::optional<std::string>& url, const std::optional<std::string>& destination = {});
     void DownloadURLCallback();
