@@ -162,9 +162,14 @@ browser::NFileBrowser* DocumentPanes::Known(DocumentPane* pane) const {
     return nullptr;
 }
 
-void DocumentPanes::Connect(DocumentPane* pane, const CServerInfo& record, int type) {
+void DocumentPanes::Connect(DocumentPane* pane, const CServerInfo& record, int type,
+                            std::function<void()> ifNotAFolder) {
     if (fClosed) return;
-    if (browser::NFileBrowser* known = Known(pane)) fLayer->ConnectFtpClient(known, &record, type);
+    browser::NFileBrowser* known = Known(pane);
+    if (!known) return;
+    fLayer->ConnectFtpClient(known, &record, type);
+    // Kept only by a connection that started; a busy pane took nothing.
+    if (known->AsyncCommand() != 0) known->CommandState().ifNotAFolder = std::move(ifNotAFolder);
 }
 
 void DocumentPanes::RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder) {

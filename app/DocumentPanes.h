@@ -83,8 +83,8 @@ public:
     PaneCommands& Commands() { return *fCommands; }
     seams::WindowFace& Face() { return *fFace; }
 
-    // A connection the document asked for.
-    void Connect(DocumentPane* pane, const CServerInfo& record, int type);
+    // A connection the document asked for; `ifNotAFolder` as NDocument::ConnectFtpClient says.
+    void Connect(DocumentPane* pane, const CServerInfo& record, int type, std::function<void()> ifNotAFolder = {});
     // Each pane of this window on the server that shows `folder` (or a
     // folder above it) lists it again.
     void RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder);

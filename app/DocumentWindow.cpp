@@ -124,9 +124,9 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     FollowDrives();
     AddTabItems(menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu")));
     connect(fDocument.get(), &NDocument::connectionRequested, this,
-            [this](DocumentPane* pane, const CServerInfo& record, int type) {
+            [this](DocumentPane* pane, const CServerInfo& record, int type, const std::function<void()>& ifNotAFolder) {
                 ShowRightSide();
-                fPanes->Connect(pane, record, type);
+                fPanes->Connect(pane, record, type, ifNotAFolder);
             });
     connect(fDocument.get(), &NDocument::makeCurrentRequested, this, [this] {
         raise();
@@ -155,12 +155,27 @@ TabAddressBookSlots* DocumentWindow::MakeAddressBookSlots() {
                 left ? std::optional(*left ? WndController::kLeftSide : WndController::kRightSide) : std::nullopt);
             // A collapsed right side opens to show it.
             if (left && !*left) ShowRightSide();
-            // The side grows to the book's own width, so its buttons are not cut.
-            if (const QWidget* book = left ? findChild<QWidget*>(QStringLiteral("AddressBook")) : nullptr)
-                fController->WidenSide(*left ? WndController::kLeftSide : WndController::kRightSide,
-                                       book->minimumSizeHint().width());
+            if (left) WidenSideForAddressBook(*left);
         }};
     return new TabAddressBookSlots(*fPanes, std::move(hooks), this);
+}
+
+void DocumentWindow::WidenSideForAddressBook(bool left) {
+    const auto side = left ? WndController::kLeftSide : WndController::kRightSide;
+    // The side grows to the book's own width, so its buttons are not cut.
+    if (const QWidget* book = findChild<QWidget*>(QStringLiteral("AddressBook")))
+        fController->WidenSide(side, book->minimumSizeHint().width());
+    // In a tab not yet in front the side's margins are not known yet: once the
+    // book is laid out there, the side grows by what the book still lacks.
+    fDocument->Env().scheduler.cancel(fBookWidthTimer);
+    fBookWidthTimer = fDocument->Env().scheduler.after(kBookLaidOutDelay, [this, side] {
+        fBookWidthTimer = 0;
+        const QWidget* book = findChild<QWidget*>(QStringLiteral("AddressBook"));
+        const QList<int> sizes = fController->Split()->sizes();
+        if (!book || !book->isVisible() || sizes.size() != 2) return;
+        const int lacking = book->minimumSizeHint().width() - book->width();
+        if (lacking > 0) fController->WidenSide(side, sizes[side == WndController::kLeftSide ? 0 : 1] + lacking);
+    });
 }
 
 PaneTabs::Remote DocumentWindow::RestoredTabRemote() {
@@ -179,6 +194,7 @@ PaneTabs::Remote DocumentWindow::RestoredTabRemote() {
 
 DocumentWindow::~DocumentWindow() {
     fDocument->Env().scheduler.cancel(fQuickConnectTimer);
+    fDocument->Env().scheduler.cancel(fBookWidthTimer);
     // The links go first; the document points at the panes: it goes next, then the panes with their engines.
     fLinks.reset();
     delete fMenus;
@@ -200,6 +216,9 @@ void DocumentWindow::FollowPanes() {
         for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) FollowPane(*pane);
     }
     fFollowing = true;
+    // A window with a connected pane is marked as edited; the desktop shows
+    // the mark where the title holds a "[*]" place for it.
+    connect(&fPanes->Layer(), &window::MainWndFtp::documentEditedChanged, this, &QWidget::setWindowModified);
     // A command's end clears its pane's busy state after its last status: the strip follows.
     connect(&fPanes->Layer(), &window::MainWndFtp::stopButtonChanged, this, [this] {
         ShowStatus();

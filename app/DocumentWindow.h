@@ -90,6 +90,9 @@ private:
     QWidget* MakeLocalPanePlace(const QString& title, const QString& name);
     QWidget* MakeRemotePanePlace(const QString& title, const QString& name);
     TabAddressBookSlots* MakeAddressBookSlots();
+    // The side that shows the address book in a tab widens to the book's width.
+    static constexpr seams::Scheduler::Duration kBookLaidOutDelay{0};
+    void WidenSideForAddressBook(bool left);
     // A tab's buttons and view in `place`, inside the slot the address book can show in.
     QWidget* PaneUnderAddressBook(browser::NFileBrowser& pane, QWidget* place, QLabel* heading,
                                   browser::BackFwdButtons* buttons);
@@ -167,4 +170,5 @@ private:
     // The pane the status strip shows: the one whose status changed last, or that took the focus.
     browser::NFileBrowser* fStatusPane = nullptr;
     std::uint64_t fQuickConnectTimer = 0;
+    std::uint64_t fBookWidthTimer = 0;
 };

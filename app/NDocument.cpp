@@ -133,8 +133,9 @@ DocumentPane* NDocument::IsConnectedWithReady(const CServerInfo& record, const c
     return last;
 }
 
-void NDocument::ConnectFtpClient(DocumentPane* pane, const CServerInfo& record, int type) {
-    emit connectionRequested(pane, record, type);
+void NDocument::ConnectFtpClient(DocumentPane* pane, const CServerInfo& record, int type,
+                                 std::function<void()> ifNotAFolder) {
+    emit connectionRequested(pane, record, type, ifNotAFolder);
 }
 
 bool NDocument::WindowShouldClose() {

@@ -117,7 +117,11 @@ public:
     // showing `path` when given and found, else the last one met.
     DocumentPane* IsConnectedWithReady(const CServerInfo& record, const char* path) const;
     // The window's command layer connects the pane (connectionRequested).
-    void ConnectFtpClient(DocumentPane* pane, const CServerInfo& record, int type);
+    // With `ifNotAFolder` the record's folder is a path that may name a file:
+    // the pane opens it when it is a folder, else shows its parent and calls
+    // `ifNotAFolder`.
+    void ConnectFtpClient(DocumentPane* pane, const CServerInfo& record, int type,
+                          std::function<void()> ifNotAFolder = {});
 
     // ---- Closing
     // Stores the current pane's local folder as the last left folder; always true.
@@ -133,7 +137,8 @@ public:
 
 signals:
     // For the window, whose command layer drives `pane`.
-    void connectionRequested(DocumentPane* pane, const CServerInfo& record, int type);
+    void connectionRequested(DocumentPane* pane, const CServerInfo& record, int type,
+                             const std::function<void()>& ifNotAFolder);
     void makeCurrentRequested();
     // The window saves its own settings (drawers, split, frame, tabs) with the same number.
     void windowSettingsSaving(int n);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/BackgroundUpkeep.h"
 #include "app/DocumentHost.h"
@@ -33,6 +34,7 @@
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
 #include "transfer/CombineList.h"
+#include "window/MainWndFtp.h"
 #include "window/TransferList.h"
 
 NMain* gMain = nullptr;
@@ -205,8 +207,26 @@ void NMain::DownloadURLCallback() {
     fPendingURL.reset();
     if (pending.isFolder)
         MakeConnection(&pending.record, pending.path, true, false);
-    else
+    else if (!OpenURLItem(pending))
         DownloadFileURL(pending.record);
+}
+
+bool NMain::OpenURLItem(const PendingURL& pending) {
+    // Without its last "/" a path may still name a folder ("ftp://host/pub"):
+    // the server is asked by a pane opening it; a folder shows there, and
+    // anything else shows selected in its folder and is downloaded.
+    if (!fStarted || !fHost || pending.itemPath.empty() || pending.record.addr.IsEmpty()) return false;
+    CServerInfo record = pending.record;
+    record.acc = window::MainWndFtp::kSelectItemMarker;
+    record.remote = CString(plat::UString::FromUTF8(pending.itemPath).value_or(plat::UString()));
+    // Where the file goes is decided now: the pane that opens it may be the local one.
+    CServerInfo download = pending.record;
+    if (!download.localset || download.local.path.empty()) {
+        download.local = plat::FSSpec{1, DownloadFolder()};
+        download.localset = true;
+    }
+    return MakeConnection(&record, pending.itemPath, true, false, nullptr,
+                          [this, download] { DownloadFileURL(download); }) != nullptr;
 }
 
 std::string NMain::DownloadFolder() const {
@@ -275,7 +295,7 @@ DocumentPane* NMain::OpenNewForConnection(NDocument*& document) {
 }
 
 DocumentPane* NMain::MakeConnection(const CServerInfo* record, const std::string& path, bool folder, bool createNew,
-                                    DocumentPane* pane) {
+                                    DocumentPane* pane, std::function<void()> ifNotAFolder) {
     if (!fStarted || !fHost) return nullptr;
     NDocument* document = nullptr;
     if (!createNew) {
@@ -313,7 +333,7 @@ DocumentPane* NMain::MakeConnection(const CServerInfo* record, const std::string
         target = pathutil::SuperRemotePathComponent(full, kSrvTypeUnix).ToUTF8();
     }
     pane->SetChangeDirAfterLogin(QString::fromStdString(target));
-    document->ConnectFtpClient(pane, *record, kConnectFromShell);
+    document->ConnectFtpClient(pane, *record, kConnectFromShell, std::move(ifNotAFolder));
     return pane;
 }
 

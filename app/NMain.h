@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +75,9 @@ public:
 
     // ---- Events from other programs
     appevent::Event HandleEvent(const appevent::Event& event);
-    // A server URL: a folder URL connects, a file URL is downloaded through
-    // the queue. Ignored while another URL is pending.
+    // A server URL: a folder URL connects; a file URL opens in a pane too, and
+    // unless the server says it is a folder, it is downloaded through the
+    // queue (at once when no window can open it). Ignored while another URL is pending.
     // `destination`: the local folder a file URL downloads into.
     void GURLEvent(const std::optional<std::string>& url, const std::optional<std::string>& destination = {});
     void DownloadURLCallback();
@@ -83,9 +85,10 @@ public:
 
     // ---- Windows
     // The pane used for a connection to the record (or the local folder
-    // `path` without a record), or null.
+    // `path` without a record), or null. `ifNotAFolder`: `path` may name a
+    // file (NDocument::ConnectFtpClient).
     DocumentPane* MakeConnection(const CServerInfo* record, const std::string& path, bool folder, bool createNew,
-                                 DocumentPane* pane = nullptr);
+                                 DocumentPane* pane = nullptr, std::function<void()> ifNotAFolder = {});
     DocumentPane* FindActiveConnection(const CServerInfo& record, const char* path) const;
     bool AreThereAnyRemoteBrowsers() const;
     // Tells the windows that a find window went; the first that owned it forgets it.
@@ -127,6 +130,9 @@ private:
     bool QueueBusy() const;
     void AskQuitWhileBusy();
     void WantQuitDialog(int code);
+    // A file URL's path opened in a pane first, in case it is a folder;
+    // false when no pane took it.
+    bool OpenURLItem(const PendingURL& pending);
     void DownloadFileURL(const CServerInfo& record);
     void UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files);
     // Where a file URL without a destination downloads: the folder the front

@@ -94,5 +94,6 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     const bool namesFile = url && !dav && !path.IsEmpty() && text.back() != '/';
     pending.isFolder = !namesFile && url;
     if (pending.isFolder) pending.path = text;
+    else if (namesFile) pending.itemPath = text;
     return pending;
 }

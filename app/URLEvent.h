@@ -10,6 +10,7 @@
 struct PendingURL {
     CServerInfo record;
     std::string path;   // the decoded remote path of a folder URL; "" for a file
+    std::string itemPath;  // the decoded remote path of a file URL; "" for a folder
     bool isFolder = false;
 };
 

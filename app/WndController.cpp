@@ -341,7 +341,7 @@ void WndController::WidenSide(ESide side, int width) {
     if (sizes.size() != 2) return;
     const int index = side == kLeftSide ? 0 : 1;
     const int total = sizes[0] + sizes[1];
-    const int wanted = std::min(width, total - wndsettings::kSideMinimum);
+    const int wanted = std::min(width, total - wndsettings::kBesideAddressBookMinimum);
     if (sizes[index] >= wanted) return;
     sizes[index] = wanted;
     sizes[1 - index] = total - wanted;

@@ -112,7 +112,8 @@ public:
     int SideMinimum(ESide side) const;
     // The side whose strip shows the address book keeps a wider minimum and
     // cannot collapse; none clears it.
-    // The side gets at least `width`, as far as the other side keeps its minimum.
+    // The side that shows the address book gets at least `width`, as far as
+    // the other side can give way (down to kBesideAddressBookMinimum).
     void WidenSide(ESide side, int width);
     void SetABConstraintForTab(std::optional<ESide> side);
 

@@ -383,7 +383,6 @@ public:
 signals:
     void placardChanged(const QString& text);
     void controlsChanged();
-    void dateColumnChanged(int type);
     // Something the status strip shows of the pane changed.
     void statusChanged();
     // Back, forward or a menu of the history chose this folder: the window shows it.

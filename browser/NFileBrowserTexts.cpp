@@ -105,7 +105,6 @@ QVariant NFileBrowser::headerData(int section, Qt::Orientation orientation, int 
 
 void NFileBrowser::SetDateColumn(int type) {
     iDateColumnType = type;
-    emit dateColumnChanged(type);
     emit headerDataChanged(Qt::Horizontal, kColumnDate - 1, kColumnDate - 1);
 }
 

@@ -69,6 +69,9 @@ struct SPaneCommandState {
         int transferType = 0;
     };
     std::vector<SDownloadAfterLogIn> downloadsAfterLogIn;
+    // The log-in's folder is a path that may name a file: called, once, when
+    // the server says it is no folder (a URL's file is downloaded then).
+    std::function<void()> ifNotAFolder;
 };
 
 }  // namespace browser

@@ -116,6 +116,7 @@ bool CMacFSFinder::FindFileStart(const plat::UString& pattern, FindCallback call
     context_ = context;
     recurse_ = recurse;
     ResetFinder(0, 0);
+    searched_ = 0;
     SplitFileName(pattern);
     return true;
 }
@@ -165,6 +166,7 @@ bool CMacFSFinder::FindFiles(const plat::FSSpec& folder) {
 bool CMacFSFinder::FindInFolder(int folderFd, const std::string& path) {
     DirPtr dir = StreamOf(folderFd);
     if (!dir) return true;  // unreadable folder: nothing found in it
+    ++searched_;
     for (;;) {
         dirent* entry = NextEntry(dir.get());
         if (entry == nullptr) break;  // the end, or a read error that ends the walk

@@ -66,6 +66,8 @@ public:
 
     std::uint32_t Folders() const { return folders_; }
     std::uint32_t Files() const { return files_; }
+    // The folders the last search walked, its own included (read by the walking thread).
+    std::uint32_t FoldersSearched() const { return searched_; }
     std::uint64_t Size() const { return size_; }
     // Bytes allocated on the disk to the files of the last size walk.
     std::uint64_t PhysicalSize() const { return physicalSize_; }
@@ -81,6 +83,7 @@ private:
 
     std::uint32_t folders_ = 0;
     std::uint32_t files_ = 0;
+    std::uint32_t searched_ = 0;
     std::uint16_t attribute_ = 0;
     bool recurse_ = false;
     CString pattern_;

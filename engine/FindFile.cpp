@@ -58,6 +58,7 @@ bool ZIziClient::FindFile() {
     fFoundList.RemoveAll();
     fCount.fileCounter = 0;
     fCount.folderCounter = 0;
+    fOp.findFoldersSearched = 0;
     const bool found = RecursivelyFindFile();
     note.End(found);
     if (back.IsEmpty() || !Cwd(back.c_str())) {
@@ -65,8 +66,9 @@ bool ZIziClient::FindFile() {
         (void)Cdup();
     }
     if (fError != FtpSendErr && fError != FtpRecvErr && fError != FtpClosedErr) fError = FtpNoErr;
+    // Files and folders found, then the folders searched (what the Find window reports).
     char text[48];
-    std::snprintf(text, sizeof text, "%u %u", fCount.fileCounter, fCount.folderCounter);
+    std::snprintf(text, sizeof text, "%u %u %u", fCount.fileCounter, fCount.folderCounter, fOp.findFoldersSearched);
     fCmd.resultText = text;
     return found;
 }
@@ -78,6 +80,7 @@ bool ZIziClient::RecursivelyFindFile() {
     CFileInfoList list;
     // Hidden files and links are searched too; links are not followed.
     if (!DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, true)) return false;
+    ++fOp.findFoldersSearched;
     FileInfoClass* entry = nullptr;
     for (int i = 0; list.AreMoreFiles(i);) {
         if (!list.Get(entry, i)) break;

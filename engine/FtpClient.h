@@ -645,6 +645,7 @@ protected:
         CDir findPattern;
         bool findSubfolders = false;
         bool findCollect = false;
+        unsigned int findFoldersSearched = 0;
         // What the last PrepareForDownload resolved: the item's parent folder and
         // its own name (by the server's path rules), and whether it is a folder.
         XString resolvedParent;

@@ -213,6 +213,7 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
     // A log-in that never came takes the uploads that waited for it along.
     state.uploadsAfterLogIn.clear();
     state.downloadsAfterLogIn.clear();
+    state.ifNotAFolder = nullptr;
     pane->SetChangeDirAfterLogin(QString());
     pane->SetRemotePath(QString());
     if (pane->Type() != browser::kPaneLocal) {

@@ -137,17 +137,14 @@ const CommandResult& MainWndFtp::Result(NFileBrowser* pane) {
 
 void MainWndFtp::SetStatus(NFileBrowser* pane, const char* key) {
     pane->SetStatusKey(key);
-    emit paneStatusChanged(pane);
 }
 
 void MainWndFtp::SetTransferIcon(NFileBrowser* pane, const char* icon) {
     pane->SetTransferIcon(icon ? QString::fromLatin1(icon) : QString());
-    emit paneStatusChanged(pane);
 }
 
 void MainWndFtp::SetProgress(NFileBrowser* pane, std::optional<int> value) {
     pane->SetProgress(value);
-    emit paneStatusChanged(pane);
 }
 
 void MainWndFtp::BeginAfterKeepAlive(NFileBrowser* pane) {

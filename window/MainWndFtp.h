@@ -287,9 +287,7 @@ public:
     const SPaneState& StateOf(browser::NFileBrowser* pane) const { return pane->CommandState(); }
 
 signals:
-    // The pane's status, icon or progress changed.
-    void paneStatusChanged(browser::NFileBrowser* pane);
-    // The window's stop button, toolbar and edited mark follow.
+    // The window's stop button, toolbar and edited mark (a pane connected) follow.
     void stopButtonChanged();
     void toolbarChanged();
     void documentEditedChanged(bool edited);
@@ -297,7 +295,7 @@ signals:
     void tabTitleChanged(browser::NFileBrowser* pane, const QString& title);
     // A raw command typed in the pane's console ended with the server's last reply.
     void rawCommandEnded(browser::NFileBrowser* pane, int code, const QString& reply);
-    // The pane's remote search ended; `summary` is "<hits> <folders>" (empty: it failed).
+    // The pane's remote search ended; `summary` is "<files> <folders> <folders searched>" (empty: it failed).
     void findEnded(browser::NFileBrowser* pane, const QString& summary);
     // The server told the pane its umask for uploads (the reply's text).
     void defaultPermissionsRead(browser::NFileBrowser* pane, const QString& reply);

@@ -3,6 +3,8 @@
 // folder the server answers, and re-listing a pane.
 #include "window/NavigationCommands.h"
 
+#include <utility>
+
 #include "seams/SettingsStore.h"
 #include "seams/UStringQt.h"
 #include "browser/BrowserTypes.h"
@@ -262,6 +264,7 @@ void NavigationCommands::CompleteCwdItem(NFileBrowser* pane, int err, bool& foll
         client.TurnOffCWDPWDOptimization();
         state.cwdOnLink = false;
         info.acc = "";
+        state.ifNotAFolder = nullptr;
         followUp = BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
         if (!followUp) UpdateControlItems(pane);
         return;
@@ -277,6 +280,7 @@ void NavigationCommands::CompleteCwdItem(NFileBrowser* pane, int err, bool& foll
             parent.insert(0, "/");
         followUp = BeginAsyncCommand(cmdCwd, SCommandParam::Texts({parent}), pane);
         UpdateControlItems(pane);
+        if (auto notAFolder = std::exchange(state.ifNotAFolder, nullptr)) notAFolder();
         return;
     }
     UpdateControlItems(pane);

@@ -93,6 +93,9 @@ inline constexpr QSize kUncollapsedMinimumSize{750, 270};
 // (farther on the side that shows the address book).
 inline constexpr int kSideMinimum = 360;
 inline constexpr int kAddressBookSideMinimum = 450;
+// How far the side beside the address book gives way when the book grows to
+// its own width (its buttons whole in a window 1100 points wide).
+inline constexpr int kBesideAddressBookMinimum = 300;
 
 // The window's title from what its panes show.
 struct TitlePane {

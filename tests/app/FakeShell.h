@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,10 +38,14 @@ public:
         auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, gMain ? gMain->WhatsMyNumber() : 0);
         NDocument* made = document.get();
         QObject::connect(made, &NDocument::connectionRequested,
-                         [this, made](DocumentPane* asked, const CServerInfo& record, int type) {
+                         [this, made](DocumentPane* asked, const CServerInfo& record, int type,
+                                      const std::function<void()>& ifNotAFolder) {
                              requests[made] = ConnectionRequest{asked, record, type};
                              if (auto* fake = dynamic_cast<FakePane*>(asked); fake && connectTurnsRemote)
                                  fake->type = FakePane::kRemote;
+                             // No window asks the server here: a path that may
+                             // name a file is taken for one.
+                             if (ifNotAFolder) ifNotAFolder();
                          });
         document->SetLeftBrowser(pane.get());
         document->SetPaneStrips({pane.get()}, {});

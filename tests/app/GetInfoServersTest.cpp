@@ -365,7 +365,7 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     QStringList hits = finder->ShownHits();
     hits.sort();
     EXPECT_EQ(hits, (QStringList{"inner/deep.txt", "top.txt"})) << searched.toStdString();
-    EXPECT_TRUE(finder->Status().startsWith(QStringLiteral("2 "))) << finder->Status().toStdString();
+    EXPECT_EQ(finder->Status().toStdString(), "2 files found in 2 folders.") << "the folder and inner were searched";
     const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(shots));
     finder->grab().save(shots + QStringLiteral("/find-remote.png"));

@@ -156,7 +156,11 @@ TEST_F(Delegate, AFileURLIsDownloadedThroughTheQueue) {
     Start();
     host.PaneOf(0).localFolder = home.path();
     main->HandleEvent(URLEventFor("ftp://me:pw@host:2121/dir/sub/file%20one.bin"));
-    EXPECT_FALSE(host.LastConnectionRequest(host.documents.front().get())) << "no window connects for a file";
+    // A pane opens the path first (it may be a folder); the fake window takes it for a file.
+    const ConnectionRequest* opened = host.LastConnectionRequest(host.documents.front().get());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_STREQ(opened->record.acc.c_str(), ".") << "the item is selected in its folder";
+    EXPECT_EQ(opened->record.remote.ToUTF8(), "/dir/sub/file one.bin");
     EXPECT_FALSE(main->HasPendingURL());
     ASSERT_EQ(queue.handed.size(), 1u);
     const seams::TransferHandOver& transfer = queue.handed.front();

@@ -269,6 +269,64 @@ TEST_F(ProgramOnServer, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawe
 // tab, then a second left tab, which takes it from the first; the tab comes
 // in front titled "Address Book" and its side never collapses meanwhile.
 // Closing the tab it shows in closes it.
+// With the address book in a tab, every button of its row is whole in a
+// window 1100 or 1280 points wide, on either side.
+TEST(Program, TheAddressBooksButtonsAreWholeInATabOfANarrowOrAWideWindow) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    DocumentWindow& window = program.Window();
+    window.show();
+    QWidget* bookView = program.Get().AddressBook().Window().View();
+    WindowAddressBook& parts = *window.findChild<WindowAddressBook*>();
+    struct SCase {
+        int width;
+        bool left;
+        bool secondTab;  // in a tab added beside the side's first
+    };
+    // The right side first: it opens to show the book, and stays open for the left side's
+    // turns; the book moves from tab to tab as the user asks for it, closed at each width's end.
+    const SCase cases[] = {{1100, false, false}, {1100, true, true}, {1100, true, false},
+                           {1280, false, false}, {1280, true, true}, {1280, true, false}};
+    browser::NFileBrowser* second = nullptr;
+    for (const SCase& c : cases) {
+        const std::string label =
+            std::to_string(c.width) + (c.left ? "-left" : "-right") + (c.secondTab ? "-second-tab" : "");
+        SCOPED_TRACE(label);
+        if (window.width() != c.width) window.resize(c.width, 680);
+        QCoreApplication::processEvents();
+        if (c.secondTab && !second) {
+            second = window.Side(true).AddTab(QStringLiteral("second"), true, QString());
+            window.Side(true).Select(0);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(!c.secondTab || second);
+        browser::NFileBrowser& pane = c.secondTab ? *second : c.left ? window.Panes().Left() : window.Panes().Right();
+        PaneServerButtons* buttons = parts.ButtonsOf(pane);
+        ASSERT_NE(buttons, nullptr);
+        QMenu menu;
+        buttons->FillServerMenu(menu);
+        for (QAction* action : menu.actions())
+            if (action->data().toInt() != 0) action->trigger();
+        // The side's width settles once the book is laid out in its tab.
+        program.Serve([] { return false; }, 0.1);
+        ASSERT_TRUE(bookView->isVisible());
+        ASSERT_GT(window.Controller().Split()->sizes().value(c.left ? 1 : 0), 0) << "both sides show";
+        for (QPushButton* button : bookView->findChildren<QPushButton*>()) {
+            if (!button->isVisible() || button->text().isEmpty()) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString() << " is cut";
+            EXPECT_GE(button->mapTo(&window, QPoint(button->width(), 0)).x(), 0);
+            EXPECT_LE(button->mapTo(&window, QPoint(button->width(), 0)).x(), window.width());
+        }
+        std::filesystem::create_directories(OSTREL_SCREENSHOT_DIR);
+        EXPECT_TRUE(window.grab().save(QString::fromStdString(OSTREL_SCREENSHOT_DIR "/addressbook-buttons-" + label + ".png")));
+        if (!c.left || c.secondTab) continue;
+        program.Get().AddressBook().Book().Close();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(Program, TheAddressBookShowsInTheTabWhoseButtonAsksAndClosesWithThatTab) {
     testsupport::TempHome home;
     OffscreenApp app;

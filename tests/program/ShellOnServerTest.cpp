@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "RunningProgram.h"
 #include "app/NMain.h"
+#include "app/PaneCommands.h"
 #include "app/TransferQueueHost.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
@@ -38,6 +40,49 @@ std::string ReadAll(const std::string& path) {
     return bytes.str();
 }
 
+// The ssh beside the test program (the stand-in) reads a configuration of
+// the test's own while this lives: the test server's host key known and the
+// client key of the test servers, for their key port (`Port()`).
+class SshTrust {
+public:
+    SshTrust() {
+        const char* envFile = std::getenv(testsupport::kServersEnvVariable);
+        const auto values = testsupport::ParseServersEnv(ReadAll(envFile ? envFile : ""));
+        const auto value = [&values](const char* key) {
+            const auto found = values.find(key);
+            return found == values.end() ? std::string() : found->second;
+        };
+        fPort = std::atoi(value("OSTREL_SSHD_KEYPORT").c_str());
+        char pattern[] = "/tmp/ostrel-ssh-XXXXXX";
+        if (fPort <= 0 || !mkdtemp(pattern)) return;
+        fFolder = pattern;
+        std::istringstream key(ReadAll(value("OSTREL_SSHD_HOSTKEY")));
+        std::string type, body;
+        key >> type >> body;
+        std::ofstream(fFolder + "/known_hosts") << "[127.0.0.1]:" << fPort << " " << type << " " << body << "\n";
+        std::ofstream(fFolder + "/config") << "Host *\n"
+                                           << "    UserKnownHostsFile " << fFolder << "/known_hosts\n"
+                                           << "    GlobalKnownHostsFile /dev/null\n"
+                                           << "    IdentityFile " << value("OSTREL_SSHD_CLIENTKEY") << "\n"
+                                           << "    IdentitiesOnly yes\n";
+        setenv(kConfigVariable, (fFolder + "/config").c_str(), 1);
+        fOk = !type.empty() && !body.empty();
+    }
+    ~SshTrust() {
+        unsetenv(kConfigVariable);
+        std::error_code ignored;
+        if (!fFolder.empty()) std::filesystem::remove_all(fFolder, ignored);
+    }
+    bool ok() const { return fOk; }
+    int Port() const { return fPort; }
+
+private:
+    static constexpr const char* kConfigVariable = "OSTREL_TEST_SSH_CONFIG";
+    std::string fFolder;
+    int fPort = 0;
+    bool fOk = false;
+};
+
 class ShellOnServer : public testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +95,7 @@ protected:
         std::string url = URLOf("ftp", server.user, server.password, server.port, folder().name());
         return url + name;
     }
-    // The quit question the queue's window shows, or none.
+    // The question the queue's window shows (the quit's, a refusal's), or none.
     QDialog* QuitQuestion(RunningProgram& program) {
         auto* question = program.Get().Queue().Window().findChild<QDialog*>(QStringLiteral("Question"));
         return question && question->isVisible() ? question : nullptr;
@@ -60,6 +105,8 @@ protected:
             if (button->objectName() == QLatin1String(name)) return button;
         return nullptr;
     }
+
+    void OpenURLPaths(const std::string& base, const std::string& remoteBase);
 
     testsupport::TempHome home;
     OffscreenApp app;
@@ -80,10 +127,96 @@ TEST_F(ShellOnServer, AFileURLIsDownloadedIntoTheFolderTheLeftPaneShows) {
 
     program.Get().Delegate().GURLEvent(URL("from%20a%20URL.txt"));
     NMTM& queue = program.Get().Queue().Queue();
-    ASSERT_EQ(queue.Rows().size(), 1u) << "the file became a queue row";
-    EXPECT_EQ(program.Right().Type(), browser::kPaneLocal) << "no pane connects for a file";
+    // The server is asked first whether the path is a folder.
+    ASSERT_TRUE(program.Serve([&] { return queue.Rows().size() == 1u; })) << "the file became a queue row";
     ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
     EXPECT_EQ(ReadAll(downloads + "/from a URL.txt"), "fetched by its URL\n");
+    EXPECT_EQ(queue.Rows().size(), 1u);
+}
+
+// A URL without its last "/" may name a folder: the server decides. A
+// folder opens in the pane, a file shows selected in its folder and is
+// downloaded, a missing name fails in the queue; with the "/" the path is
+// always a folder and nothing is downloaded. `base`: the URL of the test's
+// folder without its last "/"; `remoteBase`: that folder as the server names it.
+void ShellOnServer::OpenURLPaths(const std::string& base, const std::string& remoteBase) {
+    ASSERT_TRUE(folder().writeFile("pub/inside.txt", "inside\n"));
+    ASSERT_TRUE(folder().writeFile("notes.txt", "the notes\n"));
+    enum EOutcome { kOpened, kDownloaded, kFailedRow, kNothing };
+    struct SCase {
+        const char* path;
+        EOutcome outcome;
+        const char* shownFolder;  // under the test's folder ("" for itself); null: not looked at
+        const char* selected;     // the row selected in it, "" for any
+    };
+    const SCase cases[] = {
+        {"pub", kOpened, "/pub", "inside.txt"},
+        {"pub/", kOpened, "/pub", "inside.txt"},
+        {"notes.txt", kDownloaded, "", "notes.txt"},
+        {"notes.txt/", kNothing, nullptr, ""},
+        {"gone", kFailedRow, "", ""},
+        {"gone/", kNothing, nullptr, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        testsupport::TempHome caseHome;
+        const std::string downloads = caseHome.path() + "/Downloads";
+        ASSERT_TRUE(std::filesystem::create_directory(downloads));
+        RunningProgram program(caseHome);
+        ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+        ASSERT_TRUE(program.Left().OpenLocalFolder(downloads, std::string()));
+        ASSERT_TRUE(program.PanesShown());
+
+        program.Get().Delegate().GURLEvent(base + "/" + c.path);
+        NMTM& queue = program.Get().Queue().Queue();
+        browser::NFileBrowser& right = program.Right();
+        if (c.shownFolder) {
+            const QString shown = QString::fromStdString(remoteBase + c.shownFolder);
+            ASSERT_TRUE(program.Serve([&] {
+                return right.Type() == browser::kPaneRemote && right.RemotePath() == shown && program.RemoteIdle();
+            })) << "the pane shows " << right.RemotePath().toStdString();
+            if (*c.selected) {
+                EXPECT_EQ(program.RightOutline().currentIndex().data().toString(), QString::fromLatin1(c.selected));
+            }
+        }
+        if (c.outcome == kDownloaded || c.outcome == kFailedRow) {
+            ASSERT_TRUE(program.Serve([&] { return queue.Rows().size() == 1u; })) << "a queue row";
+            const int end = c.outcome == kDownloaded ? kRowFinished : kRowFailed;
+            // The server's refusal is asked over the queue's window; OK takes note of it.
+            ASSERT_TRUE(program.Serve([&] {
+                if (QDialog* refusal = QuitQuestion(program)) refusal->accept();
+                return queue.Rows().front()->State() == end;
+            })) << "row state " << queue.Rows().front()->State();
+        } else {
+            // Long enough for a download that should not come.
+            program.Serve([] { return false; }, 1.0);
+            EXPECT_TRUE(queue.Rows().empty()) << "nothing is downloaded";
+        }
+        if (c.outcome == kDownloaded) {
+            EXPECT_EQ(ReadAll(downloads + "/notes.txt"), "the notes\n");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(downloads));
+        }
+        queue.StopAll();
+    }
+}
+
+TEST_F(ShellOnServer, AnFtpURLsPathOpensAsAFolderWhenTheServerSaysItIsOneAndIsDownloadedOtherwise) {
+    std::string base = URL("");
+    base.pop_back();
+    OpenURLPaths(base, folder().remote());
+}
+
+TEST_F(ShellOnServer, AnSftpURLsPathOpensAsAFolderWhenTheServerSaysItIsOneAndIsDownloadedOtherwise) {
+    OSTREL_REQUIRE_SERVER("sshd");
+    const testsupport::TestServer sshd = *testsupport::FindTestServer("sshd");
+    fFolder = std::make_unique<testsupport::ServerFolder>(sshd, "shell-sftp");
+    ASSERT_TRUE(folder().ok()) << folder().error();
+    // ssh trusts the test server's host key and logs in with the test servers' key.
+    const SshTrust trust;
+    ASSERT_TRUE(trust.ok());
+    const std::string base = "sftp://" + sshd.user + "@127.0.0.1:" + std::to_string(trust.Port()) + folder().local();
+    OpenURLPaths(base, folder().local());
 }
 
 TEST_F(ShellOnServer, AURLForAnotherServerLeavesTheConnectedPanesAndOpensAWindow) {
@@ -95,6 +228,20 @@ TEST_F(ShellOnServer, AURLForAnotherServerLeavesTheConnectedPanesAndOpensAWindow
     const std::size_t before = program.Get().Windows().Windows().size();
     program.Get().Delegate().GURLEvent(URL("sub/"));
     EXPECT_EQ(program.Get().Windows().Windows().size(), before + 1) << "the server gets a window of its own";
+}
+
+// A window with a connected pane is marked as edited, and no longer once it
+// disconnects.
+TEST_F(ShellOnServer, AWindowWithAConnectedPaneIsMarkedAsEditedUntilItDisconnects) {
+    RunningProgram program(home, {URL("")});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle(); }));
+    EXPECT_TRUE(program.Window().isWindowModified());
+    program.RightOutline().setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(&program.Window().Panes().Commands().Current(), &program.Right());
+    ASSERT_TRUE(program.Window().Panes().Commands().StopCurrentPane(true));
+    ASSERT_TRUE(program.Serve([&] { return program.Right().Type() == browser::kPaneLocal; }));
+    EXPECT_FALSE(program.Window().isWindowModified());
 }
 
 // "No", the default, keeps the program and its download running; "Yes"

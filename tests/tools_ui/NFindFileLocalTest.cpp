@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -285,6 +286,39 @@ TEST(FindLocal, TextInsideWithoutAPatternLooksAtEveryFile) {
     // The end text counts the listed hits only.
     EXPECT_EQ(window->Status().toStdString(), "3 files found.");
     delete window;
+}
+
+// The end text counts the rows shown (folders that match too) and the
+// folders searched, each in its singular or plural; so does the placard.
+TEST(FindLocal, TheEndTextCountsTheHitsShownAndTheFoldersSearchedInTheirSingularOrPlural) {
+    Tree tree;
+    tree.Write("deep/deeper/d.txt", "x");
+    std::filesystem::create_directories(tree.Path() + "/empty");
+    struct SCase {
+        const char* pattern;
+        bool subfolders;
+        const char* status;
+        const char* placard;
+    };
+    const SCase cases[] = {
+        {"*.txt", true, "3 files found in 4 folders.", "3 items"},
+        {"a.txt", true, "1 file found in 4 folders.", "1 item"},
+        {"*.txt", false, "1 file found in 1 folder.", "1 item"},
+        {"dee*", true, "2 files found in 4 folders.", "2 items"},
+        {"*.none", true, "0 files found in 4 folders.", ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        seams::FakeSettings settings;
+        NFindFile* window = NFindFile::ForLocal(tree.Path(), {settings, seams::DefaultStrings(), {}, {}}, nullptr);
+        window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QString::fromLatin1(c.pattern));
+        window->findChild<QCheckBox*>(QStringLiteral("iInclude"))->setChecked(c.subfolders);
+        window->Start();
+        ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
+        EXPECT_EQ(window->Status().toStdString(), c.status);
+        EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("findPlacard"))->text().toStdString(), c.placard);
+        delete window;
+    }
 }
 
 TEST(FindLocal, AFolderThatIsNoFolderStartsNothing) {

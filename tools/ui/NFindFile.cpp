@@ -502,7 +502,8 @@ bool NFindFile::AddFoundFile(const FileInfoClass& hit, const QString& shown) {
         return false;
     }
     ++fItemsAdded;
-    fPlacard->setText(Fill("Items", {QString::number(fFound.GetCount())}));
+    const int count = fFound.GetCount();
+    fPlacard->setText(Fill(count == 1 ? "Item" : "Items", {QString::number(count)}));
     fResults->Add(hit, copy, shown);
     return true;
 }
@@ -511,14 +512,15 @@ void NFindFile::EndOfSearching(const QString& summary) {
     fFinding = false;
     fStart->setEnabled(true);
     SetControlForFind(false);
-    unsigned hits = 0, folders = 0;
+    // The hits are the rows shown (files and folders alike); the folders are
+    // those searched: the local finder's second number, the server search's
+    // third (its second counts the folders found).
+    unsigned found = 0, second = 0, third = 0;
     const std::string counts = fLocal ? (fFinder ? fFinder->GetFoundNum() : std::string()) : summary.toStdString();
-    std::sscanf(counts.c_str(), "%u %u", &hits, &folders);
+    std::sscanf(counts.c_str(), "%u %u %u", &found, &second, &third);
+    const unsigned hits = fItemsAdded;
     const bool inside = fLocal && fFind->isChecked();
-    if (inside) {
-        hits = fItemsAdded;
-        folders = 0;
-    }
+    const unsigned folders = inside ? 0 : fLocal ? second : third;
     const QString files = Text(hits == 1 ? "File" : "FileMany");
     fFilesFoundText = inside ? Fill("FoundStr1", {QString::number(hits), files})
                              : Fill("FoundStr", {QString::number(hits), files, QString::number(folders),

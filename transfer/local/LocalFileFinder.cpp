@@ -51,6 +51,7 @@ int CLocalFinder::RunThreadFunc() {
     (void)OpenPipe();
     fFinder.FindFileStart(fPattern, &FoundItem, this, fRecurse);
     (void)fFinder.FindFiles(fItem);  // a stop and the end both end here
+    fSearched = fFinder.FoldersSearched();  // an empty last folder counts too
     MarkFinished();
     ForwardEotMsg();
     return 0;
@@ -59,8 +60,8 @@ int CLocalFinder::RunThreadFunc() {
 bool CLocalFinder::FoundItem(void* finder, const plat::FSSpec* item) {
     auto* self = static_cast<CLocalFinder*>(finder);
     if (item == nullptr) {
-        // Called before each entry: counted, and a chance to stop.
-        ++self->fSearched;
+        // Called before each entry: the folders walked so far, and a chance to stop.
+        self->fSearched = self->fFinder.FoldersSearched();
         return self->ThreadShouldStop();
     }
     if (!self->Matches(*item)) return self->ThreadShouldStop();

@@ -31,7 +31,7 @@ public:
     // Starts the walk; `recurse` descends into subfolders.
     bool FindFile(const plat::UString& pattern, bool recurse);
 
-    // "<found> <searched>": the hits and the items looked at so far.
+    // "<found> <searched>": the hits and the folders searched so far.
     std::string GetFoundNum() const;
     // What the window reads when message 1 arrives.
     int QuestionCode() const { return FtpFileFound; }

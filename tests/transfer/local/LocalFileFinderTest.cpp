@@ -61,7 +61,7 @@ TEST_F(LocalFileFinderTest, ALeadingOrTrailingStarLeavesThatEndOpen) {
 
 TEST_F(LocalFileFinderTest, TheContentSearchReportsOnlyFilesThatHoldTheText) {
     EXPECT_EQ(Find("*", "hello", true), (std::vector<std::string>{"hello/report.txt", "report.md", "report.txt"}));
-    EXPECT_EQ(fFoundNum, "3 5");
+    EXPECT_EQ(fFoundNum, "3 2") << "the hits, and the folders searched: the folder and hello";
 }
 
 TEST_F(LocalFileFinderTest, AnAnswerOtherThanGoOnEndsTheSearch) {
