@@ -310,10 +310,17 @@ plat::UTCDateTime CMacFS::DateToUTCDate(const plat::Date& date) {
 }
 
 plat::UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
-    struct tm local{};
     int year = time.year;
     if (year < kYearPivot2000) year += 2000;
     else if (year <= kYearWritten) year += 1900;
+    // Most times need no call into the C library's zone handling: listings hold many.
+    std::int64_t known = 0;
+    if (localtime_cache::LocalToUnix(year, time.month, time.day, time.hour, time.minute, time.second, known)) {
+        // As below: mktime's -1 outside 1969 is a failure.
+        if (known == -1 && year != 1969) return {};
+        return plat::UnixToUTCDateTime(known);
+    }
+    struct tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = time.month - 1;
     local.tm_mday = time.day;
@@ -321,13 +328,6 @@ plat::UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
     local.tm_min = time.minute;
     local.tm_sec = time.second;
     local.tm_isdst = -1;  // the system decides daylight saving
-    // Most times need no call into the C library's zone handling: listings hold many.
-    if (const auto known = localtime_cache::LocalToUnix(year, time.month, time.day, time.hour,
-                                                        time.minute, time.second)) {
-        // As below: mktime's -1 outside 1969 is a failure.
-        if (*known == -1 && year != 1969) return {};
-        return plat::UnixToUTCDateTime(*known);
-    }
     time_t seconds = mktime(&local);
     // mktime answers -1 also for one second before 1970 in UTC; a time it
     // cannot place reads as the zero date.
