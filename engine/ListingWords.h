@@ -19,7 +19,7 @@ namespace listing {
 #define OSTREL_LISTING_WHOLE_BLOCKS __attribute__((no_sanitize_address, no_sanitize_thread))
 
 inline constexpr std::uintptr_t kWordBlock = 16;
-inline constexpr std::uintptr_t kPageSize = 4096;
+inline constexpr std::uintptr_t kPageSize = 4096;  // the smallest page: larger ones are multiples of it
 
 inline bool BlockInPage(const char* p) {
     return (reinterpret_cast<std::uintptr_t>(p) & (kPageSize - 1)) <= kPageSize - kWordBlock;
