@@ -7,9 +7,14 @@
 # listings without parsing them shows what the server itself takes: vsftpd
 # walks and sorts the folder for seconds. The same listings, as vsftpd sent
 # them, are then listed from bench_listing_peer, which sends them from memory,
-# so the client's own time shows.
+# so the client's own time shows: the peer's rows are the client's time, the vsftpd rows are
+# mostly the server's (curl's time beside them is what vsftpd takes to send the listing).
 #
 #   bench/listing.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
+#
+# BENCH_BEFORE=PATH: a second enginectl (the build before a change), run in the same rounds,
+# interleaved with the first, so both are measured under the same load. BENCH_ROUNDS: rounds
+# per row (3); every figure is the median of its rounds.
 #
 # Needs root (the test servers make a system user). Starts its own servers in
 # a state folder of its own and stops them at the end.
@@ -23,12 +28,20 @@ readonly PARSE_LINES=1000000
 readonly SMALL_FOLDER=100000
 readonly LARGE_FOLDER=1000000
 readonly ROUNDS=${BENCH_ROUNDS:-3}
+# The enginectl builds measured, each row's rounds interleaved between them.
+ENGINES=("$ENGINECTL")
+[[ -z ${BENCH_BEFORE:-} ]] || ENGINES+=("$(realpath "$BENCH_BEFORE")")
+readonly ENGINES
+# name ENGINE: how a build is named in the rows.
+name() { if [[ $1 == "$ENGINECTL" ]]; then echo "enginectl"; else echo "before"; fi; }
 PEER=$(realpath -m "$(dirname "$(dirname "$ENGINECTL")")/../bench/bench_listing_peer")
 readonly PEER
 HANDOVER=$(dirname "$PEER")/bench_listing
 readonly HANDOVER
 
-[[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
+for engine in "${ENGINES[@]}"; do
+    [[ -x $engine ]] || { echo "no enginectl at $engine (build it or pass its path)" >&2; exit 1; }
+done
 [[ -x $PEER && -x $HANDOVER ]] || { echo "no bench_listing_peer or bench_listing beside $PEER (build the bench targets)" >&2; exit 1; }
 if ! command -v curl >/dev/null || [[ ! -x /usr/bin/time ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends curl time >/dev/null
@@ -61,17 +74,23 @@ awk -v lines="$PARSE_LINES" 'BEGIN {
     }
 }' >"$WORK/listing.txt"
 
-: >"$WORK/parse"
+echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+for engine in "${ENGINES[@]}"; do : >"$WORK/parse-$(name "$engine")"; done
 for ((round = 1; round <= ROUNDS; round++)); do
-    start=$(now)
-    "$ENGINECTL" ftp://unused.invalid/ parse-listing "$WORK/listing.txt" >"$WORK/parsed.txt"
-    end=$(now)
-    [[ $(wc -l <"$WORK/parsed.txt") == "$PARSE_LINES" ]] || { echo "parse-listing: entries missing" >&2; exit 1; }
-    elapsed "$start" "$end" >>"$WORK/parse"
+    for engine in "${ENGINES[@]}"; do
+        start=$(now)
+        "$engine" ftp://unused.invalid/ parse-listing "$WORK/listing.txt" >"$WORK/parsed.txt"
+        end=$(now)
+        [[ $(wc -l <"$WORK/parsed.txt") == "$PARSE_LINES" ]] || { echo "parse-listing: entries missing" >&2; exit 1; }
+        elapsed "$start" "$end" >>"$WORK/parse-$(name "$engine")"
+    done
 done
-seconds=$(median <"$WORK/parse")
-printf 'parse-listing, %d lines: %.2f s (median of %d), %.0f lines/s\n' "$PARSE_LINES" "$seconds" "$ROUNDS" \
-    "$(awk -v n="$PARSE_LINES" -v t="$seconds" 'BEGIN { print n / t }')"
+for engine in "${ENGINES[@]}"; do
+    seconds=$(median <"$WORK/parse-$(name "$engine")")
+    printf 'parse-listing, %d lines, output to a file: %s %.2f s (median of %d), %.2f M lines/s (goal 3 M)\n' \
+        "$PARSE_LINES" "$(name "$engine")" "$seconds" "$ROUNDS" \
+        "$(awk -v n="$PARSE_LINES" -v t="$seconds" 'BEGIN { print n / t / 1e6 }')"
+done
 
 "$ROOT/scripts/test-servers.sh" start "$STATE"
 # shellcheck disable=SC1091  # written by test-servers.sh
@@ -88,23 +107,31 @@ for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
     chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$HOME_DIR/entries-$count"
 done
 
-# time_list SERVER COUNT LABEL: ROUNDS runs of `enginectl list` of the folder, each one's entries
-# counted; the median seconds go to WORK/median and the peak RSS to WORK/peak.
+# time_list SERVER COUNT LABEL: ROUNDS runs of `enginectl list` of the folder by each build,
+# interleaved, each one's entries counted; per build, the median seconds go to
+# WORK/median-NAME and the peak RSS to WORK/peak-NAME.
 time_list() {
-    local server=$1 count=$2 label=$3 start end round
-    : >"$WORK/times-$label"
-    : >"$WORK/rss-$label"
-    for ((round = 1; round <= ROUNDS; round++)); do
-        start=$(now)
-        XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
-            "$ENGINECTL" "$server" list >"$WORK/listed.txt"
-        end=$(now)
-        [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
-        elapsed "$start" "$end" >>"$WORK/times-$label"
-        awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" >>"$WORK/rss-$label"
+    local server=$1 count=$2 label=$3 start end round engine
+    for engine in "${ENGINES[@]}"; do
+        : >"$WORK/times-$label-$(name "$engine")"
+        : >"$WORK/rss-$label-$(name "$engine")"
     done
-    median <"$WORK/times-$label" >"$WORK/median"
-    sort -n "$WORK/rss-$label" | tail -1 >"$WORK/peak"
+    for ((round = 1; round <= ROUNDS; round++)); do
+        for engine in "${ENGINES[@]}"; do
+            start=$(now)
+            XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
+                "$engine" "$server" list >"$WORK/listed.txt"
+            end=$(now)
+            [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
+            elapsed "$start" "$end" >>"$WORK/times-$label-$(name "$engine")"
+            awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
+                >>"$WORK/rss-$label-$(name "$engine")"
+        done
+    done
+    for engine in "${ENGINES[@]}"; do
+        median <"$WORK/times-$label-$(name "$engine")" >"$WORK/median-$(name "$engine")"
+        sort -n "$WORK/rss-$label-$(name "$engine")" | tail -1 >"$WORK/peak-$(name "$engine")"
+    done
 }
 
 declare -A engine_time curl_time peer_time
@@ -118,16 +145,20 @@ for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
     done
     curl_time[$count]=$(median <"$WORK/curl-$count")
     time_list "ftp://$AUTH@$SERVER/entries-$count/" "$count" "vsftpd-$count"
-    engine_time[$count]=$(cat "$WORK/median")
-    printf 'list, %7d entries from vsftpd: enginectl %.2f s (peak RSS %s KiB)   curl fetching the listing unparsed %.2f s\n' \
-        "$count" "${engine_time[$count]}" "$(cat "$WORK/peak")" "${curl_time[$count]}"
+    for engine in "${ENGINES[@]}"; do
+        engine_time[$count-$(name "$engine")]=$(cat "$WORK/median-$(name "$engine")")
+        printf 'list, %7d entries from vsftpd (mostly the server'"'"'s time): %s %.2f s (peak RSS %s KiB)   curl fetching the listing unparsed %.2f s\n' \
+            "$count" "$(name "$engine")" "${engine_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")" \
+            "${curl_time[$count]}"
+    done
 done
 
 # What the engine does with the 1,000,000 lines as a listing command: parsed into one list and
 # handed to the command's result (no server, no output).
 "$HANDOVER" "$WORK/raw-$LARGE_FOLDER.txt"
 
-# The listings vsftpd sent, sent again from memory.
+# The listings vsftpd sent, sent again from memory: the client's own time, which the goal of 2 s
+# and 500 MB for 1,000,000 entries is about.
 for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
     "$PEER" "$WORK/raw-$count.txt" >"$WORK/peer-port" &
     PEER_PID=$!
@@ -136,18 +167,23 @@ for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
         sleep 0.1
     done
     time_list "ftp://user:password@127.0.0.1:$(head -1 "$WORK/peer-port")/" "$count" "peer-$count"
-    peer_time[$count]=$(cat "$WORK/median")
     kill "$PEER_PID"
     wait "$PEER_PID" 2>/dev/null || true
     PEER_PID=
     : >"$WORK/peer-port"
-    printf 'list, %7d entries from bench_listing_peer: enginectl %.2f s (peak RSS %s KiB)\n' \
-        "$count" "${peer_time[$count]}" "$(cat "$WORK/peak")"
+    for engine in "${ENGINES[@]}"; do
+        peer_time[$count-$(name "$engine")]=$(cat "$WORK/median-$(name "$engine")")
+        printf 'list, %7d entries from bench_listing_peer (the client'"'"'s own time; goal 2 s, 500 MB): %s %.2f s (peak RSS %s KiB)\n' \
+            "$count" "$(name "$engine")" "${peer_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")"
+    done
 done
 
 growth() { awk -v a="$1" -v b="$2" 'BEGIN { print b / a }'; }
-printf 'growth from %d to %d entries: enginectl from vsftpd %.1fx, from the peer %.1fx   curl %.1fx\n' \
-    "$SMALL_FOLDER" "$LARGE_FOLDER" \
-    "$(growth "${engine_time[$SMALL_FOLDER]}" "${engine_time[$LARGE_FOLDER]}")" \
-    "$(growth "${peer_time[$SMALL_FOLDER]}" "${peer_time[$LARGE_FOLDER]}")" \
-    "$(growth "${curl_time[$SMALL_FOLDER]}" "${curl_time[$LARGE_FOLDER]}")"
+for engine in "${ENGINES[@]}"; do
+    printf 'growth from %d to %d entries: %s from vsftpd %.1fx, from the peer %.1fx   curl %.1fx\n' \
+        "$SMALL_FOLDER" "$LARGE_FOLDER" "$(name "$engine")" \
+        "$(growth "${engine_time[$SMALL_FOLDER-$(name "$engine")]}" "${engine_time[$LARGE_FOLDER-$(name "$engine")]}")" \
+        "$(growth "${peer_time[$SMALL_FOLDER-$(name "$engine")]}" "${peer_time[$LARGE_FOLDER-$(name "$engine")]}")" \
+        "$(growth "${curl_time[$SMALL_FOLDER]}" "${curl_time[$LARGE_FOLDER]}")"
+done
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

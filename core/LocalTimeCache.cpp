@@ -143,15 +143,14 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
-std::optional<std::int64_t> LocalToUnix(int year, int month, int day, int hour, int minute,
-                                        int second) {
+bool LocalToUnix(int year, int month, int day, int hour, int minute, int second, std::int64_t& seconds) {
     if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
         hour > kLastSecondOfDay[0] || minute < 0 || minute > kLastSecondOfDay[1] || second < 0 ||
         second > kLastSecondOfDay[2])
-        return std::nullopt;
+        return false;
     const std::int64_t civilDay = DaysFromCivil(year, month, day);
     const std::uint64_t slot = static_cast<std::uint64_t>(civilDay - kFirstCachedDay);
-    if (slot >= kCachedDays) return std::nullopt;
+    if (slot >= kCachedDays) return false;
     std::int32_t& shift = ThreadCache().shifts[slot];
     if (shift == kDayUnknown) {
         // The offset near the day's middle, then at its first and its last second of local
@@ -163,8 +162,16 @@ std::optional<std::int64_t> LocalToUnix(int year, int month, int day, int hour, 
         const bool uniform = first && last && *first == *middle && *last == *middle;
         shift = uniform ? static_cast<std::int32_t>(-*middle) : kDaySwitches;
     }
-    if (shift == kDaySwitches) return std::nullopt;
-    return CivilSeconds(civilDay, hour, minute, second) + shift;
+    if (shift == kDaySwitches) return false;
+    seconds = CivilSeconds(civilDay, hour, minute, second) + shift;
+    return true;
+}
+
+std::optional<std::int64_t> LocalToUnix(int year, int month, int day, int hour, int minute,
+                                        int second) {
+    std::int64_t seconds = 0;
+    if (!LocalToUnix(year, month, day, hour, minute, second, seconds)) return std::nullopt;
+    return seconds;
 }
 
 }  // namespace localtime_cache

@@ -18,6 +18,9 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
 // daylight saving left to the system; none when mktime must decide (or cannot place it).
 std::optional<std::int64_t> LocalToUnix(int year, int month, int day, int hour, int minute,
                                         int second);
+// The same into `seconds`, false for none: a listing asks once per entry, and the optional's
+// return through memory stalled every call.
+bool LocalToUnix(int year, int month, int day, int hour, int minute, int second, std::int64_t& seconds);
 
 // localtime_r of `value`, remembered for the last few values asked on this thread under the
 // same zone: a parser asks for the current date once per line. False when localtime_r fails.

@@ -247,6 +247,9 @@ public:
     static plat::UTCDateTime DateToUTCDate(const plat::Date& date);
     // A listing time (local calendar time) as a file time.
     static plat::UTCDateTime FTimeToUTC(const FTIME_T& time);
+    // The same written into `out`, as a listing fills each entry's time: the padded time returned
+    // by value went through memory, and reading it back stalled on the narrower writes.
+    static void FTimeToUTC(const FTIME_T& time, plat::UTCDateTime& out);
     static bool UTCDateTimeOK(const plat::UTCDateTime& date);
     // style 0 short, 1 long, 2 medium, other short.
     static void UTCDateToString(const plat::UTCDateTime& date, CString& out, int style);

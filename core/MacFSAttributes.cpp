@@ -309,30 +309,36 @@ plat::UTCDateTime CMacFS::DateToUTCDate(const plat::Date& date) {
     return plat::UnixToUTCDateTime(static_cast<std::int64_t>(whole), fraction);
 }
 
-plat::UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
-    struct tm local{};
+void CMacFS::FTimeToUTC(const FTIME_T& time, plat::UTCDateTime& out) {
     int year = time.year;
     if (year < kYearPivot2000) year += 2000;
     else if (year <= kYearWritten) year += 1900;
-    local.tm_year = year - 1900;
-    local.tm_mon = time.month - 1;
-    local.tm_mday = time.day;
-    local.tm_hour = time.hour;
-    local.tm_min = time.minute;
-    local.tm_sec = time.second;
-    local.tm_isdst = -1;  // the system decides daylight saving
     // Most times need no call into the C library's zone handling: listings hold many.
-    if (const auto known = localtime_cache::LocalToUnix(year, time.month, time.day, time.hour,
-                                                        time.minute, time.second)) {
-        // As below: mktime's -1 outside 1969 is a failure.
-        if (*known == -1 && year != 1969) return {};
-        return plat::UnixToUTCDateTime(*known);
+    std::int64_t seconds = 0;
+    if (!localtime_cache::LocalToUnix(year, time.month, time.day, time.hour, time.minute, time.second, seconds)) {
+        struct tm local{};
+        local.tm_year = year - 1900;
+        local.tm_mon = time.month - 1;
+        local.tm_mday = time.day;
+        local.tm_hour = time.hour;
+        local.tm_min = time.minute;
+        local.tm_sec = time.second;
+        local.tm_isdst = -1;  // the system decides daylight saving
+        seconds = mktime(&local);
     }
-    time_t seconds = mktime(&local);
     // mktime answers -1 also for one second before 1970 in UTC; a time it
     // cannot place reads as the zero date.
-    if (seconds == static_cast<time_t>(-1) && local.tm_year + 1900 != 1969) return {};
-    return plat::UnixToUTCDateTime(seconds);
+    if (seconds == -1 && year != 1969) {
+        out = plat::UTCDateTime{};
+        return;
+    }
+    out = plat::UnixToUTCDateTime(seconds);
+}
+
+plat::UTCDateTime CMacFS::FTimeToUTC(const FTIME_T& time) {
+    plat::UTCDateTime out;
+    FTimeToUTC(time, out);
+    return out;
 }
 
 bool CMacFS::UTCDateTimeOK(const plat::UTCDateTime& date) {

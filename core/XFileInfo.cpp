@@ -20,6 +20,12 @@ plat::UTCDateTime ListingTimeOrZero(const FTIME_T* time) {
     return time ? CMacFS::FTimeToUTC(*time) : plat::UTCDateTime{};
 }
 
+// ListingTimeOrZero written into the entry's own field (listings fill millions).
+void SetListingTimeOrZero(plat::UTCDateTime& field, const FTIME_T* time) {
+    if (time) CMacFS::FTimeToUTC(*time, field);
+    else field = plat::UTCDateTime{};
+}
+
 template <typename T>
 std::unique_ptr<T> CopyOrNone(const T* source) {
     return source ? std::make_unique<T>(*source) : nullptr;
@@ -58,11 +64,11 @@ FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t
                              const char* permissions, CString&& shownName)
     : name(name),
       attributes(attributes),
-      modTime(ListingTimeOrZero(time)),
       size(size),
       user(user ? user : kNoOwner),
       group(group ? group : kNoOwner),
       permissions(permissions) {
+    SetListingTimeOrZero(modTime, time);
     displayName = std::move(shownName);
 }
 
@@ -139,7 +145,7 @@ void FileInfoClass::Refill(const char* name, std::uint64_t size, std::uint32_t a
     this->name = name;
     displayName = std::move(shownName);
     this->attributes = attributes;
-    modTime = ListingTimeOrZero(time);
+    SetListingTimeOrZero(modTime, time);
     this->size = size;
     this->user = user ? user : kNoOwner;
     this->group = group ? group : kNoOwner;

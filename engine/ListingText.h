@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace listing {
@@ -63,12 +64,8 @@ inline std::int32_t ReadDigits(const char* text, int count) {
 
 // Ends the text at its first line feed; returns it.
 inline char* CutAtLineFeed(char* text) {
-    for (char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n') {
-            *p = '\0';
-            break;
-        }
-    }
+    // The library's search reads many bytes at a time: every line's name passes here.
+    if (char* lineFeed = std::strchr(text, '\n')) *lineFeed = '\0';
     return text;
 }
 

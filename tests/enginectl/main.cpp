@@ -1,5 +1,7 @@
 // enginectl: drives the real engine from a shell, for the integration tests
 // and for reviewers. See CtlOptions.h for the command line.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -64,9 +66,21 @@ int RunEngineCtl(const std::vector<std::string>& args) {
     return RunServerCommand(*spec, options);
 }
 
+// Heap room taken from the system at a time beyond what a request needs.
+constexpr int kHeapTopPad = 64 << 20;
+
+// A listing of a million entries is built on an engine thread, whose own heap the allocator grows
+// one page at a time (tens of thousands of system calls); one heap for every thread, grown in
+// large steps, leaves those out. Only here: the window program keeps the allocator's defaults.
+void GrowTheHeapInLargeSteps() {
+    (void)mallopt(M_ARENA_MAX, 1);
+    (void)mallopt(M_TOP_PAD, kHeapTopPad);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    GrowTheHeapInLargeSteps();
     // The engine's messages arrive on the main run loop, as in the program.
     plat::RunLoop::MarkAsMain();
     // A reader that closes our output early must not kill the run before it disconnects.
