@@ -5,8 +5,8 @@
 # FTP and explicit TLS, interleaved, several rounds. Prints each run, the
 # medians, enginectl's time as a share of the others' and its peak memory.
 # Every copy is compared with the original.
-# Each run also shows the server's CPU time for it (its processes, as the
-# listener reaped them), so that a row the server bounds shows as such.
+# Each run also shows the server's CPU time for it (its processes, counted in
+# an accounting group of their own), so that a row the server bounds shows.
 # BENCH_BEFORE=PATH runs a second enginectl (the build before a change) in
 # the same rounds.
 #
