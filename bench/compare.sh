@@ -7,7 +7,7 @@
 now() { date +%s.%N; }
 
 # use_server NAME: SERVER_PORT, SERVER_USER, SERVER_PASS and SERVER_ROOT of that test server, from
-# the sourced servers.env.
+# the sourced servers.env, and SERVER_PID, its listener's process (from the pid file in $STATE).
 use_server() {
     local upper=${1^^} variable
     for variable in PORT USER PASS ROOT; do
@@ -15,24 +15,70 @@ use_server() {
         [[ -n ${!name:-} ]] || { echo "the $1 server did not start" >&2; exit 1; }
         printf -v "SERVER_$variable" '%s' "${!name}"
     done
-    readonly SERVER_PORT SERVER_USER SERVER_PASS SERVER_ROOT
+    local pidfile=$STATE/$1.pid
+    [[ -f $STATE/$1.pid.daemon ]] && pidfile=$STATE/$1.pid.daemon  # proftpd forks once more
+    read -r SERVER_PID _ <"$pidfile"
+    readonly SERVER_PORT SERVER_USER SERVER_PASS SERVER_ROOT SERVER_PID
+    server_cgroup_make
 }
 mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# The server's processes are counted in a CPU accounting group of their own (cgroup v1 cpuacct,
+# else v2), which every session process it forks joins: SERVER_CGROUP, "" where neither can be
+# made (then no server CPU is shown).
+SERVER_CGROUP=""
+server_cgroup_make() {
+    local name=ostrel-bench-$$ base
+    for base in /sys/fs/cgroup/cpuacct /sys/fs/cgroup/unified /sys/fs/cgroup; do
+        [[ -w $base ]] || continue
+        if mkdir "$base/$name" 2>/dev/null; then
+            if echo "$SERVER_PID" >"$base/$name/cgroup.procs" 2>/dev/null; then
+                SERVER_CGROUP=$base/$name
+                return
+            fi
+            rmdir "$base/$name"
+        fi
+    done
+}
+# Called by the sourcing script's clean-up, after the servers have stopped.
+server_cgroup_remove() { [[ -z $SERVER_CGROUP ]] || rmdir "$SERVER_CGROUP" 2>/dev/null || true; }
+# The CPU seconds the server's processes have used so far.
+server_cpu() {
+    if [[ -f $SERVER_CGROUP/cpuacct.usage ]]; then
+        awk '{ print $1 / 1e9 }' "$SERVER_CGROUP/cpuacct.usage"
+    elif [[ -f $SERVER_CGROUP/cpu.stat ]]; then
+        awk '$1 == "usage_usec" { print $2 / 1e6 }' "$SERVER_CGROUP/cpu.stat"
+    else
+        echo 0
+    fi
+}
+# The server's CPU since BEFORE, once the session's processes have ended and been reaped (a
+# session may outlive its client's log-out by a moment); waits at most 5 s for them.
+server_cpu_after() {
+    local before=$1 tries
+    for ((tries = 0; tries < 50; tries++)); do
+        pgrep -P "$SERVER_PID" >/dev/null || break
+        sleep 0.1
+    done
+    awk -v a="$before" -v b="$(server_cpu)" 'BEGIN { printf "%.2f", b - a }'
+}
+
 # time_client NAME COMMAND...: one transfer by one client, its copy checked (check_copy NAME,
-# from the sourcing script); prints the seconds it took. The data of the transfer before is
-# written out first, so that no client pays for another one's write-back.
+# from the sourcing script); prints the seconds it took and the server's CPU seconds for it.
+# The data of the transfer before is written out first, so that no client pays for another
+# one's write-back.
 time_client() {
-    local name=$1 start end
+    local name=$1 start end cpu
     shift
     sync
+    cpu=$(server_cpu)
     start=$(now)
     "$@"
     end=$(now)
     check_copy "$name"
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $(server_cpu_after "$cpu")"
 }
 
 # The other clients, installed when missing (they are only needed here).
@@ -56,39 +102,78 @@ lftp_settings() {
     fi
 }
 
-# compare_rounds WORKDIR WHAT: runs the rounds (enginectl, curl and lftp one after the other in
-# each, in turns), then prints the medians, enginectl's wall time as a share of each other client's
-# (below 1.00: enginectl was faster) and enginectl's peak memory (from WORKDIR/rss when present).
+# BENCH_BEFORE=PATH: a second enginectl (the build before a change) run in the same rounds, so
+# that before and after are measured under the same load.
+BEFORE=""
+[[ -n ${BENCH_BEFORE:-} ]] && BEFORE=$(realpath "$BENCH_BEFORE")
+readonly BEFORE
+run_client() {
+    case $1 in
+        engine) run_enginectl "$2" ;;
+        before) CTL=$BEFORE run_enginectl "$2" ;;
+        curl) run_curl "$3" ;;
+        lftp) run_lftp "$3" ;;
+    esac
+}
+# The enginectl to run: the one given, or the build before in its "before" turns.
+engine_binary() { echo "${CTL:-$ENGINECTL}"; }
+# Records a run's peak RSS (KiB) from /usr/bin/time -v's report, for the build measured only.
+record_rss() {
+    [[ -z ${CTL:-} ]] || return 0
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$1" >>"$2"
+}
+
+# compare_rounds WORKDIR WHAT: runs the rounds (enginectl, curl, lftp and the build before, when
+# given, one after the other in each, the first one in turns), then prints the medians of the
+# wall time and of the server's CPU time, enginectl's wall time as a share of each other
+# client's (below 1.00: enginectl was faster), the load and enginectl's peak memory (from
+# WORKDIR/rss when present).
 compare_rounds() {
-    local work=$1 what=$2 round mode scheme tls e c l client
+    local work=$1 what=$2 round mode scheme tls client i line wall cpu
+    local clients=(engine curl lftp)
+    [[ -n $BEFORE ]] && clients+=(before)
+    local count=${#clients[@]}
+    echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
     for mode in plain tls; do
-        for client in engine curl lftp; do : >"$work/$client-$mode"; done
+        for client in "${clients[@]}"; do : >"$work/$client-$mode"; : >"$work/$client-$mode-cpu"; done
     done
     for ((round = 1; round <= ROUNDS; round++)); do
         for mode in plain tls; do
             scheme=ftp tls=0
             [[ $mode == tls ]] && scheme=ftps tls=1
             # Each round starts with another client, so that none always runs first.
-            case $((round % 3)) in
-                1) e=$(run_enginectl "$scheme"); c=$(run_curl "$tls"); l=$(run_lftp "$tls") ;;
-                2) c=$(run_curl "$tls"); l=$(run_lftp "$tls"); e=$(run_enginectl "$scheme") ;;
-                0) l=$(run_lftp "$tls"); e=$(run_enginectl "$scheme"); c=$(run_curl "$tls") ;;
-            esac
-            echo "$e" >>"$work/engine-$mode"
-            echo "$c" >>"$work/curl-$mode"
-            echo "$l" >>"$work/lftp-$mode"
-            printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   curl %6.2f s (%s MiB/s)   lftp %6.2f s (%s MiB/s)\n' \
-                "$round" "$mode" "$e" "$(mib_per_s "$e")" "$c" "$(mib_per_s "$c")" "$l" "$(mib_per_s "$l")"
+            for ((i = 0; i < count; i++)); do
+                client=${clients[$(((round - 1 + i) % count))]}
+                read -r wall cpu < <(run_client "$client" "$scheme" "$tls")
+                echo "$wall" >>"$work/$client-$mode"
+                echo "$cpu" >>"$work/$client-$mode-cpu"
+            done
+            line=$(printf 'round %d %-5s' "$round" "$mode")
+            for client in "${clients[@]}"; do
+                wall=$(tail -1 "$work/$client-$mode")
+                cpu=$(tail -1 "$work/$client-$mode-cpu")
+                line+=$(printf '   %s %6.2f s (%s MiB/s, server CPU %s s)' "$(client_name "$client")" "$wall" \
+                    "$(mib_per_s "$wall")" "$cpu")
+            done
+            echo "$line"
         done
     done
 
-    echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB $what with $BENCH_SERVER (wall time):"
+    echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB $what with $BENCH_SERVER (wall time; the server's CPU time):"
+    local -A median_of
     for mode in plain tls; do
-        e=$(median <"$work/engine-$mode")
-        c=$(median <"$work/curl-$mode")
-        l=$(median <"$work/lftp-$mode")
-        printf '  %-5s enginectl %.2f s   curl %.2f s   lftp %.2f s   enginectl/curl %s   enginectl/lftp %s\n' \
-            "$mode" "$e" "$c" "$l" "$(ratio "$e" "$c")" "$(ratio "$e" "$l")"
+        line=$(printf '  %-5s' "$mode")
+        for client in "${clients[@]}"; do
+            median_of[$client]=$(median <"$work/$client-$mode")
+            line+=$(printf ' %s %.2f s (%.2f s)  ' "$(client_name "$client")" "${median_of[$client]}" \
+                "$(median <"$work/$client-$mode-cpu")")
+        done
+        line+=$(printf ' enginectl/curl %s   enginectl/lftp %s' "$(ratio "${median_of[engine]}" "${median_of[curl]}")" \
+            "$(ratio "${median_of[engine]}" "${median_of[lftp]}")")
+        [[ -n $BEFORE ]] && line+=$(printf '   enginectl/before %s' "$(ratio "${median_of[engine]}" "${median_of[before]}")")
+        echo "$line"
     done
+    echo "  load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
     if [[ -s $work/rss ]]; then echo "  enginectl peak RSS: $(sort -n "$work/rss" | tail -1) KiB"; fi
 }
+client_name() { if [[ $1 == engine ]]; then echo enginectl; else echo "$1"; fi; }

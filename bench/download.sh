@@ -5,6 +5,10 @@
 # FTP and explicit TLS, interleaved, several rounds. Prints each run, the
 # medians, enginectl's time as a share of the others' and its peak memory.
 # Every copy is compared with the original.
+# Each run also shows the server's CPU time for it (its processes, counted in
+# an accounting group of their own), so that a row the server bounds shows.
+# BENCH_BEFORE=PATH runs a second enginectl (the build before a change) in
+# the same rounds.
 #
 #   bench/download.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -27,6 +31,7 @@ STATE=$(mktemp -d /tmp/bench-download.XXXXXX)
 OUT=$(mktemp -d /tmp/bench-download-out.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$OUT"
 }
 trap cleanup EXIT
@@ -66,9 +71,9 @@ check_copy() {
 enginectl_get() {
     local scheme=$1
     OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
-        /usr/bin/time -v -o "$OUT/time.txt" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" \
+        /usr/bin/time -v -o "$OUT/time.txt" "$(engine_binary)" "$scheme://$AUTH@$SERVER/" get "$FILE_NAME" "$OUT" \
         >/dev/null 2>"$OUT/err" || failed "$OUT/err"
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$OUT/time.txt" >>"$OUT/rss"
+    record_rss "$OUT/time.txt" "$OUT/rss"
 }
 run_enginectl() {
     rm -f "$OUT/$FILE_NAME"

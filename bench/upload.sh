@@ -5,6 +5,10 @@
 # plain FTP and explicit TLS, interleaved, several rounds. Prints each run,
 # the medians, enginectl's time as a share of the others' and its peak
 # memory. Every copy is compared with the original.
+# Each run also shows the server's CPU time for it (its processes, counted in
+# an accounting group of their own), so that a row the server bounds shows.
+# BENCH_BEFORE=PATH runs a second enginectl (the build before a change) in
+# the same rounds.
 #
 #   bench/upload.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -29,6 +33,7 @@ STATE=$(mktemp -d /tmp/bench-upload.XXXXXX)
 WORK=$(mktemp -d /tmp/bench-upload-work.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$WORK"
 }
 trap cleanup EXIT
@@ -66,9 +71,9 @@ check_copy() {
 enginectl_put() {
     local scheme=$1
     OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache \
-        /usr/bin/time -v -o "$WORK/time.txt" "$ENGINECTL" "$scheme://$AUTH@$SERVER/" put "$LOCAL" "$REMOTE_FOLDER" \
+        /usr/bin/time -v -o "$WORK/time.txt" "$(engine_binary)" "$scheme://$AUTH@$SERVER/" put "$LOCAL" "$REMOTE_FOLDER" \
         2>"$WORK/err" || failed "$WORK/err"
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" >>"$WORK/rss"
+    record_rss "$WORK/time.txt" "$WORK/rss"
 }
 run_enginectl() {
     rm -f "$TARGET/$FILE_NAME"

@@ -153,7 +153,7 @@ std::uint64_t ResumeTable::GetSizeOfFolder(const char* path) {
 }
 
 void ResumeTable::DeleteDatabase() {
-    db_.Close();
+    db_.CloseToDelete();
     lastRow_ = 0;
     if (path_.empty()) return;
     std::string why;

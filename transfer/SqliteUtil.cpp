@@ -187,6 +187,12 @@ void SqliteDb::Close() {
     setup_ = nullptr;
 }
 
+void SqliteDb::CloseToDelete() {
+    // Fails only for an unknown option; then the close copies the log back as before.
+    if (db_ != nullptr) (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Close();
+}
+
 void SqliteDb::CloseHandle() {
     Finalize();
     ForgetStatements();

@@ -95,6 +95,9 @@ public:
     bool Open(const std::string& path, Setup setup);
     // Closes and forgets the path.
     void Close();
+    // Closes a file that is deleted next: the log is not copied back into it,
+    // which after a large transfer waits on a disk busy writing that transfer out.
+    void CloseToDelete();
     bool IsOpen() const { return db_ != nullptr; }
     sqlite3* Handle() const { return db_; }
     const std::string& Path() const { return path_; }

@@ -89,7 +89,7 @@ bool SynchroDatabase::OpenFile(const std::string& path) {
 }
 
 void SynchroDatabase::Delete() {
-    fDb.Close();
+    fDb.CloseToDelete();
     if (fPath.empty()) return;
     std::string why;
     if (!sqlutil::DeleteDatabaseFile(fPath, &why)) fDb.Report(why);

@@ -328,6 +328,25 @@ TEST_F(ClientDB, ATableLeftOpenKeepsItsRowsAndGoesWithItsLog) {
     for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(left + suffix)) << suffix;
 }
 
+// Deleting the table does not first copy its log into the file it deletes: a second name of the
+// file shows what the close wrote (a copy back grows it by the table's pages).
+TEST_F(ClientDB, DeletingTheTableLeavesItsLogUncopied) {
+    auto table = NewTable();
+    for (int n = 0; n < 20; ++n) {
+        const std::string item = "/pub/item" + std::to_string(n);
+        table->StoreFileName(item.c_str(), false);
+        table->FileTransfered(ResumeTableService::kDone, 1);
+    }
+    const std::string path = table->Path();
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    const std::string second = root_ + "/second-name.db";
+    fs::create_hard_link(path, second);
+    const auto before = fs::file_size(second);
+    table->DeleteDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(path + suffix)) << suffix;
+    EXPECT_EQ(fs::file_size(second), before);
+}
+
 TEST_F(ClientDB, WithoutATableNothingIsRecordedOrMarked) {
     auto table = NewTable();
     table->FileTransfered(ResumeTableService::kDone, 5);  // no table yet: nothing happens
