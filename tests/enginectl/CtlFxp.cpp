@@ -60,9 +60,8 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
         std::cerr << "enginectl: " << error << "\n";
         return kExitUsage;
     }
-    // One after the other: two TLS handshakes at once race inside the TLS library.
-    int status = source.Open();
-    if (status == kExitSuccess) status = destination.Open();
+    // Both servers log in at once: the slower of the two sets the wait, not their sum.
+    int status = source.OpenBeside(destination);
     destination.ServeSiteSource(&source);
     if (status == kExitSuccess) status = source.Run(cmdPwd, nullptr);
     const std::string start = source.Result().resultText.str();
