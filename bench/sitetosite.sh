@@ -15,6 +15,9 @@
 #
 #   bench/sitetosite.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
+# BENCH_BEFORE=PATH: a second enginectl (the build before a change) copies in the same rounds,
+# in its own turn, so a change is measured before and after under the same load.
+#
 # Needs root (the test servers make a system user). Starts its own servers in
 # a state folder of its own and stops them at the end.
 set -euo pipefail
@@ -32,6 +35,10 @@ readonly RUN_LIMIT=300
 readonly GOAL_RATIO=1.00
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
+BEFORE=
+[[ -n ${BENCH_BEFORE:-} ]] && BEFORE=$(realpath "$BENCH_BEFORE")
+readonly BEFORE
+[[ -z $BEFORE || -x $BEFORE ]] || { echo "no enginectl at $BEFORE" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-sitetosite.XXXXXX)
 OUT=$(mktemp -d /tmp/bench-sitetosite-out.XXXXXX)
 cleanup() {
@@ -69,14 +76,18 @@ check_copy() {
 }
 
 enginectl_fxp() {
-    local scheme=$1
+    local scheme=$1 ctl=${2:-$ENGINECTL}
     OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
-        timeout "$RUN_LIMIT" "$ENGINECTL" fxp "$scheme://$SOURCE/" "$scheme://$TARGET/" "$FILE_NAME" / \
+        timeout "$RUN_LIMIT" "$ctl" fxp "$scheme://$SOURCE/" "$scheme://$TARGET/" "$FILE_NAME" / \
         >/dev/null 2>"$OUT/err" || { echo "enginectl failed:" >&2; cat "$OUT/err" >&2; exit 1; }
 }
 run_enginectl() {
     rm -f "$TARGET_HOME/$FILE_NAME"
-    time_client enginectl enginectl_fxp "$1"
+    time_client enginectl enginectl_fxp "$1" "${2:-}"
+}
+# The build before, when one is given; "-" otherwise.
+run_before() {
+    if [[ -n $BEFORE ]]; then run_enginectl "$1" "$BEFORE"; else echo -; fi
 }
 
 # lftp's copy from one URL to the other; FXP=yes lets the servers talk to each other.
@@ -91,8 +102,9 @@ run_lftp() {
 }
 
 for mode in plain tls; do
-    for client in engine fxp relay; do : >"$OUT/$client-$mode"; done
+    for client in engine fxp relay before; do : >"$OUT/$client-$mode"; done
 done
+echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= ROUNDS; round++)); do
     for mode in plain tls; do
         tls=0 scheme=ftp
@@ -102,9 +114,11 @@ for ((round = 1; round <= ROUNDS; round++)); do
         if ((round % 2)); then
             e=$(run_enginectl "$scheme")
             [[ $mode == plain ]] && f=$(run_lftp "$tls" yes)
+            b=$(run_before "$scheme")
             r=$(run_lftp "$tls" no)
         else
             r=$(run_lftp "$tls" no)
+            b=$(run_before "$scheme")
             [[ $mode == plain ]] && f=$(run_lftp "$tls" yes)
             e=$(run_enginectl "$scheme")
         fi
@@ -112,12 +126,14 @@ for ((round = 1; round <= ROUNDS; round++)); do
         echo "$r" >>"$OUT/relay-$mode"
         [[ $f == - ]] || echo "$f" >>"$OUT/fxp-$mode"
         [[ $f == - ]] || f=$(printf '%.2f' "$f")
-        printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   lftp %6s s   lftp relayed %6.2f s (%s MiB/s)\n' \
-            "$round" "$mode" "$e" "$(mib_per_s "$e")" "$f" "$r" "$(mib_per_s "$r")"
+        [[ $b == - ]] || echo "$b" >>"$OUT/before-$mode"
+        [[ $b == - ]] || b=$(printf '%.2f' "$b")
+        printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   lftp %6s s   lftp relayed %6.2f s (%s MiB/s)   before %6s s\n' \
+            "$round" "$mode" "$e" "$(mib_per_s "$e")" "$f" "$r" "$(mib_per_s "$r")" "$b"
     done
 done
 
-echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB copy from vsftpd to pure-ftpd (wall time):"
+echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB copy from vsftpd to pure-ftpd (wall time), load at the end $(cut -d' ' -f1-3 /proc/loadavg):"
 for mode in plain tls; do
     e=$(median <"$OUT/engine-$mode")
     r=$(median <"$OUT/relay-$mode")
@@ -133,5 +149,9 @@ for mode in plain tls; do
     else
         printf '  %-5s enginectl %.2f s   lftp relayed %.2f s   enginectl/lftp relayed %s\n' \
             "$mode" "$e" "$r" "$(ratio "$e" "$r")"
+    fi
+    if [[ -s $OUT/before-$mode ]]; then
+        b=$(median <"$OUT/before-$mode")
+        printf '  %-5s before %.2f s   enginectl/before %s\n' "$mode" "$b" "$(ratio "$e" "$b")"
     fi
 done

@@ -6,6 +6,7 @@
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
 #include "engine/Questions.h"
+#include "engine/TlsLayer.h"
 
 using login::EExchange;
 
@@ -146,6 +147,8 @@ bool ZIziClient::Connect(int socket) {
             return false;
         }
         socket = -1;  // a further address gets a new socket
+        // The trust store takes tens of milliseconds to load: it loads while the greeting travels.
+        if (fCmd.param2 == kSslParameter) ftp_ssl_ctx_init();
         bool next = false;
         if (ReadGreeting(*this, proxied, addressIndex, &next)) break;
         if (!next) return false;

@@ -3,7 +3,6 @@
 // is copied by neither thread. The waits, the stop checks and the inactivity
 // limit are those of ReceiveInto and PutBinaryData.
 #include <fcntl.h>
-#include <poll.h>
 
 #include <cerrno>
 
@@ -16,11 +15,6 @@ namespace {
 // keeps its own time-outs, so a blocked move returns within one of them.
 constexpr unsigned kSpliceFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
 
-bool ReadableNow(int socket) {
-    pollfd watched{socket, POLLIN, 0};
-    return poll(&watched, 1, 0) > 0;
-}
-
 }  // namespace
 
 int ZIziConnection::ReceiveIntoPipe(int pipe, int length) {
@@ -28,19 +22,12 @@ int ZIziConnection::ReceiveIntoPipe(int pipe, int length) {
     if (length <= 0) return 0;
     const double start = WaitClock();
     double lastNotice = start;
-    int moved = 0;
     for (;;) {
-        // After the first bytes only what is there already: a slow server's bytes go on at once.
-        if (moved > 0 && !ReadableNow(fDataSocket)) return moved;
-        const ssize_t got = splice(fDataSocket, nullptr, pipe, nullptr, static_cast<std::size_t>(length - moved),
-                                   kSpliceFlags);
-        if (got > 0) {
-            moved += static_cast<int>(got);
-            if (moved >= length) return moved;
-            continue;
-        }
-        // The end of the data (or its error) is handed out by the next call, after these bytes.
-        if (moved > 0) return moved;
+        // One call waits for the first bytes and then takes what the socket holds, until the
+        // pipe is full: a second call would only poll and find no room (or a slow server's next
+        // bytes, which go with the next block).
+        const ssize_t got = splice(fDataSocket, nullptr, pipe, nullptr, static_cast<std::size_t>(length), kSpliceFlags);
+        if (got > 0) return static_cast<int>(got);
         if (got == 0) return 0;
         if (errno == EINTR) continue;
         if (errno != EAGAIN) {

@@ -1,6 +1,8 @@
 // The waits on sockets: reads and sends that poll their socket together with
 // the stop and disconnect events, loop over short passes for the progress
 // notices and give up after the inactivity limits.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,19 @@
 
 #include "core/OtherClasses.h"
 #include "engine/FtpConnection.h"
+
+namespace {
+
+// What arrived is acknowledged before the wait, not up to 40 ms later. A server that sends its
+// closing TLS alert right after the last data holds that small record back until the data is
+// acknowledged, so a delayed acknowledgement held up the end of every TLS download by 40 ms.
+void AcknowledgeNow(int socket) {
+    const int on = 1;
+    // A refusal only leaves the usual delay.
+    (void)setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+}  // namespace
 
 double ZIziConnection::WaitClock() {
     using namespace std::chrono;
@@ -101,6 +116,7 @@ int ZIziConnection::ReadOnce(int socket, char* buffer, int length, int, SWatch w
     SocketLayer& layer = LayerFor(socket, plain);
     const int read = layer.Read(buffer, length, wouldBlock);
     if (!*wouldBlock) return read;
+    if (socket == fDataSocket && DataTlsActive()) AcknowledgeNow(layer.Fd());
     const EWaitResult waited = WaitOnSocket(layer.Fd(), layer.WaitEvents(POLLIN), fTimings.socketTimeout, watch);
     if (waited == EWaitResult::kTimedOut || waited == EWaitResult::kRequest) return -1;
     return layer.Read(buffer, length, wouldBlock);

@@ -124,7 +124,8 @@ void CSitePair::GivePeerTurn() {
 
 char* CSitePair::Block() {
     std::lock_guard lock(fEnd.fMutex);
-    if (!fEnd.fBlock) fEnd.fBlock = std::make_unique<char[]>(CSiteEnd::kBlockSize);
+    // Left unfilled: a read fills what it counts, and a small file touches a page, not 4 MiB.
+    if (!fEnd.fBlock) fEnd.fBlock = std::make_unique_for_overwrite<char[]>(CSiteEnd::kBlockSize);
     return fEnd.fBlock.get();
 }
 

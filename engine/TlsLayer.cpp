@@ -48,6 +48,23 @@ void LoadExtraCAFromEnvironment(SSL_CTX* ctx) {
     }
 }
 
+// Every handshake checks its chain against the one shared trust store. OpenSSL
+// works out a certificate's details (key ids, flags) on its first check and
+// stores them in it; two handshakes checking against a CA nobody used yet
+// would fill and read those details at the same time. Filled here, while no
+// handshake can use the store, they are only read afterwards.
+void FillTrustedDetails(SSL_CTX* ctx) {
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    if (store == nullptr || X509_STORE_lock(store) != 1) return;
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
+        // Purpose -1 checks nothing: the call only fills the details.
+        if (cert != nullptr) (void)X509_check_purpose(cert, -1, 0);
+    }
+    (void)X509_STORE_unlock(store);
+}
+
 void CreateContext() {
     gVerifyErrorIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
@@ -65,6 +82,7 @@ void CreateContext() {
                      TlsErrorQueueText().c_str());
     }
     LoadExtraCAFromEnvironment(ctx);
+    FillTrustedDetails(ctx);
     gContext = ctx;
 }
 
@@ -214,7 +232,10 @@ SSL* ftp_ssl_new(int fd, const char* host) {
 bool TlsAddTrustedCAFile(const std::string& path) {
     SSL_CTX* ctx = TlsSharedContext();
     if (ctx == nullptr) return false;
-    if (SSL_CTX_load_verify_file(ctx, path.c_str()) == 1) return true;
+    if (SSL_CTX_load_verify_file(ctx, path.c_str()) == 1) {
+        FillTrustedDetails(ctx);
+        return true;
+    }
     ERR_clear_error();  // reported through the result
     return false;
 }

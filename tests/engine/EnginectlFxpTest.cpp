@@ -55,6 +55,25 @@ TEST_P(EnginectlFxp, CopiesAFolderTreeBetweenTheServers) {
     EXPECT_EQ(read.find("STOR "), std::string::npos) << read;
 }
 
+// Items named inside folders: each is fetched from its folder, and the source comes back to the
+// start between them, so the item after them is found where the URL's folder has it.
+TEST_P(EnginectlFxp, ItemsInFoldersArriveAndTheNextItemIsFoundInTheStartFolder) {
+    const bool tls = GetParam();
+    testsupport::ServerFolder from(source_, "fxp-from");
+    testsupport::ServerFolder to(destination_, "fxp-to");
+    ASSERT_TRUE(from.ok() && to.ok()) << from.error() << to.error();
+    const std::string data = retrievetest::Pattern(70 * 1024);
+    ASSERT_TRUE(from.writeFile("tree/sub/data.bin", data));
+    ASSERT_TRUE(from.writeFile("top.txt", "top\n"));
+    ASSERT_TRUE(from.writeFile("tree/a.txt", "hello\n"));
+    const SRun run = RunEnginectl({"fxp", ServerURL(source_, tls, from.name()), ServerURL(destination_, tls),
+                                   "tree/sub/data.bin", "top.txt", "tree/a.txt", to.remote()});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(ReadWhole(to.local("data.bin")), data);
+    EXPECT_EQ(ReadWhole(to.local("top.txt")), "top\n");
+    EXPECT_EQ(ReadWhole(to.local("a.txt")), "hello\n");
+}
+
 TEST_P(EnginectlFxp, UnreadableSourceFileExitsWithTheReadError) {
     const bool tls = GetParam();
     testsupport::ServerFolder from(source_, "fxp-from");

@@ -372,6 +372,54 @@ TEST(TlsLayerConcurrency, FirstConnectionsFromSeveralThreads) {
     EXPECT_EQ(contexts[0], TlsSharedContext());
 }
 
+// Two sessions log in at the same moment (a site-to-site copy opens both of
+// its servers at once): their handshakes verify chains against the one trust
+// store at the same time. Each thread verifies its own copy of a certificate
+// signed by a CA that no check has used yet, all released together, several
+// rounds with a fresh CA each: they must all agree, and must not race on the
+// CA's details (run under ThreadSanitizer).
+TEST(TlsLayerConcurrency, ChecksAtOnceAgainstAFreshCARaceNot) {
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 8;
+    static std::atomic<int> fresh{0};
+    for (int r = 0; r < kRounds; ++r) {
+        SCOPED_TRACE(r);
+        TempDir dir;
+        KeyCert ca = MakeCA("Ostrel Concurrent CA " + std::to_string(++fresh));
+        KeyCert leaf = MakeServerCert("localhost", kLocalNames, &ca);
+        ASSERT_TRUE(TlsAddTrustedCAFile(dir.WritePem("ca.pem", ca.cert.get())));
+        X509_STORE* store = SSL_CTX_get_cert_store(TlsSharedContext());
+        // Each thread has the server's certificate and, as servers often send it along, the CA's.
+        std::vector<X509*> copies;
+        std::vector<STACK_OF(X509)*> sentAlong;
+        for (int i = 0; i < kThreads; ++i) {
+            copies.push_back(X509_dup(leaf.cert.get()));
+            sentAlong.push_back(sk_X509_new_null());
+            (void)sk_X509_push(sentAlong.back(), X509_dup(ca.cert.get()));
+        }
+        std::latch start(kThreads);
+        std::vector<int> verdicts(kThreads, -1);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                X509_STORE_CTX* check = X509_STORE_CTX_new();
+                if (check == nullptr || X509_STORE_CTX_init(check, store, copies[i], sentAlong[i]) != 1) {
+                    X509_STORE_CTX_free(check);
+                    start.count_down();
+                    return;
+                }
+                start.arrive_and_wait();
+                verdicts[i] = X509_verify_cert(check) == 1 ? X509_V_OK : X509_STORE_CTX_get_error(check);
+                X509_STORE_CTX_free(check);
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (X509* copy : copies) X509_free(copy);
+        for (STACK_OF(X509)* chain : sentAlong) sk_X509_pop_free(chain, X509_free);
+        for (int i = 0; i < kThreads; ++i) EXPECT_EQ(verdicts[i], X509_V_OK) << "thread " << i;
+    }
+}
+
 TEST(TlsLayerConnection, NewConnectionIsClientModeWithMovingWriteBuffer) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

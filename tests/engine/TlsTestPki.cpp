@@ -91,6 +91,8 @@ KeyCert MakeServerCert(const std::string& commonName, const std::vector<std::str
     std::string sans;
     for (const std::string& n : altNames) sans += (sans.empty() ? "" : ",") + n;
     if (!sans.empty()) AddExtension(leaf.cert.get(), issuerCert, NID_subject_alt_name, sans);
+    // Names its CA's key, as issued certificates do: the chain check then compares the two key ids.
+    if (issuer != nullptr) AddExtension(leaf.cert.get(), issuerCert, NID_authority_key_identifier, "keyid:always");
     Require(X509_sign(leaf.cert.get(), issuerKey, EVP_sha256()) > 0, "sign leaf");
     return leaf;
 }

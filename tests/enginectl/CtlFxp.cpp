@@ -1,5 +1,6 @@
 #include "enginectl/CtlFxp.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -60,12 +61,18 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
         std::cerr << "enginectl: " << error << "\n";
         return kExitUsage;
     }
-    // One after the other: two TLS handshakes at once race inside the TLS library.
-    int status = source.Open();
-    if (status == kExitSuccess) status = destination.Open();
+    // Both servers log in at once: the slower of the two sets the wait, not their sum.
+    int status = source.OpenBeside(destination);
     destination.ServeSiteSource(&source);
-    if (status == kExitSuccess) status = source.Run(cmdPwd, nullptr);
-    const std::string start = source.Result().resultText.str();
+    // The folder to come back to after an item in a folder of its own, asked for only when an
+    // item needs it: each command costs a worker's start and an end message.
+    std::string start;
+    const bool inFolders =
+        std::any_of(items.begin(), items.end(), [](const SRemoteItem& item) { return !item.folder.empty(); });
+    if (status == kExitSuccess && inFolders) {
+        status = source.Run(cmdPwd, nullptr);
+        start = source.Result().resultText.str();
+    }
     for (const SRemoteItem& item : items) {
         if (status != kExitSuccess) break;
         if (!item.folder.empty()) status = source.Run(cmdCwd, StringParam(item.folder));
