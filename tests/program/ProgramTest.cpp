@@ -265,10 +265,6 @@ TEST_F(ProgramOnServer, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawe
     EXPECT_TRUE(strip.iToggle()->isVisible() && strip.iToggle2()->isVisible());
 }
 
-// A tab's address-book item shows the one address book in that tab: a right
-// tab, then a second left tab, which takes it from the first; the tab comes
-// in front titled "Address Book" and its side never collapses meanwhile.
-// Closing the tab it shows in closes it.
 // With the address book in a tab, every button of its row is whole in a
 // window 1100 or 1280 points wide, on either side.
 TEST(Program, TheAddressBooksButtonsAreWholeInATabOfANarrowOrAWideWindow) {
@@ -327,6 +323,10 @@ TEST(Program, TheAddressBooksButtonsAreWholeInATabOfANarrowOrAWideWindow) {
     }
 }
 
+// A tab's address-book item shows the one address book in that tab: a right
+// tab, then a second left tab, which takes it from the first; the tab comes
+// in front titled "Address Book" and its side never collapses meanwhile.
+// Closing the tab it shows in closes it.
 TEST(Program, TheAddressBookShowsInTheTabWhoseButtonAsksAndClosesWithThatTab) {
     testsupport::TempHome home;
     OffscreenApp app;
