@@ -35,10 +35,8 @@ readonly RUN_LIMIT=300
 readonly GOAL_RATIO=1.00
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
-BEFORE=
-[[ -n ${BENCH_BEFORE:-} ]] && BEFORE=$(realpath "$BENCH_BEFORE")
-readonly BEFORE
-[[ -z $BEFORE || -x $BEFORE ]] || { echo "no enginectl at $BEFORE" >&2; exit 1; }
+# BEFORE, from BENCH_BEFORE, comes with compare.sh; checked before any server starts.
+[[ -z ${BENCH_BEFORE:-} || -x ${BENCH_BEFORE:-} ]] || { echo "no enginectl at $BENCH_BEFORE" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-sitetosite.XXXXXX)
 OUT=$(mktemp -d /tmp/bench-sitetosite-out.XXXXXX)
 cleanup() {
