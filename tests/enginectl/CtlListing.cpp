@@ -201,9 +201,12 @@ void CEntryPrinter::Print(CFileInfoList& list, CFileInfoList* written) {
     done.swap(fWritten);
     lock.unlock();
     fChanged.notify_all();
-    if (written != nullptr && written->Empty() && !done.empty()) {
-        *written = std::move(done.front());
-        done.pop_front();
+    if (written != nullptr) {
+        for (CFileInfoList& batch : done) {
+            if (written->Empty()) *written = std::move(batch);
+            else
+                while (auto entry = batch.ReleaseLast()) written->Add(entry.release());
+        }
     }
     done.clear();  // here, outside the lock
 }
