@@ -71,8 +71,32 @@ struct SSplitSlot {
     bool filled = false;
 };
 
+// A date already placed: its key and the UTC instant of its local midnight. Slot i holds a date
+// whose year * 372 + month * 31 + day is i modulo kRememberedDates, so the dates of any 44 years
+// never share one.
+constexpr std::size_t kRememberedDates = 16384;
+constexpr std::int64_t kDateSlotsPerYear = 372;
+constexpr std::int64_t kDateSlotsPerMonth = 31;
+
+struct SPlacedDate {
+    std::int64_t key = -1;  // year, month and day packed; -1 when empty
+    std::int64_t midnight = 0;
+};
+
+std::int64_t DateKey(int year, int month, int day) {
+    return static_cast<std::int64_t>(year) << 16 | month << 8 | day;
+}
+
+std::size_t DateSlot(int year, int month, int day) {
+    const std::int64_t index = year * kDateSlotsPerYear + month * kDateSlotsPerMonth + day;
+    return static_cast<std::size_t>(index) & (kRememberedDates - 1);
+}
+
 struct SCache {
     std::vector<std::int32_t> shifts;  // per day: seconds to add, kDayUnknown or kDaySwitches
+    // The dates last placed with one offset all day: a listing's lines share few dates, and
+    // this spares the day count and the month check for each. Emptied with `shifts`.
+    std::vector<SPlacedDate> dates;
     bool zoneRead = false;
     std::string zone;      // the TZ value the slots were filled under
     bool zoneSet = false;  // whether TZ was set then
@@ -100,6 +124,7 @@ SCache& ThreadCache() {
         }
         cache.zoneRead = true;
         cache.shifts.assign(kCachedDays, kDayUnknown);
+        cache.dates.assign(kRememberedDates, SPlacedDate{});
         cache.zoneSet = set;
         cache.zone = set ? zone : "";
     }
@@ -144,14 +169,22 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
 }
 
 bool LocalToUnix(int year, int month, int day, int hour, int minute, int second, std::int64_t& seconds) {
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
-        hour > kLastSecondOfDay[0] || minute < 0 || minute > kLastSecondOfDay[1] || second < 0 ||
+    if (hour < 0 || hour > kLastSecondOfDay[0] || minute < 0 || minute > kLastSecondOfDay[1] || second < 0 ||
         second > kLastSecondOfDay[2])
         return false;
+    SCache& cache = ThreadCache();
+    // Only a valid date is remembered, so a remembered key needs no further check.
+    const bool plainDate = month >= 1 && month <= 12 && day >= 1 && day <= 31;
+    SPlacedDate* placed = plainDate ? &cache.dates[DateSlot(year, month, day)] : nullptr;
+    if (placed != nullptr && placed->key == DateKey(year, month, day)) {
+        seconds = placed->midnight + CivilSeconds(0, hour, minute, second);
+        return true;
+    }
+    if (!plainDate || day > DaysInMonth(year, month)) return false;
     const std::int64_t civilDay = DaysFromCivil(year, month, day);
     const std::uint64_t slot = static_cast<std::uint64_t>(civilDay - kFirstCachedDay);
     if (slot >= kCachedDays) return false;
-    std::int32_t& shift = ThreadCache().shifts[slot];
+    std::int32_t& shift = cache.shifts[slot];
     if (shift == kDayUnknown) {
         // The offset near the day's middle, then at its first and its last second of local
         // time: a day with one offset throughout places every time as mktime would.
@@ -163,6 +196,7 @@ bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
         shift = uniform ? static_cast<std::int32_t>(-*middle) : kDaySwitches;
     }
     if (shift == kDaySwitches) return false;
+    *placed = SPlacedDate{DateKey(year, month, day), CivilSeconds(civilDay, 0, 0, 0) + shift};
     seconds = CivilSeconds(civilDay, hour, minute, second) + shift;
     return true;
 }

@@ -152,8 +152,12 @@ bool ReadSizeWord(const char* word, std::uint64_t* size) {
     const char* p = word;
     if (!IsDigit(*p)) return false;
     std::uint64_t plain = 0;
-    int digits = 0;
-    for (; IsDigit(*p) && digits < kSafeDigits; ++p, ++digits) plain = plain * 10 + static_cast<unsigned>(*p - '0');
+    // One unsigned compare tells a digit: every line of a listing has a size.
+    for (int digits = 0; digits < kSafeDigits; ++digits, ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) break;
+        plain = plain * 10 + digit;
+    }
     if (*p == '\0') {
         *size = plain;
         return true;

@@ -26,8 +26,6 @@ constexpr int kHourDigits = 2;
 // of their first two columns.
 constexpr long kUnixColumnsWidth = 17;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Start and end of the next blank-separated word from `p`, or false.
 bool FindWord(const char*& p, const char*& start, const char*& end) {
     while (IsBlank(*p)) ++p;
@@ -125,22 +123,39 @@ int CListingParser::UnixOrMacOS(const char* line) const {
 
 // --- Words ---
 
+namespace {
+
+// Three bytes as one number, the first lowest.
+constexpr std::uint32_t MonthKey(const char* name) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16;
+}
+
+// Setting a byte's 0x20 bit lowers an ASCII capital and keeps a small letter; no byte other than
+// a letter becomes a small letter that way, so the folded key matches only the month's letters.
+constexpr std::uint32_t kLowerCaseBits = 0x202020;
+
+}  // namespace
+
 int CListingParser::MonthStringToNumber(const char* word) {
     if (word == nullptr) return 0;
     // Three letters and the end, or no month: most words are told apart by their length.
     if (word[0] == '\0' || word[1] == '\0' || word[2] == '\0' || word[3] != '\0') return 0;
-    const char a = Lower(word[0]), b = Lower(word[1]), c = Lower(word[2]);
-    // By the first letter, then the others: every line asks two or three times.
-    const auto is = [b, c](const char* name) { return b == name[1] && c == name[2]; };
-    switch (a) {
-    case 'j': return is("jan") ? 1 : is("jun") ? 6 : is("jul") ? 7 : 0;
-    case 'f': return is("feb") ? 2 : 0;
-    case 'm': return is("mar") ? 3 : is("may") ? 5 : 0;
-    case 'a': return is("apr") ? 4 : is("aug") ? 8 : 0;
-    case 's': return is("sep") ? 9 : 0;
-    case 'o': return is("oct") ? 10 : 0;
-    case 'n': return is("nov") ? 11 : 0;
-    case 'd': return is("dec") ? 12 : 0;
+    // The three letters in one compare: every line asks two or three times.
+    switch (MonthKey(word) | kLowerCaseBits) {
+    case MonthKey("jan"): return 1;
+    case MonthKey("feb"): return 2;
+    case MonthKey("mar"): return 3;
+    case MonthKey("apr"): return 4;
+    case MonthKey("may"): return 5;
+    case MonthKey("jun"): return 6;
+    case MonthKey("jul"): return 7;
+    case MonthKey("aug"): return 8;
+    case MonthKey("sep"): return 9;
+    case MonthKey("oct"): return 10;
+    case MonthKey("nov"): return 11;
+    case MonthKey("dec"): return 12;
     default: return 0;
     }
 }
@@ -178,6 +193,29 @@ void CListingParser::ConvertYearOrTime(const char* word, FTIME_T& time) const {
         time.minute = 0;
     }
     time.second = 0;
+}
+
+std::size_t CListingParser::ReadUsualTimeOrYear(const char* word, FTIME_T& time) const {
+    constexpr std::size_t kYearLength = 4;
+    constexpr std::size_t kTimeLength = 5;
+    // Each test passes only on a digit or the colon, so none reads past the terminator.
+    const auto digit = [word](int at) { return static_cast<unsigned>(static_cast<unsigned char>(word[at])) - unsigned{'0'}; };
+    if (digit(0) > 9 || digit(1) > 9) return 0;
+    if (digit(2) <= 9 && digit(3) <= 9 && word[4] == '\0') {
+        // A year: its last two digits, as ConvertYearOrTime keeps them.
+        time.year = static_cast<int>(digit(2) * 10 + digit(3));
+        time.hour = 0;
+        time.minute = 0;
+        time.second = 0;
+        return kYearLength;
+    }
+    if (word[2] != ':' || digit(3) > 9 || digit(4) > 9 || word[5] != '\0') return 0;
+    const int year = Calendar().year;
+    time.year = year - (year < kCentury2000 ? kCentury1900 : kCentury2000);
+    time.hour = static_cast<int>(digit(0) * 10 + digit(1));
+    time.minute = static_cast<int>(digit(3) * 10 + digit(4));
+    time.second = 0;
+    return kTimeLength;
 }
 
 void CListingParser::CorrectCurrentYearTime(FTIME_T* time) const {

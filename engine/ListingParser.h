@@ -68,6 +68,9 @@ public:
     static bool OnlyDigits(const char* word);
     // "hh:mm" as a time of the current year, anything else as a year.
     void ConvertYearOrTime(const char* word, FTIME_T& time) const;
+    // ConvertYearOrTime of the two forms nearly every line has, "HH:MM" and "YYYY", read in one
+    // pass: the word's length, or 0 for any other word (which the general readers take).
+    std::size_t ReadUsualTimeOrYear(const char* word, FTIME_T& time) const;
     // A date later than tomorrow in the current year belongs to last year.
     void CorrectCurrentYearTime(FTIME_T* time) const;
     // A VMS protection "(RWED,RWED,RE,)" as "-rwxrwxr-x"; the text stays

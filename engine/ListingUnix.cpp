@@ -271,9 +271,14 @@ bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c)
         return true;
     }
     c.time.day = ReadInt(dayWord);
-    if (!OnlyDigits(dayWord) || !IsValidDay(c.time.day) || !IsTimeOrYear(timeWord)) return false;
-    ConvertYearOrTime(timeWord, c.time);
-    c.alignmentBlanks = AlignmentBlanks(std::char_traits<char>::length(timeWord));
+    if (!OnlyDigits(dayWord) || !IsValidDay(c.time.day)) return false;
+    std::size_t timeLength = ReadUsualTimeOrYear(timeWord, c.time);
+    if (timeLength == 0) {
+        if (!IsTimeOrYear(timeWord)) return false;
+        ConvertYearOrTime(timeWord, c.time);
+        timeLength = std::char_traits<char>::length(timeWord);
+    }
+    c.alignmentBlanks = AlignmentBlanks(timeLength);
     return true;
 }
 

@@ -111,6 +111,20 @@ TEST(LocalTimeCache, FieldsOutOfRangeAreLeftToMktime) {
     EXPECT_EQ(plat::UTCDateTimeToUnix(CMacFS::FTimeToUTC(carried)), ByMktime(2023, 3, 1, 0, 0, 0));
 }
 
+TEST(LocalTimeCache, DatesThatShareARememberedSlotAreEachPlacedAsMktimeDoes) {
+    // 2000-01-01 and 2044-01-17 fall on one slot of the remembered dates, as do the summer pair;
+    // asked in turn, each must still be placed as itself, winter and summer offsets alike.
+    ZoneGuard guard("CET-1CEST,M3.5.0,M10.5.0/3");
+    const int dates[][3] = {{2000, 1, 1}, {2044, 1, 17}, {2000, 7, 1}, {2044, 7, 17}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& d : dates) {
+            const auto fast = localtime_cache::LocalToUnix(d[0], d[1], d[2], 13, 45, 10);
+            ASSERT_TRUE(fast) << d[0] << "-" << d[1] << "-" << d[2];
+            EXPECT_EQ(*fast, ByMktime(d[0], d[1], d[2], 13, 45, 10)) << d[0] << "-" << d[1] << "-" << d[2];
+        }
+    }
+}
+
 TEST(LocalTimeCache, AChangedZoneIsNoticed) {
     std::int64_t inUtc = 0;
     {

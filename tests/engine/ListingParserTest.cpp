@@ -323,6 +323,32 @@ TEST_F(ListingParserTest, ConvertYearOrTimeReadsTimesAndYears) {
     }
 }
 
+TEST_F(ListingParserTest, UsualTimeOrYearReaderAgreesWithTheGeneralOneOrDeclines) {
+    // Only "HH:MM" and "YYYY" are read at once; every other word, however close, is left to the
+    // general readers (0), and what is read matches ConvertYearOrTime field for field.
+    struct Case {
+        const char* word;
+        std::size_t length;
+    } cases[] = {{"12:30", 5}, {"00:00", 5}, {"23:59", 5}, {"1999", 4}, {"2005", 4}, {"0014", 4},
+                 {"1:05", 0},  {"123:45", 0}, {"12:3", 0}, {"12:345", 0}, {"12-30", 0}, {"12:3a", 0},
+                 {"20055", 0}, {"205", 0},  {"2a05", 0},  {"", 0},       {":", 0},     {"1", 0}};
+    const auto fields = [](const FTIME_T& t) {
+        return std::array<int, 6>{t.year, t.month, t.day, t.hour, t.minute, t.second};
+    };
+    const std::array<int, 6> untouched{1, 7, 9, 4, 4, 33};
+    for (const Case& c : cases) {
+        FTIME_T usual{1, 7, 9, 4, 4, 33};
+        ASSERT_EQ(parser.ReadUsualTimeOrYear(c.word, usual), c.length) << '"' << c.word << '"';
+        if (c.length == 0) {
+            EXPECT_EQ(fields(usual), untouched) << '"' << c.word << "\" left as it was";
+            continue;
+        }
+        FTIME_T general{1, 7, 9, 4, 4, 33};
+        parser.ConvertYearOrTime(c.word, general);
+        EXPECT_EQ(fields(usual), fields(general)) << c.word;
+    }
+}
+
 TEST_F(ListingParserTest, CorrectCurrentYearOnlyTouchesThisYearsLaterDates) {
     struct Case {
         FTIME_T in;

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 #include "engine/FtpErrors.h"
 #include "engine/ListingParser.h"
@@ -39,6 +43,34 @@ bool DecodeOneLine(CListingParser& parser, char* line, CFileInfoList* list) {
     if (status != FtpListLineErr) parser.SetStatus(FtpNoErr);
     return true;
 }
+
+#if defined(__SSE2__)
+// The first CR or LF in [from, end), or null: one pass, sixteen bytes at a time, where a search
+// for each of the two would read every line twice.
+constexpr std::ptrdiff_t kScanBlock = 16;
+
+char* FindLineEnd(char* from, char* end) {
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    char* p = from;
+    for (; end - p >= kScanBlock; p += kScanBlock) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn))));
+        if (found != 0) return p + __builtin_ctz(found);
+    }
+    for (; p != end; ++p)
+        if (*p == '\n' || *p == '\r') return p;
+    return nullptr;
+}
+#else
+char* FindLineEnd(char* from, char* end) {
+    char* const lineFeed = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    char* const limit = lineFeed != nullptr ? lineFeed : end;
+    char* const carriageReturn = static_cast<char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+    return carriageReturn != nullptr ? carriageReturn : lineFeed;
+}
+#endif
 
 }  // namespace
 
@@ -201,9 +233,12 @@ void CEntryPrinter::Print(CFileInfoList& list, CFileInfoList* written) {
     done.swap(fWritten);
     lock.unlock();
     fChanged.notify_all();
-    if (written != nullptr && written->Empty() && !done.empty()) {
-        *written = std::move(done.front());
-        done.pop_front();
+    if (written != nullptr) {
+        for (CFileInfoList& batch : done) {
+            if (written->Empty()) *written = std::move(batch);
+            else
+                while (auto entry = batch.ReleaseLast()) written->Add(entry.release());
+        }
     }
     done.clear();  // here, outside the lock
 }
@@ -270,11 +305,8 @@ int ParseListingFile(const std::string& path, CFileInfoList* list,
         char* start = buffer.data();
         char* const end = buffer.data() + held + got;
         for (;;) {
-            // The first CR or LF ends the line; memchr finds them far faster than a byte loop.
-            char* const lineFeed = static_cast<char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
-            char* const limit = lineFeed != nullptr ? lineFeed : end;
-            char* const carriageReturn = static_cast<char*>(std::memchr(start, '\r', static_cast<std::size_t>(limit - start)));
-            char* p = carriageReturn != nullptr ? carriageReturn : lineFeed;
+            // The first CR or LF ends the line.
+            char* p = FindLineEnd(start, end);
             if (p == nullptr && more) break;  // the rest comes with the next piece
             if (p == nullptr) p = end;
             const bool lineHasText = p > start;

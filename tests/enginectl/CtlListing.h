@@ -31,8 +31,8 @@ public:
     CEntryPrinter(const CEntryPrinter&) = delete;
     CEntryPrinter& operator=(const CEntryPrinter&) = delete;
 
-    // With `written`, entries of batches already written come back in it (when it is empty) for
-    // the caller to reuse; others are freed here.
+    // With `written`, the entries of every batch already written come back in it for the caller
+    // to reuse, so a printer that lags behind costs no fresh entries; without it they are freed.
     void Print(CFileInfoList& list, CFileInfoList* written = nullptr);
     // Returns once every batch handed in is written.
     void Flush();
