@@ -58,6 +58,8 @@ server_cpu() {
 # session may outlive its client's log-out by a moment); waits at most 5 s for them.
 server_cpu_after() {
     local before=$1 tries
+    # A bench without one server (site to site) counts none.
+    [[ -n ${SERVER_PID:-} ]] || { echo 0.00; return; }
     for ((tries = 0; tries < 50; tries++)); do
         pgrep -P "$SERVER_PID" >/dev/null || break
         sleep 0.1

@@ -79,9 +79,11 @@ enginectl_fxp() {
         timeout "$RUN_LIMIT" "$ctl" fxp "$scheme://$SOURCE/" "$scheme://$TARGET/" "$FILE_NAME" / \
         >/dev/null 2>"$OUT/err" || { echo "enginectl failed:" >&2; cat "$OUT/err" >&2; exit 1; }
 }
+# The seconds of one copy (time_client's first figure; the server CPU it adds is one server's).
+seconds_of() { local seconds _; read -r seconds _ < <("$@"); echo "$seconds"; }
 run_enginectl() {
     rm -f "$TARGET_HOME/$FILE_NAME"
-    time_client enginectl enginectl_fxp "$1" "${2:-}"
+    seconds_of time_client enginectl enginectl_fxp "$1" "${2:-}"
 }
 # The build before, when one is given; "-" otherwise.
 run_before() {
@@ -96,7 +98,7 @@ lftp_copy() {
 }
 run_lftp() {
     rm -f "$TARGET_HOME/$FILE_NAME"
-    time_client lftp lftp_copy "$1" "$2"
+    seconds_of time_client lftp lftp_copy "$1" "$2"
 }
 
 for mode in plain tls; do
