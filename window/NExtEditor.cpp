@@ -51,10 +51,16 @@ bool NExtEditor::Edit(std::unique_ptr<BBEditInfo> info, const QString& appPath) 
     if (appPath.isEmpty() || !info || info->LocalCopy().path.empty()) return false;
     auto data = std::make_unique<NExtEditorData>(std::move(info), appPath);
     const QString path = data->CopyPath();
-    if (!fProcesses->Open(appPath, path)) return false;
     // Opened again: the first edit goes on, with its own record.
-    if (fRelations.count(path)) return true;
-    if (!fFW2.AddFolder(path, [this, path] { SaveFile(path); })) return true;
+    if (fRelations.count(path)) return fProcesses->Open(appPath, path);
+    // Watched before the editor starts: an editor that saves at once would otherwise save
+    // before the watch, and that save would never be sent.
+    const bool watched = fFW2.AddFolder(path, [this, path] { SaveFile(path); });
+    if (!fProcesses->Open(appPath, path)) {
+        if (watched) fFW2.RemoveFolder(path);
+        return false;
+    }
+    if (!watched) return true;
     if (data->EditorInfo().IsRemoteCopy()) fUploads[path].ended = false;
     fRelations.emplace(path, std::move(data));
     return true;
