@@ -535,8 +535,9 @@ QString WndController::windowTitleForDocumentDisplayName() const {
 
 void WndController::SetWindowTitle(const std::optional<wndsettings::TitlePane>& left,
                                    const std::optional<wndsettings::TitlePane>& right) {
-    fWindow.setWindowTitle(
-        wndsettings::WindowTitle(left, right, fEnvironment.strings.Localized("MainTitle"), fOpening.session));
+    // The edited mark of a window with a connected pane shows at the title's end.
+    fWindow.setWindowTitle(wndsettings::WithEditedMark(
+        wndsettings::WindowTitle(left, right, fEnvironment.strings.Localized("MainTitle"), fOpening.session)));
 }
 
 namespace {

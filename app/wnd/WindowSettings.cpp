@@ -96,6 +96,13 @@ QString PlainTitle(const QString& mainTitle, int session) {
     return QStringLiteral("%1 (%2)").arg(mainTitle).arg(session);
 }
 
+QString WithEditedMark(const QString& title) {
+    // Qt reads "[*][*]" as a literal "[*]": a server named with one keeps it.
+    QString shown = title;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return shown + QStringLiteral("[*]");
+}
+
 QString WindowTitle(const std::optional<TitlePane>& left, const std::optional<TitlePane>& right,
                     const QString& mainTitle, int session) {
     const bool leftNamed = Named(left);

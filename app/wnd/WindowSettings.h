@@ -108,5 +108,8 @@ QString WindowTitle(const std::optional<TitlePane>& left, const std::optional<Ti
                     const QString& mainTitle, int session);
 // "%@ (%d)": the title of a window that shows no server.
 QString PlainTitle(const QString& mainTitle, int session);
+// The title with the place where the desktop shows a window's edited mark
+// ("[*]" at its end; a "[*]" of the title's own is kept as text).
+QString WithEditedMark(const QString& title);
 
 }  // namespace wndsettings

@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -403,7 +404,7 @@ TEST(WndController, EngineMessagesReachTheStatusStripThroughThePane) {
     const plat::Data progress = PortPayload::Words(0xFFFFu << 16 | 33);
     sink.MainThreadResponseHandler(kMsgProgress, &progress, &pane);
     EXPECT_EQ(h.window.windowIconText(), "Home (33%)");
-    EXPECT_EQ(h.window.windowTitle(), "MainTitle (1)");
+    EXPECT_EQ(h.window.windowTitle(), "MainTitle (1)[*]");
 }
 
 TEST(WndController, PictureOfAnEmptyDocumentWindow) {
@@ -532,11 +533,59 @@ TEST(WndController, TitleNamesTheConnectedServerOfTheCurrentPane) {
     pane.record.name = CString("Work");
     pane.record.protocol = kProtocolSFTP;
     h.controller->SetWindowTitleFromPanes(&pane, nullptr);
-    EXPECT_EQ(h.window.windowTitle(), "SFTP: Work");
+    EXPECT_EQ(h.window.windowTitle(), "SFTP: Work[*]");
     FakePane local;
     h.controller->SetWindowTitleFromPanes(&local, nullptr);
-    EXPECT_EQ(h.window.windowTitle(), "MainTitle (5)");
+    EXPECT_EQ(h.window.windowTitle(), "MainTitle (5)[*]");
     EXPECT_EQ(h.controller->windowTitleForDocumentDisplayName(), "MainTitle (5)");
+}
+
+// The title the desktop shows: "*" at its end while the window is marked as
+// edited, nothing then; a "[*]" in a server's name stays as it is, and the
+// mark never makes Qt warn.
+std::vector<std::string> gMarkWarnings;
+void KeepMarkWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg) gMarkWarnings.push_back(text.toStdString());
+}
+
+TEST(WndController, TheShownTitleCarriesTheEditedMarkOnlyWhileEdited) {
+    OffscreenApp app;
+    seams::FakeSettings settings;
+    Harness h(settings, 0, WndController::Opening{3, EOpening::kRestored, 5});
+    h.Show();
+    gMarkWarnings.clear();
+    const QtMessageHandler other = qInstallMessageHandler(KeepMarkWarnings);
+    struct SCase {
+        const char* server;  // null: a local pane
+        bool edited;
+        const char* shown;
+    };
+    const SCase cases[] = {
+        {"Work", true, "SFTP: Work*"},
+        {"Work", false, "SFTP: Work"},
+        {nullptr, false, "MainTitle (5)"},
+        {"a[*]b", true, "SFTP: a[*]b*"},
+        {"a[*]b", false, "SFTP: a[*]b"},
+        {"end[*]", true, "SFTP: end[*]*"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.server ? c.server : "local") + (c.edited ? " edited" : ""));
+        FakePane pane = c.server ? FakePane::Remote("ftp.example.org", "joe") : FakePane();
+        if (c.server) {
+            pane.record.name = CString(c.server);
+            pane.record.protocol = kProtocolSFTP;
+        }
+        h.window.setWindowModified(c.edited);
+        h.controller->SetWindowTitleFromPanes(&pane, nullptr);
+        ASSERT_NE(h.window.windowHandle(), nullptr);
+        EXPECT_EQ(h.window.windowHandle()->title().toStdString(), c.shown);
+        // The mark set after the title shows the same.
+        h.window.setWindowModified(!c.edited);
+        h.window.setWindowModified(c.edited);
+        EXPECT_EQ(h.window.windowHandle()->title().toStdString(), c.shown);
+    }
+    qInstallMessageHandler(other);
+    EXPECT_TRUE(gMarkWarnings.empty()) << gMarkWarnings.front();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "RunningProgram.h"
 #include "app/NMain.h"
@@ -242,6 +245,38 @@ TEST_F(ShellOnServer, AWindowWithAConnectedPaneIsMarkedAsEditedUntilItDisconnect
     ASSERT_TRUE(program.Window().Panes().Commands().StopCurrentPane(true));
     ASSERT_TRUE(program.Serve([&] { return program.Right().Type() == browser::kPaneLocal; }));
     EXPECT_FALSE(program.Window().isWindowModified());
+}
+
+// What Qt prints while the window's edited mark changes.
+std::vector<std::string> gQtWarnings;
+QtMessageHandler gOtherHandler = nullptr;
+void KeepWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg) gQtWarnings.push_back(text.toStdString());
+    if (gOtherHandler) gOtherHandler(type, context, text);
+}
+
+// The desktop shows the edited mark at the title's end while a pane is
+// connected and takes it away at the disconnection, and Qt has nothing to
+// warn about on the way.
+TEST_F(ShellOnServer, TheTitleShowsTheEditedMarkWhileAPaneIsConnectedWithNoWarning) {
+    gQtWarnings.clear();
+    gOtherHandler = qInstallMessageHandler(KeepWarnings);
+    {
+        RunningProgram program(home, {URL("")});
+        ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle(); }));
+        QWindow* shown = program.Window().windowHandle();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->title().endsWith(QStringLiteral("127.0.0.1*"))) << shown->title().toStdString();
+        program.RightOutline().setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(program.Window().Panes().Commands().StopCurrentPane(true));
+        ASSERT_TRUE(program.Serve([&] { return program.Right().Type() == browser::kPaneLocal; }));
+        EXPECT_FALSE(shown->title().contains(QLatin1Char('*'))) << shown->title().toStdString();
+        EXPECT_FALSE(shown->title().isEmpty());
+    }
+    qInstallMessageHandler(gOtherHandler);
+    for (const std::string& warning : gQtWarnings)
+        EXPECT_EQ(warning.find("setWindowModified"), std::string::npos) << warning;
 }
 
 // "No", the default, keeps the program and its download running; "Yes"
