@@ -20,3 +20,11 @@ public:
     static ZIziClient::SOperationState& Op(ZIziClient& client) { return client.fOp; }
     static CPortComm::SJobStatistics& Stats(CPortComm& sender) { return sender.fStats; }
 };
+
+// Whether a lone file announces its size as the job's total: nothing was
+// counted before it, or the one file counted had no size yet (a URL's file
+// is queued before the server has given its size).
+inline bool AnnouncesItsOwnSize(ZIziClient& client, unsigned long long size) {
+    const int found = EngineAccess::Count(client).filesFound;
+    return found == 0 || (found == 1 && EngineAccess::Stats(client).jobTotal <= 0 && size > 0);
+}

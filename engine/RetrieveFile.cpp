@@ -166,9 +166,9 @@ bool CFileReceiver::TakeServerSize() {
     return true;
 }
 
-// A single file (nothing counted before): its size is the job's total.
+// A single file (nothing counted before, or counted without a size): its size is the job's total.
 bool CFileReceiver::AskTotalSize() {
-    if (EngineAccess::Count(fClient).filesFound != 0 || EngineAccess::Op(fClient).sizePassSkipped) return true;
+    if (EngineAccess::Op(fClient).sizePassSkipped || !AnnouncesItsOwnSize(fClient, fSize)) return true;
     EngineAccess::Stats(fClient).jobTotal = static_cast<double>(fSize);
     CFileInfoList notice;
     notice.Add(new FileInfoClass());

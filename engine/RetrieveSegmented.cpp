@@ -108,7 +108,7 @@ bool ZIziClient::RetriveSegmentFile(FileInfoClass* entry, const CServerInfo* rec
     }
     fSegmentingRefused = false;
 
-    if (fCount.filesFound == 0) {
+    if (AnnouncesItsOwnSize(*this, size)) {
         // A single file: its size is the job's total.
         fStats.jobTotal = static_cast<double>(size);
         CFileInfoList notice;

@@ -23,9 +23,11 @@
 #include "app/TransferQueueHost.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
+#include "queue/QueueTexts.h"
 #include "queue/RowStates.h"
 #include "queue/ui/NMTMWindow.h"
 #include "seams/Strings.h"
+#include "services/NAppHelp.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
@@ -135,6 +137,39 @@ TEST_F(ShellOnServer, AFileURLIsDownloadedIntoTheFolderTheLeftPaneShows) {
     ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
     EXPECT_EQ(ReadAll(downloads + "/from a URL.txt"), "fetched by its URL\n");
     EXPECT_EQ(queue.Rows().size(), 1u);
+}
+
+// A file URL's row is queued before the size is known: the server's size
+// reaches the row while it runs and stays in its text at the end. A table
+// over a small file and one large enough to be fetched in segments.
+TEST_F(ShellOnServer, AFileURLsRowShowsTheFilesSizeFromTheServer) {
+    struct SCase {
+        const char* name;
+        std::uintmax_t bytes;
+    };
+    const SCase cases[] = {{"small.txt", 12345}, {"large.bin", std::uintmax_t(3) << 20}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(folder().writeFile(c.name, std::string(std::size_t(c.bytes), 'z')));
+        testsupport::TempHome caseHome;
+        const std::string downloads = caseHome.path() + "/Downloads";
+        ASSERT_TRUE(std::filesystem::create_directory(downloads));
+        RunningProgram program(caseHome);
+        ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+        ASSERT_TRUE(program.Left().OpenLocalFolder(downloads, std::string()));
+        ASSERT_TRUE(program.PanesShown());
+        program.Get().Delegate().GURLEvent(URL(c.name));
+        NMTM& queue = program.Get().Queue().Queue();
+        ASSERT_TRUE(program.Serve([&] { return queue.Rows().size() == 1u; }));
+        ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
+        const NMTMRow& row = *queue.Rows().front();
+        EXPECT_EQ(row.iSizeVal(), c.bytes);
+        const QString size = QString::fromStdString(NAppHelp::ConvertSize(c.bytes));
+        const QString text = RowStatusText(row, seams::DefaultStrings());
+        EXPECT_TRUE(text.endsWith(size)) << text.toStdString() << " against " << size.toStdString();
+        EXPECT_EQ(std::filesystem::file_size(downloads + "/" + c.name), c.bytes);
+        queue.StopAll();
+    }
 }
 
 // A URL without its last "/" may name a folder: the server decides. A
