@@ -434,7 +434,11 @@ UserDefaults::LoadReport UserDefaults::Load() {
     std::string error;
     bool missing = false;
     std::optional<Dictionary> loaded;
-    std::optional<std::string> text = ReadWholeFile(path_, &missing, &error);
+    std::optional<std::string> text;
+    if (path_.empty())
+        missing = true;
+    else
+        text = ReadWholeFile(path_, &missing, &error);
     if (missing) {
         report.status = LoadStatus::Missing;
     } else if (text && (loaded = ParseDictionary(*text, &report.droppedEntries))) {
@@ -567,6 +571,10 @@ Dictionary UserDefaults::StoredValues() const {
 bool UserDefaults::Synchronize(std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string reason;
+    if (path_.empty()) {
+        dirty_ = false;
+        return true;
+    }
     if (lastLoad_.status == LoadStatus::Blocked) {
         reason = "the file " + path_ + " could not be read nor kept aside; not overwriting it";
     } else if (!dirty_ && fileExists_) {

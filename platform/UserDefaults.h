@@ -44,7 +44,8 @@ public:
     // A larger file is treated as corrupt rather than parsed.
     static constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
 
-    // A store kept in the file at `path`; loads it at once.
+    // A store kept in the file at `path`; loads it at once. An empty path
+    // keeps the store in memory only: nothing is read or written.
     explicit UserDefaults(std::string path);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

@@ -80,14 +80,16 @@ inline std::vector<std::string> ChildEnvironment(const std::string& configFolder
 }
 
 // Starts enginectl without waiting for it, its standard error to /dev/null;
-// -1 when it could not be started.
-inline pid_t StartEnginectl(const std::vector<std::string>& args, const std::string& settings) {
+// -1 when it could not be started. `extraEnvironment`: "NAME=value" entries added.
+inline pid_t StartEnginectl(const std::vector<std::string>& args, const std::string& settings,
+                            const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<std::string> argStrings{OSTREL_ENGINECTL};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argStrings) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStrings = ChildEnvironment(settings);
+    envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& entry : envStrings) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -34,6 +34,7 @@
 #include "support/ScriptedFtpPeer.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -406,6 +407,45 @@ TEST(EnginectlUntrusted, CertificateNeedsAnAcceptingAnswer) {
             EXPECT_EQ(run.status, FtpTlsNotTrusted) << Describe(run);
             EXPECT_NE(run.err.find("FtpTlsNotTrusted"), std::string::npos) << Describe(run);
         }
+    }
+}
+
+// A run stopped by a signal in the middle of a download (as tests and
+// benchmarks stop it), after it accepted the server's certificate, leaves
+// nothing in the temporary folder: the acceptance was kept in memory.
+TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
+    OSTREL_REQUIRE_SERVER("untrusted");
+    const testsupport::TestServer server = *testsupport::FindTestServer("untrusted");
+    testsupport::ServerFolder own(server, "enginectl-stopped");
+    ASSERT_TRUE(own.ok()) << own.error();
+    // Sparse on the server and far longer than the run is let go on.
+    constexpr std::uintmax_t kLongBytes = std::uintmax_t(4) << 30;
+    ASSERT_TRUE(own.writeFile("long.bin", "s"));
+    std::filesystem::resize_file(own.local("long.bin"), kLongBytes);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempFolder temporary, settings, local;
+        const pid_t pid = StartEnginectl(
+            {"--answer", "MsgTLSUntrusted=1", ServerURL(server, true, own.name() + "/"), "get", "long.bin", local.Path()},
+            settings.Path(), {"TMPDIR=" + temporary.Path()});
+        ASSERT_GT(pid, 0);
+        const std::string target = local.File("long.bin");
+        std::error_code ignored;
+        // The first bytes come after the certificate was accepted.
+        const auto bytes = [&] {
+            const std::uintmax_t size = std::filesystem::file_size(target, ignored);
+            return ignored ? 0 : size;
+        };
+        const bool started = testsupport::WaitFor([&] { return bytes() > 0; }, 60);
+        kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(started) << "the download never began";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary.Path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
     }
 }
 

@@ -1,10 +1,8 @@
 #include "enginectl/CtlSession.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -25,7 +23,6 @@ namespace enginectl {
 namespace {
 
 constexpr const char* kPortNamePrefix = "enginectl.";
-constexpr const char* kAcceptanceFolderTemplate = "enginectl-certs.XXXXXX";
 constexpr std::chrono::milliseconds kIdlePoll{1};
 // The key of the notices 41 and 42 that announce a transfer's sizes, and the window's answer (OK).
 constexpr const char* kSizeNoticeKey = "FtpSetSize";
@@ -57,7 +54,7 @@ bool CEngineSession::Start(std::string* error) {
         const std::string path = fRole.empty() ? fOptions.transcriptPath : fOptions.transcriptPath + "." + fRole;
         if (!fTranscript.Open(path, error)) return false;
     }
-    if (!MakeAcceptanceStore(error)) return false;
+    MakeAcceptanceStore();
     FillServerRecord();
     if (!MakeConverters(error)) return false;
     fPort = CPortComm::CreateCommPort(this, plat::UString::Lit(PortName(fRole)), &OnPortMessage);
@@ -85,25 +82,17 @@ bool CEngineSession::Start(std::string* error) {
     return true;
 }
 
-bool CEngineSession::MakeAcceptanceStore(std::string* error) {
-    std::string folder = (std::filesystem::temp_directory_path() / kAcceptanceFolderTemplate).string();
-    if (!mkdtemp(folder.data())) {
-        *error = "no temporary folder for certificate acceptances";
-        return false;
-    }
-    fAcceptanceFolder = folder;
-    fAcceptances = std::make_unique<plat::UserDefaults>(folder + "/" + plat::UserDefaults::kFileName);
+void CEngineSession::MakeAcceptanceStore() {
+    // Certificates accepted in this run are kept in memory only: a run stopped by a
+    // signal leaves nothing on disk, and no run sees another's acceptances.
+    fAcceptances = std::make_unique<plat::UserDefaults>(std::string());
     TlsSetAcceptanceStore(fAcceptances.get());
-    return true;
 }
 
 void CEngineSession::RemoveAcceptanceStore() {
     if (!fAcceptances) return;
     TlsSetAcceptanceStore(nullptr);
     fAcceptances.reset();
-    std::error_code ignored;
-    // A leftover temporary folder holds no secret: only fingerprints accepted in this run.
-    std::filesystem::remove_all(fAcceptanceFolder, ignored);
 }
 
 void CEngineSession::FillServerRecord() {

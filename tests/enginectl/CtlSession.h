@@ -82,7 +82,7 @@ private:
     // Starts command 38 on this session's client for the destination's question.
     bool TakeOverSiteSource(CPortComm& asker, std::uint32_t question, const void* request);
     unsigned AnswerFor(const std::string& key) const;
-    bool MakeAcceptanceStore(std::string* error);
+    void MakeAcceptanceStore();
     void RemoveAcceptanceStore();
     void FillServerRecord();
     bool MakeConverters(std::string* error);
@@ -103,7 +103,6 @@ private:
     // Certificate acceptances stay in a private store for the run, so a
     // driver run never writes to the user's settings.
     std::unique_ptr<plat::UserDefaults> fAcceptances;
-    std::string fAcceptanceFolder;
     bool fEnded = false;
     std::shared_ptr<const CommandResult> fResult = std::make_shared<const CommandResult>();
     bool fFinished = false;

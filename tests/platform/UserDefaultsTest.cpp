@@ -123,6 +123,25 @@ TEST_F(UserDefaultsTest, EveryKindSurvivesSaveAndLoad) {
     EXPECT_TRUE(reread.StoredValues() == all);
 }
 
+// A store without a path keeps its values in memory: they are read back,
+// saving succeeds, and no file is written, even in the current folder.
+TEST_F(UserDefaultsTest, AStoreWithoutAPathKeepsItsValuesInMemoryOnly) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+    {
+        UserDefaults store{std::string()};
+        EXPECT_EQ(store.LastLoad().status, UserDefaults::LoadStatus::Missing);
+        ASSERT_TRUE(store.Set("accepted", Value(U("AB:CD"))));
+        EXPECT_TRUE(store.Synchronize());
+        EXPECT_EQ(store.GetString("accepted"), U("AB:CD"));
+        store.Remove("accepted");
+        EXPECT_TRUE(store.Synchronize());
+        EXPECT_FALSE(store.HasStoredValue("accepted"));
+    }
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(root_));
+}
+
 TEST_F(UserDefaultsTest, TypedGettersAnswerOnlyTheirOwnKind) {
     UserDefaults store(path_);
     for (const auto& [key, value] : EveryKind()) ASSERT_TRUE(store.Set(key, value));
