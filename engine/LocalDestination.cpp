@@ -150,8 +150,9 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     int answer = RecordedAnswer(client, existing.folder, existing.name, offer == question::kButtonResume);
     if (answer == 0 && remembered == kAnswerResumeAll) answer = kAnswerResumeAll;
     if (answer == 0) {
+        // A download's question shows the server's file first, as its labels say.
         const plat::Value payload = ConvertOWFilesIntoArray(
-            FromUTF8(existing.name), existing.localSize, size, &existing.localDate, date, kOWDownload,
+            FromUTF8(existing.name), size, existing.localSize, date, &existing.localDate, kOWDownload,
             client.Prefs().thSep, client.Prefs().byteText.c_str());
         XString typed;
         answer = question::Ask(client, FtpFileExistErr, mask, &payload, &typed);

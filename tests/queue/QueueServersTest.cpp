@@ -318,6 +318,44 @@ TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "new b");
 }
 
+// The overwrite question's first side is the one its first label names: the
+// server's file for a download, the local one for an upload. Sizes that
+// differ tell the sides apart.
+TEST_F(QueueServers, TheOverwriteQuestionShowsEachFileOnTheSideItsLabelNames) {
+    const std::string serverBytes(987, 's');  // below a thousand: no separator in its text
+    const std::string localBytes(56, 'l');
+    struct SCase {
+        int kind;
+        const char* name;
+        const char* letter;
+        std::size_t firstSize, secondSize;
+    } cases[] = {
+        {kRowDownload, "down.txt", "D", serverBytes.size(), localBytes.size()},
+        {kRowUpload, "up.txt", "U", localBytes.size(), serverBytes.size()},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(folder_->writeFile(c.name, serverBytes));
+        WriteLocal(c.name, localBytes);
+        const CServerInfo record = Record(server_.port);
+        const CFileInfoList list =
+            c.kind == kRowDownload ? DownloadList({{c.name, serverBytes.size()}}) : UploadList({c.name});
+        face_.asked.clear();
+        ASSERT_TRUE(queue_->AddTasks(c.kind, &list, &record, folder_->remote().c_str(), local_.c_str()));
+        NMTMRow& row = *queue_->Rows().front();
+        ASSERT_TRUE(Pump([&] { return row.State() == kRowQuestion; })) << Transcript(row);
+        ASSERT_EQ(face_.asked.size(), 1u);
+        const QStringList files = face_.asked[0].overwriteFiles;
+        ASSERT_EQ(files.size(), 6);
+        EXPECT_EQ(files[0].toStdString(), c.name);
+        EXPECT_TRUE(files[1].startsWith(QString::number(c.firstSize))) << files[1].toStdString();
+        EXPECT_TRUE(files[2].startsWith(QString::number(c.secondSize))) << files[2].toStdString();
+        EXPECT_EQ(files[5].toStdString(), c.letter);
+        face_.answer(seams::kSheetCancel);
+        ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+    }
+}
+
 // The next row's command waits (on the event loop) until the client's worker
 // thread has ended: issued earlier, the engine would wait for it on the main
 // thread, sleeping between looks.
