@@ -150,9 +150,11 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     int answer = RecordedAnswer(client, existing.folder, existing.name, offer == question::kButtonResume);
     if (answer == 0 && remembered == kAnswerResumeAll) answer = kAnswerResumeAll;
     if (answer == 0) {
-        // A download's question shows the server's file first, as its labels say.
+        // A download's question shows the server's file first, as its labels say. An item
+        // queued without its date (a URL's file) shows it unknown, not as the clock's zero.
+        const plat::UTCDateTime* listedDate = date && *date != plat::UTCDateTime{} ? date : nullptr;
         const plat::Value payload = ConvertOWFilesIntoArray(
-            FromUTF8(existing.name), size, existing.localSize, date, &existing.localDate, kOWDownload,
+            FromUTF8(existing.name), size, existing.localSize, listedDate, &existing.localDate, kOWDownload,
             client.Prefs().thSep, client.Prefs().byteText.c_str());
         XString typed;
         answer = question::Ask(client, FtpFileExistErr, mask, &payload, &typed);

@@ -320,7 +320,8 @@ TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
 
 // The overwrite question's first side is the one its first label names: the
 // server's file for a download, the local one for an upload. Sizes that
-// differ tell the sides apart.
+// differ tell the sides apart. The download's list holds no date (as a URL's
+// file is queued): the server's date reads unknown, never the clock's zero.
 TEST_F(QueueServers, TheOverwriteQuestionShowsEachFileOnTheSideItsLabelNames) {
     const std::string serverBytes(987, 's');  // below a thousand: no separator in its text
     const std::string localBytes(56, 'l');
@@ -351,6 +352,10 @@ TEST_F(QueueServers, TheOverwriteQuestionShowsEachFileOnTheSideItsLabelNames) {
         EXPECT_TRUE(files[1].startsWith(QString::number(c.firstSize))) << files[1].toStdString();
         EXPECT_TRUE(files[2].startsWith(QString::number(c.secondSize))) << files[2].toStdString();
         EXPECT_EQ(files[5].toStdString(), c.letter);
+        if (c.kind == kRowDownload) {
+            EXPECT_EQ(files[3].toStdString(), "?");
+        }
+        EXPECT_NE(files[4].toStdString(), "?") << "the local file's date is known";
         face_.answer(seams::kSheetCancel);
         ASSERT_TRUE(Pump([&] { return AllEnded(); }));
     }
