@@ -112,6 +112,17 @@ protected:
     }
 
     void OpenURLPaths(const std::string& base, const std::string& remoteBase);
+    // A program whose left pane shows `caseHome`'s "Downloads" (`downloads`), where a URL's
+    // file goes; null when it did not come up.
+    std::unique_ptr<RunningProgram> StartWithDownloads(testsupport::TempHome& caseHome, std::string& downloads) {
+        downloads = caseHome.path() + "/Downloads";
+        if (!std::filesystem::create_directory(downloads)) return nullptr;
+        auto program = std::make_unique<RunningProgram>(caseHome);
+        if (!program->Serve([&] { return !program->Get().Windows().Windows().empty(); }) ||
+            !program->Left().OpenLocalFolder(downloads, std::string()) || !program->PanesShown())
+            return nullptr;
+        return program;
+    }
 
     testsupport::TempHome home;
     OffscreenApp app;
@@ -152,12 +163,10 @@ TEST_F(ShellOnServer, AFileURLsRowShowsTheFilesSizeFromTheServer) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(folder().writeFile(c.name, std::string(std::size_t(c.bytes), 'z')));
         testsupport::TempHome caseHome;
-        const std::string downloads = caseHome.path() + "/Downloads";
-        ASSERT_TRUE(std::filesystem::create_directory(downloads));
-        RunningProgram program(caseHome);
-        ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
-        ASSERT_TRUE(program.Left().OpenLocalFolder(downloads, std::string()));
-        ASSERT_TRUE(program.PanesShown());
+        std::string downloads;
+        const std::unique_ptr<RunningProgram> started = StartWithDownloads(caseHome, downloads);
+        ASSERT_TRUE(started);
+        RunningProgram& program = *started;
         program.Get().Delegate().GURLEvent(URL(c.name));
         NMTM& queue = program.Get().Queue().Queue();
         ASSERT_TRUE(program.Serve([&] { return queue.Rows().size() == 1u; }));
@@ -198,12 +207,10 @@ void ShellOnServer::OpenURLPaths(const std::string& base, const std::string& rem
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.path);
         testsupport::TempHome caseHome;
-        const std::string downloads = caseHome.path() + "/Downloads";
-        ASSERT_TRUE(std::filesystem::create_directory(downloads));
-        RunningProgram program(caseHome);
-        ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
-        ASSERT_TRUE(program.Left().OpenLocalFolder(downloads, std::string()));
-        ASSERT_TRUE(program.PanesShown());
+        std::string downloads;
+        const std::unique_ptr<RunningProgram> started = StartWithDownloads(caseHome, downloads);
+        ASSERT_TRUE(started);
+        RunningProgram& program = *started;
 
         program.Get().Delegate().GURLEvent(base + "/" + c.path);
         NMTM& queue = program.Get().Queue().Queue();
