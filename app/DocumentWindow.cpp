@@ -329,8 +329,9 @@ void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes-
 void DocumentWindow::ToolAction(int action, const QString& identifier) {
     switch (EToolAction(action)) {
         case EToolAction::kUpDownCopy:
-            // Alt held: a move.
-            fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+            // Alt held: a move. A copy that cannot be made (onto its own folder) is heard.
+            if (!fPanes->Commands().CopyFromCurrentPane(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier))
+                QApplication::beep();
             return;
         case EToolAction::kRefresh: fPanes->Commands().RefreshWindow(); return;
         case EToolAction::kStopFtp:

@@ -1,5 +1,7 @@
 #include "window/PaneTransfers.h"
 
+#include <strings.h>
+
 #include <QDir>
 
 #include "seams/Required.h"
@@ -23,6 +25,16 @@ ESrvTypes PathTypeOf(const NFileBrowser& pane) {
 bool PairsSiteToSite(const NFileBrowser& pane) {
     return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
            sitetosite::CanPair(*pane.Ftp());
+}
+
+// Both panes on one account in one folder: every item would be read and written
+// at once; a server that locks the file waits for ever, and a stop then deletes
+// the only copy.
+bool OneFolderOfOneAccount(NFileBrowser& source, NFileBrowser& destination) {
+    const CServerInfo& from = source.ConnectInfo();
+    const CServerInfo& to = destination.ConnectInfo();
+    return from.protocol == to.protocol && strcasecmp(from.addr.c_str(), to.addr.c_str()) == 0 &&
+           from.user == to.user && source.RemotePath() == destination.RemotePath();
 }
 
 }  // namespace
@@ -94,6 +106,7 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
 bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& source,
                                             NFileBrowser& destination, bool cut) {
     if (&source == &destination || !PairsSiteToSite(source) || !PairsSiteToSite(destination)) return false;
+    if (OneFolderOfOneAccount(source, destination)) return false;
     transferlist::SSiteToSite copy;
     for (const NFileBrowserRow* row : rows)
         if (row) copy.items.push_back({row->iItemID, row->RelativePath()});

@@ -98,7 +98,7 @@ protected:
         // A relay in front of the source, when a test wants it slow, before the pane connects.
         if (sourceRate > 0) relay = std::make_unique<testsupport::PassiveRelay>(sourceServer.port, sourceRate);
         ASSERT_TRUE(ConnectInto(source, sourceServer, *sourceFolder, relay ? relay->Port() : 0));
-        ASSERT_TRUE(ConnectInto(destination, destinationServer, *destinationFolder));
+        ASSERT_TRUE(ConnectInto(destination, destinationServer, sameFolder ? *sourceFolder : *destinationFolder));
     }
     void TearDown() override {
         if (!panes) return;
@@ -143,6 +143,8 @@ protected:
 
     // Bytes per 10 ms the source's data may pass; 0: no relay.
     std::size_t sourceRate = 0;
+    // The destination opens the source's folder (the route names one server twice).
+    bool sameFolder = false;
     std::unique_ptr<testsupport::PassiveRelay> relay;
     testsupport::TestServer sourceServer;
     testsupport::TestServer destinationServer;
@@ -244,6 +246,45 @@ TEST_P(SiteToSitePanesStop, AStopOnEitherPaneEndsBothAndLeavesNoPartOfTheFile) {
     }
     EXPECT_TRUE(face.asked.empty());
 }
+
+// Both panes on one account showing one folder: a copy would read and write
+// the same files, and a stop would delete the only copy. It is refused and the
+// file stays whole; the same account in another folder still copies.
+class SiteToSitePanesOneFolder : public SiteToSitePanes {
+protected:
+    void SetUp() override {
+        sameFolder = true;
+        SiteToSitePanes::SetUp();
+    }
+};
+
+TEST_P(SiteToSitePanesOneFolder, ACopyOntoItselfIsRefusedAndACopyIntoAnotherFolderIsNot) {
+    const std::string data = RandomBytes(2 * 1024 * 1024 + 7, 46);
+    ASSERT_TRUE(sourceFolder->writeFile("self.bin", data));
+    ASSERT_TRUE(sourceFolder->writeFile("sub/keep.txt", "keep"));
+    ASSERT_TRUE(Relist(source, "self.bin"));
+    ASSERT_TRUE(Relist(destination, "sub"));
+    ASSERT_EQ(source->RemotePath(), destination->RemotePath());
+    Select(source, {"self.bin"});
+    EXPECT_FALSE(transfers->UpDownCopy(*source, *destination));
+    EXPECT_EQ(destination->AsyncCommand(), 0);
+    EXPECT_EQ(source->AsyncCommand(), 0);
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_TRUE(ReadAll(sourceFolder->local("self.bin")) == data);
+
+    ASSERT_TRUE(navigation->OpenRow(destination, destination->GetRowNamed("sub")));
+    ASSERT_TRUE(Settled(destination, [&] { return destination->GetRowNamed("keep.txt") != nullptr; }));
+    Select(source, {"self.bin"});
+    ASSERT_TRUE(transfers->UpDownCopy(*source, *destination));
+    ASSERT_TRUE(BothSettled([&] { return destination->GetRowNamed("self.bin") != nullptr; }));
+    EXPECT_TRUE(ReadAll(sourceFolder->local("sub/self.bin")) == data);
+    EXPECT_TRUE(ReadAll(sourceFolder->local("self.bin")) == data);
+}
+
+const SRoute kOneFolderRoutes[] = {{"vsftpd", "vsftpd"}, {"davnode", "davnode"}};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanesOneFolder, testing::ValuesIn(kOneFolderRoutes),
+                         [](const testing::TestParamInfo<SRoute>& info) { return std::string(info.param.source); });
 
 const SRoute kStopRoutes[] = {{"pureftpd", "davnode"}, {"vsftpd", "davbasic"}};
 
