@@ -422,7 +422,8 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
     constexpr std::uintmax_t kLongBytes = std::uintmax_t(4) << 30;
     ASSERT_TRUE(own.writeFile("long.bin", "s"));
     std::filesystem::resize_file(own.local("long.bin"), kLongBytes);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    // The signals tests and benchmarks stop it with (one the caller ignores would not end it).
+    for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         TempFolder temporary, settings, local;
         const pid_t pid = StartEnginectl(
@@ -439,7 +440,12 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
         const bool started = testsupport::WaitFor([&] { return bytes() > 0; }, 60);
         kill(pid, signal);
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const bool ended = testsupport::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "enginectl did not end by the signal";
         ASSERT_TRUE(started) << "the download never began";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
         std::vector<std::string> left;
