@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/s3/CAmazonS3.h"
+#include "protocols/s3/S3Startup.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/webdav/DavPaths.h"
 #include "protocols/webdav/WebDav.h"
@@ -40,6 +42,17 @@ std::string PortName(const std::string& role) {
 std::string HostAndPort(const std::string& host, unsigned short port) {
     const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     return port ? shown + ":" + std::to_string(port) : shown;
+}
+
+// libs3 is loaded and started only by a run that speaks S3 (its requests carry the program's
+// user agent), and stopped when the run ends.
+void StartS3Library() {
+    static const bool started = [] {
+        if (!s3::StartLibrary("enginectl")) return false;
+        (void)std::atexit(s3::StopLibrary);
+        return true;
+    }();
+    (void)started;
 }
 
 }  // namespace
@@ -66,6 +79,7 @@ bool CEngineSession::Start(std::string* error) {
         return false;
     }
     if (fTarget.s3) {
+        StartS3Library();
         fClient = std::make_shared<CAmazonS3>();
     } else if (fTarget.sftp) {
         auto sftp = std::make_shared<SCFtpClient>();
