@@ -181,22 +181,48 @@ int CEngineSession::Open() {
     return Run(cmdCwd, steps.folder.data());
 }
 
-int CEngineSession::OpenBeside(CEngineSession& other) {
+std::vector<CEngineSession::SStep> CEngineSession::OpenChain(SOpenSteps& steps, const std::vector<SStep>& then) {
+    std::vector<SStep> chain{{cmdConnect, &steps.connect}, {cmdLogin, &steps.login}};
+    if (!steps.folder.empty()) chain.push_back({cmdCwd, steps.folder.data()});
+    chain.insert(chain.end(), then.begin(), then.end());
+    return chain;
+}
+
+int CEngineSession::OpenBeside(CEngineSession& other, const std::vector<SStep>& then) {
     SOpenSteps mine = OpenSteps();
     SOpenSteps theirs = other.OpenSteps();
-    // One step on both sessions; both are waited for, so neither is left running.
-    const auto both = [&](ECommands command, void* myParam, void* theirParam) {
-        int status = kExitSuccess, otherStatus = kExitSuccess;
-        const bool started = !myParam || Begin(command, myParam, &status);
-        const bool otherStarted = !theirParam || other.Begin(command, theirParam, &otherStatus);
-        if (started && myParam) status = AwaitEnd(command);
-        if (otherStarted && theirParam) otherStatus = other.AwaitEnd(command);
-        return status != kExitSuccess ? status : otherStatus;
+    struct SChain {
+        CEngineSession* session;
+        std::vector<SStep> steps;
+        std::size_t next = 0;
+        bool running = false;
+        int status = kExitSuccess;
     };
-    if (const int status = both(cmdConnect, &mine.connect, &theirs.connect)) return status;
-    if (const int status = both(cmdLogin, &mine.login, &theirs.login)) return status;
-    return both(cmdCwd, mine.folder.empty() ? nullptr : mine.folder.data(),
-                theirs.folder.empty() ? nullptr : theirs.folder.data());
+    SChain chains[] = {{this, OpenChain(mine, then)}, {&other, OpenChain(theirs, {})}};
+    const auto anyEnded = [&chains] {
+        for (const SChain& chain : chains)
+            if (chain.running && chain.session->fEnded) return true;
+        return false;
+    };
+    // A chain stops at its first failure; the other still runs to its end, so neither is left
+    // running.
+    for (;;) {
+        for (SChain& chain : chains) {
+            if (chain.running || chain.status != kExitSuccess || chain.next == chain.steps.size()) continue;
+            const SStep& step = chain.steps[chain.next];
+            chain.running = chain.session->Begin(step.command, step.param, &chain.status);
+        }
+        if (!chains[0].running && !chains[1].running) break;
+        // A step that outlives the wait is stopped by its own AwaitEnd, which then waits no more.
+        const bool ended = plat::RunLoop::Current().RunUntil(anyEnded, kCommandWaitLimit);
+        for (SChain& chain : chains) {
+            if (!chain.running || (ended && !chain.session->fEnded)) continue;
+            chain.status = chain.session->AwaitEnd(chain.steps[chain.next].command, ended ? kCommandWaitLimit : 0);
+            chain.running = false;
+            ++chain.next;
+        }
+    }
+    return chains[0].status != kExitSuccess ? chains[0].status : chains[1].status;
 }
 
 bool CEngineSession::WaitUntilIdle() {
@@ -236,9 +262,9 @@ int CEngineSession::AwaitHandedOver() {
     return AwaitEnd(cmdSiteToSiteGet);
 }
 
-int CEngineSession::AwaitEnd(ECommands command) {
+int CEngineSession::AwaitEnd(ECommands command, double limit) {
     plat::RunLoop& loop = plat::RunLoop::Current();
-    if (!loop.RunUntil([this] { return fEnded; }, kCommandWaitLimit)) {
+    if (!loop.RunUntil([this] { return fEnded; }, limit)) {
         std::cerr << "enginectl: command " << command << " did not end; stopping it\n";
         // The result is always true; the end message is what counts.
         (void)fClient->AbortTransmission();
