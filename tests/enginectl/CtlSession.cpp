@@ -204,11 +204,12 @@ int CEngineSession::OpenBeside(CEngineSession& other, const std::vector<SStep>& 
             if (chain.running && chain.session->fEnded) return true;
         return false;
     };
-    // A chain stops at its first failure; the other still runs to its end, so neither is left
-    // running.
+    // After a failure on either side no further step starts; a step already running is waited
+    // for, so neither session is left running.
     for (;;) {
+        const bool failed = chains[0].status != kExitSuccess || chains[1].status != kExitSuccess;
         for (SChain& chain : chains) {
-            if (chain.running || chain.status != kExitSuccess || chain.next == chain.steps.size()) continue;
+            if (failed || chain.running || chain.next == chain.steps.size()) continue;
             const SStep& step = chain.steps[chain.next];
             chain.running = chain.session->Begin(step.command, step.param, &chain.status);
         }
