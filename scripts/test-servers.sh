@@ -243,7 +243,9 @@ make_test_user() {
     TEST_PASS=$(openssl rand -hex 12)
     useradd -M -d "$STATE/vsftpd-home" -s "$shell" -U "$TEST_USER" || return 1
     echo "TEST_USER=$TEST_USER" >>"$STATE/state"
-    echo "$TEST_USER:$TEST_PASS" | chpasswd || return 1
+    # Stored as SHA-512 crypt, as the other servers' users: PAM's default here (yescrypt) makes
+    # every vsftpd log-in spend ~45 ms hashing 16 MB, a cost of these servers, not of a client.
+    echo "$TEST_USER:$(openssl passwd -6 "$TEST_PASS")" | chpasswd -e || return 1
     mkdir -p "$STATE/vsftpd-home" "$STATE/pureftpd-home" "$STATE/proftpd-home"
     fill_home "$STATE/vsftpd-home"
     fill_home "$STATE/pureftpd-home"

@@ -88,6 +88,39 @@ TEST_P(EnginectlFxp, UnreadableSourceFileExitsWithTheReadError) {
     EXPECT_FALSE(fs::exists(to.local("locked.bin")));
 }
 
+// One side that cannot be reached ends the run with that side's error before anything is copied;
+// the other side, logging in beside it, starts no step after the failure (no listing).
+TEST_P(EnginectlFxp, AServerThatRefusesOnEitherSideEndsTheRunWithItsErrorAndCopiesNothing) {
+    const bool tls = GetParam();
+    testsupport::ServerFolder from(source_, "fxp-from");
+    testsupport::ServerFolder to(destination_, "fxp-to");
+    ASSERT_TRUE(from.ok() && to.ok()) << from.error() << to.error();
+    ASSERT_TRUE(from.writeFile("one.txt", "one\n"));
+    // Nothing listens on port 9 of 127.0.0.1 in the test environment.
+    const std::string refused = std::string(tls ? "ftps" : "ftp") + "://u:p@127.0.0.1:9/";
+    const SRun alone = RunEnginectl({refused, "login"});
+    ASSERT_GE(alone.status, 1) << Describe(alone);
+    ASSERT_LE(alone.status, 124) << Describe(alone);
+    const struct {
+        const char* side;
+        std::string source;
+        std::string destination;
+    } cases[] = {
+        {"source refuses", refused, ServerURL(destination_, tls)},
+        {"destination refuses", ServerURL(source_, tls, from.name()), refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const std::string transcript = work_.File(std::string("transcript-") + (c.source == refused ? "s" : "d"));
+        const SRun run =
+            RunEnginectl({"--transcript", transcript, "fxp", c.source, c.destination, "one.txt", to.remote()});
+        EXPECT_EQ(run.status, alone.status) << Describe(run);
+        EXPECT_FALSE(fs::exists(to.local("one.txt")));
+        EXPECT_EQ(ReadWhole(transcript + ".source").find("LIST"), std::string::npos);
+        EXPECT_EQ(ReadWhole(transcript).find("LIST"), std::string::npos);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EnginectlFxp, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tls" : "Plain"; });
 

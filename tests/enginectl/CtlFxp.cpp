@@ -15,9 +15,12 @@ namespace {
 void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str()); }
 
 // One item: the destination runs command 37, and the source, asked for by it, command 38.
+// `listed`: the source's folder was just listed (its listing is the last result).
 int CopyOne(CEngineSession& source, CEngineSession& destination, const SRemoteItem& item,
-            const std::string& destinationFolder) {
-    if (const int status = source.Run(cmdList, StringParam(""))) return status;
+            const std::string& destinationFolder, bool listed) {
+    if (!listed) {
+        if (const int status = source.Run(cmdList, StringParam(""))) return status;
+    }
     CFileInfoList list;
     auto* header = new FileInfoClass();
     header->name = SiteDestinationName(destinationFolder).c_str();
@@ -61,14 +64,20 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
         std::cerr << "enginectl: " << error << "\n";
         return kExitUsage;
     }
-    // Both servers log in at once: the slower of the two sets the wait, not their sum.
-    int status = source.OpenBeside(destination);
-    destination.ServeSiteSource(&source);
     // The folder to come back to after an item in a folder of its own, asked for only when an
     // item needs it: each command costs a worker's start and an end message.
     std::string start;
     const bool inFolders =
         std::any_of(items.begin(), items.end(), [](const SRemoteItem& item) { return !item.folder.empty(); });
+    // Both servers log in at once: the slower of the two sets the wait, not their sum. When every
+    // item lies in the start folder, the source lists it as soon as it is in, beside the other's
+    // log-in.
+    bool listed = !inFolders && !items.empty();
+    const std::string everything;
+    std::vector<CEngineSession::SStep> then;
+    if (listed) then.push_back({cmdList, StringParam(everything)});
+    int status = source.OpenBeside(destination, then);
+    destination.ServeSiteSource(&source);
     if (status == kExitSuccess && inFolders) {
         status = source.Run(cmdPwd, nullptr);
         start = source.Result().resultText.str();
@@ -76,7 +85,8 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
     for (const SRemoteItem& item : items) {
         if (status != kExitSuccess) break;
         if (!item.folder.empty()) status = source.Run(cmdCwd, StringParam(item.folder));
-        if (status == kExitSuccess) status = CopyOne(source, destination, item, args.back());
+        if (status == kExitSuccess) status = CopyOne(source, destination, item, args.back(), listed);
+        listed = false;
         if (status == kExitSuccess && !item.folder.empty()) status = source.Run(cmdCwd, StringParam(start));
     }
     // A transcript that could not be written fails a run that went well.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
 #include "protocols/s3/CAmazonS3.h"
+#include "protocols/s3/S3Startup.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/webdav/DavPaths.h"
 #include "protocols/webdav/WebDav.h"
@@ -37,6 +39,17 @@ std::string PortName(const std::string& role) {
 std::string HostAndPort(const std::string& host, unsigned short port) {
     const std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     return port ? shown + ":" + std::to_string(port) : shown;
+}
+
+// libs3 is loaded and started only by a run that speaks S3 (its requests carry the program's
+// user agent), and stopped when the run ends.
+void StartS3Library() {
+    static const bool started = [] {
+        if (!s3::StartLibrary("enginectl")) return false;
+        (void)std::atexit(s3::StopLibrary);
+        return true;
+    }();
+    (void)started;
 }
 
 }  // namespace
@@ -63,6 +76,7 @@ bool CEngineSession::Start(std::string* error) {
         return false;
     }
     if (fTarget.s3) {
+        StartS3Library();
         fClient = std::make_shared<CAmazonS3>();
     } else if (fTarget.sftp) {
         auto sftp = std::make_shared<SCFtpClient>();
@@ -156,22 +170,49 @@ int CEngineSession::Open() {
     return Run(cmdCwd, steps.folder.data());
 }
 
-int CEngineSession::OpenBeside(CEngineSession& other) {
+std::vector<CEngineSession::SStep> CEngineSession::OpenChain(SOpenSteps& steps, const std::vector<SStep>& then) {
+    std::vector<SStep> chain{{cmdConnect, &steps.connect}, {cmdLogin, &steps.login}};
+    if (!steps.folder.empty()) chain.push_back({cmdCwd, steps.folder.data()});
+    chain.insert(chain.end(), then.begin(), then.end());
+    return chain;
+}
+
+int CEngineSession::OpenBeside(CEngineSession& other, const std::vector<SStep>& then) {
     SOpenSteps mine = OpenSteps();
     SOpenSteps theirs = other.OpenSteps();
-    // One step on both sessions; both are waited for, so neither is left running.
-    const auto both = [&](ECommands command, void* myParam, void* theirParam) {
-        int status = kExitSuccess, otherStatus = kExitSuccess;
-        const bool started = !myParam || Begin(command, myParam, &status);
-        const bool otherStarted = !theirParam || other.Begin(command, theirParam, &otherStatus);
-        if (started && myParam) status = AwaitEnd(command);
-        if (otherStarted && theirParam) otherStatus = other.AwaitEnd(command);
-        return status != kExitSuccess ? status : otherStatus;
+    struct SChain {
+        CEngineSession* session;
+        std::vector<SStep> steps;
+        std::size_t next = 0;
+        bool running = false;
+        int status = kExitSuccess;
     };
-    if (const int status = both(cmdConnect, &mine.connect, &theirs.connect)) return status;
-    if (const int status = both(cmdLogin, &mine.login, &theirs.login)) return status;
-    return both(cmdCwd, mine.folder.empty() ? nullptr : mine.folder.data(),
-                theirs.folder.empty() ? nullptr : theirs.folder.data());
+    SChain chains[] = {{this, OpenChain(mine, then)}, {&other, OpenChain(theirs, {})}};
+    const auto anyEnded = [&chains] {
+        for (const SChain& chain : chains)
+            if (chain.running && chain.session->fEnded) return true;
+        return false;
+    };
+    // After a failure on either side no further step starts; a step already running is waited
+    // for, so neither session is left running.
+    for (;;) {
+        const bool failed = chains[0].status != kExitSuccess || chains[1].status != kExitSuccess;
+        for (SChain& chain : chains) {
+            if (failed || chain.running || chain.next == chain.steps.size()) continue;
+            const SStep& step = chain.steps[chain.next];
+            chain.running = chain.session->Begin(step.command, step.param, &chain.status);
+        }
+        if (!chains[0].running && !chains[1].running) break;
+        // A step that outlives the wait is stopped by its own AwaitEnd, which then waits no more.
+        const bool ended = plat::RunLoop::Current().RunUntil(anyEnded, kCommandWaitLimit);
+        for (SChain& chain : chains) {
+            if (!chain.running || (ended && !chain.session->fEnded)) continue;
+            chain.status = chain.session->AwaitEnd(chain.steps[chain.next].command, ended ? kCommandWaitLimit : 0);
+            chain.running = false;
+            ++chain.next;
+        }
+    }
+    return chains[0].status != kExitSuccess ? chains[0].status : chains[1].status;
 }
 
 bool CEngineSession::WaitUntilIdle() {
@@ -211,9 +252,9 @@ int CEngineSession::AwaitHandedOver() {
     return AwaitEnd(cmdSiteToSiteGet);
 }
 
-int CEngineSession::AwaitEnd(ECommands command) {
+int CEngineSession::AwaitEnd(ECommands command, double limit) {
     plat::RunLoop& loop = plat::RunLoop::Current();
-    if (!loop.RunUntil([this] { return fEnded; }, kCommandWaitLimit)) {
+    if (!loop.RunUntil([this] { return fEnded; }, limit)) {
         std::cerr << "enginectl: command " << command << " did not end; stopping it\n";
         // The result is always true; the end message is what counts.
         (void)fClient->AbortTransmission();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/CmdParam.h"
 #include "core/PortComm.h"
@@ -43,9 +44,16 @@ public:
     // Connect (command 1), log in (command 3) and change into the URL's
     // folder (command 7); the exit status.
     int Open();
-    // Open for this session and `other` at once, step by step: the two servers answer their
-    // log-ins side by side. The first failure's exit status (this session's first).
-    int OpenBeside(CEngineSession& other);
+    // One command and its parameter, for a chain of them.
+    struct SStep {
+        ECommands command;
+        void* param;
+    };
+    // Open for this session and `other` at once: the two servers answer their log-ins side by
+    // side, and each session goes on to its next step as soon as its own last one ended. `then`
+    // follows this session's open (the source's listing, while the other server still logs in).
+    // The first failure's exit status (this session's first).
+    int OpenBeside(CEngineSession& other, const std::vector<SStep>& then = {});
     // One command with its parameter (see ZIziClient::DoCommand), waited for
     // to its end; the exit status: 0 or the engine's error code.
     int Run(ECommands command, void* param);
@@ -68,7 +76,8 @@ private:
                               void* info);
     void HandleMessage(std::int32_t id, const plat::Data* payload);
     void AnswerQuestion(const plat::Data* payload);
-    int AwaitEnd(ECommands command);
+    // Waits for the end of the running command (at most `limit` seconds before stopping it).
+    int AwaitEnd(ECommands command, double limit = kCommandWaitLimit);
     // Starts one command; false (the error reported, *status set) when the engine refuses it.
     bool Begin(ECommands command, void* param, int* status);
     // The parameters of Open's three steps, kept until each step has ended.
@@ -79,6 +88,8 @@ private:
         std::string folder;
     };
     SOpenSteps OpenSteps() const;
+    // Open's steps over `steps`' parameters, followed by `then`.
+    static std::vector<SStep> OpenChain(SOpenSteps& steps, const std::vector<SStep>& then);
     // Starts command 38 on this session's client for the destination's question.
     bool TakeOverSiteSource(CPortComm& asker, std::uint32_t question, const void* request);
     unsigned AnswerFor(const std::string& key) const;

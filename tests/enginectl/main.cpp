@@ -12,7 +12,6 @@
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlSession.h"
 #include "platform/RunLoop.h"
-#include "protocols/s3/S3Startup.h"
 #include "transfer/ClientDatabaseFactory.h"
 
 namespace {
@@ -90,10 +89,6 @@ int main(int argc, char** argv) {
     // ssh asks its questions through the program's prompt helper, built beside the program;
     // a helper named by the caller is kept.
     setenv("SSH_ASKPASS", OSTREL_PASSFETCH, 0);
-    // S3 requests carry the program's user agent.
-    const bool s3 = s3::StartLibrary("enginectl");
     std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = RunEngineCtl(args);
-    if (s3) s3::StopLibrary();
-    return status;
+    return RunEngineCtl(args);
 }
