@@ -20,6 +20,18 @@ use_server() {
     read -r SERVER_PID _ <"$pidfile"
     readonly SERVER_PORT SERVER_USER SERVER_PASS SERVER_ROOT SERVER_PID
     server_cgroup_make
+    server_pin
+}
+
+# BENCH_SERVER_CPU=N keeps the server's processes on CPU N (the sessions it forks inherit it).
+# vsftpd passes every TLS block between two processes of a session; on this machine a hand-off
+# from one CPU to another costs more than the crypto (a 256 MiB TLS download: 0.64-0.71 s on
+# one CPU against 1.06-2.13 s spread), and that cost swings with the load. Pinned, every client
+# pays the same smaller server cost and the rows show more of the client's own. Off by default.
+server_pin() {
+    [[ -n ${BENCH_SERVER_CPU:-} ]] || return 0
+    taskset -a -p -c "$BENCH_SERVER_CPU" "$SERVER_PID" >/dev/null
+    echo "server's processes kept on CPU $BENCH_SERVER_CPU"
 }
 mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
