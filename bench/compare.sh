@@ -22,6 +22,9 @@ use_server() {
     server_cgroup_make
     server_pin
 }
+mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # The server's processes are kept on one CPU, the last this bench may use (BENCH_SERVER_CPU=N
 # for another, BENCH_SERVER_CPU=all to leave them spread); the sessions it forks inherit it.
