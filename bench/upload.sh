@@ -17,7 +17,9 @@
 # file out when the server closes it (its replace-by-truncate heuristic,
 # auto_da_alloc), 0.2-1.6 s per GiB that every client waits through on its
 # last reply and that swings with the disk. On a tmpfs the rows measure the
-# transfer, for every client alike.
+# transfer, for every client alike. The server's processes are kept on one
+# CPU, the same for every client (BENCH_SERVER_CPU=N or all; compare.sh says
+# why).
 #
 #   bench/upload.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
