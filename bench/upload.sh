@@ -45,7 +45,7 @@ STATE=$(mktemp -d /tmp/bench-upload.XXXXXX)
 WORK=$(mktemp -d /tmp/bench-upload-work.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
-    [[ -z ${TARGET:-} ]] || ! mountpoint -q "$TARGET" || umount "$TARGET"
+    [[ -z ${TARGET:-} ]] || ! mountpoint -q "$TARGET" || umount "$TARGET" || true
     server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$WORK"
 }
