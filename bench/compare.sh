@@ -20,10 +20,26 @@ use_server() {
     read -r SERVER_PID _ <"$pidfile"
     readonly SERVER_PORT SERVER_USER SERVER_PASS SERVER_ROOT SERVER_PID
     server_cgroup_make
+    server_pin
 }
 mib_per_s() { awk -v b="$FILE_BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# The server's processes are kept on one CPU, the last this bench may use (BENCH_SERVER_CPU=N
+# for another, BENCH_SERVER_CPU=all to leave them spread); the sessions it forks inherit it.
+# vsftpd passes every TLS block between two processes of a session, and on this machine a
+# hand-off from one CPU to another costs more than the crypto: a 256 MiB TLS download took
+# 0.64-0.71 s with the server on one CPU against 1.06-2.13 s spread, and the spread cost swings
+# with the load. On one CPU every client pays the same smaller server cost, and the rows show
+# the clients' own differences.
+server_pin() {
+    local cpu=${BENCH_SERVER_CPU:-}
+    [[ $cpu == all ]] && { echo "the server's processes may use every CPU"; return 0; }
+    [[ -n $cpu ]] || cpu=$(taskset -c -p $$ | awk -F'[:,-]' '{ print $NF + 0 }')
+    taskset -a -p -c "$cpu" "$SERVER_PID" >/dev/null
+    echo "the server's processes are kept on CPU $cpu"
+}
 
 # The server's processes are counted in a CPU accounting group of their own (cgroup v1 cpuacct,
 # else v2), which every session process it forks joins: SERVER_CGROUP, "" where neither can be

@@ -8,7 +8,8 @@
 # Each run also shows the server's CPU time for it (its processes, counted in
 # an accounting group of their own), so that a row the server bounds shows.
 # BENCH_BEFORE=PATH runs a second enginectl (the build before a change) in
-# the same rounds.
+# the same rounds. The server's processes are kept on one CPU, the same for
+# every client (BENCH_SERVER_CPU=N or all; compare.sh says why).
 #
 #   bench/download.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #

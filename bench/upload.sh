@@ -10,6 +10,17 @@
 # BENCH_BEFORE=PATH runs a second enginectl (the build before a change) in
 # the same rounds.
 #
+# Every client uploads to a name that does not exist yet; the copy before is
+# removed between runs, outside the timing. The target folder is a tmpfs of
+# its own (BENCH_UPLOAD_DISK=1 keeps it on the disk): vsftpd truncates the
+# file it opens for STOR even when it is new, and ext4 then writes the whole
+# file out when the server closes it (its replace-by-truncate heuristic,
+# auto_da_alloc), 0.2-1.6 s per GiB that every client waits through on its
+# last reply and that swings with the disk. On a tmpfs the rows measure the
+# transfer, for every client alike. The server's processes are kept on one
+# CPU, the same for every client (BENCH_SERVER_CPU=N or all; compare.sh says
+# why).
+#
 #   bench/upload.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
 # Needs root (the test servers make a system user). Starts its own servers in
@@ -27,12 +38,14 @@ readonly REMOTE_FOLDER=bench-upload
 readonly ROUNDS=${BENCH_ROUNDS:-3}
 # The server the clients talk to: vsftpd, pureftpd or proftpd.
 readonly BENCH_SERVER=${BENCH_SERVER:-vsftpd}
+readonly BENCH_UPLOAD_DISK=${BENCH_UPLOAD_DISK:-0}
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-upload.XXXXXX)
 WORK=$(mktemp -d /tmp/bench-upload-work.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    [[ -z ${TARGET:-} ]] || ! mountpoint -q "$TARGET" || umount "$TARGET" || true
     server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$WORK"
 }
@@ -46,7 +59,10 @@ source "$ROOT/bench/compare.sh"
 use_server "$BENCH_SERVER"
 readonly TARGET=$SERVER_ROOT/$REMOTE_FOLDER
 mkdir "$TARGET"
+# Room for one copy: each is removed before the next run.
+[[ $BENCH_UPLOAD_DISK == 1 ]] || mount -t tmpfs -o "size=$((FILE_BYTES + 64 * 1024 * 1024)),mode=0755" tmpfs "$TARGET"
 chown "$SERVER_USER:$SERVER_USER" "$TARGET"
+echo "upload target: $(stat -f -c %T "$TARGET")"
 readonly LOCAL=$WORK/$FILE_NAME
 # Random bytes, so that nothing on the way can profit from a file of zeros.
 head -c "$FILE_BYTES" /dev/urandom >"$LOCAL"
