@@ -2,13 +2,13 @@
 # Listing speed of the engine: the line parsers on a generated Unix listing of
 # 1,000,000 lines through `enginectl parse-listing` (output included), in lines
 # per second; then `enginectl list` of a folder of 100,000 and of 1,000,000
-# entries on a local vsftpd, with the growth from one to the other (about 10
-# when every step is linear) and the peak memory. curl fetching the same
-# listings without parsing them shows what the server itself takes: vsftpd
-# walks and sorts the folder for seconds. The same listings, as vsftpd sent
-# them, are then listed from bench_listing_peer, which sends them from memory,
-# so the client's own time shows: the peer's rows are the client's time, the vsftpd rows are
-# mostly the server's (curl's time beside them is what vsftpd takes to send the listing).
+# entries on a local vsftpd, and of 100,000 on pure-ftpd and ProFTPD, each beside
+# curl fetching the same listing unparsed: curl's time is the server's part (the
+# server walks, stats and sorts the folder before its first line), the rest is
+# the client's. The same listings, as vsftpd sent them, are then listed from
+# bench_listing_peer, which sends them from memory, so the client's own time
+# shows; with the growth from 100,000 to 1,000,000 entries (about 10 when every
+# step is linear) and the peak memory.
 #
 #   bench/listing.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -97,15 +97,14 @@ done
 source "$STATE/servers.env"
 [[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
 readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
-# shellcheck disable=SC2153  # from servers.env
-readonly HOME_DIR=$OSTREL_VSFTPD_ROOT
-readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
-# Empty files are enough: the listing's length is what counts.
-for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
-    mkdir "$HOME_DIR/entries-$count"
-    (cd "$HOME_DIR/entries-$count" && seq -f 'entry-%07g.dat' 1 "$count" | xargs touch)
-    chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$HOME_DIR/entries-$count"
-done
+# A folder of COUNT empty files in the home folder ROOT: the listing's length is what counts.
+make_folder() {
+    local root=$1 count=$2
+    [[ -d $root/entries-$count ]] && return 0
+    mkdir "$root/entries-$count"
+    (cd "$root/entries-$count" && seq -f 'entry-%07g.dat' 1 "$count" | xargs touch)
+    chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$root/entries-$count"
+}
 
 # time_list SERVER COUNT LABEL: ROUNDS runs of `enginectl list` of the folder by each build,
 # interleaved, each one's entries counted; per build, the median seconds go to
@@ -134,23 +133,53 @@ time_list() {
     done
 }
 
+# server_rows NAME PORT ROOT COUNT: curl fetching the listing of the folder unparsed (what the
+# server takes to walk, sort and send it), then `enginectl list` of the same folder; the
+# difference is the client's part. The listing curl fetched is kept in WORK/raw-NAME-COUNT.txt.
 declare -A engine_time curl_time peer_time
-for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
-    : >"$WORK/curl-$count"
+server_rows() {
+    local server=$1 port=$2 root=$3 count=$4 round start end engine seconds
+    make_folder "$root" "$count"
+    : >"$WORK/curl-$server-$count"
     for ((round = 1; round <= ROUNDS; round++)); do
         start=$(now)
-        curl -s -S --fail -u "$AUTH" "ftp://$SERVER/entries-$count/" -o "$WORK/raw-$count.txt"
+        curl -s -S --fail -u "$AUTH" "ftp://127.0.0.1:$port/entries-$count/" -o "$WORK/raw-$server-$count.txt"
         end=$(now)
-        elapsed "$start" "$end" >>"$WORK/curl-$count"
+        elapsed "$start" "$end" >>"$WORK/curl-$server-$count"
     done
-    curl_time[$count]=$(median <"$WORK/curl-$count")
-    time_list "ftp://$AUTH@$SERVER/entries-$count/" "$count" "vsftpd-$count"
+    local listed
+    listed=$(wc -l <"$WORK/raw-$server-$count.txt")
+    if [[ $listed != "$count" ]]; then
+        printf 'list, %7d entries from %s: the server sent %d of them (see README)\n' "$count" "$server" "$listed"
+        return 0
+    fi
+    curl_time[$server-$count]=$(median <"$WORK/curl-$server-$count")
+    time_list "ftp://$AUTH@127.0.0.1:$port/entries-$count/" "$count" "$server-$count"
     for engine in "${ENGINES[@]}"; do
-        engine_time[$count-$(name "$engine")]=$(cat "$WORK/median-$(name "$engine")")
-        printf 'list, %7d entries from vsftpd (mostly the server'"'"'s time): %s %.2f s (peak RSS %s KiB)   curl fetching the listing unparsed %.2f s\n' \
-            "$count" "$(name "$engine")" "${engine_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")" \
-            "${curl_time[$count]}"
+        seconds=$(cat "$WORK/median-$(name "$engine")")
+        engine_time[$server-$count-$(name "$engine")]=$seconds
+        printf 'list, %7d entries from %-8s %s %.2f s (peak RSS %s KiB)   curl fetching it unparsed (the server'"'"'s part) %.2f s   the client'"'"'s part %+.2f s\n' \
+            "$count" "$server:" "$(name "$engine")" "$seconds" "$(cat "$WORK/peak-$(name "$engine")")" \
+            "${curl_time[$server-$count]}" "$(elapsed "${curl_time[$server-$count]}" "$seconds")"
     done
+}
+
+# vsftpd is the fastest of the three servers with a folder this long: it stats and sorts every
+# entry before it sends the first line. pure-ftpd (its limit on listed files raised by the servers
+# script) and ProFTPD, which looks each entry up against its configuration, are timed at the
+# smaller size; ProFTPD takes about 25 s for 1,000,000, pure-ftpd stops short of them.
+# shellcheck disable=SC2153  # the ports and homes come from servers.env
+for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
+    server_rows vsftpd "$OSTREL_VSFTPD_PORT" "$OSTREL_VSFTPD_ROOT" "$count"
+done
+# shellcheck disable=SC2153
+[[ -z ${OSTREL_PUREFTPD_PORT:-} ]] || server_rows pure-ftpd "$OSTREL_PUREFTPD_PORT" "$OSTREL_PUREFTPD_ROOT" "$SMALL_FOLDER"
+# shellcheck disable=SC2153
+[[ -z ${OSTREL_PROFTPD_PORT:-} ]] || server_rows proftpd "$OSTREL_PROFTPD_PORT" "$OSTREL_PROFTPD_ROOT" "$SMALL_FOLDER"
+for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
+    cp "$WORK/raw-vsftpd-$count.txt" "$WORK/raw-$count.txt"
+    for engine in "${ENGINES[@]}"; do engine_time[$count-$(name "$engine")]=${engine_time[vsftpd-$count-$(name "$engine")]}; done
+    curl_time[$count]=${curl_time[vsftpd-$count]}
 done
 
 # What the engine does with the 1,000,000 lines as a listing command: parsed into one list and

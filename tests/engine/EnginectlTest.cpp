@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/XFileInfo.h"
+#include "enginectl/CtlListStream.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlTranscript.h"
@@ -679,6 +680,64 @@ TEST(EnginectlParseListing, PrintersKeepTheOrderOfManyEntries) {
         EXPECT_TRUE(batched.str() == expected);
     }
     EXPECT_TRUE(batched.str() == expected);
+}
+
+// The lines made while a listing is read are the lines of the command's result: the entry a
+// next line may still complete, links (which the link check may change afterwards) and a result
+// that is not the list read are all printed from the result as it ends.
+TEST(EnginectlListStream, PrintsTheResultsLinesWhateverWasTakenWhileReading) {
+    constexpr int kEntries = 20000;  // several pieces of lines
+    constexpr int kLinkAt = 15000;  // past half: the lines before it are the ones made while reading
+    const auto fill = [](CFileInfoList& list, int count, const std::string& prefix) {
+        list.Add(new FileInfoClass("..", 0, kFileAttrFolder, static_cast<const plat::UTCDateTime*>(nullptr), "", "", ""));
+        for (int i = 0; i < count; ++i)
+            list.Add(new FileInfoClass((prefix + std::to_string(i)).c_str(), static_cast<std::uint64_t>(i),
+                                       i == kLinkAt ? static_cast<std::uint32_t>(kFileAttrLink) : 0u, static_cast<const plat::UTCDateTime*>(nullptr),
+                                       "u", "g", i == kLinkAt ? "lrwxrwxrwx" : "-rw-r--r--"));
+    };
+    struct SCase {
+        const char* name;
+        bool takeWhileFilling;  // Take after every few entries, as after each block
+        bool changeTheLink;     // the link check makes the link a folder after the read
+        bool resultIsAnotherList;
+    };
+    const SCase cases[] = {
+        {"taken block by block", true, false, false},
+        {"a link changed after the read", true, true, false},
+        {"a result other than the list read", true, false, true},
+        {"nothing taken", false, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileInfoList read;
+        std::ostringstream printed;
+        {
+            CListingStream stream;
+            CFileInfoList whole;
+            fill(whole, kEntries, "n");
+            for (int index = 0; index < whole.GetCount(); ++index) {
+                read.Add(new FileInfoClass(*whole.At(index)));
+                if (c.takeWhileFilling && index % 97 == 0) stream.Take(read);
+            }
+            if (c.takeWhileFilling) stream.Take(read);
+            if (c.changeTheLink) {
+                FileInfoClass* link = read.Find(("n" + std::to_string(kLinkAt)).c_str());
+                ASSERT_NE(link, nullptr);
+                link->attributes |= kFileAttrFolder;
+                link->name = "resolved name";
+            }
+            CFileInfoList other;
+            fill(other, 50, "other ");
+            stream.Finish(c.resultIsAnotherList ? other : read, &printed);
+            std::ostringstream expected;
+            PrintEntries(c.resultIsAnotherList ? other : read, expected);
+            EXPECT_TRUE(printed.str() == expected.str());
+            EXPECT_EQ(printed.str().find("..\t"), std::string::npos);
+        }
+        CListingStream unused;
+        unused.Take(read);
+        unused.Finish(read, nullptr);  // a failed command prints nothing; nothing to check but its end
+    }
 }
 
 TEST(EnginectlParseListing, UnreadableFileExitsWithTheReadError) {
