@@ -114,6 +114,7 @@ time_list() {
     for engine in "${ENGINES[@]}"; do
         : >"$WORK/times-$label-$(name "$engine")"
         : >"$WORK/rss-$label-$(name "$engine")"
+        : >"$WORK/after-$label-$(name "$engine")"
     done
     for ((round = 1; round <= ROUNDS; round++)); do
         for engine in "${ENGINES[@]}"; do
@@ -123,6 +124,8 @@ time_list() {
             end=$(now)
             [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
             elapsed "$start" "$end" >>"$WORK/times-$label-$(name "$engine")"
+            # The peer says when it sent the last byte: what the client takes after it.
+            [[ -z $SENT_TIMES ]] || elapsed "$(tail -1 "$SENT_TIMES")" "$end" >>"$WORK/after-$label-$(name "$engine")"
             awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
                 >>"$WORK/rss-$label-$(name "$engine")"
         done
@@ -130,37 +133,54 @@ time_list() {
     for engine in "${ENGINES[@]}"; do
         median <"$WORK/times-$label-$(name "$engine")" >"$WORK/median-$(name "$engine")"
         sort -n "$WORK/rss-$label-$(name "$engine")" | tail -1 >"$WORK/peak-$(name "$engine")"
+        median <"$WORK/after-$label-$(name "$engine")" >"$WORK/after-$(name "$engine")"
     done
 }
+SENT_TIMES=
 
-# server_rows NAME PORT ROOT COUNT: curl fetching the listing of the folder unparsed (what the
-# server takes to walk, sort and send it), then `enginectl list` of the same folder; the
-# difference is the client's part. The listing curl fetched is kept in WORK/raw-NAME-COUNT.txt.
+# server_rows NAME PORT ROOT COUNT: per round, curl fetching the listing of the folder unparsed
+# (what the server takes to walk, stat, sort and send it), then `enginectl list` of the same folder
+# by each build; the server's time swings from run to run, so each build's part is taken against
+# curl's run of its own round. The listing curl fetched is kept in WORK/raw-NAME-COUNT.txt.
 declare -A engine_time curl_time peer_time
 server_rows() {
-    local server=$1 port=$2 root=$3 count=$4 round start end engine seconds
+    local server=$1 port=$2 root=$3 count=$4 round start end engine curl_seconds seconds label kind
     make_folder "$root" "$count"
-    : >"$WORK/curl-$server-$count"
+    label=$server-$count
+    : >"$WORK/curl-$label"
+    for engine in "${ENGINES[@]}"; do
+        for kind in times part rss; do : >"$WORK/$kind-$label-$(name "$engine")"; done
+    done
     for ((round = 1; round <= ROUNDS; round++)); do
         start=$(now)
-        curl -s -S --fail -u "$AUTH" "ftp://127.0.0.1:$port/entries-$count/" -o "$WORK/raw-$server-$count.txt"
+        curl -s -S --fail -u "$AUTH" "ftp://127.0.0.1:$port/entries-$count/" -o "$WORK/raw-$label.txt"
         end=$(now)
-        elapsed "$start" "$end" >>"$WORK/curl-$server-$count"
+        curl_seconds=$(elapsed "$start" "$end")
+        echo "$curl_seconds" >>"$WORK/curl-$label"
+        if [[ $(wc -l <"$WORK/raw-$label.txt") != "$count" ]]; then
+            printf 'list, %7d entries from %s: the server sent %d of them\n' "$count" "$server" "$(wc -l <"$WORK/raw-$label.txt")"
+            return 0
+        fi
+        for engine in "${ENGINES[@]}"; do
+            start=$(now)
+            XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
+                "$engine" "ftp://$AUTH@127.0.0.1:$port/entries-$count/" list >"$WORK/listed.txt"
+            end=$(now)
+            [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
+            seconds=$(elapsed "$start" "$end")
+            echo "$seconds" >>"$WORK/times-$label-$(name "$engine")"
+            elapsed "$curl_seconds" "$seconds" >>"$WORK/part-$label-$(name "$engine")"
+            awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
+                >>"$WORK/rss-$label-$(name "$engine")"
+        done
     done
-    local listed
-    listed=$(wc -l <"$WORK/raw-$server-$count.txt")
-    if [[ $listed != "$count" ]]; then
-        printf 'list, %7d entries from %s: the server sent %d of them (see README)\n' "$count" "$server" "$listed"
-        return 0
-    fi
-    curl_time[$server-$count]=$(median <"$WORK/curl-$server-$count")
-    time_list "ftp://$AUTH@127.0.0.1:$port/entries-$count/" "$count" "$server-$count"
+    curl_time[$label]=$(median <"$WORK/curl-$label")
     for engine in "${ENGINES[@]}"; do
-        seconds=$(cat "$WORK/median-$(name "$engine")")
-        engine_time[$server-$count-$(name "$engine")]=$seconds
-        printf 'list, %7d entries from %-8s %s %.2f s (peak RSS %s KiB)   curl fetching it unparsed (the server'"'"'s part) %.2f s   the client'"'"'s part %+.2f s\n' \
-            "$count" "$server:" "$(name "$engine")" "$seconds" "$(cat "$WORK/peak-$(name "$engine")")" \
-            "${curl_time[$server-$count]}" "$(elapsed "${curl_time[$server-$count]}" "$seconds")"
+        seconds=$(median <"$WORK/times-$label-$(name "$engine")")
+        engine_time[$label-$(name "$engine")]=$seconds
+        printf 'list, %7d entries from %-10s %s %.2f s (peak RSS %s KiB)   curl fetching it unparsed (the server'"'"'s part) %.2f s   the client'"'"'s part %+.2f s (median of the rounds'"'"' differences)\n' \
+            "$count" "$server:" "$(name "$engine")" "$seconds" "$(sort -n "$WORK/rss-$label-$(name "$engine")" | tail -1)" \
+            "${curl_time[$label]}" "$(median <"$WORK/part-$label-$(name "$engine")")"
     done
 }
 
@@ -195,15 +215,18 @@ for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
         [[ -s $WORK/peer-port ]] && break
         sleep 0.1
     done
+    SENT_TIMES=$WORK/peer-port
     time_list "ftp://user:password@127.0.0.1:$(head -1 "$WORK/peer-port")/" "$count" "peer-$count"
+    SENT_TIMES=
     kill "$PEER_PID"
     wait "$PEER_PID" 2>/dev/null || true
     PEER_PID=
     : >"$WORK/peer-port"
     for engine in "${ENGINES[@]}"; do
         peer_time[$count-$(name "$engine")]=$(cat "$WORK/median-$(name "$engine")")
-        printf 'list, %7d entries from bench_listing_peer (the client'"'"'s own time; goal 2 s, 500 MB): %s %.2f s (peak RSS %s KiB)\n' \
-            "$count" "$(name "$engine")" "${peer_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")"
+        printf 'list, %7d entries from bench_listing_peer (the client'"'"'s own time; goal 2 s, 500 MB): %s %.2f s (peak RSS %s KiB), ended %.3f s after the last byte was sent\n' \
+            "$count" "$(name "$engine")" "${peer_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")" \
+            "$(cat "$WORK/after-$(name "$engine")")"
     done
 done
 

@@ -7,6 +7,9 @@ namespace {
 
 // Lines are gathered into pieces of about this size.
 constexpr std::size_t kPieceSize = 1 << 20;
+// Entries handed to the making thread at a time: a block holds a few hundred, and waking the
+// thread for each block cost thousands of context switches.
+constexpr std::size_t kHandOver = 8192;
 
 // "." and ".." are no entries of the folder; the printer leaves them out.
 bool IsDotName(const XString& name) {
@@ -26,23 +29,25 @@ void CListingStream::Take(const CFileInfoList& list) {
     if (fList == nullptr) fList = &list;
     if (fList != &list) return;
     const int end = list.GetCount() - 1;
-    if (fNext >= end) return;
-    std::vector<const FileInfoClass*> batch;
-    batch.reserve(static_cast<std::size_t>(end - fNext));
     for (; fNext < end; ++fNext) {
         const FileInfoClass* entry = list.At(fNext);
         if (entry == nullptr || (entry->attributes & kFileAttrLink) != 0) {
             fHeldBack = true;
             break;
         }
-        batch.push_back(entry);
+        fPending.push_back(entry);
     }
-    if (batch.empty()) return;
+    if (fPending.size() >= kHandOver || (fHeldBack && !fPending.empty())) HandOver();
+}
+
+void CListingStream::HandOver() {
     {
         std::lock_guard<std::mutex> lock(fMutex);
-        fTaken.insert(fTaken.end(), batch.begin(), batch.end());
-        fBatches.push_back(std::move(batch));
+        fTaken.insert(fTaken.end(), fPending.begin(), fPending.end());
+        fBatches.push_back(std::move(fPending));
     }
+    fPending = {};
+    fPending.reserve(kHandOver);
     fChanged.notify_one();
 }
 
@@ -88,8 +93,13 @@ bool CListingStream::ResultBeginsWithTaken(const CFileInfoList& result) const {
 }
 
 void CListingStream::Finish(const CFileInfoList& result, std::ostream* out) {
+    if (out == nullptr) {
+        Stop();
+        return;
+    }
+    // The command has ended: what the engine's thread took last is handed over from here.
+    if (!fPending.empty()) HandOver();
     Stop();
-    if (out == nullptr) return;
     std::lock_guard<std::mutex> lock(fMutex);
     // Made while reading only where most of it was: the rest's lines are made on this thread.
     const bool mostTaken = fTaken.size() * 2 >= static_cast<std::size_t>(result.GetCount());

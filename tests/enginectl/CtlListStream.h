@@ -29,10 +29,12 @@ public:
     // On the engine's thread. Taken are the entries not yet taken but the last (the next line
     // may still belong to it), and none from the first link on (the link check may change it).
     void Take(const CFileInfoList& list);
-    // After the command's end: the lines of `result` to `out` (with null, nothing is written).
+    // After the command's end (the engine's thread takes no more): the lines of `result` to
+    // `out` (with null, nothing is written).
     void Finish(const CFileInfoList& result, std::ostream* out);
 
 private:
+    void HandOver();
     void Make();
     void Stop();
     bool ResultBeginsWithTaken(const CFileInfoList& result) const;
@@ -41,6 +43,7 @@ private:
     const CFileInfoList* fList = nullptr;
     int fNext = 0;
     bool fHeldBack = false;  // a link was met: the rest waits for the result
+    std::vector<const FileInfoClass*> fPending;  // taken, not yet handed to the making thread
 
     std::mutex fMutex;
     std::condition_variable fChanged;
