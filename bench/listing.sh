@@ -106,11 +106,26 @@ make_folder() {
     chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$root/entries-$count"
 }
 
+# list_once ENGINE URL COUNT LABEL: one `enginectl list` of URL by ENGINE, its entries counted and
+# its peak RSS appended to WORK/rss-LABEL-NAME; prints its seconds and leaves its end in LIST_END.
+LIST_END=
+list_once() {
+    local engine=$1 url=$2 count=$3 label=$4 start
+    start=$(now)
+    XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
+        "$engine" "$url" list >"$WORK/listed.txt"
+    LIST_END=$(now)
+    [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
+        >>"$WORK/rss-$label-$(name "$engine")"
+    elapsed "$start" "$LIST_END"
+}
+
 # time_list SERVER COUNT LABEL: ROUNDS runs of `enginectl list` of the folder by each build,
 # interleaved, each one's entries counted; per build, the median seconds go to
 # WORK/median-NAME and the peak RSS to WORK/peak-NAME.
 time_list() {
-    local server=$1 count=$2 label=$3 start end round engine
+    local server=$1 count=$2 label=$3 round engine
     for engine in "${ENGINES[@]}"; do
         : >"$WORK/times-$label-$(name "$engine")"
         : >"$WORK/rss-$label-$(name "$engine")"
@@ -118,16 +133,9 @@ time_list() {
     done
     for ((round = 1; round <= ROUNDS; round++)); do
         for engine in "${ENGINES[@]}"; do
-            start=$(now)
-            XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
-                "$engine" "$server" list >"$WORK/listed.txt"
-            end=$(now)
-            [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
-            elapsed "$start" "$end" >>"$WORK/times-$label-$(name "$engine")"
+            list_once "$engine" "$server" "$count" "$label" >>"$WORK/times-$label-$(name "$engine")"
             # The peer says when it sent the last byte: what the client takes after it.
-            [[ -z $SENT_TIMES ]] || elapsed "$(tail -1 "$SENT_TIMES")" "$end" >>"$WORK/after-$label-$(name "$engine")"
-            awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
-                >>"$WORK/rss-$label-$(name "$engine")"
+            [[ -z $SENT_TIMES ]] || elapsed "$(tail -1 "$SENT_TIMES")" "$LIST_END" >>"$WORK/after-$label-$(name "$engine")"
         done
     done
     for engine in "${ENGINES[@]}"; do
@@ -162,16 +170,9 @@ server_rows() {
             return 0
         fi
         for engine in "${ENGINES[@]}"; do
-            start=$(now)
-            XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
-                "$engine" "ftp://$AUTH@127.0.0.1:$port/entries-$count/" list >"$WORK/listed.txt"
-            end=$(now)
-            [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
-            seconds=$(elapsed "$start" "$end")
+            seconds=$(list_once "$engine" "ftp://$AUTH@127.0.0.1:$port/entries-$count/" "$count" "$label")
             echo "$seconds" >>"$WORK/times-$label-$(name "$engine")"
             elapsed "$curl_seconds" "$seconds" >>"$WORK/part-$label-$(name "$engine")"
-            awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
-                >>"$WORK/rss-$label-$(name "$engine")"
         done
     done
     curl_time[$label]=$(median <"$WORK/curl-$label")
