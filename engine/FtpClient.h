@@ -564,8 +564,9 @@ public:
     // The raw command's echo of the received listing bytes to the transcript.
     bool fListingEcho = false;
     // Called on the engine's thread after each block of a listing is parsed, with the list being
-    // filled, so a caller can show the entries while the rest arrives. The listing, its cache and
-    // the command's result are the same with or without it. Set while no command runs.
+    // filled, so a caller can show the entries while the rest arrives: an entry once listed stays
+    // in the list, unchanged but for a link's check, until the command ends. The listing, its
+    // cache and the command's result are the same with or without it. Set while no command runs.
     std::function<void(const CFileInfoList&)> fListingTap;
     // The first link entry of the last listing read, or -1 when it held none: the link check
     // after a listing starts there instead of walking every entry again.
