@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -792,6 +794,37 @@ TEST_F(EnginectlServer, ListOfAFolderPrintsItsEntries) {
     ASSERT_EQ(entries.size(), 2u) << run.out;
     EXPECT_EQ(entries.at("inner file.txt")[1], "6");
     EXPECT_EQ(entries.at("inner folder")[0], std::to_string(kFileAttrFolder));
+}
+
+// A listing long enough that its lines are made on the printer's thread while it arrives, with
+// a link on its last line (left to the result's own lines): every entry is printed once.
+TEST_F(EnginectlServer, ListOfAFolderOfManyEntriesPrintsEachOnce) {
+    constexpr int kFiles = 12000;  // past the entries handed to the printer's thread at a time
+    own_.emplace(server_, "enginectl-many");
+    ASSERT_TRUE(own_->ok()) << own_->error();
+    ASSERT_TRUE(own_->makeFolder("many")) << own_->error();
+    std::set<std::string> made;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "entry-%05d.dat", i);
+        std::ofstream(own_->local("many/") + name) << i;
+        made.insert(name);
+    }
+    fs::create_symlink("../many", own_->local("many/zzz link"));
+    own_->giveToServerUser("many");
+    const SRun run = RunEnginectl({OwnURL(false), "list", "many"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    std::istringstream in(run.out);
+    std::set<std::string> printed;
+    int lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) printed.insert(line.substr(0, line.find('\t')));
+    EXPECT_EQ(lines, kFiles + 1) << "each entry once";
+    printed.erase("zzz link");
+    EXPECT_TRUE(printed == made) << printed.size() << " names of " << made.size();
+    const auto entries = PrintedEntries(run.out);
+    ASSERT_EQ(entries.count("zzz link"), 1u);
+    EXPECT_TRUE(std::stoul(entries.at("zzz link")[0]) & kFileAttrLink);
+    EXPECT_EQ(entries.at("entry-00123.dat")[1], "3");
 }
 
 TEST_F(EnginectlServer, GetCopiesFoldersAndFilesByteIdentical) {
