@@ -5,13 +5,16 @@
 // client takes for the same bytes.
 //
 //   bench_listing_peer LISTING-FILE     prints the port on its first line,
-//                                        then serves until it is killed
+//                                        then serves until it is killed; after
+//                                        each listing, a line with the time its
+//                                        last byte was sent (seconds since 1970)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -65,6 +68,14 @@ bool ReadLine(int fd, std::string& pending, std::string* line) {
     }
 }
 
+// The bench measures how long the client runs on after the listing's last byte.
+void PrintSentTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::printf("%lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+    std::fflush(stdout);
+}
+
 void Serve(int control, const std::string& listing) {
     std::string pending, line;
     int passive = -1;
@@ -94,6 +105,7 @@ void Serve(int control, const std::string& listing) {
             passive = -1;
             const bool sent = data >= 0 && SendAll(data, listing.data(), listing.size());
             if (data >= 0) close(data);
+            if (sent) PrintSentTime();
             Reply(control, sent ? "226 done\r\n" : "426 failed\r\n");
         } else {
             Reply(control, "502 not here\r\n");

@@ -2,13 +2,13 @@
 # Listing speed of the engine: the line parsers on a generated Unix listing of
 # 1,000,000 lines through `enginectl parse-listing` (output included), in lines
 # per second; then `enginectl list` of a folder of 100,000 and of 1,000,000
-# entries on a local vsftpd, with the growth from one to the other (about 10
-# when every step is linear) and the peak memory. curl fetching the same
-# listings without parsing them shows what the server itself takes: vsftpd
-# walks and sorts the folder for seconds. The same listings, as vsftpd sent
-# them, are then listed from bench_listing_peer, which sends them from memory,
-# so the client's own time shows: the peer's rows are the client's time, the vsftpd rows are
-# mostly the server's (curl's time beside them is what vsftpd takes to send the listing).
+# entries on a local vsftpd, and of 100,000 on pure-ftpd and ProFTPD, each beside
+# curl fetching the same listing unparsed: curl's time is the server's part (the
+# server walks, stats and sorts the folder before its first line), the rest is
+# the client's. The same listings, as vsftpd sent them, are then listed from
+# bench_listing_peer, which sends them from memory, so the client's own time
+# shows; with the growth from 100,000 to 1,000,000 entries (about 10 when every
+# step is linear) and the peak memory.
 #
 #   bench/listing.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -97,60 +97,110 @@ done
 source "$STATE/servers.env"
 [[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
 readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
-# shellcheck disable=SC2153  # from servers.env
-readonly HOME_DIR=$OSTREL_VSFTPD_ROOT
-readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
-# Empty files are enough: the listing's length is what counts.
-for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
-    mkdir "$HOME_DIR/entries-$count"
-    (cd "$HOME_DIR/entries-$count" && seq -f 'entry-%07g.dat' 1 "$count" | xargs touch)
-    chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$HOME_DIR/entries-$count"
-done
+# A folder of COUNT empty files in the home folder ROOT: the listing's length is what counts.
+make_folder() {
+    local root=$1 count=$2
+    [[ -d $root/entries-$count ]] && return 0
+    mkdir "$root/entries-$count"
+    (cd "$root/entries-$count" && seq -f 'entry-%07g.dat' 1 "$count" | xargs touch)
+    chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$root/entries-$count"
+}
+
+# list_once ENGINE URL COUNT LABEL: one `enginectl list` of URL by ENGINE, its entries counted and
+# its peak RSS appended to WORK/rss-LABEL-NAME; prints its seconds and leaves its end in LIST_END.
+LIST_END=
+list_once() {
+    local engine=$1 url=$2 count=$3 label=$4 start
+    start=$(now)
+    XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
+        "$engine" "$url" list >"$WORK/listed.txt"
+    LIST_END=$(now)
+    [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
+    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
+        >>"$WORK/rss-$label-$(name "$engine")"
+    elapsed "$start" "$LIST_END"
+}
 
 # time_list SERVER COUNT LABEL: ROUNDS runs of `enginectl list` of the folder by each build,
 # interleaved, each one's entries counted; per build, the median seconds go to
 # WORK/median-NAME and the peak RSS to WORK/peak-NAME.
 time_list() {
-    local server=$1 count=$2 label=$3 start end round engine
+    local server=$1 count=$2 label=$3 round engine
     for engine in "${ENGINES[@]}"; do
         : >"$WORK/times-$label-$(name "$engine")"
         : >"$WORK/rss-$label-$(name "$engine")"
+        : >"$WORK/after-$label-$(name "$engine")"
     done
     for ((round = 1; round <= ROUNDS; round++)); do
         for engine in "${ENGINES[@]}"; do
-            start=$(now)
-            XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
-                "$engine" "$server" list >"$WORK/listed.txt"
-            end=$(now)
-            [[ $(wc -l <"$WORK/listed.txt") == "$count" ]] || { echo "list: entries missing" >&2; exit 1; }
-            elapsed "$start" "$end" >>"$WORK/times-$label-$(name "$engine")"
-            awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" \
-                >>"$WORK/rss-$label-$(name "$engine")"
+            list_once "$engine" "$server" "$count" "$label" >>"$WORK/times-$label-$(name "$engine")"
+            # The peer says when it sent the last byte: what the client takes after it.
+            [[ -z $SENT_TIMES ]] || elapsed "$(tail -1 "$SENT_TIMES")" "$LIST_END" >>"$WORK/after-$label-$(name "$engine")"
         done
     done
     for engine in "${ENGINES[@]}"; do
         median <"$WORK/times-$label-$(name "$engine")" >"$WORK/median-$(name "$engine")"
         sort -n "$WORK/rss-$label-$(name "$engine")" | tail -1 >"$WORK/peak-$(name "$engine")"
+        median <"$WORK/after-$label-$(name "$engine")" >"$WORK/after-$(name "$engine")"
+    done
+}
+SENT_TIMES=
+
+# server_rows NAME PORT ROOT COUNT: per round, curl fetching the listing of the folder unparsed
+# (what the server takes to walk, stat, sort and send it), then `enginectl list` of the same folder
+# by each build; the server's time swings from run to run, so each build's part is taken against
+# curl's run of its own round. The listing curl fetched is kept in WORK/raw-NAME-COUNT.txt.
+declare -A engine_time curl_time peer_time
+server_rows() {
+    local server=$1 port=$2 root=$3 count=$4 round start end engine curl_seconds seconds label kind
+    make_folder "$root" "$count"
+    label=$server-$count
+    : >"$WORK/curl-$label"
+    for engine in "${ENGINES[@]}"; do
+        for kind in times part rss; do : >"$WORK/$kind-$label-$(name "$engine")"; done
+    done
+    for ((round = 1; round <= ROUNDS; round++)); do
+        start=$(now)
+        curl -s -S --fail -u "$AUTH" "ftp://127.0.0.1:$port/entries-$count/" -o "$WORK/raw-$label.txt"
+        end=$(now)
+        curl_seconds=$(elapsed "$start" "$end")
+        echo "$curl_seconds" >>"$WORK/curl-$label"
+        if [[ $(wc -l <"$WORK/raw-$label.txt") != "$count" ]]; then
+            printf 'list, %7d entries from %s: the server sent %d of them\n' "$count" "$server" "$(wc -l <"$WORK/raw-$label.txt")"
+            return 0
+        fi
+        for engine in "${ENGINES[@]}"; do
+            seconds=$(list_once "$engine" "ftp://$AUTH@127.0.0.1:$port/entries-$count/" "$count" "$label")
+            echo "$seconds" >>"$WORK/times-$label-$(name "$engine")"
+            elapsed "$curl_seconds" "$seconds" >>"$WORK/part-$label-$(name "$engine")"
+        done
+    done
+    curl_time[$label]=$(median <"$WORK/curl-$label")
+    for engine in "${ENGINES[@]}"; do
+        seconds=$(median <"$WORK/times-$label-$(name "$engine")")
+        engine_time[$label-$(name "$engine")]=$seconds
+        printf 'list, %7d entries from %-10s %s %.2f s (peak RSS %s KiB)   curl fetching it unparsed (the server'"'"'s part) %.2f s   the client'"'"'s part %+.2f s (median of the rounds'"'"' differences)\n' \
+            "$count" "$server:" "$(name "$engine")" "$seconds" "$(sort -n "$WORK/rss-$label-$(name "$engine")" | tail -1)" \
+            "${curl_time[$label]}" "$(median <"$WORK/part-$label-$(name "$engine")")"
     done
 }
 
-declare -A engine_time curl_time peer_time
+# vsftpd is the fastest of the three servers with a folder this long: it stats and sorts every
+# entry before it sends the first line. pure-ftpd (its limit on listed files raised by the servers
+# script) and ProFTPD, which looks each entry up against its configuration, are timed at the
+# smaller size; ProFTPD takes about 25 s for 1,000,000, pure-ftpd stops short of them.
+# shellcheck disable=SC2153  # the ports and homes come from servers.env
 for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
-    : >"$WORK/curl-$count"
-    for ((round = 1; round <= ROUNDS; round++)); do
-        start=$(now)
-        curl -s -S --fail -u "$AUTH" "ftp://$SERVER/entries-$count/" -o "$WORK/raw-$count.txt"
-        end=$(now)
-        elapsed "$start" "$end" >>"$WORK/curl-$count"
-    done
-    curl_time[$count]=$(median <"$WORK/curl-$count")
-    time_list "ftp://$AUTH@$SERVER/entries-$count/" "$count" "vsftpd-$count"
-    for engine in "${ENGINES[@]}"; do
-        engine_time[$count-$(name "$engine")]=$(cat "$WORK/median-$(name "$engine")")
-        printf 'list, %7d entries from vsftpd (mostly the server'"'"'s time): %s %.2f s (peak RSS %s KiB)   curl fetching the listing unparsed %.2f s\n' \
-            "$count" "$(name "$engine")" "${engine_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")" \
-            "${curl_time[$count]}"
-    done
+    server_rows vsftpd "$OSTREL_VSFTPD_PORT" "$OSTREL_VSFTPD_ROOT" "$count"
+done
+# shellcheck disable=SC2153
+[[ -z ${OSTREL_PUREFTPD_PORT:-} ]] || server_rows pure-ftpd "$OSTREL_PUREFTPD_PORT" "$OSTREL_PUREFTPD_ROOT" "$SMALL_FOLDER"
+# shellcheck disable=SC2153
+[[ -z ${OSTREL_PROFTPD_PORT:-} ]] || server_rows proftpd "$OSTREL_PROFTPD_PORT" "$OSTREL_PROFTPD_ROOT" "$SMALL_FOLDER"
+for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
+    cp "$WORK/raw-vsftpd-$count.txt" "$WORK/raw-$count.txt"
+    for engine in "${ENGINES[@]}"; do engine_time[$count-$(name "$engine")]=${engine_time[vsftpd-$count-$(name "$engine")]}; done
+    curl_time[$count]=${curl_time[vsftpd-$count]}
 done
 
 # What the engine does with the 1,000,000 lines as a listing command: parsed into one list and
@@ -166,15 +216,18 @@ for count in "$SMALL_FOLDER" "$LARGE_FOLDER"; do
         [[ -s $WORK/peer-port ]] && break
         sleep 0.1
     done
+    SENT_TIMES=$WORK/peer-port
     time_list "ftp://user:password@127.0.0.1:$(head -1 "$WORK/peer-port")/" "$count" "peer-$count"
+    SENT_TIMES=
     kill "$PEER_PID"
     wait "$PEER_PID" 2>/dev/null || true
     PEER_PID=
     : >"$WORK/peer-port"
     for engine in "${ENGINES[@]}"; do
         peer_time[$count-$(name "$engine")]=$(cat "$WORK/median-$(name "$engine")")
-        printf 'list, %7d entries from bench_listing_peer (the client'"'"'s own time; goal 2 s, 500 MB): %s %.2f s (peak RSS %s KiB)\n' \
-            "$count" "$(name "$engine")" "${peer_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")"
+        printf 'list, %7d entries from bench_listing_peer (the client'"'"'s own time; goal 2 s, 500 MB): %s %.2f s (peak RSS %s KiB), ended %.3f s after the last byte was sent\n' \
+            "$count" "$(name "$engine")" "${peer_time[$count-$(name "$engine")]}" "$(cat "$WORK/peak-$(name "$engine")")" \
+            "$(cat "$WORK/after-$(name "$engine")")"
     done
 done
 

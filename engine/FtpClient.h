@@ -536,7 +536,8 @@ public:
     // Reply repeats when finishing a listing the user stopped.
     static constexpr int kStoppedListRepeat = 10;
 
-    void CheckLinks(CFileInfoList* list, bool fromCache, const char* folder);
+    // The entries before `firstLink` are known to hold no link and are not looked at.
+    void CheckLinks(CFileInfoList* list, bool fromCache, const char* folder, int firstLink = 0);
     void HelpRecognizeServerType(const XString* folder);
     bool LinkFileContainsFileName(const char* name, std::FILE* file);
     void AddLinkToFile(const char* name, std::FILE* file);
@@ -562,6 +563,14 @@ public:
     CFileInfoList fListing;
     // The raw command's echo of the received listing bytes to the transcript.
     bool fListingEcho = false;
+    // Called on the engine's thread after each block of a listing is parsed, with the list being
+    // filled, so a caller can show the entries while the rest arrives: an entry once listed stays
+    // in the list, unchanged but for a link's check, until the command ends. The listing, its
+    // cache and the command's result are the same with or without it. Set while no command runs.
+    std::function<void(const CFileInfoList&)> fListingTap;
+    // The first link entry of the last listing read, or -1 when it held none: the link check
+    // after a listing starts there instead of walking every entry again.
+    int fFirstListedLink = -1;
     bool3 fResolveLinksSwitch = kSwitchFromPrefs;
 
 protected:

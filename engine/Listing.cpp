@@ -122,7 +122,8 @@ void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, co
     if (client.fParser.GetListingFormat() != kListingUnix ||
         !GetSwitchValue(client.fParser.GetKeepLinksSwitch(), client.Prefs().showAlias))
         return;
-    client.CheckLinks(&target, fromCache, nullptr);
+    const int firstLink = client.fFirstListedLink >= 0 ? client.fFirstListedLink : target.GetCount();
+    client.CheckLinks(&target, fromCache, nullptr, firstLink);
     client.SetSendToTranscript(scope.SavedTrace());
     if (EngineAccess::Op(client).aliasLineWritten && GetSwitchValue(client.fResolveLinksSwitch, client.Prefs().resolveLinks) &&
         scope.SavedTrace() != kTraceNone)

@@ -91,7 +91,7 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
     return true;
 }
 
-void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* folder) {
+void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* folder, int firstLink) {
     CErrorKeeper keepError(*this);
     const ETraceType savedTrace = fLink.traceLevel;
     if (folder && *folder) SetSendToTranscript(kTraceNone);
@@ -109,7 +109,7 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
     }
     int tested = 0;
     FileInfoClass* entry = nullptr;
-    for (int index = 0; list->AreMoreFiles(index);) {
+    for (int index = firstLink; list->AreMoreFiles(index);) {
         if (!list->Get(entry, index) || !entry || !(entry->attributes & kFileAttrLink)) continue;
         if (UserStopRequest()) {
             entry->attributes |= kFileAttrLinkUnchecked;

@@ -6,6 +6,7 @@
 // again on that connection.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -120,10 +121,22 @@ int DecodeLines(ZIziClient& client, std::size_t filled, CFileInfoList& list, int
     return static_cast<int>(rest);
 }
 
+// Notes the first link among the entries [*looked, before), just made and still at hand, so the
+// link check after the listing need not walk them all again.
+void NoteFirstLink(ZIziClient& client, const CFileInfoList& list, int before, int* looked) {
+    for (; client.fFirstListedLink < 0 && *looked < before; ++*looked) {
+        const FileInfoClass* entry = list.At(*looked);
+        if (entry && (entry->attributes & kFileAttrLink)) client.fFirstListedLink = *looked;
+    }
+    *looked = std::max(*looked, before);
+}
+
 // The read loop: blocks from the file or the data connection until either ends.
 EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, CFileInfoList& list,
                      int* decoded) {
     int carried = 0;
+    int looked = 0;
+    client.fFirstListedLink = -1;
     for (;;) {
         const int read = input ? client.GetDataFromFile(input, carried) : client.GetData(carried, false);
         if (read < 1 || client.UserStopRequest()) {
@@ -136,7 +149,11 @@ EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, C
         bool failed = false;
         carried = DecodeLines(client, static_cast<std::size_t>(carried + read), list, decoded, &failed);
         if (failed) return EReadEnd::kFailed;
+        // The last entry may still be completed by the next line.
+        NoteFirstLink(client, list, list.GetCount() - 1, &looked);
+        if (client.fListingTap) client.fListingTap(list);
     }
+    NoteFirstLink(client, list, list.GetCount(), &looked);
     // Only complete lines count: a last line without its line end may be cut
     // short (a server that died mid-listing closes the data connection just
     // the same), and a cut name would list an item that does not exist.

@@ -71,6 +71,9 @@ readonly PASSIVE_MAX=$((PORT_BLOCK_SIZE - PASSIVE_OFFSET))
 # 127.0.0.1); its default of 50 is about what thirty jobs may open at once. It is capped by the
 # server's passive range, so pure-ftpd gets the widest one.
 readonly PUREFTPD_MAX_CLIENTS=500
+# pure-ftpd lists 10,000 files of a folder unless told more ("Output truncated"); the listing
+# bench lists folders of 100,000.
+readonly PUREFTPD_LIST_LIMIT=2000000:10
 readonly PICK_TRIES=50              # random blocks tried for a free control port
 readonly START_TRIES=3              # new ports for a server whose port was taken meanwhile
 readonly GREETING_POLLS=100         # times GREETING_POLL_SECONDS: the bounded wait for "220"
@@ -451,7 +454,8 @@ start_pureftpd() {
             -S "$HOST,$BLOCK" \
             -p "$((BLOCK + PASSIVE_OFFSET)):$((BLOCK + PASSIVE_OFFSET + PASSIVE_COUNT - 1))" \
             -P "$HOST" -l "puredb:$STATE/pureftpd.pdb" -E -A -H -Y 1 \
-            -2 "$STATE/tls/server-combined.pem" -c "$PUREFTPD_MAX_CLIENTS" -C "$PUREFTPD_MAX_CLIENTS"
+            -2 "$STATE/tls/server-combined.pem" -c "$PUREFTPD_MAX_CLIENTS" -C "$PUREFTPD_MAX_CLIENTS" \
+            -L "$PUREFTPD_LIST_LIMIT"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
             write_ftp_env PUREFTPD "$BLOCK" "$STATE/pureftpd-home" "$STATE/tls/server.pem" 1
             say "pureftpd listening on $HOST:$BLOCK"

@@ -13,18 +13,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/XFileInfo.h"
+#include "enginectl/CtlListStream.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlTranscript.h"
@@ -727,6 +730,64 @@ TEST(EnginectlParseListing, PrintersKeepTheOrderOfManyEntries) {
     EXPECT_TRUE(batched.str() == expected);
 }
 
+// The lines made while a listing is read are the lines of the command's result: the entry a
+// next line may still complete, links (which the link check may change afterwards) and a result
+// that is not the list read are all printed from the result as it ends.
+TEST(EnginectlListStream, PrintsTheResultsLinesWhateverWasTakenWhileReading) {
+    constexpr int kEntries = 20000;  // several pieces of lines
+    constexpr int kLinkAt = 15000;  // past half: the lines before it are the ones made while reading
+    const auto fill = [](CFileInfoList& list, int count, const std::string& prefix) {
+        list.Add(new FileInfoClass("..", 0, kFileAttrFolder, static_cast<const plat::UTCDateTime*>(nullptr), "", "", ""));
+        for (int i = 0; i < count; ++i)
+            list.Add(new FileInfoClass((prefix + std::to_string(i)).c_str(), static_cast<std::uint64_t>(i),
+                                       i == kLinkAt ? static_cast<std::uint32_t>(kFileAttrLink) : 0u, static_cast<const plat::UTCDateTime*>(nullptr),
+                                       "u", "g", i == kLinkAt ? "lrwxrwxrwx" : "-rw-r--r--"));
+    };
+    struct SCase {
+        const char* name;
+        bool takeWhileFilling;  // Take after every few entries, as after each block
+        bool changeTheLink;     // the link check makes the link a folder after the read
+        bool resultIsAnotherList;
+    };
+    const SCase cases[] = {
+        {"taken block by block", true, false, false},
+        {"a link changed after the read", true, true, false},
+        {"a result other than the list read", true, false, true},
+        {"nothing taken", false, false, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileInfoList read;
+        std::ostringstream printed;
+        {
+            CListingStream stream;
+            CFileInfoList whole;
+            fill(whole, kEntries, "n");
+            for (int index = 0; index < whole.GetCount(); ++index) {
+                read.Add(new FileInfoClass(*whole.At(index)));
+                if (c.takeWhileFilling && index % 97 == 0) stream.Take(read);
+            }
+            if (c.takeWhileFilling) stream.Take(read);
+            if (c.changeTheLink) {
+                FileInfoClass* link = read.Find(("n" + std::to_string(kLinkAt)).c_str());
+                ASSERT_NE(link, nullptr);
+                link->attributes |= kFileAttrFolder;
+                link->name = "resolved name";
+            }
+            CFileInfoList other;
+            fill(other, 50, "other ");
+            stream.Finish(c.resultIsAnotherList ? other : read, &printed);
+            std::ostringstream expected;
+            PrintEntries(c.resultIsAnotherList ? other : read, expected);
+            EXPECT_TRUE(printed.str() == expected.str());
+            EXPECT_EQ(printed.str().find("..\t"), std::string::npos);
+        }
+        CListingStream unused;
+        unused.Take(read);
+        unused.Finish(read, nullptr);  // a failed command prints nothing; nothing to check but its end
+    }
+}
+
 TEST(EnginectlParseListing, UnreadableFileExitsWithTheReadError) {
     const SRun run = RunEnginectl({"ftp://unused.invalid/", "parse-listing", "/nonexistent-folder-of-enginectl/l"});
     EXPECT_EQ(run.status, FtpFileReadErr) << Describe(run);
@@ -779,6 +840,37 @@ TEST_F(EnginectlServer, ListOfAFolderPrintsItsEntries) {
     ASSERT_EQ(entries.size(), 2u) << run.out;
     EXPECT_EQ(entries.at("inner file.txt")[1], "6");
     EXPECT_EQ(entries.at("inner folder")[0], std::to_string(kFileAttrFolder));
+}
+
+// A listing long enough that its lines are made on the printer's thread while it arrives, with
+// a link on its last line (left to the result's own lines): every entry is printed once.
+TEST_F(EnginectlServer, ListOfAFolderOfManyEntriesPrintsEachOnce) {
+    constexpr int kFiles = 12000;  // past the entries handed to the printer's thread at a time
+    own_.emplace(server_, "enginectl-many");
+    ASSERT_TRUE(own_->ok()) << own_->error();
+    ASSERT_TRUE(own_->makeFolder("many")) << own_->error();
+    std::set<std::string> made;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "entry-%05d.dat", i);
+        std::ofstream(own_->local("many/") + name) << i;
+        made.insert(name);
+    }
+    fs::create_symlink("../many", own_->local("many/zzz link"));
+    own_->giveToServerUser("many");
+    const SRun run = RunEnginectl({OwnURL(false), "list", "many"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    std::istringstream in(run.out);
+    std::set<std::string> printed;
+    int lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) printed.insert(line.substr(0, line.find('\t')));
+    EXPECT_EQ(lines, kFiles + 1) << "each entry once";
+    printed.erase("zzz link");
+    EXPECT_TRUE(printed == made) << printed.size() << " names of " << made.size();
+    const auto entries = PrintedEntries(run.out);
+    ASSERT_EQ(entries.count("zzz link"), 1u);
+    EXPECT_TRUE(std::stoul(entries.at("zzz link")[0]) & kFileAttrLink);
+    EXPECT_EQ(entries.at("entry-00123.dat")[1], "3");
 }
 
 TEST_F(EnginectlServer, GetCopiesFoldersAndFilesByteIdentical) {

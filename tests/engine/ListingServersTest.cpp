@@ -4,6 +4,7 @@
 // and the clear-channel retry of a protected listing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/LoginHarness.h"
 #include "engine/TlsLayer.h"
@@ -147,6 +149,52 @@ TEST_P(ListingServerTest, LinkToAFolderListsAsAFolderAndALinkToAFileDoesNot) {
     EXPECT_TRUE(toFolder->attributes & kFileAttrFolder);
     EXPECT_FALSE(toFile->attributes & kFileAttrFolder);
     EXPECT_EQ(h.client->CurrentFolder(), folder) << "the listing folder is entered again";
+    h.Run([&] { h.client->Disconnect(); });
+}
+
+// The link check after a listing starts at the first link the read noted: a folder's only link
+// on the first line, far into a listing of many blocks or on its last line is checked, online and
+// from the cache.
+TEST_P(ListingServerTest, TheOnlyLinkAnywhereInAListingOfManyBlocksIsChecked) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    constexpr int kFiles = 1500;  // about a hundred kilobytes of listing: many blocks
+    prefs_->SetResolveLinks(true);
+    const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
+    folder_.emplace(server, "listing-links");
+    ASSERT_TRUE(folder_->ok()) << folder_->error();
+    ASSERT_TRUE(folder_->makeFolder("inner")) << folder_->error();
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file-%04d.txt", i);
+        ASSERT_TRUE(folder_->writeFile(name, "x")) << folder_->error();
+    }
+    ClientHarness h;
+    h.client->SetOB(std::make_unique<DBOfflineBrowser>());
+    ASSERT_NO_FATAL_FAILURE(LogIn(h));
+    // First, in the middle and last where the server sorts its listing by name.
+    for (const std::string link : {"aaa link", "file-0750 link", "zzz link"}) {
+        fs::create_symlink("inner", folder_->local(link));
+        folder_->giveToServerUser(link);
+        for (const char* source : {"online", "cache"}) {
+            SCOPED_TRACE(link + ", " + source);
+            bool listed = false;
+            h.Run([&] {
+                // "O" takes the cached listing; without it the server is asked.
+                testsupport::LoadText(*h.client, cmdList, std::string(source) == "cache" ? "O" : "");
+                listed = h.client->List(nullptr, nullptr, false);
+            });
+            ASSERT_TRUE(listed) << h.client->fError << "\n" << h.TranscriptText();
+            EXPECT_EQ(Names(h.client->fListing).size(), static_cast<std::size_t>(kFiles) + 3) << "the files, inner, the link and ..";
+            const FileInfoClass* entry = h.client->fListing.Find(link.c_str());
+            ASSERT_TRUE(entry);
+            EXPECT_TRUE(entry->attributes & kFileAttrLink);
+            EXPECT_TRUE(entry->attributes & kFileAttrFolder) << "a link to a folder";
+            const FileInfoClass* file = h.client->fListing.Find("file-0751.txt");
+            ASSERT_TRUE(file);
+            EXPECT_FALSE(file->attributes & (kFileAttrLink | kFileAttrFolder));
+        }
+        fs::remove(folder_->local(link));
+    }
     h.Run([&] { h.client->Disconnect(); });
 }
 

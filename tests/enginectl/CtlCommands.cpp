@@ -10,6 +10,7 @@
 #include "engine/FtpErrors.h"
 #include "enginectl/CtlFxp.h"
 #include "enginectl/CtlGet.h"
+#include "enginectl/CtlListStream.h"
 #include "enginectl/CtlListing.h"
 #include "enginectl/CtlPut.h"
 #include "enginectl/CtlSegGet.h"
@@ -61,12 +62,25 @@ int Raw(SCommandContext& context, const std::vector<std::string>& args) {
 
 // ---- Listings and downloads
 
+// A long listing's entries are left to the end of the process, whose memory the system takes back
+// at once: freeing a million entries one by one took a tenth of a second after the output.
+void KeepUntilExit(std::shared_ptr<const CommandResult> result) {
+    static auto* const kept = new std::vector<std::shared_ptr<const CommandResult>>();
+    kept->push_back(std::move(result));
+}
+
 int List(SCommandContext& context, const std::vector<std::string>& args) {
     CEngineSession& session = *context.session;
     if (!args.empty())
         if (const int status = session.Run(cmdCwd, StringParam(args[0]))) return status;
+    // The lines are made while the listing arrives; the tap lives as long as the client may call it.
+    auto stream = std::make_shared<CListingStream>();
+    session.Client().fListingTap = [stream](const CFileInfoList& list) { stream->Take(list); };
     const int status = session.Run(cmdList, StringParam(""));
-    if (status == kExitSuccess) PrintEntries(session.Result().listing, std::cout);
+    // A command that did not end may still read; its tap stays.
+    if (session.Client().CommandFinished()) session.Client().fListingTap = nullptr;
+    stream->Finish(session.Result().listing, status == kExitSuccess ? &std::cout : nullptr);
+    KeepUntilExit(session.SharedResult());
     return status;
 }
 

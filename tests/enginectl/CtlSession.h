@@ -66,6 +66,7 @@ public:
     ZIziClient& Client() { return *fClient; }
     // What the last command left, taken at its end message.
     const CommandResult& Result() const { return *fResult; }
+    std::shared_ptr<const CommandResult> SharedResult() const { return fResult; }
     // Disconnects, collects the last transcript lines and closes the file;
     // false when the transcript could not be written.
     bool Finish();
