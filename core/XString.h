@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/UString.h"
 #include "platform/Value.h"
@@ -33,6 +34,11 @@ public:
     ~XString() = default;
 
     XString& operator=(const char* src);  // null gives ""
+    // The bytes of `text`, which need no terminator.
+    XString& Assign(std::string_view text) {
+        text_.assign(text);
+        return *this;
+    }
     XString& operator=(const XString& other) = default;
     XString& operator=(XString&& other) noexcept = default;
     // The string converted to Mac OS Roman; null gives "". Characters that

@@ -62,6 +62,37 @@ inline std::int32_t ReadDigits(const char* text, int count) {
     return value;
 }
 
+// Three bytes as one number, the first lowest.
+constexpr std::uint32_t MonthKey(const char* name) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16;
+}
+
+// 1-12 for the three bytes at `letters` (no terminator needed) when they name a month in any
+// case, else 0.
+inline int MonthOfLetters(const char* letters) {
+    // Setting a byte's 0x20 bit lowers an ASCII capital and keeps a small letter; no byte other
+    // than a letter becomes a small letter that way, so the folded key matches only the month's
+    // letters. One compare for the three: every line asks.
+    constexpr std::uint32_t kLowerCaseBits = 0x202020;
+    switch (MonthKey(letters) | kLowerCaseBits) {
+    case MonthKey("jan"): return 1;
+    case MonthKey("feb"): return 2;
+    case MonthKey("mar"): return 3;
+    case MonthKey("apr"): return 4;
+    case MonthKey("may"): return 5;
+    case MonthKey("jun"): return 6;
+    case MonthKey("jul"): return 7;
+    case MonthKey("aug"): return 8;
+    case MonthKey("sep"): return 9;
+    case MonthKey("oct"): return 10;
+    case MonthKey("nov"): return 11;
+    case MonthKey("dec"): return 12;
+    default: return 0;
+    }
+}
+
 // Ends the text at its first line feed; returns it.
 inline char* CutAtLineFeed(char* text) {
     // The library's search reads many bytes at a time: every line's name passes here.
