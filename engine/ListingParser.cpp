@@ -181,21 +181,27 @@ std::size_t CListingParser::ReadUsualTimeOrYear(const char* word, std::size_t le
     const auto digit = [word](std::size_t at) {
         return static_cast<unsigned>(static_cast<unsigned char>(word[at])) - unsigned{'0'};
     };
-    if (length == kYearLength && digit(0) <= 9 && digit(1) <= 9 && digit(2) <= 9 && digit(3) <= 9) {
-        time.year = static_cast<int>(digit(2) * 10 + digit(3));
-        time.hour = 0;
-        time.minute = 0;
-        time.second = 0;
-        return kYearLength;
-    }
-    if (length != kTimeLength || digit(0) > 9 || digit(1) > 9 || word[2] != ':' || digit(3) > 9 || digit(4) > 9)
-        return 0;
-    const int year = Calendar().year;
-    time.year = year - (year < kCentury2000 ? kCentury1900 : kCentury2000);
-    time.hour = static_cast<int>(digit(0) * 10 + digit(1));
-    time.minute = static_cast<int>(digit(3) * 10 + digit(4));
+    const unsigned d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3), d4 = digit(4);
+    // Both forms are tested and the fields chosen without a branch: years and times come in no
+    // order in a listing, and a branch between them mispredicted every other line.
+    const unsigned year = (length == kYearLength) & (d0 <= 9) & (d1 <= 9) & (d2 <= 9) & (d3 <= 9);
+    const unsigned clock = (length == kTimeLength) & (d0 <= 9) & (d1 <= 9) & (word[2] == ':') & (d3 <= 9) & (d4 <= 9);
+    unsigned valid = year | clock;
+#if defined(__GNUC__)
+    // One test of both: left to itself the compiler tests them in turn, which is the branch
+    // between the two forms again.
+    __asm__("" : "+r"(valid));
+#endif
+    if (valid == 0) return 0;
+    const int thisYear = Calendar().year;
+    const int yearMask = -static_cast<int>(year);  // every bit set for a year
+    // A year keeps its last two digits, as ConvertYearOrTime does.
+    time.year = (static_cast<int>(d2 * 10 + d3) & yearMask) |
+                ((thisYear - (thisYear < kCentury2000 ? kCentury1900 : kCentury2000)) & ~yearMask);
+    time.hour = static_cast<int>(d0 * 10 + d1) & ~yearMask;
+    time.minute = static_cast<int>(d3 * 10 + d4) & ~yearMask;
     time.second = 0;
-    return kTimeLength;
+    return kTimeLength - year;
 }
 
 std::size_t CListingParser::ReadUsualTimeOrYear(const char* word, FTIME_T& time) const {

@@ -72,7 +72,8 @@ public:
     // ConvertYearOrTime of the two forms nearly every line has, "HH:MM" and "YYYY", read in one
     // pass: the word's length, or 0 for any other word (which the general readers take).
     std::size_t ReadUsualTimeOrYear(const char* word, FTIME_T& time) const;
-    // The same for the `length` bytes at `word`, which need no terminator.
+    // The same for the `length` bytes at `word`, which need no terminator; five bytes are read
+    // whatever the length.
     std::size_t ReadUsualTimeOrYear(const char* word, std::size_t length, FTIME_T& time) const;
     // A date later than tomorrow in the current year belongs to last year.
     void CorrectCurrentYearTime(FTIME_T* time) const;

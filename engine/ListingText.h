@@ -2,6 +2,7 @@
 // allocates; each reads at most to the word's terminator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -69,28 +70,45 @@ constexpr std::uint32_t MonthKey(const char* name) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16;
 }
 
+// Setting a byte's 0x20 bit lowers an ASCII capital and keeps a small letter; no byte other than
+// a letter becomes a small letter that way, so a folded key matches only the month's letters.
+inline constexpr std::uint32_t kLowerCaseBits = 0x202020;
+
+// The twelve folded month keys, each in a slot of its own by one multiplication: the months of a
+// listing come in no order, and a chain of compares mispredicted on most lines.
+inline constexpr std::uint32_t kMonthHash = 26596;
+inline constexpr unsigned kMonthSlotBits = 4;
+constexpr unsigned MonthSlot(std::uint32_t key) { return (key * kMonthHash) >> (32 - kMonthSlotBits); }
+
+struct SMonthSlot {
+    std::uint32_t key = 0;  // never a folded key, which has the 0x20 bits set
+    int month = 0;
+};
+
+constexpr std::array<SMonthSlot, 1u << kMonthSlotBits> MonthSlots() {
+    constexpr const char* kNames = "janfebmaraprmayjunjulaugsepoctnovdec";
+    std::array<SMonthSlot, 1u << kMonthSlotBits> slots{};
+    for (int month = 1; month <= 12; ++month) {
+        const std::uint32_t key = MonthKey(kNames + 3 * (month - 1));
+        slots[MonthSlot(key)] = SMonthSlot{key, month};
+    }
+    return slots;
+}
+inline constexpr std::array<SMonthSlot, 1u << kMonthSlotBits> kMonthSlots = MonthSlots();
+
+constexpr bool EveryMonthHasASlot() {
+    int found = 0;
+    for (const SMonthSlot& slot : kMonthSlots) found += slot.month != 0 ? 1 : 0;
+    return found == 12;
+}
+static_assert(EveryMonthHasASlot(), "two months share a slot");
+
 // 1-12 for the three bytes at `letters` (no terminator needed) when they name a month in any
 // case, else 0.
 inline int MonthOfLetters(const char* letters) {
-    // Setting a byte's 0x20 bit lowers an ASCII capital and keeps a small letter; no byte other
-    // than a letter becomes a small letter that way, so the folded key matches only the month's
-    // letters. One compare for the three: every line asks.
-    constexpr std::uint32_t kLowerCaseBits = 0x202020;
-    switch (MonthKey(letters) | kLowerCaseBits) {
-    case MonthKey("jan"): return 1;
-    case MonthKey("feb"): return 2;
-    case MonthKey("mar"): return 3;
-    case MonthKey("apr"): return 4;
-    case MonthKey("may"): return 5;
-    case MonthKey("jun"): return 6;
-    case MonthKey("jul"): return 7;
-    case MonthKey("aug"): return 8;
-    case MonthKey("sep"): return 9;
-    case MonthKey("oct"): return 10;
-    case MonthKey("nov"): return 11;
-    case MonthKey("dec"): return 12;
-    default: return 0;
-    }
+    const std::uint32_t key = MonthKey(letters) | kLowerCaseBits;
+    const SMonthSlot& slot = kMonthSlots[MonthSlot(key)];
+    return slot.key == key ? slot.month : 0;
 }
 
 // Ends the text at its first line feed; returns it.

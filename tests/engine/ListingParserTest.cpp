@@ -351,7 +351,7 @@ TEST_F(ListingParserTest, UsualTimeOrYearReaderAgreesWithTheGeneralOneOrDeclines
     }
     // The reader of a word with its length known (no terminator after it) says the same.
     for (const Case& c : cases) {
-        const std::string word = std::string(c.word) + "0:0";  // what follows must not be read
+        const std::string word = std::string(c.word) + "0:00:0";  // what follows must not count
         FTIME_T sized{1, 7, 9, 4, 4, 33}, usual{1, 7, 9, 4, 4, 33};
         ASSERT_EQ(parser.ReadUsualTimeOrYear(word.c_str(), std::strlen(c.word), sized), c.length) << '"' << c.word << '"';
         (void)parser.ReadUsualTimeOrYear(c.word, usual);
