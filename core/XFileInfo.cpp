@@ -72,6 +72,13 @@ FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t
     displayName = std::move(shownName);
 }
 
+FileInfoClass::FileInfoClass(std::string_view name, std::uint64_t size, std::uint32_t attributes,
+                             const FTIME_T& time, std::string_view user, std::string_view group,
+                             std::string_view permissions)
+    : name(name), attributes(attributes), size(size), user(user), group(group), permissions(permissions) {
+    CMacFS::FTimeToUTC(time, modTime);
+}
+
 FileInfoClass::FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
                              std::uint32_t attributes, const FTIME_T* time) {
     Init(spec, name, size, attributes, time, nullptr, nullptr, nullptr);

@@ -60,6 +60,10 @@ public:
     FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
                   const FTIME_T* time, const char* user, const char* group,
                   const char* permissions, CString&& shownName);
+    // Remote entry with a listing time, the texts' lengths known (no terminators read) and no
+    // shown name yet; each text gets only the room it needs.
+    FileInfoClass(std::string_view name, std::uint64_t size, std::uint32_t attributes, const FTIME_T& time,
+                  std::string_view user, std::string_view group, std::string_view permissions);
     // Local entry with a listing time.
     FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
                   std::uint32_t attributes, const FTIME_T* time);

@@ -29,6 +29,8 @@ public:
     XString(const char* src = nullptr, int start = -1, int length = -1);
     // The data's bytes up to the first zero byte (the text is zero-terminated).
     explicit XString(const plat::Data& data);
+    // The bytes of `text`, which need no terminator.
+    explicit XString(std::string_view text) : text_(text) {}
     XString(const XString& other) = default;
     XString(XString&& other) noexcept = default;
     ~XString() = default;

@@ -273,8 +273,10 @@ bool CListingParser::AddEntry(CFileInfoList* list, std::string_view name, std::u
     if (attributes & kFileAttrFolder) size = 0;
     try {
         std::unique_ptr<FileInfoClass> entry = spare_.ReleaseLast();
-        if (!entry) entry = std::make_unique<FileInfoClass>();
-        entry->Refill(name, size, attributes, time, owner, group, permissions);
+        if (entry)
+            entry->Refill(name, size, attributes, time, owner, group, permissions);
+        else
+            entry = std::make_unique<FileInfoClass>(name, size, attributes, time, owner, group, permissions);
         // A plain name shows as itself and gets no converted copy; a link's name is cut at its
         // target later, so its display name is made now.
         if (!(attributes & kFileAttrLink) && CMacFS::RemoteNameShowsAsItself(entry->name.str(), converter_)) {

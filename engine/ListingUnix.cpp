@@ -188,8 +188,9 @@ bool CListingParser::ReadUsualUnixColumns(char* line, SUnixColumns& c) const {
     if (dayLength > 2 || digit(start[kDay]) > 9 || (dayLength == 2 && digit(start[kDay] + 1) > 9)) return false;
     const int day = static_cast<int>(dayLength == 1 ? digit(start[kDay]) : digit(start[kDay]) * 10 + digit(start[kDay] + 1));
     if (!IsValidDay(day)) return false;
-    // Only the two usual forms, of four and five bytes: the time reader reads five.
-    if (stop[kTime] - start[kTime] - 4 > 1) return false;
+    // Only the two usual forms, a year of four bytes and a time of five: the time reader reads five.
+    constexpr std::size_t kYearLength = 4;
+    if (stop[kTime] - start[kTime] - kYearLength > 1) return false;
     // Straight into the columns: a copy of fields just written one by one would wait for them.
     c.time.month = month;
     c.time.day = day;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -422,6 +423,28 @@ TEST_F(ListingParserTest, OnePassReaderAgreesWithTheGeneralOneOrDeclines) {
             EXPECT_EQ(fields(*got[0]), fields(*want[0]));
         }
         list.RemoveAll();
+    }
+}
+
+TEST_F(ListingParserTest, FreshEntriesHoldTheirTextsInNoMoreRoomThanTheyNeed) {
+    // A listing of a million entries holds a million names: one grown by doubling instead of
+    // made to size cost 16 bytes more each.
+    const std::vector<std::string> lines = {
+        "-rw-r--r-- 1 an-owner-of-twenty-one a-group-of-eighteen 5 Jan 1 2000 a-name-longer-than-fifteen.dat",
+        "11-10-05  12:30PM       2048 a-dos-name-longer-than-fifteen.txt"};
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        CListingParser fresh;
+        fresh.SetNow(FixedNow());
+        fresh.SetPreferences(parser.GetPreferences());
+        fresh.SetSystText(kUnixSyst);
+        CFileInfoList entries;
+        std::string text = line;
+        ASSERT_TRUE(fresh.DecodeLine(text.data(), &entries));
+        ASSERT_EQ(entries.GetCount(), 1);
+        const FileInfoClass& e = *entries.At(0);
+        for (const XString* field : {&e.name, &e.user, &e.group})
+            EXPECT_EQ(field->str().capacity(), std::max<std::size_t>(field->str().size(), 15)) << field->str();
     }
 }
 
