@@ -71,32 +71,33 @@ struct SSplitSlot {
     bool filled = false;
 };
 
-// A date already placed: its key and the UTC instant of its local midnight. Slot i holds a date
-// whose year * 372 + month * 31 + day is i modulo kRememberedDates, so the dates of any 44 years
-// never share one.
-constexpr std::size_t kRememberedDates = 16384;
-constexpr std::int64_t kDateSlotsPerYear = 372;
-constexpr std::int64_t kDateSlotsPerMonth = 31;
+// Dates already placed: the UTC instant of each one's local midnight, less kPlacedBase, in a
+// flat table with a slot for every (year, month, day 1-31) of kPlacedYears years. Four bytes a
+// date keep the dates a listing uses close together: a listing of a million lines asks for one
+// at random per line, and the table's reads, not its arithmetic, were the cost.
+constexpr int kFirstPlacedYear = 1970;
+constexpr int kPlacedYears = 100;
+constexpr std::size_t kDateSlotsPerYear = 372;
+constexpr std::size_t kDateSlotsPerMonth = 31;
+constexpr std::size_t kPlacedDates = kPlacedYears * kDateSlotsPerYear;
+// Midnights of the first year's first day lie at most a day and a half before 1970 in UTC.
+constexpr std::int64_t kPlacedBase = -2 * kSecondsPerDay;
+constexpr std::uint32_t kNotPlaced = UINT32_MAX;
 
-struct SPlacedDate {
-    std::int64_t key = -1;  // year, month and day packed; -1 when empty
-    std::int64_t midnight = 0;
-};
-
-std::int64_t DateKey(int year, int month, int day) {
-    return static_cast<std::int64_t>(year) << 16 | month << 8 | day;
-}
-
+// The date's slot, or kPlacedDates when it has none.
 std::size_t DateSlot(int year, int month, int day) {
-    const std::int64_t index = year * kDateSlotsPerYear + month * kDateSlotsPerMonth + day;
-    return static_cast<std::size_t>(index) & (kRememberedDates - 1);
+    const auto yearIndex = static_cast<unsigned>(year - kFirstPlacedYear);
+    const auto monthIndex = static_cast<unsigned>(month - 1);
+    const auto dayIndex = static_cast<unsigned>(day - 1);
+    if (yearIndex >= kPlacedYears || monthIndex >= 12 || dayIndex >= kDateSlotsPerMonth) return kPlacedDates;
+    return yearIndex * kDateSlotsPerYear + monthIndex * kDateSlotsPerMonth + dayIndex;
 }
 
 struct SCache {
     std::vector<std::int32_t> shifts;  // per day: seconds to add, kDayUnknown or kDaySwitches
-    // The dates last placed with one offset all day: a listing's lines share few dates, and
-    // this spares the day count and the month check for each. Emptied with `shifts`.
-    std::vector<SPlacedDate> dates;
+    // The dates placed with one offset all day (see DateSlot), which spares the day count and
+    // the month check for each. Emptied with `shifts`.
+    std::vector<std::uint32_t> dates;
     bool zoneRead = false;
     std::string zone;      // the TZ value the slots were filled under
     bool zoneSet = false;  // whether TZ was set then
@@ -124,7 +125,7 @@ SCache& ThreadCache() {
         }
         cache.zoneRead = true;
         cache.shifts.assign(kCachedDays, kDayUnknown);
-        cache.dates.assign(kRememberedDates, SPlacedDate{});
+        cache.dates.assign(kPlacedDates, kNotPlaced);
         cache.zoneSet = set;
         cache.zone = set ? zone : "";
     }
@@ -173,18 +174,18 @@ bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
         second > kLastSecondOfDay[2])
         return false;
     SCache& cache = ThreadCache();
-    // Only a valid date is remembered, so a remembered key needs no further check.
-    const bool plainDate = month >= 1 && month <= 12 && day >= 1 && day <= 31;
-    SPlacedDate* placed = plainDate ? &cache.dates[DateSlot(year, month, day)] : nullptr;
-    if (placed != nullptr && placed->key == DateKey(year, month, day)) {
-        seconds = placed->midnight + CivilSeconds(0, hour, minute, second);
+    // Only a valid date is placed, so a placed slot needs no further check.
+    const std::size_t slot = DateSlot(year, month, day);
+    if (slot != kPlacedDates && cache.dates[slot] != kNotPlaced) {
+        seconds = kPlacedBase + cache.dates[slot] + CivilSeconds(0, hour, minute, second);
         return true;
     }
+    const bool plainDate = month >= 1 && month <= 12 && day >= 1 && day <= 31;
     if (!plainDate || day > DaysInMonth(year, month)) return false;
     const std::int64_t civilDay = DaysFromCivil(year, month, day);
-    const std::uint64_t slot = static_cast<std::uint64_t>(civilDay - kFirstCachedDay);
-    if (slot >= kCachedDays) return false;
-    std::int32_t& shift = cache.shifts[slot];
+    const std::uint64_t daySlot = static_cast<std::uint64_t>(civilDay - kFirstCachedDay);
+    if (daySlot >= kCachedDays) return false;
+    std::int32_t& shift = cache.shifts[daySlot];
     if (shift == kDayUnknown) {
         // The offset near the day's middle, then at its first and its last second of local
         // time: a day with one offset throughout places every time as mktime would.
@@ -196,7 +197,8 @@ bool LocalToUnix(int year, int month, int day, int hour, int minute, int second,
         shift = uniform ? static_cast<std::int32_t>(-*middle) : kDaySwitches;
     }
     if (shift == kDaySwitches) return false;
-    *placed = SPlacedDate{DateKey(year, month, day), CivilSeconds(civilDay, 0, 0, 0) + shift};
+    const std::int64_t placed = CivilSeconds(civilDay, 0, 0, 0) + shift - kPlacedBase;
+    if (slot != kPlacedDates && placed >= 0 && placed < kNotPlaced) cache.dates[slot] = static_cast<std::uint32_t>(placed);
     seconds = CivilSeconds(civilDay, hour, minute, second) + shift;
     return true;
 }

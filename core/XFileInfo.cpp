@@ -6,7 +6,7 @@
 namespace {
 
 // Listings without owner or group columns show one blank there.
-constexpr const char* kNoOwner = " ";
+constexpr const char* kNoOwner = FileInfoClass::kOwnerNone.data();
 // The parent-folder entry that listings put first.
 constexpr const char* kParentFolderName = "..";
 // ResolveFSSpec handles paths up to this many bytes.
@@ -70,6 +70,13 @@ FileInfoClass::FileInfoClass(const char* name, std::uint64_t size, std::uint32_t
       permissions(permissions) {
     SetListingTimeOrZero(modTime, time);
     displayName = std::move(shownName);
+}
+
+FileInfoClass::FileInfoClass(std::string_view name, std::uint64_t size, std::uint32_t attributes,
+                             const FTIME_T& time, std::string_view user, std::string_view group,
+                             std::string_view permissions)
+    : name(name), attributes(attributes), size(size), user(user), group(group), permissions(permissions) {
+    CMacFS::FTimeToUTC(time, modTime);
 }
 
 FileInfoClass::FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
@@ -150,6 +157,23 @@ void FileInfoClass::Refill(const char* name, std::uint64_t size, std::uint32_t a
     this->user = user ? user : kNoOwner;
     this->group = group ? group : kNoOwner;
     this->permissions = permissions;
+    fileNumber = 0;
+}
+
+void FileInfoClass::Refill(std::string_view name, std::uint64_t size, std::uint32_t attributes,
+                           const FTIME_T& time, std::string_view user, std::string_view group,
+                           std::string_view permissions) {
+    spec.reset();
+    ref.reset();
+    data.reset();
+    this->name.Assign(name);
+    displayName = nullptr;
+    this->attributes = attributes;
+    CMacFS::FTimeToUTC(time, modTime);
+    this->size = size;
+    this->user.Assign(user);
+    this->group.Assign(group);
+    this->permissions.Assign(permissions);
     fileNumber = 0;
 }
 

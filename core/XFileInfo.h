@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string_view>
 
 #include "core/CString.h"
 #include "core/MacFS.h"
@@ -38,6 +39,9 @@ enum : std::uint32_t {
 
 class FileInfoClass {
 public:
+    // What a missing owner or group shows as.
+    static constexpr std::string_view kOwnerNone = " ";
+
     FileInfoClass();
     // Remote entry.
     FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
@@ -56,6 +60,10 @@ public:
     FileInfoClass(const char* name, std::uint64_t size, std::uint32_t attributes,
                   const FTIME_T* time, const char* user, const char* group,
                   const char* permissions, CString&& shownName);
+    // Remote entry with a listing time, the texts' lengths known (no terminators read) and no
+    // shown name yet; each text gets only the room it needs.
+    FileInfoClass(std::string_view name, std::uint64_t size, std::uint32_t attributes, const FTIME_T& time,
+                  std::string_view user, std::string_view group, std::string_view permissions);
     // Local entry with a listing time.
     FileInfoClass(const plat::FSSpec* spec, const char* name, std::uint64_t size,
                   std::uint32_t attributes, const FTIME_T* time);
@@ -73,6 +81,9 @@ public:
     // room they hold, so a listing refilling spent entries allocates little per line.
     void Refill(const char* name, std::uint64_t size, std::uint32_t attributes, const FTIME_T* time,
                 const char* user, const char* group, const char* permissions, CString&& shownName);
+    // The same with the texts' lengths known (no terminators read) and no shown name yet.
+    void Refill(std::string_view name, std::uint64_t size, std::uint32_t attributes, const FTIME_T& time,
+                std::string_view user, std::string_view group, std::string_view permissions);
     // The shown name keeps pointing at this entry's own name.
     FileInfoClass(FileInfoClass&& other) noexcept;
     FileInfoClass& operator=(FileInfoClass&& other) noexcept;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/UString.h"
 #include "platform/Value.h"
@@ -28,11 +29,18 @@ public:
     XString(const char* src = nullptr, int start = -1, int length = -1);
     // The data's bytes up to the first zero byte (the text is zero-terminated).
     explicit XString(const plat::Data& data);
+    // The bytes of `text`, which need no terminator.
+    explicit XString(std::string_view text) : text_(text) {}
     XString(const XString& other) = default;
     XString(XString&& other) noexcept = default;
     ~XString() = default;
 
     XString& operator=(const char* src);  // null gives ""
+    // The bytes of `text`, which need no terminator.
+    XString& Assign(std::string_view text) {
+        text_.assign(text);
+        return *this;
+    }
     XString& operator=(const XString& other) = default;
     XString& operator=(XString&& other) noexcept = default;
     // The string converted to Mac OS Roman; null gives "". Characters that

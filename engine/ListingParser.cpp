@@ -15,6 +15,8 @@ using namespace listing;
 namespace {
 
 constexpr int kNoYear = -1;
+// Uses of the calendar before the clock is read again.
+constexpr int kCalendarUses = 256;
 constexpr std::time_t kOneDay = 86400;
 // Years a listing time holds: two digits from 2000 below this, else from 1900.
 constexpr int kTwoDigitPivot = 51;
@@ -48,6 +50,7 @@ CListingParser::CListingParser() {
 }
 
 void CListingParser::StartListing() {
+    calendar_.usesLeft = 0;
     format_ = kListingUnknown;
     status_ = FtpNoErr;
     pendingVMSName_.clear();
@@ -123,41 +126,11 @@ int CListingParser::UnixOrMacOS(const char* line) const {
 
 // --- Words ---
 
-namespace {
-
-// Three bytes as one number, the first lowest.
-constexpr std::uint32_t MonthKey(const char* name) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16;
-}
-
-// Setting a byte's 0x20 bit lowers an ASCII capital and keeps a small letter; no byte other than
-// a letter becomes a small letter that way, so the folded key matches only the month's letters.
-constexpr std::uint32_t kLowerCaseBits = 0x202020;
-
-}  // namespace
-
 int CListingParser::MonthStringToNumber(const char* word) {
     if (word == nullptr) return 0;
     // Three letters and the end, or no month: most words are told apart by their length.
     if (word[0] == '\0' || word[1] == '\0' || word[2] == '\0' || word[3] != '\0') return 0;
-    // The three letters in one compare: every line asks two or three times.
-    switch (MonthKey(word) | kLowerCaseBits) {
-    case MonthKey("jan"): return 1;
-    case MonthKey("feb"): return 2;
-    case MonthKey("mar"): return 3;
-    case MonthKey("apr"): return 4;
-    case MonthKey("may"): return 5;
-    case MonthKey("jun"): return 6;
-    case MonthKey("jul"): return 7;
-    case MonthKey("aug"): return 8;
-    case MonthKey("sep"): return 9;
-    case MonthKey("oct"): return 10;
-    case MonthKey("nov"): return 11;
-    case MonthKey("dec"): return 12;
-    default: return 0;
-    }
+    return listing::MonthOfLetters(word);
 }
 
 bool CListingParser::OnlyDigits(const char* word) {
@@ -167,6 +140,13 @@ bool CListingParser::OnlyDigits(const char* word) {
 }
 
 const CListingParser::SCalendar& CListingParser::Calendar() const {
+    // Every line asks once or twice; the clock is read at a listing's start and then after every
+    // kCalendarUses uses, which is well within its second.
+    if (calendar_.usesLeft > 0) {
+        --calendar_.usesLeft;
+        return calendar_;
+    }
+    calendar_.usesLeft = kCalendarUses;
     const std::time_t now = Now();
     if (now == calendar_.now) return calendar_;
     calendar_.now = now;
@@ -193,6 +173,35 @@ void CListingParser::ConvertYearOrTime(const char* word, FTIME_T& time) const {
         time.minute = 0;
     }
     time.second = 0;
+}
+
+std::size_t CListingParser::ReadUsualTimeOrYear(const char* word, std::size_t length, FTIME_T& time) const {
+    constexpr std::size_t kYearLength = 4;
+    constexpr std::size_t kTimeLength = 5;
+    const auto digit = [word](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(word[at])) - unsigned{'0'};
+    };
+    const unsigned d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3), d4 = digit(4);
+    // Both forms are tested and the fields chosen without a branch: years and times come in no
+    // order in a listing, and a branch between them mispredicted every other line.
+    const unsigned year = (length == kYearLength) & (d0 <= 9) & (d1 <= 9) & (d2 <= 9) & (d3 <= 9);
+    const unsigned clock = (length == kTimeLength) & (d0 <= 9) & (d1 <= 9) & (word[2] == ':') & (d3 <= 9) & (d4 <= 9);
+    unsigned valid = year | clock;
+#if defined(__GNUC__)
+    // One test of both: left to itself the compiler tests them in turn, which is the branch
+    // between the two forms again.
+    __asm__("" : "+r"(valid));
+#endif
+    if (valid == 0) return 0;
+    const int thisYear = Calendar().year;
+    const int yearMask = -static_cast<int>(year);  // every bit set for a year
+    // A year keeps its last two digits, as ConvertYearOrTime does.
+    time.year = (static_cast<int>(d2 * 10 + d3) & yearMask) |
+                ((thisYear - (thisYear < kCentury2000 ? kCentury1900 : kCentury2000)) & ~yearMask);
+    time.hour = static_cast<int>(d0 * 10 + d1) & ~yearMask;
+    time.minute = static_cast<int>(d3 * 10 + d4) & ~yearMask;
+    time.second = 0;
+    return kTimeLength - year;
 }
 
 std::size_t CListingParser::ReadUsualTimeOrYear(const char* word, FTIME_T& time) const {
@@ -252,21 +261,29 @@ void CListingParser::ReuseEntries(CFileInfoList& spent) {
 bool CListingParser::AddEntry(CFileInfoList* list, const char* name, std::uint64_t size,
                               std::uint32_t attributes, const FTIME_T& time, const char* owner,
                               const char* group, const char* permissions) {
+    // A missing owner or group shows as the entries' mark for none.
+    const auto text = [](const char* s) { return s != nullptr ? std::string_view(s) : FileInfoClass::kOwnerNone; };
+    return AddEntry(list, std::string_view(name), size, attributes, time, text(owner), text(group),
+                    permissions != nullptr ? std::string_view(permissions) : std::string_view());
+}
+
+bool CListingParser::AddEntry(CFileInfoList* list, std::string_view name, std::uint64_t size,
+                              std::uint32_t attributes, const FTIME_T& time, std::string_view owner,
+                              std::string_view group, std::string_view permissions) {
     if (attributes & kFileAttrFolder) size = 0;
     try {
         std::unique_ptr<FileInfoClass> entry = spare_.ReleaseLast();
         if (entry)
-            entry->Refill(name, size, attributes, &time, owner, group, permissions, CString());
+            entry->Refill(name, size, attributes, time, owner, group, permissions);
         else
-            entry = std::make_unique<FileInfoClass>(name, size, attributes, &time, owner, group,
-                                                    permissions, CString());
+            entry = std::make_unique<FileInfoClass>(name, size, attributes, time, owner, group, permissions);
         // A plain name shows as itself and gets no converted copy; a link's name is cut at its
         // target later, so its display name is made now.
         if (!(attributes & kFileAttrLink) && CMacFS::RemoteNameShowsAsItself(entry->name.str(), converter_)) {
             entry->displayName.ShowTheName();
         } else {
             CString display;
-            CMacFS::RemoteFileNameToMac(name, display, converter_, false);
+            CMacFS::RemoteFileNameToMac(entry->name.c_str(), display, converter_, false);
             if ((attributes & kFileAttrLink) && !prefs_.showLinkDest) display.RemoveLinkDest();
             entry->displayName = std::move(display);
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "core/XFileInfo.h"
 #include "engine/FtpErrors.h"
@@ -71,6 +72,9 @@ public:
     // ConvertYearOrTime of the two forms nearly every line has, "HH:MM" and "YYYY", read in one
     // pass: the word's length, or 0 for any other word (which the general readers take).
     std::size_t ReadUsualTimeOrYear(const char* word, FTIME_T& time) const;
+    // The same for the `length` bytes at `word`, which need no terminator; five bytes are read
+    // whatever the length.
+    std::size_t ReadUsualTimeOrYear(const char* word, std::size_t length, FTIME_T& time) const;
     // A date later than tomorrow in the current year belongs to last year.
     void CorrectCurrentYearTime(FTIME_T* time) const;
     // A VMS protection "(RWED,RWED,RE,)" as "-rwxrwxr-x"; the text stays
@@ -106,7 +110,16 @@ public:
     void ReuseEntries(CFileInfoList& spent);
 
     // The clock of the year rules; 0 means the real time.
-    void SetNow(std::time_t now) { fixedNow_ = now; }
+    void SetNow(std::time_t now) {
+        fixedNow_ = now;
+        calendar_.usesLeft = 0;
+    }
+
+    // Off: every Unix line goes to the general readers, which the one-pass reader of the usual
+    // layout must agree with (tests compare the two).
+    void SetOnePassReader(bool on) { onePassReader_ = on; }
+    // Whether the one-pass reader takes this line (the line itself is not changed).
+    bool TakesInOnePass(const std::string& line) const;
 
 private:
     // This year and tomorrow's date as the year rules read them (split once a second at most:
@@ -116,6 +129,7 @@ private:
         int year = 0;
         bool known = false;  // tomorrow's date could be split
         int tomorrowYear = 0, tomorrowMonth = 0, tomorrowDay = 0;
+        int usesLeft = 0;  // before the clock is read again
     };
     const SCalendar& Calendar() const;
 
@@ -133,11 +147,17 @@ private:
     // The layouts with a month name; on failure the line is left as it came.
     bool ReadUnixColumns(char* line, SUnixColumns& columns);
     bool ReadUnixMonthColumns(listing::CListingWords& words, SUnixColumns& columns);
+    // The usual layout read in one pass; a line it declines is left as it came.
+    bool ReadUsualUnixColumns(char* line, SUnixColumns& columns) const;
     // The layouts with the date in numbers.
     bool ReadUnixNumericColumns(char* line, SUnixColumns& columns);
     bool AddEntry(CFileInfoList* list, const char* name, std::uint64_t size,
                   std::uint32_t attributes, const FTIME_T& time, const char* owner,
                   const char* group, const char* permissions);
+    // The same with the texts' lengths known.
+    bool AddEntry(CFileInfoList* list, std::string_view name, std::uint64_t size, std::uint32_t attributes,
+                  const FTIME_T& time, std::string_view owner, std::string_view group,
+                  std::string_view permissions);
 
     int format_ = kListingUnknown;
     ZOvaError status_ = FtpNoErr;
@@ -148,6 +168,7 @@ private:
     plat::TextConverter* converter_ = nullptr;
     SListingPrefs prefs_;
     std::time_t fixedNow_ = 0;
+    bool onePassReader_ = true;
     mutable SCalendar calendar_;
     std::string pendingVMSName_;  // a VMS name whose details follow on the next line
     char vmsPermissions_[kPermissionLength + 1] = {};

@@ -2,6 +2,7 @@
 // allocates; each reads at most to the word's terminator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -60,6 +61,54 @@ inline std::int32_t ReadDigits(const char* text, int count) {
     std::int32_t value = 0;
     for (int i = 0; i < count && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
     return value;
+}
+
+// Three bytes as one number, the first lowest.
+constexpr std::uint32_t MonthKey(const char* name) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 16;
+}
+
+// Setting a byte's 0x20 bit lowers an ASCII capital and keeps a small letter; no byte other than
+// a letter becomes a small letter that way, so a folded key matches only the month's letters.
+inline constexpr std::uint32_t kLowerCaseBits = 0x202020;
+
+// The twelve folded month keys, each in a slot of its own by one multiplication: the months of a
+// listing come in no order, and a chain of compares mispredicted on most lines.
+inline constexpr std::uint32_t kMonthHash = 26596;
+inline constexpr unsigned kMonthSlotBits = 4;
+constexpr unsigned MonthSlot(std::uint32_t key) { return (key * kMonthHash) >> (32 - kMonthSlotBits); }
+
+struct SMonthSlot {
+    std::uint32_t key = 0;  // never a folded key, which has the 0x20 bits set
+    int month = 0;
+};
+
+constexpr std::array<SMonthSlot, 1u << kMonthSlotBits> MonthSlots() {
+    constexpr const char* kNames = "janfebmaraprmayjunjulaugsepoctnovdec";
+    std::array<SMonthSlot, 1u << kMonthSlotBits> slots{};
+    for (int month = 1; month <= 12; ++month) {
+        const std::uint32_t key = MonthKey(kNames + 3 * (month - 1));
+        slots[MonthSlot(key)] = SMonthSlot{key, month};
+    }
+    return slots;
+}
+inline constexpr std::array<SMonthSlot, 1u << kMonthSlotBits> kMonthSlots = MonthSlots();
+
+constexpr bool EveryMonthHasASlot() {
+    int found = 0;
+    for (const SMonthSlot& slot : kMonthSlots) found += slot.month != 0 ? 1 : 0;
+    return found == 12;
+}
+static_assert(EveryMonthHasASlot(), "two months share a slot");
+
+// 1-12 for the three bytes at `letters` (no terminator needed) when they name a month in any
+// case, else 0.
+inline int MonthOfLetters(const char* letters) {
+    const std::uint32_t key = MonthKey(letters) | kLowerCaseBits;
+    const SMonthSlot& slot = kMonthSlots[MonthSlot(key)];
+    return slot.key == key ? slot.month : 0;
 }
 
 // Ends the text at its first line feed; returns it.

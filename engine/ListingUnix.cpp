@@ -4,8 +4,11 @@
 // "01/10/2005"). A line whose date is neither is skipped.
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "engine/ListingFields.h"
+#include "engine/ListingLineMask.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingText.h"
 #include "engine/ListingWords.h"
@@ -146,7 +149,71 @@ struct CListingParser::SUnixColumns {
     int alignmentBlanks = 0;  // leading blanks of the name that belong to the column before it
     bool yearRule = true;  // the year rule applies (false for a date that gave its year in full)
     char* name = nullptr;
+    // Where the texts end, when the reader knew it (null: at their terminators).
+    const char* nameEnd = nullptr;
+    std::size_t permissionsLength = 0, ownerLength = 0, groupLength = 0;
 };
+
+bool CListingParser::ReadUsualUnixColumns(char* line, SUnixColumns& c) const {
+    // The one layout nearly every server writes, "permissions links owner group size Mon day
+    // HH:MM|YYYY name", with the forms the general reader takes at once: a group that is no
+    // number, a size of plain digits, a day of one or two digits. Every other line is declined
+    // untouched, and the general reader decides.
+    constexpr std::size_t kWordsBeforeName = 8;
+    constexpr std::size_t kMostSizeDigits = 19;  // never overflow
+    constexpr std::size_t kMonthLength = 3;
+    CLineMask mask;
+    if (!mask.Read(line)) return false;
+    const std::size_t end = mask.End();
+    std::size_t start[kWordsBeforeName], stop[kWordsBeforeName];
+    // Each word but the name ends at a separator, and the name after the last is not empty.
+    if (mask.Words(start, stop, kWordsBeforeName) != kWordsBeforeName || stop[kWordsBeforeName - 1] + 1 >= end)
+        return false;
+    const auto digit = [line](std::size_t offset) {
+        return static_cast<unsigned>(static_cast<unsigned char>(line[offset])) - unsigned{'0'};
+    };
+    enum { kPermissions, kLinks, kOwner, kGroup, kSize, kMonth, kDay, kTime };
+    if (digit(start[kGroup]) <= 9) return false;  // a number may be a size: no group column
+    const std::size_t sizeLength = stop[kSize] - start[kSize];
+    if (sizeLength > kMostSizeDigits) return false;
+    std::uint64_t size = 0;
+    for (std::size_t i = start[kSize]; i < stop[kSize]; ++i) {
+        if (digit(i) > 9) return false;
+        size = size * 10 + digit(i);
+    }
+    if (stop[kMonth] - start[kMonth] != kMonthLength) return false;
+    const int month = listing::MonthOfLetters(line + start[kMonth]);
+    if (month == 0) return false;
+    const std::size_t dayLength = stop[kDay] - start[kDay];
+    if (dayLength > 2 || digit(start[kDay]) > 9 || (dayLength == 2 && digit(start[kDay] + 1) > 9)) return false;
+    const int day = static_cast<int>(dayLength == 1 ? digit(start[kDay]) : digit(start[kDay]) * 10 + digit(start[kDay] + 1));
+    if (!IsValidDay(day)) return false;
+    // Only the two usual forms, a year of four bytes and a time of five: the time reader reads five.
+    constexpr std::size_t kYearLength = 4;
+    if (stop[kTime] - start[kTime] - kYearLength > 1) return false;
+    // Straight into the columns: a copy of fields just written one by one would wait for them.
+    c.time.month = month;
+    c.time.day = day;
+    const std::size_t timeLength = ReadUsualTimeOrYear(line + start[kTime], stop[kTime] - start[kTime], c.time);
+    if (timeLength == 0) {
+        c.time = FTIME_T{};
+        return false;
+    }
+    c.permissions = line + start[kPermissions];
+    c.permissionsLength = stop[kPermissions] - start[kPermissions];
+    line[stop[kPermissions]] = '\0';
+    c.owner = line + start[kOwner];
+    c.ownerLength = stop[kOwner] - start[kOwner];
+    line[stop[kOwner]] = '\0';
+    c.group = line + start[kGroup];
+    c.groupLength = stop[kGroup] - start[kGroup];
+    line[stop[kGroup]] = '\0';
+    c.size = size;
+    c.alignmentBlanks = AlignmentBlanks(timeLength);
+    c.name = line + stop[kTime] + 1;
+    c.nameEnd = line + end;
+    return true;
+}
 
 // The numeric-date layouts: the date right after the size, with or without a group column.
 bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
@@ -187,7 +254,14 @@ bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
     return false;
 }
 
+bool CListingParser::TakesInOnePass(const std::string& line) const {
+    std::string copy = line;
+    SUnixColumns columns;
+    return ReadUsualUnixColumns(copy.data(), columns);
+}
+
 bool CListingParser::ReadUnixColumns(char* line, SUnixColumns& c) {
+    if (onePassReader_ && ReadUsualUnixColumns(line, c)) return true;
     CListingWords words(line);
     if (ReadUnixMonthColumns(words, c)) return true;
     // Not the layout with a month name: the line goes whole to the next reader (the month reader
@@ -307,5 +381,12 @@ bool CListingParser::UnixListing(char* line, CFileInfoList* list) {
     if (*c.name == '\0') return Rejected(FtpListErr);
     if (c.yearRule) CorrectCurrentYearTime(&c.time);
     if (c.size == std::numeric_limits<std::uint64_t>::max()) c.size = 0;
+    const auto text = [](const char* start, std::size_t length) {
+        return start != nullptr ? std::string_view(start, length) : std::string_view();
+    };
+    if (c.nameEnd != nullptr)
+        return AddEntry(list, text(c.name, static_cast<std::size_t>(c.nameEnd - c.name)), c.size, attributes, c.time,
+                        text(c.owner, c.ownerLength), text(c.group, c.groupLength),
+                        text(c.permissions, c.permissionsLength));
     return AddEntry(list, c.name, c.size, attributes, c.time, c.owner, c.group, c.permissions);
 }

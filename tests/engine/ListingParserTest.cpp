@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/MacFS.h"
@@ -346,6 +349,102 @@ TEST_F(ListingParserTest, UsualTimeOrYearReaderAgreesWithTheGeneralOneOrDeclines
         FTIME_T general{1, 7, 9, 4, 4, 33};
         parser.ConvertYearOrTime(c.word, general);
         EXPECT_EQ(fields(usual), fields(general)) << c.word;
+    }
+    // The reader of a word with its length known (no terminator after it) says the same.
+    for (const Case& c : cases) {
+        const std::string word = std::string(c.word) + "0:00:0";  // what follows must not count
+        FTIME_T sized{1, 7, 9, 4, 4, 33}, usual{1, 7, 9, 4, 4, 33};
+        ASSERT_EQ(parser.ReadUsualTimeOrYear(word.c_str(), std::strlen(c.word), sized), c.length) << '"' << c.word << '"';
+        (void)parser.ReadUsualTimeOrYear(c.word, usual);
+        EXPECT_EQ(fields(sized), fields(usual)) << c.word;
+    }
+}
+
+TEST_F(ListingParserTest, OnePassReaderAgreesWithTheGeneralOneOrDeclines) {
+    // The usual layout is read in one pass; every other line, however close, is declined and
+    // left to the general readers. Either way the entry (or the lack of one) and the status are
+    // what the general readers alone give.
+    struct Case {
+        std::string line;
+        bool onePass;
+    } cases[] = {
+        {"-rw-r--r--   1 user     group       214709840 Jan 15  2014 file-0000000.dat", true},
+        {"drwxr-xr-x 2 u g 4096 Dec 12 19:32 folder", true},
+        {"lrwxrwxrwx 1 u g 7 Jun  3 10:00 link -> target", true},
+        {"-rw-r--r-- 1 u g 5 Feb 29  2024  padded name", true},
+        {"-rw-r--r-- 1 u g 5 Mar 1 12:00  leading blank kept", true},
+        {"-rw-r--r--\t1\tu\tg\t5\tjAN\t2\t2001\ttabs\tbetween", true},
+        {"-rw-r--r-- 1 u g 5 Dec 31 12:00 later this year is last year", true},
+        {"-rw-r--r-- 1 u g 9999999999999999999 Jan 1 2000 nineteen digits", true},
+        {"-rw-r--r-- 1 u -1 5 Jan 1 2000 group not a number", true},
+        {"-rw-r--r-- 1 u g 5 Jan 1 2000 .hidden", true},
+        {"drwxr-xr-x 2 u g 4096 Jun 14 12:00 ..", true},
+        {"  -rw-r--r-- 1 u g 5 Jan 1 2000 leading blanks", true},
+        {"-rw-r--r-- 1 u g 18446744073709551615 Jan 1 2000 twenty digits", false},
+        {"-rw-r--r-- 1 1001 1001 28 Dec 12 19:32 numeric group", false},
+        {"-rw-r--r-- 1 owner 28 Dec 12 19:32 no group", false},
+        {"-rw-r--r-- 1 u g 1,234 Dec 12 19:32 grouped size", false},
+        {"-rw-r--r-- 1 u g 12K Dec 12 19:32 size with a unit", false},
+        {"-rw-r--r-- 1 u g 28 Dec 015 19:32 three-digit day", false},
+        {"-rw-r--r-- 1 u g 28 Dec 32 19:32 no such day", false},
+        {"-rw-r--r-- 1 u g 28 Dec 0 19:32 day zero", false},
+        {"-rw-r--r-- 1 u g 28 12 Dec 2005 day first", false},
+        {"-rw-r--r-- 1 u g 28 Dec 12 1:05 short hour", false},
+        {"-rw-r--r-- 1 u g 28 Dec 12 19:32:45 seconds", false},
+        {"-rw-r--r-- 1 u g 28 Dez 12 19:32 other language", false},
+        {"-rw-r--r-- 1 u g 28 2005-01-10 12:30 numeric date", false},
+        {"-rw-r--r-- 1 u g 28 Dec 12 19:32", false},
+        {"-rw-r--r-- 1 u g 28 Dec 12 19:32 ", false},
+        {"-rw-r--r-- 1 u g 28 Dec 12 2005 name\nwith a line feed", false},
+        {"-rw-r--r-- 1 u g 28 Dec 12 2005 " + std::string(200, 'n'), false},
+    };
+    CListingParser general;
+    general.SetNow(FixedNow());
+    general.SetPreferences(parser.GetPreferences());
+    general.SetOnePassReader(false);
+    for (CListingParser* p : {&parser, &general}) p->SetSystText(kUnixSyst);
+    const auto fields = [](const FileInfoClass& e) {
+        return std::tuple(e.name.str(), e.displayName.ToUTF8(), e.size, e.attributes, When(e), e.user.str(),
+                          e.group.str(), e.permissions.str());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(parser.TakesInOnePass(c.line), c.onePass);
+        CFileInfoList generalList;
+        parser.StartListing();
+        general.StartListing();
+        std::string first = c.line, second = c.line;
+        ASSERT_EQ(parser.DecodeLine(first.data(), &list), general.DecodeLine(second.data(), &generalList));
+        EXPECT_EQ(parser.GetStatus(), general.GetStatus());
+        EXPECT_EQ(parser.GetUpDirTime().year, general.GetUpDirTime().year);
+        const std::vector<FileInfoClass*> got = Entries(list), want = Entries(generalList);
+        ASSERT_EQ(got.size(), want.size());
+        if (!got.empty()) {
+            EXPECT_EQ(fields(*got[0]), fields(*want[0]));
+        }
+        list.RemoveAll();
+    }
+}
+
+TEST_F(ListingParserTest, FreshEntriesHoldTheirTextsInNoMoreRoomThanTheyNeed) {
+    // A listing of a million entries holds a million names: one grown by doubling instead of
+    // made to size cost 16 bytes more each.
+    const std::vector<std::string> lines = {
+        "-rw-r--r-- 1 an-owner-of-twenty-one a-group-of-eighteen 5 Jan 1 2000 a-name-longer-than-fifteen.dat",
+        "11-10-05  12:30PM       2048 a-dos-name-longer-than-fifteen.txt"};
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        CListingParser fresh;
+        fresh.SetNow(FixedNow());
+        fresh.SetPreferences(parser.GetPreferences());
+        fresh.SetSystText(kUnixSyst);
+        CFileInfoList entries;
+        std::string text = line;
+        ASSERT_TRUE(fresh.DecodeLine(text.data(), &entries));
+        ASSERT_EQ(entries.GetCount(), 1);
+        const FileInfoClass& e = *entries.At(0);
+        for (const XString* field : {&e.name, &e.user, &e.group})
+            EXPECT_EQ(field->str().capacity(), std::max<std::size_t>(field->str().size(), 15)) << field->str();
     }
 }
 

@@ -1,16 +1,19 @@
 #include "engine/ListingWords.h"
+#include "engine/ListingLineMask.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+using listing::CLineMask;
 using listing::CListingWords;
 
 // The words of a line as a plain reading splits them: runs of blanks and tabs separate them.
@@ -77,6 +80,10 @@ const SWordsCase kWordsCases[] = {
     {"ControlAndHighBytesArePartOfWords", "caf\xc3\xa9 line\rend \x01odd\x7f name\n"},
     {"OnlyBlanks", Blanks(37)},
     {"Empty", ""},
+    {"EighthWordPastTwoChunks", "w1 w2 w3 w4 w5 w6 " + std::string(100, 's') + " w8 w9 name"},
+    {"WordEndsAtAChunksEnd", std::string(63, 'x') + " " + std::string(64, 'y') + " z"},
+    {"LongestLineReadAtOnce", "w " + std::string(CLineMask::kMostBytes - 4, 'n') + " e"},
+    {"LineTooLongToReadAtOnce", "w " + std::string(CLineMask::kMostBytes - 3, 'n') + " e"},
 };
 
 class ListingWordsTable : public ::testing::TestWithParam<SWordsCase> {};
@@ -105,6 +112,34 @@ TEST_P(ListingWordsTable, WordsAreTheBlankSeparatedRunsWhereverTheLineLies) {
         EXPECT_EQ(words.Ended(), '\0');
         words.Restore();
         EXPECT_EQ(std::string(text), line);  // every cut put back
+    }
+}
+
+// The whole-line reader finds the same words where they lie, wherever the line lies; it declines
+// only a line with a line feed or one longer than it reads at once.
+TEST_P(ListingWordsTable, LineMaskFindsTheSameWordsOrDeclines) {
+    CGuardedPages pages;
+    if (!pages.Ready()) GTEST_SKIP() << "no guard page could be made (mmap or mprotect failed)";
+    const std::string& line = GetParam().line;
+    const std::string cut = line.substr(0, line.find('\0'));
+    const bool readable = cut.find('\n') == std::string::npos && cut.size() <= CLineMask::kMostBytes;
+    const std::vector<std::string> want = PlainWords(cut);
+    constexpr std::size_t kAlignments = 128;
+    for (std::size_t place = 0; place <= kAlignments; ++place) {
+        const char* text = place == kAlignments ? pages.PlaceAtEnd(line) : pages.Place(line, place);
+        SCOPED_TRACE(place == kAlignments ? std::string("at the page's end") : "at offset " + std::to_string(place));
+        CLineMask mask;
+        ASSERT_EQ(mask.Read(text), readable);
+        if (!readable) continue;
+        EXPECT_EQ(mask.End(), cut.size());
+        constexpr std::size_t kMost = 8;
+        std::size_t starts[kMost], ends[kMost];
+        const std::size_t count = mask.Words(starts, ends, kMost);
+        ASSERT_EQ(count, std::min(want.size(), kMost));
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(cut.substr(starts[i], ends[i] - starts[i]), want[i]) << "word " << i;
+            EXPECT_TRUE(ends[i] == cut.size() || cut[ends[i]] == ' ' || cut[ends[i]] == '\t') << "word " << i;
+        }
     }
 }
 
