@@ -192,6 +192,10 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
 
 void NMain::GURLEvent(const std::optional<std::string>& url, const std::optional<std::string>& destination) {
     if (fPendingURL) return;
+    if (url && !IsServerURL(*url)) {
+        std::fprintf(stderr, "ostrel: %s\n", NotAServerURLText(*url).c_str());
+        return;
+    }
     fPendingURL = RecordForURL(url);
     if (!fPendingURL->isFolder && destination && !destination->empty()) {
         fPendingURL->record.local = plat::FSSpec{1, *destination};

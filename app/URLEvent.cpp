@@ -39,6 +39,20 @@ bool EscapesKept(const std::string& written, const std::string& path) {
 
 }  // namespace
 
+bool IsServerURL(const std::string& url) {
+    for (const char* scheme : {"ftp://", kTlsScheme, "sftp://", kDavScheme, kDavsScheme})
+        if (StartsWithNoCase(url, scheme)) return true;
+    return false;
+}
+
+std::string NotAServerURLText(const std::string& url) {
+    // Only the scheme is repeated: the rest may hold a password.
+    const std::size_t end = url.find("://");
+    const std::string scheme = end == std::string::npos ? std::string() : url.substr(0, end + 3);
+    return "not opened: an address beginning \"" + scheme +
+           "\" (the program opens ftp://, ftps://, sftp://, dav:// and davs:// addresses)";
+}
+
 PendingURL RecordForURL(const std::optional<std::string>& url) {
     PendingURL pending;
     CServerInfo& record = pending.record;
@@ -46,7 +60,7 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
     bool secure = false;
     // "ftps://" is FTP with explicit TLS, "dav://" and "davs://" WebDAV over http
     // and https: each split as FTP, then marked.
-    const bool tls = url && url->rfind(kTlsScheme, 0) == 0;
+    const bool tls = url && StartsWithNoCase(*url, kTlsScheme);
     const bool davs = url && StartsWithNoCase(*url, kDavsScheme);
     const bool dav = url && (davs || StartsWithNoCase(*url, kDavScheme));
     std::string splittable = url.value_or("");

@@ -22,3 +22,9 @@ struct PendingURL {
 // component into the account, where the download of a file URL finds them.
 // A missing URL gives a file URL with the record's defaults.
 PendingURL RecordForURL(const std::optional<std::string>& url);
+
+// Whether `url` starts with one of the schemes above (in any case). Any other
+// scheme ("http://", "file://") would otherwise be read as a host named after it.
+bool IsServerURL(const std::string& url);
+// The line said for a URL IsServerURL refuses (its scheme only, never its password).
+std::string NotAServerURLText(const std::string& url);

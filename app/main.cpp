@@ -20,6 +20,7 @@
 #include "app/ProcessSignals.h"
 #include "app/NMain.h"
 #include "app/Program.h"
+#include "app/URLEvent.h"
 #include "engine/EngineCloser.h"
 #include "platform/UserDefaults.h"
 #include "services/AppVersion.h"
@@ -34,7 +35,12 @@ std::vector<std::string> URLArguments(int argc, char** argv) {
     std::vector<std::string> urls;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument.find("://") != std::string::npos && argument.size() <= kMaxURLBytes) urls.push_back(argument);
+        if (argument.find("://") == std::string::npos || argument.size() > kMaxURLBytes) continue;
+        // Another scheme's address is said and left out, never read as a server named "http".
+        if (IsServerURL(argument))
+            urls.push_back(argument);
+        else
+            std::fprintf(stderr, "ostrel: %s\n", NotAServerURLText(argument).c_str());
     }
     return urls;
 }

@@ -351,6 +351,22 @@ TEST_F(Delegate, AURLForAnotherServerNeverReplacesALiveConnection) {
     EXPECT_STREQ(host.LastConnectionRequest(host.documents.front().get())->record.addr.c_str(), "second");
 }
 
+// A URL of a scheme the program does not speak opens nothing: it was read as a server named
+// after its scheme.
+TEST_F(Delegate, AURLOfAnotherSchemeOpensNoConnection) {
+    Start();
+    const std::size_t before = host.documents.size();
+    main->GURLEvent(std::string("http://u:p@127.0.0.1:8080/dav/"));
+    EXPECT_FALSE(main->HasPendingURL());
+    EXPECT_EQ(host.documents.size(), before);
+    for (const auto& document : host.documents) EXPECT_FALSE(host.LastConnectionRequest(document.get()));
+    // A URL of the program's own still opens after it.
+    main->GURLEvent(std::string("ftp://first/"));
+    ASSERT_FALSE(host.documents.empty());
+    ASSERT_TRUE(host.LastConnectionRequest(host.documents.back().get()));
+    EXPECT_STREQ(host.LastConnectionRequest(host.documents.back().get())->record.addr.c_str(), "first");
+}
+
 // A second start without URLs asks the running program for a window.
 TEST_F(Delegate, TheReopenEventOpensANewWindow) {
     Start();

@@ -82,3 +82,35 @@ TEST(URLEvent, WithoutAURLTheRecordKeepsItsDefaultsAsAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the schemes the program speaks are server URLs; any other would be read as a host named
+// after its scheme ("http" on port 21).
+TEST(URLEvent, OnlyTheProgramsOwnSchemesAreServerURLs) {
+    const struct {
+        const char* url;
+        bool server;
+    } cases[] = {
+        {"ftp://host/", true},        {"FTP://host/", true},      {"ftps://h/", true},
+        {"FTPS://u:p@h:990/x/", true}, {"sftp://me@h/", true},    {"dav://h/dav/", true},
+        {"DAVS://h/", true},          {"http://h/dav/", false},   {"https://h/", false},
+        {"file:///tmp/a", false},     {"ftpx://h/", false},       {"s3://bucket/", false},
+        {"host/ftp://x", false},      {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsServerURL(c.url), c.server) << c.url;
+    const std::string said = NotAServerURLText("http://u:secret@h/");
+    EXPECT_NE(said.find("\"http://\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("secret"), std::string::npos) << said;
+}
+
+// "FTPS://" is explicit TLS as "ftps://" is, not a host named "FTPS".
+TEST(URLEvent, TheTlsSchemeIsReadInAnyCase) {
+    MakeSharedTextConverters();
+    const PendingURL pending = RecordForURL(std::string("FTPS://me:pw@host:990/x/"));
+    EXPECT_STREQ(pending.record.addr.c_str(), "host:990");
+    EXPECT_EQ(pending.record.protocol, RecordForURL(std::string("ftps://me:pw@host:990/x/")).record.protocol);
+    EXPECT_TRUE(pending.isFolder);
+}
+
+}  // namespace
