@@ -15,9 +15,18 @@ namespace plat {
 
 namespace {
 
-// Name registry shared by every port of the process.
-std::mutex gRegistryMutex;
-std::map<std::string, std::weak_ptr<LocalPort>> gRegistry;
+// Name registry shared by every port of the process. Never destroyed, as the
+// batch timer is not: the timer's thread may drop the last hold on a port while
+// the process exits, and that port then takes its name out of the registry.
+struct SRegistry {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<LocalPort>> ports;
+};
+
+SRegistry& Registry() {
+    static SRegistry* const registry = new SRegistry;
+    return *registry;
+}
 
 struct Message {
     std::int32_t msgId;
@@ -117,9 +126,10 @@ std::shared_ptr<LocalPort> LocalPort::Create(const std::string& name, Callback c
     if (nameTaken) *nameTaken = false;
     if (name.empty() || !callback || queueCapacity == 0) return nullptr;
 
-    std::lock_guard lock(gRegistryMutex);
-    auto found = gRegistry.find(name);
-    if (found != gRegistry.end()) {
+    SRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    auto found = registry.ports.find(name);
+    if (found != registry.ports.end()) {
         std::shared_ptr<LocalPort> existing = found->second.lock();
         if (existing && existing->IsValid()) {
             if (nameTaken) *nameTaken = true;
@@ -133,7 +143,7 @@ std::shared_ptr<LocalPort> LocalPort::Create(const std::string& name, Callback c
     impl->capacity = queueCapacity;
     impl->loop = RunLoop::CurrentShared();
     auto port = std::make_shared<LocalPort>(std::move(impl));
-    gRegistry[name] = port;
+    registry.ports[name] = port;
     return port;
 }
 
@@ -155,13 +165,14 @@ void LocalPort::Invalidate() {
         impl_->delivery = DeliveryState::kNone;
         impl_->room.notify_all();
     }
-    std::lock_guard lock(gRegistryMutex);
-    auto found = gRegistry.find(impl_->name);
-    if (found == gRegistry.end()) return;
+    SRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    auto found = registry.ports.find(impl_->name);
+    if (found == registry.ports.end()) return;
     // Only our own entry (or a dead one) goes: the name may already belong to
     // a newer port.
     std::shared_ptr<LocalPort> holder = found->second.lock();
-    if (!holder || holder.get() == this) gRegistry.erase(found);
+    if (!holder || holder.get() == this) registry.ports.erase(found);
 }
 
 void LocalPort::DeliverQueued(const std::weak_ptr<LocalPort>& weakPort) {
@@ -256,9 +267,10 @@ SendResult LocalPort::Enqueue(std::int32_t msgId, const Data* payload, double se
 std::shared_ptr<RemotePort> RemotePort::Connect(const std::string& name) {
     std::shared_ptr<LocalPort> port;
     {
-        std::lock_guard lock(gRegistryMutex);
-        auto found = gRegistry.find(name);
-        if (found == gRegistry.end()) return nullptr;
+        SRegistry& registry = Registry();
+        std::lock_guard lock(registry.mutex);
+        auto found = registry.ports.find(name);
+        if (found == registry.ports.end()) return nullptr;
         port = found->second.lock();
     }
     if (!port || !port->IsValid()) return nullptr;
