@@ -122,6 +122,11 @@ public:
     bool CreateDataSocket();
     bool AcceptDataConnection();
     void CloseDataSocket();
+    // An upload's data connection leaves at most kUploadUnsentLimit bytes unsent in the kernel
+    // (the rest waits in our own buffer), so that this thread, not the server's acknowledgements,
+    // puts the bytes on their way. A system without the option sends as before.
+    void LimitUnsentData();
+    static constexpr int kUploadUnsentLimit = 64 * 1024;
     // Ends an upload's data connection so that no byte in flight is lost:
     // close alert, half-close, then the server's last bytes read until it closes.
     void EndDataUpload();

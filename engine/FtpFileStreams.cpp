@@ -100,6 +100,7 @@ bool ZIziClient::OpenWrite(const char* name, unsigned long long offset, bool tex
         CloseDataSocket();
         return false;
     }
+    LimitUnsentData();
     // A server that refused REST writes the whole file: all of it goes.
     *start = fError == FtpRESTNotSupp ? 0 : offset;
     fError = FtpNoErr;

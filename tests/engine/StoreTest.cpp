@@ -93,6 +93,30 @@ TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
     EXPECT_EQ(h.asked[0].code, FtpSetSize2);  // the sizes for the window, before any byte
 }
 
+// The upload's data connection keeps little unsent in the kernel, whichever way the bytes go
+// out: straight from the file (binary) or through the buffer (text, converted to CR LF).
+TEST(StoreTest, AnUploadsDataConnectionKeepsOnlyALittleUnsentInTheKernel) {
+    struct Case {
+        std::uint64_t selector;
+        const char* type;
+    };
+    for (const Case& c : {Case{kBinary, "TYPE I"}, Case{kText, "TYPE A"}}) {
+        UploadHarness h;
+        const std::string path = h.root + "/data.txt";
+        WriteFile(path, "line\n" + Pattern(300000));
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect(c.type).Send("200 type");
+        EmptyListing(peer);
+        Store(peer, "data.txt");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        EXPECT_TRUE(h.Put({"", 0, c.selector}, {path})) << c.type << h.client->fError << h.TranscriptText();
+        EXPECT_PEER_OK(peer);
+        EXPECT_EQ(h.client->fUnsentLimit, ZIziConnection::kUploadUnsentLimit) << c.type;
+    }
+}
+
 // The server keeps the data type of the connection: the next upload on it
 // sends no TYPE, a text upload switches it, and after a raw command (which
 // may have changed it) or a new log-in it is sent again.

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,16 +32,29 @@ using retrievetest::SResumeRows;
 class StoppingClient : public ZIziClient {
 public:
     int PutBinaryData(const char* buffer, int length) override {
+        NoteUnsentLimit();
         return Count(ZIziClient::PutBinaryData(buffer, length));
     }
+    int WriteBlock(const char* data, int length) override {
+        NoteUnsentLimit();  // text goes this way, not through PutBinaryData
+        return ZIziClient::WriteBlock(data, length);
+    }
     int PutFileData(int file, int length) override {
+        NoteUnsentLimit();
         return Count(ZIziClient::PutFileData(file, fStopAfter ? StopRoom(length) : length));
     }
     unsigned long long fStopAfter = 0;
+    // The data connection's limit of unsent bytes at the last send (-1: none sent yet).
+    int fUnsentLimit = -1;
     bool fDisconnectInstead = false;  // the user disconnects rather than stops
     unsigned long long fDataSent = 0;
 
 private:
+    void NoteUnsentLimit() {
+        int limit = 0;
+        socklen_t size = sizeof limit;
+        if (getsockopt(fDataSocket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, &size) == 0) fUnsentLimit = limit;
+    }
     // Straight from the file, a call would send the whole file at once: it stops at the mark.
     int StopRoom(int length) const {
         const unsigned long long room = fStopAfter > fDataSent ? fStopAfter - fDataSent : 1;
