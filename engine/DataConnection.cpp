@@ -81,9 +81,12 @@ bool ZIziConnection::PrepareDataConnection(const char* command, const char* argu
 // With a deep send queue the kernel sends most of an upload when the server's window update
 // arrives, and on loopback that work is done on the server's time. 1 GiB to vsftpd, whose CPU
 // bounds the upload: its CPU time fell from 0.73 to 0.59 s (medians of 7 runs), the upload's
-// from 0.74 to 0.68 s; limits of 16 KiB to 1 MiB measured alike. The limit takes nothing from
-// the bytes in flight, so a long path keeps its window full.
+// from 0.74 to 0.68 s; limits of 16 and 128 KiB measured alike. The limit takes nothing from
+// the bytes in flight, so a long path keeps its window full. Over TLS the server's decryption
+// bounds the upload, and the limit's extra wake-ups of this thread (one per few records) cost
+// more than it saved once the machine was busy: 1.23x the time at load 35.
 void ZIziConnection::LimitUnsentData() {
+    if (DataTlsActive()) return;
     const int limit = kUploadUnsentLimit;
     (void)setsockopt(fDataSocket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
 }

@@ -122,9 +122,10 @@ public:
     bool CreateDataSocket();
     bool AcceptDataConnection();
     void CloseDataSocket();
-    // An upload's data connection leaves at most kUploadUnsentLimit bytes unsent in the kernel
-    // (the rest waits in our own buffer), so that this thread, not the server's acknowledgements,
-    // puts the bytes on their way. A system without the option sends as before.
+    // A plain upload's data connection leaves at most kUploadUnsentLimit bytes unsent in the
+    // kernel (the rest waits in our own buffer), so that this thread, not the server's
+    // acknowledgements, puts the bytes on their way. TLS and a system without the option send
+    // as before.
     void LimitUnsentData();
     static constexpr int kUploadUnsentLimit = 64 * 1024;
     // Ends an upload's data connection so that no byte in flight is lost:

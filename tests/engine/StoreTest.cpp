@@ -93,9 +93,9 @@ TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
     EXPECT_EQ(h.asked[0].code, FtpSetSize2);  // the sizes for the window, before any byte
 }
 
-// The upload's data connection keeps little unsent in the kernel, whichever way the bytes go
-// out: straight from the file (binary) or through the buffer (text, converted to CR LF).
-TEST(StoreTest, AnUploadsDataConnectionKeepsOnlyALittleUnsentInTheKernel) {
+// A plain upload's data connection keeps little unsent in the kernel, whichever way the bytes
+// go out: straight from the file (binary) or through the buffer (text, converted to CR LF).
+TEST(StoreTest, APlainUploadsDataConnectionKeepsOnlyALittleUnsentInTheKernel) {
     struct Case {
         std::uint64_t selector;
         const char* type;
