@@ -205,26 +205,11 @@ std::size_t CListingParser::ReadUsualTimeOrYear(const char* word, std::size_t le
 }
 
 std::size_t CListingParser::ReadUsualTimeOrYear(const char* word, FTIME_T& time) const {
-    constexpr std::size_t kYearLength = 4;
-    constexpr std::size_t kTimeLength = 5;
-    // Each test passes only on a digit or the colon, so none reads past the terminator.
-    const auto digit = [word](int at) { return static_cast<unsigned>(static_cast<unsigned char>(word[at])) - unsigned{'0'}; };
-    if (digit(0) > 9 || digit(1) > 9) return 0;
-    if (digit(2) <= 9 && digit(3) <= 9 && word[4] == '\0') {
-        // A year: its last two digits, as ConvertYearOrTime keeps them.
-        time.year = static_cast<int>(digit(2) * 10 + digit(3));
-        time.hour = 0;
-        time.minute = 0;
-        time.second = 0;
-        return kYearLength;
-    }
-    if (word[2] != ':' || digit(3) > 9 || digit(4) > 9 || word[5] != '\0') return 0;
-    const int year = Calendar().year;
-    time.year = year - (year < kCentury2000 ? kCentury1900 : kCentury2000);
-    time.hour = static_cast<int>(digit(0) * 10 + digit(1));
-    time.minute = static_cast<int>(digit(3) * 10 + digit(4));
-    time.second = 0;
-    return kTimeLength;
+    // Only a word of four or five bytes can be either form, and the sized reader's five bytes
+    // then end at the terminator at the latest.
+    const std::size_t length = strnlen(word, 6);
+    if (length != 4 && length != 5) return 0;
+    return ReadUsualTimeOrYear(word, length, time);
 }
 
 void CListingParser::CorrectCurrentYearTime(FTIME_T* time) const {
