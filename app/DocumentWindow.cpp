@@ -701,7 +701,7 @@ void DocumentWindow::MakeMenus() {
     newWindow->setShortcut(QKeySequence::New);
     QAction* closeWindow = file->addAction(ShellText("ShellCloseWindow"), this, [this] { close(); });
     closeWindow->setObjectName(QStringLiteral("closeWindowAction"));
-    closeWindow->setShortcut(QKeySequence::Close);
+    closeWindow->setShortcuts(WindowCloseKeys());
     file->addSeparator();
     QAction* compare = file->addAction(ShellText("ShellCompare"), this, [this] {
         if (!fPanes->Commands().CompareFromCurrentPane()) QApplication::beep();
@@ -726,7 +726,8 @@ void DocumentWindow::MakeMenus() {
     file->addSeparator();
     QAction* quit = file->addAction(ShellText("ShellQuit"), this, [this] { emit quitRequested(); });
     quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    // The desktop's own quit key, also where the platform's theme binds none.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* windows = menuBar()->addMenu(ShellText("ShellWindowMenu"));
     windows->setObjectName(QStringLiteral("windowMenu"));

@@ -106,6 +106,7 @@ private:
     // File > New Tab (Ctrl+T) and Close Tab (Ctrl+W, the window's close while a side has one tab).
     void AddTabItems(QMenu* file);
     void UpdateTabKeys();
+    static QList<QKeySequence> WindowCloseKeys();
     // A server tab at work asks before it closes ("MsgQuit"); any other closes at once.
     void ConfirmTabClose(browser::NFileBrowser& pane, std::function<void()> close);
     // The optional columns as the preferences say, the layout as "B<n>Browser2" stored it.

@@ -164,6 +164,9 @@ void DocumentWindow::AddTabItems(QMenu* file) {
     UpdateTabKeys();
 }
 
+// Ctrl+W, as the Linux desktops bind closing a window, whatever the platform's theme binds.
+QList<QKeySequence> DocumentWindow::WindowCloseKeys() { return {QKeySequence(Qt::CTRL | Qt::Key_W)}; }
+
 void DocumentWindow::UpdateTabKeys() {
     // A droplet's window keeps one pane per side.
     if (QAction* newTab = findChild<QAction*>(QStringLiteral("newTabAction"))) newTab->setEnabled(!fDocument->IsDroplet());
@@ -173,7 +176,7 @@ void DocumentWindow::UpdateTabKeys() {
     // Ctrl+W closes the current side's tab while it has more than one, else the window.
     const bool tabs = CurrentSide().Count() > 1;
     closeTab->setEnabled(tabs);
-    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    QList<QKeySequence> keys = WindowCloseKeys();
     if (tabs) keys.removeAll(closeTab->shortcut());
     else if (!keys.contains(closeTab->shortcut())) keys << closeTab->shortcut();
     closeWindow->setShortcuts(keys);

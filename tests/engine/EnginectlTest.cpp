@@ -246,6 +246,16 @@ TEST(EnginectlUsage, ExitsWith125AndSaysWhy) {
     }
 }
 
+TEST(EnginectlUsage, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* flag : {"--help", "-h"}) {
+        SCOPED_TRACE(flag);
+        const SRun run = RunEnginectl({flag});
+        EXPECT_EQ(run.status, 0) << Describe(run);
+        EXPECT_NE(run.out.find("usage: enginectl"), std::string::npos) << Describe(run);
+        EXPECT_TRUE(run.err.empty()) << Describe(run);
+    }
+}
+
 TEST(EnginectlUsage, RefusedConnectionExitsWithTheEngineError) {
     // Nothing listens on port 9 of 127.0.0.1 in the test environment.
     const SRun run = RunEnginectl({"ftp://u:p@127.0.0.1:9/", "login"});

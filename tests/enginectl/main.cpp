@@ -79,6 +79,11 @@ void GrowTheHeapInLargeSteps() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked for, the usage is the answer: on standard output, and no error.
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << UsageText();
+        return 0;
+    }
     GrowTheHeapInLargeSteps();
     // The engine's messages arrive on the main run loop, as in the program.
     plat::RunLoop::MarkAsMain();
