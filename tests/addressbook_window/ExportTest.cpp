@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "addressbook/TempHome.h"
@@ -57,6 +58,10 @@ TEST_F(ExportTest, ALiveStoreBeingWrittenGivesValidCopies) {
     std::atomic<bool> stop{false};
     std::atomic<int> writes{0};
     const std::string store = book_->Store().Path();
+    // The copies are made only once the writer has committed: the test is about copies
+    // taken while another connection writes, however the threads are scheduled.
+    std::promise<void> firstWrite;
+    std::future<void> writing = firstWrite.get_future();
     std::thread writer([&] {
         sqlite3* db = nullptr;
         sqlite3_open(store.c_str(), &db);
@@ -64,9 +69,9 @@ TEST_F(ExportTest, ALiveStoreBeingWrittenGivesValidCopies) {
         sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS Scratch(v BLOB)", nullptr, nullptr, nullptr);
         while (!stop) {
             if (sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO Scratch VALUES (randomblob(4096)); COMMIT;", nullptr,
-                             nullptr, nullptr) == SQLITE_OK)
-                ++writes;
-            else
+                             nullptr, nullptr) == SQLITE_OK) {
+                if (++writes == 1) firstWrite.set_value();
+            } else
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             // Leaves the readers a moment between two writes, as a person's
             // edits would; without it a reader may wait out its whole time-out.
@@ -74,6 +79,11 @@ TEST_F(ExportTest, ALiveStoreBeingWrittenGivesValidCopies) {
         }
         sqlite3_close(db);
     });
+    if (writing.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        stop = true;
+        writer.join();
+        FAIL() << "the writer never committed";
+    }
     for (int round = 0; round < 5; ++round) {
         const std::string target = home_.Root() + "/copy" + std::to_string(round);
         const SExportResult result = ExportStore(store, target);

@@ -225,11 +225,16 @@ TEST_F(SegmentBarsServers, FourSegmentsFillFourBarsOverTheRowsBar) {
 TEST_F(SegmentBarsServers, AStoppedDownloadsRowShowsWhatCameNotDone) {
     client->stopAt = kSize * 3 / 10;
     Download(FtpAbortErr);
-    // The join of what came ends the reports; the row stays near the share that arrived.
+    // The join of what came ends the reports; the row stays at the share that arrived, never
+    // done. How much more than the stop's share arrives before the segments see the stop
+    // depends on how the threads are scheduled, so the row is held to what really came.
     ASSERT_FALSE(row.reports.empty());
     const std::uint32_t last = LastRowPercent();
+    const std::uint64_t came = manager.Coordinator()->BytesReceived();
+    ASSERT_LT(came, kSize);
     EXPECT_GE(last, 20u);
-    EXPECT_LT(last, 90u);
+    EXPECT_LT(last, 100u);
+    EXPECT_NEAR(static_cast<double>(last), 100.0 * static_cast<double>(came) / kSize, 5.0);
 }
 
 }  // namespace
