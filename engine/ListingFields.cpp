@@ -64,7 +64,30 @@ bool IsSuffix(const char* text, char first) {
 
 }  // namespace
 
+// "01-jun-99", "1-Jun-2004": the day, the month's name and the year between dashes.
+bool ReadDayMonthNameYear(const char* word, FTIME_T& time, bool* hasYear) {
+    const char* p = word;
+    int day = 0, dayLength = 0, yearValue = 0, yearLength = 0;
+    if (!ReadNumber(p, 2, &day, &dayLength) || *p++ != '-') return false;
+    constexpr int kMonthLetters = 3;
+    for (int i = 0; i < kMonthLetters; ++i)
+        if (!IsLetter(p[i])) return false;
+    const int month = MonthOfLetters(p);
+    p += kMonthLetters;
+    if (month == 0 || *p++ != '-' || !ReadNumber(p, 4, &yearValue, &yearLength) || *p != '\0') return false;
+    std::int32_t yearField = 0;
+    int fullYear = 0;
+    if (!TakeYear(yearValue, yearLength, &yearField, &fullYear) || day < 1 || day > DaysIn(month, fullYear))
+        return false;
+    time.year = yearField;
+    time.month = month;
+    time.day = day;
+    *hasYear = true;
+    return true;
+}
+
 bool ReadNumericDate(const char* word, FTIME_T& time, bool* hasYear) {
+    if (ReadDayMonthNameYear(word, time, hasYear)) return true;
     const char* p = word;
     int values[3] = {};
     int lengths[3] = {};
@@ -74,16 +97,24 @@ bool ReadNumericDate(const char* word, FTIME_T& time, bool* hasYear) {
         if (!ReadNumber(p, 4, &values[count], &lengths[count])) return false;
         ++count;
         if (*p == '\0') break;
-        if (count == 3 || (*p != '-' && *p != '/') || (separator != '\0' && *p != separator)) return false;
+        if (count == 3 || (*p != '-' && *p != '/' && *p != '.') || (separator != '\0' && *p != separator))
+            return false;
         separator = *p++;
     }
     if (count < 2) return false;
+    // Dots only in full dates ("2004.07.15", "15.07.2004"): "1.5" is no date.
+    if (separator == '.' && count != 3) return false;
     int month = 0, day = 0, fullYear = 0;
     std::int32_t yearField = time.year;
     if (count == 3 && lengths[0] == 4) {
         if (lengths[1] > 2 || lengths[2] > 2 || !TakeYear(values[0], 4, &yearField, &fullYear)) return false;
         month = values[1];
         day = values[2];
+    } else if (separator == '.') {
+        // Dotted dates with the year last are written day first.
+        if (lengths[0] > 2 || lengths[1] > 2 || !TakeYear(values[2], lengths[2], &yearField, &fullYear)) return false;
+        day = values[0];
+        month = values[1];
     } else {
         if (lengths[0] > 2 || lengths[1] > 2) return false;
         month = values[0];

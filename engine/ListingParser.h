@@ -151,6 +151,9 @@ private:
     bool ReadUsualUnixColumns(char* line, SUnixColumns& columns) const;
     // The layouts with the date in numbers.
     bool ReadUnixNumericColumns(char* line, SUnixColumns& columns);
+    // Dates in the other orders some servers write: "Oct 08, 2002 09:47", "29 Jul 02:27 2014",
+    // "3 29 03:26"; and lines with neither owner nor group.
+    bool ReadUnixOtherDateColumns(char* line, SUnixColumns& columns);
     bool AddEntry(CFileInfoList* list, const char* name, std::uint64_t size,
                   std::uint32_t attributes, const FTIME_T& time, const char* owner,
                   const char* group, const char* permissions);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kCentury1900 = 1900;
 constexpr int kCentury2000 = 2000;
+constexpr int kAnyNameBlanks = 99;
 
 // How many leading blanks of a name belong to the column before it, by the
 // width of the time-or-year word: "2005" is padded to five characters by
@@ -138,16 +139,35 @@ bool MonthAndDayFollow(const char* rest) {
     return dayLength >= 1 && dayLength <= 2 && CListingParser::OnlyDigits(day);
 }
 
+// "08,": a day followed by the comma of "Oct 08, 2002".
+bool ReadCommaDay(const char* word, std::int32_t* day) {
+    const std::size_t length = std::char_traits<char>::length(word);
+    if (length < 2 || length > 3 || word[length - 1] != ',') return false;
+    for (std::size_t i = 0; i + 1 < length; ++i)
+        if (!IsDigit(word[i])) return false;
+    *day = ReadInt(word);
+    return IsValidDay(*day);
+}
+
+// A day or month of one or two digits.
+bool ReadSmallNumber(const char* word, std::int32_t* value) {
+    const std::size_t length = std::char_traits<char>::length(word);
+    if (length < 1 || length > 2 || !CListingParser::OnlyDigits(word)) return false;
+    *value = ReadInt(word);
+    return true;
+}
+
 }  // namespace
 
 struct CListingParser::SUnixColumns {
     char* permissions = nullptr;
-    char* owner = nullptr;
+    const char* owner = nullptr;
     const char* group = nullptr;
     std::uint64_t size = 0;
     FTIME_T time;
     int alignmentBlanks = 0;  // leading blanks of the name that belong to the column before it
     bool yearRule = true;  // the year rule applies (false for a date that gave its year in full)
+    bool rightsColumn = false;  // a "[RWCEAFMS]" column in place of the link count
     char* name = nullptr;
     // Where the texts end, when the reader knew it (null: at their terminators).
     const char* nameEnd = nullptr;
@@ -254,6 +274,79 @@ bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
     return false;
 }
 
+bool CListingParser::ReadUnixOtherDateColumns(char* line, SUnixColumns& c) {
+    constexpr int kNoOwnerDate = 3;  // permissions, links, size, date
+    constexpr int kNoGroupDate = 4;
+    constexpr int kGroupDate = 5;
+    SSpan spans[kSpannedWords];
+    const int count = SpanWords(line, spans, kSpannedWords);
+    const int currentYear = Calendar().year;
+    for (const int at : {kGroupDate, kNoGroupDate, kNoOwnerDate}) {
+        if (at + 2 >= count || !IsSizeWord(SField(spans[at - 1]).text)) continue;
+        const SField first(spans[at]), second(spans[at + 1]), third(spans[at + 2]);
+        FTIME_T time;
+        bool thisYear = false;
+        int last = -1;
+        std::int32_t day = 0, month = 0;
+        if (const int named = MonthStringToNumber(first.text);
+            named != 0 && ReadCommaDay(second.text, &day) && IsFourDigitYear(third.text)) {
+            // "Oct 08, 2002 09:47"
+            if (at + 3 >= count || !ReadClockTime(SField(spans[at + 3]).text, time)) continue;
+            time.month = named;
+            time.day = day;
+            time.year = ReadInt(third.text);
+            last = at + 3;
+        } else if (ReadSmallNumber(first.text, &day) && IsValidDay(day) && MonthStringToNumber(second.text) != 0 &&
+                   at + 3 < count && IsFourDigitYear(SField(spans[at + 3]).text) && ReadClockTime(third.text, time)) {
+            // "29 Jul 02:27 2014"
+            time.month = MonthStringToNumber(second.text);
+            time.day = day;
+            time.year = ReadInt(SField(spans[at + 3]).text);
+            last = at + 3;
+        } else if ((ReadSmallNumber(first.text, &month) && month >= 1 && month <= 12) ||
+                   (at == kNoOwnerDate && (month = MonthStringToNumber(first.text)) != 0)) {
+            // "3 29 03:26" (the month in numbers), or "Jan 10 2005" after a size with no owner.
+            if (!ReadSmallNumber(second.text, &day) || !IsValidDay(day) || !IsTimeOrYear(third.text)) continue;
+            time.month = month;
+            time.day = day;
+            if (std::strchr(third.text, ':') != nullptr) {
+                if (!ReadClockTime(third.text, time)) continue;
+                time.year = currentYear - (currentYear < kCentury2000 ? kCentury1900 : kCentury2000);
+                thisYear = true;
+            } else {
+                if (!IsFourDigitYear(third.text)) continue;
+                time.year = ReadInt(third.text);
+            }
+            last = at + 2;
+        } else {
+            continue;
+        }
+        if (*spans[last].end == '\0' || *spans[last].end == '\n') continue;
+        char* name = CutAtLineFeed(spans[last].end + 1);
+        if (*name == '\0') continue;
+        c.time = time;
+        c.yearRule = thisYear;
+        c.alignmentBlanks = std::strchr(SField(spans[last]).text, ':') != nullptr ? 0 : 1;
+        c.size = UnixSize(SField(spans[at - 1]).text);
+        *spans[at - 1].end = '\0';
+        c.permissions = spans[0].start;
+        *spans[0].end = '\0';
+        c.owner = "";
+        c.group = "";
+        if (at >= kNoGroupDate) {
+            c.owner = spans[2].start;
+            *spans[2].end = '\0';
+        }
+        if (at == kGroupDate) {
+            c.group = spans[3].start;
+            *spans[3].end = '\0';
+        }
+        c.name = name;
+        return true;
+    }
+    return false;
+}
+
 bool CListingParser::TakesInOnePass(const std::string& line) const {
     std::string copy = line;
     SUnixColumns columns;
@@ -273,6 +366,7 @@ bool CListingParser::ReadUnixColumns(char* line, SUnixColumns& c) {
 bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c) {
     c.permissions = words.Next();
     char* links = words.Next();
+    c.rightsColumn = links != nullptr && links[0] == '[';
     c.owner = words.Next();
     char* word4 = words.Next();
     if (!c.permissions || !links || !c.owner || !word4) return false;
@@ -326,6 +420,8 @@ bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c)
         // year and the first word of the name. The name runs to the end of
         // the line, so blanks inside it are kept.
         if (!IsValidDay(leadingDay) || !IsTimeOrYear(dayWord)) return false;
+        // "29 Jul 02:27 2014 name": a time and then the year, for the reader of other orders.
+        if (std::strchr(dayWord, ':') != nullptr && *rest != '\0' && IsFourDigitYear(timeWord)) return false;
         c.time.day = leadingDay;
         ConvertYearOrTime(dayWord, c.time);
         c.alignmentBlanks = AlignmentBlanks(std::char_traits<char>::length(dayWord));
@@ -370,7 +466,10 @@ bool CListingParser::UnixListing(char* line, CFileInfoList* list) {
     default: break;
     }
     SUnixColumns c;
-    if (!ReadUnixColumns(line, c) && !ReadUnixNumericColumns(line, c)) return Rejected(FtpListErr);
+    if (!ReadUnixColumns(line, c) && !ReadUnixNumericColumns(line, c) && !ReadUnixOtherDateColumns(line, c))
+        return Rejected(FtpListErr);
+    // Servers with a rights column pad the name column: its leading blanks are no part of a name.
+    if (c.rightsColumn) c.alignmentBlanks = kAnyNameBlanks;
     if (IsDotEntry(c.name, c.time)) return Taken();
     if (c.name[0] == '.') {
         if (!ShowHidden()) return Taken();
