@@ -23,6 +23,13 @@ const char* const kCreateTable =
     "CREATE TABLE IF NOT EXISTS SEGMENTS_INFO (Id PRIMARY KEY, FilePath, FileSize, Current0, "
     "Size0, Offset0, Old0, Current1, Size1, Offset1, Old1, Current2, Size2, Offset2, Old2, "
     "Current3, Size3, Offset3, Old3, ServerInfo, TimeStamp);";
+// As the resume table: no commit waits for the disk, and each appends to a write-ahead log.
+// What is written reaches the system at once, so a killed program loses no range; only a
+// crash of the system may, and a damaged file is set aside when it is next opened. Waiting
+// for the disk here cost every download several flushes, one of them over a second after a
+// large write.
+const char* const kNoDiskWait = "PRAGMA synchronous=OFF;";
+const char* const kWriteAheadLog = "PRAGMA journal_mode=WAL;";
 const char* const kProbeLaterColumns = "SELECT Old0 FROM SEGMENTS_INFO LIMIT 1;";
 // Tables made before the OldN columns existed are made again with them in
 // their places, every row kept with 0 there.
@@ -101,7 +108,8 @@ bool SegmentStore::OpenFile(const std::string& path) {
 }
 
 bool SegmentStore::MakeTable() {
-    return db_.Exec(kCreateTable) && AddLaterColumns();
+    return db_.Exec(kNoDiskWait) && db_.Exec(kWriteAheadLog) && db_.Exec(kCreateTable) &&
+           AddLaterColumns();
 }
 
 bool SegmentStore::AddLaterColumns() {
