@@ -21,6 +21,8 @@ packages=(
   lftp curl time
   # the archive and compare programs the file tools run
   zip unzip bzip2 tar diffutils
+  # the desktop's own trash, which the Trash tests hold ours against
+  libglib2.0-bin
 )
 
 missing=()

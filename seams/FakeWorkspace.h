@@ -22,14 +22,16 @@ public:
     }
     QString kindOf(const QString& path) const override { return kinds.value(path); }
     QString mimeTypeOf(const QString& path) const override { return mimeTypes.value(path); }
-    bool moveToTrash(const QString& path, QString* trashedPath) override {
-        trashed.append(path);
-        if (trashedPath) *trashedPath = succeed ? QStringLiteral("/trash/") + path : QString();
+    bool moveToTrash(const std::string& path, std::string* trashedPath, int* error) override {
+        trashed.append(QString::fromStdString(path));
+        if (trashedPath) *trashedPath = succeed ? "/trash/" + path : std::string();
+        if (error) *error = succeed ? 0 : trashError;
         return succeed;
     }
     std::vector<Volume> volumes() const override { return mounted; }
 
     bool succeed = true;
+    int trashError = 13;  // EACCES
     QStringList opened;
     QVector<QPair<QString, QString>> openedWith;
     QStringList trashed;

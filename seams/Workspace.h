@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 namespace seams {
@@ -29,8 +30,9 @@ public:
     virtual QString kindOf(const QString& path) const = 0;
     // The MIME type name of a file.
     virtual QString mimeTypeOf(const QString& path) const = 0;
-    // Moves an item to the trash; the trashed item's path goes to *trashedPath.
-    virtual bool moveToTrash(const QString& path, QString* trashedPath = nullptr) = 0;
+    // Moves an item, named by its path as the system's bytes, to the trash; the trashed item's
+    // path goes to *trashedPath, and on failure the system's reason (errno) to *error.
+    virtual bool moveToTrash(const std::string& path, std::string* trashedPath = nullptr, int* error = nullptr) = 0;
     virtual std::vector<Volume> volumes() const = 0;
 };
 

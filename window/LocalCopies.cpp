@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "seams/TrashMove.h"
+#include "platform/Trash.h"
 #include "seams/UStringQt.h"
 #include "browser/NFileBrowserRow.h"
 #include "transfer/local/LocalCopier.h"
@@ -18,8 +18,8 @@ bool PlainLocal(const NFileBrowser& pane) {
 }
 
 // The freedesktop Trash, for a moved source that cannot be deleted. It runs
-// on the copier's thread: QFile's Trash touches no widget.
-bool MoveToTrash(const std::string& path) { return seams::MoveToTrash(QFile::decodeName(path.c_str())); }
+// on the copier's thread: the Trash touches no widget.
+bool MoveToTrash(const std::string& path) { return plat::MoveToTrash(path).ok; }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "browser/BrowserTypes.h"
@@ -209,11 +210,13 @@ void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBro
     QStringList errors;
     for (const NFileBrowserRow* row : rows) {
         if (!row->iItemID || !row->iItemID->spec) continue;
-        const QString path = QFile::decodeName(row->iItemID->spec->path.c_str());
-        if (fWorkspace.moveToTrash(path)) continue;
+        int error = 0;
+        if (fWorkspace.moveToTrash(row->iItemID->spec->path, nullptr, &error)) continue;
         const bool folder = row->iItemID->attributes & browser::kEntryFolder;
-        errors << QuestionText::Fill(Text(folder ? "MsgRemoveErr1" : "MsgRemoveErr2"),
-                                     QStringList{row->iName, Text("MsgAccessDeny")});
+        // A refusal of the folder's rights reads as such; any other failure gives the system's reason.
+        const bool refused = error == EACCES || error == EPERM || error == EROFS;
+        const QString reason = refused ? Text("MsgAccessDeny") : QString::fromLocal8Bit(std::strerror(error));
+        errors << QuestionText::Fill(Text(folder ? "MsgRemoveErr1" : "MsgRemoveErr2"), QStringList{row->iName, reason});
     }
     if (errors.isEmpty()) {
         if (QFileInfo(QString::fromLatin1(MainWndFtp::kDeleteSound)).isFile())

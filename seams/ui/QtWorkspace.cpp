@@ -1,6 +1,6 @@
 #include "seams/ui/QtWorkspace.h"
 
-#include "seams/TrashMove.h"
+#include "platform/Trash.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -31,8 +31,15 @@ QString QtWorkspace::mimeTypeOf(const QString& path) const {
     return QMimeDatabase().mimeTypeForFile(path).name();
 }
 
-bool QtWorkspace::moveToTrash(const QString& path, QString* trashedPath) {
-    return MoveToTrash(path, trashedPath);
+// The freedesktop Trash of our own, not the toolkit's: that one writes the original path
+// unencoded (a name with a line feed splits its info file), refuses dangling links and names
+// that are no UTF-8, and falls back to a "files" folder of the current folder when the data
+// home is missing.
+bool QtWorkspace::moveToTrash(const std::string& path, std::string* trashedPath, int* error) {
+    const plat::STrashResult moved = plat::MoveToTrash(path);
+    if (trashedPath) *trashedPath = moved.trashedPath;
+    if (error) *error = moved.error;
+    return moved.ok;
 }
 
 std::vector<Volume> QtWorkspace::volumes() const {

@@ -12,7 +12,7 @@ public:
     bool openWith(const QString& path, const QString& program) override;
     QString kindOf(const QString& path) const override;
     QString mimeTypeOf(const QString& path) const override;
-    bool moveToTrash(const QString& path, QString* trashedPath = nullptr) override;
+    bool moveToTrash(const std::string& path, std::string* trashedPath = nullptr, int* error = nullptr) override;
     std::vector<Volume> volumes() const override;
 };
 

@@ -43,9 +43,6 @@ TEST(QtWorkspace, KindsComeFromTheMimeDatabaseAndTheTrashTakesItems) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     // A trash of this test's own: the freedesktop trash lives under the data folder.
-    // The folder must exist: given a data folder that is missing, Qt's trash falls back to
-    // folders relative to the working folder.
-    ASSERT_TRUE(QDir(home.path()).mkpath("data/Trash"));
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     const QString file = home.filePath("notes.txt");
     QFile out(file);
@@ -55,14 +52,12 @@ TEST(QtWorkspace, KindsComeFromTheMimeDatabaseAndTheTrashTakesItems) {
     seams::QtWorkspace workspace;
     EXPECT_EQ(workspace.mimeTypeOf(file), "text/plain");
     EXPECT_FALSE(workspace.kindOf(file).isEmpty());
-    QString trashed;
-    if (workspace.moveToTrash(file, &trashed)) {
-        EXPECT_FALSE(QFile::exists(file));
-        EXPECT_TRUE(QFile::exists(trashed));
-        EXPECT_TRUE(trashed.startsWith(home.path())) << trashed.toStdString();
-    } else {
-        GTEST_SKIP() << "no trash can be made on this file system";
-    }
+    std::string trashed;
+    int error = 0;
+    ASSERT_TRUE(workspace.moveToTrash(QFile::encodeName(file).toStdString(), &trashed, &error)) << error;
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(trashed)));
+    EXPECT_EQ(trashed.rfind(home.filePath("data/Trash/files/").toStdString(), 0), 0u) << trashed;
 }
 
 TEST(QtWorkspace, VolumesIncludeTheRootAndOpenWithAnUnknownProgramFails) {
