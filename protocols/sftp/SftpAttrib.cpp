@@ -10,11 +10,7 @@ namespace sftp {
 
 namespace {
 
-// Half a year: newer files show the time of day, older ones the year.
-constexpr time_t kRecentSeconds = 15768000;
 constexpr int kOwnerWidth = 8;
-constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string OwnerName(uid_t uid, bool numeric) {
     if (!numeric) {
@@ -147,18 +143,15 @@ std::string StrMode(std::uint32_t mode) {
 std::string LsFile(const char* name, const struct stat& st, bool numeric, time_t now) {
     const std::string owner = OwnerName(st.st_uid, numeric);
     const std::string group = GroupName(st.st_gid, numeric);
+    // The full date and time to the second, whatever the file's age: the listing parser reads
+    // it as it stands, so a file older than half a year keeps its time of day, and no month
+    // name depends on the user's language.
     char date[64] = "";
     const time_t when = st.st_mtime;
     tm parts{};
-    if (localtime_r(&when, &parts) && parts.tm_mon >= 0 && parts.tm_mon < 12) {
-        const bool recent = now - when < kRecentSeconds && when <= now + kRecentSeconds;
-        // The listing parser reads English month names: the user's locale has no say here.
-        const char* month = kMonthNames[parts.tm_mon];
-        if (recent)
-            std::snprintf(date, sizeof date, "%s %2d %02d:%02d", month, parts.tm_mday, parts.tm_hour, parts.tm_min);
-        else
-            std::snprintf(date, sizeof date, "%s %2d  %d", month, parts.tm_mday, parts.tm_year + 1900);
-    }
+    if (localtime_r(&when, &parts))
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                      parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     std::string mode = StrMode(st.st_mode);
     mode.pop_back();  // the blank is the format's own separator
     char line[2048];

@@ -53,9 +53,9 @@ Attrib DecodeAttrib(Buffer& b);
 const char* Fx2Txt(std::uint32_t status);
 // "drwxr-xr-x " style mode text (ten characters and a blank).
 std::string StrMode(std::uint32_t mode);
-// "%s %3u %-*s %-*s %8llu %s %s": mode, links, owner, group, size, date, name.
-// Owner and group as numbers when `numeric` (or unknown). `now` is the time
-// the six-month rule measures against.
+// "%s %3u %-*s %-*s %8llu %s %s": mode, links, owner, group, size, date, name,
+// the date as "YYYY-MM-DD HH:MM:SS" in local time. Owner and group as numbers
+// when `numeric` (or unknown). `now` is no longer read.
 std::string LsFile(const char* name, const struct stat& st, bool numeric, time_t now);
 
 }  // namespace sftp

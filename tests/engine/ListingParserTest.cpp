@@ -216,6 +216,9 @@ const LineCase kLineCases[] = {
      2147483648u, 0, {2005, 1, 10, 0, 0, 0}, "owner", "", "-rw-r--r--", kListingUnix},
     {"UnixSizeGroupedByCommas", kUnixSyst, {"-rw-r--r-- 1 owner staff 1,234 Jan 10 2005 g"}, "g", 1234, 0,
      {2005, 1, 10, 0, 0, 0}, "owner", "staff", "-rw-r--r--", kListingUnix},
+    {"UnixIsoDateWithSecondsAndNumericOwners", kUnixSyst,
+     {"-rw-r--r--   1 1000     100            12 2003-03-15 10:20:30 an old file"}, "an old file", 12, 0,
+     {2003, 3, 15, 10, 20, 30}, "1000", "100", "-rw-r--r--", kListingUnix},
     // Dates in other orders, and columns some servers leave out.
     {"UnixMonthInNumbers", kUnixSyst, {"-rw-r--r--   1 root     other        531 3 29 03:26 numeric"}, "numeric",
      531, 0, {2024, 3, 29, 3, 26, 0}, "root", "other", "-rw-r--r--", kListingUnix},

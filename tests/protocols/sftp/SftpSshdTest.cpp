@@ -3,9 +3,11 @@
 // operations with names that are patterns.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -223,6 +225,42 @@ TEST(SftpSshd, SingleItemOperationsTouchOnlyTheNamedItem) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(stat(folder.local("renamed").c_str(), &st), 0);
     EXPECT_EQ(harness.client->RemoteFolder(), folder.local());
+}
+
+// A file older than half a year keeps its time of day in the listing, to the second, and a
+// recent one too: the entries carry the server's own times.
+TEST(SftpSshd, ListedTimesAreTheFilesOwnToTheSecondWhateverTheirAge) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-times");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const struct {
+        const char* name;
+        time_t mtime;
+    } files[] = {{"old.txt", 1047723630}, {"recent.txt", std::time(nullptr) - 3725}};
+    for (const auto& file : files) {
+        ASSERT_TRUE(folder.writeFile(file.name, "x"));
+        const timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.local(file.name).c_str(), times, 0), 0);
+    }
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    CFileInfoList list;
+    bool ok = false;
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        ok = c.Cwd(folder.local().c_str()) && c.GetListing(false, &list, nullptr, nullptr, nullptr);
+    });
+    ASSERT_TRUE(ok) << harness.TranscriptText();
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        FileInfoClass* found = nullptr;
+        FileInfoClass* entry = nullptr;
+        for (int i = 0; list.AreMoreFiles(i);)
+            if (list.Get(entry, i) && entry->name == file.name) found = entry;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(static_cast<time_t>(plat::UTCDateTimeToUnix(found->modTime)), file.mtime);
+    }
 }
 
 // The size a download asks for opens the file on the way: the read that

@@ -73,21 +73,27 @@ TEST(SftpAttrib, StatusTextsAndLongLines) {
     st.st_mtime = now - 3600;
     const std::string recent = LsFile("dir", st, true, now);
     EXPECT_EQ(recent.substr(0, 41), "drwxr-xr-x   2 1000     100          4096");
-    EXPECT_NE(recent.find(":"), std::string::npos);
-    st.st_mtime = now - 20000000;
-    const std::string old = LsFile("dir", st, true, now);
-    EXPECT_NE(old.find("  2023 dir"), std::string::npos);
+    // Old or new, the line carries the date and the time of day to the second.
+    for (const time_t age : {time_t{3600}, time_t{20000000}, time_t{400000000}}) {
+        st.st_mtime = now - age;
+        tm parts{};
+        ASSERT_TRUE(localtime_r(&st.st_mtime, &parts));
+        char expected[64];
+        std::snprintf(expected, sizeof expected, " %04d-%02d-%02d %02d:%02d:%02d dir", parts.tm_year + 1900,
+                      parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+        EXPECT_NE(LsFile("dir", st, true, now).find(expected), std::string::npos) << LsFile("dir", st, true, now);
+    }
 }
 
-// The long line is read by the listing parser, which knows English month
-// names only: another language of the user's changes nothing in it.
-TEST(SftpAttrib, LongLinesNameTheMonthInEnglishWhateverTheLanguage) {
+// The long line is read by the listing parser: nothing in it depends on the user's language
+// or time zone's names.
+TEST(SftpAttrib, LongLinesAreTheSameWhateverTheLanguage) {
     struct stat st {};
     st.st_mode = S_IFREG | 0644;
     st.st_nlink = 1;
     st.st_size = 12;
     const time_t now = 1700000000;
-    // Mid-March and mid-May 2023: old, and with names that differ between languages.
+    // Mid-March and mid-May 2023: old, and with month names that differ between languages.
     const time_t march = 1678881600;
     const time_t may = 1684152000;
     std::vector<std::string> english;
@@ -95,8 +101,8 @@ TEST(SftpAttrib, LongLinesNameTheMonthInEnglishWhateverTheLanguage) {
         st.st_mtime = when;
         english.push_back(LsFile("f", st, true, now));
     }
-    EXPECT_NE(english[0].find("Mar 15  2023 f"), std::string::npos) << english[0];
-    EXPECT_NE(english[1].find("May 15  2023 f"), std::string::npos) << english[1];
+    EXPECT_NE(english[0].find("2023-03-15 "), std::string::npos) << english[0];
+    EXPECT_NE(english[1].find("2023-05-15 "), std::string::npos) << english[1];
     testsupport::CLocaleScope other(testsupport::kOtherLocales);
     OSTREL_REQUIRE_LOCALE(other);
     int i = 0;
