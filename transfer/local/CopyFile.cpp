@@ -1,6 +1,8 @@
 // One item of a copy that is no folder: a file with its bytes, a link, or a
 // special file; with its permission bits, owner, times and attributes.
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Questions.h"
 #include "transfer/local/CopyObject.h"
 #include "transfer/local/ExtendedAttributes.h"
+#include "transfer/local/LocalPaths.h"
 #include "transfer/local/UniqueFd.h"
 
 namespace {
@@ -21,7 +27,10 @@ constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEX
 // A file is closed to others until its own bits are set at the end.
 constexpr mode_t kFileWhileFilling = 0600;
 constexpr mode_t kModeBits = 07777;
-constexpr const char* kTemporaryMark = ".ostrel-";
+constexpr std::string_view kTemporaryMark = ".ostrel-";
+// The digits of the two numbers of a temporary name: the process id and the count.
+constexpr std::size_t kPidDigits = 8;
+constexpr std::size_t kCountDigits = 16;
 // Room a temporary name needs besides the item's name: the dot, the mark
 // and two numbers.
 constexpr std::size_t kTemporaryRoom = 1 + 8 + 2 * 16 + 1;
@@ -55,7 +64,54 @@ ssize_t BufferPiece(int in, int out, std::size_t want, std::vector<char>& buffer
     return got;
 }
 
+bool HexNumber(std::string_view text, std::size_t mostDigits) {
+    return !text.empty() && text.size() <= mostDigits &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The process that wrote a temporary name of ours (".NAME.ostrel-PID-N",
+// see TemporaryName), or 0 for any other name.
+pid_t TemporaryOwner(std::string_view name) {
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark < 2) return 0;
+    const std::string_view numbers = name.substr(mark + kTemporaryMark.size());
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos || !HexNumber(numbers.substr(0, dash), kPidDigits) ||
+        !HexNumber(numbers.substr(dash + 1), kCountDigits))
+        return 0;
+    const unsigned long pid = std::stoul(std::string(numbers.substr(0, dash)), nullptr, 16);
+    return pid > 0 && pid <= static_cast<unsigned long>(std::numeric_limits<pid_t>::max()) ? static_cast<pid_t>(pid)
+                                                                                          : 0;
+}
+
+// A process of another user counts as alive: only a run that is gone leaves leftovers.
+bool ProcessAlive(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH; }
+
+// 0 or the errno of a rename within the folder that never replaces an item.
+int RenameNoReplaceAt(int folderFd, const std::string& from, const std::string& to) {
+    if (renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: look first; the gap is
+    // the best such a system allows.
+    struct stat st;
+    if (fstatat(folderFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+void CFSCopyObject::RemoveLeftoverTemporaries(int folderFd) {
+    std::vector<std::string> names;
+    // What cannot be read keeps its leftovers for another time.
+    (void)localpaths::ReadFolderNames(folderFd, names);
+    for (const std::string& name : names) {
+        const pid_t owner = TemporaryOwner(name);
+        if (owner == 0 || ProcessAlive(owner)) continue;
+        struct stat st;
+        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        (void)unlinkat(folderFd, name.c_str(), 0);  // a leftover that stays is tried at the next copy
+    }
+}
 
 bool CFSCopyObject::DiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
 
@@ -91,15 +147,10 @@ std::string CFSCopyObject::TemporaryName(const std::string& name) {
     char numbers[2 * 16 + 2];
     std::snprintf(numbers, sizeof numbers, "%x-%llx", static_cast<unsigned>(getpid()),
                   static_cast<unsigned long long>(++fTempCounter));
-    return "." + base + kTemporaryMark + numbers;
+    return "." + base + std::string(kTemporaryMark) + numbers;
 }
 
-int CFSCopyObject::CreateBeside(const SFolder& to, const std::string& name, EClash clash, std::string& made) {
-    if (clash != EClash::kReplace) {
-        made = name;
-        const int fd = openat(to.fd, name.c_str(), kNewFileFlags, kFileWhileFilling);
-        return fd >= 0 ? fd : -errno;
-    }
+int CFSCopyObject::CreateBeside(const SFolder& to, const std::string& name, std::string& made) {
     int err = EEXIST;
     for (int attempt = 0; attempt < kTemporaryAttempts && err == EEXIST; ++attempt) {
         made = TemporaryName(name);
@@ -112,10 +163,13 @@ int CFSCopyObject::CreateBeside(const SFolder& to, const std::string& name, ECla
 
 CFSCopyObject::EStep CFSCopyObject::PutInPlace(const SFolder& to, const std::string& made, const std::string& name,
                                                EClash clash) {
-    if (clash != EClash::kReplace) return EStep::kDone;
-    // One step: the old item stays whole until the new one takes its name.
-    if (renameat(to.fd, made.c_str(), to.fd, name.c_str()) == 0) return EStep::kDone;
-    const int err = errno;
+    if (made == name) return EStep::kDone;
+    // One step: the old item stays whole until the new one takes its name,
+    // and a new name never takes the place of an item made there meanwhile.
+    const int err = clash == EClash::kReplace
+                        ? (renameat(to.fd, made.c_str(), to.fd, name.c_str()) == 0 ? 0 : errno)
+                        : RenameNoReplaceAt(to.fd, made, name);
+    if (err == 0) return EStep::kDone;
     // Only our own temporary item goes; the old one stays as it was.
     (void)unlinkat(to.fd, made.c_str(), 0);
     return AskToGoOn(FtpFileCreateErr, name, err);
@@ -130,9 +184,10 @@ CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& t
         const EStep step = AskToGoOn(FtpFileReadErr, item.name, err);
         return step == EStep::kCancel ? step : SkipFile(item);
     }
-    // A replacement is written beside the old file, a new file under its name.
+    // Every file is filled under a temporary name beside its own: a copy
+    // that stops half-way never leaves a part of a file under the real name.
     std::string made;
-    CUniqueFd out(CreateBeside(to, name, clash, made));
+    CUniqueFd out(CreateBeside(to, name, made));
     if (!out.Valid()) {
         const int err = -out.Get();
         out = CUniqueFd();

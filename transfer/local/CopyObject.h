@@ -2,10 +2,12 @@
 // is the copier's channel to the window (kind 1: the current name, message
 // 9; progress, 5 to 8; questions, 1; the end, 4).
 //
-// A copy walks the source through open folder handles. A file that takes a
-// new name is created under that name at once; a file that replaces an
-// existing one is written beside it under a hidden temporary name and
-// renamed over it once whole, so a failed copy always leaves the old file.
+// A copy walks the source through open folder handles. Every file is
+// written beside its place under a hidden temporary name and renamed to its
+// own once whole, with its bits and times set: a failed or killed copy
+// leaves no part of a file under the real name and always keeps the old
+// file it would have replaced. The temporaries a killed run left in a
+// folder are removed when the next copy goes into it.
 // Bytes move in the kernel (copy_file_range on one file system, sendfile
 // between two) with a plain read and write as the last resort. Every copy
 // keeps the permission bits, the owner where the system allows, the access
@@ -150,7 +152,7 @@ private:
     EStep CopySpecial(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
     EStep KeepMetadata(const SItem& item, int in, int out);
     EStep KeepLinkMetadata(const SItem& item, const SFolder& to, const std::string& made);
-    int CreateBeside(const SFolder& to, const std::string& name, EClash clash, std::string& made);
+    int CreateBeside(const SFolder& to, const std::string& name, std::string& made);
     EStep PutInPlace(const SFolder& to, const std::string& made, const std::string& name, EClash clash);
     // Asks `code` with OK and Cancel about the item: skipped, or cancelled.
     EStep AskToGoOn(ZOvaError code, const std::string& name, int err);
@@ -158,7 +160,10 @@ private:
     EStep DiskFullStop(const std::string& name, int err);
     EStep SkipFile(const SItem& item);
     static bool DiskFull(int err);
+    // ".NAME.ostrel-PID-N": hidden, beside the item, and telling which run made it.
     std::string TemporaryName(const std::string& name);
+    // Removes the temporaries of runs whose process is gone from the folder.
+    static void RemoveLeftoverTemporaries(int folderFd);
     // DeleteTree.cpp
     int DeleteEntry(int folderFd, const std::string& name);
     int DeleteFolderContents(int folderFd);

@@ -52,6 +52,7 @@ int CFSCopyObject::FSCopyObject(const plat::FSRef& source, const plat::FSRef& de
         return CMacFS::ErrnoToError(errno);
     fSameFolder = SameItem(fromSt, toSt);
 
+    RemoveLeftoverTemporaries(toFd.Get());
     const SFolder from{fromFd.Get(), sourceFolder, fromSt.st_dev};
     const SFolder to{toFd.Get(), destinationFolder.path, toSt.st_dev};
     fCopiedWhole = true;
@@ -192,6 +193,8 @@ CFSCopyObject::EStep CFSCopyObject::CopyFolder(const SItem& item, const SFolder&
         const int err = errno;
         return AskToGoOn(FtpDirCreateErr, name, err);
     }
+    // A folder that was there may hold what a killed copy into it left.
+    if (!made) RemoveLeftoverTemporaries(targetFd.Get());
     const SFolder from{sourceFd.Get(), localpaths::Join(item.from.path, item.name), item.st.st_dev};
     const SFolder into{targetFd.Get(), localpaths::Join(to.path, name), to.device};
     const EStep step = CopyFolderEntries(from, into);
