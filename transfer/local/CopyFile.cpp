@@ -1,5 +1,6 @@
-// One item of a copy that is no folder: a file with its bytes, a link, or a
-// special file; with its permission bits, owner, times and attributes.
+// One item of a copy that is no folder: a file with its bytes (its holes
+// kept as holes), a link, or a special file; with its permission bits,
+// owner, times and attributes.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -41,6 +42,13 @@ constexpr std::size_t kLinkTargetStart = 256;
 // How the bytes of a file move: in the kernel within one file system or
 // between two, or through a buffer of our own.
 enum class EWay { kCopyRange, kSendfile, kBuffer };
+
+// Fewer bytes allocated than the file is long: holes, or a file system
+// that packs its data; either way the holes are looked for.
+bool MayHoldHoles(const struct stat& st) {
+    constexpr std::uint64_t kStatBlockBytes = 512;  // the unit of st_blocks
+    return static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes < static_cast<std::uint64_t>(st.st_size);
+}
 
 // Errors that say the kernel cannot copy this way between these files.
 bool WayUnsupported(int err) { return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
@@ -196,7 +204,8 @@ CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& t
         return step == EStep::kCancel ? step : SkipFile(item);
     }
     const auto size = static_cast<std::uint64_t>(item.st.st_size);
-    if (size >= kAllocateAheadBytes && fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, item.st.st_size) != 0 &&
+    // A file with holes gets its space as its data comes: allocating it all would fill the holes.
+    if (size >= kAllocateAheadBytes && !MayHoldHoles(item.st) && fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, item.st.st_size) != 0 &&
         DiskFull(errno)) {
         const int err = errno;
         out = CUniqueFd();
@@ -220,45 +229,90 @@ CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& t
 
 CFSCopyObject::EStep CFSCopyObject::CopyFileData(const SItem& item, int in, int out, dev_t toDevice) {
     const auto size = static_cast<std::uint64_t>(item.st.st_size);
+    const bool holes = MayHoldHoles(item.st);
     const std::pair<dev_t, dev_t> devices{item.st.st_dev, toDevice};
     EWay way = fNoKernelCopy.count(devices) != 0 ? EWay::kSendfile : EWay::kCopyRange;
     std::vector<char> buffer;
-    std::uint64_t copied = 0;
-    while (copied < size) {
-        if (UserStopRequest()) return EStep::kCancel;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, kPieceBytes));
-        bool readFailed = false;
-        ssize_t moved = 0;
-        if (way == EWay::kCopyRange) {
-            moved = copy_file_range(in, nullptr, out, nullptr, want, 0);
-            if (moved < 0 && WayUnsupported(errno)) {
-                fNoKernelCopy[devices] = true;
-                way = EWay::kSendfile;
-                continue;
+    std::uint64_t at = 0;  // the source is copied or passed over up to here
+    bool shorter = false;
+    while (at < size && !shorter) {
+        // The next run of data; the hole before it is passed over.
+        std::uint64_t start = at;
+        std::uint64_t end = size;
+        if (holes) {
+            const off_t data = lseek(in, static_cast<off_t>(at), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                PassHole(size - at);
+                break;  // only a hole is left
             }
-        } else if (way == EWay::kSendfile) {
-            moved = sendfile(out, in, nullptr, want);
-            if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                way = EWay::kBuffer;
-                continue;
+            // A file system that cannot tell holes gives all of it as data.
+            if (data >= 0) {
+                start = std::min(static_cast<std::uint64_t>(data), size);
+                const off_t hole = lseek(in, data, SEEK_HOLE);
+                if (hole >= 0) end = std::min(static_cast<std::uint64_t>(hole), size);
             }
-        } else {
-            moved = BufferPiece(in, out, want, buffer, readFailed);
+            if (lseek(in, static_cast<off_t>(start), SEEK_SET) < 0) {
+                const int err = errno;
+                return AskToGoOn(FtpFileReadErr, item.name, err);
+            }
+            if (lseek(out, static_cast<off_t>(start), SEEK_SET) < 0) {
+                const int err = errno;
+                return AskToGoOn(FtpFileWriteErr, item.name, err);
+            }
+            PassHole(start - at);
+            at = start;
         }
-        if (moved < 0) {
-            const int err = errno;
-            if (err == EINTR) continue;
-            if (DiskFull(err)) return DiskFullStop(item.name, err);
-            return AskToGoOn(readFailed ? FtpFileReadErr : FtpFileWriteErr, item.name, err);
+        while (at < end) {
+            if (UserStopRequest()) return EStep::kCancel;
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kPieceBytes));
+            bool readFailed = false;
+            ssize_t moved = 0;
+            if (way == EWay::kCopyRange) {
+                moved = copy_file_range(in, nullptr, out, nullptr, want, 0);
+                if (moved < 0 && WayUnsupported(errno)) {
+                    fNoKernelCopy[devices] = true;
+                    way = EWay::kSendfile;
+                    continue;
+                }
+            } else if (way == EWay::kSendfile) {
+                moved = sendfile(out, in, nullptr, want);
+                if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                    way = EWay::kBuffer;
+                    continue;
+                }
+            } else {
+                moved = BufferPiece(in, out, want, buffer, readFailed);
+            }
+            if (moved < 0) {
+                const int err = errno;
+                if (err == EINTR) continue;
+                if (DiskFull(err)) return DiskFullStop(item.name, err);
+                return AskToGoOn(readFailed ? FtpFileReadErr : FtpFileWriteErr, item.name, err);
+            }
+            // The file got shorter while it was copied: what there was is the copy.
+            if (moved == 0) {
+                shorter = true;
+                break;
+            }
+            at += static_cast<std::uint64_t>(moved);
+            ForwardProgress(static_cast<int>(moved), size, true);
         }
-        // The file got shorter while it was copied: what there was is the copy.
-        if (moved == 0) break;
-        copied += static_cast<std::uint64_t>(moved);
-        ForwardProgress(static_cast<int>(moved), size, true);
     }
-    // Space allocated ahead for bytes that never came is given back.
-    if (copied < size && size >= kAllocateAheadBytes) (void)ftruncate(out, static_cast<off_t>(copied));
+    // A hole at the end has no data to write: the length makes it. Space
+    // allocated ahead for bytes that never came is given back.
+    const std::uint64_t length = shorter ? at : size;
+    if ((holes || (shorter && size >= kAllocateAheadBytes)) && ftruncate(out, static_cast<off_t>(length)) != 0) {
+        const int err = errno;
+        if (DiskFull(err)) return DiskFullStop(item.name, err);
+        return AskToGoOn(FtpFileWriteErr, item.name, err);
+    }
     return EStep::kDone;
+}
+
+void CFSCopyObject::PassHole(std::uint64_t bytes) {
+    // A hole is done as soon as it is passed: the job still reaches its end.
+    fStats.jobBytes += static_cast<double>(bytes);
+    fStats.itemBytes += static_cast<double>(bytes);
 }
 
 CFSCopyObject::EStep CFSCopyObject::KeepMetadata(const SItem& item, int in, int out) {

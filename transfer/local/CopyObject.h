@@ -9,7 +9,8 @@
 // file it would have replaced. The temporaries a killed run left in a
 // folder are removed when the next copy goes into it.
 // Bytes move in the kernel (copy_file_range on one file system, sendfile
-// between two) with a plain read and write as the last resort. Every copy
+// between two) with a plain read and write as the last resort; the holes of
+// a file with holes stay holes (SEEK_DATA and SEEK_HOLE). Every copy
 // keeps the permission bits, the owner where the system allows, the access
 // and modification times and the extended attributes.
 //
@@ -148,7 +149,9 @@ private:
     bool FreeDuplicateName(const SFolder& to, const std::string& name, std::string& free) const;
     // CopyFile.cpp
     EStep CopyFile(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
+    // The bytes of a file: each run of data, the holes between left as holes.
     EStep CopyFileData(const SItem& item, int in, int out, dev_t toDevice);
+    void PassHole(std::uint64_t bytes);
     EStep CopySpecial(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
     EStep KeepMetadata(const SItem& item, int in, int out);
     EStep KeepLinkMetadata(const SItem& item, const SFolder& to, const std::string& made);

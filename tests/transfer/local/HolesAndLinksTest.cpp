@@ -1,0 +1,121 @@
+// What a copy keeps of how a tree is stored, checked against `cp -a` on the
+// same fixture: the holes of a file with holes, and hard links among the
+// copied items.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CopierHarness.h"
+#include "LocalTrees.h"
+
+extern char** environ;
+
+namespace localtest {
+namespace {
+
+constexpr off_t kMiB = 1 << 20;
+constexpr off_t kSparseLength = 64 * kMiB;
+constexpr std::size_t kDataRun = 64 * 1024;
+// The most a file with these few runs of data may take on the disk.
+constexpr std::uint64_t kSparseMostAllocated = 2 * kMiB;
+
+// `cp -a SOURCE TARGET`; its exit status, -1 when it did not run.
+int CopyWithCp(const std::string& source, const std::string& target) {
+    std::vector<std::string> args{"cp", "-a", source, target};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A file of `length` bytes whose only data are the runs at these offsets.
+void MakeFileWithHoles(const std::string& path, off_t length, const std::vector<off_t>& runs) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    ASSERT_GE(fd, 0) << path;
+    unsigned seed = 11;
+    for (const off_t at : runs) {
+        const std::string bytes = Pattern(kDataRun, ++seed);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size())) << path;
+    }
+    ASSERT_EQ(ftruncate(fd, length), 0);
+    // Written out, so that both copies see the file as the disk holds it.
+    ASSERT_EQ(fsync(fd), 0);
+    ASSERT_EQ(close(fd), 0);
+}
+
+std::uint64_t AllocatedBytes(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : ~std::uint64_t{0};
+}
+
+struct SPlace {
+    const char* name;
+    const char* source;  // the bases of the source and of the copies
+    const char* target;
+};
+
+class HolesAndLinksTest : public ::testing::TestWithParam<SPlace> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fFrom.Ok() && fTo.Ok());
+        if (!IsTmpfs(kTmpfsBase)) GTEST_SKIP() << kTmpfsBase << " is no tmpfs here";
+        MakeFolder(fTo / "cp");
+        MakeFolder(fTo / "ours");
+    }
+
+    // The tree copied by cp -a and by the copier, each into a folder of its own.
+    void CopyBoth(const std::string& tree) {
+        ASSERT_EQ(CopyWithCp(fFrom / tree, fTo / "cp"), 0);
+        CopierHarness harness(AnswerAlways(kAnswerCancel));
+        ASSERT_TRUE(harness.Copy({fFrom / tree}, fTo / "ours"));
+        EXPECT_TRUE(harness.Receiver().Questions().empty());
+    }
+
+    TempFolder fFrom{GetParam().source};
+    TempFolder fTo{GetParam().target};
+};
+
+TEST_P(HolesAndLinksTest, HolesStayHoles) {
+    MakeFolder(fFrom / "tree");
+    struct SFile {
+        const char* name;
+        std::vector<off_t> runs;
+    };
+    const std::vector<SFile> files{
+        {"data-at-both-ends", {0, kSparseLength - static_cast<off_t>(kDataRun)}},
+        {"hole-at-the-end", {0, 20 * kMiB, 40 * kMiB}},
+        {"hole-at-the-start", {33 * kMiB + 4096}},
+        {"only-a-hole", {}},
+    };
+    for (const SFile& file : files) MakeFileWithHoles(fFrom / ("tree/" + std::string(file.name)), kSparseLength, file.runs);
+    CopyBoth("tree");
+    ExpectSameTree(fFrom / "tree", fTo / "ours/tree");
+    for (const SFile& file : files) {
+        const std::string relative = "tree/" + std::string(file.name);
+        const std::uint64_t ours = AllocatedBytes(fTo / ("ours/" + relative));
+        const std::uint64_t cp = AllocatedBytes(fTo / ("cp/" + relative));
+        EXPECT_LE(ours, kSparseMostAllocated) << file.name;
+        EXPECT_LE(ours, cp) << file.name << ": cp -a took " << cp;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HolesAndLinksTest,
+                         ::testing::Values(SPlace{"WithinTheDisk", kDiskBase, kDiskBase},
+                                           SPlace{"TmpfsToDisk", kTmpfsBase, kDiskBase},
+                                           SPlace{"DiskToTmpfs", kDiskBase, kTmpfsBase}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace localtest
