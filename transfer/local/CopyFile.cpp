@@ -242,7 +242,7 @@ CFSCopyObject::EStep CFSCopyObject::CopyFileData(const SItem& item, int in, int 
         if (holes) {
             const off_t data = lseek(in, static_cast<off_t>(at), SEEK_DATA);
             if (data < 0 && errno == ENXIO) {
-                PassHole(size - at);
+                CountDone(size - at);
                 break;  // only a hole is left
             }
             // A file system that cannot tell holes gives all of it as data.
@@ -259,7 +259,7 @@ CFSCopyObject::EStep CFSCopyObject::CopyFileData(const SItem& item, int in, int 
                 const int err = errno;
                 return AskToGoOn(FtpFileWriteErr, item.name, err);
             }
-            PassHole(start - at);
+            CountDone(start - at);
             at = start;
         }
         while (at < end) {
@@ -309,8 +309,7 @@ CFSCopyObject::EStep CFSCopyObject::CopyFileData(const SItem& item, int in, int 
     return EStep::kDone;
 }
 
-void CFSCopyObject::PassHole(std::uint64_t bytes) {
-    // A hole is done as soon as it is passed: the job still reaches its end.
+void CFSCopyObject::CountDone(std::uint64_t bytes) {
     fStats.jobBytes += static_cast<double>(bytes);
     fStats.itemBytes += static_cast<double>(bytes);
 }
@@ -379,4 +378,38 @@ CFSCopyObject::EStep CFSCopyObject::CopySpecial(const SItem& item, const SFolder
     const EStep kept = KeepLinkMetadata(item, to, made);
     const EStep placed = PutInPlace(to, made, name, clash);
     return placed == EStep::kDone ? kept : placed;
+}
+
+bool CFSCopyObject::LinkToCopy(const SItem& item, const SFolder& to, const std::string& name, EClash clash,
+                               const SCopied& copy, EStep& step) {
+    struct stat st;
+    // Only the copy this run made: not a file put under its name since.
+    if (lstat(copy.path.c_str(), &st) != 0 || st.st_dev != copy.device || st.st_ino != copy.inode) return false;
+    StartFile(name);
+    struct stat existing;
+    if (clash == EClash::kReplace && fstatat(to.fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        existing.st_dev == copy.device && existing.st_ino == copy.inode) {
+        step = EStep::kDone;  // a name of the copy already
+    } else {
+        std::string made = name;
+        int err = EEXIST;
+        for (int attempt = 0; attempt < kTemporaryAttempts && err == EEXIST; ++attempt) {
+            // A replaced file stays until the link takes its name.
+            if (clash == EClash::kReplace) made = TemporaryName(name);
+            err = linkat(AT_FDCWD, copy.path.c_str(), to.fd, made.c_str(), 0) == 0 ? 0 : errno;
+            if (clash != EClash::kReplace) break;
+        }
+        if (err != 0) return false;
+        step = PutInPlace(to, made, name, clash);
+    }
+    fStats.itemBytes = 0;
+    if (S_ISREG(item.st.st_mode)) CountDone(static_cast<std::uint64_t>(item.st.st_size));
+    return true;
+}
+
+void CFSCopyObject::RememberCopy(const SItem& item, const SFolder& to, const std::string& name) {
+    struct stat st;
+    if (fstatat(to.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    fCopiesOfLinked.emplace(std::make_pair(item.st.st_dev, item.st.st_ino),
+                            SCopied{localpaths::Join(to.path, name), st.st_dev, st.st_ino});
 }

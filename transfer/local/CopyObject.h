@@ -131,6 +131,12 @@ private:
         std::string path;
         dev_t device;
     };
+    // The copy made of a source file with more than one name.
+    struct SCopied {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
     // An item of a source folder and what lstat said of it.
     struct SItem {
         const SFolder& from;
@@ -151,8 +157,15 @@ private:
     EStep CopyFile(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
     // The bytes of a file: each run of data, the holes between left as holes.
     EStep CopyFileData(const SItem& item, int in, int out, dev_t toDevice);
-    void PassHole(std::uint64_t bytes);
+    // Bytes that need no copying (holes, hard links) count as done, so the job still reaches its end.
+    void CountDone(std::uint64_t bytes);
     EStep CopySpecial(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
+    // Another name of a source file whose copy exists becomes another name
+    // of that copy; false when it cannot be (the copy is gone, the folder
+    // lies on another file system, it takes no hard links): it is copied.
+    bool LinkToCopy(const SItem& item, const SFolder& to, const std::string& name, EClash clash,
+                    const SCopied& copy, EStep& step);
+    void RememberCopy(const SItem& item, const SFolder& to, const std::string& name);
     EStep KeepMetadata(const SItem& item, int in, int out);
     EStep KeepLinkMetadata(const SItem& item, const SFolder& to, const std::string& made);
     int CreateBeside(const SFolder& to, const std::string& name, std::string& made);
@@ -189,6 +202,8 @@ private:
     char fThousandsSeparator = ',';
     std::string fByteText = "bytes";
     std::uint64_t fTempCounter = 0;
+    // The run's copies of source files with more than one name, by the source's device and inode.
+    std::map<std::pair<dev_t, ino_t>, SCopied> fCopiesOfLinked;
     // Device pairs the kernel cannot copy between with copy_file_range.
     std::map<std::pair<dev_t, dev_t>, bool> fNoKernelCopy;
 };

@@ -76,8 +76,16 @@ CFSCopyObject::EStep CFSCopyObject::CopyItem(const SItem& item, const SFolder& t
         return S_ISREG(item.st.st_mode) ? SkipFile(item) : EStep::kSkipped;
     }
     if (S_ISDIR(item.st.st_mode)) return CopyFolder(item, to, name, clash);
-    if (S_ISREG(item.st.st_mode)) return CopyFile(item, to, name, clash);
-    return CopySpecial(item, to, name, clash);
+    // Names of one file stay names of one file in the copy, as far as the run copies them.
+    const bool linked = item.st.st_nlink > 1;
+    if (linked) {
+        const auto copy = fCopiesOfLinked.find({item.st.st_dev, item.st.st_ino});
+        EStep step = EStep::kDone;
+        if (copy != fCopiesOfLinked.end() && LinkToCopy(item, to, name, clash, copy->second, step)) return step;
+    }
+    const EStep step = S_ISREG(item.st.st_mode) ? CopyFile(item, to, name, clash) : CopySpecial(item, to, name, clash);
+    if (linked && step == EStep::kDone) RememberCopy(item, to, name);
+    return step;
 }
 
 CFSCopyObject::EClash CFSCopyObject::ResolveClash(const SItem& item, const SFolder& to, std::string& name, bool top) {
