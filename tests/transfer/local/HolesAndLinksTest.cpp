@@ -24,7 +24,6 @@ namespace {
 
 constexpr off_t kMiB = 1 << 20;
 constexpr off_t kSparseLength = 64 * kMiB;
-constexpr std::size_t kDataRun = 64 * 1024;
 // The most a file with these few runs of data may take on the disk.
 constexpr std::uint64_t kSparseMostAllocated = 2 * kMiB;
 
@@ -41,21 +40,6 @@ int CopyWithCp(const std::vector<std::string>& sources, const std::string& targe
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
-}
-
-// A file of `length` bytes whose only data are the runs at these offsets.
-void MakeFileWithHoles(const std::string& path, off_t length, const std::vector<off_t>& runs) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
-    ASSERT_GE(fd, 0) << path;
-    unsigned seed = 11;
-    for (const off_t at : runs) {
-        const std::string bytes = Pattern(kDataRun, ++seed);
-        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size())) << path;
-    }
-    ASSERT_EQ(ftruncate(fd, length), 0);
-    // Written out, so that both copies see the file as the disk holds it.
-    ASSERT_EQ(fsync(fd), 0);
-    ASSERT_EQ(close(fd), 0);
 }
 
 std::uint64_t AllocatedBytes(const std::string& path) {
@@ -113,7 +97,7 @@ TEST_P(HolesAndLinksTest, HolesStayHoles) {
         std::vector<off_t> runs;
     };
     const std::vector<SFile> files{
-        {"data-at-both-ends", {0, kSparseLength - static_cast<off_t>(kDataRun)}},
+        {"data-at-both-ends", {0, kSparseLength - static_cast<off_t>(kDataRunBytes)}},
         {"hole-at-the-end", {0, 20 * kMiB, 40 * kMiB}},
         {"hole-at-the-start", {33 * kMiB + 4096}},
         {"only-a-hole", {}},
