@@ -327,6 +327,16 @@ CFSCopyObject::EStep CFSCopyObject::KeepMetadata(const SItem& item, int in, int 
     if (!CopyExtendedAttributes(in, out)) kept = false;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(out, times) != 0) kept = false;
+    return KeptOrAsk(item, kept);
+}
+
+CFSCopyObject::EStep CFSCopyObject::KeepModeAndTimes(const SItem& item, int out) {
+    const timespec times[2] = {item.st.st_atim, item.st.st_mtim};
+    const bool kept = fchmod(out, item.st.st_mode & kModeBits) == 0 && futimens(out, times) == 0;
+    return KeptOrAsk(item, kept);
+}
+
+CFSCopyObject::EStep CFSCopyObject::KeptOrAsk(const SItem& item, bool kept) {
     if (kept || RememberedAnswer(FtpSetInfo) == kAnswerYesToAll) return EStep::kDone;
     const plat::UString shown = NameText(item.name);
     return Ask(FtpSetInfo, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel ? EStep::kCancel
@@ -341,10 +351,7 @@ CFSCopyObject::EStep CFSCopyObject::KeepLinkMetadata(const SItem& item, const SF
     if (!S_ISLNK(st.st_mode) && fchmodat(to.fd, made.c_str(), st.st_mode & kModeBits, 0) != 0) kept = false;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (utimensat(to.fd, made.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) kept = false;
-    if (kept || RememberedAnswer(FtpSetInfo) == kAnswerYesToAll) return EStep::kDone;
-    const plat::UString shown = NameText(item.name);
-    return Ask(FtpSetInfo, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel ? EStep::kCancel
-                                                                                      : EStep::kDone;
+    return KeptOrAsk(item, kept);
 }
 
 CFSCopyObject::EStep CFSCopyObject::CopySpecial(const SItem& item, const SFolder& to, const std::string& name,

@@ -168,6 +168,10 @@ private:
     void RememberCopy(const SItem& item, const SFolder& to, const std::string& name);
     EStep KeepMetadata(const SItem& item, int in, int out);
     EStep KeepLinkMetadata(const SItem& item, const SFolder& to, const std::string& made);
+    // A folder copied into: the source's bits and times; its owner and attributes stay.
+    EStep KeepModeAndTimes(const SItem& item, int out);
+    // Done, or the question about details that could not be set (50).
+    EStep KeptOrAsk(const SItem& item, bool kept);
     int CreateBeside(const SFolder& to, const std::string& name, std::string& made);
     EStep PutInPlace(const SFolder& to, const std::string& made, const std::string& name, EClash clash);
     // Asks `code` with OK and Cancel about the item: skipped, or cancelled.
