@@ -73,8 +73,8 @@ ssize_t BufferPiece(int in, int out, std::size_t want, std::vector<char>& buffer
 }
 
 bool HexNumber(std::string_view text, std::size_t mostDigits) {
-    return !text.empty() && text.size() <= mostDigits &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    const auto lowerHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return !text.empty() && text.size() <= mostDigits && std::all_of(text.begin(), text.end(), lowerHex);
 }
 
 // The process that wrote a temporary name of ours (".NAME.ostrel-PID-N",
@@ -205,8 +205,8 @@ CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& t
     }
     const auto size = static_cast<std::uint64_t>(item.st.st_size);
     // A file with holes gets its space as its data comes: allocating it all would fill the holes.
-    if (size >= kAllocateAheadBytes && !MayHoldHoles(item.st) && fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, item.st.st_size) != 0 &&
-        DiskFull(errno)) {
+    if (size >= kAllocateAheadBytes && !MayHoldHoles(item.st) &&
+        fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, item.st.st_size) != 0 && DiskFull(errno)) {
         const int err = errno;
         out = CUniqueFd();
         (void)unlinkat(to.fd, made.c_str(), 0);  // our own, just made

@@ -207,8 +207,14 @@ CFSCopyObject::EStep CFSCopyObject::CopyFolder(const SItem& item, const SFolder&
     const SFolder into{targetFd.Get(), localpaths::Join(to.path, name), to.device};
     const EStep step = CopyFolderEntries(from, into);
     // The folder's own details go on last: filling it changed its times.
-    // A folder that was there takes the source's bits and times as cp -a gives them.
-    const EStep kept = made ? KeepMetadata(item, sourceFd.Get(), targetFd.Get()) : KeepModeAndTimes(item, targetFd.Get());
+    if (made) {
+        const EStep kept = KeepMetadata(item, sourceFd.Get(), targetFd.Get());
+        return step == EStep::kDone ? kept : step;
+    }
+    // A folder that was there takes the source's bits and times as cp -a
+    // gives them, unless the run ends inside it.
+    if (step == EStep::kCancel || step == EStep::kFailed) return step;
+    const EStep kept = KeepModeAndTimes(item, targetFd.Get());
     return step == EStep::kDone ? kept : step;
 }
 

@@ -102,7 +102,8 @@ TEST_P(HolesAndLinksTest, HolesStayHoles) {
         {"hole-at-the-start", {33 * kMiB + 4096}},
         {"only-a-hole", {}},
     };
-    for (const SFile& file : files) MakeFileWithHoles(fFrom / ("tree/" + std::string(file.name)), kSparseLength, file.runs);
+    for (const SFile& file : files)
+        MakeFileWithHoles(fFrom / ("tree/" + std::string(file.name)), kSparseLength, file.runs);
     CopyBoth("tree");
     ExpectSameTree(fFrom / "tree", fTo / "ours/tree");
     for (const SFile& file : files) {
