@@ -1,6 +1,9 @@
-// One item of a copy that is no folder: a file with its bytes, a link, or a
-// special file; with its permission bits, owner, times and attributes.
+// One item of a copy that is no folder: a file with its bytes (its holes
+// kept as holes), a link, or a special file; with its permission bits,
+// owner, times and attributes.
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Questions.h"
 #include "transfer/local/CopyObject.h"
 #include "transfer/local/ExtendedAttributes.h"
+#include "transfer/local/LocalPaths.h"
 #include "transfer/local/UniqueFd.h"
 
 namespace {
@@ -21,7 +28,10 @@ constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEX
 // A file is closed to others until its own bits are set at the end.
 constexpr mode_t kFileWhileFilling = 0600;
 constexpr mode_t kModeBits = 07777;
-constexpr const char* kTemporaryMark = ".ostrel-";
+constexpr std::string_view kTemporaryMark = ".ostrel-";
+// The digits of the two numbers of a temporary name: the process id and the count.
+constexpr std::size_t kPidDigits = 8;
+constexpr std::size_t kCountDigits = 16;
 // Room a temporary name needs besides the item's name: the dot, the mark
 // and two numbers.
 constexpr std::size_t kTemporaryRoom = 1 + 8 + 2 * 16 + 1;
@@ -32,6 +42,13 @@ constexpr std::size_t kLinkTargetStart = 256;
 // How the bytes of a file move: in the kernel within one file system or
 // between two, or through a buffer of our own.
 enum class EWay { kCopyRange, kSendfile, kBuffer };
+
+// Fewer bytes allocated than the file is long: holes, or a file system
+// that packs its data; either way the holes are looked for.
+bool MayHoldHoles(const struct stat& st) {
+    constexpr std::uint64_t kStatBlockBytes = 512;  // the unit of st_blocks
+    return static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes < static_cast<std::uint64_t>(st.st_size);
+}
 
 // Errors that say the kernel cannot copy this way between these files.
 bool WayUnsupported(int err) { return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
@@ -55,7 +72,54 @@ ssize_t BufferPiece(int in, int out, std::size_t want, std::vector<char>& buffer
     return got;
 }
 
+bool HexNumber(std::string_view text, std::size_t mostDigits) {
+    const auto lowerHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return !text.empty() && text.size() <= mostDigits && std::all_of(text.begin(), text.end(), lowerHex);
+}
+
+// The process that wrote a temporary name of ours (".NAME.ostrel-PID-N",
+// see TemporaryName), or 0 for any other name.
+pid_t TemporaryOwner(std::string_view name) {
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark < 2) return 0;
+    const std::string_view numbers = name.substr(mark + kTemporaryMark.size());
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos || !HexNumber(numbers.substr(0, dash), kPidDigits) ||
+        !HexNumber(numbers.substr(dash + 1), kCountDigits))
+        return 0;
+    const unsigned long pid = std::stoul(std::string(numbers.substr(0, dash)), nullptr, 16);
+    return pid > 0 && pid <= static_cast<unsigned long>(std::numeric_limits<pid_t>::max()) ? static_cast<pid_t>(pid)
+                                                                                          : 0;
+}
+
+// A process of another user counts as alive: only a run that is gone leaves leftovers.
+bool ProcessAlive(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH; }
+
+// 0 or the errno of a rename within the folder that never replaces an item.
+int RenameNoReplaceAt(int folderFd, const std::string& from, const std::string& to) {
+    if (renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: look first; the gap is
+    // the best such a system allows.
+    struct stat st;
+    if (fstatat(folderFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(folderFd, from.c_str(), folderFd, to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+void CFSCopyObject::RemoveLeftoverTemporaries(int folderFd) {
+    std::vector<std::string> names;
+    // What cannot be read keeps its leftovers for another time.
+    (void)localpaths::ReadFolderNames(folderFd, names);
+    for (const std::string& name : names) {
+        const pid_t owner = TemporaryOwner(name);
+        if (owner == 0 || ProcessAlive(owner)) continue;
+        struct stat st;
+        if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        (void)unlinkat(folderFd, name.c_str(), 0);  // a leftover that stays is tried at the next copy
+    }
+}
 
 bool CFSCopyObject::DiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
 
@@ -91,15 +155,10 @@ std::string CFSCopyObject::TemporaryName(const std::string& name) {
     char numbers[2 * 16 + 2];
     std::snprintf(numbers, sizeof numbers, "%x-%llx", static_cast<unsigned>(getpid()),
                   static_cast<unsigned long long>(++fTempCounter));
-    return "." + base + kTemporaryMark + numbers;
+    return "." + base + std::string(kTemporaryMark) + numbers;
 }
 
-int CFSCopyObject::CreateBeside(const SFolder& to, const std::string& name, EClash clash, std::string& made) {
-    if (clash != EClash::kReplace) {
-        made = name;
-        const int fd = openat(to.fd, name.c_str(), kNewFileFlags, kFileWhileFilling);
-        return fd >= 0 ? fd : -errno;
-    }
+int CFSCopyObject::CreateBeside(const SFolder& to, const std::string& name, std::string& made) {
     int err = EEXIST;
     for (int attempt = 0; attempt < kTemporaryAttempts && err == EEXIST; ++attempt) {
         made = TemporaryName(name);
@@ -112,10 +171,13 @@ int CFSCopyObject::CreateBeside(const SFolder& to, const std::string& name, ECla
 
 CFSCopyObject::EStep CFSCopyObject::PutInPlace(const SFolder& to, const std::string& made, const std::string& name,
                                                EClash clash) {
-    if (clash != EClash::kReplace) return EStep::kDone;
-    // One step: the old item stays whole until the new one takes its name.
-    if (renameat(to.fd, made.c_str(), to.fd, name.c_str()) == 0) return EStep::kDone;
-    const int err = errno;
+    if (made == name) return EStep::kDone;
+    // One step: the old item stays whole until the new one takes its name,
+    // and a new name never takes the place of an item made there meanwhile.
+    const int err = clash == EClash::kReplace
+                        ? (renameat(to.fd, made.c_str(), to.fd, name.c_str()) == 0 ? 0 : errno)
+                        : RenameNoReplaceAt(to.fd, made, name);
+    if (err == 0) return EStep::kDone;
     // Only our own temporary item goes; the old one stays as it was.
     (void)unlinkat(to.fd, made.c_str(), 0);
     return AskToGoOn(FtpFileCreateErr, name, err);
@@ -130,9 +192,10 @@ CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& t
         const EStep step = AskToGoOn(FtpFileReadErr, item.name, err);
         return step == EStep::kCancel ? step : SkipFile(item);
     }
-    // A replacement is written beside the old file, a new file under its name.
+    // Every file is filled under a temporary name beside its own: a copy
+    // that stops half-way never leaves a part of a file under the real name.
     std::string made;
-    CUniqueFd out(CreateBeside(to, name, clash, made));
+    CUniqueFd out(CreateBeside(to, name, made));
     if (!out.Valid()) {
         const int err = -out.Get();
         out = CUniqueFd();
@@ -141,8 +204,9 @@ CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& t
         return step == EStep::kCancel ? step : SkipFile(item);
     }
     const auto size = static_cast<std::uint64_t>(item.st.st_size);
-    if (size >= kAllocateAheadBytes && fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, item.st.st_size) != 0 &&
-        DiskFull(errno)) {
+    // A file with holes gets its space as its data comes: allocating it all would fill the holes.
+    if (size >= kAllocateAheadBytes && !MayHoldHoles(item.st) &&
+        fallocate(out.Get(), FALLOC_FL_KEEP_SIZE, 0, item.st.st_size) != 0 && DiskFull(errno)) {
         const int err = errno;
         out = CUniqueFd();
         (void)unlinkat(to.fd, made.c_str(), 0);  // our own, just made
@@ -165,45 +229,89 @@ CFSCopyObject::EStep CFSCopyObject::CopyFile(const SItem& item, const SFolder& t
 
 CFSCopyObject::EStep CFSCopyObject::CopyFileData(const SItem& item, int in, int out, dev_t toDevice) {
     const auto size = static_cast<std::uint64_t>(item.st.st_size);
+    const bool holes = MayHoldHoles(item.st);
     const std::pair<dev_t, dev_t> devices{item.st.st_dev, toDevice};
     EWay way = fNoKernelCopy.count(devices) != 0 ? EWay::kSendfile : EWay::kCopyRange;
     std::vector<char> buffer;
-    std::uint64_t copied = 0;
-    while (copied < size) {
-        if (UserStopRequest()) return EStep::kCancel;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - copied, kPieceBytes));
-        bool readFailed = false;
-        ssize_t moved = 0;
-        if (way == EWay::kCopyRange) {
-            moved = copy_file_range(in, nullptr, out, nullptr, want, 0);
-            if (moved < 0 && WayUnsupported(errno)) {
-                fNoKernelCopy[devices] = true;
-                way = EWay::kSendfile;
-                continue;
+    std::uint64_t at = 0;  // the source is copied or passed over up to here
+    bool shorter = false;
+    while (at < size && !shorter) {
+        // The next run of data; the hole before it is passed over.
+        std::uint64_t start = at;
+        std::uint64_t end = size;
+        if (holes) {
+            const off_t data = lseek(in, static_cast<off_t>(at), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                CountDone(size - at);
+                break;  // only a hole is left
             }
-        } else if (way == EWay::kSendfile) {
-            moved = sendfile(out, in, nullptr, want);
-            if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                way = EWay::kBuffer;
-                continue;
+            // A file system that cannot tell holes gives all of it as data.
+            if (data >= 0) {
+                start = std::min(static_cast<std::uint64_t>(data), size);
+                const off_t hole = lseek(in, data, SEEK_HOLE);
+                if (hole >= 0) end = std::min(static_cast<std::uint64_t>(hole), size);
             }
-        } else {
-            moved = BufferPiece(in, out, want, buffer, readFailed);
+            if (lseek(in, static_cast<off_t>(start), SEEK_SET) < 0) {
+                const int err = errno;
+                return AskToGoOn(FtpFileReadErr, item.name, err);
+            }
+            if (lseek(out, static_cast<off_t>(start), SEEK_SET) < 0) {
+                const int err = errno;
+                return AskToGoOn(FtpFileWriteErr, item.name, err);
+            }
+            CountDone(start - at);
+            at = start;
         }
-        if (moved < 0) {
-            const int err = errno;
-            if (err == EINTR) continue;
-            if (DiskFull(err)) return DiskFullStop(item.name, err);
-            return AskToGoOn(readFailed ? FtpFileReadErr : FtpFileWriteErr, item.name, err);
+        while (at < end) {
+            if (UserStopRequest()) return EStep::kCancel;
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kPieceBytes));
+            bool readFailed = false;
+            ssize_t moved = 0;
+            if (way == EWay::kCopyRange) {
+                moved = copy_file_range(in, nullptr, out, nullptr, want, 0);
+                if (moved < 0 && WayUnsupported(errno)) {
+                    fNoKernelCopy[devices] = true;
+                    way = EWay::kSendfile;
+                    continue;
+                }
+            } else if (way == EWay::kSendfile) {
+                moved = sendfile(out, in, nullptr, want);
+                if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {
+                    way = EWay::kBuffer;
+                    continue;
+                }
+            } else {
+                moved = BufferPiece(in, out, want, buffer, readFailed);
+            }
+            if (moved < 0) {
+                const int err = errno;
+                if (err == EINTR) continue;
+                if (DiskFull(err)) return DiskFullStop(item.name, err);
+                return AskToGoOn(readFailed ? FtpFileReadErr : FtpFileWriteErr, item.name, err);
+            }
+            // The file got shorter while it was copied: what there was is the copy.
+            if (moved == 0) {
+                shorter = true;
+                break;
+            }
+            at += static_cast<std::uint64_t>(moved);
+            ForwardProgress(static_cast<int>(moved), size, true);
         }
-        // The file got shorter while it was copied: what there was is the copy.
-        if (moved == 0) break;
-        copied += static_cast<std::uint64_t>(moved);
-        ForwardProgress(static_cast<int>(moved), size, true);
     }
-    // Space allocated ahead for bytes that never came is given back.
-    if (copied < size && size >= kAllocateAheadBytes) (void)ftruncate(out, static_cast<off_t>(copied));
+    // A hole at the end has no data to write: the length makes it. Space
+    // allocated ahead for bytes that never came is given back.
+    const std::uint64_t length = shorter ? at : size;
+    if ((holes || (shorter && size >= kAllocateAheadBytes)) && ftruncate(out, static_cast<off_t>(length)) != 0) {
+        const int err = errno;
+        if (DiskFull(err)) return DiskFullStop(item.name, err);
+        return AskToGoOn(FtpFileWriteErr, item.name, err);
+    }
     return EStep::kDone;
+}
+
+void CFSCopyObject::CountDone(std::uint64_t bytes) {
+    fStats.jobBytes += static_cast<double>(bytes);
+    fStats.itemBytes += static_cast<double>(bytes);
 }
 
 CFSCopyObject::EStep CFSCopyObject::KeepMetadata(const SItem& item, int in, int out) {
@@ -219,6 +327,16 @@ CFSCopyObject::EStep CFSCopyObject::KeepMetadata(const SItem& item, int in, int 
     if (!CopyExtendedAttributes(in, out)) kept = false;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(out, times) != 0) kept = false;
+    return KeptOrAsk(item, kept);
+}
+
+CFSCopyObject::EStep CFSCopyObject::KeepModeAndTimes(const SItem& item, int out) {
+    const timespec times[2] = {item.st.st_atim, item.st.st_mtim};
+    const bool kept = fchmod(out, item.st.st_mode & kModeBits) == 0 && futimens(out, times) == 0;
+    return KeptOrAsk(item, kept);
+}
+
+CFSCopyObject::EStep CFSCopyObject::KeptOrAsk(const SItem& item, bool kept) {
     if (kept || RememberedAnswer(FtpSetInfo) == kAnswerYesToAll) return EStep::kDone;
     const plat::UString shown = NameText(item.name);
     return Ask(FtpSetInfo, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel ? EStep::kCancel
@@ -233,10 +351,7 @@ CFSCopyObject::EStep CFSCopyObject::KeepLinkMetadata(const SItem& item, const SF
     if (!S_ISLNK(st.st_mode) && fchmodat(to.fd, made.c_str(), st.st_mode & kModeBits, 0) != 0) kept = false;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (utimensat(to.fd, made.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) kept = false;
-    if (kept || RememberedAnswer(FtpSetInfo) == kAnswerYesToAll) return EStep::kDone;
-    const plat::UString shown = NameText(item.name);
-    return Ask(FtpSetInfo, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel ? EStep::kCancel
-                                                                                      : EStep::kDone;
+    return KeptOrAsk(item, kept);
 }
 
 CFSCopyObject::EStep CFSCopyObject::CopySpecial(const SItem& item, const SFolder& to, const std::string& name,
@@ -270,4 +385,38 @@ CFSCopyObject::EStep CFSCopyObject::CopySpecial(const SItem& item, const SFolder
     const EStep kept = KeepLinkMetadata(item, to, made);
     const EStep placed = PutInPlace(to, made, name, clash);
     return placed == EStep::kDone ? kept : placed;
+}
+
+bool CFSCopyObject::LinkToCopy(const SItem& item, const SFolder& to, const std::string& name, EClash clash,
+                               const SCopied& copy, EStep& step) {
+    struct stat st;
+    // Only the copy this run made: not a file put under its name since.
+    if (lstat(copy.path.c_str(), &st) != 0 || st.st_dev != copy.device || st.st_ino != copy.inode) return false;
+    StartFile(name);
+    struct stat existing;
+    if (clash == EClash::kReplace && fstatat(to.fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        existing.st_dev == copy.device && existing.st_ino == copy.inode) {
+        step = EStep::kDone;  // a name of the copy already
+    } else {
+        std::string made = name;
+        int err = EEXIST;
+        for (int attempt = 0; attempt < kTemporaryAttempts && err == EEXIST; ++attempt) {
+            // A replaced file stays until the link takes its name.
+            if (clash == EClash::kReplace) made = TemporaryName(name);
+            err = linkat(AT_FDCWD, copy.path.c_str(), to.fd, made.c_str(), 0) == 0 ? 0 : errno;
+            if (clash != EClash::kReplace) break;
+        }
+        if (err != 0) return false;
+        step = PutInPlace(to, made, name, clash);
+    }
+    fStats.itemBytes = 0;
+    if (S_ISREG(item.st.st_mode)) CountDone(static_cast<std::uint64_t>(item.st.st_size));
+    return true;
+}
+
+void CFSCopyObject::RememberCopy(const SItem& item, const SFolder& to, const std::string& name) {
+    struct stat st;
+    if (fstatat(to.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    fCopiesOfLinked.emplace(std::make_pair(item.st.st_dev, item.st.st_ino),
+                            SCopied{localpaths::Join(to.path, name), st.st_dev, st.st_ino});
 }

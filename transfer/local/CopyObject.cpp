@@ -16,6 +16,7 @@ void CFSCopyObject::ResetForRun() {
     fOverwrite = false;
     fCopiedWhole = true;
     fLastError = kNoErr;
+    fCopiesOfLinked.clear();
     fStats.itemBytes = 0;
     ResetJobCounters(0);
 }

@@ -2,12 +2,15 @@
 // is the copier's channel to the window (kind 1: the current name, message
 // 9; progress, 5 to 8; questions, 1; the end, 4).
 //
-// A copy walks the source through open folder handles. A file that takes a
-// new name is created under that name at once; a file that replaces an
-// existing one is written beside it under a hidden temporary name and
-// renamed over it once whole, so a failed copy always leaves the old file.
+// A copy walks the source through open folder handles. Every file is
+// written beside its place under a hidden temporary name and renamed to its
+// own once whole, with its bits and times set: a failed or killed copy
+// leaves no part of a file under the real name and always keeps the old
+// file it would have replaced. The temporaries a killed run left in a
+// folder are removed when the next copy goes into it.
 // Bytes move in the kernel (copy_file_range on one file system, sendfile
-// between two) with a plain read and write as the last resort. Every copy
+// between two) with a plain read and write as the last resort; the holes of
+// a file with holes stay holes (SEEK_DATA and SEEK_HOLE). Every copy
 // keeps the permission bits, the owner where the system allows, the access
 // and modification times and the extended attributes.
 //
@@ -128,6 +131,12 @@ private:
         std::string path;
         dev_t device;
     };
+    // The copy made of a source file with more than one name.
+    struct SCopied {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
     // An item of a source folder and what lstat said of it.
     struct SItem {
         const SFolder& from;
@@ -146,11 +155,24 @@ private:
     bool FreeDuplicateName(const SFolder& to, const std::string& name, std::string& free) const;
     // CopyFile.cpp
     EStep CopyFile(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
+    // The bytes of a file: each run of data, the holes between left as holes.
     EStep CopyFileData(const SItem& item, int in, int out, dev_t toDevice);
+    // Bytes that need no copying (holes, hard links) count as done, so the job still reaches its end.
+    void CountDone(std::uint64_t bytes);
     EStep CopySpecial(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
+    // Another name of a source file whose copy exists becomes another name
+    // of that copy; false when it cannot be (the copy is gone, the folder
+    // lies on another file system, it takes no hard links): it is copied.
+    bool LinkToCopy(const SItem& item, const SFolder& to, const std::string& name, EClash clash,
+                    const SCopied& copy, EStep& step);
+    void RememberCopy(const SItem& item, const SFolder& to, const std::string& name);
     EStep KeepMetadata(const SItem& item, int in, int out);
     EStep KeepLinkMetadata(const SItem& item, const SFolder& to, const std::string& made);
-    int CreateBeside(const SFolder& to, const std::string& name, EClash clash, std::string& made);
+    // A folder copied into: the source's bits and times; its owner and attributes stay.
+    EStep KeepModeAndTimes(const SItem& item, int out);
+    // Done, or the question about details that could not be set (50).
+    EStep KeptOrAsk(const SItem& item, bool kept);
+    int CreateBeside(const SFolder& to, const std::string& name, std::string& made);
     EStep PutInPlace(const SFolder& to, const std::string& made, const std::string& name, EClash clash);
     // Asks `code` with OK and Cancel about the item: skipped, or cancelled.
     EStep AskToGoOn(ZOvaError code, const std::string& name, int err);
@@ -158,7 +180,10 @@ private:
     EStep DiskFullStop(const std::string& name, int err);
     EStep SkipFile(const SItem& item);
     static bool DiskFull(int err);
+    // ".NAME.ostrel-PID-N": hidden, beside the item, and telling which run made it.
     std::string TemporaryName(const std::string& name);
+    // Removes the temporaries of runs whose process is gone from the folder.
+    static void RemoveLeftoverTemporaries(int folderFd);
     // DeleteTree.cpp
     int DeleteEntry(int folderFd, const std::string& name);
     int DeleteFolderContents(int folderFd);
@@ -181,6 +206,8 @@ private:
     char fThousandsSeparator = ',';
     std::string fByteText = "bytes";
     std::uint64_t fTempCounter = 0;
+    // The run's copies of source files with more than one name, by the source's device and inode.
+    std::map<std::pair<dev_t, ino_t>, SCopied> fCopiesOfLinked;
     // Device pairs the kernel cannot copy between with copy_file_range.
     std::map<std::pair<dev_t, dev_t>, bool> fNoKernelCopy;
 };

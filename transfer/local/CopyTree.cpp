@@ -52,6 +52,7 @@ int CFSCopyObject::FSCopyObject(const plat::FSRef& source, const plat::FSRef& de
         return CMacFS::ErrnoToError(errno);
     fSameFolder = SameItem(fromSt, toSt);
 
+    RemoveLeftoverTemporaries(toFd.Get());
     const SFolder from{fromFd.Get(), sourceFolder, fromSt.st_dev};
     const SFolder to{toFd.Get(), destinationFolder.path, toSt.st_dev};
     fCopiedWhole = true;
@@ -75,8 +76,16 @@ CFSCopyObject::EStep CFSCopyObject::CopyItem(const SItem& item, const SFolder& t
         return S_ISREG(item.st.st_mode) ? SkipFile(item) : EStep::kSkipped;
     }
     if (S_ISDIR(item.st.st_mode)) return CopyFolder(item, to, name, clash);
-    if (S_ISREG(item.st.st_mode)) return CopyFile(item, to, name, clash);
-    return CopySpecial(item, to, name, clash);
+    // Names of one file stay names of one file in the copy, as far as the run copies them.
+    const bool linked = item.st.st_nlink > 1;
+    if (linked) {
+        const auto copy = fCopiesOfLinked.find({item.st.st_dev, item.st.st_ino});
+        EStep step = EStep::kDone;
+        if (copy != fCopiesOfLinked.end() && LinkToCopy(item, to, name, clash, copy->second, step)) return step;
+    }
+    const EStep step = S_ISREG(item.st.st_mode) ? CopyFile(item, to, name, clash) : CopySpecial(item, to, name, clash);
+    if (linked && step == EStep::kDone) RememberCopy(item, to, name);
+    return step;
 }
 
 CFSCopyObject::EClash CFSCopyObject::ResolveClash(const SItem& item, const SFolder& to, std::string& name, bool top) {
@@ -192,12 +201,20 @@ CFSCopyObject::EStep CFSCopyObject::CopyFolder(const SItem& item, const SFolder&
         const int err = errno;
         return AskToGoOn(FtpDirCreateErr, name, err);
     }
+    // A folder that was there may hold what a killed copy into it left.
+    if (!made) RemoveLeftoverTemporaries(targetFd.Get());
     const SFolder from{sourceFd.Get(), localpaths::Join(item.from.path, item.name), item.st.st_dev};
     const SFolder into{targetFd.Get(), localpaths::Join(to.path, name), to.device};
     const EStep step = CopyFolderEntries(from, into);
     // The folder's own details go on last: filling it changed its times.
-    if (!made) return step;
-    const EStep kept = KeepMetadata(item, sourceFd.Get(), targetFd.Get());
+    if (made) {
+        const EStep kept = KeepMetadata(item, sourceFd.Get(), targetFd.Get());
+        return step == EStep::kDone ? kept : step;
+    }
+    // A folder that was there takes the source's bits and times as cp -a
+    // gives them, unless the run ends inside it.
+    if (step == EStep::kCancel || step == EStep::kFailed) return step;
+    const EStep kept = KeepModeAndTimes(item, targetFd.Get());
     return step == EStep::kDone ? kept : step;
 }
 

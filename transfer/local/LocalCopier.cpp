@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::uint64_t kStatBlockBytes = 512;  // the unit of st_blocks
+
 // The bytes the user may still write on the file system of `folder`;
 // unknown counts as room enough.
 std::uint64_t FreeBytes(const plat::FSRef& folder) {
@@ -140,8 +142,10 @@ bool CLocalCopier::FirstPass(std::vector<SRunItem>& items, std::uint64_t& total)
             const plat::FSSpec spec{CMacFS::VolumeOfDevice(st.st_dev), item.source.path};
             item.size = fFinder.GetDirectorySize(spec, &UserStopRequest2, this, false);
             if (item.size == CMacFSFinder::kSizeStopped) return false;
-        } else {
-            item.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+            item.allocated = fFinder.PhysicalSize();
+        } else if (S_ISREG(st.st_mode)) {
+            item.size = static_cast<std::uint64_t>(st.st_size);
+            item.allocated = static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes;
         }
         total += item.size;
     }
@@ -207,7 +211,8 @@ int CLocalCopier::AskAboutExisting(const SRunItem& item, const struct stat& exis
 }
 
 int CLocalCopier::AskAboutRoom(const SRunItem& item) {
-    if (item.size <= FreeBytes(item.destination)) return kAskGoOn;
+    // The copy takes what the item takes, not its length: holes stay holes.
+    if (item.allocated <= FreeBytes(item.destination)) return kAskGoOn;
     const plat::UString shown = CFSCopyObject::NameText(item.name);
     return AskUser(question::kMaskOkCancelNo, FtpDiskFullErr, &shown);
 }

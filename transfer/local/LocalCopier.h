@@ -67,7 +67,8 @@ private:
         plat::FSRef source;
         plat::FSRef destination;  // the folder it goes into
         std::string name;         // its name there
-        std::uint64_t size = 0;
+        std::uint64_t size = 0;       // its bytes, for the progress
+        std::uint64_t allocated = 0;  // what it takes on the disk (holes take nothing), for the room
         bool done = false;
     };
 

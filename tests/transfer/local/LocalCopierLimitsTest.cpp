@@ -63,6 +63,23 @@ TEST(LocalCopierLimits, ADestinationWithoutTheRoomAsksBeforeTheCopy) {
     EXPECT_EQ(Names(small.Path()), std::vector<std::string>{"small"});
 }
 
+TEST(LocalCopierLimits, TheRoomNeededIsWhatTheItemsTakeNotTheirLength) {
+    REQUIRE_ROOT();
+    constexpr off_t kLongerThanTheDisk = 64 << 20;
+    SmallFileSystem small;
+    ASSERT_TRUE(small.Mounted()) << small.Error();
+    TempFolder source(kTmpfsBase);
+    // 64 KiB of data each, in files 256 times longer than the whole disk.
+    MakeFileWithHoles(source / "holes.img", kLongerThanTheDisk, {0});
+    MakeFolder(source / "box");
+    MakeFileWithHoles(source / "box/inner.img", kLongerThanTheDisk, {kLongerThanTheDisk / 2});
+    CopierHarness harness(AnswerAlways(kAnswerNo));
+    ASSERT_TRUE(harness.Copy({source / "holes.img", source / "box"}, small.Path()));
+    EXPECT_TRUE(harness.Receiver().Questions().empty());
+    ExpectSameTree(source / "holes.img", small / "holes.img");
+    ExpectSameTree(source / "box", small / "box");
+}
+
 TEST(LocalCopierLimits, ACopyThatFillsTheDiskKeepsTheFileItWouldHaveReplaced) {
     REQUIRE_ROOT();
     SmallFileSystem small;

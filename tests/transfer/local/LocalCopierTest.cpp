@@ -233,15 +233,29 @@ TEST_F(LocalCopierTest, AFileOverAFolderAndAFolderOverAFileAreLeftAlone) {
     EXPECT_EQ(ReadFile(fDisk / "place"), "kept");
 }
 
-TEST_F(LocalCopierTest, AFolderOverAFolderIsCopiedIntoIt) {
-    MakeFolder(fShm / "box");
+TEST_F(LocalCopierTest, AFolderOverAFolderIsCopiedIntoItAndTakesTheSourcesBitsAndTimes) {
+    MakeFolder(fShm / "box", 0750);
     WriteFile(fShm / "box/new", "new");
-    MakeFolder(fDisk / "box");
+    MakeFolder(fShm / "box/sub", 0701);
+    WriteFile(fShm / "box/sub/inner", "inner");
+    MakeFolder(fDisk / "box", 0777);
     WriteFile(fDisk / "box/old", "old");
+    MakeFolder(fDisk / "box/sub", 0755);
+    SetTimes(fShm / "box/sub", kOldTime + 1, 111);
+    SetTimes(fShm / "box", kOldTime, 222);
     CopierHarness harness(AnswerAlways(kAnswerCancel));
     ASSERT_TRUE(harness.Copy({fShm / "box"}, fDisk.Path()));
     EXPECT_TRUE(harness.Receiver().Questions().empty());
-    EXPECT_EQ(Names(fDisk / "box"), (std::vector<std::string>{"new", "old"}));
+    EXPECT_EQ(Names(fDisk / "box"), (std::vector<std::string>{"new", "old", "sub"}));
+    EXPECT_EQ(ReadFile(fDisk / "box/sub/inner"), "inner");
+    for (const char* folder : {"box", "box/sub"}) {
+        struct stat source, copy;
+        ASSERT_EQ(lstat((fShm / folder).c_str(), &source), 0);
+        ASSERT_EQ(lstat((fDisk / folder).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode, source.st_mode) << folder;
+        EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec) << folder;
+        EXPECT_EQ(copy.st_mtim.tv_nsec, source.st_mtim.tv_nsec) << folder;
+    }
 }
 
 TEST_F(LocalCopierTest, AMoveOntoAnExistingItemAsksFirst) {

@@ -110,6 +110,24 @@ inline void WriteFile(const std::string& path, const std::string& bytes, mode_t 
     close(fd);
 }
 
+// A file of `length` bytes whose only data are runs of `runBytes` at the
+// offsets `runs`; the rest is holes. Written out, so that every copy sees
+// the file as the disk holds it.
+inline constexpr std::size_t kDataRunBytes = 64 * 1024;
+inline void MakeFileWithHoles(const std::string& path, off_t length, const std::vector<off_t>& runs,
+                              std::size_t runBytes = kDataRunBytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+    ASSERT_GE(fd, 0) << path;
+    unsigned seed = 11;
+    for (const off_t at : runs) {
+        const std::string bytes = testsupport::PatternBytes(runBytes, ++seed);
+        ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size())) << path;
+    }
+    ASSERT_EQ(ftruncate(fd, length), 0);
+    ASSERT_EQ(fsync(fd), 0);
+    ASSERT_EQ(close(fd), 0);
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::string bytes;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
