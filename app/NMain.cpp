@@ -17,6 +17,7 @@
 #include "app/S3Library.h"
 #include "app/ShellQueue.h"
 #include "app/ShellStores.h"
+#include "app/ShellText.h"
 #include "app/TransferItemsEvent.h"
 #include "app/WidgetEvent.h"
 #include "core/PathUtil.h"
@@ -31,6 +32,7 @@
 #include "seams/Strings.h"
 #include "seams/TransferQueue.h"
 #include "services/AppVersion.h"
+#include "window/NExtEditor.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
 #include "transfer/CombineList.h"
@@ -376,13 +378,22 @@ void NMain::SetTransfer(bool running) {
 
 bool NMain::QueueBusy() const { return fQueue && !IsIdle(fQueue->MainState()); }
 
+bool NMain::RemoteEditsOpen() const {
+    const window::NExtEditor* editor = window::NExtEditor::Application();
+    return fQueue && editor && editor->RemoteEditCount() > 0;
+}
+
 void NMain::AskQuitWhileBusy() {
     if (fAskingQuit) return;  // the question already shows
     fAskingQuit = true;
     const seams::Strings& strings = seams::DefaultStrings();
     seams::SheetRequest request;
     request.kind = seams::SheetKind::Question;
-    request.message = strings.Localized("TMTrans2") + QStringLiteral("\n\n") + strings.Localized("TMRealyQuit");
+    QStringList parts;
+    if (QueueBusy()) parts << strings.Localized("TMTrans2") + QStringLiteral("\n\n") + strings.Localized("TMRealyQuit");
+    // The copies of servers' files go at the quit: a change not yet saved in the editor would be lost.
+    if (RemoteEditsOpen()) parts << ShellText("ShellEditsOpenAtQuit");
+    request.message = parts.join(QStringLiteral("\n\n"));
     request.buttons = seams::kSheetOK | seams::kSheetNo;
     // Return keeps the transfers running.
     request.defaultAnswer = seams::kSheetNo;
@@ -404,7 +415,7 @@ void NMain::WantQuitDialog(int code) {
 bool NMain::applicationShouldTerminate() {
     // Once agreed, the windows closing on the way out must not store again.
     if (!fStarted || !fHost || fTerminating) return true;
-    if (!fQuitConfirmed && QueueBusy()) {
+    if (!fQuitConfirmed && (QueueBusy() || RemoteEditsOpen())) {
         AskQuitWhileBusy();
         return false;
     }

@@ -128,6 +128,8 @@ private:
     void StoreAndFreeWindows(const std::vector<NDocument*>& documents);
     DocumentPane* OpenNewForConnection(NDocument*& document);
     bool QueueBusy() const;
+    // Files of servers open in the external editor, whose copies go at the quit.
+    bool RemoteEditsOpen() const;
     void AskQuitWhileBusy();
     void WantQuitDialog(int code);
     // A file URL's path opened in a pane first, in case it is a folder;

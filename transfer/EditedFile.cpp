@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/MacFS.h"
+#include "services/NAppHelp.h"
 
 namespace {
 
@@ -17,6 +18,17 @@ constexpr int kMaxFolderNumber = 100000;
 
 std::string Join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A private folder, made with its missing parents; false when it is not one of ours.
+bool MakePrivateFolder(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string prefix = folder.substr(0, slash);
+        if (mkdir(prefix.c_str(), kFolderMode) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat info {};
+    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
 }
 
 // 0 made, else the errno of the failure.
@@ -59,7 +71,7 @@ bool BBEditTemporaryFile::IsSafeName(const std::string& name) {
 bool BBEditTemporaryFile::createFileSpec(const std::string& name, plat::FSSpec* spec,
                                          const std::optional<std::string>& root) {
     if (!spec || !IsSafeName(name)) return false;
-    const std::optional<std::string> folder = root ? root : CMacFS::TempFolderPath();
+    const std::optional<std::string> folder = root ? root : EditedCopiesFolder();
     if (!folder) return false;
     std::string path = Join(*folder, name);
     int error = CreateEmpty(path);
@@ -81,6 +93,16 @@ bool BBEditTemporaryFile::createFileSpec(const std::string& name, plat::FSSpec* 
         return true;
     }
     return false;
+}
+
+std::optional<std::string> BBEditTemporaryFile::EditedCopiesFolder() {
+    // Kept in the cache folder, not the runtime folder, which the system empties at log-out:
+    // a copy whose upload failed is all there is of the user's changes.
+    if (const std::optional<std::string> cache = NAppHelp::MainCacheFolder()) {
+        const std::string folder = Join(*cache, kEditedFolderName);
+        if (MakePrivateFolder(folder)) return folder;
+    }
+    return CMacFS::TempFolderPath();
 }
 
 bool BBEditTemporaryFile::RemoveCopy(const std::string& path) {

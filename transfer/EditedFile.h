@@ -47,7 +47,12 @@ public:
     // The numbered folders made when a name is taken: "OstrelTmp0", "OstrelTmp1", ...
     static constexpr const char* kFolderPrefix = "OstrelTmp";
 
-    // Creates an empty file (mode 0600) named `name` in the user's temporary
+    // The folder of the copies of servers' files being edited: "Edited" in the
+    // program's cache folder (0700), else the private temporary folder.
+    static constexpr const char* kEditedFolderName = "Edited";
+    static std::optional<std::string> EditedCopiesFolder();
+
+    // Creates an empty file (mode 0600) named `name` in the edited copies'
     // folder, or in a new numbered folder of it when the name is taken there;
     // `root` stands for that folder when given. False for a name that could
     // leave the folder ("", ".", "..", or one with "/" or NUL in it) and when

@@ -1,34 +1,22 @@
-// Starts editor programs with a file and tells when the last running
-// instance of a program ended. Editors run detached: they outlive this
-// program and are never killed by it. The desktop's opener hands the file to
-// another program and ends at once; its end says nothing, and is not told.
+// Starts editor programs with a file. Editors run detached: they outlive this
+// program and are never killed by it. Their end says nothing about the edit:
+// many editors hand the file to a window that is already open and end at
+// once (as the desktop's opener does), so an edit lives on until the program
+// quits.
 #pragma once
 
 #include <QObject>
 #include <QString>
-
-#include <functional>
-#include <map>
 
 namespace window {
 
 class EditorProcesses final : public QObject {
     Q_OBJECT
 public:
-    using Ended = std::function<void(const QString& program)>;
-    explicit EditorProcesses(Ended ended, QObject* parent = nullptr);
-    ~EditorProcesses() override;
+    explicit EditorProcesses(QObject* parent = nullptr) : QObject(parent) {}
 
     // False when the program could not be started.
     bool Open(const QString& program, const QString& file);
-    // Instances started and not yet ended.
-    int Running(const QString& program) const;
-
-private:
-    void Watch(const QString& program, qint64 pid);
-    Ended fEnded;
-    std::map<QString, int> fRunning;
-    std::map<int, QString> fWatched;  // process descriptor -> program
 };
 
 }  // namespace window

@@ -32,9 +32,7 @@ NExtEditor::NExtEditor(Services services, Delays delays, QObject* parent)
       fServices(std::move(services)),
       fDelays(delays),
       fFW2(fServices.scheduler, delays.settle),
-      fProcesses(std::make_unique<EditorProcesses>([this](const QString& program) {
-          fServices.scheduler.after(fDelays.afterEditorEnded, [this, program] { ApplicationHasFinished(program); });
-      })) {
+      fProcesses(std::make_unique<EditorProcesses>()) {
     seams::Require(fServices.save, "the external editor", "the save handler");
     seams::Require(fServices.copyKept, "the external editor", "the notice of kept copies");
 }
@@ -83,15 +81,16 @@ void NExtEditor::UploadEnded(const QString& copyPath, bool sent) {
     if (uploads.pending > 0) --uploads.pending;
     // A later save that went through makes up for an earlier failure.
     uploads.failed = !sent;
+    // The server does not hold this save: the user learns it now, not at the quit.
+    if (!sent) fServices.copyKept(copyPath, true);
     if (uploads.ended) RemoveCopyWhenDone(copyPath);
 }
 
-void NExtEditor::ApplicationHasFinished(const QString& appPath) {
-    if (appPath.isEmpty()) return;
-    std::vector<QString> ending;
+std::size_t NExtEditor::RemoteEditCount() const {
+    std::size_t count = 0;
     for (const auto& [path, data] : fRelations)
-        if (data->AppPath() == appPath) ending.push_back(path);
-    for (const QString& path : ending) EndEdit(path);
+        if (data->EditorInfo().IsRemoteCopy()) ++count;
+    return count;
 }
 
 void NExtEditor::EndAll() {
@@ -119,9 +118,9 @@ void NExtEditor::RemoveCopyWhenDone(const QString& copyPath) {
     const auto found = fUploads.find(copyPath);
     if (found == fUploads.end() || found->second.pending > 0) return;
     if (found->second.failed) {
-        // The server does not hold the last save: the copy is all there is of it.
+        // The server does not hold the last save: the copy is all there is of it (and the
+        // user was told when the upload failed).
         fUploads.erase(found);
-        fServices.copyKept(copyPath, true);
         return;
     }
     fUploads.erase(found);

@@ -1,10 +1,12 @@
 // The program's one external editor: opens a file in the editor program the
 // preferences name, watches it, and hands each save (1.0 s after the file
 // settled) to the save handler, which sends a downloaded copy back to its
-// server through the transfer queue. When the editor program ends, its edits
-// end; the copies of remote files go then, unless an upload of theirs still
-// waits or failed: such a copy is kept until its upload went through, or for
-// good after a failure, and the user is told.
+// server through the transfer queue. An edit lives until the program quits,
+// whatever the editor program does: many editors end at once and keep the
+// file in a window of their own, so the end of the process says nothing. A
+// save whose upload failed is told at once, and its copy is kept for good. At
+// the quit the copies of remote files go, unless an upload of theirs still
+// waits or failed: such a copy stays, and the user is told.
 #pragma once
 
 #include <QObject>
@@ -41,20 +43,16 @@ private:
 class NExtEditor final : public QObject {
     Q_OBJECT
 public:
-    // How long after an editor program ended its edits end.
-    static constexpr seams::Scheduler::Duration kAfterEditorEnded{1500};
-
     struct Services {
         seams::Scheduler& scheduler;
         // A save: true when the copy's upload was queued.
         std::function<bool(const NExtEditorData&)> save;
-        // A copy of a remote file that stays after its edit ended, because its
-        // upload failed (`failed`) or because the program quits before it ended.
+        // A copy of a remote file that stays: its upload failed (`failed`, told when it
+        // fails), or the program quits before it ended.
         std::function<void(const QString& copyPath, bool failed)> copyKept;
     };
     struct Delays {
         seams::Scheduler::Duration settle = browser::NFWManager::kSettleDelay;
-        seams::Scheduler::Duration afterEditorEnded = kAfterEditorEnded;
     };
 
     NExtEditor(Services services, Delays delays, QObject* parent = nullptr);
@@ -68,8 +66,6 @@ public:
     // Opens the record's copy with the editor program and watches it. The
     // same copy opened again keeps its first edit. False when nothing opened.
     bool Edit(std::unique_ptr<BBEditInfo> info, const QString& appPath);
-    // The editor program ended: its edits end.
-    void ApplicationHasFinished(const QString& appPath);
     // A queued upload of this copy began waiting, or ended.
     void UploadQueued(const QString& copyPath);
     void UploadEnded(const QString& copyPath, bool sent);
@@ -78,6 +74,8 @@ public:
 
     bool IsEdited(const QString& copyPath) const { return fRelations.count(copyPath) > 0; }
     std::size_t EditCount() const { return fRelations.size(); }
+    // The edits of servers' files: their copies go at the quit.
+    std::size_t RemoteEditCount() const;
     bool Watches(const QString& copyPath) const { return fFW2.Watches(copyPath); }
 
 private:

@@ -96,7 +96,7 @@ protected:
     testsupport::TestServer server = testsupport::FindTestServer(GetParam()).value_or(testsupport::TestServer{});
 };
 
-TEST_P(EditOnEachServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCopyGoesWithTheEditor) {
+TEST_P(EditOnEachServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCopyGoesAtTheQuit) {
     testsupport::ServerFolder folder(server, "edit");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(folder.writeFile("notes.txt", "first line\n"));
@@ -119,14 +119,33 @@ TEST_P(EditOnEachServer, F4OpensARemoteFileAndThreeQuickSavesUploadOnceAndTheCop
     std::string copy = ReadAll(editor + ".opened");
     ASSERT_FALSE(copy.empty()) << "the editor was started with the copy";
     copy.pop_back();
-    EXPECT_NE(copy.find("/run/Ostrel/"), std::string::npos) << copy << " is in the private temporary folder";
+    // In the cache folder, which the system does not empty at log-out as it does the runtime folder.
+    EXPECT_EQ(copy.rfind(home.path() + "/cache/Ostrel/Edited/", 0), 0u) << copy;
+    EXPECT_EQ(std::filesystem::status(std::filesystem::path(copy).parent_path()).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     EXPECT_EQ(ReadAll(copy), expected);
     // One settled save, one upload row.
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle(); }));
     EXPECT_EQ(queue.Rows().size(), 1u);
 
+    // The editor's end says nothing: many editors end at once and keep the file in a window.
     std::ofstream(editor + ".quit") << "";
-    ASSERT_TRUE(program.Serve([&] { return !std::filesystem::exists(copy); })) << "the copy goes with the editor";
+    program.Serve([] { return false; }, 2.0);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    // The quit asks first, then the copy goes.
+    int ended = 0;
+    QObject::connect(&program.Get(), &Program::ending, [&] { ++ended; });
+    EXPECT_FALSE(program.Quit());
+    QDialog* question = program.QuitQuestion();
+    ASSERT_NE(question, nullptr);
+    QPushButton* yes = RunningProgram::Button(*question, "BtnYes");
+    ASSERT_NE(yes, nullptr);
+    yes->click();
+    ASSERT_TRUE(program.Serve([&] { return ended == 1; }, 5.0)) << "the program ends";
+    EXPECT_TRUE(std::filesystem::exists(copy)) << "until the program's last step";
+    program.Get().Editor().Quit();
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes at the quit";
     EXPECT_EQ(queue.Rows().size(), 1u);
 }
 
@@ -205,9 +224,9 @@ TEST_F(EditOnServer, TwoSelectedFilesAndAFolderOpenTheTwoFilesOnly) {
     const std::optional<int> progress = program.Right().Status().progress;
     EXPECT_TRUE(!progress || *progress < 0) << *progress;
     std::ofstream(editor + ".quit") << "";
-    ASSERT_TRUE(program.Serve([&] {
-        return !std::filesystem::exists(opened[0]) && !std::filesystem::exists(opened[1]);
-    }));
+    program.Get().Editor().Editor().EndAll();
+    EXPECT_FALSE(std::filesystem::exists(opened[0]));
+    EXPECT_FALSE(std::filesystem::exists(opened[1]));
 }
 
 // The server refuses the save: the copy is all there is of it, so it stays
@@ -269,7 +288,7 @@ TEST_F(EditOnServer, ASaveTheServerRefusesKeepsTheCopyAndSaysWhere) {
     fs::permissions(folder.local(), fs::perms::owner_all | readOnly);
 }
 
-TEST(EditLocal, F4OpensALocalFileWhereItIsAndTheEditorsEndLeavesIt) {
+TEST(EditLocal, F4OpensALocalFileWhereItIsAndTheQuitLeavesIt) {
     testsupport::TempHome home;
     OffscreenApp app;
     const std::string file = home.path() + "/mine.txt";
@@ -285,8 +304,10 @@ TEST(EditLocal, F4OpensALocalFileWhereItIsAndTheEditorsEndLeavesIt) {
     EXPECT_EQ(Lines(editor + ".opened"), std::vector<std::string>{file});
     std::ofstream(file) << "saved in place\n";
     std::ofstream(editor + ".quit") << "";
-    // The editor's end is seen and its edit ends; the file is the user's own and stays.
-    ASSERT_TRUE(program.Serve([&] { return !program.Get().Editor().Editor().IsEdited(QString::fromStdString(file)); }));
+    // A local file is no server's: the quit asks nothing for it, and leaves the file, the user's own.
+    EXPECT_TRUE(program.Get().Editor().Editor().IsEdited(QString::fromStdString(file)));
+    EXPECT_EQ(program.Get().Editor().Editor().RemoteEditCount(), 0u);
+    program.Get().Editor().Editor().EndAll();
     EXPECT_EQ(ReadAll(file), "saved in place\n");
     EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty());
 }

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
 
 #include <functional>
 #include <memory>
@@ -21,6 +23,8 @@
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
 #include "app/Program.h"
+#include "app/TransferQueueHost.h"
+#include "queue/ui/NMTMWindow.h"
 #include "browser/NFileBrowser.h"
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
@@ -119,6 +123,16 @@ public:
     }
     // The orderly quit the Quit command runs; the program is ended once this returns true.
     bool Quit() { return fProgram->Quit(); }
+    // The question a quit asks over the queue's window, while it shows.
+    QDialog* QuitQuestion() {
+        auto* question = fProgram->Queue().Window().findChild<QDialog*>(QStringLiteral("Question"));
+        return question && question->isVisible() ? question : nullptr;
+    }
+    static QPushButton* Button(QDialog& question, const char* name) {
+        for (QPushButton* button : question.findChildren<QPushButton*>())
+            if (button->objectName() == QLatin1String(name)) return button;
+        return nullptr;
+    }
 
     RecordingInhibitor inhibitor;
 

@@ -101,15 +101,8 @@ protected:
         return url + name;
     }
     // The question the queue's window shows (the quit's, a refusal's), or none.
-    QDialog* QuitQuestion(RunningProgram& program) {
-        auto* question = program.Get().Queue().Window().findChild<QDialog*>(QStringLiteral("Question"));
-        return question && question->isVisible() ? question : nullptr;
-    }
-    QPushButton* Button(QDialog& question, const char* name) {
-        for (QPushButton* button : question.findChildren<QPushButton*>())
-            if (button->objectName() == QLatin1String(name)) return button;
-        return nullptr;
-    }
+    QDialog* QuitQuestion(RunningProgram& program) { return program.QuitQuestion(); }
+    QPushButton* Button(QDialog& question, const char* name) { return RunningProgram::Button(question, name); }
 
     void OpenURLPaths(const std::string& base, const std::string& remoteBase);
     // A program whose left pane shows `caseHome`'s "Downloads" (`downloads`), where a URL's

@@ -1,7 +1,9 @@
 // The external editor with a real stand-in editor program: saves of a copy
-// handed on once they settled, the end of the editor ending its edits, and
-// copies that stay while their uploads wait or after one failed. Also the
-// upload list a save makes and the texts that name an edit's origin.
+// handed on once they settled, edits that outlive the editor's process (an
+// editor that hands the file to its open window ends at once), copies that
+// go at the quit and stay while their uploads wait or after one failed, told
+// when it fails. Also the upload list a save makes and the texts that name an
+// edit's origin.
 #include "window/NExtEditor.h"
 
 #include "WindowFixture.h"
@@ -66,7 +68,8 @@ struct StubEditor {
     StubEditor(const Folder& folder, const std::string& name) : path(folder / name) {
         std::ofstream(path) << "#!/bin/sh\necho \"$1\" >> \"$0.opened\"\n"
                                // It also ends once its folder is gone, so a failed test leaves no editor running.
-                               "while [ ! -e \"$0.quit\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n";
+                               "while [ ! -e \"$0.quit\" ] && [ -e \"$0\" ]; do sleep 0.05; done\n"
+                               "touch \"$0.ended\"\n";
         fs::permissions(path, fs::perms::owner_all);
     }
     QString Program() const { return QString::fromStdString(path); }
@@ -77,6 +80,7 @@ struct StubEditor {
         return lines;
     }
     void Quit() const { Write(path + ".quit", ""); }
+    bool Ended() const { return fs::exists(path + ".ended"); }
     std::string path;
 };
 
@@ -121,7 +125,7 @@ struct Editing : testing::Test {
 
 }  // namespace
 
-TEST_F(Editing, ThreeQuickSavesAreOneUploadAndTheCopyGoesWhenTheEditorEnds) {
+TEST_F(Editing, ThreeQuickSavesAreOneUploadAndTheCopyGoesAtTheQuit) {
     const StubEditor stub(folder, "editor.sh");
     const std::string copy = folder / "notes.txt";
     ASSERT_TRUE(editor.Edit(Remote(copy), stub.Program()));
@@ -131,20 +135,63 @@ TEST_F(Editing, ThreeQuickSavesAreOneUploadAndTheCopyGoesWhenTheEditorEnds) {
     clock.advance(browser::NFWManager::kSettleDelay);
     ASSERT_EQ(saved, std::vector<QString>{QString::fromStdString(copy)});
     editor.UploadEnded(QString::fromStdString(copy), true);
-
-    stub.Quit();
-    ASSERT_TRUE(Due());
-    clock.advance(NExtEditor::kAfterEditorEnded - 1ms);
     EXPECT_TRUE(fs::exists(copy));
-    clock.advance(1ms);
+    editor.EndAll();
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(editor.IsEdited(QString::fromStdString(copy)));
     EXPECT_TRUE(kept.empty());
+    stub.Quit();
 }
 
-// The editor ends while the save's upload still runs: the copy waits for it,
-// and goes once it was sent, or stays with a notice when it failed.
-TEST_F(Editing, ACopyWaitsForItsUploadAndGoesOnlyWhenItWasSent) {
+// An editor whose launcher ends at once and saves later from its own window:
+// the edit goes on, and every save still reaches the server.
+TEST_F(Editing, SavesAfterTheEditorProgramEndedAreStillSent) {
+    const StubEditor stub(folder, "launcher.sh");
+    const std::string copy = folder / "notes.txt";
+    const QString path = QString::fromStdString(copy);
+    ASSERT_TRUE(editor.Edit(Remote(copy), stub.Program()));
+    ASSERT_TRUE(Opened(stub));
+    stub.Quit();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return stub.Ended(); }));
+    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
+    for (const char* text : {"first save", "second save"}) {
+        // Each save a while after the one before: one within the clock's tick would keep its time.
+        fs::last_write_time(copy, fs::last_write_time(copy) - 10s);
+        SaveByRename(copy, text);
+        ASSERT_TRUE(Due());
+        clock.advance(browser::NFWManager::kSettleDelay);
+        editor.UploadEnded(path, true);
+        // Nothing ends the edit in the meantime, however long the editor has been gone.
+        clock.advance(std::chrono::hours(1));
+    }
+    EXPECT_EQ(saved, (std::vector<QString>{path, path}));
+    EXPECT_TRUE(editor.IsEdited(path));
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+// A save the server refuses is told at once, while the edit goes on; its copy stays at the quit.
+// A copy whose upload still runs at the quit stays too, and goes once it was sent.
+TEST_F(Editing, AFailedSaveIsToldAtOnceAndItsCopyStays) {
+    const StubEditor stub(folder, "editor.sh");
+    const std::string copy = folder / "failed.txt";
+    const QString path = QString::fromStdString(copy);
+    ASSERT_TRUE(editor.Edit(Remote(copy), stub.Program()));
+    ASSERT_TRUE(Opened(stub));
+    SaveByRename(copy, "changed");
+    ASSERT_TRUE(Due());
+    clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_EQ(saved.size(), 1u);
+    editor.UploadEnded(path, false);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front(), std::make_pair(path, true));
+    EXPECT_TRUE(editor.IsEdited(path));
+    editor.EndAll();
+    EXPECT_TRUE(fs::exists(copy)) << "the copy is all there is of the save";
+    EXPECT_EQ(kept.size(), 1u) << "told once";
+    stub.Quit();
+}
+
+TEST_F(Editing, ACopyWhoseUploadRunsAtTheQuitGoesOnlyWhenItWasSent) {
     for (const bool sent : {true, false}) {
         SCOPED_TRACE(sent ? "sent" : "failed");
         const StubEditor stub(folder, sent ? "sent.sh" : "failed.sh");
@@ -158,24 +205,16 @@ TEST_F(Editing, ACopyWaitsForItsUploadAndGoesOnlyWhenItWasSent) {
         ASSERT_TRUE(Due());
         clock.advance(browser::NFWManager::kSettleDelay);
         ASSERT_EQ(saved.size(), 1u);
-        stub.Quit();
-        ASSERT_TRUE(Due());
-        clock.advance(NExtEditor::kAfterEditorEnded);
+        editor.UploadQueued(path);
+        editor.EndAll();
         EXPECT_FALSE(editor.IsEdited(path));
         EXPECT_TRUE(fs::exists(copy)) << "the upload has not ended yet";
         editor.UploadEnded(path, sent);
-        EXPECT_EQ(fs::exists(copy), !sent);
-        if (sent) {
-            EXPECT_TRUE(kept.empty());
-        } else {
-            // The server does not hold the save: the copy is all there is of it.
-            ASSERT_EQ(kept.size(), 1u);
-            EXPECT_EQ(kept.front(), std::make_pair(path, true));
-        }
+        stub.Quit();
     }
 }
 
-TEST_F(Editing, ALocalFileIsNeverSentNorRemovedAndOneEditorsEndLeavesTheOthersEdits) {
+TEST_F(Editing, ALocalFileIsNeverSentNorRemovedAndTheEditorsEndLeavesEveryEdit) {
     const StubEditor first(folder, "first.sh");
     const StubEditor second(folder, "second.sh");
     const std::string local = folder / "local.txt";
@@ -193,15 +232,13 @@ TEST_F(Editing, ALocalFileIsNeverSentNorRemovedAndOneEditorsEndLeavesTheOthersEd
     EXPECT_TRUE(saved.empty());
 
     first.Quit();
-    ASSERT_TRUE(Due());
-    clock.advance(NExtEditor::kAfterEditorEnded);
-    EXPECT_TRUE(fs::exists(local));
-    EXPECT_FALSE(editor.IsEdited(QString::fromStdString(local)));
-    EXPECT_TRUE(editor.IsEdited(QString::fromStdString(copy)));
-    EXPECT_TRUE(fs::exists(copy));
     second.Quit();
-    ASSERT_TRUE(Due());
-    clock.advance(NExtEditor::kAfterEditorEnded);
+    clock.advance(std::chrono::hours(1));
+    EXPECT_TRUE(editor.IsEdited(QString::fromStdString(local)));
+    EXPECT_TRUE(editor.IsEdited(QString::fromStdString(copy)));
+    EXPECT_EQ(editor.RemoteEditCount(), 1u);
+    editor.EndAll();
+    EXPECT_TRUE(fs::exists(local)) << "a local file stays where it is";
     EXPECT_FALSE(fs::exists(copy));
 }
 
@@ -400,13 +437,9 @@ TEST_F(NewRemoteFile, ATemporaryCopyOpensAndItsSaveGoesIntoTheFolderShown) {
     EXPECT_EQ(saves[0].directory, right->RemotePath().toStdString());
     EXPECT_EQ(saves[0].remoteName, "draft.txt");
     EXPECT_EQ(saves[0].server, Record().addr.str());
-    // Sent, and the editor ends: the temporary copy goes.
+    // Sent, and the program quits: the temporary copy goes.
     editor.UploadEnded(QString::fromStdString(copy), true);
     stub.Quit();
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return clock.pendingCount() >= 1;
-    }));
-    clock.advance(NExtEditor::kAfterEditorEnded);
+    editor.EndAll();
     EXPECT_FALSE(fs::exists(copy));
 }
