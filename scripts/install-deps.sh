@@ -21,6 +21,8 @@ packages=(
   lftp curl time
   # the archive and compare programs the file tools run
   zip unzip bzip2 tar diffutils
+  # the disc burner's recording program
+  xorriso
 )
 
 missing=()
