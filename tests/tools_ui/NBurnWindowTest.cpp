@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "tools/ui/DiscRecorder.h"
 #include "tools/ui/DiscSheets.h"
 #include "tools/ui/NBurn.h"
+#include "tools/ui/NGetInfo.h"
 
 namespace {
 
@@ -184,6 +187,12 @@ TEST_F(BurnWindow, RowsSortByNameAsReadAndBySizeByNumber) {
     EXPECT_EQ(names(), QStringList({"alpha.txt", "Beta.txt", "zeta.txt"}));
     window->List().sortByColumn(1, Qt::AscendingOrder);
     EXPECT_EQ(names(), QStringList({"Beta.txt", "zeta.txt", "alpha.txt"}));
+    // Get Info shows the selected row's item.
+    window->List().setCurrentItem(window->List().topLevelItem(0));
+    NGetInfo* panel = window->GetInfo();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    panel->close();
 }
 
 TEST_F(BurnWindow, AnEmptyListBurnsNothing) {
@@ -216,6 +225,16 @@ TEST_F(BurnWindow, ABurnIntoAnImageFileHoldsTheListAndTheEraseSheetBlanksIt) {
     ASSERT_NE(setup, nullptr);
     Shoot(*setup, "burn-setup-sheet.png");
     setup->reject();
+    // The disc's name from its sheet; Joliet left out.
+    QDialog* info = window->DiscInfo();
+    ASSERT_NE(info, nullptr);
+    info->findChild<QLineEdit*>(QStringLiteral("burnDiscName"))->setText(QStringLiteral("Holiday"));
+    for (QCheckBox* box : info->findChildren<QCheckBox*>())
+        if (box->text() == QLatin1String("Joliet")) box->setChecked(false);
+    Shoot(*info, "burn-disc-sheet.png");
+    info->accept();
+    EXPECT_EQ(window->VolumeName(), QStringLiteral("Holiday"));
+    EXPECT_EQ(window->FileSystems(), discarguments::kAllFileSystems & ~discarguments::kFileSystemJoliet);
     const QString image = folder.Path("disc.iso");
     QSignalSpy ended(window, &NBurn::burnEnded);
     ASSERT_EQ(window->BurnWith({}, image), NBurn::EBurnStart::kStarted);
@@ -227,6 +246,10 @@ TEST_F(BurnWindow, ABurnIntoAnImageFileHoldsTheListAndTheEraseSheetBlanksIt) {
     ASSERT_TRUE(RunProgram({"xorriso", "-no_rc", "-osirrox", "on", "-indev", discarguments::ImageDrive(folder.Std("disc.iso")),
                      "-extract", "/", folder.Std("extracted")}));
     EXPECT_EQ(RunProgram({"diff", "-r", folder.Std("expected"), folder.Std("extracted")}).value_or("?"), "");
+    const auto pvd = RunProgram({"xorriso", "-no_rc", "-indev", discarguments::ImageDrive(folder.Std("disc.iso")),
+                                 "-pvd_info"});
+    ASSERT_TRUE(pvd);
+    EXPECT_NE(pvd->find("Volume Id    : Holiday"), std::string::npos) << *pvd;
     window->ProgressSheet()->accept();
 
     // The erase sheet on the window, with the image file as its target.

@@ -30,9 +30,11 @@
 
 #include "browser/BrowserFormat.h"
 #include "controls/NProgress.h"
+#include "seams/QtScheduler.h"
 #include "seams/Strings.h"
 #include "tools/DiscJob.h"
 #include "tools/ui/DiscSheets.h"
+#include "tools/ui/NGetInfo.h"
 #include "transfer/local/LocalCounter.h"
 
 namespace {
@@ -139,7 +141,6 @@ NBurn::NBurn() {
     setWindowTitle(Text("BDTitle"));
     setAcceptDrops(true);
     fRecorderScan = new DiscRun(this);
-    fMediumQuery = new DiscRun(this);
     fBurnRun = new DiscRun(this);
     fCountTimer = new QTimer(this);
     fCountTimer->setInterval(kSizeCounterMillis);
@@ -154,6 +155,8 @@ NBurn::NBurn() {
 
 NBurn::~NBurn() {
     if (gBurn == this) gBurn = nullptr;
+    // The panels poll on this window's scheduler: they go before it does.
+    qDeleteAll(findChildren<NGetInfo*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 bool NBurn::Burning() const { return fBurnRun->Running(); }
@@ -230,6 +233,8 @@ void NBurn::BuildToolbar() {
     fToolbar->addSeparator();
     add("DBInfoV", "media-optical", [this] { MediaInfo(); });
     add("DBInfoD", "document-properties", [this] { DiscInfo(); });
+    fInfoAction = add("DBInfoF", "dialog-information", [this] { GetInfo(); });
+    fInfoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     auto* spacer = new QWidget(fToolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     fToolbar->addWidget(spacer);
@@ -255,6 +260,7 @@ void NBurn::BuildToolbar() {
 void NBurn::Validate() {
     // Remove needs a selected row, Burn a row in the list.
     fRemoveAction->setEnabled(!fList->selectedItems().isEmpty());
+    fInfoAction->setEnabled(!fList->selectedItems().isEmpty());
     fBurnAction->setEnabled(fList->topLevelItemCount() > 0 && !Burning());
 }
 
@@ -412,13 +418,14 @@ void NBurn::ChooseTarget(int index) {
     // A recorder's medium: its room as the recorder program reports it.
     fRoom = 0;
     ChangeRulerSettings();
-    fMediumQuery->disconnect(this);
+    // A query of the recorder chosen before is dropped: its answer would be of another medium.
+    delete fMediumQuery;
+    fMediumQuery = new DiscRun(this);
     connect(fMediumQuery, &DiscRun::ended, this, [this, device = target.device](const CDiscJob::SResult& result) {
         if (TargetAt(*fTargets, fTargets->currentIndex()).device != device) return;
         fRoom = result.outcome == CDiscJob::EOutcome::kDone ? result.medium.freeBlocks * discreport::kBlockBytes : 0;
         ChangeRulerSettings();
     });
-    fMediumQuery->Stop();
     fMediumQuery->Start(CDiscJob::EKind::kMedium, discarguments::MediumInfo(target.device.toStdString()));
 }
 
@@ -542,7 +549,23 @@ NBurn::EBurnStart NBurn::BurnWith(discarguments::SBurnSetup setup, const QString
     return EBurnStart::kStarted;
 }
 
-void NBurn::DiscInfo() {
+NGetInfo* NBurn::GetInfo() {
+    const QTreeWidgetItem* row = fList->currentItem();
+    if (!row || !row->isSelected()) {
+        QApplication::beep();
+        return nullptr;
+    }
+    if (!fScheduler) fScheduler = std::make_unique<seams::QtScheduler>();
+    const std::string path = QFile::encodeName(row->data(kColumnName, kPathRole).toString()).toStdString();
+    NGetInfo* panel = NGetInfo::ForLocal(path, {*fScheduler, seams::DefaultStrings()}, this);
+    if (!panel) return nullptr;
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    return panel;
+}
+
+QDialog* NBurn::DiscInfo() {
     auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("burnDiscInfo"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -555,7 +578,11 @@ void NBurn::DiscInfo() {
     for (const SFileSystemBox& each : kFileSystemBoxes) {
         auto* box = new QCheckBox(QLatin1String(each.label), sheet);
         box->setChecked(fFileSystems & each.bit);
-        if (each.bit == discarguments::kFileSystemUDF) box->setToolTip(Text("BDNoUDF"));
+        // The root keeps its UDF bit, but the recorder program cannot write that file system.
+        if (each.bit == discarguments::kFileSystemUDF) {
+            box->setToolTip(Text("BDNoUDF"));
+            box->setEnabled(false);
+        }
         form->addRow(boxes.empty() ? Text("BDFileSystems") : QString(), box);
         boxes.emplace_back(box, each.bit);
     }
@@ -568,6 +595,7 @@ void NBurn::DiscInfo() {
         for (const auto& [box, bit] : boxes) fFileSystems = box->isChecked() ? fFileSystems | bit : fFileSystems & ~bit;
     });
     sheet->open();
+    return sheet;
 }
 
 void NBurn::MediaInfo() {

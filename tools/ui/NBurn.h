@@ -24,14 +24,19 @@
 class CLocalCounter;
 class DiscProgressSheet;
 class DiscRun;
+class NGetInfo;
 class NProgress;
 class QAction;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+namespace seams {
+class QtScheduler;
+}
 
 class NBurn final : public QWidget {
     Q_OBJECT
@@ -49,6 +54,10 @@ public:
     // Files and folders dropped or chosen; folders are counted on a worker.
     void ItemHasBeenAdded(const QStringList& paths);
     void RemoveItem();
+    // The Get Info panel of the selected row's item.
+    NGetInfo* GetInfo();
+    // The disc-information sheet: the disc's name and its file systems.
+    QDialog* DiscInfo();
     void AddSize(std::int64_t bytes, std::int32_t files, std::int32_t folders);
 
     enum class EBurnStart { kStarted, kEmpty, kTooLarge, kBusy, kCounting, kNoImagePath };
@@ -91,7 +100,6 @@ private:
     void Build();
     void BuildToolbar();
     void AddItem();
-    void DiscInfo();
     void MediaInfo();
     void ScanRecorders();
     void ChangeRulerSettings();
@@ -112,6 +120,7 @@ private:
     QToolBar* fToolbar = nullptr;
     QAction* fBurnAction = nullptr;
     QAction* fRemoveAction = nullptr;
+    QAction* fInfoAction = nullptr;
     QComboBox* fTargets = nullptr;
     QComboBox* fImageSizes = nullptr;
     QAction* fImageSizesItem = nullptr;
@@ -130,4 +139,6 @@ private:
     std::vector<QTreeWidgetItem*> fWaitingFolders;
     std::shared_ptr<CLocalCounter> fCounter;
     QTimer* fCountTimer = nullptr;
+    // The Get Info panels' polls.
+    std::unique_ptr<seams::QtScheduler> fScheduler;
 };
