@@ -463,6 +463,9 @@ NBurn::EBurnStart NBurn::Burn() {
         return EBurnStart::kCounting;
     }
     if (!fTotals.FitsOn(fRoom)) {
+        // No recorder tells of a disc put in: the medium is asked for again, for the next try.
+        if (fRoom == 0 && !TargetAt(*fTargets, fTargets->currentIndex()).IsImage())
+            ChooseTarget(fTargets->currentIndex());
         Refuse(fRoom == 0 ? Text("BDNoMedium")
                           : Fill("BDTooBig", {SizeOf(std::uint64_t(fTotals.bytes)), SizeOf(fRoom)}));
         return EBurnStart::kTooLarge;
