@@ -139,6 +139,7 @@ void DocumentMenus::AddFileItems() {
     Rule(compare, EMenuAction::CompareFiles, 0);
     Rule(file->findChild<QAction*>(QStringLiteral("packAction")), EMenuAction::Pack, 0);
     Rule(file->findChild<QAction*>(QStringLiteral("unpackAction")), EMenuAction::Unpack, 0);
+    Rule(file->findChild<QAction*>(QStringLiteral("burnAction")), EMenuAction::BurnFiles, 0);
     auto* items = new QMenu(file);
     QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2),
                               EMenuAction::RenameItem, 0, [this] { RenameSelected(); });

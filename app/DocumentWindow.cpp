@@ -34,6 +34,8 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
+#include "tools/ui/DiscRecorder.h"
+#include "tools/ui/NBurn.h"
 #include "window/OpenWith.h"
 #include "window/ArchiveCommands.h"
 #include "window/PaneFileActions.h"
@@ -397,12 +399,19 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
     listing->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
     menu->addSeparator();
     AddArchiveItems(menu);
-    // Discs and droplets have no part in the program yet: their items stand, disabled.
-    for (const auto& [key, name] : {std::pair{"MenuBurn", "burnAction"}, std::pair{"MenuMakeDroplet", "makeDropletAction"}}) {
-        QAction* later = menu->addAction(seams::DefaultStrings().Localized(key));
-        later->setObjectName(QString::fromLatin1(name));
-        later->setEnabled(false);
-    }
+    // A local pane's selection goes to the burning window; the erase sheet comes on this window.
+    QAction* burn = menu->addAction(seams::DefaultStrings().Localized("MenuBurn"), this,
+                                    [this] { fPanes->Commands().BurnFromCurrentPane(); });
+    burn->setObjectName(QStringLiteral("burnAction"));
+    burn->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B));
+    QAction* erase = menu->addAction(seams::DefaultStrings().Localized("MenuErase"), this,
+                                     [this] { DiscRecorder::Erase(this); });
+    erase->setObjectName(QStringLiteral("eraseAction"));
+    erase->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
+    // Droplets have no part in the program yet: their item stands, disabled.
+    QAction* later = menu->addAction(seams::DefaultStrings().Localized("MenuMakeDroplet"));
+    later->setObjectName(QStringLiteral("makeDropletAction"));
+    later->setEnabled(false);
 }
 
 void DocumentWindow::AddArchiveItems(QMenu* menu) {
@@ -737,6 +746,10 @@ void DocumentWindow::MakeMenus() {
     QAction* history = windows->addAction(ShellText("ShellHistory"), this, [this] { emit historyRequested(); });
     history->setObjectName(QStringLiteral("historyAction"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    // The application's own command: the burning window, made when there is none.
+    QAction* burnWindow = windows->addAction(seams::DefaultStrings().Localized("MenuBurnWindow"), this, [] { NBurn::Display(); });
+    burnWindow->setObjectName(QStringLiteral("burnWindowAction"));
+    burnWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_B));
 }
 
 void DocumentWindow::MakeEditMenu() {

@@ -24,6 +24,7 @@
 #include "engine/FtpClient.h"
 #include "queue/ui/NTextViewer.h"
 #include "seams/Workspace.h"
+#include "tools/ui/NBurn.h"
 #include "tools/ui/NDiff.h"
 #include "tools/ui/NQLPreview.h"
 #include "window/CompareChoice.h"
@@ -282,6 +283,17 @@ bool PaneCommands::CompareFromCurrentPane() {
     const QString right = pair->right ? QFile::decodeName(pair->right->c_str()) : QString();
     NDiff::OpenForFileLeft(&left, pair->right ? &right : nullptr);
     return true;
+}
+
+void PaneCommands::BurnFromCurrentPane() {
+    NBurn::Display();
+    const browser::NFileBrowser& pane = *fCurrent;
+    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive()) return;
+    QStringList paths;
+    for (const browser::NFileBrowserRow* row : pane.SelectedRows())
+        if (!row->IsUpRow() && row->iItemID && row->iItemID->spec && !row->iItemID->spec->path.empty())
+            paths << QFile::decodeName(row->iItemID->spec->path.c_str());
+    NBurn::AddFiles(paths);
 }
 
 bool PaneCommands::UploadAfterLogIn(browser::NFileBrowser& source, browser::NFileBrowser& destination) {

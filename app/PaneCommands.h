@@ -138,6 +138,9 @@ public:
     // The compare command: opens the compare window with the current pane's
     // one or two selected items; false when they cannot be compared.
     bool CompareFromCurrentPane();
+    // The burn command: opens the burning window and, from a local pane,
+    // adds the selected items (those with a path on the disk) to it.
+    void BurnFromCurrentPane();
 
 signals:
     // The pane that has the focus changed.

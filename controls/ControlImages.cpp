@@ -12,6 +12,7 @@ namespace {
 constexpr int kCorner = 8;      // side of a drawn corner piece
 constexpr int kDrawnEdge = 8;   // thickness of a drawn edge piece
 constexpr int kScrollerWidth = 15;
+constexpr int kGaugeColumnHeight = 16;
 
 // The colours of the three dark image sets: window, drawer, panel.
 QColor DarkFill(const QString& name) {
@@ -81,12 +82,28 @@ QImage DrawScrollerPiece(const QString& name) {
     return image;
 }
 
+// A column of the level gauge: one point wide, shaded from top to bottom.
+QImage DrawGaugeColumn(const QString& name) {
+    QColor top(0xd8, 0xd8, 0xd8), bottom(0xa8, 0xa8, 0xa8);
+    if (name == QStringLiteral("LIg")) top = QColor(0x9c, 0xe6, 0x7a), bottom = QColor(0x3c, 0xa8, 0x28);
+    if (name == QStringLiteral("LIy")) top = QColor(0xff, 0xc8, 0x5a), bottom = QColor(0xe0, 0x50, 0x1e);
+    QImage image(1, kGaugeColumnHeight, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kGaugeColumnHeight; ++y) {
+        const double t = double(y) / (kGaugeColumnHeight - 1);
+        image.setPixelColor(0, y, QColor::fromRgbF(top.redF() + (bottom.redF() - top.redF()) * t,
+                                                   top.greenF() + (bottom.greenF() - top.greenF()) * t,
+                                                   top.blueF() + (bottom.blueF() - top.blueF()) * t));
+    }
+    return image;
+}
+
 QImage Load(const QString& name) {
     const QString file = QString::fromStdString(plat::ResourceDir()) + QStringLiteral("/images/") + name +
                          QStringLiteral(".png");
     QImage image;
     if (QFile::exists(file) && image.load(file)) return image;
     if (name.startsWith(QStringLiteral("blkScroller"))) return DrawScrollerPiece(name);
+    if (name.startsWith(QStringLiteral("LI"))) return DrawGaugeColumn(name);
     if (name.startsWith(QStringLiteral("blk"))) return DrawNinePart(name);
     return {};
 }

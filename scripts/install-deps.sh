@@ -23,6 +23,8 @@ packages=(
   zip unzip bzip2 tar diffutils
   # the desktop's own trash, which the Trash tests hold ours against
   libglib2.0-bin
+  # the disc burner's recording program
+  xorriso
 )
 
 missing=()

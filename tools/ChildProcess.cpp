@@ -169,11 +169,15 @@ int CChildProcess::Wait() {
     return fExitCode;
 }
 
-void CChildProcess::Kill() {
+void CChildProcess::Kill() { SignalGroup(SIGKILL); }
+
+void CChildProcess::Terminate() { SignalGroup(SIGTERM); }
+
+void CChildProcess::SignalGroup(int signal) {
     if (!Started()) return;
     std::lock_guard lock(fReapMutex);
     // The child leads a session of its own: its group also holds what it started (tar's gzip).
-    if (!fReaped) kill(-fPid, SIGKILL);
+    if (!fReaped) kill(-fPid, signal);
 }
 
 namespace childio {

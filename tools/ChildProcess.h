@@ -55,9 +55,13 @@ public:
     // Sends SIGKILL to the child and what it started, unless the child was
     // reaped already. Any thread.
     void Kill();
+    // The same with SIGTERM, for a program that shuts down on its own when
+    // asked (the disc recorder releases its drive first).
+    void Terminate();
 
 private:
     void ClosePipes();
+    void SignalGroup(int signal);
 
     pid_t fPid = 0;
     int fInput = -1;

@@ -100,7 +100,8 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     // A closed menu leaves the keys to the actions, which refuse on their own.
     emit menu("fileMenu")->aboutToHide();
     EXPECT_TRUE(Item(menu("fileMenu"), "renameAction")->isEnabled());
-    EXPECT_FALSE(Item(menu("fileMenu"), "burnAction")->isEnabled());
+    EXPECT_TRUE(Item(menu("fileMenu"), "burnAction")->isEnabled());
+    EXPECT_FALSE(Item(menu("fileMenu"), "makeDropletAction")->isEnabled());
 
     // Go > Home shows the home folder in the current pane.
     QAction* documents = Item(menu("goMenu"), "goHomeAction");

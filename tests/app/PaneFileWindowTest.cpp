@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@
 #include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
 #include "support/LocalFolders.h"
+#include "tools/ui/NBurn.h"
 
 namespace {
 
@@ -342,11 +344,49 @@ TEST_F(PaneFileWindow, ListingAsTextShowsALocalFolderAsLsListsIt) {
         << text.toStdString();
     EXPECT_EQ(shown->windowTitle().toStdString(), files);
     shown->close();
-    for (const char* later : {"burnAction", "makeDropletAction"}) {
-        QAction* item = FileItem(later);
-        ASSERT_NE(item, nullptr) << later;
-        EXPECT_FALSE(item->isEnabled()) << later;
-    }
+    QAction* later = FileItem("makeDropletAction");
+    ASSERT_NE(later, nullptr);
+    EXPECT_FALSE(later->isEnabled());
+}
+
+TEST_F(PaneFileWindow, BurnToDiscOpensTheBurningWindowWithTheLocalSelection) {
+    const std::string files = home->path() + "/to burn";
+    fs::create_directories(files + "/Album");
+    std::ofstream(files + "/Album/song.ogg") << "la la";
+    std::ofstream(files + "/notes.txt") << "notes";
+    std::ofstream(files + "/left.txt") << "left";
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    ASSERT_TRUE(local.ShowLocalFolder(plat::FSSpec{1, files}));
+    Focus(leftView);
+    Select(local, {"Album", "notes.txt"});
+    auto* file = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    emit file->aboutToShow();
+    QAction* burn = FileItem("burnAction");
+    ASSERT_NE(burn, nullptr);
+    EXPECT_TRUE(burn->isEnabled());
+    ASSERT_NE(FileItem("eraseAction"), nullptr);
+    emit file->aboutToHide();
+    burn->trigger();
+    NBurn* shown = NBurn::Current();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    QStringList names;
+    for (int i = 0; i < shown->List().topLevelItemCount(); ++i) names << shown->List().topLevelItem(i)->text(0);
+    EXPECT_EQ(names, QStringList({"Album", "notes.txt"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown->Counting(); }, int(kServerSeconds * 1000)));
+    EXPECT_EQ(shown->Totals().files, 2);
+    EXPECT_EQ(shown->Totals().bytes, 10);
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The Window menu's item opens it empty.
+    auto* windows = window->findChild<QMenu*>(QStringLiteral("windowMenu"));
+    ASSERT_NE(windows, nullptr);
+    for (QAction* action : windows->actions())
+        if (action->objectName() == QLatin1String("burnWindowAction")) action->trigger();
+    ASSERT_NE(NBurn::Current(), nullptr);
+    EXPECT_EQ(NBurn::Current()->Totals().files, 0);
+    NBurn::Current()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PaneFileWindow, TheWindowMenuSwitchesTheDrawersAndCollapseClosesOpenFolders) {
