@@ -59,6 +59,12 @@ void NGetInfo::ShowSetOk() {
 // ---- Permissions
 
 void NGetInfo::SetPerm() {
+    // A red text is no mode: nothing is sent or written.
+    if (!fPerm->TextIsClean()) {
+        fPerm->GetPermValue();
+        ShowError(Fill("PermErr6", fChmod->text()));
+        return;
+    }
     if (fRemote) {
         StartRemoteTask(fAttrSetting, true);
         return;
