@@ -1,7 +1,7 @@
 // The Get Info panel of local items offscreen: a folder's size counted on
 // the worker, a permission change written and read back, a recursive change
 // that leaves what a link points at outside the folder alone, a red text
-// applied nowhere, an owner name
+// applied nowhere, a link whose permissions are never changed, an owner name
 // that names no account refused, and a selection's mixed boxes applied to
 // each item with its own bits kept.
 #include <gtest/gtest.h>
@@ -231,6 +231,22 @@ TEST_F(GetInfoLocal, TheUploadPermissionsSheetTakesNoRedText) {
     ASSERT_TRUE(ok->isEnabled());
     ok->click();
     EXPECT_EQ(sheet.Permission(), "640");
+}
+
+TEST_F(GetInfoLocal, ALinksPermissionsAreShownButNeverChanged) {
+    Folder folder;
+    const std::string target = folder.Write("target.txt", "t", 0644);
+    fs::create_symlink("target.txt", folder.Path("link"));
+    NGetInfo* panel = NGetInfo::ForLocal(folder.Path("link"), Services(), nullptr);
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    for (const char* control : {"iCHMOD", "iAttrBtn", "iMatrix"})
+        EXPECT_FALSE(panel->findChild<QWidget*>(QString::fromLatin1(control))->isEnabled()) << control;
+    // Even asked directly, the change goes nowhere: a mode set on a link lands on its target.
+    panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"))->setText(QStringLiteral("600"));
+    panel->SetPerm();
+    EXPECT_EQ(ModeOf(target), 0644u);
+    EXPECT_TRUE(panel->ShownText("iSetOk").isEmpty());
+    delete panel;
 }
 
 TEST_F(GetInfoLocal, RecursiveChangeNeverFollowsALinkOutOfTheFolder) {
