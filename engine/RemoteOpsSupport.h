@@ -15,8 +15,9 @@ namespace remoteops {
 
 // Answer mask of the question about a refused delete: OK, Cancel, Yes to all.
 inline constexpr std::uint32_t kRefusalAnswerMask = question::kMaskOkCancelYesToAll;
-// Answer mask of the question about a rename onto an existing name: Yes, Cancel.
-inline constexpr std::uint32_t kRenameAnswerMask = question::kMaskOkCancel;
+// Answer mask of the question about a rename onto an existing name: Yes
+// (the window's Replace) and No (its Skip).
+inline constexpr std::uint32_t kRenameAnswerMask = question::kButtonYes | question::kButtonNo;
 // The permission bits a mode text of three octal digits carries.
 inline constexpr unsigned kPermissionBits = 0777;
 

@@ -1,7 +1,7 @@
 // Permission, owner and group changes on the server (SITE CHMOD, CHOWN,
-// CHGRP, UMASK), one item or whole folder trees. The tree walks never enter
-// a link and leave links alone: a mode set through a link would land on its
-// target, which may lie outside the chosen tree.
+// CHGRP, UMASK), one item or whole folder trees. A selection's change and
+// the tree walks never enter a link and leave links alone: a mode set through
+// a link would land on its target, which may lie outside what was chosen.
 #include <cstdio>
 #include <cstdlib>
 
@@ -161,8 +161,8 @@ bool ZIziClient::ChangeMultiPermForList(CFileInfoList* list, bool recurse, bool&
     for (int i = 0; list && list->AreMoreFiles(i);) {
         if (!list->Get(entry, i)) break;
         if (UserStop()) return true;
-        // In a tree walk a link is left as it is (see the top of this file).
-        if (recurse && (entry->attributes & kFileAttrLink)) continue;
+        // A link is left as it is, chosen or met in a walk (see the top of this file).
+        if (entry->attributes & kFileAttrLink) continue;
         if (recurse && IsEnterableFolder(*entry)) {
             if (IsDotName(entry->name)) continue;
             XString back;

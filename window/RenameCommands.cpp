@@ -85,6 +85,9 @@ bool RenameCommands::RenameRemote(NFileBrowser& pane, NFileBrowserRow& row, cons
     // The folder's listing follows the two names, so the engine can ask
     // before it takes a name that is already there.
     auto list = std::make_shared<CFileInfoList>(row.pParent ? row.pParent->Listing() : CFileInfoList());
+    // Onto a taken name the server keeps one item of the two: only a new
+    // listing shows which, and drops the row it replaced.
+    const bool taken = list->FileExist(to.c_str()) != nullptr;
     auto* oldEntry = new FileInfoClass(entry);
     oldEntry->name = XString(from.c_str());
     auto* newEntry = new FileInfoClass();
@@ -92,7 +95,7 @@ bool RenameCommands::RenameRemote(NFileBrowser& pane, NFileBrowserRow& row, cons
     list->InsertAtTop(newEntry);
     list->InsertAtTop(oldEntry);
     pane.SetSelectRemoteOn(name);
-    pane.SetRelistMark(false);
+    pane.SetRelistMark(taken);
     SCommandParam param;
     param.list = list;
     if (!BeginAsyncCommand(cmdRename, param, &pane)) return false;

@@ -126,8 +126,13 @@ void QuickConnectSheet::Build() {
     column->addWidget(buttons);
     setMinimumWidth(kSheetWidth);
 
+    // Only the user's own choice from the list switches servers: an address
+    // typed equal to another server's stays an edit of the chosen one.
+    disconnect(iHost->lineEdit(), &QLineEdit::editingFinished, iHost, nullptr);
     connect(iHost, &QComboBox::activated, this, [this](int index) { fQuick->Select(index); });
-    connect(iHost, &QComboBox::editTextChanged, this,
+    // Typed text only: a choice from the list also changes the text, before
+    // the chosen server is the selected one.
+    connect(iHost->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { fQuick->SetAddress(text.trimmed().toStdString()); });
     connect(iNew, &QPushButton::clicked, this, [this] { fQuick->NewServer(); });
     connect(iRdv, &QComboBox::activated, this, [this](int index) {
@@ -230,6 +235,8 @@ void QuickConnectSheet::SetAddr(const QString& address) {
 void QuickConnectSheet::Pressed(bool ok) {
     const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
     fQuick->StopRdv();
+    // What the field shows, completion included.
+    if (ok) fQuick->SetAddress(iHost->currentText().trimmed().toStdString());
     fQuick->ButtonPressed(ok, ctrl);
     done(ok ? Accepted : Rejected);
 }

@@ -172,8 +172,11 @@ bool NQuickConn::WriteRows() {
     const std::optional<ABObjectID> group = db.GetEntryFromTable(kGroupQuickConnect);
     if (!group) return false;
     bool written = true;
-    for (SRow& row : fRows) {
+    for (std::size_t index = 0; index < fRows.size(); ++index) {
+        SRow& row = fRows[index];
         if (!row.changed) continue;
+        // A stored server is rewritten only when it is the one connected to.
+        if (row.stored && (!fSelection || std::size_t(*fSelection) != index)) continue;
         // A new server left without an address is not kept.
         if (!row.stored && row.server.address.value_or("").empty()) continue;
         if (!row.server.SetPlainPassword(row.password)) written = false;

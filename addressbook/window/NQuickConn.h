@@ -1,7 +1,7 @@
 // The quick-connect sheet's controller: the servers of the group "Quick
 // Connect", one of them chosen and edited, the FTP hosts Bonjour finds, and
 // the record the sheet leaves for the window on OK. Edits stay here until
-// OK writes them into the store and saves; Cancel leaves the store as it was.
+// OK writes the chosen one (and any new ones) into the store and saves; Cancel leaves the store as it was.
 // Main thread only.
 #pragma once
 
@@ -78,7 +78,8 @@ public:
     void AddFoundHost(const SFoundHost& host, const std::string& userData) override;
 
     // ---- The end
-    // OK (`ok`) writes the edits and saves, and leaves the chosen server's
+    // OK (`ok`) writes the chosen server's edits and the new servers and
+    // saves (other stored servers stay as stored), and leaves the chosen server's
     // record; `newTab` with OK asks for a tab of its own. Cancel writes nothing.
     // False when OK could not save (the record is still left).
     bool ButtonPressed(bool ok, bool newTab);

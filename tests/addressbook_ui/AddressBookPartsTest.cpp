@@ -55,6 +55,110 @@ TEST_F(AddressBookParts, TheQuickConnectSheetFollowsItsProtocolAndKeepsWhatWasTy
     EXPECT_EQ(sheet.Controller().ServerInfo().user.str(), "me");
 }
 
+// Three stored quick-connect servers, oldest first.
+class QuickConnectStore : public BookFixture {
+protected:
+    void SetUp() override {
+        BookFixture::SetUp();
+        const ABObjectID group = *db->GetEntryFromTable(kGroupQuickConnect);
+        const struct {
+            const char* address;
+            const char* user;
+            std::int64_t protocol;
+        } servers[] = {{"127.0.0.1:2121", "ann", kProtocolFTP},
+                       {"127.0.0.1:45022", "bob", kProtocolSFTP},
+                       {"s3.amazonaws.com", "cat", kProtocolS3}};
+        double date = 1000;
+        for (const auto& server : servers) {
+            const ABObjectID id = *db->InsertNewServer(group);
+            SServerAttributes s = *db->Store().ReadServer(id);
+            s.name = "";
+            s.address = server.address;
+            s.user = server.user;
+            s.protocol = server.protocol;
+            s.date = plat::Date{date += 10};
+            ASSERT_TRUE(db->Store().WriteServer(id, s));
+            ids.push_back(id);
+        }
+        ASSERT_TRUE(db->QuickSave());
+        before = Stored();
+        ASSERT_EQ(before.size(), 3u);
+    }
+
+    std::vector<SServerAttributes> Stored() {
+        std::vector<SServerAttributes> servers;
+        EXPECT_EQ(db->Store().ServersOf(*db->GetEntryFromTable(kGroupQuickConnect)).size(), ids.size());
+        for (const ABObjectID& id : ids) servers.push_back(db->Store().ReadServer(id).value_or(SServerAttributes{}));
+        return servers;
+    }
+
+    // Picks a row from the host pop-up with the mouse, as the user does.
+    static void Choose(QComboBox* hosts, int row) {
+        hosts->showPopup();
+        QAbstractItemView* list = hosts->view();
+        ASSERT_TRUE(list->isVisible());
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_FALSE(list->isVisible());
+        ASSERT_EQ(hosts->currentIndex(), row);
+    }
+
+    std::vector<ABObjectID> ids;
+    std::vector<SServerAttributes> before;
+};
+
+TEST_F(QuickConnectStore, TheSheetWritesOnlyTheChosenServerAndOnlyOnConnect) {
+    // Each case picks every server from the pop-up in turn, ends on the first,
+    // types the second's address and a user into it, then ends the sheet.
+    for (const bool connect : {false, true}) {
+        SCOPED_TRACE(connect ? "Connect" : "Cancel");
+        {
+            QuickConnectSheet sheet(NQuickConn::Services{*db, settings, {}}, seams::DefaultStrings());
+            sheet.resize(sheet.sizeHint());
+            sheet.show();
+            auto* hosts = sheet.findChild<QComboBox*>("quickHost");
+            auto* user = sheet.findChild<QLineEdit*>("quickUser");
+            ASSERT_EQ(hosts->count(), 3);
+            for (const int row : {1, 2, 0}) {
+                Choose(hosts, row);
+                EXPECT_EQ(hosts->currentText().toStdString(), before[row].address.value());
+                EXPECT_EQ(user->text().toStdString(), before[row].user.value());
+            }
+            // An address equal to another server's, typed and left: the sheet
+            // stays on the server chosen.
+            hosts->lineEdit()->selectAll();
+            QTest::keyClicks(hosts->lineEdit(), "127.0.0.1:45022");
+            emit hosts->lineEdit()->editingFinished();
+            EXPECT_EQ(hosts->currentIndex(), 0);
+            EXPECT_EQ(user->text(), QStringLiteral("ann"));
+            user->selectAll();
+            QTest::keyClicks(user, "t4eftp");
+            EXPECT_TRUE(Stored() == before);
+            if (connect) Screenshot(&sheet, QStringLiteral("quick-connect-typed-over-chosen"));
+            sheet.findChild<QPushButton*>(connect ? "quickOK" : "quickCancel")->click();
+            if (connect) {
+                EXPECT_EQ(sheet.Controller().ServerInfo().addr.str(), "127.0.0.1:45022");
+                EXPECT_EQ(sheet.Controller().ServerInfo().user.str(), "t4eftp");
+            }
+        }
+        const std::vector<SServerAttributes> after = Stored();
+        ASSERT_EQ(after.size(), 3u);
+        if (!connect) {
+            EXPECT_TRUE(after == before);
+            continue;
+        }
+        // Only the chosen server took what was typed; the others are as stored.
+        EXPECT_EQ(after[0].address, "127.0.0.1:45022");
+        EXPECT_EQ(after[0].user, "t4eftp");
+        EXPECT_EQ(after[0].protocol, kProtocolFTP);
+        for (const std::size_t row : {1u, 2u}) {
+            EXPECT_EQ(after[row].address, before[row].address);
+            EXPECT_EQ(after[row].user, before[row].user);
+            EXPECT_TRUE(after[row] == before[row]);
+        }
+    }
+}
+
 TEST_F(AddressBookParts, TheNameSheetGivesTheTypedNameOrThePathAndRemembersTheChoice) {
     // The preference the choice is kept in.
     plat::UserDefaults store{home.Root() + "/Defaults.plist"};

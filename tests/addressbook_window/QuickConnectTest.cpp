@@ -135,6 +135,29 @@ TEST_F(QuickConnectTest, TheLastChoiceIsChosenAgainWhileItExists) {
     EXPECT_EQ(Sheet()->Selected()->server.address, "first.org");
 }
 
+TEST_F(QuickConnectTest, OKRewritesOnlyTheChosenStoredServer) {
+    {
+        auto sheet = Sheet();
+        sheet->SetAddress("first.org");
+        sheet->SetUser("ann");
+        sheet->NewServer("second.org");
+        sheet->SetUser("bob");
+        ASSERT_TRUE(sheet->ButtonPressed(true, false));
+    }
+    auto sheet = Sheet();
+    ASSERT_EQ(sheet->Rows().size(), 2u);
+    // Edited, then left for another server: the edit is not kept.
+    sheet->Select(0);
+    sheet->SetUser("typed-over");
+    sheet->Select(1);
+    sheet->SetUser("bea");
+    ASSERT_TRUE(sheet->ButtonPressed(true, false));
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 2u);
+    for (const SServerAttributes& server : stored)
+        EXPECT_EQ(server.user, server.address == "first.org" ? "ann" : "bea") << server.address.value_or("");
+}
+
 TEST_F(QuickConnectTest, AServicePresetReplacesTheAddressAndLeavingItGivesItBack) {
     auto sheet = Sheet();
     sheet->SetAddress("my.host");

@@ -1,6 +1,7 @@
 // Get Info on a selection of local files in the whole window, offscreen: the
 // two lock cells show whether none, some or all of the items are locked, and
-// each cell locks or unlocks every item that is not so already.
+// each cell locks or unlocks every item that is not so already; a permission
+// change of a selection holding a link leaves the link's target alone.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -24,6 +26,8 @@
 #include "core/MacFS.h"
 #include "platform/UserDefaults.h"
 #include "tools/ui/NGetInfo.h"
+#include "tools/ui/NPermService.h"
+#include "seams/Strings.h"
 
 namespace {
 
@@ -50,6 +54,11 @@ protected:
         home = std::make_unique<testsupport::TempHome>();
         for (const char* name : {"open.txt", "shut.txt"}) std::ofstream(home->path() + "/" + name) << name;
         chmod((home->path() + "/shut.txt").c_str(), 0444);
+        for (const char* name : {"plain.txt", "target.txt"}) {
+            std::ofstream(home->path() + "/" + name) << name;
+            chmod((home->path() + "/" + name).c_str(), 0644);
+        }
+        symlink("target.txt", (home->path() + "/link").c_str());
         app = std::make_unique<App>();
         store = std::make_unique<plat::UserDefaults>(home->defaultsFile());
         window = new DocumentWindow(std::make_unique<NDocument>(documentServices.Environment(*store, clock, engines), false, 0));
@@ -127,5 +136,30 @@ TEST_F(GetInfoLockWindow, TheLockCellsOfALocalSelectionShowAndSetEachItemsLock) 
     panel->findChild<QCheckBox*>(QStringLiteral("lockCell"))->click();
     QApplication::processEvents();
     panel->grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/getinfo-selection-all-locked.png"));
+    panel->close();
+}
+
+TEST_F(GetInfoLockWindow, APermissionChangeOfASelectionLeavesALinksTargetAlone) {
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    local.UnselectAll();
+    for (const char* name : {"plain.txt", "link"}) {
+        const int at = local.GetRowIndexNamed(name);
+        ASSERT_GE(at, 0) << name;
+        local.selectionModel()->select(local.index(at, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    leftView->Outline()->setFocus();
+    window->findChild<QAction*>(QStringLiteral("getInfoAction"))->trigger();
+    NGetInfo* panel = window->findChild<NGetInfo*>();
+    ASSERT_NE(panel, nullptr);
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    // The link's own rwxrwxrwx is no part of what the boxes show.
+    EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("644"));
+    QCheckBox* othersRead = panel->Permissions().Cell(6);
+    EXPECT_EQ(othersRead->checkState(), Qt::Checked);
+    othersRead->click();
+    panel->SetPerm();
+    EXPECT_EQ(ModeOf(home->path() + "/plain.txt"), 0640u);
+    EXPECT_EQ(ModeOf(home->path() + "/target.txt"), 0644u) << "the link's target keeps its mode";
+    EXPECT_EQ(panel->ShownText("iSetOk"), seams::DefaultStrings().Localized("SetOk"));
     panel->close();
 }

@@ -4,7 +4,7 @@
 // change the server refuses shows its reply and the boxes go back; the raw
 // command console sends SYST and shows the reply; a selection's change keeps
 // each file's own differing bits; a refused owner change puts the fields
-// back; the upload permissions send the umask of the chosen ones; Find on the server lists
+// back; a red permission text sends nothing; a link's target keeps its mode; the upload permissions send the umask of the chosen ones; Find on the server lists
 // the "*.txt" files below the pane's folder, Download takes a hit into the
 // local pane's folder, and a double click opens the hit's folder with the hit
 // selected.
@@ -284,6 +284,110 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
 }  // namespace
 
 namespace {
+
+TEST_F(GetInfoServers, ARedPermissionTextIsNeverSentToTheServer) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "redperm");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("kept.txt", "k"));
+    chmod(folder.local("kept.txt").c_str(), 0644);
+
+    ServedFolderWindow served;
+    browser::NFileBrowser& remote = served.Remote();
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("kept.txt")));
+    served.Right().Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("kept.txt"))));
+    served.Window().findChild<QAction*>(QStringLiteral("getInfoAction"))->trigger();
+    NGetInfo* panel = served.Window().findChild<NGetInfo*>();
+    ASSERT_NE(panel, nullptr);
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    auto* text = panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"));
+    for (const char* red : {"99", "64x", "7a"}) {
+        SCOPED_TRACE(red);
+        text->selectAll();
+        QTest::keyClick(text, Qt::Key_Delete);
+        QTest::keyClicks(text, QString::fromLatin1(red));
+        panel->SetPerm();
+        // Nothing was started: the pane is idle at once and the file kept its mode.
+        EXPECT_FALSE(panel->SettingPermissions());
+        EXPECT_EQ(remote.AsyncCommand(), 0);
+        QMessageBox* message = panel->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(),
+                  seams::DefaultStrings().Localized("PermErr6").replace(QStringLiteral("%@"), QString::fromLatin1(red)));
+        message->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(panel->ShownText("iSetOk").isEmpty());
+    }
+    // A clean text after them is sent and taken.
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("0640"));
+    panel->SetPerm();
+    ASSERT_TRUE(served.Served([&] { return !panel->SettingPermissions() && served.Idle(); }));
+    EXPECT_EQ(ModeOf(folder.local("kept.txt")), 0640u);
+    EXPECT_EQ(panel->ShownText("iSetOk"), seams::DefaultStrings().Localized("SetOk"));
+    panel->close();
+}
+
+TEST_F(GetInfoServers, ALinkOnTheServerKeepsItsTargetsPermissions) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "linkperm");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    for (const char* name : {"plain.txt", "target.txt"}) {
+        ASSERT_TRUE(folder.writeFile(name, name));
+        chmod(folder.local(name).c_str(), 0644);
+    }
+    ASSERT_EQ(symlink("target.txt", folder.local("link").c_str()), 0);
+    folder.giveToServerUser("link");
+
+    ServedFolderWindow served;
+    browser::NFileBrowser& remote = served.Remote();
+    auto* outline = served.Right().Outline();
+    auto* getInfo = served.Window().findChild<QAction*>(QStringLiteral("getInfoAction"));
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("link")));
+    const auto shown = [&] {
+        for (NGetInfo* open : served.Window().findChildren<NGetInfo*>())
+            if (open->isVisible()) return open;
+        return static_cast<NGetInfo*>(nullptr);
+    };
+
+    // The link alone: its permissions cannot be set.
+    outline->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("link"))));
+    getInfo->trigger();
+    NGetInfo* single = shown();
+    ASSERT_NE(single, nullptr);
+    EXPECT_FALSE(single->findChild<QLineEdit*>(QStringLiteral("iCHMOD"))->isEnabled());
+    EXPECT_FALSE(single->findChild<QPushButton*>(QStringLiteral("iAttrBtn"))->isEnabled());
+    single->SetPerm();
+    EXPECT_FALSE(single->SettingPermissions());
+    EXPECT_EQ(remote.AsyncCommand(), 0);
+    single->close();
+
+    // With a file: others' read cleared goes to the file only.
+    outline->clearSelection();
+    for (const char* name : {"plain.txt", "link"})
+        outline->selectionModel()->select(remote.IndexOfRow(remote.GetRowNamed(QString::fromLatin1(name))),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    getInfo->trigger();
+    NGetInfo* selection = shown();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(selection->Permissions().Cell(6)->checkState(), Qt::Checked) << "the link's own bits are no part of it";
+    selection->Permissions().Cell(6)->click();
+    selection->SetPerm();
+    ASSERT_TRUE(served.Served([&] { return !selection->SettingPermissions() && served.Idle(); }));
+    EXPECT_EQ(ModeOf(folder.local("plain.txt")), 0640u);
+    EXPECT_EQ(ModeOf(folder.local("target.txt")), 0644u) << "the link's target keeps its mode";
+    selection->close();
+}
 
 TEST_F(GetInfoServers, TheDefaultPermissionsAreReadFromTheServersUmaskAndSentBack) {
     OSTREL_REQUIRE_SERVER("vsftpd");

@@ -1,7 +1,7 @@
 // Remote file operations against the real test servers: MKD, rename, DELE,
 // RMD, the recursive removal of a tree with dotfiles and a link to a folder
-// outside it (whose content must survive), and a permission change that the
-// next listing shows. Each test works in a server folder of its own.
+// outside it (whose content must survive), a permission change that the
+// next listing shows, and a selection's change that leaves a link's target alone. Each test works in a server folder of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/LoginHarness.h"
+#include "support/CommandParams.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
@@ -130,6 +131,40 @@ TEST_P(RemoteOpsServerTest, ChmodShowsInTheNextListing) {
     const FileInfoClass* entry = list.FileExist("mode.txt");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(std::string(entry->permissions.c_str()), "-rw-------");
+}
+
+TEST_P(RemoteOpsServerTest, ASelectionsPermissionChangeLeavesALinkAndItsTargetAlone) {
+    if (!ListingWorks()) GTEST_SKIP() << "folder listing is not built yet";
+    MakeFile(work_ / "plain.txt", "p");
+    MakeFile(work_ / "target.txt", "t");
+    for (const char* name : {"plain.txt", "target.txt"}) fs::permissions(work_ / name, fs::perms(0644));
+    fs::create_symlink("target.txt", work_ / "link");
+    folder_->giveToServerUser("link");
+    // The selection as the pane holds it: the listed entries of the file and the link.
+    CFileInfoList listed;
+    h_.Run([&] { ASSERT_TRUE(h_.client->DoList(&listed, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)); });
+    SCOPED_TRACE(Conversation());
+    CFileInfoList selection;
+    // The first entry carries the masks: others' read cleared, no walk.
+    auto* carrier = new FileInfoClass("", 0, 0, static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr);
+    carrier->size = (std::uint64_t{0} << 16) | (0xFFFF & ~std::uint64_t{0004});
+    selection.Add(carrier);
+    for (const char* name : {"plain.txt", "link"}) {
+        const FileInfoClass* entry = listed.FileExist(name);
+        ASSERT_NE(entry, nullptr) << name;
+        selection.Add(new FileInfoClass(*entry));
+    }
+    ASSERT_TRUE(selection.FileExist("link")->attributes & kFileAttrLink);
+    bool changed = false;
+    h_.Run([&] {
+        testsupport::LoadList(*h_.client, cmdChangeMultiPerm, selection);
+        changed = h_.client->ChangeMultiPerm();
+    });
+    EXPECT_TRUE(changed) << h_.client->fReply.Message();
+    const auto mode = [&](const char* name) { return unsigned(fs::status(work_ / name).permissions()); };
+    EXPECT_EQ(mode("plain.txt"), 0640u);
+    EXPECT_EQ(mode("target.txt"), 0644u) << "the link's target keeps its mode";
+    EXPECT_TRUE(fs::is_symlink(work_ / "link"));
 }
 
 TEST_P(RemoteOpsServerTest, SizeOfAFileIsItsLengthAndOfAMissingOneKeepsTheOldValue) {

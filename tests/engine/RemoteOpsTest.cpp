@@ -173,7 +173,7 @@ TEST_P(RenameQuestionTest, ATakenNameAsksOnceAndOnlyYesRenames) {
     EXPECT_TRUE(result);
     ASSERT_EQ(h.questions.size(), 1u);
     EXPECT_EQ(h.questions[0].code, FtpFileExistErr);
-    EXPECT_EQ(h.questions[0].mask, 3u);
+    EXPECT_EQ(h.questions[0].mask, unsigned(kAnswerYes | kAnswerNo)) << "Replace and Skip";
     EXPECT_EQ(h.questions[0].text, "taken");
     EXPECT_EQ(h.client->fError, c.renames ? FtpNoErr : FtpFileExistErr);
     EXPECT_EQ(h.client->ParamList(), nullptr);

@@ -1,6 +1,7 @@
 // The Get Info panel of local items offscreen: a folder's size counted on
 // the worker, a permission change written and read back, a recursive change
-// that leaves what a link points at outside the folder alone, an owner name
+// that leaves what a link points at outside the folder alone, a red text
+// applied nowhere, a link whose permissions are never changed, an owner name
 // that names no account refused, and a selection's mixed boxes applied to
 // each item with its own bits kept.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QAction>
 #include <QDir>
 #include <QImage>
@@ -29,6 +31,7 @@
 #include "seams/Strings.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
+#include "tools/ui/NPermissions.h"
 
 namespace {
 
@@ -166,6 +169,83 @@ TEST_F(GetInfoLocal, PermissionChangeIsWrittenAndReadBack) {
     EXPECT_EQ(refused->text(), seams::DefaultStrings().Localized("PermErr4"));
     EXPECT_EQ(panel->ShownText("iCHMOD"), QStringLiteral("755"));
     CloseMessages();
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, OnlyATextThatIsNotRedIsApplied) {
+    // Whatever the field shows red is no mode: the file keeps its own and
+    // the panel says so; a clean text is applied.
+    const struct {
+        const char* text;
+        mode_t mode;
+        const char* message;  // nullptr: applied and confirmed
+    } cases[] = {
+        {"644", 0644, nullptr}, {"0755", 0755, nullptr}, {"5", 0005, nullptr},
+        {"64x", 0600, "PermErr6"}, {"99", 0600, "PermErr6"}, {"", 0600, "PermErr6"},
+        {"644 ", 0600, "PermErr6"}, {"-644", 0600, "PermErr6"}, {"8", 0600, "PermErr6"},
+    };
+    const seams::Strings& strings = seams::DefaultStrings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Folder folder;
+        const std::string file = folder.Write("file.txt", "x", 0600);
+        NGetInfo* panel = NGetInfo::ForLocal(file, Services(), nullptr);
+        panel->ShowTab(NGetInfo::kPermissionsTab);
+        auto* text = panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"));
+        text->selectAll();
+        QTest::keyClick(text, Qt::Key_Delete);
+        QTest::keyClicks(text, QString::fromLatin1(c.text));
+        // The colour and the refusal follow the one rule.
+        EXPECT_EQ(panel->Permissions().TextIsClean(), c.message == nullptr);
+        EXPECT_EQ(text->palette().color(QPalette::Base) == QColor(Qt::red), c.message != nullptr);
+        panel->findChild<QPushButton*>(QStringLiteral("iAttrBtn"))->click();
+        EXPECT_EQ(ModeOf(file), c.mode);
+        auto* message = panel->findChild<QMessageBox*>(QStringLiteral("getInfoMessage"));
+        if (c.message) {
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->text(), strings.Localized(c.message).replace(QStringLiteral("%@"), QString::fromLatin1(c.text)));
+            EXPECT_TRUE(panel->ShownText("iSetOk").isEmpty());
+        } else {
+            EXPECT_EQ(message, nullptr);
+            EXPECT_EQ(panel->ShownText("iSetOk"), strings.Localized("SetOk"));
+        }
+        CloseMessages();
+        delete panel;
+    }
+}
+
+TEST_F(GetInfoLocal, TheUploadPermissionsSheetTakesNoRedText) {
+    NPermissions sheet(seams::DefaultStrings());
+    sheet.SetPermissions(0644);
+    auto* text = sheet.findChild<QLineEdit*>(QStringLiteral("iUmask"));
+    QPushButton* ok = sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(ok->isEnabled());
+    for (const char* red : {"99", "64x", ""}) {
+        text->selectAll();
+        QTest::keyClick(text, Qt::Key_Delete);
+        QTest::keyClicks(text, QString::fromLatin1(red));
+        EXPECT_FALSE(ok->isEnabled()) << red;
+    }
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("640"));
+    ASSERT_TRUE(ok->isEnabled());
+    ok->click();
+    EXPECT_EQ(sheet.Permission(), "640");
+}
+
+TEST_F(GetInfoLocal, ALinksPermissionsAreShownButNeverChanged) {
+    Folder folder;
+    const std::string target = folder.Write("target.txt", "t", 0644);
+    fs::create_symlink("target.txt", folder.Path("link"));
+    NGetInfo* panel = NGetInfo::ForLocal(folder.Path("link"), Services(), nullptr);
+    panel->ShowTab(NGetInfo::kPermissionsTab);
+    for (const char* control : {"iCHMOD", "iAttrBtn", "iMatrix"})
+        EXPECT_FALSE(panel->findChild<QWidget*>(QString::fromLatin1(control))->isEnabled()) << control;
+    // Even asked directly, the change goes nowhere: a mode set on a link lands on its target.
+    panel->findChild<QLineEdit*>(QStringLiteral("iCHMOD"))->setText(QStringLiteral("600"));
+    panel->SetPerm();
+    EXPECT_EQ(ModeOf(target), 0644u);
+    EXPECT_TRUE(panel->ShownText("iSetOk").isEmpty());
     delete panel;
 }
 

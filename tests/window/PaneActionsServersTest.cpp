@@ -1,7 +1,8 @@
 // A window's remote pane on the real engine against the test vsftpd: going
 // up leaves the folder it came from selected, a refresh shows what the
 // server gained and keeps the selection, a name typed into a row renames
-// the file on the server, and the stop button aborts a listing (the pane
+// the file on the server (onto a taken name after Replace or Skip, one row
+// of each name stays), and the stop button aborts a listing (the pane
 // stays connected and lists again) or disconnects an idle pane.
 #include "WindowFixture.h"
 
@@ -15,6 +16,8 @@
 #include "window/PaneTransfers.h"
 #include "window/GoToFolderCommand.h"
 #include "window/RenameCommands.h"
+#include "services/ui/logic/QuestionLabels.h"
+#include "services/ui/logic/QuestionLayout.h"
 
 namespace {
 
@@ -131,6 +134,46 @@ TEST_F(PaneActionsServers, ANameTypedIntoARowRenamesTheFileOnTheServer) {
     EXPECT_EQ(right->GetRowNamed("other.txt")->iName, QString("other.txt"));
     // An empty name renames nothing.
     EXPECT_FALSE(rename->ItemNameHasChanged(*right, right->GetRowNamed("other.txt"), QString()));
+}
+
+// A name typed onto another file's asks Replace or Skip; either way the pane
+// then shows each name once, as the server holds them.
+TEST_F(PaneActionsServers, ARenameOntoATakenNameLeavesOneRowOfEachName) {
+    const struct {
+        int answer;
+        bool replaced;
+    } cases[] = {{kAnswerNo, false}, {kAnswerYes, true}};
+    ASSERT_TRUE(folder->writeFile("taken.txt", "taken bytes"));
+    ASSERT_TRUE(Connect());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replaced ? "Replace" : "Skip");
+        ASSERT_TRUE(folder->writeFile("old.txt", "old bytes"));
+        layer->RefreshBrowser(right, true);
+        ASSERT_TRUE(Settled([&] { return right->GetRowNamed("old.txt") != nullptr; }));
+        face.asked.clear();
+        face.script(c.answer);
+        ASSERT_TRUE(rename->ItemNameHasChanged(*right, right->GetRowNamed("old.txt"), QStringLiteral("taken.txt")));
+        ASSERT_TRUE(Settled([&] { return true; }));
+        // The question's own buttons: Replace and Skip.
+        ASSERT_EQ(face.asked.size(), 1u);
+        std::vector<std::string> labels;
+        for (const QuestionButton& button :
+             LayOutQuestion(unsigned(face.asked[0].buttons), face.asked[0].icon, QuestionLabels::Current()).buttons)
+            labels.push_back(button.labelKey);
+        QuestionLabels::SetButtonsTextDef();
+        EXPECT_EQ(labels, (std::vector<std::string>{"BtnSkip", "BtnOver"}));
+        int taken = 0, old = 0;
+        for (const auto& row : right->Nodes()) {
+            taken += row->iName == QLatin1String("taken.txt");
+            old += row->iName == QLatin1String("old.txt");
+        }
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(old, c.replaced ? 0 : 1);
+        EXPECT_EQ(fs::exists(folder->local("old.txt")), !c.replaced);
+        std::ifstream file(folder->local("taken.txt"));
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, c.replaced ? "old bytes" : "taken bytes");
+    }
 }
 
 TEST_F(PaneActionsServers, AStoppedListingEndsAndThePaneStaysConnected) {

@@ -414,6 +414,7 @@ void NGetInfo::FillLocal(const std::string& path) {
     for (const std::string& name : AllGroupNames()) fGroupPop->addItem(Utf8(name));
     ReadOwnerGroup();
     fOrgPerm = fPerm->ConvertPermCodeToButtons(st.st_mode, true);
+    if (link) LeaveLinkAlone();
     FillLockAndCodes();
     AcceptDroppedItems();
     fTabs[kPreviewTab]->setVisible(true);
@@ -489,6 +490,7 @@ void NGetInfo::FillRemote(const FileInfoClass& entry, const QString& relative) {
         fTabs[kPermissionsTab]->setVisible(false);
     }
     fOrgPerm = fPerm->ConvertPermCodeToButtons(NAppHelp::GetPermCode(entry.permissions.c_str()), true);
+    if (entry.attributes & infotexts::kLink) LeaveLinkAlone();
     ShowTab(kGeneralTab);
 }
 
@@ -523,14 +525,14 @@ void NGetInfo::FillSelection() {
         const FileInfoClass* entry = fItems->At(i);
         if (!entry) continue;
         const bool folder = entry->attributes & infotexts::kFolder;
-        std::uint32_t mode = 0;
+        std::optional<std::uint32_t> mode;
         if (fRemote) {
             links = links || (entry->attributes & infotexts::kLink);
-            mode = NAppHelp::GetPermCode(entry->permissions.c_str());
+            if (!(entry->attributes & infotexts::kLink)) mode = NAppHelp::GetPermCode(entry->permissions.c_str());
         } else {
             struct stat st {};
             if (!entry->spec || lstat(entry->spec->path.c_str(), &st) != 0) continue;
-            mode = st.st_mode;
+            if (!S_ISLNK(st.st_mode)) mode = st.st_mode;
         }
         if (folder) {
             ++fMFolders;
@@ -538,8 +540,11 @@ void NGetInfo::FillSelection() {
             ++fMFiles;
             fMTotalSize += entry->size;
         }
-        fPermSet &= mode;
-        fPermClear |= mode;
+        // A link's mode is no part of the mixture: a change leaves links alone.
+        if (mode) {
+            fPermSet &= *mode;
+            fPermClear |= *mode;
+        }
         const QString name = Utf8(entry->name.str());
         const QString kind = folder ? Text("BFolder")
                                     : database.mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment();

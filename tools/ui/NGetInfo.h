@@ -140,6 +140,9 @@ private:
     void SetInterfaceForBackground();
     void ShowSetOk();
     void ShowError(const QString& text);
+    // A link's own mode is shown but never changed: a change would land on
+    // what it points at.
+    void LeaveLinkAlone();
     QString Text(const char* key) const;
     // A running indicator shows while its task runs and goes away after.
     static void ShowBusy(QProgressBar* indicator, bool busy);
@@ -164,6 +167,7 @@ private:
     QPointer<window::MainWndFtp> fLayer;
     bool fRemote = false;
     bool fShowPermissions = true;
+    bool fLink = false;       // the one item shown is a link
     std::string fPath;        // a local item's path
     QString fRemotePath;      // a remote item's path on the server, as shown
     QString fSuperPath;       // the pane's folder the item is in

@@ -47,6 +47,14 @@ void NGetInfo::ShowError(const QString& text) {
     box->open();
 }
 
+void NGetInfo::LeaveLinkAlone() {
+    fLink = true;
+    fMatrix->setEnabled(false);
+    fChmod->setEnabled(false);
+    fAttrBtn->setEnabled(false);
+    fRecurse->hide();
+}
+
 void NGetInfo::ShowSetOk() {
     if (fSetOkTimer != seams::Scheduler::kNoTimer) return;
     fSetOk->setText(Text("SetOk"));
@@ -59,6 +67,13 @@ void NGetInfo::ShowSetOk() {
 // ---- Permissions
 
 void NGetInfo::SetPerm() {
+    if (fLink) return;
+    // A red text is no mode: nothing is sent or written.
+    if (!fPerm->TextIsClean()) {
+        fPerm->GetPermValue();
+        ShowError(Fill("PermErr6", fChmod->text()));
+        return;
+    }
     if (fRemote) {
         StartRemoteTask(fAttrSetting, true);
         return;
@@ -130,6 +145,8 @@ void NGetInfo::SetLocalSelectionPerm() {
             allOk = false;
             continue;
         }
+        // A link is left as it is: chmod would change what it points at.
+        if (S_ISLNK(*mode)) continue;
         const std::uint32_t changed = permbits::ApplyMasks(*mode & 07777, masks);
         if (changed != (*mode & 07777) && chmod(path.c_str(), mode_t(changed)) != 0) {
             errors << QString::fromStdString(path);
@@ -160,7 +177,7 @@ void NGetInfo::SetLocalSelectionPerm() {
     for (int i = 0; i < fItems->GetCount(); ++i) {
         const FileInfoClass* entry = fItems->At(i);
         if (!entry || !entry->spec) continue;
-        if (const auto mode = ModeOf(entry->spec->path)) {
+        if (const auto mode = ModeOf(entry->spec->path); mode && !S_ISLNK(*mode)) {
             fPermSet &= *mode;
             fPermClear |= *mode;
         }
@@ -241,7 +258,7 @@ void NGetInfo::SetInterfaceForBackground() {
     } else if (fCalcBtn->text() == stop) {
         if (!fItems) SizeFinished();
         if (pane) {
-            fAttrBtn->setEnabled(!fAttrSetting);
+            fAttrBtn->setEnabled(!fAttrSetting && !fLink);
             fSetBtn1->setEnabled(!fOGSetting && fShowPermissions);
         }
     }
@@ -270,7 +287,7 @@ void NGetInfo::SetInterfaceForBackground() {
         fSetBtn1->setText(Text("BtnAttrSet"));
         if (pane) {
             fCalcBtn->setEnabled(!fRemoteCalculating);
-            fAttrBtn->setEnabled(!fAttrSetting);
+            fAttrBtn->setEnabled(!fAttrSetting && !fLink);
         }
     }
 }

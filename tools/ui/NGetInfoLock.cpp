@@ -249,6 +249,9 @@ void NGetInfo::Clear() {
     for (QAction* tab : fTabs) tab->setVisible(true);
     fRecurse->show();
     fRecurse->setEnabled(true);
+    fLink = false;
+    fMatrix->setEnabled(true);
+    fChmod->setEnabled(true);
     fAttrBtn->setEnabled(true);
     for (QLabel* field : {fKind, fSize1, fSize2, fSize3, fPathField, fOriginal, fModified, fCreated, fCapacity,
                           fFreeSpace})

@@ -94,8 +94,9 @@ std::uint32_t NPermService::GetPermValue() {
 
 void NPermService::TextEdited() { ShowCells(permbits::CodeToCells(GetPermValue(), fReverse)); }
 
+bool NPermService::TextIsClean() const { return permbits::ParseOctal(fChmod.text().toStdString()).clean; }
+
 void NPermService::ColourText(bool clean) {
-    fClean = clean;
     QPalette palette = fChmod.palette();
     palette.setColor(QPalette::Base, clean ? QColor(Qt::white) : QColor(Qt::red));
     fChmod.setPalette(palette);

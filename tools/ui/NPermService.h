@@ -1,7 +1,8 @@
 // Binds nine permission boxes to one octal text field and keeps them in
 // step: a click rewrites the text from the boxes, typing moves the boxes
 // from the text's low nine bits, and a text that is not a clean octal
-// number turns the field red (it is never rewritten while the user types).
+// number turns the field red (it is never rewritten while the user types,
+// and its users apply nothing while it is red).
 // A selection shows its mixed bits as partly checked boxes.
 #pragma once
 
@@ -40,7 +41,9 @@ public:
 
     permbits::Cells CellStates() const;
     QCheckBox* Cell(int tag) const { return fCells[std::size_t(tag)]; }
-    bool TextIsClean() const { return fClean; }
+    // The field holds a clean octal number: the one rule for its colour and
+    // for whether it may be applied.
+    bool TextIsClean() const;
 
 private:
     void TextEdited();
@@ -50,5 +53,4 @@ private:
     QLineEdit& fChmod;
     std::array<QCheckBox*, permbits::kCells> fCells{};
     bool fReverse;
-    bool fClean = true;
 };

@@ -31,6 +31,9 @@ NPermissions::NPermissions(const seams::Strings& strings, QWidget* parent) : QDi
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     column->addWidget(buttons);
     fPerm = new NPermService(*matrix, *fUmask, strings);
+    // A red text is no mode: OK waits for a clean one.
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    connect(fUmask, &QLineEdit::textChanged, this, [this, ok] { ok->setEnabled(fPerm->TextIsClean()); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { ButtonPressed(true); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { ButtonPressed(false); });
 }
@@ -42,6 +45,7 @@ void NPermissions::ButtonPressed(bool ok) {
         reject();
         return;
     }
+    if (!fPerm->TextIsClean()) return;
     fPermission = permbits::FormatCode(fPerm->GetPermValue());
     accept();
 }

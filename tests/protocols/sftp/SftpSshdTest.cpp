@@ -1,6 +1,7 @@
 // The client over a real ssh child against the test command's sshd: the
 // host-key question, passwords, key log-in, connection cycles and the folder
-// operations with names that are patterns.
+// operations with names that are patterns, and a selection's permission
+// change that leaves a link's target alone.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -261,6 +262,48 @@ TEST(SftpSshd, ListedTimesAreTheFilesOwnToTheSecondWhateverTheirAge) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(static_cast<time_t>(plat::UTCDateTimeToUnix(found->modTime)), file.mtime);
     }
+
+TEST(SftpSshd, ASelectionsPermissionChangeLeavesALinkAndItsTargetAlone) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-perm-link");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    for (const char* name : {"plain.txt", "target.txt"}) {
+        ASSERT_TRUE(folder.writeFile(name, "x"));
+        chmod(folder.local(name).c_str(), 0644);
+    }
+    ASSERT_EQ(symlink("target.txt", folder.local("link").c_str()), 0);
+    folder.giveToServerUser("link");
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    bool changed = false;
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        CFileInfoList listed;
+        ASSERT_TRUE(c.Cwd(folder.local().c_str()) && c.DoList(&listed, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false));
+        // The selection as the pane holds it, after the entry that carries
+        // the masks: others' read cleared, no walk.
+        CFileInfoList selection;
+        auto* carrier = new FileInfoClass("", 0, 0, static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr);
+        carrier->size = 0xFFFF & ~std::uint64_t{0004};
+        selection.Add(carrier);
+        for (const char* name : {"plain.txt", "link"}) {
+            const FileInfoClass* entry = listed.FileExist(name);
+            ASSERT_NE(entry, nullptr) << name;
+            selection.Add(new FileInfoClass(*entry));
+        }
+        ASSERT_TRUE(selection.FileExist("link")->attributes & kFileAttrLink);
+        testsupport::LoadList(c, cmdChangeMultiPerm, selection);
+        changed = c.ChangeMultiPerm();
+    });
+    EXPECT_TRUE(changed) << harness.TranscriptText() << harness.client->fReply.Message();
+    const auto mode = [&](const char* name) {
+        struct stat st {};
+        stat(folder.local(name).c_str(), &st);
+        return unsigned(st.st_mode & 07777);
+    };
+    EXPECT_EQ(mode("plain.txt"), 0640u);
+    EXPECT_EQ(mode("target.txt"), 0644u) << "the link's target keeps its mode";
 }
 
 // The size a download asks for opens the file on the way: the read that
