@@ -262,6 +262,7 @@ TEST(SftpSshd, ListedTimesAreTheFilesOwnToTheSecondWhateverTheirAge) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(static_cast<time_t>(plat::UTCDateTimeToUnix(found->modTime)), file.mtime);
     }
+}
 
 TEST(SftpSshd, ASelectionsPermissionChangeLeavesALinkAndItsTargetAlone) {
     OSTREL_REQUIRE_SSHD();
