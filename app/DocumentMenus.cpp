@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QStandardPaths>
 
 #include "app/DocumentPanes.h"
@@ -222,6 +223,23 @@ void DocumentMenus::BuildViewMenu() {
     link->setCheckable(true);
     link->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     connect(link, &QAction::toggled, this, [this](bool on) { fPanes.Commands().Navigation().SetLinked(on); });
+    QAction* right = view->addAction(ShellText("ShellShowRightSide"));
+    right->setObjectName(QStringLiteral("showRightSideAction"));
+    right->setCheckable(true);
+    right->setChecked(fController.RightSideShown());
+    right->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+    connect(right, &QAction::triggered, this, [this, right](bool on) {
+        const bool inRight = fController.Split()->widget(1)->isAncestorOf(QApplication::focusWidget());
+        if (!fController.SetRightSideShown(on)) QApplication::beep();
+        right->setChecked(fController.RightSideShown());
+        // The keys go to the side that stays.
+        if (!on && inRight) {
+            fPanes.LeftView().Outline()->setFocus(Qt::OtherFocusReason);
+            fPanes.Commands().MakeCurrent(fPanes.Left());
+        }
+    });
+    connect(&fController, &WndController::collapsedChanged, right,
+            [this, right] { right->setChecked(fController.RightSideShown()); });
 }
 
 // ---- Go
