@@ -89,6 +89,59 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     ApplyLayout();
 }
 
+namespace {
+
+// The selection of a pane the keys do not reach: the palette's inactive
+// highlight where the style has one of its own, else the highlight faded
+// towards the rows' background, with the rows' text colour on it.
+QColor InactiveHighlight(const QPalette& palette) {
+    const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
+    if (inactive != palette.color(QPalette::Active, QPalette::Highlight)) return inactive;
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor mid = palette.color(QPalette::Active, QPalette::Mid);
+    constexpr double kHighlightShare = 0.25;
+    const auto blend = [](int a, int b) { return int(a * kHighlightShare + b * (1 - kHighlightShare)); };
+    const QColor grey((base.red() + mid.red()) / 2, (base.green() + mid.green()) / 2, (base.blue() + mid.blue()) / 2);
+    return QColor(blend(inactive.red(), grey.red()), blend(inactive.green(), grey.green()),
+                  blend(inactive.blue(), grey.blue()));
+}
+
+}  // namespace
+
+void NBrowserOutline::SetActiveMark(bool active) {
+    if (fActiveMark == active) return;
+    fActiveMark = active;
+    ShowActiveMark();
+    viewport()->update();
+}
+
+void NBrowserOutline::ShowActiveMark() {
+    if (fActiveMark) {
+        header()->setPalette(QPalette());
+        return;
+    }
+    // The inactive heading's titles are dimmed as a disabled one's.
+    QPalette dimmed;
+    dimmed.setColor(QPalette::ButtonText, palette().color(QPalette::Disabled, QPalette::ButtonText));
+    header()->setPalette(dimmed);
+}
+
+void NBrowserOutline::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !fActiveMark) ShowActiveMark();
+}
+
+void NBrowserOutline::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTreeView::initViewItemOption(option);
+    if (fActiveMark) return;
+    const QColor highlight = InactiveHighlight(option->palette);
+    const QColor text = option->palette.color(QPalette::Active, QPalette::Text);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        option->palette.setColor(group, QPalette::Highlight, highlight);
+        option->palette.setColor(group, QPalette::HighlightedText, text);
+    }
+}
+
 void NBrowserOutline::ApplyLayout() {
     fApplying = true;
     const SColumnLayout& layout = fPane->Layout();

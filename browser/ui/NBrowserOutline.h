@@ -36,6 +36,10 @@ public:
     // Whether a drop from `source` (null: another program) asks for a move: Alt or Shift held,
     // never for rows dragged out of search results.
     static bool MoveKey(Qt::KeyboardModifiers modifiers, const NFileBrowser* source);
+    // Whether this is the pane the window's keys and menus act on: its
+    // selection and heading look active, those of the other panes inactive.
+    void SetActiveMark(bool active);
+    bool ActiveMark() const { return fActiveMark; }
 
 signals:
     // Tab (or Shift+Tab): the focus goes to the window's other pane.
@@ -60,6 +64,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void HeaderClicked(int logical);
@@ -73,6 +79,8 @@ private:
     void ShowDropTarget(const QModelIndex& index);
     // Goes to the restored scroll point once the shown rows reach it.
     void ReachRestoredScroll();
+    // The heading's colours for the mark (again after the palette changed).
+    void ShowActiveMark();
 
     NFileBrowser* fPane;
     NBrowserCell* fNameCell;
@@ -89,6 +97,7 @@ private:
     std::optional<QPoint> fRestoredScroll;
     bool fShownSinceRestore = false;
     bool fLettingGo = false;
+    bool fActiveMark = true;
 };
 
 }  // namespace browser
