@@ -190,14 +190,9 @@ void DocumentMenus::RenameSelected() {
     browser::NFileBrowser& pane = Current();
     browser::NFileBrowserRow* row = pane.SelectedRow();
     const QModelIndex index = row ? pane.IndexOfRow(row) : QModelIndex();
-    if (!index.isValid() || row->IsUpRow() || !(pane.flags(index) & Qt::ItemIsEditable)) {
-        QApplication::beep();
-        return;
-    }
     browser::BrowserPaneView& view = *fPanes.ViewOf(pane);
     view.Outline()->setFocus();
-    view.Outline()->setCurrentIndex(index);
-    static_cast<QAbstractItemView*>(view.Outline())->edit(index);
+    if (!index.isValid() || !view.Outline()->StartRename(index)) QApplication::beep();
 }
 
 // ---- Edit

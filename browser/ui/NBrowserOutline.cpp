@@ -1,6 +1,7 @@
 #include "browser/ui/NBrowserOutline.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDrag>
 #include <QGuiApplication>
@@ -28,7 +29,8 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // A click on a selected row never renames at once: see the slow second click below.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     setAlternatingRowColors(true);
     setAllColumnsShowFocus(true);
     // A double click opens a folder row; unfolding it as well would list the
@@ -141,6 +143,9 @@ void NBrowserOutline::initViewItemOption(QStyleOptionViewItem* option) const {
         option->palette.setColor(group, QPalette::HighlightedText, text);
     }
 }
+
+// A rename that waits goes with the view (the pane outlives it).
+NBrowserOutline::~NBrowserOutline() { CancelClickRename(); }
 
 void NBrowserOutline::ApplyLayout() {
     fApplying = true;
@@ -263,6 +268,9 @@ bool NBrowserOutline::TypeAheadKey(QKeyEvent* event) {
 }
 
 void NBrowserOutline::keyPressEvent(QKeyEvent* event) {
+    // Typed keys go to the type-ahead, never into a name a click would edit.
+    CancelClickRename();
+    fFocusedByClick = false;
     TypeAhead& typing = fPane->Typing();
     const bool command = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
@@ -290,15 +298,84 @@ void NBrowserOutline::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void NBrowserOutline::focusInEvent(QFocusEvent* event) {
+    fFocusedByClick = event->reason() == Qt::MouseFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+    QTreeView::focusInEvent(event);
+}
+
 void NBrowserOutline::focusOutEvent(QFocusEvent* event) {
     fPane->Typing().Clear();
+    CancelClickRename();
     QTreeView::focusOutEvent(event);
+}
+
+seams::Scheduler::Duration NBrowserOutline::SlowClickDelay() {
+    // Until then the click may still become a double click.
+    return seams::Scheduler::Duration(QApplication::doubleClickInterval());
+}
+
+void NBrowserOutline::CancelClickRename() {
+    fClickedSelected = QPersistentModelIndex();
+    if (fRenameTimer == seams::Scheduler::kNoTimer) return;
+    fPane->Scheduler().cancel(fRenameTimer);
+    fRenameTimer = seams::Scheduler::kNoTimer;
+}
+
+bool NBrowserOutline::StartRename(const QModelIndex& index) {
+    CancelClickRename();
+    const QModelIndex name = index.siblingAtColumn(0);
+    if (!name.isValid() || fPane->Locked() || Editing()) return false;
+    if (NFileBrowserRow* row = fPane->RowOf(name); !row || row->IsUpRow()) return false;
+    if (!(model()->flags(name) & Qt::ItemIsEditable)) return false;
+    setCurrentIndex(name);
+    return edit(name, QAbstractItemView::AllEditTriggers, nullptr);
 }
 
 void NBrowserOutline::mousePressEvent(QMouseEvent* event) {
     fPane->Typing().Clear();
     fRestoredScroll.reset();
+    // Another click ends a rename that waited; a click that gives the pane the focus never renames.
+    CancelClickRename();
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at).siblingAtColumn(0);
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && hasFocus() &&
+        !fFocusedByClick && index.isValid() && selected.size() == 1 && selected.front() == index) {
+        fClickedSelected = index;
+        fPressPoint = at;
+    }
+    fFocusedByClick = false;
     QTreeView::mousePressEvent(event);
+}
+
+void NBrowserOutline::mouseMoveEvent(QMouseEvent* event) {
+    // A drag is no click.
+    if (fClickedSelected.isValid() &&
+        (event->position().toPoint() - fPressPoint).manhattanLength() >= QApplication::startDragDistance())
+        fClickedSelected = QPersistentModelIndex();
+    QTreeView::mouseMoveEvent(event);
+}
+
+void NBrowserOutline::mouseReleaseEvent(QMouseEvent* event) {
+    const QPersistentModelIndex clicked = fClickedSelected;
+    fClickedSelected = QPersistentModelIndex();
+    QTreeView::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    if (!clicked.isValid() || event->button() != Qt::LeftButton || indexAt(at).siblingAtColumn(0) != clicked) return;
+    // Only a click on the name renames; one on the icon selects.
+    if (NBrowserCell::OnIcon(visualRect(clicked), at) || indexAt(at).column() != 0) return;
+    fRenameTimer = fPane->Scheduler().after(SlowClickDelay(), [this, clicked] {
+        fRenameTimer = seams::Scheduler::kNoTimer;
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        if (!clicked.isValid() || !hasFocus() || selected.size() != 1 || selected.front() != clicked) return;
+        StartRename(clicked);
+    });
+}
+
+void NBrowserOutline::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click opens the row; nothing renames.
+    CancelClickRename();
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void NBrowserOutline::SetDrops(OutlineDrops* drops) {
@@ -327,6 +404,7 @@ void NBrowserOutline::SetDrops(OutlineDrops* drops) {
 }
 
 void NBrowserOutline::startDrag(Qt::DropActions) {
+    CancelClickRename();
     if (!fDrops || fPane->Locked()) return;
     std::vector<NFileBrowserRow*> rows;
     for (NFileBrowserRow* row : fPane->SelectedRows())

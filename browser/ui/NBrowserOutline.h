@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "seams/Scheduler.h"
+
 namespace browser {
 
 class NFileBrowser;
@@ -21,6 +23,7 @@ class NBrowserOutline : public QTreeView {
     Q_OBJECT
 public:
     explicit NBrowserOutline(NFileBrowser* pane, QWidget* parent = nullptr);
+    ~NBrowserOutline() override;
 
     NFileBrowser* Pane() const { return fPane; }
     NBrowserCell* NameCell() const { return fNameCell; }
@@ -39,6 +42,13 @@ public:
     // Whether this is the pane the window's keys and menus act on: its
     // selection and heading look active, those of the other panes inactive.
     void SetActiveMark(bool active);
+    // Starts renaming the row (F2, Return with "retSelect", a slow second
+    // click); false when its name cannot be edited now.
+    bool StartRename(const QModelIndex& index);
+    // A second click on the one selected row's name renames it once this
+    // long passed without a double click, a drag, a key or another click.
+    static seams::Scheduler::Duration SlowClickDelay();
+    bool RenamePending() const { return fRenameTimer != seams::Scheduler::kNoTimer; }
     bool ActiveMark() const { return fActiveMark; }
 
 signals:
@@ -52,7 +62,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString&) override {}  // the pane's type-ahead searches instead
     void focusOutEvent(QFocusEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -81,6 +95,7 @@ private:
     void ReachRestoredScroll();
     // The heading's colours for the mark (again after the palette changed).
     void ShowActiveMark();
+    void CancelClickRename();
 
     NFileBrowser* fPane;
     NBrowserCell* fNameCell;
@@ -98,6 +113,13 @@ private:
     bool fShownSinceRestore = false;
     bool fLettingGo = false;
     bool fActiveMark = true;
+    // The row a press landed on while it was the one selected row (and the
+    // pane had the focus): its release may rename it.
+    QPersistentModelIndex fClickedSelected;
+    QPoint fPressPoint;
+    // The focus came with a click (or with the window): that click only selects.
+    bool fFocusedByClick = false;
+    seams::Scheduler::TimerId fRenameTimer = seams::Scheduler::kNoTimer;
 };
 
 }  // namespace browser
