@@ -122,9 +122,18 @@ void NBrowserOutline::ShowActiveMark() {
         header()->setPalette(QPalette());
         return;
     }
-    // The inactive heading's titles are dimmed as a disabled one's.
+    // The inactive heading's titles are dimmed as a disabled one's, or halfway
+    // to the heading's ground where the palette dims nothing.
+    const QPalette own = palette();
+    QColor text = own.color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor normal = own.color(QPalette::Active, QPalette::ButtonText);
+    if (text == normal) {
+        const QColor ground = own.color(QPalette::Active, QPalette::Button);
+        text = QColor((normal.red() + ground.red()) / 2, (normal.green() + ground.green()) / 2,
+                      (normal.blue() + ground.blue()) / 2);
+    }
     QPalette dimmed;
-    dimmed.setColor(QPalette::ButtonText, palette().color(QPalette::Disabled, QPalette::ButtonText));
+    dimmed.setColor(QPalette::ButtonText, text);
     header()->setPalette(dimmed);
 }
 

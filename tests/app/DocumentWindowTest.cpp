@@ -154,6 +154,13 @@ TEST(DocumentWindow, TheFocusedPanesSelectionLooksActiveAndTheOtherOnesInactive)
         EXPECT_TRUE(window.grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/") + QLatin1String(step.shot) +
                                        QStringLiteral(".png")));
     }
+    // A palette that dims nothing of its own (every group alike) still marks the heading.
+    QPalette flat = QApplication::palette();
+    flat.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    flat.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    QApplication::setPalette(flat);
+    QCoreApplication::processEvents();
+    EXPECT_NE(heading(left), heading(right)) << "after the palette changed";
 }
 
 }  // namespace
