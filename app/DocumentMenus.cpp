@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSplitter>
 #include <QStandardPaths>
 
 #include "app/DocumentPanes.h"
@@ -52,6 +53,76 @@ constexpr int kStopItemTag = 1;
 constexpr int kRefreshItemTag = 2;
 constexpr int kDisconnectItemTag = 15;
 
+// The rule of every item of the window's menus that does not name its own
+// where it is made, by the item's objectName: the one table the menus ask.
+struct SItemRule {
+    const char* name;
+    EMenuAction rule;
+    int tag;
+};
+constexpr SItemRule kItemRules[] = {
+    // File
+    {"newWindowAction", EMenuAction::Other, 0},
+    {"closeWindowAction", EMenuAction::Other, 0},
+    {"newTabAction", EMenuAction::NewTab, 0},
+    {"closeTabAction", EMenuAction::Other, 0},
+    {"nextTabAction", EMenuAction::Other, 0},
+    {"previousTabAction", EMenuAction::Other, 0},
+    {"getInfoAction", EMenuAction::GetInfo, 0},
+    {"findAction", EMenuAction::FindFile, 0},
+    {"rawCommandAction", EMenuAction::RawCommand, 0},
+    {"setDefUploadPermAction", EMenuAction::SetDefUploadPerm, 0},
+    {"newFileAction", EMenuAction::NewFolder, 0},
+    {"toolNewFolder", EMenuAction::NewFolder, kNewFolderItemTag},
+    {"toolDelete", EMenuAction::DeleteItem, 0},
+    {"toolCalcSize", EMenuAction::CalcDirSize, 0},
+    {"toolView", EMenuAction::ViewFile, 0},
+    {"toolCopy", EMenuAction::AddToTM, 0},
+    {"toolMail", EMenuAction::SendMailWithLink, 0},
+    {"openAction", EMenuAction::OpenFile, 0},
+    {"openWithMenu", EMenuAction::OpenFile, 0},
+    {"duplicateItemsAction", EMenuAction::MakeDuplicate, 0},
+    {"makeAliasAction", EMenuAction::MakeAlias, 0},
+    {"listingAsTextAction", EMenuAction::ShowFileListing, 0},
+    {"burnAction", EMenuAction::BurnFiles, 0},
+    {"makeDropletAction", EMenuAction::Other, 0},
+    {"duplicateWindowAction", EMenuAction::DuplicateBrowser, 0},
+    {"quitAction", EMenuAction::Other, 0},
+    // Edit
+    {"selectAllAction", EMenuAction::SelectItems, 3},
+    {"selectNoneAction", EMenuAction::SelectItems, 4},
+    {"selectPatternAction", EMenuAction::SelectItems, 1},
+    {"deselectPatternAction", EMenuAction::SelectItems, 2},
+    {"invertSelectionAction", EMenuAction::SelectItems, 5},
+    {"collapseFoldersAction", EMenuAction::SelectItems, 10},
+    // View: a refresh lists the folder again, as going to it does.
+    {"toolRefresh", EMenuAction::GoToFolder, 0},
+    {"linkPanesAction", EMenuAction::Other, 0},
+    {"showRightSideAction", EMenuAction::Other, 0},
+    // Go: the tags are the places' codes.
+    {"goRootAction", EMenuAction::GoToFolder, 2},
+    {"goHomeAction", EMenuAction::GoToFolder, 3},
+    {"goApplicationsAction", EMenuAction::GoToFolder, 4},
+    {"goDocumentsAction", EMenuAction::GoToFolder, 6},
+    {"goDesktopAction", EMenuAction::GoToFolder, 7},
+    {"goFavoritesMenu", EMenuAction::GoToFolder, 0},
+    {"defaultFolderAction", EMenuAction::DefaultFolder, 0},
+    // Window and Help
+    {"transfersAction", EMenuAction::Other, 0},
+    {"historyAction", EMenuAction::Other, 0},
+    {"previewDrawerAction", EMenuAction::Other, 0},
+    {"queueDrawerAction", EMenuAction::Other, 0},
+    {"aboutAction", EMenuAction::Other, 0},
+};
+
+// A submenu's item goes by the submenu's name.
+const SItemRule* TableRuleOf(const QAction* action) {
+    const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+    for (const SItemRule& rule : kItemRules)
+        if (name == QLatin1String(rule.name)) return &rule;
+    return nullptr;
+}
+
 }  // namespace
 
 DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentPanes& panes, WndController& controller)
@@ -62,6 +133,11 @@ DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentP
     BuildGoMenu();
     BuildServerMenu();
     BuildHelpMenu();
+    // An item the window made disabled is one the program does not carry out yet.
+    for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !action->isEnabled() && TableRuleOf(action))
+                action->setProperty(kNotBuiltProperty, true);
     for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { Validate(menu); });
         // Keys reach the actions while no menu is open; each handler refuses what it cannot do.
@@ -190,14 +266,9 @@ void DocumentMenus::RenameSelected() {
     browser::NFileBrowser& pane = Current();
     browser::NFileBrowserRow* row = pane.SelectedRow();
     const QModelIndex index = row ? pane.IndexOfRow(row) : QModelIndex();
-    if (!index.isValid() || row->IsUpRow() || !(pane.flags(index) & Qt::ItemIsEditable)) {
-        QApplication::beep();
-        return;
-    }
     browser::BrowserPaneView& view = *fPanes.ViewOf(pane);
     view.Outline()->setFocus();
-    view.Outline()->setCurrentIndex(index);
-    static_cast<QAbstractItemView*>(view.Outline())->edit(index);
+    if (!index.isValid() || !view.Outline()->StartRename(index)) QApplication::beep();
 }
 
 // ---- Edit
@@ -223,6 +294,23 @@ void DocumentMenus::BuildViewMenu() {
     link->setCheckable(true);
     link->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     connect(link, &QAction::toggled, this, [this](bool on) { fPanes.Commands().Navigation().SetLinked(on); });
+    QAction* right = view->addAction(ShellText("ShellShowRightSide"));
+    right->setObjectName(QStringLiteral("showRightSideAction"));
+    right->setCheckable(true);
+    right->setChecked(fController.RightSideShown());
+    right->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+    connect(right, &QAction::triggered, this, [this, right](bool on) {
+        const bool inRight = fController.Split()->widget(1)->isAncestorOf(QApplication::focusWidget());
+        if (!fController.SetRightSideShown(on)) QApplication::beep();
+        right->setChecked(fController.RightSideShown());
+        // The keys go to the side that stays.
+        if (!on && inRight) {
+            fPanes.LeftView().Outline()->setFocus(Qt::OtherFocusReason);
+            fPanes.Commands().MakeCurrent(fPanes.Left());
+        }
+    });
+    connect(&fController, &WndController::collapsedChanged, right,
+            [this, right] { right->setChecked(fController.RightSideShown()); });
 }
 
 // ---- Go
@@ -356,6 +444,9 @@ void DocumentMenus::Validate(QMenu* menu) {
             action->setEnabled(false);
             continue;
         }
+        // Items made later (the tab items) find their rule when first shown.
+        if (!action->property(kRuleProperty).isValid() && action->objectName() != QLatin1String("stopAction"))
+            if (const SItemRule* own = TableRuleOf(action)) Rule(action, own->rule, own->tag);
         const QVariant rule = action->property(kRuleProperty);
         if (!rule.isValid()) continue;
         const MenuItemRef item{EMenuAction(rule.toInt()), action->property(kTagProperty).toInt()};

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "core/ServerInfo.h"
+
 namespace {
 
 constexpr int kRemote = 1;
 constexpr int kLocal = 2;
-constexpr int kProtocolFtp = 0;
-constexpr int kProtocolFtps = 2;
-constexpr int kProtocolWebDav = 4;
-constexpr int kProtocolS3 = 11;
-constexpr int kProtocolVideo = 12;
+// The record's protocol codes, as the server records name them.
+constexpr int kProtocolFtp = kProtocolFTP;
+constexpr int kProtocolFtps = kProtocolFTPS;
+constexpr int kProtocolWebDav = kProtocolWebDAV;
+constexpr int kProtocolVideo = kProtocolYouTube;
 constexpr int kZipArchive = 4;
 constexpr int kPlainArchive = 1;
 constexpr int kDeleteKind = 1;
@@ -86,7 +88,8 @@ MenuDecision DeleteItem(const PaneFacts& b) {
 }
 
 bool MakeDuplicate(const PaneFacts& b) {
-    if (b.type != kRemote) return !b.zipListing;
+    // Volumes are not copied beside themselves.
+    if (b.type != kRemote) return !b.zipListing && !b.showsVolumes && b.anyOtherThanUpDir;
     return b.protocol == kProtocolS3 && !b.selection.empty() &&
            std::all_of(b.selection.begin(), b.selection.end(), [](const auto& e) { return e.attributes == 0; });
 }
@@ -108,7 +111,7 @@ MenuDecision GoToFolder(int tag, const PaneFacts& b) {
     }
 }
 
-bool Pack(const PaneFacts& b) { return b.type == kLocal && !b.zipListing && b.anyOtherThanUpDir; }
+bool Pack(const PaneFacts& b) { return b.type == kLocal && !b.zipListing && !b.showsVolumes && b.anyOtherThanUpDir; }
 
 bool Unpack(const PaneFacts& b) {
     return b.type == kLocal && b.selection.size() == 1 && b.selection[0].name != kUpFolder &&
@@ -126,7 +129,8 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::OpenFile: return Enabled(OpenFile(b));
         case EMenuAction::DuplicateBrowser: return Enabled(true);
         case EMenuAction::DeleteItem: return DeleteItem(b);
-        case EMenuAction::RenameItem: return Enabled(!b.zipListing && !RemoteS3(b) && b.renameApplies);
+        case EMenuAction::RenameItem:
+            return Enabled(!b.zipListing && !RemoteS3(b) && !(local && b.showsVolumes) && b.renameApplies);
         case EMenuAction::MakeDuplicate: return Enabled(MakeDuplicate(b));
         case EMenuAction::SelectItems: return Enabled(SelectItems(item.tag, b));
         case EMenuAction::RawCommand:
@@ -164,9 +168,29 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
     return Enabled(true);
 }
 
+// While a pane runs a command or reads its folder, only the items that read
+// what it shows, or act beside it, stay: every other one would act on a
+// listing about to change or wait behind the command.
+bool WaitsForIdlePane(EMenuAction action) {
+    switch (action) {
+        case EMenuAction::DisconnectFtp:
+        case EMenuAction::DuplicateBrowser:
+        case EMenuAction::SelectItems:
+        case EMenuAction::ShowHL:
+        case EMenuAction::CopyPath:
+        case EMenuAction::NewTab:
+        case EMenuAction::ChangeTab:
+        case EMenuAction::SendMailWithLink:
+        case EMenuAction::Other: return false;
+        default: return true;
+    }
+}
+
 }  // namespace
 
 MenuDecision ValidateMenuItem(const MenuItemRef& item, const PaneFacts* pane, const WindowFacts& window) {
     if (!pane) return Enabled(window.queueOutlineFocused && window.queueAllows);
-    return WithPane(item, *pane, window);
+    MenuDecision decision = WithPane(item, *pane, window);
+    if ((pane->runsCommand || pane->listing) && WaitsForIdlePane(item.action)) decision.enabled = false;
+    return decision;
 }

@@ -135,6 +135,9 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fRightButtons = AttachPane(right, rightView, false);
     fRightButtons->setObjectName(QStringLiteral("rightBackFwd"));
     fCurrent = fLeft;
+    // The pane the keys and menus act on shows it; the others look inactive.
+    connect(this, &PaneCommands::currentPaneChanged, this, &PaneCommands::ShowCurrentMark);
+    ShowCurrentMark();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         browser::NFileBrowser* before = fCurrent;
         for (const auto& attached : fAttached)
@@ -184,8 +187,13 @@ browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, b
     connect(view.Outline(), &browser::NBrowserOutline::previewRequested, this, [this, &pane] { PreviewFromPane(pane); });
     FollowSelectionInPreview(pane);
     browser::BackFwdButtons* buttons = attached->buttons;
+    view.Outline()->SetActiveMark(&pane == fCurrent);
     fAttached.push_back(std::move(attached));
     return buttons;
+}
+
+void PaneCommands::ShowCurrentMark() {
+    for (const auto& attached : fAttached) attached->view->Outline()->SetActiveMark(attached->pane == fCurrent);
 }
 
 void PaneCommands::DetachPane(browser::NFileBrowser& pane) {
@@ -205,6 +213,7 @@ void PaneCommands::DetachPane(browser::NFileBrowser& pane) {
     if (fCurrent == &pane) fCurrent = attached.left ? fLeft : fRight;
     if (fCurrent == &pane) fCurrent = nullptr;
     fAttached.erase(found);
+    ShowCurrentMark();
 }
 
 void PaneCommands::SetFrontPane(browser::NFileBrowser& pane, bool left) {

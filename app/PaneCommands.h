@@ -152,6 +152,7 @@ signals:
 private:
     class StatusLine;
     struct SAttached;
+    void ShowCurrentMark();
     browser::PaneGestures* Attach(browser::BrowserPaneView& view, browser::NFileBrowser& pane);
     SAttached* AttachedOf(const browser::NFileBrowser& pane) const;
     PaneStatusLine* StatusOf(browser::NFileBrowser& pane);

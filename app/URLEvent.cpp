@@ -53,6 +53,41 @@ std::string NotAServerURLText(const std::string& url) {
            "\" (the program opens ftp://, ftps://, sftp://, dav:// and davs:// addresses)";
 }
 
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
+    // Longer than an event of the socket carries.
+    constexpr std::size_t kMaxURLBytes = 4096;
+    CommandLine line;
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+        } else if (argument.find("://") == std::string::npos) {
+            continue;
+        } else if (argument.size() > kMaxURLBytes) {
+            line.refused.push_back("not opened: an address longer than " + std::to_string(kMaxURLBytes) + " bytes");
+        } else if (IsServerURL(argument)) {
+            line.urls.push_back(argument);
+        } else {
+            // Another scheme's address is refused, never read as a server named "http".
+            line.refused.push_back(NotAServerURLText(argument));
+        }
+    }
+    return line;
+}
+
+std::string UsageText() {
+    return "usage: ostrel [URL...]\n"
+           "Opens a window with two panes; each URL opens its server in a pane of the window.\n"
+           "A URL begins with ftp://, ftps://, sftp://, dav:// or davs://, for example\n"
+           "  ostrel sftp://me@example.org/home/me/\n"
+           "A URL names a folder to show or a file to download.\n"
+           "While the program runs, the URLs go to it and this start ends at once.\n"
+           "\n"
+           "  -h, --help  this text\n"
+           "\n"
+           "exit status: 0 when the window opened or the running program took the URLs;\n"
+           "             1 when a running program did not answer; 2 for an address it cannot open\n";
+}
+
 PendingURL RecordForURL(const std::optional<std::string>& url) {
     PendingURL pending;
     CServerInfo& record = pending.record;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ServerInfo.h"
 
@@ -28,3 +29,16 @@ PendingURL RecordForURL(const std::optional<std::string>& url);
 bool IsServerURL(const std::string& url);
 // The line said for a URL IsServerURL refuses (its scheme only, never its password).
 std::string NotAServerURLText(const std::string& url);
+
+// What the command line asks for: the usage, or the server URLs to open. An
+// address the program cannot open (another scheme, an overlong one) is
+// refused with a line of `refused` each, and then nothing opens. Arguments
+// without "://" are the toolkit's own options and are left to it.
+struct CommandLine {
+    bool help = false;
+    std::vector<std::string> urls;
+    std::vector<std::string> refused;
+};
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
+// The text "--help" prints.
+std::string UsageText();

@@ -324,6 +324,7 @@ bool WndController::BrowserHasCollapsed(ESide side) {
     if (fCollapsed) BrowserHasUncollapsed();
     SetMinimumSize(wndsettings::kCollapsedMinimumSize);
     fCollapsed = side;
+    emit collapsedChanged();
     return true;
 }
 
@@ -333,6 +334,21 @@ bool WndController::BrowserHasUncollapsed() {
     fCollapsed.reset();
     if (fWindow.width() < wndsettings::kUncollapsedMinimumSize.width())
         fWindow.resize(wndsettings::kUncollapsedMinimumSize.width(), fWindow.height());
+    emit collapsedChanged();
+    return true;
+}
+
+bool WndController::SetRightSideShown(bool shown) {
+    if (!fSplit || shown == RightSideShown()) return false;
+    if (!shown && !fSplit->isCollapsible(1)) return false;
+    const int total = fSplit->width() - fSplit->handleWidth();
+    if (shown) {
+        const int half = total / 2;
+        fSplit->setSizes({half, total - half});
+    } else {
+        fSplit->setSizes({total, 0});
+    }
+    SplitResized();
     return true;
 }
 

@@ -106,6 +106,11 @@ public:
     bool BrowserHasCollapsed(ESide side);
     bool BrowserHasUncollapsed();
     std::optional<ESide> CollapsedSide() const { return fCollapsed; }
+    // View's Show Right Side: hidden, the left side takes the width; shown
+    // again, each side gets half. False when nothing changed (the side that
+    // shows the address book stays).
+    bool SetRightSideShown(bool shown);
+    bool RightSideShown() const { return fCollapsed != kRightSide; }
     // After the user moved the divider: a side narrower than its minimum
     // snaps to the minimum, or collapses when dragged below half of it.
     void SplitDragged();
@@ -159,6 +164,8 @@ signals:
     void toolAction(EToolAction action, int tag, const QString& identifier);
     // The window was minimised (true) or brought back: its short title follows the transfers meanwhile.
     void minimizedChanged(bool minimized);
+    // A side was hidden or shown again.
+    void collapsedChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

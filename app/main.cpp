@@ -1,7 +1,8 @@
 // Starts the program. Server URLs on the command line go to a program that
 // already runs, over its event socket, and a start without URLs asks it for
 // a new window; when none runs this process becomes the program and opens
-// the URLs itself once its first windows stand.
+// the URLs itself once its first windows stand. "--help" prints the usage,
+// and an address of another scheme ends the start with status 2.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -27,23 +28,10 @@
 
 namespace {
 
-constexpr std::size_t kMaxURLBytes = 4096;
 // How long the program's end waits for engines still closing their connections.
 constexpr std::chrono::milliseconds kClosingAtQuit{2000};
-
-std::vector<std::string> URLArguments(int argc, char** argv) {
-    std::vector<std::string> urls;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument.find("://") == std::string::npos || argument.size() > kMaxURLBytes) continue;
-        // Another scheme's address is said and left out, never read as a server named "http".
-        if (IsServerURL(argument))
-            urls.push_back(argument);
-        else
-            std::fprintf(stderr, "ostrel: %s\n", NotAServerURLText(argument).c_str());
-    }
-    return urls;
-}
+// The exit status of a start that names an address the program cannot open.
+constexpr int kExitRefusedAddress = 2;
 
 appevent::Event URLEvent(const std::string& url) {
     appevent::Event event;
@@ -78,7 +66,17 @@ eventsocket::HandOver HandOverStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> given = URLArguments(argc, argv);
+    const CommandLine line = ReadCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (line.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    // An address that cannot be opened stops the start: nothing opens, nothing is handed over.
+    if (!line.refused.empty()) {
+        for (const std::string& refused : line.refused) std::fprintf(stderr, "ostrel: %s\n", refused.c_str());
+        return kExitRefusedAddress;
+    }
+    const std::vector<std::string>& given = line.urls;
     std::vector<std::string> ownURLs;
     if (!given.empty()) {
         const auto left = HandOverURLs(given);

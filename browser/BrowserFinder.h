@@ -1,29 +1,26 @@
-// The "*" pattern with which a pane selects or deselects matching rows.
+// The "*" pattern with which a pane selects or deselects matching rows: the
+// engine's one wildcard rule (core/Dir's template, as the transfer code
+// matches names), so a pattern selects in a pane what it names in a transfer.
 #pragma once
 
 #include <QString>
-#include <QStringList>
+
+#include "core/Dir.h"
 
 namespace browser {
 
 class CBrowserFinder {
 public:
-    // Splits the pattern at every "*" (empty parts kept). Always true.
+    // Compiles the pattern ("*" any run of characters, also none). Always true.
     bool SplitFileName(const QString& pattern);
-    // Each non-empty part is looked for, case-insensitively, from one
-    // character after where the previous part was found; the first part must
-    // start the name unless the pattern starts with "*". Without a trailing
-    // "*" the name must end with the last part (compared exactly). A finder
-    // never split matches every name; a null name matches nothing.
+    // True when the whole name matches the pattern, without regard to case:
+    // anchored at both ends unless the pattern starts or ends with "*". A
+    // finder never split, or split on an empty pattern, matches every name;
+    // a null name matches nothing.
     bool SearchingFileMatch(const QString* name) const;
 
-    int Count() const { return int(fParts.size()); }
-
 private:
-    QString fPattern;
-    QStringList fParts;
-    bool fLeadingStar = false;
-    bool fTrailingStar = false;
+    CDir fTemplate;
 };
 
 }  // namespace browser

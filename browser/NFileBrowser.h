@@ -379,6 +379,9 @@ public:
     const SPaneCommandState& CommandState() const { return fCommandState; }
     // The outline's type-ahead text, on the pane's scheduler.
     TypeAhead& Typing() { return fTypeAhead; }
+    // The pane's scheduler and settings store, for its views' delays and choices.
+    seams::Scheduler& Scheduler() const { return *fScheduler; }
+    seams::SettingsStore& Settings() const { return fSettings; }
 
 signals:
     void placardChanged(const QString& text);

@@ -43,6 +43,7 @@ PaneFacts NFileBrowser::Facts() const {
     facts.type = iType;
     facts.protocol = iConnectInfo->protocol;
     facts.runsCommand = iAsyncCommand != 0;
+    facts.listing = iType == kPaneLocal && fLocalShowPending;
     facts.zipListing = iType == kPaneLocal && fShowsArchive;
     facts.zipType = facts.zipListing ? fArchiveType : 0;
     facts.remotePath = iRemotePath.toStdString();

@@ -21,6 +21,7 @@ struct PaneFacts {
     int type = 0;                   // 1 remote, 2 local, 0 none
     int protocol = 0;               // of the server record
     bool runsCommand = false;
+    bool listing = false;           // a local pane whose folder is being read
     bool zipListing = false;
     int zipType = 0;                // of the shown archive
     bool s3BucketsView = false;

@@ -62,7 +62,6 @@ public:
     // Values of the fixed accessors.
     static constexpr bool kFixedPreCalcSize = true;
     static constexpr bool kFixedEnableSD = true;
-    static constexpr std::int32_t kFixedSplitLeftView = -2;
     static constexpr bool kFixedAutoClose = false;
     static constexpr std::int32_t kFixedToolSelect = 1;
     static constexpr std::int32_t kFixedStartWith = 2;
@@ -116,12 +115,15 @@ public:
     std::int32_t LastTab() const { return iLastTab; }
     void SetLastTab(std::int32_t tab) { iLastTab = tab; }
 
+    // The split as the user left it (-1 left side hidden, -2 right side hidden,
+    // 0 automatic, else the left width): a first start shows both sides.
+    std::int32_t SplitLeftView() const { return iSplitLeftView; }
+    void SetSplitLeftView(std::int32_t v) { iSplitLeftView = v; }
+
     // --- Fixed accessors (the setters still store the field) ---
     bool PreCalcSize() const { return kFixedPreCalcSize; }
     bool EnableSD() const { return kFixedEnableSD; }
     void SetEnableSD(bool v) { iEnableSD = v; }
-    std::int32_t SplitLeftView() const { return kFixedSplitLeftView; }
-    void SetSplitLeftView(std::int32_t v) { iSplitLeftView = v; }
     bool AutoClose() const { return kFixedAutoClose; }
     void SetAutoClose(bool v) { iAutoClose = v; }
     std::int32_t ToolSelect() const { return kFixedToolSelect; }

@@ -1,5 +1,6 @@
 #include "window/ActionAvailability.h"
 
+#include "core/ServerInfo.h"
 #include "tools/ZipTypes.h"
 
 namespace window {
@@ -8,8 +9,7 @@ namespace {
 
 constexpr int kRemote = 1;
 constexpr int kLocal = 2;
-constexpr int kProtocolS3 = 11;
-constexpr int kProtocolVideo = 12;
+constexpr int kProtocolVideo = kProtocolYouTube;
 constexpr std::uint32_t kFolderBit = 0x04;
 constexpr std::uint32_t kVolumeBit = 0x10;
 constexpr std::uint32_t kLinkBit = 0x20;

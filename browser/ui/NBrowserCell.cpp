@@ -72,7 +72,7 @@ void NBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
     painter->setFont(option.font);
-    painter->setPen(selected ? QColor(Qt::white) : TextColor(index, option));
+    painter->setPen(selected ? option.palette.color(QPalette::HighlightedText) : TextColor(index, option));
     const QString shown = option.fontMetrics.elidedText(name, Qt::ElideMiddle, text.width());
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
     painter->restore();

@@ -1,6 +1,7 @@
 #include "browser/ui/NBrowserOutline.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDrag>
 #include <QGuiApplication>
@@ -28,7 +29,8 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    // A click on a selected row never renames at once: see the slow second click below.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     setAlternatingRowColors(true);
     setAllColumnsShowFocus(true);
     // A double click opens a folder row; unfolding it as well would list the
@@ -88,6 +90,71 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &NBrowserOutline::ReachRestoredScroll);
     ApplyLayout();
 }
+
+namespace {
+
+// The selection of a pane the keys do not reach: the palette's inactive
+// highlight where the style has one of its own, else the highlight faded
+// towards the rows' background, with the rows' text colour on it.
+QColor InactiveHighlight(const QPalette& palette) {
+    const QColor inactive = palette.color(QPalette::Inactive, QPalette::Highlight);
+    if (inactive != palette.color(QPalette::Active, QPalette::Highlight)) return inactive;
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor mid = palette.color(QPalette::Active, QPalette::Mid);
+    constexpr double kHighlightShare = 0.25;
+    const auto blend = [](int a, int b) { return int(a * kHighlightShare + b * (1 - kHighlightShare)); };
+    const QColor grey((base.red() + mid.red()) / 2, (base.green() + mid.green()) / 2, (base.blue() + mid.blue()) / 2);
+    return QColor(blend(inactive.red(), grey.red()), blend(inactive.green(), grey.green()),
+                  blend(inactive.blue(), grey.blue()));
+}
+
+}  // namespace
+
+void NBrowserOutline::SetActiveMark(bool active) {
+    if (fActiveMark == active) return;
+    fActiveMark = active;
+    ShowActiveMark();
+    viewport()->update();
+}
+
+void NBrowserOutline::ShowActiveMark() {
+    if (fActiveMark) {
+        header()->setPalette(QPalette());
+        return;
+    }
+    // The inactive heading's titles are dimmed as a disabled one's, or halfway
+    // to the heading's ground where the palette dims nothing.
+    const QPalette own = palette();
+    QColor text = own.color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor normal = own.color(QPalette::Active, QPalette::ButtonText);
+    if (text == normal) {
+        const QColor ground = own.color(QPalette::Active, QPalette::Button);
+        text = QColor((normal.red() + ground.red()) / 2, (normal.green() + ground.green()) / 2,
+                      (normal.blue() + ground.blue()) / 2);
+    }
+    QPalette dimmed;
+    dimmed.setColor(QPalette::ButtonText, text);
+    header()->setPalette(dimmed);
+}
+
+void NBrowserOutline::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !fActiveMark) ShowActiveMark();
+}
+
+void NBrowserOutline::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTreeView::initViewItemOption(option);
+    if (fActiveMark) return;
+    const QColor highlight = InactiveHighlight(option->palette);
+    const QColor text = option->palette.color(QPalette::Active, QPalette::Text);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        option->palette.setColor(group, QPalette::Highlight, highlight);
+        option->palette.setColor(group, QPalette::HighlightedText, text);
+    }
+}
+
+// A rename that waits goes with the view (the pane outlives it).
+NBrowserOutline::~NBrowserOutline() { CancelClickRename(); }
 
 void NBrowserOutline::ApplyLayout() {
     fApplying = true;
@@ -210,6 +277,9 @@ bool NBrowserOutline::TypeAheadKey(QKeyEvent* event) {
 }
 
 void NBrowserOutline::keyPressEvent(QKeyEvent* event) {
+    // Typed keys go to the type-ahead, never into a name a click would edit.
+    CancelClickRename();
+    fFocusedByClick = false;
     TypeAhead& typing = fPane->Typing();
     const bool command = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
@@ -237,15 +307,84 @@ void NBrowserOutline::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void NBrowserOutline::focusInEvent(QFocusEvent* event) {
+    fFocusedByClick = event->reason() == Qt::MouseFocusReason || event->reason() == Qt::ActiveWindowFocusReason;
+    QTreeView::focusInEvent(event);
+}
+
 void NBrowserOutline::focusOutEvent(QFocusEvent* event) {
     fPane->Typing().Clear();
+    CancelClickRename();
     QTreeView::focusOutEvent(event);
+}
+
+seams::Scheduler::Duration NBrowserOutline::SlowClickDelay() {
+    // Until then the click may still become a double click.
+    return seams::Scheduler::Duration(QApplication::doubleClickInterval());
+}
+
+void NBrowserOutline::CancelClickRename() {
+    fClickedSelected = QPersistentModelIndex();
+    if (fRenameTimer == seams::Scheduler::kNoTimer) return;
+    fPane->Scheduler().cancel(fRenameTimer);
+    fRenameTimer = seams::Scheduler::kNoTimer;
+}
+
+bool NBrowserOutline::StartRename(const QModelIndex& index) {
+    CancelClickRename();
+    const QModelIndex name = index.siblingAtColumn(0);
+    if (!name.isValid() || fPane->Locked() || Editing()) return false;
+    if (NFileBrowserRow* row = fPane->RowOf(name); !row || row->IsUpRow()) return false;
+    if (!(model()->flags(name) & Qt::ItemIsEditable)) return false;
+    setCurrentIndex(name);
+    return edit(name, QAbstractItemView::AllEditTriggers, nullptr);
 }
 
 void NBrowserOutline::mousePressEvent(QMouseEvent* event) {
     fPane->Typing().Clear();
     fRestoredScroll.reset();
+    // Another click ends a rename that waited; a click that gives the pane the focus never renames.
+    CancelClickRename();
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at).siblingAtColumn(0);
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && hasFocus() &&
+        !fFocusedByClick && index.isValid() && selected.size() == 1 && selected.front() == index) {
+        fClickedSelected = index;
+        fPressPoint = at;
+    }
+    fFocusedByClick = false;
     QTreeView::mousePressEvent(event);
+}
+
+void NBrowserOutline::mouseMoveEvent(QMouseEvent* event) {
+    // A drag is no click.
+    if (fClickedSelected.isValid() &&
+        (event->position().toPoint() - fPressPoint).manhattanLength() >= QApplication::startDragDistance())
+        fClickedSelected = QPersistentModelIndex();
+    QTreeView::mouseMoveEvent(event);
+}
+
+void NBrowserOutline::mouseReleaseEvent(QMouseEvent* event) {
+    const QPersistentModelIndex clicked = fClickedSelected;
+    fClickedSelected = QPersistentModelIndex();
+    QTreeView::mouseReleaseEvent(event);
+    const QPoint at = event->position().toPoint();
+    if (!clicked.isValid() || event->button() != Qt::LeftButton || indexAt(at).siblingAtColumn(0) != clicked) return;
+    // Only a click on the name renames; one on the icon selects.
+    if (NBrowserCell::OnIcon(visualRect(clicked), at) || indexAt(at).column() != 0) return;
+    fRenameTimer = fPane->Scheduler().after(SlowClickDelay(), [this, clicked] {
+        fRenameTimer = seams::Scheduler::kNoTimer;
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        if (!clicked.isValid() || !hasFocus() || selected.size() != 1 || selected.front() != clicked) return;
+        StartRename(clicked);
+    });
+}
+
+void NBrowserOutline::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second click of a double click opens the row; nothing renames.
+    CancelClickRename();
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void NBrowserOutline::SetDrops(OutlineDrops* drops) {
@@ -274,6 +413,7 @@ void NBrowserOutline::SetDrops(OutlineDrops* drops) {
 }
 
 void NBrowserOutline::startDrag(Qt::DropActions) {
+    CancelClickRename();
     if (!fDrops || fPane->Locked()) return;
     std::vector<NFileBrowserRow*> rows;
     for (NFileBrowserRow* row : fPane->SelectedRows())

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "seams/Scheduler.h"
+
 namespace browser {
 
 class NFileBrowser;
@@ -21,6 +23,7 @@ class NBrowserOutline : public QTreeView {
     Q_OBJECT
 public:
     explicit NBrowserOutline(NFileBrowser* pane, QWidget* parent = nullptr);
+    ~NBrowserOutline() override;
 
     NFileBrowser* Pane() const { return fPane; }
     NBrowserCell* NameCell() const { return fNameCell; }
@@ -36,6 +39,17 @@ public:
     // Whether a drop from `source` (null: another program) asks for a move: Alt or Shift held,
     // never for rows dragged out of search results.
     static bool MoveKey(Qt::KeyboardModifiers modifiers, const NFileBrowser* source);
+    // Whether this is the pane the window's keys and menus act on: its
+    // selection and heading look active, those of the other panes inactive.
+    void SetActiveMark(bool active);
+    // Starts renaming the row (F2, Return with "retSelect", a slow second
+    // click); false when its name cannot be edited now.
+    bool StartRename(const QModelIndex& index);
+    // A second click on the one selected row's name renames it once this
+    // long passed without a double click, a drag, a key or another click.
+    static seams::Scheduler::Duration SlowClickDelay();
+    bool RenamePending() const { return fRenameTimer != seams::Scheduler::kNoTimer; }
+    bool ActiveMark() const { return fActiveMark; }
 
 signals:
     // Tab (or Shift+Tab): the focus goes to the window's other pane.
@@ -48,7 +62,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString&) override {}  // the pane's type-ahead searches instead
     void focusOutEvent(QFocusEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -60,6 +78,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void HeaderClicked(int logical);
@@ -73,6 +93,9 @@ private:
     void ShowDropTarget(const QModelIndex& index);
     // Goes to the restored scroll point once the shown rows reach it.
     void ReachRestoredScroll();
+    // The heading's colours for the mark (again after the palette changed).
+    void ShowActiveMark();
+    void CancelClickRename();
 
     NFileBrowser* fPane;
     NBrowserCell* fNameCell;
@@ -89,6 +112,14 @@ private:
     std::optional<QPoint> fRestoredScroll;
     bool fShownSinceRestore = false;
     bool fLettingGo = false;
+    bool fActiveMark = true;
+    // The row a press landed on while it was the one selected row (and the
+    // pane had the focus): its release may rename it.
+    QPersistentModelIndex fClickedSelected;
+    QPoint fPressPoint;
+    // The focus came with a click (or with the window): that click only selects.
+    bool fFocusedByClick = false;
+    seams::Scheduler::TimerId fRenameTimer = seams::Scheduler::kNoTimer;
 };
 
 }  // namespace browser

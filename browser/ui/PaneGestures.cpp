@@ -2,8 +2,15 @@
 
 #include "browser/NFileBrowser.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "seams/SettingsStore.h"
+
+#include <string_view>
 
 namespace browser {
+
+namespace {
+constexpr std::string_view kReturnRenames = "retSelect";
+}  // namespace
 
 PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
     : QObject(outline), fOutline(outline), fHandlers(std::move(handlers)) {
@@ -39,6 +46,12 @@ PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
 }
 
 void PaneGestures::OpenCurrent() {
+    // With the user default "retSelect" Return renames the selected row instead.
+    const plat::Value renames = fOutline->Pane()->Settings().value(kReturnRenames);
+    if (renames.AsBool() && *renames.AsBool()) {
+        fOutline->StartRename(fOutline->currentIndex());
+        return;
+    }
     NFileBrowserRow* row = fOutline->Pane()->RowOf(fOutline->currentIndex());
     if (row && fHandlers.open) fHandlers.open(row);
 }

@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QHeaderView>
 
 #include <gtest/gtest.h>
 
 #include "TempHome.h"
 #include "app/DocumentPanes.h"
+#include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
 #include "seams/DocumentPane.h"
 #include "app/NDocument.h"
 #include "seams/ManualScheduler.h"
@@ -91,6 +94,73 @@ TEST(DocumentWindow, TheSelectedPaneIsTheOneTheUserWorksIn) {
     }
     // The left pane stays the document's current left pane all along.
     EXPECT_EQ(window.Document().LeftBrowser(), left);
+}
+
+// The pane the keys reach is marked: its selection shows in the active
+// highlight and its heading in the normal colour, the other pane's selection
+// and heading look inactive; the mark follows the focus to either side.
+TEST(DocumentWindow, TheFocusedPanesSelectionLooksActiveAndTheOtherOnesInactive) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    testsupport::TempHome home;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.path() + "/a folder")));
+    plat::UserDefaults store(home.defaultsFile());
+    seams::ManualScheduler clock;
+    seams::ScriptedClientFactory engines;
+    DocumentWindow window(std::make_unique<NDocument>(documentServices.Environment(store, clock, engines), false, 0));
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(apptest::PanesShown(window));
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+
+    browser::NBrowserOutline* left = window.Panes().LeftView().Outline();
+    browser::NBrowserOutline* right = window.Panes().RightView().Outline();
+    for (browser::NBrowserOutline* outline : {left, right}) {
+        const QModelIndex first = outline->model()->index(0, 0);
+        ASSERT_TRUE(first.isValid());
+        outline->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    // The colour behind the selected first row, beside its name, and the heading's title colour.
+    const auto selection = [](browser::NBrowserOutline* outline) {
+        const QRect row = outline->visualRect(outline->model()->index(0, 0));
+        return outline->viewport()->grab().toImage().pixelColor(row.right() - 2, row.center().y());
+    };
+    const auto heading = [](browser::NBrowserOutline* outline) {
+        return outline->header()->palette().color(QPalette::ButtonText);
+    };
+    const QColor active = window.palette().color(QPalette::Active, QPalette::Highlight);
+    // The style shades its highlight a little.
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    constexpr int kShade = 12;
+    struct Step { browser::NBrowserOutline* focused; browser::NBrowserOutline* other; const char* shot; };
+    for (const Step& step : {Step{left, right, "focus-mark-left"}, Step{right, left, "focus-mark-right"}}) {
+        step.focused->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(step.focused->hasFocus()) << step.shot;
+        EXPECT_TRUE(step.focused->ActiveMark()) << step.shot;
+        EXPECT_FALSE(step.other->ActiveMark()) << step.shot;
+        EXPECT_LE(distance(selection(step.focused), active), kShade) << step.shot;
+        EXPECT_GT(distance(selection(step.other), active), 8 * kShade)
+            << step.shot << ": the other pane's selection looks inactive";
+        EXPECT_NE(heading(step.focused), heading(step.other)) << step.shot;
+        EXPECT_TRUE(window.grab().save(QStringLiteral(OSTREL_APP_SCREENSHOT_DIR "/") + QLatin1String(step.shot) +
+                                       QStringLiteral(".png")));
+    }
+    // A palette that dims nothing of its own (every group alike) still marks the heading.
+    QPalette flat = QApplication::palette();
+    flat.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    flat.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    QApplication::setPalette(flat);
+    QCoreApplication::processEvents();
+    EXPECT_NE(heading(left), heading(right)) << "after the palette changed";
 }
 
 }  // namespace

@@ -126,6 +126,28 @@ TEST(MenuValidation, EachRuleDecidesItsItem) {
          With(Local(), [](auto& f) { f.currentPathString = "Computer"; }), false},
         {"tab change without dragging", {A::ChangeTab}, Local(), false},
         {"any other item", {A::Other}, Remote(), true},
+        {"rename a volume", {A::RenameItem},
+         With(Local(), [](auto& f) { f.showsVolumes = true; f.renameApplies = true; }), false},
+        {"duplicate a volume", {A::MakeDuplicate},
+         With(Local(), [](auto& f) { f.showsVolumes = true; f.anyOtherThanUpDir = true; }), false},
+        {"duplicate a local file", {A::MakeDuplicate}, With(Local(), [](auto& f) { f.anyOtherThanUpDir = true; }),
+         true},
+        {"duplicate locally with nothing selected", {A::MakeDuplicate}, Local(), false},
+        {"pack a volume", {A::Pack}, With(Local(), [](auto& f) { f.showsVolumes = true; f.anyOtherThanUpDir = true; }),
+         false},
+        // A pane that lists keeps only what reads it or acts beside it.
+        {"new folder while a remote listing runs", {A::NewFolder},
+         With(Remote(0), [](auto& f) { f.runsCommand = true; f.newFolderApplies = true; }), false, "NewFolder1"},
+        {"view while a local folder is read", {A::ViewFile},
+         With(Local(), [](auto& f) { f.listing = true; f.viewApplies = true; }), false},
+        {"go up while a listing runs", {A::GoToFolder, 1},
+         With(Remote(0), [](auto& f) { f.runsCommand = true; f.upEnabled = true; }), false},
+        {"copy the path while a listing runs", {A::CopyPath},
+         With(Remote(0), [](auto& f) { f.runsCommand = true; f.anyOtherThanUpDir = true; }), true},
+        {"disconnect while a listing runs", {A::DisconnectFtp}, With(Remote(0), [](auto& f) { f.runsCommand = true; }),
+         true},
+        {"select all while a listing runs", {A::SelectItems, 3}, With(Remote(0), [](auto& f) { f.runsCommand = true; }),
+         true},
     };
     WindowFacts window;
     window.disksViewText = "Computer";

@@ -104,6 +104,40 @@ TEST(URLEvent, OnlyTheProgramsOwnSchemesAreServerURLs) {
     EXPECT_EQ(said.find("secret"), std::string::npos) << said;
 }
 
+// The command line: the usage, the URLs to open, and the addresses refused
+// by the one rule of IsServerURL (an S3 address included: its servers open
+// from the address book).
+TEST(URLEvent, TheCommandLineOpensServerURLsAndRefusesEveryOtherAddress) {
+    const std::string overlong = "ftp://h/" + std::string(5000, 'a');
+    const struct {
+        std::vector<std::string> arguments;
+        bool help;
+        std::vector<std::string> urls;
+        std::size_t refused;
+    } cases[] = {
+        {{}, false, {}, 0},
+        {{"--help"}, true, {}, 0},
+        {{"-h", "ftp://h/"}, true, {"ftp://h/"}, 0},
+        {{"ftp://h/", "SFTP://me@h/x/"}, false, {"ftp://h/", "SFTP://me@h/x/"}, 0},
+        {{"http://x"}, false, {}, 1},
+        {{"s3://bucket/key"}, false, {}, 1},
+        {{"ftp://h/", "file:///tmp/a"}, false, {"ftp://h/"}, 1},
+        {{overlong}, false, {}, 1},
+        // The toolkit's own options stay its own.
+        {{"-platform", "offscreen", "-style=fusion"}, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ReadCommandLine(c.arguments);
+        const std::string label = c.arguments.empty() ? "(none)" : c.arguments.front().substr(0, 20);
+        EXPECT_EQ(line.help, c.help) << label;
+        EXPECT_EQ(line.urls, c.urls) << label;
+        EXPECT_EQ(line.refused.size(), c.refused) << label;
+    }
+    EXPECT_NE(ReadCommandLine({"s3://k:secret@b/"}).refused.front().find("\"s3://\""), std::string::npos);
+    EXPECT_EQ(ReadCommandLine({"s3://k:secret@b/"}).refused.front().find("secret"), std::string::npos);
+    EXPECT_NE(UsageText().find("usage: ostrel"), std::string::npos);
+}
+
 // "FTPS://" is explicit TLS as "ftps://" is, not a host named "FTPS".
 TEST(URLEvent, TheTlsSchemeIsReadInAnyCase) {
     MakeSharedTextConverters();

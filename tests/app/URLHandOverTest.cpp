@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <atomic>
 #include <string>
@@ -21,12 +25,25 @@ namespace {
 
 // Starts the program with an argument list (no shell) and waits for it
 // while the main thread serves the socket.
-int RunProgram(const std::vector<std::string>& arguments) {
+// With `output`, the child's standard output and error go into those files.
+struct Output {
+    std::string out;
+    std::string err;
+};
+int RunProgram(const std::vector<std::string>& arguments, const Output* output = nullptr) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        posix_spawn_file_actions_addopen(&actions, 1, output->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, output->err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = -1;
     testsupport::WaitFor([&] {
         QCoreApplication::processEvents();
@@ -71,6 +88,45 @@ TEST(URLHandOver, ASecondStartWithoutURLsAsksTheRunningProgramForAWindow) {
     ASSERT_TRUE(server.Listen(eventsocket::SocketPath()));
     EXPECT_EQ(RunProgram({OSTREL_PROGRAM}), 0);
     EXPECT_EQ(received, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{FourCC("aevt"), FourCC("rapp")}}));
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "--help" prints the usage and ends; an address the program cannot open is
+// refused on standard error with status 2, and nothing reaches the running
+// program (no window, no URL).
+TEST(URLHandOver, HelpPrintsTheUsageAndAnAddressOfAnotherSchemeIsRefused) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    testsupport::TempHome home;
+    seams::ManualScheduler clock;
+    int events = 0;
+    EventServer server(clock, [&](const appevent::Event&) {
+        ++events;
+        return appevent::Event{};
+    });
+    ASSERT_TRUE(server.Listen(eventsocket::SocketPath()));
+    const Output output{home.path() + "/out", home.path() + "/err"};
+    EXPECT_EQ(RunProgram({OSTREL_PROGRAM, "--help"}, &output), 0);
+    EXPECT_EQ(Contents(output.out).rfind("usage: ostrel", 0), 0u) << Contents(output.out);
+    EXPECT_TRUE(Contents(output.err).empty()) << Contents(output.err);
+    const struct {
+        const char* address;
+        const char* said;
+    } refused[] = {{"http://x", "\"http://\""}, {"s3://key:secret@bucket/", "\"s3://\""}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(RunProgram({OSTREL_PROGRAM, c.address, "ftp://h/"}, &output), 2) << c.address;
+        const std::string said = Contents(output.err);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("secret"), std::string::npos) << said;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, 0) << "a refused start hands nothing over";
 }
 
 }  // namespace

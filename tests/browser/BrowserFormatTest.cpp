@@ -81,17 +81,23 @@ TEST_P(Wildcard, MatchesAsThePaneSelectsByPattern) {
         << GetParam().pattern << " / " << GetParam().name;
 }
 
+// The transfer code's rule: the whole name, anchored at both ends unless a
+// "*" opens them, in any case.
 INSTANTIATE_TEST_SUITE_P(
     Table, Wildcard,
-    testing::Values(WildcardCase{"*.txt", "a.txt", true},
-                    // Found case-insensitively, but the end is compared exactly.
-                    WildcardCase{"*.txt", "a.TXT", false}, WildcardCase{"read*", "README", true},
+    testing::Values(WildcardCase{"*.txt", "a.txt", true}, WildcardCase{"*.txt", "A.TXT", true},
+                    WildcardCase{"A*", "abc", true}, WildcardCase{"read*", "README", true},
                     WildcardCase{"read*", "readme.md", true}, WildcardCase{"*me", "readme", true},
                     WildcardCase{"*me", "readme.md", false},
-                    // The second part is looked for from the second character.
-                    WildcardCase{"ab*b", "ab", true}, WildcardCase{"read*", "myreadme", false},
+                    // A pattern without "*" is the whole name, not a part of it.
+                    WildcardCase{"a.txt", "a.txt", true}, WildcardCase{"a.txt", "a.txt.a.txt", false},
+                    WildcardCase{"x", "xyzx", false}, WildcardCase{"x", "X", true},
+                    // The parts never overlap.
+                    WildcardCase{"ab*ba", "aba", false}, WildcardCase{"ab*ba", "abba", true},
+                    WildcardCase{"ab*b", "ab", false}, WildcardCase{"a*b*c", "aXbYc", true},
+                    WildcardCase{"read*", "myreadme", false}, WildcardCase{"*read*", "myreadme", true},
                     WildcardCase{"*", "anything", true}, WildcardCase{"a*c", "abd", false},
-                    WildcardCase{"", "any", true}));
+                    WildcardCase{"a**c", "ac", true}, WildcardCase{"", "any", true}));
 
 TEST(Wildcard, AFinderNeverSplitMatchesEveryNameANullNameNone) {
     CBrowserFinder finder;

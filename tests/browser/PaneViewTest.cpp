@@ -10,11 +10,14 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
+
 #include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "support/WaitFor.h"
 #include "browser/ui/BrowserIcons.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/PaneGestures.h"
 #include "browser/ui/NBrowserCell.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "browser/ui/NURLTextField.h"
@@ -97,64 +100,133 @@ TEST_F(PaneView, TheVolumeListShowsCapacityBarsInTheDateColumn) {
     Save(view, "volume-list");
 }
 
-TEST_F(PaneView, AClickOnTheNameRenamesAClickOnTheIconDoesNot) {
+// A click on the selected row's name renames it only once no double click
+// can follow: never at once, never when a key, a drag, a double click or
+// another click came first, never from the icon, never while the pane is
+// locked, and never from the click that gave the pane the focus.
+TEST_F(PaneView, ASlowSecondClickOnTheSelectedNameRenamesAndNothingElseDoes) {
     ShowFixture();
     BrowserPaneView view(pane.get());
     view.resize(600, 260);
     view.show();
     QApplication::processEvents();
     NBrowserOutline* outline = view.Outline();
-    const QModelIndex index = pane->IndexOfRow(pane->GetRowNamed(QStringLiteral("report.final.pdf")));
-    const QRect cell = outline->visualRect(index);
-    pane->SelectItem(QStringLiteral("report.final.pdf"));
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
-    QApplication::processEvents();
-    EXPECT_FALSE(outline->Editing());
-
-    NBrowserCell::SelectAll(false);
-    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 60, cell.center().y()));
-    ASSERT_TRUE(testsupport::WaitFor([&] {
+    const QString name = QStringLiteral("report.final.pdf");
+    const auto cell = [&] { return outline->visualRect(pane->IndexOfRow(pane->GetRowNamed(name))); };
+    const auto onName = [&] { return QPoint(cell().left() + 60, cell().center().y()); };
+    const auto onIcon = [&] { return QPoint(cell().left() + 8, cell().center().y()); };
+    QWidget* port = outline->viewport();
+    struct Case {
+        const char* label;
+        std::function<void()> gesture;
+        bool renames;
+    };
+    const Case cases[] = {
+        {"a click on the name", [&] { QTest::mouseClick(port, Qt::LeftButton, {}, onName()); }, true},
+        {"a click on the icon", [&] { QTest::mouseClick(port, Qt::LeftButton, {}, onIcon()); }, false},
+        {"a click, then a typed letter",
+         [&] {
+             QTest::mouseClick(port, Qt::LeftButton, {}, onName());
+             QTest::keyClick(outline, Qt::Key_N);
+         },
+         false},
+        {"a drag from the name",
+         [&] {
+             QTest::mousePress(port, Qt::LeftButton, {}, onName());
+             QMouseEvent move(QEvent::MouseMove, onName() + QPoint(0, 3 * QApplication::startDragDistance()),
+                              port->mapToGlobal(onName()), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(port, &move);
+             QTest::mouseRelease(port, Qt::LeftButton, {}, onName() + QPoint(0, 3 * QApplication::startDragDistance()));
+         },
+         false},
+        {"a double click",
+         [&] {
+             QTest::mouseClick(port, Qt::LeftButton, {}, onName());
+             QTest::mouseDClick(port, Qt::LeftButton, {}, onName());
+         },
+         false},
+        {"a click, then a click on another row",
+         [&] {
+             QTest::mouseClick(port, Qt::LeftButton, {}, onName());
+             const QRect other = outline->visualRect(pane->IndexOfRow(pane->GetRowNamed(QStringLiteral("photo.jpg"))));
+             QTest::mouseClick(port, Qt::LeftButton, {}, QPoint(other.left() + 60, other.center().y()));
+         },
+         false},
+        {"the click that gives the pane the focus",
+         [&] {
+             outline->clearFocus();
+             QTest::mouseClick(port, Qt::LeftButton, {}, onName());
+         },
+         false},
+        {"a click while the pane is locked",
+         [&] {
+             pane->Lock();
+             QTest::mouseClick(port, Qt::LeftButton, {}, onName());
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pane->Unlock();
+        // The first click selects the row.
+        pane->SelectItem(QStringLiteral("notes.txt"));
+        outline->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
-        return outline->Editing();
-    }));
-    auto* editor = outline->findChild<QLineEdit*>(QStringLiteral("nameEditor"));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->selectedText(), QStringLiteral("report.final"));
-    Save(view, "pane-renaming");
-    QTest::keyClick(editor, Qt::Key_Escape);
+        QTest::mouseClick(port, Qt::LeftButton, {}, onName());
+        clock.advance(NBrowserOutline::SlowClickDelay());
+        QApplication::processEvents();
+        ASSERT_FALSE(outline->Editing());
+        ASSERT_EQ(pane->SelectedRow(), pane->GetRowNamed(name));
+        c.gesture();
+        QApplication::processEvents();
+        EXPECT_FALSE(outline->Editing()) << "never at once";
+        clock.advance(NBrowserOutline::SlowClickDelay());
+        QApplication::processEvents();
+        EXPECT_EQ(outline->Editing(), c.renames);
+        if (c.renames) {
+            auto* editor = outline->findChild<QLineEdit*>(QStringLiteral("nameEditor"));
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->selectedText(), QStringLiteral("report.final"));
+            Save(view, "pane-renaming");
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(outline->RenamePending());
+        pane->Typing().Clear();
+    }
 }
 
-// The outline's edit decision itself, without the view's double-click delay.
-class EditProbe : public NBrowserOutline {
-public:
-    using NBrowserOutline::NBrowserOutline;
-    bool EditFromClick(const QModelIndex& index, QPoint at) {
-        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        return edit(index, QAbstractItemView::SelectedClicked, &release);
-    }
-};
-
-TEST_F(PaneView, OnlyAClickRightOfTheIconStartsRenamingAndNeverWhileLocked) {
+// F2 renames the selected row; Return opens it, or with "retSelect" renames it.
+TEST_F(PaneView, F2RenamesAndReturnRenamesOnlyWithTheUserDefault) {
     ShowFixture();
-    EditProbe outline(pane.get());
-    outline.resize(600, 260);
-    outline.show();
+    BrowserPaneView view(pane.get());
+    view.resize(600, 260);
+    view.show();
     QApplication::processEvents();
-    const QModelIndex index = pane->IndexOfRow(pane->GetRowNamed(QStringLiteral("photo.jpg")));
-    const QRect cell = outline.visualRect(index);
-    pane->SelectItem(QStringLiteral("photo.jpg"));
-    EXPECT_FALSE(outline.EditFromClick(index, {cell.left() + NBrowserCell::kIconArea - 1, cell.center().y()}));
-    EXPECT_FALSE(outline.Editing());
-    pane->Lock();
-    EXPECT_FALSE(outline.EditFromClick(index, {cell.left() + 60, cell.center().y()}));
-    pane->Unlock();
-    // The view starts the edit once no double click can follow any more.
-    EXPECT_TRUE(outline.EditFromClick(index, {cell.left() + 60, cell.center().y()}));
-    EXPECT_TRUE(testsupport::WaitFor([&] {
+    NBrowserOutline* outline = view.Outline();
+    PaneGestures gestures(outline, {});
+    const auto select = [&] {
+        pane->SelectItem(QStringLiteral("photo.jpg"));
+        outline->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
-        return outline.Editing();
-    }));
+    };
+    const auto endEdit = [&] {
+        if (auto* editor = outline->findChild<QLineEdit*>(QStringLiteral("nameEditor"))) QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+    };
+    select();
+    QTest::keyClick(outline, Qt::Key_F2);
+    EXPECT_TRUE(outline->Editing()) << "F2";
+    endEdit();
+    select();
+    QTest::keyClick(outline, Qt::Key_Return);
+    EXPECT_FALSE(outline->Editing()) << "Return opens";
+    pane->Settings().setValue("retSelect", plat::Value(true));
+    select();
+    QTest::keyClick(outline, Qt::Key_Return);
+    EXPECT_TRUE(outline->Editing()) << "Return with retSelect";
+    endEdit();
+    pane->Settings().remove("retSelect");
 }
 
 TEST_F(PaneView, HeaderClicksSortTheDateColumnStartsNewestFirstAndFlipsOnTheSecondClick) {

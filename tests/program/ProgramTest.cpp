@@ -458,5 +458,53 @@ TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
     EXPECT_TRUE(layout->count("XSort")) << "with its sort column";
 }
 
+// A first start shows both sides, each with its folder; View's Show Right
+// Side hides the right one, and the next start keeps it hidden until the
+// item shows it again.
+TEST(Program, AFirstStartShowsBothSidesAndTheRightSideStaysAsTheUserLeftIt) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const auto rightWidth = [](RunningProgram& program) {
+        return program.Window().Controller().Split()->sizes().value(1);
+    };
+    {
+        RunningProgram program(home);
+        ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+        DocumentWindow& window = program.Window();
+        window.resize(1280, 800);
+        window.show();
+        ASSERT_TRUE(program.PanesShown());
+        QCoreApplication::processEvents();
+        EXPECT_GT(program.Window().Controller().Split()->sizes().value(0), 0);
+        EXPECT_GT(rightWidth(program), 0) << "a first start shows the right side";
+        EXPECT_TRUE(program.RightOutline().isVisible());
+        EXPECT_FALSE(program.Selector(false).currentText().isEmpty());
+        std::filesystem::create_directories(OSTREL_SCREENSHOT_DIR);
+        EXPECT_TRUE(window.grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/first-start-both-sides.png")));
+        auto* item = window.findChild<QAction*>(QStringLiteral("showRightSideAction"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isChecked());
+        EXPECT_FALSE(item->shortcut().isEmpty());
+        program.RightOutline().setFocus();
+        item->trigger();
+        EXPECT_EQ(rightWidth(program), 0);
+        EXPECT_FALSE(item->isChecked());
+        EXPECT_TRUE(program.LeftOutline().hasFocus() || !window.isActiveWindow()) << "the keys go to the left side";
+        ASSERT_TRUE(program.Quit());
+    }
+    RunningProgram again(home);
+    ASSERT_TRUE(again.Serve([&] { return !again.Get().Windows().Windows().empty(); }));
+    DocumentWindow& window = again.Window();
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rightWidth(again), 0) << "the hidden side stays hidden";
+    auto* item = window.findChild<QAction*>(QStringLiteral("showRightSideAction"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    EXPECT_GT(rightWidth(again), 0);
+    EXPECT_TRUE(item->isChecked());
+}
+
 }  // namespace
 }  // namespace programtest

@@ -244,11 +244,10 @@ struct FixedCase {
     double fixed;
 };
 
-TEST_F(NPrefsTest, TwentyOneFixedAccessorsIgnoreWhatIsStoredButKeepTheirKeys) {
+TEST_F(NPrefsTest, TwentyFixedAccessorsIgnoreWhatIsStoredButKeepTheirKeys) {
     const std::vector<FixedCase> cases = {
         {nullptr, Value(), [](NPrefs& p) { return p.PreCalcSize(); }, 1},
         {"EnableSD", Value(false), [](NPrefs& p) { return p.EnableSD(); }, 1},
-        {"SplitState", Value(250), [](NPrefs& p) { return p.SplitLeftView(); }, -2},
         {"AutoClose", Value(true), [](NPrefs& p) { return p.AutoClose(); }, 0},
         {"ToolSelect", Value(3), [](NPrefs& p) { return p.ToolSelect(); }, 1},
         {"StartWith", Value(7), [](NPrefs& p) { return p.StartWith(); }, 2},
@@ -269,7 +268,7 @@ TEST_F(NPrefsTest, TwentyOneFixedAccessorsIgnoreWhatIsStoredButKeepTheirKeys) {
         {"FileAction", Value(4), [](NPrefs& p) { return p.DblClickFile(); }, 1},
         {"CtCAllow", Value(true), [](NPrefs& p) { return p.CtCAllow(); }, 0},
     };
-    ASSERT_EQ(cases.size(), 21u);
+    ASSERT_EQ(cases.size(), 20u);
     Dictionary stored;
     for (const FixedCase& c : cases) {
         if (c.key) stored[c.key] = c.stored;
@@ -284,6 +283,21 @@ TEST_F(NPrefsTest, TwentyOneFixedAccessorsIgnoreWhatIsStoredButKeepTheirKeys) {
         if (c.key) {
             EXPECT_TRUE(saved[c.key] == c.stored) << c.key;
         }
+    }
+}
+
+// The split is the user's: a first start shows both sides, a hidden side stays hidden.
+TEST_F(NPrefsTest, TheSplitReadsWhatWasStored) {
+    WithModel([](NPrefs& p) { EXPECT_EQ(p.SplitLeftView(), 0); });
+    for (const std::int32_t stored : {-2, -1, 0, 250}) {
+        Dictionary prefs;
+        prefs["SplitState"] = Value(stored);
+        StorePrefs(prefs);
+        WithModel([&](NPrefs& p) {
+            EXPECT_EQ(p.SplitLeftView(), stored);
+            p.SetSplitLeftView(-2);
+        });
+        EXPECT_TRUE(SavedPrefs()["SplitState"] == Value(-2)) << stored;
     }
 }
 
