@@ -85,6 +85,8 @@ constexpr SItemRule kItemRules[] = {
     {"makeAliasAction", EMenuAction::MakeAlias, 0},
     {"listingAsTextAction", EMenuAction::ShowFileListing, 0},
     {"burnAction", EMenuAction::BurnFiles, 0},
+    // The erase sheet asks for its own recorder: no pane's state has a say.
+    {"eraseAction", EMenuAction::Other, 0},
     {"makeDropletAction", EMenuAction::Other, 0},
     {"duplicateWindowAction", EMenuAction::DuplicateBrowser, 0},
     {"quitAction", EMenuAction::Other, 0},
@@ -110,6 +112,7 @@ constexpr SItemRule kItemRules[] = {
     // Window and Help
     {"transfersAction", EMenuAction::Other, 0},
     {"historyAction", EMenuAction::Other, 0},
+    {"burnWindowAction", EMenuAction::Other, 0},
     {"previewDrawerAction", EMenuAction::Other, 0},
     {"queueDrawerAction", EMenuAction::Other, 0},
     {"aboutAction", EMenuAction::Other, 0},

@@ -62,7 +62,8 @@ const SExpected kExpected[] = {
     {"listingAsTextAction", "+-++-"},
     {"packAction", "+----"},
     {"unpackAction", "-----"},
-    {"burnAction", "-----"},
+    {"burnAction", "++---"},
+    {"eraseAction", "+++++"},
     {"makeDropletAction", "-----"},
     {"duplicateWindowAction", "+++++"},
     {"quitAction", "+++++"},
@@ -99,6 +100,7 @@ const SExpected kExpected[] = {
     // Window
     {"transfersAction", "+++++"},
     {"historyAction", "+++++"},
+    {"burnWindowAction", "+++++"},
     {"previewDrawerAction", "+++++"},
     {"queueDrawerAction", "+++++"},
     // Help
