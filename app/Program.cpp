@@ -35,7 +35,10 @@
 #include "queue/NNewHistoryLog.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
+#include "platform/DefaultHandler.h"
 #include "seams/QtScheduler.h"
+#include "seams/ui/QtSound.h"
+#include "services/ui/NPreferences.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
@@ -145,6 +148,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
+    connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
@@ -165,6 +169,7 @@ Program::~Program() {
     Finish();
     // The windows and the queue go before the services they use.
     fEvents.reset();
+    fPreferences.reset();
     fQueueWatch.reset();
     fMountWatch.reset();
     if (fWindows) fWindows->CloseAll();
@@ -180,6 +185,33 @@ Program::~Program() {
     fQueue.reset();
     SetHistoryLogService(nullptr);
     fHistory.reset();
+}
+
+void Program::ShowPreferences() {
+    if (!gPrefs) {
+        QApplication::beep();
+        return;
+    }
+    if (!fPreferences) {
+        fSound = std::make_unique<seams::QtSound>();
+        fPreferences = std::make_unique<NPreferences>(NPreferences::Services{
+            *gPrefs, &fPlatform.store, *fScheduler, *fSound, seams::DefaultStrings(),
+            // PreferencesSaved: the history log reads its switch again.
+            [this] {
+                if (fHistory) fHistory->PreferencesSaved();
+            },
+            [](QString* shown) {
+                const std::optional<std::string> entry = plat::DefaultHandlerOf("x-scheme-handler/ftp");
+                if (!entry) return QString();
+                *shown = QString::fromStdString(*entry);
+                return QString::fromStdString(*entry);
+            },
+            nullptr, QString::fromLatin1(NAppHelp::kDesktopEntryName), nullptr});
+        connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
+            if (fWindows) fWindows->RefreshBrowsers(flags);
+        });
+    }
+    fPreferences->ShowPanel();
 }
 
 void Program::AddAddressBookTo(DocumentWindow& window) {

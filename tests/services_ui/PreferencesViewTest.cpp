@@ -1,0 +1,171 @@
+#include "services/ui/NPreferences.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "GuiTest.h"
+#include "platform/UserDefaults.h"
+#include "seams/FakeDesktopSignals.h"
+#include "seams/ManualScheduler.h"
+#include "seams/Strings.h"
+
+namespace {
+
+class PreferencesViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::App();
+        char templ[] = "/tmp/ostrel-prefsview-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        home_ = templ;
+        const char* old = getenv("HOME");
+        if (old) savedHome_ = old;
+        setenv("HOME", home_.c_str(), 1);
+        std::filesystem::create_directories(home_ + "/Downloads");
+        store_ = std::make_unique<plat::UserDefaults>(home_ + "/defaults/Defaults.plist");
+        model_ = std::make_unique<NPrefs>(*store_);
+        window_ = std::make_unique<NPreferences>(NPreferences::Services{
+            *model_, store_.get(), scheduler_, sound_, seams::DefaultStrings(), [this] { ++saved_; },
+            [this](QString* shown) {
+                *shown = QStringLiteral("Files");
+                return helper_;
+            },
+            [this](bool on) { helper_ = on ? QStringLiteral("ostrel.desktop") : QStringLiteral("org.example.Files.desktop"); },
+            QStringLiteral("ostrel.desktop"),
+            [] { return std::vector<std::pair<QString, QString>>{{QStringLiteral("Text Editor"), QStringLiteral("org.example.TextEditor.desktop")}}; }});
+    }
+    void TearDown() override {
+        window_.reset();
+        guitest::Settle();
+        model_.reset();
+        store_.reset();
+        if (savedHome_) setenv("HOME", savedHome_->c_str(), 1);
+        else unsetenv("HOME");
+        std::error_code ignored;  // clean-up only
+        std::filesystem::remove_all(home_, ignored);
+    }
+    template <class T>
+    T* Control(const char* name) const {
+        for (int pane = 0; pane < prefsform::kPaneCount; ++pane)
+            if (T* found = window_->PaneView(pane)->findChild<T*>(QString::fromLatin1(name))) return found;
+        return nullptr;
+    }
+
+    std::string home_;
+    std::optional<std::string> savedHome_;
+    std::unique_ptr<plat::UserDefaults> store_;
+    std::unique_ptr<NPrefs> model_;
+    seams::ManualScheduler scheduler_;
+    seams::FakeSound sound_;
+    QString helper_ = QStringLiteral("org.example.Files.desktop");
+    int saved_ = 0;
+    std::unique_ptr<NPreferences> window_;
+};
+
+TEST_F(PreferencesViewTest, EachPaneShowsWithItsTitleAndWritesItsPicture) {
+    window_->ShowPanel();
+    EXPECT_EQ(window_->ShownPane(), 0);
+    for (const prefsform::SPrefsPane& pane : prefsform::kPanes) {
+        window_->tact(pane.number);
+        guitest::Settle();
+        EXPECT_EQ(window_->ShownPane(), pane.number);
+        EXPECT_EQ(window_->windowTitle(), seams::DefaultStrings().Localized(pane.titleKey));
+        EXPECT_LE(window_->width(), 1280) << pane.identifier;
+        EXPECT_LE(window_->height(), 760) << pane.identifier;
+        guitest::Screenshot(window_.get(), QStringLiteral("preferences-%1-%2").arg(pane.number).arg(QLatin1String(pane.identifier)));
+    }
+}
+
+TEST_F(PreferencesViewTest, ThePaneShownLastOpensAgain) {
+    window_->ShowPanel();
+    window_->tact(3);
+    window_->ClosePanel(0);
+    window_->ShowPanel();
+    EXPECT_EQ(window_->ShownPane(), 3);
+    EXPECT_EQ(model_->LastTab(), 3);
+}
+
+TEST_F(PreferencesViewTest, OkWritesTheControlsAndHandsTheFlagsOn) {
+    QSignalSpy refresh(window_.get(), &NPreferences::refreshRequested);
+    const bool hidden = model_->ShowHidden();
+    window_->ShowPanel();
+    Control<QCheckBox>("iShowHidden")->click();
+    window_->ClosePanel(1);
+    EXPECT_EQ(model_->ShowHidden(), !hidden);
+    ASSERT_EQ(refresh.size(), 1);
+    EXPECT_EQ(refresh.front().front().toInt() & kRefreshLocal, kRefreshLocal);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(saved_, 0);
+    scheduler_.advance(std::chrono::milliseconds(prefsform::kSavedDelayMillis));
+    EXPECT_EQ(saved_, 1);
+}
+
+TEST_F(PreferencesViewTest, CancelWritesNothing) {
+    QSignalSpy refresh(window_.get(), &NPreferences::refreshRequested);
+    const bool hidden = model_->ShowHidden();
+    window_->ShowPanel();
+    Control<QCheckBox>("iShowHidden")->click();
+    Control<QCheckBox>("historyLog")->click();
+    window_->ClosePanel(0);
+    EXPECT_EQ(model_->ShowHidden(), hidden);
+    EXPECT_FALSE(store_->HasStoredValue(prefsform::kHistoryLogKey));
+    ASSERT_EQ(refresh.size(), 1);
+    EXPECT_EQ(refresh.front().front().toInt(), 0);
+    scheduler_.advance(std::chrono::milliseconds(prefsform::kSavedDelayMillis));
+    EXPECT_EQ(saved_, 0);
+}
+
+TEST_F(PreferencesViewTest, OutOfRangeTextTurnsRedWhileTyping) {
+    window_->ShowPanel();
+    window_->tact(6);
+    QLineEdit* parallel = Control<QLineEdit>("iTMMaxFiles");
+    parallel->selectAll();
+    QTest::keyClicks(parallel, QStringLiteral("0"));
+    EXPECT_TRUE(parallel->styleSheet().contains(QStringLiteral("background")));
+    QTest::keyClicks(parallel, QStringLiteral("5"));
+    EXPECT_TRUE(parallel->styleSheet().isEmpty());
+    window_->ClosePanel(1);
+    EXPECT_EQ(model_->MaxNumOfAutoTransfer(), NPrefs::kFixedMaxNumOfAutoTransfer);  // the fixed answer
+}
+
+TEST_F(PreferencesViewTest, RulesFollowTheBoxes) {
+    window_->ShowPanel();
+    QCheckBox* alternating = Control<QCheckBox>("iAlternating");
+    QPushButton* local = Control<QPushButton>("iLocalColor");
+    if (!alternating->isChecked()) alternating->click();
+    EXPECT_FALSE(local->isEnabled());
+    alternating->click();
+    EXPECT_TRUE(local->isEnabled());
+    QCheckBox* column = Control<QCheckBox>("iCol3");
+    if (!column->isChecked()) column->click();
+    column->click();
+    EXPECT_FALSE(Control<QCheckBox>("iCol3Date")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("iSeconds")->isChecked());
+    Control<QCheckBox>("iSeconds")->click();
+    EXPECT_TRUE(Control<QCheckBox>("iCol3Time")->isChecked());
+    EXPECT_TRUE(column->isChecked());
+}
+
+TEST_F(PreferencesViewTest, TheHandlerBoxActsAtOnce) {
+    window_->ShowPanel();
+    QCheckBox* box = Control<QCheckBox>("iCurrHelperBtn");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_EQ(helper_, "ostrel.desktop");
+    EXPECT_TRUE(box->isChecked());
+    window_->ClosePanel(0);
+    EXPECT_EQ(helper_, "ostrel.desktop");
+}
+
+}  // namespace
