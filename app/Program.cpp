@@ -35,10 +35,10 @@
 #include "queue/NNewHistoryLog.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
-#include "platform/DefaultHandler.h"
 #include "seams/QtScheduler.h"
 #include "seams/ui/QtSound.h"
 #include "services/ui/NPreferences.h"
+#include "tools/DefaultHandlers.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
@@ -200,13 +200,16 @@ void Program::ShowPreferences() {
             [this] {
                 if (fHistory) fHistory->PreferencesSaved();
             },
+            // The desktop's handler of "ftp" URLs, shown by its name.
             [](QString* shown) {
-                const std::optional<std::string> entry = plat::DefaultHandlerOf("x-scheme-handler/ftp");
-                if (!entry) return QString();
-                *shown = QString::fromStdString(*entry);
-                return QString::fromStdString(*entry);
+                char entry[kHandlerNameBuffer];
+                if (uti_handler_show("ftp", 0, entry) != 0) return QString();
+                const std::string name = defaulthandlers::DisplayNameOf(entry);
+                *shown = QString::fromStdString(name.empty() ? std::string(entry) : name);
+                return QString::fromStdString(entry);
             },
-            nullptr, QString::fromLatin1(NAppHelp::kDesktopEntryName), nullptr});
+            [this](bool on) { defaulthandlers::SetOwnURLHandler(fPlatform.store, NAppHelp::kDesktopEntryName, on); },
+            QString::fromLatin1(NAppHelp::kDesktopEntryName), nullptr});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);
         });
