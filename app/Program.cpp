@@ -39,6 +39,7 @@
 #include "seams/ui/QtSound.h"
 #include "services/ui/NPreferences.h"
 #include "tools/DefaultHandlers.h"
+#include "window/OpenWith.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
@@ -209,7 +210,19 @@ void Program::ShowPreferences() {
                 return QString::fromStdString(entry);
             },
             [this](bool on) { defaulthandlers::SetOwnURLHandler(fPlatform.store, NAppHelp::kDesktopEntryName, on); },
-            QString::fromLatin1(NAppHelp::kDesktopEntryName), nullptr});
+            QString::fromLatin1(NAppHelp::kDesktopEntryName),
+            // The desktop's text editors: the program of each entry that opens plain text.
+            [] {
+                std::vector<std::pair<QString, QString>> editors;
+                for (const std::string& entry : defaulthandlers::HandlersOf("text/plain")) {
+                    const QString exec = QString::fromStdString(defaulthandlers::EntryFieldOf(entry, "Exec"));
+                    const std::optional<QStringList> words = window::ExecArguments(exec, QStringLiteral("file"));
+                    if (!words || words->isEmpty()) continue;
+                    const std::string name = defaulthandlers::DisplayNameOf(entry);
+                    editors.emplace_back(QString::fromStdString(name.empty() ? entry : name), words->front());
+                }
+                return editors;
+            }});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);
         });

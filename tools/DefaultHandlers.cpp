@@ -131,6 +131,11 @@ std::string DisplayNameOf(const std::string& entry) {
     return file.empty() ? std::string() : EntryValue(file, "Name");
 }
 
+std::string EntryFieldOf(const std::string& entry, const std::string& key) {
+    const std::string file = DesktopFileOf(entry);
+    return file.empty() ? std::string() : EntryValue(file, key);
+}
+
 std::vector<std::string> HandlersOf(const std::string& type) {
     std::vector<std::string> handlers;
     for (const std::string& folder : DataFolders()) {

@@ -83,6 +83,8 @@ bool MimeTypeKnown(const std::string& type);
 std::string DesktopFileOf(const std::string& entry);
 // The entry's display name ("Name="), "" when none.
 std::string DisplayNameOf(const std::string& entry);
+// A key of the entry's main group ("Exec", "Icon", ...), "" when none.
+std::string EntryFieldOf(const std::string& entry, const std::string& key);
 // Every installed desktop entry that names the type, in the desktop's order.
 std::vector<std::string> HandlersOf(const std::string& type);
 // Removes this type's default of the user's own ("mimeapps.list" in the

@@ -828,15 +828,28 @@ void NPreferences::SetDefault() {
 void NPreferences::FillEditor(QComboBox* combo, const QString& path) {
     const bool second = combo == iEditor2Combo;
     combo->clear();
-    if (!path.isEmpty()) combo->addItem(QFileInfo(path).fileName(), path);
+    // The chosen program first, then the desktop's text editors, then "Other...".
+    QString chosenName;
     if (fServices.textEditors) {
-        for (const auto& [name, entry] : fServices.textEditors())
-            if (entry != path) combo->addItem(name, entry);
+        for (const auto& [name, program] : fServices.textEditors())
+            if (program == path || QFileInfo(program).fileName() == QFileInfo(path).fileName()) chosenName = name;
+    }
+    if (!path.isEmpty()) combo->addItem(chosenName.isEmpty() ? QFileInfo(path).fileName() : chosenName, path);
+    if (fServices.textEditors) {
+        for (const auto& [name, program] : fServices.textEditors())
+            if (program != path && combo->findData(program) < 0) combo->addItem(name, program);
     }
     combo->insertSeparator(combo->count());
     combo->addItem(Text("PrefEditorOther"), second ? kEditor2OtherTag : kEditorOtherTag);
-    combo->setCurrentIndex(path.isEmpty() ? combo->count() - 1 : 0);
-    if (path.isEmpty()) combo->setCurrentIndex(-1);
+    combo->setCurrentIndex(path.isEmpty() ? -1 : 0);
+    if (!second) ShowEditAction(combo->currentText());
+}
+
+void NPreferences::ShowEditAction(const QString& editorName) {
+    // The remote double-click's edit item names the first editor.
+    const QString title = editorName.isEmpty() ? Text("PrefRemEdit")
+                                               : Text("RemAct").replace(QStringLiteral("%@"), editorName);
+    if (iRemAct->count() > prefsform::kRemoteActionEdit) iRemAct->setItemText(prefsform::kRemoteActionEdit, title);
 }
 
 void NPreferences::GetEditor(QComboBox* combo, bool second) {
@@ -844,6 +857,7 @@ void NPreferences::GetEditor(QComboBox* combo, bool second) {
     QString& pending = second ? fForm.editor2 : fForm.editor;
     if (data.toInt() != kEditorOtherTag && data.toInt() != kEditor2OtherTag) {
         pending = data.toString();
+        if (!second) ShowEditAction(combo->currentText());
         return;
     }
     auto* dialog = new QFileDialog(this, Text("PrefEditor"), pending.isEmpty() ? QStringLiteral("/usr/bin") : QFileInfo(pending).path());
@@ -854,6 +868,7 @@ void NPreferences::GetEditor(QComboBox* combo, bool second) {
     fChooser = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, combo, second](int result) {
         QString& path = second ? fForm.editor2 : fForm.editor;
+        // A panel that returns nothing changes nothing.
         if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) path = dialog->selectedFiles().front();
         FillEditor(combo, path);
     });

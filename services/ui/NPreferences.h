@@ -49,7 +49,7 @@ public:
         std::function<void(bool on)> setHelper;
         // This program's desktop entry.
         QString ownEntry;
-        // The desktop's text editors: display names and their desktop entries.
+        // The desktop's text editors: display names and their programs.
         std::function<std::vector<std::pair<QString, QString>>()> textEditors;
     };
 
@@ -133,6 +133,7 @@ private:
     // Editors
     void FillEditor(QComboBox* combo, const QString& path);
     void GetEditor(QComboBox* combo, bool second);
+    void ShowEditAction(const QString& editorName);
     // Folders and sounds
     void SetFolder(QLineEdit* field);
     void ChooseSound();

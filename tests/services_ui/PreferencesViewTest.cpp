@@ -1,6 +1,7 @@
 #include "services/ui/NPreferences.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -43,7 +44,7 @@ protected:
             },
             [this](bool on) { helper_ = on ? QStringLiteral("ostrel.desktop") : QStringLiteral("org.example.Files.desktop"); },
             QStringLiteral("ostrel.desktop"),
-            [] { return std::vector<std::pair<QString, QString>>{{QStringLiteral("Text Editor"), QStringLiteral("org.example.TextEditor.desktop")}}; }});
+            [] { return std::vector<std::pair<QString, QString>>{{QStringLiteral("Text Editor"), QStringLiteral("/usr/bin/true")}}; }});
     }
     void TearDown() override {
         window_.reset();
@@ -166,6 +167,21 @@ TEST_F(PreferencesViewTest, TheHandlerBoxActsAtOnce) {
     EXPECT_TRUE(box->isChecked());
     window_->ClosePanel(0);
     EXPECT_EQ(helper_, "ostrel.desktop");
+}
+
+TEST_F(PreferencesViewTest, TheDesktopsTextEditorsAreOfferedAndTheChosenOneIsWrittenOnOk) {
+    window_->ShowPanel();
+    QComboBox* editors = Control<QComboBox>("iEditorCombo");
+    ASSERT_NE(editors, nullptr);
+    const int found = editors->findText(QStringLiteral("Text Editor"));
+    ASSERT_GE(found, 0);
+    editors->setCurrentIndex(found);
+    emit editors->activated(found);
+    EXPECT_EQ(Control<QComboBox>("iRemAct")->itemText(prefsform::kRemoteActionEdit), QStringLiteral("Edit with Text Editor"));
+    window_->ClosePanel(1);
+    EXPECT_EQ(model_->Editor().ToUTF8(), "/usr/bin/true");
+    window_->ShowPanel();
+    EXPECT_EQ(Control<QComboBox>("iEditorCombo")->currentText(), QStringLiteral("Text Editor"));
 }
 
 }  // namespace
