@@ -222,6 +222,24 @@ void Program::ShowPreferences() {
                     editors.emplace_back(QString::fromStdString(name.empty() ? entry : name), words->front());
                 }
                 return editors;
+            },
+            // The queue's upload server among the address book's servers, and its folders.
+            [this] {
+                std::vector<std::pair<QString, QString>> servers;
+                CAddressBookDB& book = fAddressBook->Book().DB();
+                for (const ABObjectID& id : book.AllServerIds())
+                    servers.emplace_back(QString::fromStdString(book.NameOf(id)), QString::fromStdString(id.URI()));
+                return servers;
+            },
+            [this](const QString& uri) {
+                QStringList paths;
+                CAddressBookDB& book = fAddressBook->Book().DB();
+                const std::optional<ABObjectID> server = ABObjectID::FromURI(uri.toStdString());
+                if (!server) return paths;
+                for (const ABObjectID& id : book.GetPathsOf(*server))
+                    if (const std::optional<SPathAttributes> path = book.Store().ReadPath(id); path && path->path)
+                        paths << QString::fromStdString(*path->path);
+                return paths;
             }});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);

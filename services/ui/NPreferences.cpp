@@ -506,6 +506,17 @@ QWidget* NPreferences::MakeNotifPane() {
     connect(choose, &QPushButton::clicked, this, [this, down] { SetFolder(down); });
     folder->addWidget(choose);
     queue->addRow(Text("PrefTMDefDownFold"), folder);
+    iTMUploadSrv = new QComboBox;
+    iTMUploadSrv->setObjectName(QStringLiteral("iTMUploadSrv"));
+    iTMUploadSrv->setMinimumWidth(220);
+    connect(iTMUploadSrv, &QComboBox::activated, this, [this] {
+        fForm.tmUploadServer = iTMUploadSrv->currentData().toString();
+        FillFavorities();
+    });
+    queue->addRow(Text("PrefTMUploadSrv"), iTMUploadSrv);
+    iTMPath = new QComboBox;
+    iTMPath->setObjectName(QStringLiteral("iTMPath"));
+    queue->addRow(Text("PrefTMPath"), iTMPath);
     layout->addWidget(Box(Text("PrefQueueGroup"), queue));
 
     auto* notices = new QVBoxLayout;
@@ -648,6 +659,7 @@ void NPreferences::Load() {
     for (const CheckBinding& b : fChecks) b.box->setChecked(fForm.*b.field);
     for (const TextBinding& b : fTexts) {
         b.field->setText(fForm.*b.value);
+        b.field->setCursorPosition(0);  // a long path shows from its start
         b.field->setStyleSheet(QString());
     }
     for (const GroupBinding& b : fGroups)
@@ -657,6 +669,7 @@ void NPreferences::Load() {
         b.combo->setCurrentIndex(index >= 0 && index < b.combo->count() ? index : 0);
     }
     for (const WellBinding& b : fWells) ShowWell(b.well, fForm.*b.color);
+    FillUploadServers();
     FillEditor(iEditorCombo, fForm.editor);
     FillEditor(iEditor2Combo, fForm.editor2);
     iSoundName->setText(fForm.sound.isEmpty() ? Text("PrefNoSound") : QFileInfo(fForm.sound).fileName());
@@ -673,6 +686,31 @@ void NPreferences::Store() {
         if (b.group->checkedId() != -1) fForm.*b.value = b.group->checkedId();
     for (const ComboBinding& b : fCombos)
         fForm.*b.value = b.tagged ? b.combo->currentData().toInt() : b.combo->currentIndex();
+    fForm.tmUploadServer = iTMUploadSrv->currentData().toString();
+    // A path only with a server chosen.
+    fForm.tmUploadPath = fForm.tmUploadServer.isEmpty() ? QString() : iTMPath->currentData().toString();
+}
+
+void NPreferences::FillUploadServers() {
+    iTMUploadSrv->clear();
+    iTMUploadSrv->addItem(Text("PrefNoServer"), QString());
+    if (fServices.uploadServers)
+        for (const auto& [name, uri] : fServices.uploadServers()) iTMUploadSrv->addItem(name, uri);
+    const int chosen = iTMUploadSrv->findData(fForm.tmUploadServer);
+    iTMUploadSrv->setCurrentIndex(chosen > 0 ? chosen : 0);
+    FillFavorities();
+}
+
+void NPreferences::FillFavorities() {
+    const QString kept = fForm.tmUploadPath;
+    iTMPath->clear();
+    iTMPath->addItem(Text("PrefNoPath"), QString());
+    const QString uri = iTMUploadSrv->currentData().toString();
+    if (!uri.isEmpty() && fServices.serverPaths)
+        for (const QString& path : fServices.serverPaths(uri)) iTMPath->addItem(path, path);
+    const int chosen = iTMPath->findData(kept);
+    iTMPath->setCurrentIndex(chosen > 0 ? chosen : 0);
+    iTMPath->setEnabled(iTMPath->count() > 1);
 }
 
 void NPreferences::ApplyEnabling() {
@@ -897,6 +935,11 @@ void NPreferences::ChooseSound() {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     fChooser = dialog;
+    // A file selected in the panel plays as a preview; anything else beeps.
+    connect(dialog, &QFileDialog::currentChanged, this, [this](const QString& path) {
+        if (QFileInfo(path).isFile()) fServices.sound.play(path);
+        else if (!QFileInfo(path).isDir()) fServices.sound.beep();
+    });
     connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
         if (result != QDialog::Accepted) return;
         const QStringList chosen = dialog->selectedFiles();

@@ -51,6 +51,9 @@ public:
         QString ownEntry;
         // The desktop's text editors: display names and their programs.
         std::function<std::vector<std::pair<QString, QString>>()> textEditors;
+        // The address book's servers (names and object URIs) and a server's folder paths.
+        std::function<std::vector<std::pair<QString, QString>>()> uploadServers;
+        std::function<QStringList(const QString& uri)> serverPaths;
     };
 
     explicit NPreferences(Services services, QWidget* parent = nullptr);
@@ -134,6 +137,9 @@ private:
     void FillEditor(QComboBox* combo, const QString& path);
     void GetEditor(QComboBox* combo, bool second);
     void ShowEditAction(const QString& editorName);
+    // The upload server's pop-up and the paths of the server chosen.
+    void FillUploadServers();
+    void FillFavorities();
     // Folders and sounds
     void SetFolder(QLineEdit* field);
     void ChooseSound();
@@ -175,5 +181,7 @@ private:
     QLabel* iCuttentHelper = nullptr;
     QLabel* iSoundName = nullptr;
     QComboBox* iRingTone = nullptr;
+    QComboBox* iTMUploadSrv = nullptr;
+    QComboBox* iTMPath = nullptr;
     QPointer<QDialog> fChooser;  // the font, colour or file dialog shown now
 };

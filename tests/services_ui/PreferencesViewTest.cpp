@@ -44,7 +44,14 @@ protected:
             },
             [this](bool on) { helper_ = on ? QStringLiteral("ostrel.desktop") : QStringLiteral("org.example.Files.desktop"); },
             QStringLiteral("ostrel.desktop"),
-            [] { return std::vector<std::pair<QString, QString>>{{QStringLiteral("Text Editor"), QStringLiteral("/usr/bin/true")}}; }});
+            [] { return std::vector<std::pair<QString, QString>>{{QStringLiteral("Text Editor"), QStringLiteral("/usr/bin/true")}}; },
+            [] {
+                return std::vector<std::pair<QString, QString>>{{QStringLiteral("Work"), QStringLiteral("x-ostrel://Bookmarks/Server/1")},
+                                                                {QStringLiteral("Home"), QStringLiteral("x-ostrel://Bookmarks/Server/2")}};
+            },
+            [](const QString& uri) {
+                return uri.endsWith(u'2') ? QStringList{QStringLiteral("/incoming"), QStringLiteral("/www")} : QStringList{};
+            }});
     }
     void TearDown() override {
         window_.reset();
@@ -182,6 +189,30 @@ TEST_F(PreferencesViewTest, TheDesktopsTextEditorsAreOfferedAndTheChosenOneIsWri
     EXPECT_EQ(model_->Editor().ToUTF8(), "/usr/bin/true");
     window_->ShowPanel();
     EXPECT_EQ(Control<QComboBox>("iEditorCombo")->currentText(), QStringLiteral("Text Editor"));
+}
+
+TEST_F(PreferencesViewTest, TheUploadServerIsChosenAmongTheAddressBooksServersWithOneOfItsFolders) {
+    window_->ShowPanel();
+    QComboBox* servers = Control<QComboBox>("iTMUploadSrv");
+    QComboBox* paths = Control<QComboBox>("iTMPath");
+    ASSERT_EQ(servers->count(), 3);
+    EXPECT_EQ(servers->currentIndex(), 0) << "none chosen";
+    EXPECT_FALSE(paths->isEnabled());
+    servers->setCurrentIndex(2);
+    emit servers->activated(2);
+    ASSERT_EQ(paths->count(), 3);
+    EXPECT_TRUE(paths->isEnabled());
+    paths->setCurrentIndex(2);
+    window_->ClosePanel(1);
+    EXPECT_EQ(model_->TMUploadPath().ToUTF8(), "/www");
+
+    // No server: no folder either.
+    window_->ShowPanel();
+    servers = Control<QComboBox>("iTMUploadSrv");
+    servers->setCurrentIndex(0);
+    emit servers->activated(0);
+    window_->ClosePanel(1);
+    EXPECT_EQ(model_->TMUploadPath().ToUTF8(), "");
 }
 
 }  // namespace
