@@ -240,7 +240,8 @@ void Program::ShowPreferences() {
                     if (const std::optional<SPathAttributes> path = book.Store().ReadPath(id); path && path->path)
                         paths << QString::fromStdString(*path->path);
                 return paths;
-            }});
+            },
+            QString::fromStdString(NAppHelp::MainAppSuppFolder())});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);
         });

@@ -521,6 +521,15 @@ QWidget* NPreferences::MakeNotifPane() {
 
     auto* notices = new QVBoxLayout;
     notices->addWidget(Check("iBeep", "PrefBeep", &SPrefsForm::beep));
+    auto* tone = new QHBoxLayout;
+    tone->setContentsMargins(20, 0, 0, 0);
+    tone->addWidget(new QLabel(Text("PrefRingTone")));
+    iRingTone = new QComboBox;
+    iRingTone->setObjectName(QStringLiteral("iRingTone"));
+    iRingTone->setMinimumWidth(200);
+    connect(iRingTone, &QComboBox::activated, this, [this] { SoundAction(); });
+    tone->addWidget(iRingTone, 1);
+    notices->addLayout(tone);
     notices->addWidget(Check("iAltSound", "PrefAltSound", &SPrefsForm::altSound));
     auto* sound = new QHBoxLayout;
     sound->setContentsMargins(20, 0, 0, 0);
@@ -670,6 +679,7 @@ void NPreferences::Load() {
     }
     for (const WellBinding& b : fWells) ShowWell(b.well, fForm.*b.color);
     FillUploadServers();
+    FillRingTone();
     FillEditor(iEditorCombo, fForm.editor);
     FillEditor(iEditor2Combo, fForm.editor2);
     iSoundName->setText(fForm.sound.isEmpty() ? Text("PrefNoSound") : QFileInfo(fForm.sound).fileName());
@@ -737,6 +747,7 @@ void NPreferences::ApplyEnabling() {
     enable("iShResUser", e.shResUser);
     enable("iShUser", e.shUser);
     enable("iShPass", e.shPass);
+    enable("iRingTone", e.ringTone);
 }
 
 void NPreferences::ShowWell(QPushButton* well, const CalibratedColor& color) const {
@@ -947,6 +958,53 @@ void NPreferences::ChooseSound() {
         iSoundName->setText(fForm.sound.isEmpty() ? Text("PrefNoSound") : QFileInfo(fForm.sound).fileName());
         if (fForm.sound.isEmpty()) fServices.sound.beep();
         else fServices.sound.play(fForm.sound);
+    });
+    dialog->open();
+}
+
+// ---- Ring tone
+
+void NPreferences::SetRingToneItem(const QString& name) {
+    const int old = iRingTone->findData(prefsform::kRingToneCustom);
+    if (old >= 0) iRingTone->removeItem(old);
+    iRingTone->insertItem(1, name, prefsform::kRingToneCustom);
+}
+
+void NPreferences::FillRingTone() {
+    iRingTone->clear();
+    iRingTone->addItem(Text("PrefRingStandard"), prefsform::kRingToneStandard);
+    iRingTone->insertSeparator(iRingTone->count());
+    iRingTone->addItem(Text("PrefEditorOther"), prefsform::kRingToneOther);
+    int stored = prefsform::kRingToneStandard;
+    if (fServices.store) {
+        stored = NAppHelp::GetIntFromPrefsOrSetDef(*fServices.store, prefsform::kRingToneKey, prefsform::kRingToneStandard);
+        const std::optional<std::string> custom = NPrefs::RingToneName(*fServices.store);
+        if (stored == prefsform::kRingToneCustom && custom) SetRingToneItem(QFileInfo(QString::fromStdString(*custom)).fileName());
+    }
+    const int index = iRingTone->findData(stored);
+    iRingTone->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void NPreferences::SoundAction() {
+    const int tag = iRingTone->currentData().toInt();
+    if (tag != prefsform::kRingToneOther) {
+        // Acts at once, even when the window is then cancelled.
+        if (fServices.store) fServices.store->Set(prefsform::kRingToneKey, plat::Value(tag));
+        return;
+    }
+    auto* dialog = new QFileDialog(this, Text("PrefRingTone"));
+    dialog->setObjectName(QStringLiteral("ringTonePanel"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    fChooser = dialog;
+    connect(dialog, &QDialog::finished, this, [this, dialog](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        std::optional<QString> name;
+        if (result == QDialog::Accepted && !chosen.isEmpty() && fServices.store)
+            name = prefsform::TakeRingTone(chosen.front(), fServices.dataFolder, *fServices.store);
+        if (name) SetRingToneItem(*name);
+        const int index = iRingTone->findData(name ? prefsform::kRingToneCustom : prefsform::kRingToneStandard);
+        iRingTone->setCurrentIndex(index);
     });
     dialog->open();
 }

@@ -54,6 +54,8 @@ public:
         // The address book's servers (names and object URIs) and a server's folder paths.
         std::function<std::vector<std::pair<QString, QString>>()> uploadServers;
         std::function<QStringList(const QString& uri)> serverPaths;
+        // The program's data folder, where a chosen ring tone is kept.
+        QString dataFolder;
     };
 
     explicit NPreferences(Services services, QWidget* parent = nullptr);
@@ -143,6 +145,10 @@ private:
     // Folders and sounds
     void SetFolder(QLineEdit* field);
     void ChooseSound();
+    // The ring-tone pop-up: filled from the stored choice; a choice acts at once.
+    void FillRingTone();
+    void SoundAction();
+    void SetRingToneItem(const QString& name);
     // The system's handler of "ftp" URLs
     void ShowHelper();
     void SetHelper(bool on);

@@ -1,6 +1,7 @@
 #include "services/ui/NPreferences.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "seams/FakeDesktopSignals.h"
 #include "seams/ManualScheduler.h"
 #include "seams/Strings.h"
+#include "services/NAppHelp.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ protected:
         const char* old = getenv("HOME");
         if (old) savedHome_ = old;
         setenv("HOME", home_.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        NAppHelp::ResetFolderCacheForTesting();
         std::filesystem::create_directories(home_ + "/Downloads");
         store_ = std::make_unique<plat::UserDefaults>(home_ + "/defaults/Defaults.plist");
         model_ = std::make_unique<NPrefs>(*store_);
@@ -51,7 +56,8 @@ protected:
             },
             [](const QString& uri) {
                 return uri.endsWith(u'2') ? QStringList{QStringLiteral("/incoming"), QStringLiteral("/www")} : QStringList{};
-            }});
+            },
+            QString::fromStdString(NAppHelp::ApplicationSupportFolder())});
     }
     void TearDown() override {
         window_.reset();
@@ -213,6 +219,26 @@ TEST_F(PreferencesViewTest, TheUploadServerIsChosenAmongTheAddressBooksServersWi
     emit servers->activated(0);
     window_->ClosePanel(1);
     EXPECT_EQ(model_->TMUploadPath().ToUTF8(), "");
+}
+
+TEST_F(PreferencesViewTest, AChosenRingToneIsKeptInTheDataFolderAndShowsWhenTheWindowOpensAgain) {
+    std::ofstream(home_ + "/bell.wav") << "RIFF";
+    window_->ShowPanel();
+    window_->tact(6);
+    QComboBox* tones = Control<QComboBox>("iRingTone");
+    const int other = tones->findData(prefsform::kRingToneOther);
+    tones->setCurrentIndex(other);
+    emit tones->activated(other);
+    auto* panel = window_->findChild<QFileDialog*>(QStringLiteral("ringTonePanel"));
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(QString::fromStdString(home_ + "/bell.wav"));
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_EQ(tones->currentText(), QStringLiteral("bell.wav"));
+    EXPECT_TRUE(std::filesystem::exists(NAppHelp::ApplicationSupportFolder() + "/RingTone/bell.wav"));
+    window_->ClosePanel(0);  // the ring tone acts at once, whatever the window's end
+    EXPECT_EQ(store_->GetInteger(prefsform::kRingToneKey), prefsform::kRingToneCustom);
+    window_->ShowPanel();
+    EXPECT_EQ(Control<QComboBox>("iRingTone")->currentText(), QStringLiteral("bell.wav"));
 }
 
 }  // namespace

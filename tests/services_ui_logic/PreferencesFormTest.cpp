@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +155,23 @@ TEST_F(PreferencesFormTest, NumberFieldsAreBroughtIntoTheirRanges) {
         EXPECT_EQ(ClampedFieldValue(c.text, kRetryMin, kRetryMax), c.retries) << c.text.toStdString();
         EXPECT_EQ(ClampedFieldValue(c.text, kParallelMin, kParallelMax), c.parallel) << c.text.toStdString();
     }
+}
+
+TEST_F(PreferencesFormTest, AChosenRingToneIsCopiedIntoTheDataFolderAndReplacesTheOneBefore) {
+    const std::string data = home_ + "/data";
+    for (const char* name : {"bell.wav", "gong.wav"}) std::ofstream(home_ + "/" + name) << name;
+    ASSERT_EQ(TakeRingTone(QString::fromStdString(home_ + "/bell.wav"), QString::fromStdString(data), *store_), "bell.wav");
+    ASSERT_EQ(TakeRingTone(QString::fromStdString(home_ + "/gong.wav"), QString::fromStdString(data), *store_), "gong.wav");
+    EXPECT_TRUE(std::filesystem::exists(data + "/RingTone/gong.wav"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/RingTone/bell.wav")) << "one custom tone is kept";
+    EXPECT_EQ(store_->GetInteger(kRingToneKey), kRingToneCustom);
+    EXPECT_EQ(store_->GetString(kRingToneNameKey)->ToUTF8(), "gong.wav");
+    EXPECT_TRUE(std::filesystem::exists(home_ + "/gong.wav")) << "the chosen file stays where it was";
+
+    // A file that is not there changes nothing.
+    EXPECT_EQ(TakeRingTone(QString::fromStdString(home_ + "/missing.wav"), QString::fromStdString(data), *store_), std::nullopt);
+    EXPECT_EQ(store_->GetString(kRingToneNameKey)->ToUTF8(), "gong.wav");
+    EXPECT_TRUE(std::filesystem::exists(data + "/RingTone/gong.wav"));
 }
 
 TEST(PreferencesFormRules, SegmentSizeShowsInHalfMegabyteUnits) {

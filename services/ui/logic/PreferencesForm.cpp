@@ -1,5 +1,9 @@
 #include "services/ui/logic/PreferencesForm.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <chrono>
 #include <climits>
 
@@ -297,6 +301,21 @@ std::int32_t ConfirmPrefsForm(const SPrefsForm& form, NPrefs& model, plat::UserD
 std::int32_t CancelPrefsForm(NPrefs& model) {
     model.SetRefresh(0);
     return model.Refresh();
+}
+
+// ---- Ring tone
+
+std::optional<QString> TakeRingTone(const QString& chosen, const QString& dataFolder, plat::UserDefaults& store) {
+    const QFileInfo source(chosen);
+    if (!source.isFile() || dataFolder.isEmpty()) return std::nullopt;
+    QDir folder(dataFolder + u'/' + QLatin1String(kRingToneFolder));
+    if (folder.exists() && !folder.removeRecursively()) return std::nullopt;
+    if (!QDir().mkpath(folder.path())) return std::nullopt;
+    const QString name = source.fileName();
+    if (!QFile::copy(source.absoluteFilePath(), folder.filePath(name))) return std::nullopt;
+    store.Set(kRingToneKey, plat::Value(kRingToneCustom));
+    store.Set(kRingToneNameKey, plat::Value(ToUString(name)));
+    return name;
 }
 
 // ---- Rules between controls

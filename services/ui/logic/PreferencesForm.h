@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "services/NPrefs.h"
 
@@ -148,6 +149,18 @@ SDateBoxes ShowDateTime(SDateBoxes boxes);
 const char* ActionLabelKey(int senderTag, int selectedTag);
 // Runs the rules in the order the window runs them when it opens.
 void RunOpeningRules(SPrefsForm& form);
+
+// --- Ring tone ---
+// Tags of the ring-tone pop-up's items.
+inline constexpr int kRingToneOther = 0;
+inline constexpr int kRingToneStandard = 1;
+inline constexpr int kRingToneCustom = 2;
+inline constexpr const char* kRingToneFolder = "RingTone";
+// Copies the chosen file as the one custom ring tone into `dataFolder`'s
+// "RingTone" folder (made anew, so an older tone goes) and stores
+// "ringTone" 2 and "ringToneName": the file's name, or nothing when the copy
+// failed (the stored choice then stays as it was).
+std::optional<QString> TakeRingTone(const QString& chosen, const QString& dataFolder, plat::UserDefaults& store);
 
 // --- Panes ---
 struct SPrefsPane {
