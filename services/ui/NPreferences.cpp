@@ -603,7 +603,8 @@ void NPreferences::tact(int pane) {
     if (pane != 4 && fChooser) fChooser->close();
     QWidget* view = PaneView(pane);
     if (!view || pane == fShown) return;
-    const int top = geometry().top();
+    // The frame's top (pos() includes the title bar, geometry() does not).
+    const int top = pos().y();
     if (QWidget* shown = PaneView(fShown)) {
         fContent->removeWidget(shown);
         shown->hide();
@@ -617,7 +618,7 @@ void NPreferences::tact(int pane) {
         if (item->data().toInt() == pane) item->setChecked(true);
     adjustSize();
     // The top edge stays where it was.
-    if (isVisible()) move(x(), top);
+    if (isVisible()) move(pos().x(), top);
     const prefsform::SPrefsPane& row = prefsform::kPanes[static_cast<std::size_t>(pane)];
     if (row.firstResponder) {
         if (auto* first = view->findChild<QWidget*>(QString::fromLatin1(row.firstResponder))) first->setFocus();
