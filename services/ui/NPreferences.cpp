@@ -181,6 +181,7 @@ QWidget* NPreferences::MakeGeneralPane() {
         startWith->addButton(radio, tag);
         start->addWidget(radio);
     }
+    start->addSpacing(8);  // a second choice of its own
     QButtonGroup* onStartup = Group("iDefSiteSwitch", &SPrefsForm::onStartup);
     for (auto [tag, key] : {std::pair{1, "PrefStartLastFolders"}, std::pair{2, "PrefStartHome"}}) {
         auto* radio = new QRadioButton(Text(key));
@@ -241,12 +242,26 @@ QWidget* NPreferences::MakeGeneralPane() {
     QLineEdit* pass = Field("iShPass", &SPrefsForm::shPass);
     pass->setEchoMode(QLineEdit::Password);
     sharing->addRow(Text("PrefShPass"), pass);
-    sharing->addRow(Text("PrefShPort"), Field("iCTCPort", &SPrefsForm::ctcPort, kShortField));
-    sharing->addRow(Text("PrefShPort1"), Field("iCTC1Port", &SPrefsForm::ctc1Port, kShortField));
-    sharing->addRow(Text("PrefPABPort"), Field("iPABPort", &SPrefsForm::pabPort, kShortField));
-    auto* state = new QLabel(Text("coff"));
-    state->setObjectName(QStringLiteral("iCTCPort0"));
-    sharing->addRow(Text("PrefShState"), state);
+    // Each port with what the running server uses: no server runs, so "off".
+    const struct {
+        const char* key;
+        const char* field;
+        const char* state;
+        QString SPrefsForm::*value;
+    } kPorts[] = {
+        {"PrefShPort", "iCTCPort", "iCTCPort0", &SPrefsForm::ctcPort},
+        {"PrefShPort1", "iCTC1Port", "iCTC1Port0", &SPrefsForm::ctc1Port},
+        {"PrefPABPort", "iPABPort", "iPABPort0", &SPrefsForm::pabPort},
+    };
+    for (const auto& port : kPorts) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(Field(port.field, port.value, kShortField));
+        auto* state = new QLabel(Text("coff"));
+        state->setObjectName(QString::fromLatin1(port.state));
+        row->addWidget(state);
+        row->addStretch();
+        sharing->addRow(Text(port.key), row);
+    }
     auto* sharingBox = Box(Text("PrefSharingGroup"), sharing);
     sharingBox->setObjectName(QStringLiteral("iSharingView"));
     right->addWidget(sharingBox);

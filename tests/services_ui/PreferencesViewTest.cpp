@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -169,6 +170,15 @@ TEST_F(PreferencesViewTest, RulesFollowTheBoxes) {
     Control<QCheckBox>("iSeconds")->click();
     EXPECT_TRUE(Control<QCheckBox>("iCol3Time")->isChecked());
     EXPECT_TRUE(column->isChecked());
+}
+
+TEST_F(PreferencesViewTest, SharingStaysOffAndItsServerStatesSayOff) {
+    window_->ShowPanel();
+    EXPECT_FALSE(Control<QCheckBox>("iShAllow")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("iShAllow")->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>("iShIP")->isEnabled());
+    for (const char* state : {"iCTCPort0", "iCTC1Port0", "iPABPort0"})
+        EXPECT_EQ(Control<QLabel>(state)->text(), seams::DefaultStrings().Localized("coff")) << state;
 }
 
 TEST_F(PreferencesViewTest, TheHandlerBoxActsAtOnce) {

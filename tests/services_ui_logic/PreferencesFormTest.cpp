@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
 #include "seams/UStringQt.h"
+#include "services/PrefsGlobals.h"
 
 using namespace prefsform;
 
@@ -125,6 +126,23 @@ TEST_F(PreferencesFormTest, SavedRunsHalfASecondAfterOkAndTopLevelDefaultsAreWri
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(store_->GetBool(kHistoryLogKey), true);
     EXPECT_EQ(store_->GetBool(kSegmentingKey), true);
+    EXPECT_TRUE(gpSegmenting()) << "the queue's next FTP download goes in segments";
+}
+
+TEST_F(PreferencesFormTest, TheRequiredUserBoxOffClearsTheSharingUserButKeepsThePassword) {
+    model_->SetCtCUser(plat::UString::Lit("visitor"));
+    model_->SetCtCPass(plat::UString::Lit("secret"));
+    SPrefsForm form = PrefsFormFrom(*model_, store_.get());
+    EXPECT_TRUE(form.shResUser);
+    EXPECT_EQ(form.shUser, "visitor");
+    EXPECT_FALSE(form.shAllow) << "sharing always reads off";
+    form.shResUser = false;
+    WritePrefsForm(form, *model_);
+    EXPECT_EQ(model_->CtCUser().ToUTF8(), "");
+    EXPECT_EQ(model_->CtCPass().ToUTF8(), "secret");
+    const SPrefsForm again = PrefsFormFrom(*model_, store_.get());
+    EXPECT_FALSE(again.shResUser);
+    EXPECT_EQ(again.shPass, "");
 }
 
 TEST_F(PreferencesFormTest, NumberFieldsAreBroughtIntoTheirRanges) {
