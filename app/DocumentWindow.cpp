@@ -317,8 +317,9 @@ void DocumentWindow::ShowQueueStatus(const browser::SPaneStatus& status) {
 
 void DocumentWindow::ApplyPreferences() {
     const browser::SBrowserPrefs prefs = browser::SBrowserPrefs::Current();
-    fPanes->Left().ApplyPreferences(prefs);
-    fPanes->Right().ApplyPreferences(prefs);
+    // Every tab's pane, so a tab brought to the front later shows them too.
+    for (bool left : {true, false})
+        for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) pane->ApplyPreferences(prefs);
     if (fTools) fTools->ApplyPreferences(prefs);
 }
 
@@ -326,7 +327,9 @@ void DocumentWindow::RefreshBrowsers(std::int32_t flags) {
     if (flags == 0) return;
     const browser::SBrowserPrefs now = browser::SBrowserPrefs::Current();
     std::vector<browser::NFileBrowser*> relist;
-    for (browser::NFileBrowser* pane : {&fPanes->Left(), &fPanes->Right()}) {
+    std::vector<browser::NFileBrowser*> panes = fPanes->PanesOf(true);
+    for (browser::NFileBrowser* pane : fPanes->PanesOf(false)) panes.push_back(pane);
+    for (browser::NFileBrowser* pane : panes) {
         const browser::SBrowserPrefs& before = pane->Prefs();
         const bool local = pane->Type() == browser::kPaneLocal;
         if (local ? before.showHidden != now.showHidden

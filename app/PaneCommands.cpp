@@ -448,7 +448,7 @@ void PaneCommands::RefreshWindow() {
 }
 
 void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
-    if (pane == fLeft || pane == fRight) fLayer.RefreshBrowser(pane, true);
+    if (pane) fLayer.RefreshBrowser(pane, true);
 }
 
 bool PaneCommands::StopCurrentPane(bool disconnect) {

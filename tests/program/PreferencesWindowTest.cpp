@@ -42,8 +42,13 @@ TEST(Program, HiddenFilesAndTheLeftFontChangeAtOnceInTheOpenWindowAfterOk) {
     std::ofstream(folder + "/visible.txt") << "x";
     RunningProgram program(home);
     ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    // A tab behind the shown one takes the change too.
+    browser::NFileBrowser& behind = program.Window().Panes().AddPane(true, folder);
+    ASSERT_TRUE(program.Serve([&] { return !behind.LocalReadsPending(); }));
+    program.Window().Panes().SetFront(*program.Window().Panes().PanesOf(true).front());
     ASSERT_TRUE(program.Left().OpenLocalFolder(folder, std::string()));
     ASSERT_TRUE(program.PanesShown());
+    ASSERT_NE(&program.Left(), &behind);
     const bool hiddenShown = program.Left().GetRowNamed(QStringLiteral(".hidden-file")) != nullptr;
 
     // Cancel: nothing changes.
@@ -77,6 +82,11 @@ TEST(Program, HiddenFilesAndTheLeftFontChangeAtOnceInTheOpenWindowAfterOk) {
     }));
     EXPECT_EQ(program.LeftOutline().isColumnHidden(browser::kColumnKind - 1), !kindShown);
     EXPECT_NE(program.Left().GetRowNamed(QStringLiteral("visible.txt")), nullptr);
+    EXPECT_TRUE(program.Serve([&] {
+        return !behind.LocalReadsPending() &&
+               (behind.GetRowNamed(QStringLiteral(".hidden-file")) != nullptr) == !hiddenShown;
+    })) << "the tab behind lists its folder again too";
+    EXPECT_EQ(behind.Prefs().leftFont.size, 17);
 }
 
 }  // namespace
