@@ -535,7 +535,8 @@ QWidget* NPreferences::MakeNotifPane() {
     layout->addWidget(Box(Text("PrefQueueGroup"), queue));
 
     auto* notices = new QVBoxLayout;
-    notices->addWidget(Check("iBeep", "PrefBeep", &SPrefsForm::beep));
+    QCheckBox* beep = Check("iBeep", "PrefBeep", &SPrefsForm::beep);
+    notices->addWidget(beep);
     auto* tone = new QHBoxLayout;
     tone->setContentsMargins(20, 0, 0, 0);
     tone->addWidget(new QLabel(Text("PrefRingTone")));
@@ -546,6 +547,10 @@ QWidget* NPreferences::MakeNotifPane() {
     tone->addWidget(iRingTone, 1);
     notices->addLayout(tone);
     notices->addWidget(Check("iAltSound", "PrefAltSound", &SPrefsForm::altSound));
+    // The beep box's own rule for the ring tone, after the rules of every box.
+    connect(beep, &QCheckBox::clicked, this, [this] {
+        iRingTone->setEnabled(prefsform::RingToneEnabledAfter(prefsform::kBeepBoxTag, fForm));
+    });
     auto* sound = new QHBoxLayout;
     sound->setContentsMargins(20, 0, 0, 0);
     iSoundName = new QLabel;

@@ -170,6 +170,17 @@ TEST_F(PreferencesViewTest, RulesFollowTheBoxes) {
     Control<QCheckBox>("iSeconds")->click();
     EXPECT_TRUE(Control<QCheckBox>("iCol3Time")->isChecked());
     EXPECT_TRUE(column->isChecked());
+
+    QCheckBox* beep = Control<QCheckBox>("iBeep");
+    QCheckBox* other = Control<QCheckBox>("iAltSound");
+    if (other->isChecked()) other->click();
+    if (beep->isChecked()) beep->click();
+    EXPECT_FALSE(Control<QComboBox>("iRingTone")->isEnabled());
+    beep->click();
+    EXPECT_TRUE(Control<QComboBox>("iRingTone")->isEnabled()) << "the beep box's own rule";
+    other->click();
+    other->click();
+    EXPECT_FALSE(Control<QComboBox>("iRingTone")->isEnabled()) << "the other-sound box's rule";
 }
 
 TEST_F(PreferencesViewTest, SharingStaysOffAndItsServerStatesSayOff) {

@@ -269,6 +269,24 @@ TEST(PreferencesFormRules, ControlsEnableEachOther) {
     }
 }
 
+TEST(PreferencesFormRules, TheRingToneFollowsTheSoundBoxThatChanged) {
+    struct Case {
+        int sender;
+        bool beep, altSound, enabled;
+    };
+    const Case cases[] = {
+        {kBeepBoxTag, true, false, true},      {kBeepBoxTag, false, true, false},
+        {kAltSoundBoxTag, true, false, false}, {kAltSoundBoxTag, true, true, true},
+        {kAltSoundBoxTag, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SPrefsForm form;
+        form.beep = c.beep;
+        form.altSound = c.altSound;
+        EXPECT_EQ(RingToneEnabledAfter(c.sender, form), c.enabled) << c.sender << c.beep << c.altSound;
+    }
+}
+
 TEST(PreferencesFormRules, DateBoxes) {
     struct Case {
         const char* name;

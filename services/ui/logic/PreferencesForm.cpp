@@ -331,8 +331,13 @@ SPrefsEnabling EnablingOf(const SPrefsForm& f) {
     e.doubleDef = f.remAct == kRemoteActionOther;
     e.shSetBtn = e.shIP = e.shLogFold = e.shChroot = e.shResUser = f.shAllow;
     e.shUser = e.shPass = f.shAllow && f.shResUser;
-    e.ringTone = f.beep && f.altSound;
+    // As when the window opens: the beep box's rule, then the other-sound box's.
+    e.ringTone = RingToneEnabledAfter(kAltSoundBoxTag, f);
     return e;
+}
+
+bool RingToneEnabledAfter(int senderTag, const SPrefsForm& form) {
+    return senderTag == kBeepBoxTag ? form.beep : form.altSound && form.beep;
 }
 
 SDateBoxes ShowTime(SDateBoxes boxes, int senderTag) {

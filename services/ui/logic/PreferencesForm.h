@@ -136,6 +136,13 @@ struct SPrefsEnabling {
 };
 SPrefsEnabling EnablingOf(const SPrefsForm& form);
 
+// Tags of the two sound boxes the ring-tone rule tests.
+inline constexpr int kBeepBoxTag = 0;
+inline constexpr int kAltSoundBoxTag = 2;
+// The ring-tone pop-up after a sound box changed: the beep box enables it
+// while it is on, the other-sound box while it and the beep box are on.
+bool RingToneEnabledAfter(int senderTag, const SPrefsForm& form);
+
 // The date column's boxes as the time rules see them.
 struct SDateBoxes {
     bool column = false, date = false, time = false, seconds = false;
