@@ -772,8 +772,9 @@ void NPreferences::ApplyEnabling() {
 }
 
 void NPreferences::ShowWell(QPushButton* well, const CalibratedColor& color) const {
+    // A disabled well still shows its colour, behind a dashed border.
     well->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #777; min-height: 18px; }"
-                                       "QPushButton:disabled { background-color: #ddd; border-color: #bbb; }")
+                                       "QPushButton:disabled { border: 2px dashed #aaa; }")
                             .arg(ToQColor(color).name()));
 }
 
