@@ -585,6 +585,9 @@ void NPreferences::MakeToolbar() {
         item->setToolTip(Text(pane.titleKey));
         item->setCheckable(true);
         item->setData(pane.number);
+        // Ctrl+1 to Ctrl+7 show the panes from the keyboard.
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + pane.number)));
+        item->setShortcutContext(Qt::WindowShortcut);
         fPaneActions->addAction(item);
         const int number = pane.number;
         connect(item, &QAction::triggered, this, [this, number] { tact(number); });

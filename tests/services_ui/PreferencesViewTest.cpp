@@ -1,5 +1,6 @@
 #include "services/ui/NPreferences.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QComboBox>
@@ -99,6 +100,19 @@ TEST_F(PreferencesViewTest, EachPaneShowsWithItsTitleAndWritesItsPicture) {
         EXPECT_LE(window_->width(), 1280) << pane.identifier;
         EXPECT_LE(window_->height(), 760) << pane.identifier;
         guitest::Screenshot(window_.get(), QStringLiteral("preferences-%1-%2").arg(pane.number).arg(QLatin1String(pane.identifier)));
+    }
+}
+
+TEST_F(PreferencesViewTest, CtrlAndAPaneNumberShowsThatPane) {
+    window_->ShowPanel();
+    for (const prefsform::SPrefsPane& pane : prefsform::kPanes) {
+        auto* item = window_->findChild<QAction*>(QString::fromLatin1(pane.identifier));
+        ASSERT_NE(item, nullptr) << pane.identifier;
+        EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + pane.number)));
+        EXPECT_EQ(item->toolTip(), seams::DefaultStrings().Localized(pane.titleKey));
+        item->trigger();
+        EXPECT_EQ(window_->ShownPane(), pane.number);
+        EXPECT_TRUE(item->isChecked());
     }
 }
 
