@@ -116,6 +116,17 @@ TEST_F(PreferencesViewTest, CtrlAndAPaneNumberShowsThatPane) {
     }
 }
 
+TEST_F(PreferencesViewTest, OpeningTheWindowAgainWhileItShowsKeepsItsEdits) {
+    window_->ShowPanel();
+    window_->tact(1);
+    QCheckBox* hidden = Control<QCheckBox>("iShowHidden");
+    const bool edited = !hidden->isChecked();
+    hidden->click();
+    window_->ShowPanel();
+    EXPECT_EQ(hidden->isChecked(), edited);
+    EXPECT_EQ(window_->ShownPane(), 1);
+}
+
 TEST_F(PreferencesViewTest, ThePaneShownLastOpensAgain) {
     window_->ShowPanel();
     window_->tact(3);
