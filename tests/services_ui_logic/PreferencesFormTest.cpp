@@ -104,6 +104,39 @@ TEST_F(PreferencesFormTest, EditsRoundTripThroughTheModel) {
     }
 }
 
+// Every check box that the model keeps as it is given comes back as it was
+// written (the fixed answers and the sharing switch excepted).
+TEST_F(PreferencesFormTest, EveryFreeCheckBoxRoundTrips) {
+    const std::pair<const char*, bool SPrefsForm::*> boxes[] = {
+        {"folderFirst", &SPrefsForm::folderFirst}, {"caseComp", &SPrefsForm::caseComp},
+        {"showAlias", &SPrefsForm::showAlias},     {"showHidden", &SPrefsForm::showHidden},
+        {"showFullPath", &SPrefsForm::showFullPath}, {"alternating", &SPrefsForm::alternating},
+        {"offline", &SPrefsForm::offline},         {"cacheLimit", &SPrefsForm::cacheLimit},
+        {"col2", &SPrefsForm::col2},               {"col3", &SPrefsForm::col3},
+        {"col3Date", &SPrefsForm::col3Date},       {"col3Time", &SPrefsForm::col3Time},
+        {"seconds", &SPrefsForm::seconds},         {"kind", &SPrefsForm::kind},
+        {"col5", &SPrefsForm::col5},               {"quitOnLast", &SPrefsForm::quitOnLast},
+        {"cfu", &SPrefsForm::cfu},                 {"sideBarDisc", &SPrefsForm::sideBarDisc},
+        {"sideBarFavor", &SPrefsForm::sideBarFavor}, {"kwelFavors", &SPrefsForm::kwelFavors},
+        {"historyLog", &SPrefsForm::historyLog},   {"publishAB", &SPrefsForm::publishAB},
+        {"resolveLinks", &SPrefsForm::resolveLinks}, {"followLinks", &SPrefsForm::followLinks},
+        {"localLinks", &SPrefsForm::localLinks},   {"defPerm", &SPrefsForm::defPerm},
+        {"presDate", &SPrefsForm::presDate},       {"optTextFiles", &SPrefsForm::optTextFiles},
+        {"dsStore", &SPrefsForm::dsStore},         {"segmenting", &SPrefsForm::segmenting},
+        {"beep", &SPrefsForm::beep},               {"altSound", &SPrefsForm::altSound},
+        {"shChroot", &SPrefsForm::shChroot},
+    };
+    seams::ManualScheduler scheduler;
+    for (const auto& [name, field] : boxes) {
+        for (bool value : {true, false}) {
+            SPrefsForm form = PrefsFormFrom(*model_, store_.get());
+            form.*field = value;
+            ConfirmPrefsForm(form, *model_, store_.get(), scheduler, [] {});
+            EXPECT_EQ(PrefsFormFrom(*model_, store_.get()).*field, value) << name;
+        }
+    }
+}
+
 TEST_F(PreferencesFormTest, CancelWritesNothingAndGivesNoFlags) {
     SPrefsForm form = PrefsFormFrom(*model_, store_.get());
     const SPrefsForm before = form;
