@@ -196,6 +196,26 @@ TEST_F(DefaultHandlersTest, APropertyListAppliesItsGoodEntriesAndReportsTheBadOn
     }
 }
 
+TEST_F(DefaultHandlersTest, ABinaryPropertyListIsReadAsWell) {
+    plist_t entry = plist_new_dict();
+    plist_dict_set_item(entry, "DUTIBundleIdentifier", plist_new_string("org.example.Edit"));
+    plist_dict_set_item(entry, "DUTIURLScheme", plist_new_string("sftp"));
+    plist_t list = plist_new_array();
+    plist_array_append_item(list, entry);
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "DUTISettings", list);
+    char* data = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &data, &length);
+    plist_free(root);
+    ASSERT_NE(data, nullptr);
+    const std::string settings = base_ + "/binary.plist";
+    std::ofstream(settings, std::ios::binary).write(data, length);
+    free(data);
+    EXPECT_EQ(psethandler(settings.c_str()), 0);
+    EXPECT_EQ(Default("x-scheme-handler/sftp"), "org.example.Edit.desktop");
+}
+
 TEST_F(DefaultHandlersTest, AFolderIsAppliedInByteOrderOfItsFilesAndSkipsDotFiles) {
     const std::string folder = base_ + "/settings.d";
     fs::create_directories(folder + "/sub");
