@@ -1047,4 +1047,6 @@ void NPreferences::SetHelper(bool on) {
     // Acts at once, even when the window is then cancelled.
     if (fServices.setHelper) fServices.setHelper(on);
     ShowHelper();
+    // The desktop passes over an entry whose program it cannot find: the box stays off, and is heard.
+    if (on && !iCurrHelperBtn->isChecked()) fServices.sound.beep();
 }

@@ -49,7 +49,9 @@ protected:
                 *shown = QStringLiteral("Files");
                 return helper_;
             },
-            [this](bool on) { helper_ = on ? QStringLiteral("ostrel.desktop") : QStringLiteral("org.example.Files.desktop"); },
+            [this](bool on) {
+                if (!refuseHelper_) helper_ = on ? QStringLiteral("ostrel.desktop") : QStringLiteral("org.example.Files.desktop");
+            },
             QStringLiteral("ostrel.desktop"),
             [] { return std::vector<std::pair<QString, QString>>{{QStringLiteral("Text Editor"), QStringLiteral("/usr/bin/true")}}; },
             [] {
@@ -85,6 +87,7 @@ protected:
     seams::ManualScheduler scheduler_;
     seams::FakeSound sound_;
     QString helper_ = QStringLiteral("org.example.Files.desktop");
+    bool refuseHelper_ = false;  // the desktop passes over the program's entry
     int saved_ = 0;
     std::unique_ptr<NPreferences> window_;
 };
@@ -226,6 +229,17 @@ TEST_F(PreferencesViewTest, TheHandlerBoxActsAtOnce) {
     EXPECT_TRUE(box->isChecked());
     window_->ClosePanel(0);
     EXPECT_EQ(helper_, "ostrel.desktop");
+    EXPECT_EQ(sound_.beeps, 0);
+}
+
+TEST_F(PreferencesViewTest, AHandlerTheDesktopDoesNotTakeLeavesTheBoxOffAndBeeps) {
+    refuseHelper_ = true;
+    window_->ShowPanel();
+    QCheckBox* box = Control<QCheckBox>("iCurrHelperBtn");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(sound_.beeps, 1);
+    EXPECT_EQ(Control<QLabel>("iCuttentHelper")->text(), QStringLiteral("Files"));
 }
 
 TEST_F(PreferencesViewTest, TheDesktopsTextEditorsAreOfferedAndTheChosenOneIsWrittenOnOk) {
