@@ -319,9 +319,28 @@ void DocumentWindow::ShowQueueStatus(const browser::SPaneStatus& status) {
 
 void DocumentWindow::ApplyPreferences() {
     const browser::SBrowserPrefs prefs = browser::SBrowserPrefs::Current();
-    fPanes->Left().ApplyPreferences(prefs);
-    fPanes->Right().ApplyPreferences(prefs);
+    // Every tab's pane, so a tab brought to the front later shows them too.
+    for (bool left : {true, false})
+        for (browser::NFileBrowser* pane : fPanes->PanesOf(left)) pane->ApplyPreferences(prefs);
     if (fTools) fTools->ApplyPreferences(prefs);
+}
+
+void DocumentWindow::RefreshBrowsers(std::int32_t flags) {
+    if (flags == 0) return;
+    const browser::SBrowserPrefs now = browser::SBrowserPrefs::Current();
+    std::vector<browser::NFileBrowser*> relist;
+    std::vector<browser::NFileBrowser*> panes = fPanes->PanesOf(true);
+    for (browser::NFileBrowser* pane : fPanes->PanesOf(false)) panes.push_back(pane);
+    for (browser::NFileBrowser* pane : panes) {
+        const browser::SBrowserPrefs& before = pane->Prefs();
+        const bool local = pane->Type() == browser::kPaneLocal;
+        if (local ? before.showHidden != now.showHidden
+                  : before.showPer != now.showPer || before.resolveLinks != now.resolveLinks)
+            relist.push_back(pane);
+    }
+    ApplyPreferences();
+    for (browser::NFileBrowser* pane : relist) fPanes->Commands().RefreshPane(pane);
+    if (flags & kRefreshFullPath) ShowTitle();
 }
 
 void DocumentWindow::ShowTitle() { fController->SetWindowTitleFromPanes(&fPanes->Left(), &fPanes->Right()); }
@@ -775,6 +794,12 @@ void DocumentWindow::MakeEditMenu() {
     web->setObjectName(QStringLiteral("copyWebLinkAction"));
     web->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     AddSelectionItems(edit);
+    edit->addSeparator();
+    QAction* preferences = edit->addAction(seams::DefaultStrings().Localized("MenuPreferences"), this,
+                                           [this] { emit preferencesRequested(); });
+    preferences->setObjectName(QStringLiteral("preferencesAction"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    preferences->setMenuRole(QAction::PreferencesRole);
     // An S3 pane's web links are signed links that expire.
     connect(edit, &QMenu::aboutToShow, this, [this, web] {
         browser::NFileBrowser* pane = &fPanes->Commands().Current();

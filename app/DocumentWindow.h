@@ -59,6 +59,10 @@ public:
     void ShowQueueStatus(const browser::SPaneStatus& status);
     // The preferences changed: both panes take them (columns, date texts).
     void ApplyPreferences();
+    // The preferences window was closed with these refresh flags: the panes
+    // take the new fonts, colours and columns, and a pane whose hidden-files
+    // or link setting changed lists its folder again.
+    void RefreshBrowsers(std::int32_t flags);
     // The quick-connect sheet's record: the pane for address-book connections
     // (else the left one) connects it a moment later, once the sheet is gone.
     // With `newTab` (OK with Ctrl held) the server opens in a new tab of that pane's side.
@@ -74,6 +78,8 @@ signals:
     // The Window menu's items.
     void transfersRequested();
     void historyRequested();
+    // The Edit menu's Preferences item.
+    void preferencesRequested();
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
     // A column switch of this window changed the preferences of every window.

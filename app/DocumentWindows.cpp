@@ -40,6 +40,7 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
+    connect(window, &DocumentWindow::preferencesRequested, this, &DocumentWindows::preferencesRequested);
     connect(window, &DocumentWindow::preferencesChanged, this, [this] {
         for (DocumentWindow* each : fWindows) each->ApplyPreferences();
     });
@@ -58,6 +59,10 @@ NDocument* DocumentWindows::OpenDocument() {
 void DocumentWindows::ShowQueueStatus(const browser::SPaneStatus& status) {
     fQueueStatus = status;
     for (DocumentWindow* window : fWindows) window->ShowQueueStatus(status);
+}
+
+void DocumentWindows::RefreshBrowsers(std::int32_t flags) {
+    for (DocumentWindow* window : fWindows) window->RefreshBrowsers(flags);
 }
 
 std::vector<NDocument*> DocumentWindows::Documents() const {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     std::vector<DocumentWindow*> Windows() const { return fWindows; }
     // What the transfer queue shows while it runs, for every window's status strip.
     void ShowQueueStatus(const browser::SPaneStatus& status);
+    // The preferences window closed: every window redraws what the flags name.
+    void RefreshBrowsers(std::int32_t flags);
     // An address-book server moved (its URI changed) or is going: every
     // window's toolbar follows.
     void ABServerMoved(const std::string& formerURI, const std::string& newURI);
@@ -41,6 +44,7 @@ signals:
     // A window's Window menu asked for the transfer queue or the history.
     void transfersRequested();
     void historyRequested();
+    void preferencesRequested();
 
 private:
     void BringToFront(DocumentWindow* window);

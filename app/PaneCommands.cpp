@@ -468,6 +468,10 @@ void PaneCommands::RefreshWindow() {
         if (pane) fLayer.RefreshBrowser(pane, true);
 }
 
+void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
+    if (pane) fLayer.RefreshBrowser(pane, true);
+}
+
 bool PaneCommands::StopCurrentPane(bool disconnect) {
     // The press goes to the pane the button shows it acts on (an idle local pane's neighbour).
     browser::NFileBrowser* pane = fLayer.StopButtonPane(fCurrent, nullptr);

@@ -135,6 +135,8 @@ public:
     browser::NFileBrowser* StopButtonPane(bool* showsStop) const;
     // The window as a whole lists its folders again (F5): both panes.
     void RefreshWindow();
+    // One pane of the window (a tab's too) lists its folder again.
+    void RefreshPane(browser::NFileBrowser* pane);
     // The compare command: opens the compare window with the current pane's
     // one or two selected items; false when they cannot be compared.
     bool CompareFromCurrentPane();

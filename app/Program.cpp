@@ -36,6 +36,10 @@
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
 #include "seams/QtScheduler.h"
+#include "seams/ui/QtSound.h"
+#include "services/ui/NPreferences.h"
+#include "tools/DefaultHandlers.h"
+#include "window/OpenWith.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "seams/UserDefaultsSettings.h"
@@ -145,6 +149,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
+    connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
@@ -165,6 +170,7 @@ Program::~Program() {
     Finish();
     // The windows and the queue go before the services they use.
     fEvents.reset();
+    fPreferences.reset();
     fQueueWatch.reset();
     fMountWatch.reset();
     if (fWindows) fWindows->CloseAll();
@@ -180,6 +186,67 @@ Program::~Program() {
     fQueue.reset();
     SetHistoryLogService(nullptr);
     fHistory.reset();
+}
+
+void Program::ShowPreferences() {
+    if (!gPrefs) {
+        QApplication::beep();
+        return;
+    }
+    if (!fPreferences) {
+        fSound = std::make_unique<seams::QtSound>();
+        fPreferences = std::make_unique<NPreferences>(NPreferences::Services{
+            *gPrefs, &fPlatform.store, *fScheduler, *fSound, seams::DefaultStrings(),
+            // PreferencesSaved: the history log reads its switch again.
+            [this] {
+                if (fHistory) fHistory->PreferencesSaved();
+            },
+            // The desktop's handler of "ftp" URLs, shown by its name.
+            [](QString* shown) {
+                char entry[kHandlerNameBuffer];
+                if (uti_handler_show("ftp", 0, entry) != 0) return QString();
+                const std::string name = defaulthandlers::DisplayNameOf(entry);
+                *shown = QString::fromStdString(name.empty() ? std::string(entry) : name);
+                return QString::fromStdString(entry);
+            },
+            [this](bool on) { defaulthandlers::SetOwnURLHandler(fPlatform.store, NAppHelp::kDesktopEntryName, on); },
+            QString::fromLatin1(NAppHelp::kDesktopEntryName),
+            // The desktop's text editors: the program of each entry that opens plain text.
+            [] {
+                std::vector<std::pair<QString, QString>> editors;
+                for (const std::string& entry : defaulthandlers::HandlersOf("text/plain")) {
+                    const QString exec = QString::fromStdString(defaulthandlers::EntryFieldOf(entry, "Exec"));
+                    const std::optional<QStringList> words = window::ExecArguments(exec, QStringLiteral("file"));
+                    if (!words || words->isEmpty()) continue;
+                    const std::string name = defaulthandlers::DisplayNameOf(entry);
+                    editors.emplace_back(QString::fromStdString(name.empty() ? entry : name), words->front());
+                }
+                return editors;
+            },
+            // The queue's upload server among the address book's servers, and its folders.
+            [this] {
+                std::vector<std::pair<QString, QString>> servers;
+                CAddressBookDB& book = fAddressBook->Book().DB();
+                for (const ABObjectID& id : book.AllServerIds())
+                    servers.emplace_back(QString::fromStdString(book.NameOf(id)), QString::fromStdString(id.URI()));
+                return servers;
+            },
+            [this](const QString& uri) {
+                QStringList paths;
+                CAddressBookDB& book = fAddressBook->Book().DB();
+                const std::optional<ABObjectID> server = ABObjectID::FromURI(uri.toStdString());
+                if (!server) return paths;
+                for (const ABObjectID& id : book.GetPathsOf(*server))
+                    if (const std::optional<SPathAttributes> path = book.Store().ReadPath(id); path && path->path)
+                        paths << QString::fromStdString(*path->path);
+                return paths;
+            },
+            QString::fromStdString(NAppHelp::MainAppSuppFolder())});
+        connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
+            if (fWindows) fWindows->RefreshBrowsers(flags);
+        });
+    }
+    fPreferences->ShowPanel();
 }
 
 void Program::AddAddressBookTo(DocumentWindow& window) {

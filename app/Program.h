@@ -25,6 +25,7 @@ class EventServer;
 class IdleSleepInhibitor;
 class NMain;
 class NNewHistoryLog;
+class NPreferences;
 class ProgramEditor;
 class ProgramStores;
 class MountWatch;
@@ -36,6 +37,7 @@ class UserDefaults;
 }
 namespace seams {
 class QtScheduler;
+class QtSound;
 class UserDefaultsSettings;
 }
 
@@ -81,6 +83,8 @@ signals:
     void ending();
 
 private:
+    // The preferences window, made at its first use.
+    void ShowPreferences();
     // A new window's quick connect, mini address book and pane menus.
     void AddAddressBookTo(DocumentWindow& window);
     // The front window's quick connect, a new window's when none is open.
@@ -115,4 +119,6 @@ private:
     std::unique_ptr<QueueWatch> fQueueWatch;
     std::unique_ptr<MountWatch> fMountWatch;
     std::unique_ptr<EventServer> fEvents;
+    std::unique_ptr<seams::QtSound> fSound;
+    std::unique_ptr<NPreferences> fPreferences;
 };

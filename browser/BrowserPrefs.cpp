@@ -21,6 +21,15 @@ SBrowserPrefs SBrowserPrefs::Current() {
     prefs.linkColor = gPrefs->LinkColor();
     prefs.zipColor = gPrefs->ZipColor();
     prefs.packedColor = gPrefs->PackedColor();
+    prefs.showPer = gPrefs->ShowPer();
+    prefs.resolveLinks = gPrefs->ResolveLinks();
+    prefs.leftFont = gPrefs->LBrwsFont();
+    prefs.rightFont = gPrefs->RBrwsFont();
+    prefs.leftText = gPrefs->LocalTColor();
+    prefs.rightText = gPrefs->RemoteTColor();
+    prefs.leftBack = gPrefs->LocalBColor();
+    prefs.rightBack = gPrefs->RemoteBColor();
+    prefs.alternating = gPrefs->Alternating();
     return prefs;
 }
 

@@ -1,7 +1,7 @@
 // The preference values a pane reads at each sort and redraw.
 #pragma once
 
-#include "services/NAppHelp.h"
+#include "services/NPrefs.h"
 
 namespace browser {
 
@@ -20,6 +20,16 @@ struct SBrowserPrefs {
     CalibratedColor linkColor{0.1f, 0.3f, 0.8f, 1};
     CalibratedColor zipColor{0.6f, 0.2f, 0.6f, 1};
     CalibratedColor packedColor{0.4f, 0.4f, 0.6f, 1};
+    // What the lister is asked for on servers.
+    bool showPer = false;
+    bool resolveLinks = false;
+    // The look of the left and right panes; a font of no installed family
+    // shows in the system font, and the background colours stand while rows
+    // do not alternate.
+    BrowserFont leftFont, rightFont;
+    CalibratedColor leftText{0, 0, 0, 1}, rightText{0, 0, 0, 1};
+    CalibratedColor leftBack{1, 1, 1, 1}, rightBack{1, 1, 1, 1};
+    bool alternating = true;
 
     // The values of the preferences model, or these defaults without one.
     static SBrowserPrefs Current();

@@ -169,6 +169,8 @@ signals:
     void scrollToRequested(const QModelIndex& index);
     void sortChanged(int column, bool descending);
     void layoutRestored();
+    // The pane's fonts or colours changed.
+    void appearanceChanged();
     void renameRequested(NFileBrowserRow* row, const QString& newName);
     // The name editor of the row was closed with Escape.
     void editCancelled(NFileBrowserRow* row);

@@ -162,6 +162,7 @@ bool NFileBrowser::SetNewColumnsView() {
 void NFileBrowser::ApplyPreferences(const SBrowserPrefs& prefs) {
     ResetRows([&] { fPrefs = prefs; });
     SetNewColumnsView();
+    emit appearanceChanged();
 }
 
 void NFileBrowser::SetFilter(const QString& text) {

@@ -50,27 +50,28 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> DefaultHandlerOf(const std::string& mimeType) {
+int RunMimeProgram(const std::vector<std::string>& arguments, std::string* output) {
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // An argument list, never a shell: the type is passed as it stands.
-    std::string program = kMimeQueryProgram;
-    std::string query = "query";
-    std::string what = "default";
-    std::string type = mimeType;
-    std::vector<char*> argv{program.data(), query.data(), what.data(), type.data(), nullptr};
+    std::vector<std::string> words;
+    words.reserve(arguments.size() + 1);
+    words.emplace_back(kMimeQueryProgram);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, kMimeQueryProgram, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {  // no such program: no answer, never a failure of the caller
         close(out[0]);
-        return std::nullopt;
+        return -1;
     }
     std::string answer;
     const bool complete = ReadAnswer(out[0], &answer);
@@ -78,7 +79,15 @@ std::optional<std::string> DefaultHandlerOf(const std::string& mimeType) {
     if (!complete) kill(child, SIGKILL);  // our own child, by its id
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (output) *output = answer;
+    if (!complete || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::optional<std::string> DefaultHandlerOf(const std::string& mimeType) {
+    std::string answer;
+    // The type is passed as it stands.
+    if (RunMimeProgram({"query", "default", mimeType}, &answer) != 0) return std::nullopt;
     std::string name = Trimmed(answer);
     if (name.empty()) return std::nullopt;
     return name;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -16,5 +17,10 @@ inline constexpr int kMimeQueryLimitMillis = 5000;
 // `mimeType` (such as "x-scheme-handler/ftp"); nothing when the query
 // program is missing, fails, or names none.
 std::optional<std::string> DefaultHandlerOf(const std::string& mimeType);
+
+// Runs the query program with these arguments (an argument list, never a
+// shell line), its standard output into `output`: its exit status, or -1
+// when it could not run, ended by a signal or took longer than the limit.
+int RunMimeProgram(const std::vector<std::string>& arguments, std::string* output);
 
 }  // namespace plat

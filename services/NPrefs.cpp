@@ -665,6 +665,9 @@ std::optional<std::string> NPrefs::RingToneName(const plat::UserDefaults& store)
     const std::string file = name->ToUTF8();
     if (file == "." || file == ".." || file.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
         return std::nullopt;
+    // A tone the user chose lies in the program's data folder; one shipped with it among the resources.
+    const std::string own = NAppHelp::ApplicationSupportFolder() + "/RingTone/" + file;
+    if (IsExistingItem(own)) return own;
     std::string path = plat::ResourceDir() + "/RingTone/" + file;
     return IsExistingItem(path) ? std::optional<std::string>(path) : std::nullopt;
 }

@@ -291,8 +291,8 @@ public:
     void SetCssExt(const plat::UString& v) { iCssExt = v; }
     const plat::UString& Sound() const { return iSound; }
     void SetSound(const plat::UString& v) { iSound = v; }
-    // The ring tone chosen under "ringToneName" in the resources' "RingTone"
-    // folder, when such a file exists.
+    // The ring tone chosen under "ringToneName" in the "RingTone" folder of
+    // the program's data folder, else of the resources, when such a file exists.
     static std::optional<std::string> RingToneName(const plat::UserDefaults& store);
 
     // --- Windows, queue, address book ---

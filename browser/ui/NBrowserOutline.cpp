@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMimeData>
@@ -68,6 +69,7 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
         header()->setSortIndicator(column - 1, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
     connect(pane, &NBrowser::layoutRestored, this, &NBrowserOutline::ApplyLayout);
+    connect(pane, &NBrowser::appearanceChanged, this, &NBrowserOutline::ApplyAppearance);
     connect(header(), &QHeaderView::sectionClicked, this, &NBrowserOutline::HeaderClicked);
     connect(header(), &QHeaderView::sectionMoved, this, &NBrowserOutline::StoreHeader);
     connect(header(), &QHeaderView::sectionResized, this, &NBrowserOutline::StoreHeader);
@@ -89,6 +91,33 @@ NBrowserOutline::NBrowserOutline(NFileBrowser* pane, QWidget* parent)
         });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &NBrowserOutline::ReachRestoredScroll);
     ApplyLayout();
+    ApplyAppearance();
+}
+
+void NBrowserOutline::ApplyAppearance() {
+    // What the user left at the factory values follows the desktop's font and
+    // palette; only the roles and font parts chosen are set, so the rest keeps
+    // following the desktop.
+    const SBrowserPrefs& prefs = fPane->Prefs();
+    const bool left = fPane->IsLeftSide();
+    const DefaultFontsAndColors factory = NPrefs::GetDefFontsAndColors();
+    const BrowserFont& chosen = left ? prefs.leftFont : prefs.rightFont;
+    const QString family = QString::fromStdString(chosen.name.ToUTF8());
+    QFont font;
+    if (!(chosen == factory.font) && !family.isEmpty() && QFontDatabase::hasFamily(family)) {
+        font.setFamily(family);
+        if (chosen.size > 0) font.setPointSizeF(chosen.size);
+    }
+    setFont(font);
+    auto color = [](const CalibratedColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); };
+    QPalette shown;
+    const CalibratedColor& text = left ? prefs.leftText : prefs.rightText;
+    if (!(text == (left ? factory.leftText : factory.rightText))) shown.setColor(QPalette::Text, color(text));
+    const CalibratedColor& back = left ? prefs.leftBack : prefs.rightBack;
+    if (!prefs.alternating && !(back == (left ? factory.leftBack : factory.rightBack)))
+        shown.setColor(QPalette::Base, color(back));
+    setPalette(shown);
+    setAlternatingRowColors(prefs.alternating);
 }
 
 namespace {

@@ -29,6 +29,8 @@ public:
     NBrowserCell* NameCell() const { return fNameCell; }
     // Shows the pane's column layout: order, widths, hidden columns, sort mark.
     void ApplyLayout();
+    // The pane's font, text and background colours and row alternation.
+    void ApplyAppearance();
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     // Who writes the pasteboard of a drag and takes the drops (none: no drags).
     void SetDrops(OutlineDrops* drops);
