@@ -243,9 +243,16 @@ TEST(Queue, ProgressMessagesReachTheRow) {
     QueueRig rig;
     rig.Add({"a"}, 0, 1000);
     NMTMRow& a = rig.Row(0);
-    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
-    rig.queue->FtpTask_Progress(&word, *a.Task(), kMsgProgressRate);
+    // A single item's word carries the item's percent in the low bits.
+    const plat::Data itemWord = PortPayload::Words(PortProgress::WordA(20, 30), 1024);
+    rig.queue->FtpTask_Progress(&itemWord, *a.Task(), kMsgProgressRate);
     EXPECT_EQ(a.State(), kRowTransferring);
+    EXPECT_EQ(a.iCurrentSize(), 300u);
+    EXPECT_EQ(a.iTime(), 20);
+    EXPECT_EQ(a.iRate(), 1024);
+    // A job's word carries the job's percent in bits 8 to 15.
+    const plat::Data word = PortPayload::Words(PortProgress::WordB(10, 25, 30), 4096);
+    rig.queue->FtpTask_Progress(&word, *a.Task(), kMsgJobProgressRate);
     EXPECT_EQ(a.iCurrentSize(), 250u);
     EXPECT_EQ(a.iTime(), 10);
     EXPECT_EQ(a.iRate(), 4096);
@@ -504,8 +511,8 @@ TEST(Queue, TheRowModelTellsEachChangeForTheRowsItConcerns) {
     EXPECT_EQ(model.index(2).data(QueueRowsModel::kStateRole).toInt(), kRowConnecting);
 
     changed.clear();
-    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
-    rig.queue->FtpTask_Progress(&word, *rig.Named("a").Task(), kMsgProgressRate);
+    const plat::Data word = PortPayload::Words(PortProgress::WordB(10, 25, 30), 4096);
+    rig.queue->FtpTask_Progress(&word, *rig.Named("a").Task(), kMsgJobProgressRate);
     ASSERT_FALSE(changed.isEmpty());
     for (const auto& change : changed) {
         EXPECT_EQ(change[0].toModelIndex().row(), 2) << "only the row of the message";
