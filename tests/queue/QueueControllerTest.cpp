@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <filesystem>
 #include <set>
 
 #include "engine/FtpClient.h"
@@ -270,6 +271,27 @@ TEST(Queue, ProgressMessagesReachTheRow) {
     rig.queue->FtpTask_Progress(&nothing, *a.Task(), kMsgProgress);
     EXPECT_EQ(a.iCurrentSize(), 0u);  // entering state 4 again cleared it
     EXPECT_EQ(a.iTime(), 10);
+}
+
+// Each row's transcript has a trace file while the row stands; a cleared queue leaves none.
+TEST(Queue, TheTraceFilesOfRowsGoWithTheRows) {
+    QueueRig rig;
+    auto traceFiles = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(rig.traces.path))
+            count += entry.path().filename().string().rfind("trace.", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    rig.Add({"a", "b", "c"});
+    for (std::size_t i = 0; i < 3; ++i) rig.Row(i).AppendText(QByteArray(1, char(3)) + QByteArray(5000, 'x'));
+    EXPECT_EQ(traceFiles(), 3);
+    rig.End(rig.Named("a"), FtpNoErr);
+    rig.End(rig.Named("b"), FtpRecvErr);
+    rig.queue->RemoveFinished();
+    EXPECT_EQ(traceFiles(), 1) << "the finished and the failed row took theirs along";
+    rig.End(rig.Named("c"), FtpNoErr);
+    rig.queue->RemoveAll();
+    EXPECT_EQ(traceFiles(), 0);
 }
 
 TEST(Queue, EndCodeTranscriptLine) {
