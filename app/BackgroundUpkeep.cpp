@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "services/NAppHelp.h"
 #include "transfer/DBOfflineBrowser.h"
+#include "transfer/ResumeTable.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ BackgroundUpkeep::~BackgroundUpkeep() { Quit(); }
 void BackgroundUpkeep::Start(const SOptions& options) {
     if (!fCleaning.joinable()) {
         fCleaning = std::thread([this, options] {
+            RemoveLeftResumeTables();
             RemoveOldBDFiles();
             if (options.offlineBrowsing) FixOfflineIntegrity(options.shortCacheLife);
         });
@@ -70,6 +72,11 @@ void BackgroundUpkeep::RemoveOldBDFiles() {
         closedir(listing);
     }
     fDefaults.Set(kClearDateKey, plat::Value(plat::Date{now}));
+}
+
+void BackgroundUpkeep::RemoveLeftResumeTables() {
+    const std::optional<std::string> folder = fDatabaseFolder ? fDatabaseFolder : ResumeTable::DatabaseFolder(false);
+    if (folder) (void)ResumeTable::RemoveLeftOver(*folder);  // each failure is told on standard error
 }
 
 void BackgroundUpkeep::FixOfflineIntegrity(bool shortCacheLife) {

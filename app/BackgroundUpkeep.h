@@ -1,5 +1,6 @@
 // The upkeep the program starts once it runs (outside the widget launch):
-// on a thread of its own, old trace files go every 20 days ("ClearDate2")
+// on a thread of its own, the resume tables of clients that did not end
+// normally go, old trace files go every 20 days ("ClearDate2")
 // and, while offline browsing is on, the offline cache drops its expired
 // entries; 10 s after the start the segmented downloads whose parts wait to
 // be joined are joined ("Combine Info"). At quit the joining stops at its
@@ -42,6 +43,8 @@ public:
     void SetClock(std::function<double()> now) { fNow = std::move(now); }
     // Where the trace files lie; nothing: the program's cache folder.
     void SetCacheFolder(std::optional<std::string> folder) { fCacheFolder = std::move(folder); }
+    // Where the clients' resume tables lie; nothing: the program's client database folder.
+    void SetDatabaseFolder(std::optional<std::string> folder) { fDatabaseFolder = std::move(folder); }
 
     void Start(const SOptions& options);
     // Stops the joining at its next stop point and waits for the cleaning.
@@ -49,6 +52,7 @@ public:
 
     // The steps, each on the thread that calls it.
     void RemoveOldBDFiles();
+    void RemoveLeftResumeTables();
     static void FixOfflineIntegrity(bool shortCacheLife);
     SegmentCombiner& Combiner() { return fCombiner; }
 
@@ -58,6 +62,7 @@ private:
     SegmentCombiner fCombiner;
     std::function<double()> fNow;
     std::optional<std::string> fCacheFolder;
+    std::optional<std::string> fDatabaseFolder;
     std::thread fCleaning;
     seams::Scheduler::TimerId fCombineTimer = seams::Scheduler::kNoTimer;
 };

@@ -82,14 +82,20 @@ bool ReadGreeting(ZIziClient& client, bool proxied, int addressIndex, bool* next
         return false;
     }
     const int code = client.fReply.Code();  // closing reads QUIT's reply
-    login::Notice(client, "NoFtpServer");
-    client.ZIziConnection::Disconnect();
-    EngineAccess::Conn(client).abandonOnStop = false;
     if (code == login::kClosingCode) {
+        // An FTP server that turns the client away ("421 There are too many connected
+        // users"): its reply, already in the transcript, is the error's text.
+        const CReply refusal = client.fReply;
+        client.ZIziConnection::Disconnect();
+        client.fReply = refusal;
+        EngineAccess::Conn(client).abandonOnStop = false;
         client.ConnectionShouldRetry(&retry);
         client.fError = FtpReplyErr;
         return false;
     }
+    login::Notice(client, "NoFtpServer");
+    client.ZIziConnection::Disconnect();
+    EngineAccess::Conn(client).abandonOnStop = false;
     if (addressIndex > 0 && !proxied) {
         *next = true;
         return false;

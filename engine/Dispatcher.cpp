@@ -131,6 +131,7 @@ bool ZIziClient::PrepareCommand(ECommands command, void* param, void** listOut) 
 void ZIziClient::ClearAnswers() {
     fCmd.resultText = "";
     fError = FtpNoErr;
+    fLink.closeReason.clear();
     fCmd.answers.fill(0);
     fCmd.answerMask = kDefaultAnswerMask;
     fCmd.errorCodes.fill(0);

@@ -196,12 +196,15 @@ int ZIziConnection::GetReply(int repeatCount) {
             if (last) break;
         }
     }
+    const std::string line = std::to_string(fReply.Code()) + " " + fReply.Message();
     if (fReply.Code() == kClosingConnection) {
+        // The server's reason goes to the transcript and the error text with it.
+        SendToTranscript((line + "\r").c_str(), kRTFWarning);
+        fLink.closeReason = line;
         fError = FtpClosedErr;
         return kWaitClosed;
     }
-    std::string text = std::to_string(fReply.Code()) + " " + fReply.Message() + "\r";
-    SendToTranscript(text.c_str(), fReply.Class() == 5 ? kRTFWarning : kRTFReply);
+    SendToTranscript((line + "\r").c_str(), fReply.Class() == 5 ? kRTFWarning : kRTFReply);
     return 1;
 }
 

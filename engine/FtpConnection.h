@@ -282,6 +282,9 @@ protected:
         std::string connectHost;  // empty: the address
         std::string connectRefusal;
         std::string resolveRefusal;  // the resolver's reason of the last failed look-up
+        // Why the connection was last closed under the client (the server's closing reply,
+        // or a wait that saw nothing), for the error text; empty when neither.
+        std::string closeReason;
         bool ctoC = false;
         bool timeAccounting = true;
     };

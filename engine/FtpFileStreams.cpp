@@ -27,7 +27,6 @@ TransferProtocol::SFeatures ZIziClient::Features() const {
     features.textTransfers = fOp.transferTypesSupported;
     features.textStream = ETextStream::kCrLf;
     features.countFirst = ECountFirst::kAlways;
-    features.stoppedPartial = EStoppedPartial::kKept;
     features.longListingRetry = true;
     return features;
 }

@@ -35,6 +35,13 @@ void ZIziConnection::ErrorName(CString& text) {
         text.Insert2Params(address, reason);
         return;
     }
+    if (fError == FtpClosedErr && !fLink.closeReason.empty()) {
+        // Closed by the server's word or by silence: the alert says which.
+        text.GetFromRes("FtpClosedErr2");
+        text.Insert2Params(plat::UString::FromUTF8(fLink.address.str()).value_or(plat::UString()),
+                           plat::UString::FromUTF8(fLink.closeReason).value_or(plat::UString()));
+        return;
+    }
     const bool unreachable = fError == FtpConnErr && fLink.connectPort != 0;
     const bool unresolved = fError == FtpSrvErr && fLink.connectPort != 0 && !fLink.connectRefusal.empty();
     if (unreachable || unresolved) {
@@ -63,4 +70,5 @@ void ZIziConnection::ClearConnectFailure() {
     fLink.connectHost.clear();
     fLink.connectPort = 0;
     fLink.connectRefusal.clear();
+    fLink.closeReason.clear();
 }

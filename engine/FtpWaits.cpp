@@ -44,6 +44,10 @@ void ZIziConnection::ReportInactivity(bool sending) {
     char line[kTranscriptPiece];
     std::snprintf(line, sizeof line, sending ? kSending : kReceiving, static_cast<int>(InactivityLimit()));
     SendToTranscript(line, kRTFNotice);
+    CString reason;
+    reason.GetFromRes(sending ? "FtpNothingSentFor" : "FtpNothingCameFor");
+    reason.Insert1Param(std::to_string(static_cast<int>(InactivityLimit())).c_str());
+    fLink.closeReason = reason.ToUTF8();
     fError = FtpClosedErr;
 }
 

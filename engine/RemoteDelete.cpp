@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "engine/EngineAccess.h"
+#include "engine/ErrorKeeper.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/RemoteWalkLevel.h"
 
@@ -39,7 +40,14 @@ bool RemoveFromCurrentFolder(ZIziClient& client, CFileInfoList* list) {
     XString base;
     bool removed = client.Pwd(&base) && client.RemoveFullDirectory(list, base.c_str(), true);
     const CReply failing = client.fReply;
-    const bool back = !base.IsEmpty() && client.Cwd(base.c_str());
+    bool back = false;
+    {
+        // The way back must not clear the failure's error (a protocol's folder change starts
+        // without one); after a removal that went well, the way back's own error stands.
+        CErrorKeeper keepFailure(client);
+        back = !base.IsEmpty() && client.Cwd(base.c_str());
+        if (removed || keepFailure.Kept() == FtpNoErr) keepFailure.Drop();
+    }
     if (removed && back) return true;
     if (EngineAccess::Op(client).removeReplyKept)
         client.fReply = EngineAccess::Op(client).removeReply;

@@ -138,11 +138,6 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
     }
     const ELoopEnd end = ReceiveLoop();
     const bool finished = FinishTransfer(end);
-    if (end == ELoopEnd::kStopped && fFeatures.stoppedPartial == TransferProtocol::EStoppedPartial::kDeleted) {
-        AbandonFile();
-        RemoveResumeData();
-        return false;
-    }
     const bool whole = AfterTransfer(end, finished, permissions, date);
     // Every byte received counts as a download, also when the final reply failed.
     return fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData && (finished || whole);

@@ -38,7 +38,7 @@ bool IsConnectionGone(ZOvaError error) {
 class CFileSender {
 public:
     CFileSender(ZIziClient& client, const plat::FSSpec& file, const plat::UString& shown, char* remote)
-        : c(client), fFile(file), fShown(shown), fRemote(remote), fFeatures(client.Features()) {}
+        : c(client), fFile(file), fShown(shown), fRemote(remote) {}
     ~CFileSender() { CloseFork(); }
     bool Send(unsigned long long offset);
 
@@ -53,7 +53,7 @@ private:
     ELoopEnd SendTextLoop();
     bool Finish(ELoopEnd end);
     bool FinishComplete();
-    bool RemovePartial(bool transferEnded, bool stopped);
+    bool RemovePartial(bool transferEnded);
     void WriteTranscript();
     void AppendSentText();
     void CloseFork();
@@ -62,7 +62,6 @@ private:
     const plat::FSSpec& fFile;
     const plat::UString& fShown;
     char* fRemote;
-    const TransferProtocol::SFeatures fFeatures;
     int fFork = -1;
     bool fText = false;
     unsigned long long fSize = 0;
@@ -201,12 +200,12 @@ bool CFileSender::Finish(ELoopEnd end) {
             if (c.fError == FtpUserErr) c.fError = FtpNoErr;
             const bool finished = c.EndWrite(TransferProtocol::EEnd::kStopped);
             AppendSentText();
-            return RemovePartial(finished, true) && finished;
+            return RemovePartial(finished) && finished;
         }
         case ELoopEnd::kReadFailed: {
             c.fError = FtpFileReadErr;
             const bool finished = c.EndWrite(TransferProtocol::EEnd::kAborted);
-            (void)RemovePartial(finished, true);  // the read error is what gets reported
+            (void)RemovePartial(finished);  // the read error is what gets reported
             EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
             c.fError = FtpFileReadErr;
             AppendSentText();
@@ -217,7 +216,7 @@ bool CFileSender::Finish(ELoopEnd end) {
             if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
             {
                 CErrorKeeper keepError(c);
-                (void)RemovePartial(true, false);  // the failed send is what gets reported
+                (void)RemovePartial(true);  // the failed send is what gets reported
             }
             AppendSentText();
             return false;
@@ -242,19 +241,18 @@ bool CFileSender::FinishComplete() {
     // A refused final reply (a full quota, say) or a file that changed size while it was read.
     if (c.fError == FtpNoErr) c.fError = FtpSendDataErr;
     CErrorKeeper keepError(c);
-    (void)RemovePartial(true, false);  // the failure above is what gets reported
+    (void)RemovePartial(true);  // the failure above is what gets reported
     return false;
 }
 
-// The partial remote copy goes when it cannot be continued later: the server
-// cannot resume, or the protocol deletes what a stop or a local failure left.
+// The partial remote copy goes only when it cannot be continued later: the
+// server cannot resume. What a stop or a local failure left stays for a resume.
 // True when nothing needed deleting or the delete worked.
-bool CFileSender::RemovePartial(bool transferEnded, bool stopped) {
+bool CFileSender::RemovePartial(bool transferEnded) {
     if (!transferEnded || IsConnectionGone(c.fError) || !EngineAccess::Conn(c).connected.Get()) return true;
-    const bool deletes = stopped && fFeatures.stoppedPartial == TransferProtocol::EStoppedPartial::kDeleted;
     // Only a refusal known from before: a probe right after an abort could
     // read the abort's late reply as its own and delete a resumable file.
-    if (!deletes && EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
+    if (EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
     CErrorKeeper keepError(c);
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);

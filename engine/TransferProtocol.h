@@ -38,10 +38,6 @@ public:
     // always, or only when the preference asks for it or the list holds no
     // folder and no link.
     enum class ECountFirst { kAlways, kWhenAsked };
-    // What becomes of the partial file of a transfer the user stopped: kept
-    // for a later resume, or deleted (the target of a download, the remote
-    // copy of an upload).
-    enum class EStoppedPartial { kKept, kDeleted };
     // The error a transfer the user stopped ends with: the walk's abort
     // (FtpAbortErr, as FTP's ABOR reports it) or the user's stop (FtpUserErr).
     enum class EStopReport { kAborted, kUserStop };
@@ -51,7 +47,6 @@ public:
         bool textTransfers = true;
         ETextStream textStream = ETextStream::kCrLf;
         ECountFirst countFirst = ECountFirst::kAlways;
-        EStoppedPartial stoppedPartial = EStoppedPartial::kKept;
         // A folder that cannot be removed is listed once more with "-la" and tried again.
         bool longListingRetry = false;
         // Rmd removes a folder with everything in it: a removal sends it once,

@@ -6,7 +6,7 @@
 #include "core/OtherClasses.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
-#include "queue/ProgressWord.h"
+#include "core/ProgressWord.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowRep
         const double present = std::min(size, static_cast<double>(fCoordinator->ResumeBase()) + fRowBytes) / size;
         const double joined = std::clamp(value, 0.0, kFullPercent);
         const double overall = (kFullPercent - share) * present + joined * share * present / kFullPercent;
-        report.id = kMsgProgress;
+        report.id = kMsgJobProgress;
         report.word = kNoSecondsLeft << 16 | static_cast<std::uint32_t>(std::clamp(overall, 0.0, kFullPercent)) << 8 |
                       std::max<std::uint32_t>(1, static_cast<std::uint32_t>(joined));
         return report;
@@ -234,9 +234,9 @@ std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowRep
     const auto filePercent = static_cast<std::uint32_t>(std::clamp(done / size * kFullPercent, 1.0, kFullPercent));
     const auto overall = static_cast<std::uint32_t>(std::clamp(done / size * (kFullPercent - share), 0.0, kFullPercent));
     report.word = static_cast<std::uint32_t>(left) << 16 | overall << 8 | filePercent;
-    report.id = kMsgProgress;
+    report.id = kMsgJobProgress;
     if (barFilled || now - fLastRowRate > kRowRateInterval) {
-        report.id = kMsgProgressRate;
+        report.id = kMsgJobProgressRate;
         report.rate = static_cast<std::uint32_t>(std::min(rate, 4294967295.0));
         fLastRowRate = now;
     }

@@ -50,7 +50,8 @@ public:
     // True when the segment reached 100 %.
     bool UpdateProgress(int segment, double bytes);
     // The row's own progress for a segment report (message 16 with its
-    // segment and value): the word and rate of message 5 or 7, or nothing
+    // segment and value): the word and rate of message 6 or 8 (the row's
+    // overall percent keeps the join's share in bits 8 to 15), or nothing
     // while the last report is younger than kRowReportInterval and no bar
     // filled. Segment 0 is the join, its value a percentage.
     struct SRowReport {

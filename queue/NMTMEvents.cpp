@@ -8,12 +8,12 @@
 #include "seams/UStringQt.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
+#include "core/ProgressWord.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpErrors.h"
 #include "engine/FtpTypes.h"
 #include "queue/AutomaticAnswers.h"
 #include "queue/NMTM.h"
-#include "queue/ProgressWord.h"
 #include "queue/QueueFace.h"
 #include "queue/RowStates.h"
 #include "queue/NFTPProgressbarManager.h"
@@ -86,12 +86,15 @@ void NMTM::FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsign
     if (!row) return;
     std::uint32_t word = 0, rate = 0;
     if (!PortPayload::ReadWord(payload, 0, &word)) return;
-    (void)PortPayload::ReadWord(payload, 1, &rate);  // messages 5 and 6 have none
-    const SRowProgress progress = DecodeProgress(messageId, word, rate);
-    if (progress.changesRow()) {
+    // Messages 5 and 6 carry no rate word.
+    const bool withRate = PortPayload::ReadWord(payload, 1, &rate);
+    const SProgressReading progress = ReadProgressWord(messageId, word, withRate ? std::optional(rate) : std::nullopt);
+    if (progress.changesSomething()) {
         const QString timeText =
             progress.seconds >= 0 ? window::ConvertTimeLeft(std::uint16_t(progress.seconds)) : QString();
-        row->SetProgress(progress.percent, progress.seconds, progress.rate, timeText);
+        // The row keeps the rate as an int.
+        const int rowRate = !progress.rate ? kUnknown : *progress.rate > 0x7FFFFFFFu ? 0x7FFFFFFF : int(*progress.rate);
+        row->SetProgress(progress.percent, progress.seconds, rowRate, timeText);
     }
     UpdateStatus();
 }
@@ -119,7 +122,7 @@ void NMTM::FtpTask_SegmentHandler(unsigned messageId, QueueTask& sender, const p
     const bool filled = bars->UpdateProgress(static_cast<int>(segment), value);
     const auto report = bars->RowReport(static_cast<int>(segment), value, filled);
     if (!report) return;
-    const plat::Data words = report->id == kMsgProgressRate ? PortPayload::Words(report->word, report->rate)
+    const plat::Data words = report->id == kMsgJobProgressRate ? PortPayload::Words(report->word, report->rate)
                                                             : PortPayload::Words(report->word);
     FtpTask_Progress(&words, sender, report->id);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/OwnedFiles.h"
 #include "queue/TraceRecord.h"
 
 namespace {
@@ -80,8 +81,8 @@ std::FILE* NTrace::OpenFile(const char* mode) {
     if (!fCacheFolder || fCacheFolder->empty()) {
         return nullptr;
     }
-    // A unique name made with the file itself, private to the user.
-    std::string pattern = *fCacheFolder + "/" + kFilePrefix + kTemplateTail;
+    // A unique name made with the file itself, private to the user; it names this process as its owner.
+    std::string pattern = *fCacheFolder + "/" + OwnedFilePrefix(kFilePrefix) + kTemplateTail;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
@@ -134,7 +135,9 @@ void NTrace::RemoveStaleFiles(const std::string& cacheFolder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(cacheFolder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(kFilePrefix, 0) == 0 && entry.is_regular_file(error)) {
+        // A running instance's files stay; a name without its owner is from before names had one.
+        if (name.rfind(kFilePrefix, 0) == 0 && OwnerOfFile(name, kFilePrefix) != EFileOwner::kRunning &&
+            entry.is_regular_file(error)) {
             std::filesystem::remove(entry.path(), error);
         }
     }

@@ -68,8 +68,8 @@ public:
     void Flush();
     // Every record written so far (the waiting ones too), read back.
     std::vector<tracefile::STraceRecord> Records();
-    // Removes the trace files a run that ended without its transcripts
-    // (a crash, a kill) left in the cache folder.
+    // Removes the trace files runs that ended without their transcripts
+    // (a crash, a kill) left in the cache folder; a running instance's stay.
     static void RemoveStaleFiles(const std::string& cacheFolder);
 
     // The trace file's path ("" until the first lines are written).

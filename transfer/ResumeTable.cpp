@@ -2,6 +2,7 @@
 // marking their outcome and looking them up.
 #include "transfer/ResumeTable.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
+#include <string_view>
 
+#include "core/OwnedFiles.h"
 #include "services/NAppHelp.h"
 
 namespace {
@@ -59,6 +64,59 @@ std::optional<std::string> ResumeTable::DatabaseFolder(bool create) {
     return folder;
 }
 
+namespace {
+
+// The files SQLite keeps beside a table: its name is the table's with one of these.
+constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
+constexpr std::string_view kSetAside = ".damaged";
+
+std::string TableOf(const std::string& name) {
+    for (std::string_view suffix : kCompanions)
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return name.substr(0, name.size() - suffix.size());
+    return name;
+}
+
+// Whether another process holds a lock on the table or its log index, as an open connection
+// does. Only for files this process never opens: closing the probe would drop its own locks.
+bool HeldOpenElsewhere(const std::string& table) {
+    for (const std::string& path : {table + "-shm", table}) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        close(fd);
+        if (held) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int ResumeTable::RemoveLeftOver(const std::string& folder) {
+    std::set<std::string> tables;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kFilePrefix, 0) != 0 || name.find(kSetAside) != std::string::npos) continue;
+        if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
+        tables.insert(TableOf(name));
+    }
+    int removed = 0;
+    for (const std::string& table : tables) {
+        const std::string path = folder + "/" + table;
+        const EFileOwner owner = OwnerOfFile(table, kFilePrefix);
+        if (owner == EFileOwner::kRunning) continue;
+        if (owner == EFileOwner::kUnnamed && HeldOpenElsewhere(path)) continue;
+        std::string why;
+        if (sqlutil::DeleteDatabaseFile(path, &why)) ++removed;
+        else std::fprintf(stderr, "Client databases: %s\n", why.c_str());
+    }
+    return removed;
+}
+
 bool ResumeTable::InitDatabaseTM(bool create) {
     if (db_.IsOpen()) return true;
     if (!path_.empty()) return CreateDatabaseTM(path_.c_str(), false);
@@ -80,7 +138,7 @@ bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
     }
     std::string made;
     std::string why;
-    if (!sqlutil::MakeUniqueFile(pathOrFolder, kFilePrefix, &made, &why)) {
+    if (!sqlutil::MakeUniqueFile(pathOrFolder, OwnedFilePrefix(kFilePrefix).c_str(), &made, &why)) {
         db_.Report(why);
         return false;
     }

@@ -1,7 +1,7 @@
 // The resume table "RESUME_INFO" of one client: every item of a transfer job
 // is recorded before it moves and marked with its outcome afterwards, so a
-// resumed job skips what is done. One file per client, named "tm." plus a
-// unique suffix, in the client database folder "OSTRELDB" of the program's
+// resumed job skips what is done. One file per client, named "tm.", the
+// owning process's id, "." and a unique suffix, in the client database folder "OSTRELDB" of the program's
 // cache folder. Every value is bound; the folder is 0700, files 0600.
 #pragma once
 
@@ -26,6 +26,11 @@ public:
     // The client database folder, made (0700) when `create` and missing;
     // nothing when there is no cache folder or it cannot be made.
     static std::optional<std::string> DatabaseFolder(bool create);
+    // Removes the tables (with their logs) in `folder` that clients left when
+    // they did not end normally (a kill, a crash): those whose owning process
+    // is gone. A running instance's stay; a table named without its owner
+    // stays while a process holds it open. The count removed.
+    static int RemoveLeftOver(const std::string& folder);
 
     void SetWaits(const SqliteDb::Waits& waits) { db_.SetWaits(waits); }
 

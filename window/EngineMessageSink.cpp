@@ -7,14 +7,12 @@
 #include <chrono>
 
 #include "core/PortComm.h"
+#include "core/ProgressWord.h"
 #include "core/ServerInfo.h"
 #include "window/TransferTexts.h"
 
 namespace {
 
-constexpr std::uint32_t kNoPercents = 0xFFFF;   // low 16 bits of a word without percentages
-constexpr std::uint32_t kNoJobPercent = 0xFF;
-constexpr std::uint32_t kNoSecondsLeft = 0xFFFF;
 constexpr std::uint32_t kMostSecondsLeft = 0xFFFE;  // 0xFFFF would read as "not available"
 constexpr int kLastSegment = 4;
 
@@ -167,41 +165,32 @@ void EngineMessageSink::SetProgress(unsigned id, const std::uint8_t* bytes, std:
     if (!bytes || length < sizeof(std::uint32_t)) return;
     std::uint32_t word = 0;
     std::memcpy(&word, bytes, sizeof word);
-    const bool jobFigure = id == kMsgJobProgress || id == kMsgJobProgressRate;
+    std::optional<std::uint32_t> rateWord;
+    if (length >= 2 * sizeof(std::uint32_t)) {
+        std::uint32_t rate = 0;
+        std::memcpy(&rate, bytes + sizeof(std::uint32_t), sizeof rate);
+        rateWord = rate;
+    }
+    const SProgressReading reading = ReadProgressWord(id, word, rateWord);
 
-    if ((word & 0xFFFF) != kNoPercents) {
-        std::optional<int> percent;
-        if (jobFigure) {
-            const std::uint32_t job = (word >> 8) & 0xFF;
-            if (job != kNoJobPercent) {
-                percent = ClampPercent(job);
-                if (fWindow.IsDroplet()) fWindow.SetTotalProgress(*percent);
-                pane->SetTabProgress(*percent);
-            }
-        } else {
-            percent = ClampPercent(word & 0xFF);
+    if (reading.percent != kUnknown) {
+        const int percent = reading.percent;
+        if (reading.jobPercent) {
+            if (fWindow.IsDroplet()) fWindow.SetTotalProgress(percent);
+            pane->SetTabProgress(percent);
         }
-        if (percent && fUpdateMiniTitle) {
+        if (fUpdateMiniTitle) {
             const QString base = pane->Type() == DocumentPane::kRemote ? ServerName(pane) : fConfig.mainTitle;
-            const QString text = QStringLiteral("%1 (%2%)").arg(base).arg(*percent);
-            pane->pProgress = *percent;
+            const QString text = QStringLiteral("%1 (%2%)").arg(base).arg(percent);
+            pane->pProgress = percent;
             ShowMiniTitleOf(pane, text);
             pane->pMiniTitle = text;
         }
     }
 
-    const std::uint32_t secondsLeft = word >> 16;
-    const auto timeLeft = window::ConvertTimeLeft(static_cast<std::uint16_t>(secondsLeft));
-    if (secondsLeft != kNoSecondsLeft && (id == kMsgProgress || id == kMsgJobProgress)) {
-        pane->ShowTimeLeft(timeLeft);
-    } else if (id == kMsgProgressRate || secondsLeft != kNoSecondsLeft) {
-        std::uint32_t rate = 0;
-        if (length >= 2 * sizeof(std::uint32_t)) {
-            std::memcpy(&rate, bytes + sizeof(std::uint32_t), sizeof rate);
-            pane->ShowRate(window::ConvertTransRate(rate, fConfig.linkingText));
-        }
-        pane->ShowTimeLeft(timeLeft);
-    }
+    if (reading.seconds == kUnknown) return;
+    if (reading.rate) pane->ShowRate(window::ConvertTransRate(*reading.rate, fConfig.linkingText));
+    pane->ShowTimeLeft(window::ConvertTimeLeft(static_cast<std::uint16_t>(reading.seconds)));
 }
 
 void EngineMessageSink::SetName(const QString& name, DocumentPane* pane) { pane->ShowItemName(name, fConfig.leftLabel); }

@@ -44,9 +44,6 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.textTransfers = false;
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    // A stopped download resumes from its local part. A stopped PUT stores
-    // nothing: deleting "its partial copy" would delete the object it was to replace.
-    features.stoppedPartial = EStoppedPartial::kKept;
     features.longListingRetry = false;
     // A request the user stopped ends with the user's stop, as every other stopped request does.
     features.stopReport = EStopReport::kUserStop;

@@ -41,8 +41,6 @@ TransferProtocol::SFeatures WebDav::Features() const {
     features.textTransfers = false;
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    // A stopped download keeps its part for a resume (with a Range).
-    features.stoppedPartial = EStoppedPartial::kKept;
     features.longListingRetry = false;
     // DELETE of a collection removes what it holds.
     features.removesFolderTrees = true;

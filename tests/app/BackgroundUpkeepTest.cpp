@@ -1,5 +1,5 @@
-// The upkeep after the start: old trace files go once "ClearDate2" is 20
-// days old, the offline cache is looked at only while offline browsing is
+// The upkeep after the start: the resume tables of ended clients go, old
+// trace files go once "ClearDate2" is 20 days old, the offline cache is looked at only while offline browsing is
 // on, the joins left by segmented downloads start 10 s after the start, and
 // the program's start and quit run all of it.
 #include "app/BackgroundUpkeep.h"
@@ -20,6 +20,7 @@
 #include "engine/SegmentParts.h"
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
+#include "support/EndedProcess.h"
 #include "transfer/CombineList.h"
 #include "transfer/DBOfflineBrowser.h"
 #include "transfer/SegmentJoin.h"
@@ -78,6 +79,27 @@ TEST_F(Upkeep, OldTraceFilesGoOnlyOnceTheLastClearingIsTwentyDaysOld) {
         const std::optional<plat::Date> stamp = defaults.GetDate(BackgroundUpkeep::kClearDateKey);
         ASSERT_TRUE(stamp);
         EXPECT_EQ(stamp->seconds, c.cleared || !c.lastClearing ? kNow : *c.lastClearing);
+    }
+}
+
+// Clients killed with the program leave their resume tables: the start removes those of
+// ended processes and keeps a running instance's.
+TEST_F(Upkeep, TheStartRemovesTheResumeTablesOfEndedClientsAndKeepsARunningOnes) {
+    const std::string tables = home.path() + "/tables";
+    fs::create_directories(tables);
+    const pid_t ended = testsupport::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string dead = tables + "/tm." + std::to_string(ended) + ".Ab12Cd";
+    const std::string live = tables + "/tm." + std::to_string(getppid()) + ".Ef34Gh";  // the test's parent runs
+    for (const std::string& table : {dead, live})
+        for (const char* suffix : {"", "-wal", "-shm"}) std::ofstream(table + suffix) << "x";
+    auto upkeep = Make();
+    upkeep->SetDatabaseFolder(tables);
+    upkeep->Start({});
+    upkeep->Quit();  // waits for the cleaning
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        EXPECT_FALSE(fs::exists(dead + suffix)) << suffix;
+        EXPECT_TRUE(fs::exists(live + suffix)) << suffix;
     }
 }
 

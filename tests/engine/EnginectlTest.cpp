@@ -559,6 +559,29 @@ TEST_F(EnginectlRemoteOps, SizeOfAMissingFileExitsWithTheReplyError) {
     EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
 }
 
+// A name outside the folder the run is in, on FTP and on SFTP: the run ends with the server's
+// refusal and says which item it was at, never that a question was answered Cancel.
+class EnginectlRmOutside : public testing::TestWithParam<const char*> {};
+
+TEST_P(EnginectlRmOutside, EndsWithTheRefusalAndNamesTheItem) {
+    const std::string name = GetParam();
+    OSTREL_REQUIRE_SERVER(name);
+    const testsupport::TestServer server = *testsupport::FindTestServer(name);
+    testsupport::ServerFolder own(server, "enginectl-rm");
+    ASSERT_TRUE(own.ok()) << own.error();
+    ASSERT_TRUE(own.makeFolder("in")) << own.error();
+    const bool sftp = name == "sshd";
+    const std::string url = std::string(sftp ? "sftp://" : "ftp://") + server.user + ":" + server.password + "@" +
+                            server.host + ":" + std::to_string(server.port) + "/" + own.name() + "/in/";
+    const std::string outside = "/" + own.name() + "-nowhere/gone.txt";
+    const SRun run = RunEnginectl({"--answer", "FtpSftpIntro=1", url, "rm", outside});
+    EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
+    EXPECT_EQ(run.err.find("answered Cancel"), std::string::npos) << Describe(run);
+    EXPECT_NE(run.err.find("ended at " + outside), std::string::npos) << Describe(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EnginectlRmOutside, testing::Values("vsftpd", "sshd"));
+
 // ---- Listings and downloads through the binary
 
 namespace {

@@ -357,13 +357,25 @@ TEST(Connect, RefusedAuthTlsFallsBackToAuthSsl) {
     EXPECT_PEER_OK(peer);
 }
 
-TEST(Connect, GreetingOf421EndsTheAttemptWithTheNotice) {
+TEST(Connect, GreetingOf421EndsTheAttemptWithTheServersReply) {
     ScriptedFtpPeer peer;
     peer.Send("421 too many users").Expect("QUIT").Close();
     peer.Start();
     ClientHarness h;
     EXPECT_FALSE(h.Connect(PeerAddress(peer)));
     EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_NE(h.TranscriptText().find("421 too many users\r"), std::string::npos) << h.TranscriptText();
+    EXPECT_EQ(h.TranscriptText().find(login::LocalizedText("NoFtpServer")), std::string::npos) << h.TranscriptText();
+    EXPECT_EQ(h.client->fReply.Code(), 421) << "QUIT's reply does not replace the refusal";
+    EXPECT_PEER_OK(peer);
+}
+
+TEST(Connect, AnotherFailedGreetingSaysTheServerDidNotAnswerAsAnFtpServer) {
+    ScriptedFtpPeer peer;
+    peer.Send("500 what").Expect("QUIT").Close();
+    peer.Start();
+    ClientHarness h;
+    EXPECT_FALSE(h.Connect(PeerAddress(peer)));
     EXPECT_NE(h.TranscriptText().find(login::LocalizedText("NoFtpServer")), std::string::npos) << h.TranscriptText();
     EXPECT_PEER_OK(peer);
 }

@@ -208,6 +208,7 @@ public:
     std::shared_ptr<SResumeRows> rows = std::make_shared<SResumeRows>();
     std::shared_ptr<SSegments> segments = std::make_shared<SSegments>();
     std::deque<SAnswer> answers;  // taken in order; empty: yes
+    std::map<int, SAnswer> answersFor;  // by the question's code, before the queue
     std::vector<SAsked> asked;
     // The codes asked, in order.
     std::vector<int> AskedCodes() const {
@@ -223,6 +224,7 @@ private:
 
     SAnswer Answer() {
         asked.push_back({client->fError, client->AnswerMask()});
+        if (const auto found = answersFor.find(client->fError); found != answersFor.end()) return found->second;
         return TakeAnswer(answers);
     }
 

@@ -232,6 +232,7 @@ bool CEngineSession::Begin(ECommands command, void* param, int* status) {
         return false;
     }
     fEnded = false;
+    fCurrentItem.clear();
     if (!fClient->DoCommand(command, param)) {
         std::cerr << "enginectl: the engine refused command " << command << "\n";
         *status = ReportError(FtpUnknownErr);
@@ -262,11 +263,21 @@ int CEngineSession::AwaitEnd(ECommands command, double limit) {
         return ReportError(FtpTimeoutErr);
     }
     const int error = fResult->error;
+    const bool incomplete = error != FtpNoErr || fResult->storedCommand == command;
+    // What the command was at when it failed, as the engine named it.
+    if (incomplete && !fCurrentItem.empty())
+        std::cerr << "enginectl: command " << command << " ended at " << fCurrentItem << "\n";
     if (error != FtpNoErr) return ReportError(error);
-    // A command that failed without an error code (a question answered
-    // Cancel) stays the stored command; a successful one clears it.
+    // A command that failed without an error code stays the stored command; a successful one
+    // clears it. Only a question answered Cancel is told as one.
     if (fResult->storedCommand == command) {
-        std::cerr << "enginectl: command " << command << " did not complete (a question was answered Cancel)\n";
+        const int cancelled = fResult->cancelledCode;
+        if (cancelled == FtpNoErr) {
+            std::cerr << "enginectl: command " << command << " did not complete, and the engine gave no reason\n";
+            return ReportError(FtpUnknownErr);
+        }
+        std::cerr << "enginectl: command " << command << " did not complete (question " << QuestionKey(cancelled)
+                  << " (" << cancelled << ") was answered Cancel)\n";
         return ReportError(FtpUserErr);
     }
     return kExitSuccess;
@@ -301,6 +312,9 @@ void CEngineSession::HandleMessage(std::int32_t id, const plat::Data* payload) {
         case kMsgEndOfJob:
             fResult = fClient->LastResult();
             fEnded = true;
+            break;
+        case kMsgItemName:
+            if (payload) fCurrentItem.assign(reinterpret_cast<const char*>(payload->data()), payload->size());
             break;
         case kMsgTranscript:
             if (payload)
@@ -347,6 +361,9 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
     std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
     if ((code == FtpTlsQuestion || code == FtpSftpIntro) && request)
         std::cerr << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
+    // A refusal's question carries the server's reply: what was refused.
+    if (code == FtpReplyErr && request)
+        std::cerr << "enginectl: the server's reply: " << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
     sender->Signal(answer, 0, nullptr, question);
 }
 

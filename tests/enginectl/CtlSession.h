@@ -120,6 +120,7 @@ private:
     bool fFinished = false;
     CEngineSession* fSiteSource = nullptr;
     bool fHandedOver = false;  // command 38 was started for a destination
+    std::string fCurrentItem;  // the item the running command named last (message 9)
 };
 
 }  // namespace enginectl

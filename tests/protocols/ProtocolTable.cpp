@@ -286,6 +286,7 @@ SProtocolRow DavRow(const char* name, const char* server, const char* scheme) {
     row.server = server;
     row.makeClient = [] { return std::make_shared<WebDav>(); };
     row.stopError = FtpUserErr;
+    row.resumesUploads = false;
     // The server shows its folder below its URL folder ("/dav/", or "/").
     const std::string serverName = server;
     row.path = [serverName](const RemoteFolder& folder, const std::string& relative) {
@@ -385,6 +386,7 @@ std::vector<SProtocolRow> MakeRows() {
     s3.modes = false;
     s3.settableTimes = false;
     s3.stopError = FtpUserErr;
+    s3.resumesUploads = false;
     rows.push_back(s3);
 
     rows.push_back(DavRow("davbasic", "davbasic", "dav"));

@@ -83,6 +83,8 @@ struct SProtocolRow {
     bool settableTimes = true;
     // The error a transfer the user stopped ends with.
     ZOvaError stopError = FtpAbortErr;
+    // An upload can go on from the part the server holds (a PUT always sends the whole file).
+    bool resumesUploads = true;
     // A scripted server serving "data.bin" in a folder "/top" the hostile way.
     std::function<std::unique_ptr<HostilePeer>(EHostileFile)> hostileFile;
     // A scripted server whose every folder lists one more folder "a".

@@ -373,6 +373,78 @@ TEST_P(TransferRules, AStopBeforeOrDuringATransferEndsWithTheProtocolsStopError)
     EXPECT_FALSE(r.folder().exists("up.bin"));
 }
 
+// A transfer stopped mid-file keeps the part that came, and the next transfer of the file goes on
+// from it: the result is the whole file, byte for byte. A mark put into the kept part proves that
+// only the rest travels the second time.
+TEST_P(TransferRules, AStoppedTransferKeepsItsPartAndResumesFromIt) {
+    ProtocolSession& r = s();
+    constexpr std::size_t kBytes = 64u * 1024 * 1024;
+    constexpr std::size_t kStopAfter = 1024 * 1024;  // bytes on the disk before the stop
+    const std::string bytes = retrievetest::Pattern(kBytes, 9);
+    auto sizeOf = [](const std::string& path) -> std::size_t {
+        std::error_code ignored;
+        const auto size = fs::file_size(path, ignored);
+        return ignored ? 0 : static_cast<std::size_t>(size);
+    };
+    auto mark = [&](const std::string& path) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0);
+        file.put(static_cast<char>(~bytes[0]));
+    };
+    // Runs `transfer` with a stop as soon as `partial` holds kStopAfter bytes; false when the
+    // whole file went before the stop reached it (the rest of the case has nothing to show).
+    auto stopMidFile = [&](const std::string& partial, const std::function<bool()>& transfer) {
+        std::thread stopper([&] {
+            (void)testsupport::WaitFor([&] { return sizeOf(partial) >= kStopAfter; }, kChildProgressSeconds);
+            r.client().StopThread();
+        });
+        const bool done = transfer();
+        stopper.join();
+        r.client().ResumeThread();
+        if (done && sizeOf(partial) == kBytes) return false;
+        EXPECT_FALSE(done) << r.h().TranscriptText();
+        EXPECT_EQ(r.client().fError, GetParam().stopError) << r.h().TranscriptText();
+        const std::size_t kept = sizeOf(partial);
+        EXPECT_GT(kept, 0u) << "the stopped transfer's part is gone";
+        EXPECT_LT(kept, kBytes);
+        EXPECT_TRUE(ReadFile(partial) == bytes.substr(0, kept)) << "the part is not a start of the file";
+        return kept > 0;
+    };
+    auto expectResumed = [&](const std::string& path) {
+        const std::string result = ReadFile(path);
+        ASSERT_EQ(result.size(), bytes.size());
+        EXPECT_EQ(result[0], static_cast<char>(~bytes[0])) << "the file was sent again from its start";
+        EXPECT_TRUE(result.compare(1, std::string::npos, bytes, 1, std::string::npos) == 0);
+    };
+    r.h().answersFor[FtpFileExistErr] = {kAnswerResume, ""};
+
+    // A download.
+    ASSERT_TRUE(r.folder().writeFile("down.bin", bytes));
+    const std::string target = r.h().local + "/down.bin";
+    auto download = [&] { return r.Get({DownloadHarness::File("down.bin", kBytes)}); };
+    if (stopMidFile(target, download)) {
+        mark(target);
+        ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+        ASSERT_TRUE(download()) << r.h().TranscriptText() << r.client().fError;
+        expectResumed(target);
+    }
+
+    // An upload, where the protocol can go on with one.
+    if (!GetParam().resumesUploads) return;
+    const std::string source = r.h().root + "/up.bin";
+    retrievetest::WriteFile(source, bytes);
+    const std::string onServer = r.folder().local("up.bin");
+    ASSERT_FALSE(onServer.empty());
+    auto upload = [&] { return r.Put({source}, r.Path()); };
+    ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+    if (stopMidFile(onServer, upload)) {
+        mark(onServer);
+        ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+        ASSERT_TRUE(upload()) << r.h().TranscriptText() << r.client().fError;
+        expectResumed(onServer);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TransferRules, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
 
 // ---- Hostile servers

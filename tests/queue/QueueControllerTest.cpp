@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <filesystem>
 #include <set>
 
 #include "engine/FtpClient.h"
@@ -243,9 +244,16 @@ TEST(Queue, ProgressMessagesReachTheRow) {
     QueueRig rig;
     rig.Add({"a"}, 0, 1000);
     NMTMRow& a = rig.Row(0);
-    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
-    rig.queue->FtpTask_Progress(&word, *a.Task(), kMsgProgressRate);
+    // A single item's word carries the item's percent in the low bits.
+    const plat::Data itemWord = PortPayload::Words(PortProgress::WordA(20, 30), 1024);
+    rig.queue->FtpTask_Progress(&itemWord, *a.Task(), kMsgProgressRate);
     EXPECT_EQ(a.State(), kRowTransferring);
+    EXPECT_EQ(a.iCurrentSize(), 300u);
+    EXPECT_EQ(a.iTime(), 20);
+    EXPECT_EQ(a.iRate(), 1024);
+    // A job's word carries the job's percent in bits 8 to 15.
+    const plat::Data word = PortPayload::Words(PortProgress::WordB(10, 25, 30), 4096);
+    rig.queue->FtpTask_Progress(&word, *a.Task(), kMsgJobProgressRate);
     EXPECT_EQ(a.iCurrentSize(), 250u);
     EXPECT_EQ(a.iTime(), 10);
     EXPECT_EQ(a.iRate(), 4096);
@@ -263,6 +271,27 @@ TEST(Queue, ProgressMessagesReachTheRow) {
     rig.queue->FtpTask_Progress(&nothing, *a.Task(), kMsgProgress);
     EXPECT_EQ(a.iCurrentSize(), 0u);  // entering state 4 again cleared it
     EXPECT_EQ(a.iTime(), 10);
+}
+
+// Each row's transcript has a trace file while the row stands; a cleared queue leaves none.
+TEST(Queue, TheTraceFilesOfRowsGoWithTheRows) {
+    QueueRig rig;
+    auto traceFiles = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(rig.traces.path))
+            count += entry.path().filename().string().rfind("trace.", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    rig.Add({"a", "b", "c"});
+    for (std::size_t i = 0; i < 3; ++i) rig.Row(i).AppendText(QByteArray(1, char(3)) + QByteArray(5000, 'x'));
+    EXPECT_EQ(traceFiles(), 3);
+    rig.End(rig.Named("a"), FtpNoErr);
+    rig.End(rig.Named("b"), FtpRecvErr);
+    rig.queue->RemoveFinished();
+    EXPECT_EQ(traceFiles(), 1) << "the finished and the failed row took theirs along";
+    rig.End(rig.Named("c"), FtpNoErr);
+    rig.queue->RemoveAll();
+    EXPECT_EQ(traceFiles(), 0);
 }
 
 TEST(Queue, EndCodeTranscriptLine) {
@@ -504,8 +533,8 @@ TEST(Queue, TheRowModelTellsEachChangeForTheRowsItConcerns) {
     EXPECT_EQ(model.index(2).data(QueueRowsModel::kStateRole).toInt(), kRowConnecting);
 
     changed.clear();
-    const plat::Data word = PortPayload::Words((10u << 16) | (25u << 8) | 30u, 4096);
-    rig.queue->FtpTask_Progress(&word, *rig.Named("a").Task(), kMsgProgressRate);
+    const plat::Data word = PortPayload::Words(PortProgress::WordB(10, 25, 30), 4096);
+    rig.queue->FtpTask_Progress(&word, *rig.Named("a").Task(), kMsgJobProgressRate);
     ASSERT_FALSE(changed.isEmpty());
     for (const auto& change : changed) {
         EXPECT_EQ(change[0].toModelIndex().row(), 2) << "only the row of the message";

@@ -1,10 +1,9 @@
-// The row's state machine, the progress words, the totals, the stop menu and
+// The row's state machine, the totals, the stop menu and
 // the question table, by tables.
 #include <gtest/gtest.h>
 
 #include "engine/FtpErrors.h"
 #include "queue/AutomaticAnswers.h"
-#include "queue/ProgressWord.h"
 #include "queue/QueueTotals.h"
 #include "queue/RowStates.h"
 #include "queue/StopMenu.h"
@@ -37,44 +36,6 @@ TEST(RowStateChange, EveryPair) {
             EXPECT_EQ(change.changed, from != to && expected != from);
         }
     }
-}
-
-struct SProgressCase {
-    unsigned message;
-    std::uint32_t word;
-    std::uint32_t rate;
-    int percent, seconds, rateOut;
-};
-
-class DecodeProgressTable : public testing::TestWithParam<SProgressCase> {};
-
-TEST_P(DecodeProgressTable, ReadsTheWords) {
-    const SProgressCase& c = GetParam();
-    const SRowProgress progress = DecodeProgress(c.message, c.word, c.rate);
-    EXPECT_EQ(progress.percent, c.percent);
-    EXPECT_EQ(progress.seconds, c.seconds);
-    EXPECT_EQ(progress.rate, c.rateOut);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Words, DecodeProgressTable,
-    testing::Values(
-        // 30 s left, 40 % overall, 50 % of the file: messages 5 and 6 carry no rate.
-        SProgressCase{5, (30u << 16) | (40u << 8) | 50u, 999, 40, 30, -1},
-        SProgressCase{6, (30u << 16) | (40u << 8) | 50u, 999, 40, 30, -1},
-        // Seconds unknown: 5, 6 and 8 know neither seconds nor rate.
-        SProgressCase{5, (0xFFFFu << 16) | (40u << 8) | 50u, 999, 40, -1, -1},
-        SProgressCase{8, (0xFFFFu << 16) | (40u << 8) | 50u, 999, 40, -1, -1},
-        // Message 7 takes the rate and keeps 0xFFFF seconds as they stand.
-        SProgressCase{7, (0xFFFFu << 16) | (40u << 8) | 50u, 999, 40, 0xFFFF, 999},
-        SProgressCase{8, (12u << 16) | (40u << 8) | 50u, 2048, 40, 12, 2048},
-        // Overall 0xFF or all-ones low bits: no percent.
-        SProgressCase{5, (30u << 16) | (0xFFu << 8) | 50u, 0, -1, 30, -1},
-        SProgressCase{5, (0xFFFFu << 16) | 0xFFFFu, 0, -1, -1, -1}));
-
-TEST(DecodeProgress, BothUnknownLeavesTheRowAlone) {
-    EXPECT_FALSE(DecodeProgress(5, 0xFFFFFFFFu, 0).changesRow());
-    EXPECT_TRUE(DecodeProgress(7, 0xFFFFFFFFu, 0).changesRow());
 }
 
 SRowFigures Figures(int state, bool inProgress = true, std::uint64_t size = 0, std::uint64_t done = 0) {

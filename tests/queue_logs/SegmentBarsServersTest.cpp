@@ -214,7 +214,7 @@ TEST_F(SegmentBarsServers, FourSegmentsFillFourBarsOverTheRowsBar) {
     ASSERT_GE(row.reports.size(), 2u);
     EXPECT_EQ(LastRowPercent(), 100u);
     EXPECT_TRUE(std::any_of(row.reports.begin(), row.reports.end(), [](const auto& report) {
-        return report.id == kMsgProgressRate && report.rate > 0;
+        return report.id == kMsgJobProgressRate && report.rate > 0;
     }));
     // The end of the download gave the row its single bar back.
     EXPECT_TRUE(manager.SegmentBars().empty());

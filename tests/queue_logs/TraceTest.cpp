@@ -10,6 +10,7 @@
 #include "LogsFixture.h"
 #include "queue/NTrace.h"
 #include "queue/TraceRecord.h"
+#include "support/EndedProcess.h"
 
 namespace {
 
@@ -260,6 +261,30 @@ TEST_F(Trace, TheTraceFilesOfAKilledRunAreRemovedAndNothingElse) {
     EXPECT_TRUE(std::filesystem::exists(temp.Path() + "/other.txt"));
     EXPECT_TRUE(std::filesystem::exists(temp.Path() + "/tracefile"));
     NTrace::RemoveStaleFiles(temp.Path() + "/missing");  // no folder: nothing to do
+}
+
+// A second instance starting beside a running one clears only what ended runs left.
+TEST_F(Trace, TheStartKeepsARunningInstancesTraceFilesAndRemovesAnEndedOnes) {
+    const pid_t ended = testsupport::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string dead = "trace." + std::to_string(ended) + ".a1B2c3";
+    const std::string live = "trace." + std::to_string(getppid()) + ".d4E5f6";  // the test's parent runs
+    for (const std::string& name : {dead, live}) std::ofstream(temp.Path() + "/" + name) << "left over";
+    // This process's own file, made as every transcript makes its file.
+    auto trace = Make(temp.Path());
+    trace->AppendText(Styled(kTraceCommand, "RETR a"));
+    trace->Flush();
+    const std::string own = std::filesystem::path(trace->TracePath()).filename().string();
+    EXPECT_EQ(own.rfind("trace." + std::to_string(getpid()) + ".", 0), 0u) << own;
+    NTrace::RemoveStaleFiles(temp.Path());
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/" + dead));
+    EXPECT_TRUE(std::filesystem::exists(temp.Path() + "/" + live));
+    EXPECT_TRUE(std::filesystem::exists(trace->TracePath()));
+    ASSERT_EQ(trace->Records().size(), 1u);
+    // A transcript that goes takes its file along.
+    const std::string path = trace->TracePath();
+    trace.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -12,13 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Codecs.h"
+#include "core/OwnedFiles.h"
 #include "core/ServerInfo.h"
 #include "services/NAppHelp.h"
+#include "support/EndedProcess.h"
 #include "transfer/ClientDatabaseFactory.h"
 #include "transfer/ResumeTable.h"
 #include "transfer/SegmentStore.h"
@@ -134,6 +137,44 @@ TEST_F(ClientDB, ResumeTableIsMadeOnFirstUseInPrivateFolderWithItsColumns) {
     EXPECT_EQ(ModeOf(table->Path()), 0600u);
     EXPECT_EQ(ColumnNames(table->Path(), "RESUME_INFO"),
               (std::vector<std::string>{"id", "path", "ok", "size", "folder"}));
+}
+
+// A client that ended normally removed its table; one that was killed left it with its log.
+// The next start removes those whose owner is gone and nothing a running instance uses.
+TEST_F(ClientDB, TheStartRemovesTheTablesOfEndedClientsOnly) {
+    fs::create_directories(folder_);
+    const pid_t ended = testsupport::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string dead = "tm." + std::to_string(ended) + ".Ab12Cd";
+    const std::string live = "tm." + std::to_string(getppid()) + ".Ef34Gh";  // the test's parent runs
+    const std::string unnamed = "tm.Ij56Kl";   // named before names carried their owner
+    const std::string held = "tm.Mn78Op";      // the same, open in another process
+    auto make = [&](const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; };
+    for (const std::string& table : {dead, live, unnamed, held})
+        for (const char* suffix : {"", "-wal", "-shm"}) make(table + suffix);
+    make("tm." + std::to_string(ended) + ".Qr90St-wal");  // a log whose table went already
+    make(dead + ".damaged");                               // set aside for a look at it
+    make("synchro.Uv12Wx");
+    make("other.txt");
+    const testsupport::LockingChild holder(folder_ + "/" + held + "-shm");
+    ASSERT_TRUE(holder.Locked());
+    // A table of this very process, made the way every client makes one.
+    auto mine = NewTable();
+    ASSERT_TRUE(mine->InitDatabaseTM(true));
+    const std::string own = fs::path(mine->Path()).filename().string();
+    EXPECT_EQ(own.rfind(OwnedFilePrefix(ResumeTable::kFilePrefix), 0), 0u) << own;
+
+    EXPECT_EQ(ResumeTable::RemoveLeftOver(folder_), 3);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder_)) left.insert(entry.path().filename().string());
+    std::set<std::string> expected = {live,         live + "-wal", live + "-shm", held, held + "-wal",
+                                      held + "-shm", dead + ".damaged", "synchro.Uv12Wx", "other.txt"};
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(own, 0) == 0) expected.insert(name);  // this client's table and its log
+    }
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(mine->IsOpen());
 }
 
 TEST_F(ClientDB, EachClientGetsItsOwnResumeFile) {
