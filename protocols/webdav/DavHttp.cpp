@@ -178,6 +178,8 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fBodyWanted = false;
     fPaused = false;
     fTooLarge = false;
+    fBodyReader = request.bodyReader;
+    fReaderRefused = false;
     fStream.clear();
     fStreamAt = 0;
     fUploadData = nullptr;
@@ -233,7 +235,9 @@ EOutcome CHttpConnection::OutcomeOf(CURLcode code) {
         case CURLE_OPERATION_TIMEDOUT: return EOutcome::kNoConnection;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR: return fRefused ? EOutcome::kTlsRefused : EOutcome::kNoConnection;
-        case CURLE_WRITE_ERROR: return fTooLarge ? EOutcome::kTooLarge : EOutcome::kLost;
+        case CURLE_WRITE_ERROR:
+            if (fReaderRefused) return EOutcome::kAnswered;
+            return fTooLarge ? EOutcome::kTooLarge : EOutcome::kLost;
         // The last answer was a redirect: its status says what went wrong.
         case CURLE_TOO_MANY_REDIRECTS: return EOutcome::kAnswered;
         // A body shorter than announced: what came is handed out, and the reader judges it.
@@ -261,7 +265,7 @@ EOutcome CHttpConnection::Finish() {
         fResponse->finalPath = UnescapeOnce(HrefPath(url));
     Detach();
     const EOutcome outcome = OutcomeOf(fResult);
-    if (fResult != CURLE_OK) fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
+    if (fResult != CURLE_OK && !fReaderRefused) fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
     fResponse->unreached = UnreachedOf(fResult);
     if (outcome == EOutcome::kAnswered) fResponse->status = status;
     return outcome;
@@ -484,6 +488,11 @@ size_t CHttpConnection::OnBody(const char* data, size_t length) {
         return length;
     }
     std::string& body = fResponse->body;
+    if (success && fMode == EMode::kMemory && fBodyReader) {
+        if (fBodyReader(std::string_view(data, length))) return length;
+        fReaderRefused = true;
+        return 0;
+    }
     if (success && fMode == EMode::kMemory) {
         if (body.size() + length > kMemoryBodyLimit) {
             fTooLarge = true;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/StopEvent.h"
 #include "engine/TlsLayer.h"
@@ -77,6 +78,9 @@ struct SRequest {
     SHeaderValues values;
     std::string body;  // a request body held in memory
     unsigned long long uploadSize = 0;  // PUT: the bytes that WriteBody will give
+    // When set, a 2xx answer's body goes to this as it arrives instead of into
+    // memory; false refuses the rest (the exchange ends as answered).
+    std::function<bool(std::string_view)> bodyReader;
 };
 
 // Why no server answered, for the alert.
@@ -185,6 +189,8 @@ private:
     bool fBodyWanted = false;   // an upload's body was asked for
     bool fPaused = false;
     bool fTooLarge = false;
+    std::function<bool(std::string_view)> fBodyReader;
+    bool fReaderRefused = false;  // the body reader refused the rest
     std::string fStream;        // download bytes not handed out yet
     std::size_t fStreamAt = 0;
     const char* fUploadData = nullptr;  // the caller's upload bytes during WriteBody

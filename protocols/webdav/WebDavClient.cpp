@@ -109,9 +109,11 @@ void WebDav::SendStatusLine(const dav::SResponse& response) {
 }
 
 bool WebDav::Exchange(dav::EOperation operation, const std::string& path, dav::SResponse* response,
-                      const dav::SHeaderValues& extra, const std::string& body) {
+                      const dav::SHeaderValues& extra, const std::string& body,
+                      std::function<bool(std::string_view)> bodyReader) {
     dav::SRequest request = MakeRequest(operation, path, extra);
     request.body = body;
+    request.bodyReader = std::move(bodyReader);
     SendRequestLine(operation, path);
     const dav::EOutcome outcome = fHttp->Perform(request, response);
     SendStatusLine(*response);

@@ -86,6 +86,79 @@ TEST(WebDavPeer, NamesThatCannotBeLocalFilesNeverReachTheListing) {
     EXPECT_EQ(ListedNames(h), std::vector<std::string>{"ok.txt"}) << h.TranscriptText();
 }
 
+// A server that lists /top/ with the multistatus document `body`.
+davtest::ScriptedDavPeer::Script ListingServer(std::string body) {
+    auto script = Server({});
+    return [script, body](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || r.method != "PROPFIND") return script(r);
+        davtest::SAnswer answer = davtest::MultistatusAnswer({});
+        answer.body = body;
+        return answer;
+    };
+}
+
+TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
+    std::string port;
+    davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+        return ListingServer(davtest::Multistatus({
+            {"/top/", true, 0},
+            {"/top/mine.txt", false, 1},
+            {"http://127.0.0.1:" + port + "/top/also.txt", false, 1},
+            {"http://other.example/top/theirs.txt", false, 1},
+            {"http://127.0.0.1:1/top/otherport.txt", false, 1},
+            {"/other/folder/x", false, 1},
+            {"/top/sub/../../../escaped", false, 1},
+            {"sub/../../../relative", false, 1},
+            {"/top/deeper/y", false, 1},
+        }))(r);
+    });
+    port = std::to_string(peer.Port());
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    EXPECT_EQ(ListedNames(h), (std::vector<std::string>{"mine.txt", "also.txt"})) << h.TranscriptText();
+    EXPECT_NE(h.TranscriptText().find("6 entries the server listed are not inside /top"), std::string::npos)
+        << h.TranscriptText();
+}
+
+// Entities that would take gigabytes, a document type fetched from elsewhere, text without end:
+// each listing fails with the reason, and nothing of it is listed.
+TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
+    std::string blowUp = "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"" + std::string(1000, 'a') + "\">";
+    blowUp += "<!ENTITY b \"";
+    for (int i = 0; i < 1000; ++i) blowUp += "&a;";
+    blowUp += "\">]><D:multistatus xmlns:D=\"DAV:\">";
+    for (int i = 0; i < 200; ++i)
+        blowUp += "<D:response><D:href>/top/&b;" + std::to_string(i) + "</D:href></D:response>";
+    blowUp += "</D:multistatus>";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string reason;
+    } cases[] = {
+        {"entity blow-up", blowUp, "declares a document type"},
+        {"an external document type",
+         "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"http://127.0.0.1:1/m.dtd\"><m/>", "declares a document type"},
+        {"an endless href",
+         "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/top/" +
+             std::string(2 * dav::kMaxTextBytes, 'h') + "</D:href></D:response></D:multistatus>",
+         "is longer than"},
+        {"no multistatus", "<html><body>hello</body></html>", "no multistatus document"},
+    };
+    for (const auto& c : cases) {
+        davtest::ScriptedDavPeer peer(ListingServer(c.body));
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        bool listed = true;
+        CFileInfoList list;
+        h.Run([&] { listed = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+        EXPECT_FALSE(listed) << c.what;
+        EXPECT_EQ(list.GetCount(), 0) << c.what;
+        EXPECT_EQ(h.client->fError, FtpReplyErr) << c.what;
+        const std::string reply = h.client->fReply.Message();
+        EXPECT_NE(reply.find(c.reason), std::string::npos) << c.what << ": " << reply;
+    }
+}
+
 TEST(WebDavPeer, RequestsKeepThePortAndSendTheCookieAndNoStrayHeader) {
     davtest::ScriptedDavPeer peer(Server({}));
     DownloadHarness h(std::make_shared<WebDav>());
