@@ -17,6 +17,8 @@ namespace {
 
 constexpr long kSuccessFirst = 200;
 constexpr long kSuccessLast = 299;
+constexpr long kRedirectFirst = 300;
+constexpr long kRedirectLast = 399;
 constexpr int kMillisPerSecond = 1000;
 // The certificate question is asked once per request; a second refusal ends it.
 constexpr int kCertificateTries = 2;
@@ -33,6 +35,10 @@ void GlobalInitOnce() {
 }
 
 bool IsSuccessStatus(long status) { return status >= kSuccessFirst && status <= kSuccessLast; }
+bool IsRedirectStatus(long status) { return status >= kRedirectFirst && status <= kRedirectLast; }
+
+// Only reading requests follow a redirect: one that changes the server is never sent twice.
+bool Follows(EOperation operation) { return operation == EOperation::kGet || operation == EOperation::kPropfind; }
 
 std::string Trimmed(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
@@ -145,7 +151,9 @@ void CHttpConnection::Configure(const SRequest& request, EMode mode) {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, fErrorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, Follows(request.operation) ? 1L : 0L);
+    // A followed PROPFIND keeps its method and its body.
+    curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -180,6 +188,8 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fTooLarge = false;
     fBodyReader = request.bodyReader;
     fReaderRefused = false;
+    fOperation = request.operation;
+    fRedirectRefused = false;
     fStream.clear();
     fStreamAt = 0;
     fUploadData = nullptr;
@@ -236,7 +246,7 @@ EOutcome CHttpConnection::OutcomeOf(CURLcode code) {
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR: return fRefused ? EOutcome::kTlsRefused : EOutcome::kNoConnection;
         case CURLE_WRITE_ERROR:
-            if (fReaderRefused) return EOutcome::kAnswered;
+            if (fReaderRefused || fRedirectRefused) return EOutcome::kAnswered;
             return fTooLarge ? EOutcome::kTooLarge : EOutcome::kLost;
         // The last answer was a redirect: its status says what went wrong.
         case CURLE_TOO_MANY_REDIRECTS: return EOutcome::kAnswered;
@@ -265,9 +275,15 @@ EOutcome CHttpConnection::Finish() {
         fResponse->finalPath = UnescapeOnce(HrefPath(url));
     Detach();
     const EOutcome outcome = OutcomeOf(fResult);
-    if (fResult != CURLE_OK && !fReaderRefused) fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
+    if (fResult != CURLE_OK && !fReaderRefused && !fRedirectRefused) fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
     fResponse->unreached = UnreachedOf(fResult);
     if (outcome == EOutcome::kAnswered) fResponse->status = status;
+    if (outcome == EOutcome::kAnswered && IsRedirectStatus(status) && fResponse->redirectRefusal.empty()) {
+        if (fResult == CURLE_TOO_MANY_REDIRECTS)
+            fResponse->redirectRefusal = "more than " + std::to_string(kMaxRedirects) + " redirects in a row";
+        else if (!Follows(fOperation))
+            fResponse->redirectRefusal = std::string("a redirect is not followed for ") + MethodOf(fOperation);
+    }
     return outcome;
 }
 
@@ -465,8 +481,17 @@ size_t CHttpConnection::OnHeader(const char* data, size_t length) {
         return length;
     }
     const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos)
-        fResponse->headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+    if (colon == std::string_view::npos) return length;
+    fResponse->headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+    const auto& [name, value] = fResponse->headers.back();
+    if (IsRedirectStatus(fStatus) && Follows(fOperation) && strcasecmp(name.c_str(), "Location") == 0 &&
+        !SameOrigin(fServer, value)) {
+        // Ended before libcurl follows it: nothing goes to another server, its answer never
+        // passes for this one's.
+        fResponse->redirectRefusal = "a redirect to another server is not followed";
+        fRedirectRefused = true;
+        return 0;
+    }
     return length;
 }
 

@@ -30,6 +30,8 @@ inline constexpr double kConnectLimit = 30.0;     // for the TCP connection and 
 inline constexpr double kInactivityLimit = 60.0;  // no byte either way while a request waits
 inline constexpr double kPollStep = 0.5;          // one pass of a wait
 inline constexpr double kNoticeInterval = 4.0;    // the wait indicator's beat
+// Redirects are followed only within the server's origin, only for GET and PROPFIND, and at
+// most this many in a row.
 inline constexpr long kMaxRedirects = 5;
 // An answer read into memory (a listing, an error page) holds at most this much.
 inline constexpr std::size_t kMemoryBodyLimit = 256u * 1024 * 1024;
@@ -93,6 +95,8 @@ struct SResponse {
     Headers headers;         // the answer's own (the last response's, after redirects and log-in)
     std::string body;        // an answer in memory, or the start of an error page
     std::string error;       // why the exchange failed, when it did
+    // Why the redirect this answer asks for was not followed ("" when it is no such answer).
+    std::string redirectRefusal;
     // The path the answer came from after redirects (decoded).
     std::string finalPath;
     // A header's value ("" when none), its name in any case.
@@ -191,6 +195,8 @@ private:
     bool fTooLarge = false;
     std::function<bool(std::string_view)> fBodyReader;
     bool fReaderRefused = false;  // the body reader refused the rest
+    EOperation fOperation = EOperation::kOptions;
+    bool fRedirectRefused = false;  // a redirect to another origin ended the exchange
     std::string fStream;        // download bytes not handed out yet
     std::size_t fStreamAt = 0;
     const char* fUploadData = nullptr;  // the caller's upload bytes during WriteBody

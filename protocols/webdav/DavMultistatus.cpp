@@ -302,23 +302,12 @@ int SelfEntry(const std::vector<SEntry>& entries, const std::string& folder) {
 }
 
 bool IsDirectChild(std::string_view href, const SAddress& server, const std::string& folder) {
+    if (!SameOrigin(server, href)) return false;
     std::string path;
     const std::size_t scheme = href.find("://");
     if (scheme != std::string_view::npos && href.find('/') > scheme) {
-        const std::string_view name = href.substr(0, scheme);
-        if (strncasecmp(name.data(), server.secure ? "https" : "http", name.size()) != 0 ||
-            name.size() != (server.secure ? 5u : 4u))
-            return false;
         const std::size_t pathAt = href.find('/', scheme + 3);
-        const std::string_view authority = href.substr(0, pathAt);
-        if (authority.find('@') != std::string_view::npos) return false;
-        const std::optional<SAddress> named = ParseAddress(std::string(authority) + "/");
-        if (!named || strcasecmp(named->host.c_str(), server.host.c_str()) != 0 || named->port != server.port ||
-            named->secure != server.secure)
-            return false;
         path = pathAt == std::string_view::npos ? std::string("/") : std::string(href.substr(pathAt));
-    } else if (href.rfind("//", 0) == 0) {
-        return false;  // another host, in the scheme of this one
     } else if (!href.empty() && href.front() == '/') {
         path = std::string(href);
     } else {

@@ -184,7 +184,12 @@ bool WebDav::Judge(const dav::SResponse& response) {
         fError = FtpDiskFullErr;
         return false;
     }
-    text += std::string(" (") + dav::RefusalText(response.status) + ")";
+    if (!response.redirectRefusal.empty()) {
+        const std::string location = response.Header("Location");
+        text += " (" + response.redirectRefusal + (location.empty() ? std::string() : ": " + location) + ")";
+    } else {
+        text += std::string(" (") + dav::RefusalText(response.status) + ")";
+    }
     // Credentials refused where they were asked for: the log-in is what failed.
     const bool refusedLogIn = response.status == dav::kStatusUnauthorized && !fLink.userName.IsEmpty();
     const std::string page = dav::PageText(response.body, kPageTextLimit);

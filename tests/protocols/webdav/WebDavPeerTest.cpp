@@ -331,6 +331,110 @@ TEST(WebDavPeer, AnEndlessRedirectEndsWithAnError) {
     EXPECT_LE(peer.Requests().size(), 2u * (dav::kMaxRedirects + 1)) << "one answer per redirect, http then https";
 }
 
+// A server that logs in and lists as Server does, and answers `method` on /top/`name`
+// with a redirect to `location`.
+davtest::ScriptedDavPeer::Script Redirecting(std::string method, std::string target, std::string location) {
+    auto script = Server({"data.bin", "loop"});
+    return [=](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || r.method != method || r.target != target) return script(r);
+        davtest::SAnswer answer;
+        answer.status = 302;
+        answer.reason = "Found";
+        answer.headers = {{"Location", location}};
+        return answer;
+    };
+}
+
+// What the client does with `method` on `target`; false when it failed.
+bool Try(DownloadHarness& h, const std::string& method) {
+    bool ok = false;
+    h.Run([&] {
+        if (method == "PROPFIND") {
+            CFileInfoList list;
+            ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+        } else if (method == "MKCOL") {
+            ok = h.client->Mkd("new");
+        } else if (method == "PUT") {
+            auto& dav = static_cast<WebDav&>(*h.client);
+            const std::string path = h.local + "/up.bin";
+            std::ofstream(path, std::ios::binary) << std::string(100000, 'u');
+            unsigned long long start = 1;
+            if (!dav.OpenWrite("up.bin", 0, false, path.c_str(), &start)) return;
+            const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            int put;
+            while ((put = dav.WriteFromFile(file, 1 << 16)) > 0) {}
+            close(file);
+            ok = dav.EndWrite(put == 0 ? TransferProtocol::EEnd::kWhole : TransferProtocol::EEnd::kFailed);
+        }
+    });
+    return ok;
+}
+
+// Another server's answer never passes for this one's, and no request that changes
+// anything is sent twice: only GET and PROPFIND follow, and only within the origin.
+TEST(WebDavPeer, RedirectsAreFollowedOnlyWithinTheServerForReadingRequests) {
+    davtest::ScriptedDavPeer other(Server({"theirs.txt"}));
+    const struct {
+        const char* what;
+        std::string method;
+        std::string target;
+        std::string location;
+        std::string reason;
+    } cases[] = {
+        {"a listing sent elsewhere", "PROPFIND", "/top/", other.Address() + "/top/", "to another server is not followed"},
+        {"a listing sent to another host", "PROPFIND", "/top/", "//other.example/top/", "to another server"},
+        {"an upload sent to another port", "PUT", "/top/up.bin", other.Address() + "/top/up.bin",
+         "not followed for PUT"},
+        {"an upload sent within the server", "PUT", "/top/up.bin", "/top/elsewhere.bin", "not followed for PUT"},
+        {"a new folder sent within the server", "MKCOL", "/top/new/", "/top/new2/", "not followed for MKCOL"},
+    };
+    for (const auto& c : cases) {
+        davtest::ScriptedDavPeer peer(Redirecting(c.method, c.target, c.location));
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        EXPECT_FALSE(Try(h, c.method)) << c.what;
+        const std::string reply = h.client->fReply.Message();
+        EXPECT_NE(reply.find("Found"), std::string::npos) << c.what << ": " << reply;
+        EXPECT_NE(reply.find(c.reason), std::string::npos) << c.what << ": " << reply;
+        EXPECT_NE(reply.find(c.location), std::string::npos) << c.what << ": " << reply;
+        int sent = 0;
+        for (const davtest::SRequest& r : peer.Requests()) sent += r.method == c.method && !r.Header("Authorization").empty();
+        EXPECT_EQ(sent, 1) << c.what << ": the request went again";
+    }
+    EXPECT_TRUE(other.Requests().empty()) << "a request reached the other server";
+}
+
+TEST(WebDavPeer, ARedirectWithinTheServerIsFollowedForADownloadAndALoopEnds) {
+    const std::string bytes = "abc";  // the size listed
+    auto script = Redirecting("GET", "/top/data.bin", "/top/real.bin");
+    davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+        if (r.method == "GET" && r.target == "/top/real.bin") {
+            davtest::SAnswer answer;
+            answer.body = bytes;
+            return answer;
+        }
+        if (r.method == "GET" && r.target.rfind("/top/loop", 0) == 0) {
+            davtest::SAnswer answer;
+            answer.status = 301;
+            answer.reason = "Moved Permanently";
+            answer.headers = {{"Location", r.target + "x"}};
+            return answer;
+        }
+        return script(r);
+    });
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    EXPECT_TRUE(h.Get({DownloadHarness::File("data.bin", bytes.size())})) << h.TranscriptText();
+    EXPECT_EQ(ReadFile(h.local + "/data.bin"), bytes);
+
+    EXPECT_FALSE(h.Get({DownloadHarness::File("loop", 3)}));
+    const std::string reply = h.client->fReply.Message();
+    EXPECT_NE(reply.find("more than " + std::to_string(dav::kMaxRedirects) + " redirects"), std::string::npos) << reply;
+    int loops = 0;
+    for (const davtest::SRequest& r : peer.Requests()) loops += r.method == "GET" && r.target.rfind("/top/loop", 0) == 0;
+    EXPECT_LE(loops, dav::kMaxRedirects + 1);
+}
+
 TEST(WebDavPeer, AServerThatIsNotThereEndsTheConnectAtOnce) {
     // A port nothing listens on: bound, then closed.
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
