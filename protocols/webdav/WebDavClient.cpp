@@ -177,13 +177,6 @@ bool WebDav::Judge(const dav::SResponse& response) {
         return true;
     }
     fReply.Reset();
-    if (response.status == dav::kStatusInsufficientStorage) {
-        fReply = text.c_str();
-        const plat::UString shown = plat::UString::FromUTF8(text).value_or(plat::UString::Lit("Insufficient Storage"));
-        (void)question::Ask(*this, FtpDiskFullErr, question::kMaskOk, &shown, nullptr, question::EMemory::kForget);
-        fError = FtpDiskFullErr;
-        return false;
-    }
     if (!response.redirectRefusal.empty()) {
         const std::string location = response.Header("Location");
         text += " (" + response.redirectRefusal + (location.empty() ? std::string() : ": " + location) + ")";

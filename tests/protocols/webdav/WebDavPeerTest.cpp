@@ -435,6 +435,29 @@ TEST(WebDavPeer, ARedirectWithinTheServerIsFollowedForADownloadAndALoopEnds) {
     EXPECT_LE(loops, dav::kMaxRedirects + 1);
 }
 
+// A full server is no full local disk: the reply names the server's storage and keeps its status line.
+TEST(WebDavPeer, AFullServerSaysItsStorageIsFull) {
+    for (const std::string method : {"PUT", "MKCOL"}) {
+        auto script = Server({});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || r.method != method) return script(r);
+            davtest::SAnswer answer;
+            answer.status = 507;
+            answer.reason = "Insufficient Storage";
+            return answer;
+        });
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        EXPECT_FALSE(Try(h, method)) << method;
+        EXPECT_EQ(h.client->fError, FtpReplyErr) << method;
+        const std::string reply = h.client->fReply.Message();
+        EXPECT_NE(reply.find("Insufficient Storage (the server's storage is full)"), std::string::npos)
+            << method << ": " << reply;
+        EXPECT_NE(h.TranscriptText().find("HTTP/1.1 507 Insufficient Storage"), std::string::npos) << method;
+        for (int code : h.AskedCodes()) EXPECT_NE(code, FtpDiskFullErr) << method << ": asked about the local disk";
+    }
+}
+
 TEST(WebDavPeer, AServerThatIsNotThereEndsTheConnectAtOnce) {
     // A port nothing listens on: bound, then closed.
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
