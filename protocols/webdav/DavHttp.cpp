@@ -1,6 +1,8 @@
 #include "protocols/webdav/DavHttp.h"
 
 #include <strings.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -309,6 +311,18 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
             Abandon();
             return raised == 2 ? EOutcome::kDisconnected : EOutcome::kStopped;
         }
+        if (fMode == EMode::kUpload && PeerClosed()) {
+            // libcurl would go on offering the body to a connection nobody reads until the
+            // inactivity limit: the server's answer, when one came, else the loss, at once.
+            Abandon();
+            if (fStatus >= kSuccessFirst) {
+                fEnded = true;
+                fResponse->status = fStatus;
+                return EOutcome::kAnswered;
+            }
+            fResponse->error = "the server closed the connection before the request was sent";
+            return EOutcome::kLost;
+        }
         const double now = Clock();
         if (fMoved != moved) {
             moved = fMoved;
@@ -336,6 +350,24 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
         int woken = 0;
         (void)curl_multi_poll(fMulti, extra, count, static_cast<int>(fTimings.pollStep * kMillisPerSecond), &woken);
     }
+}
+
+bool CHttpConnection::PeerClosed() {
+    // The sockets libcurl waits to write to are this request's (the multi handle drives no other).
+    fd_set reading, writing, failing;
+    FD_ZERO(&reading);
+    FD_ZERO(&writing);
+    FD_ZERO(&failing);
+    int highest = -1;
+    if (curl_multi_fdset(fMulti, &reading, &writing, &failing, &highest) != CURLM_OK) return false;
+    for (int fd = 0; fd <= highest; ++fd) {
+        if (!FD_ISSET(fd, &writing)) continue;
+        // Bytes waiting are the server's answer, which libcurl reads; only the end with nothing before it counts.
+        char byte = 0;
+        const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) return true;
+    }
+    return false;
 }
 
 EOutcome CHttpConnection::Perform(const SRequest& request, SResponse* response) {

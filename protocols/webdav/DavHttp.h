@@ -156,6 +156,9 @@ private:
     bool Begin(const SRequest& request, EMode mode, SResponse* response);
     void Configure(const SRequest& request, EMode mode);
     EOutcome Drive(const std::function<bool()>& ready);
+    // While an upload sends: the server closed its side of the connection (it will read
+    // no more), so the body can never arrive.
+    bool PeerClosed();
     EOutcome Finish();
     EOutcome OutcomeOf(CURLcode code);
     EUnreached UnreachedOf(CURLcode code) const;

@@ -18,7 +18,7 @@ constexpr SText kTexts[] = {{400, "Bad Request"},          {403, "Forbidden"},
                             {422, "Unprocessable Entity"}, {423, "Locked"},
                             {424, "Failed Dependency"},    {502, "Bad Gateway"},
                             {507, "the server's storage is full"}};
-constexpr const char* kUnknownText = "Unknown responce";
+constexpr const char* kUnknownText = "Unknown response";
 constexpr long kClassDivisor = 100;
 constexpr long kLowClassDivisor = 10;
 

@@ -91,6 +91,12 @@ void ScriptedDavPeer::StallBodiesOf(const std::string& method) {
     fStalledMethod = method;
 }
 
+void ScriptedDavPeer::CloseBodiesOf(const std::string& method, std::size_t bytesRead) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fClosedMethod = method;
+    fClosedAfter = bytesRead;
+}
+
 std::vector<SRequest> ScriptedDavPeer::Requests() {
     std::lock_guard<std::mutex> lock(fMutex);
     return fRequests;
@@ -152,12 +158,21 @@ void ScriptedDavPeer::ServeRequests(int fd) {
             !SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
             return;
         bool stall = false;
+        bool close = false;
+        std::size_t closeAfter = 0;
         {
             std::lock_guard<std::mutex> lock(fMutex);
             stall = !fStalledMethod.empty() && request.method == fStalledMethod;
-            if (stall) fRequests.push_back(request);
+            close = !fClosedMethod.empty() && request.method == fClosedMethod;
+            closeAfter = fClosedAfter;
+            if (stall || close) fRequests.push_back(request);
         }
-        if (stall) {
+        if (close) {
+            while (buffer.size() < closeAfter)
+                if (!readMore()) return;
+            ::shutdown(fd, SHUT_WR);
+        }
+        if (stall || close) {
             pollfd woken{fWake[0], POLLIN, 0};
             (void)poll(&woken, 1, -1);
             return;

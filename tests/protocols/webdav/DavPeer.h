@@ -63,6 +63,10 @@ public:
     // Requests of `method` are recorded at their head and their bodies never
     // read: the client's sending hangs until the peer stops.
     void StallBodiesOf(const std::string& method);
+    // Requests of `method` are recorded at their head; after `bytesRead` bytes
+    // of the body the peer closes its side of the connection and reads nothing
+    // more, the connection left open.
+    void CloseBodiesOf(const std::string& method, std::size_t bytesRead = 0);
 
 private:
     void AcceptLoop();
@@ -78,6 +82,8 @@ private:
     std::mutex fMutex;
     std::vector<SRequest> fRequests;
     std::string fStalledMethod;
+    std::string fClosedMethod;
+    std::size_t fClosedAfter = 0;
     std::vector<int> fConnections;
     std::vector<std::thread> fThreads;
     std::thread fAcceptor;

@@ -315,6 +315,40 @@ TEST(WebDavPeer, AStoppedUploadFailsWithTheUserStop) {
     h.client->ResumeThread();
 }
 
+// The server closes its side after the upload's head and reads nothing more: the sending
+// ends the moment that is seen, never at the inactivity limit.
+TEST(WebDavPeer, AnUploadToAServerThatClosedEndsAtOnce) {
+    // At the head, and mid-body.
+    for (const std::size_t read : {std::size_t{0}, std::size_t{4 * 1024 * 1024}}) {
+        davtest::ScriptedDavPeer peer(Server({}));
+        peer.CloseBodiesOf("PUT", read);
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        // Far more than the sockets between the two hold.
+        const std::string path = h.local + "/up.bin";
+        std::ofstream(path, std::ios::binary) << std::string(32 * 1024 * 1024, 'u');
+        bool stored = false;
+        const double took = Timed([&] {
+            h.Run([&] {
+                auto& dav = static_cast<WebDav&>(*h.client);
+                unsigned long long start = 1;
+                if (!dav.OpenWrite("up.bin", 0, false, path.c_str(), &start)) return;
+                const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                int put;
+                while ((put = dav.WriteFromFile(file, 1 << 20)) > 0) {}
+                close(file);
+                stored = put == 0 && dav.EndWrite(TransferProtocol::EEnd::kWhole);
+                if (put != 0) (void)dav.EndWrite(TransferProtocol::EEnd::kFailed);
+            });
+        });
+        EXPECT_FALSE(stored) << read;
+        EXPECT_EQ(h.client->fError, FtpClosedErr) << read << h.TranscriptText();
+        EXPECT_NE(h.TranscriptText().find("the server closed the connection"), std::string::npos)
+            << read << h.TranscriptText();
+        EXPECT_LT(took, kHangSeconds) << read << h.TranscriptText();
+    }
+}
+
 TEST(WebDavPeer, AnEndlessRedirectEndsWithAnError) {
     davtest::ScriptedDavPeer peer([](const davtest::SRequest& r) {
         davtest::SAnswer answer;
