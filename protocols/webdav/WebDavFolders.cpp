@@ -1,6 +1,7 @@
 // Listings (PROPFIND with Depth 1), sizes (Depth 0), making folders
 // (MKCOL), deleting (DELETE, which takes a folder with what it holds) and
 // renaming and moving (MOVE), each with its history event.
+#include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/Questions.h"
 #include "platform/Value.h"
@@ -72,7 +73,7 @@ void WebDav::AddEntry(const dav::SEntry& e, const std::string& folder, SListingC
         if (e.path != dav::ShownFolder(folder) && !(folder == "/" && e.path.empty())) ++counts->foreign;
         return;
     }
-    if (!dav::IsUsableName(e.name)) {
+    if (!IsUsableRemoteName(e.name)) {
         ++counts->unusable;
         return;
     }

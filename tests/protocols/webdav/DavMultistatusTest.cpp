@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/LocalName.h"
 #include "protocols/webdav/DavPaths.h"
 
 namespace {
@@ -80,13 +81,14 @@ TEST(DavMultistatus, NamesThatCannotBeOneItemAreRecognisedAsSuch) {
     } cases[] = {
         {"/dav/ok.txt", true},  {"/dav/a%2Fb", false}, {"/dav/nul%00x", false},
         {"/dav/.", false},      {"/dav/..", false},    {"/dav/%2E%2E", false},
-        {"/dav/..%2F..%2Fetc", false},
+        {"/dav/..%2F..%2Fetc", false}, {"/dav/cr%0Dx", false},  {"/dav/lf%0Ax", false},
+        {"/dav/tab%09x", true},
     };
     for (const auto& c : cases) {
         std::vector<dav::SEntry> entries;
         ASSERT_TRUE(dav::ParseMultistatus(Document("D:", Response("D:", c.href, "")), &entries)) << c.href;
         ASSERT_EQ(entries.size(), 1u) << c.href;
-        EXPECT_EQ(dav::IsUsableName(entries[0].name), c.usable) << c.href << " gave \"" << entries[0].name << "\"";
+        EXPECT_EQ(IsUsableRemoteName(entries[0].name), c.usable) << c.href << " gave \"" << entries[0].name << "\"";
     }
 }
 

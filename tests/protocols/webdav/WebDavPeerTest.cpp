@@ -80,7 +80,7 @@ double Timed(const std::function<void()>& work) {
 }
 
 TEST(WebDavPeer, NamesThatCannotBeLocalFilesNeverReachTheListing) {
-    davtest::ScriptedDavPeer peer(Server({"ok.txt", "a%2Fb", "nul%00x", "..", ".", "%2E%2E"}));
+    davtest::ScriptedDavPeer peer(Server({"ok.txt", "a%2Fb", "nul%00x", "..", ".", "%2E%2E", "cr%0Dx", "lf%0Ax", "crlf%0D%0A"}));
     DownloadHarness h(std::make_shared<WebDav>());
     ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
     EXPECT_EQ(ListedNames(h), std::vector<std::string>{"ok.txt"}) << h.TranscriptText();
