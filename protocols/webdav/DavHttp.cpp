@@ -199,6 +199,8 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fUploadAt = 0;
     fUploadEnded = false;
     fMoved = 0;
+    fPaceWaited = 0;
+    fPaceMoved = 0;
     fErrorText[0] = '\0';
     fRefused.reset();
     if (!fEasy || !fMulti) {
@@ -292,6 +294,7 @@ EOutcome CHttpConnection::Finish() {
 EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
     double lastActivity = Clock();
     double lastNotice = lastActivity;
+    double lastPass = lastActivity;
     curl_off_t moved = fMoved;
     for (;;) {
         int running = 0;
@@ -306,6 +309,11 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
                 return Finish();
             }
         }
+        // Only the time this exchange waits on the network counts: a reader that takes its time
+        // holds the transfer, and that is no slow server.
+        const double passed = Clock();
+        fPaceWaited += passed - lastPass;
+        lastPass = passed;
         if (ready()) return EOutcome::kAnswered;
         if (const int raised = fHost.HttpRequestRaised()) {
             Abandon();
@@ -333,6 +341,18 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
             fResponse->error = "no byte came or went for " + std::to_string(static_cast<int>(fTimings.inactivityLimit)) +
                                " seconds";
             return EOutcome::kTimedOut;
+        }
+        if (fPaceWaited >= fTimings.lowSpeedLimit) {
+            const curl_off_t paced = fMoved - fPaceMoved;
+            if (paced > 0 && static_cast<double>(paced) < fTimings.lowSpeedBytesPerSecond * fPaceWaited) {
+                Abandon();
+                fResponse->error = "fewer than " + std::to_string(static_cast<long>(fTimings.lowSpeedBytesPerSecond)) +
+                                   " bytes a second came or went for " +
+                                   std::to_string(static_cast<int>(fTimings.lowSpeedLimit)) + " seconds";
+                return EOutcome::kTooSlow;
+            }
+            fPaceWaited = 0;
+            fPaceMoved = fMoved;
         }
         if (now - lastNotice >= fTimings.noticeInterval) {
             fHost.HttpWaitNotice();

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/StopEvent.h"
+#include "engine/SlowTransfer.h"
 #include "engine/TlsLayer.h"
 #include "protocols/webdav/DavAddress.h"
 #include "protocols/webdav/DavHeaders.h"
@@ -47,6 +48,8 @@ struct SHttpTimings {
     double inactivityLimit = kInactivityLimit;
     double pollStep = kPollStep;
     double noticeInterval = kNoticeInterval;
+    double lowSpeedLimit = kLowSpeedLimit;
+    double lowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
 };
 
 // What the connection needs of its client.
@@ -68,6 +71,7 @@ enum class EOutcome {
     kStopped,        // the stop request ended it
     kDisconnected,   // the disconnect request ended it
     kTimedOut,       // nothing moved for the inactivity limit
+    kTooSlow,        // bytes moved, but slower than the low-speed limit allows
     kNoConnection,   // the server could not be reached (refused, unknown host, connect time-out)
     kLost,           // the connection failed on the way
     kTlsRefused,     // the certificate was not accepted
@@ -210,6 +214,10 @@ private:
     bool fUploadFileEnded = false;   // the file ended before the bytes asked for
     bool fUploadReadFailed = false;
     curl_off_t fMoved = 0;      // bytes either way, for the inactivity limit
+    // The low-speed limit's measure: time spent waiting on the network since it began, and
+    // the bytes moved by then.
+    double fPaceWaited = 0;
+    curl_off_t fPaceMoved = 0;
     char fErrorText[CURL_ERROR_SIZE] = {};
 
     // The certificate refused in the last handshake, for the question.

@@ -135,6 +135,16 @@ bool WebDav::Failed(dav::EOutcome outcome, const dav::SResponse& response) {
             fError = FtpTimeoutErr;
             break;
         }
+        case dav::EOutcome::kTooSlow: {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "The server kept below %d bytes a second for %d seconds. Ostrel is disconnecting.\r",
+                          static_cast<int>(fHttp->Timings().lowSpeedBytesPerSecond),
+                          static_cast<int>(fHttp->Timings().lowSpeedLimit));
+            SendToTranscript(line, kRTFNotice);
+            fError = FtpTimeoutErr;
+            break;
+        }
         case dav::EOutcome::kNoConnection: NoteUnreached(response); break;
         case dav::EOutcome::kTlsRefused: fError = FtpTlsNotTrusted; break;
         case dav::EOutcome::kLost: fError = FtpClosedErr; break;

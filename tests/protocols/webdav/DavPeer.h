@@ -32,6 +32,7 @@ struct SAnswer {
         kUntilClose,  // the body, no length, then the connection closes
         kEndless,  // bytes without end, no length
         kHang,     // the body, then nothing more with the connection open, until the peer stops
+        kTrickle,  // the body one byte at a time, a pause between two, until the peer stops
     };
     int status = 200;
     std::string reason = "OK";

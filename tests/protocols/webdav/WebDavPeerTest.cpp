@@ -349,6 +349,41 @@ TEST(WebDavPeer, AnUploadToAServerThatClosedEndsAtOnce) {
     }
 }
 
+// A download and a listing whose bodies come a byte now and then end at the low-speed limit
+// (shortened here), never at the inactivity limit, which the trickle keeps quiet.
+TEST(WebDavPeer, ATricklingBodyEndsAtTheLowSpeedLimit) {
+    for (const std::string method : {"GET", "PROPFIND"}) {
+        auto script = Server({"data.bin"});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || (r.method != method && r.method != "PROPFIND")) return script(r);
+            if (r.method == "PROPFIND" && method == "GET")
+                return davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, 1 << 20}});
+            davtest::SAnswer answer = method == "GET" ? davtest::SAnswer() : davtest::MultistatusAnswer({});
+            answer.headers.emplace_back("Content-Length", std::to_string(1 << 20));
+            answer.body = method == "GET" ? std::string("abc") : davtest::Multistatus({{"/top/x", false, 1}});
+            answer.mode = davtest::SAnswer::EBody::kTrickle;
+            return answer;
+        });
+        auto client = std::make_shared<WebDav>();
+        dav::SHttpTimings timings;
+        timings.lowSpeedLimit = 1;
+        client->SetHttpTimings(timings);
+        DownloadHarness h(client);
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        bool ok = true;
+        if (method == "GET") {
+            ok = h.Get({DownloadHarness::File("data.bin", 1 << 20)});
+        } else {
+            CFileInfoList list;
+            h.Run([&] { ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+        }
+        EXPECT_FALSE(ok) << method;
+        EXPECT_NE(h.TranscriptText().find("The server kept below 1024 bytes a second for 1 seconds"), std::string::npos)
+            << method << ": " << h.TranscriptText();
+        EXPECT_EQ(h.TranscriptText().find("No reply from the server"), std::string::npos) << method;
+    }
+}
+
 TEST(WebDavPeer, AnEndlessRedirectEndsWithAnError) {
     davtest::ScriptedDavPeer peer([](const davtest::SRequest& r) {
         davtest::SAnswer answer;
