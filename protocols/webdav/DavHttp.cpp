@@ -190,6 +190,7 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fTooLarge = false;
     fBodyReader = request.bodyReader;
     fReaderRefused = false;
+    fReaderBytes = 0;
     fOperation = request.operation;
     fRedirectRefused = false;
     fStream.clear();
@@ -279,7 +280,10 @@ EOutcome CHttpConnection::Finish() {
         fResponse->finalPath = UnescapeOnce(HrefPath(url));
     Detach();
     const EOutcome outcome = OutcomeOf(fResult);
-    if (fResult != CURLE_OK && !fReaderRefused && !fRedirectRefused) fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
+    if (fResult != CURLE_OK && !fReaderRefused && !fRedirectRefused)
+        fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
+    if (outcome == EOutcome::kTooLarge)
+        fResponse->error = "the answer is longer than " + std::to_string(kMemoryBodyLimit >> 20) + " MiB";
     fResponse->unreached = UnreachedOf(fResult);
     if (outcome == EOutcome::kAnswered) fResponse->status = status;
     if (outcome == EOutcome::kAnswered && IsRedirectStatus(status) && fResponse->redirectRefusal.empty()) {
@@ -566,6 +570,12 @@ size_t CHttpConnection::OnBody(const char* data, size_t length) {
     }
     std::string& body = fResponse->body;
     if (success && fMode == EMode::kMemory && fBodyReader) {
+        // Read as it comes, an answer costs no memory, but an endless one would never end.
+        fReaderBytes += length;
+        if (fReaderBytes > kMemoryBodyLimit) {
+            fTooLarge = true;
+            return 0;
+        }
         if (fBodyReader(std::string_view(data, length))) return length;
         fReaderRefused = true;
         return 0;

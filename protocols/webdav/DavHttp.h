@@ -34,7 +34,8 @@ inline constexpr double kNoticeInterval = 4.0;    // the wait indicator's beat
 // Redirects are followed only within the server's origin, only for GET and PROPFIND, and at
 // most this many in a row.
 inline constexpr long kMaxRedirects = 5;
-// An answer read into memory (a listing, an error page) holds at most this much.
+// An answer read into memory (an error page), or handed to a body reader (a listing), holds at
+// most this much.
 inline constexpr std::size_t kMemoryBodyLimit = 256u * 1024 * 1024;
 // What an error page keeps of its text.
 inline constexpr std::size_t kErrorBodyLimit = 64 * 1024;
@@ -202,6 +203,7 @@ private:
     bool fTooLarge = false;
     std::function<bool(std::string_view)> fBodyReader;
     bool fReaderRefused = false;  // the body reader refused the rest
+    std::size_t fReaderBytes = 0;  // what the body reader was given
     EOperation fOperation = EOperation::kOptions;
     bool fRedirectRefused = false;  // a redirect to another origin ended the exchange
     std::string fStream;        // download bytes not handed out yet

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "core/LocalName.h"
 #include "protocols/webdav/DavPaths.h"
+#include "support/Locale.h"
 
 namespace {
 
@@ -202,6 +206,27 @@ TEST(DavMultistatus, OnlyHrefsDirectlyInsideTheListedFolderAreItsItems) {
     EXPECT_TRUE(dav::IsDirectChild("/top.txt", server, "/"));
     EXPECT_FALSE(dav::IsDirectChild("/", server, "/"));
     EXPECT_FALSE(dav::IsDirectChild("/a/b", server, "/"));
+}
+
+// The server's dates are UTC in English: the user's language and zone change nothing.
+TEST(DavMultistatus, DatesReadTheSameInAnyLanguageAndZone) {
+    const std::string text =
+        Document("D:", Response("D:", "/dav/d", "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>") +
+                           Response("D:", "/dav/e", "<D:getlastmodified>Sunday, 06-Nov-94 08:49:37 GMT</D:getlastmodified>"));
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    {
+        testsupport::CLocaleScope other(testsupport::kOtherLocales);
+        std::vector<dav::SEntry> entries;
+        ASSERT_TRUE(dav::ParseMultistatus(text, &entries));
+        ASSERT_EQ(entries.size(), 2u);
+        for (const dav::SEntry& e : entries) EXPECT_EQ(e.modified, std::optional<std::int64_t>(784111777)) << e.name;
+    }
+    if (zone) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

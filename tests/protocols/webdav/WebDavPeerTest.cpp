@@ -87,12 +87,14 @@ TEST(WebDavPeer, NamesThatCannotBeLocalFilesNeverReachTheListing) {
 }
 
 // A server that lists /top/ with the multistatus document `body`.
-davtest::ScriptedDavPeer::Script ListingServer(std::string body) {
+davtest::ScriptedDavPeer::Script ListingServer(std::string body,
+                                             davtest::SAnswer::EBody mode = davtest::SAnswer::EBody::kWhole) {
     auto script = Server({});
-    return [script, body](const davtest::SRequest& r) {
+    return [script, body, mode](const davtest::SRequest& r) {
         if (r.Header("Authorization").empty() || r.method != "PROPFIND") return script(r);
         davtest::SAnswer answer = davtest::MultistatusAnswer({});
         answer.body = body;
+        answer.mode = mode;
         return answer;
     };
 }
@@ -134,8 +136,11 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
         const char* what;
         std::string body;
         std::string reason;
+        davtest::SAnswer::EBody mode = davtest::SAnswer::EBody::kWhole;
     } cases[] = {
         {"entity blow-up", blowUp, "declares a document type"},
+        {"an endless listing", "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
+         "longer than " + std::to_string(dav::kMemoryBodyLimit >> 20) + " MiB", davtest::SAnswer::EBody::kEndless},
         {"an external document type",
          "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"http://127.0.0.1:1/m.dtd\"><m/>", "declares a document type"},
         {"an endless href",
@@ -145,7 +150,7 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
         {"no multistatus", "<html><body>hello</body></html>", "no multistatus document"},
     };
     for (const auto& c : cases) {
-        davtest::ScriptedDavPeer peer(ListingServer(c.body));
+        davtest::ScriptedDavPeer peer(ListingServer(c.body, c.mode));
         DownloadHarness h(std::make_shared<WebDav>());
         ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
         bool listed = true;
@@ -154,8 +159,8 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
         EXPECT_FALSE(listed) << c.what;
         EXPECT_EQ(list.GetCount(), 0) << c.what;
         EXPECT_EQ(h.client->fError, FtpReplyErr) << c.what;
-        const std::string reply = h.client->fReply.Message();
-        EXPECT_NE(reply.find(c.reason), std::string::npos) << c.what << ": " << reply;
+        const std::string said = std::string(h.client->fReply.Message()) + h.TranscriptText();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
     }
 }
 
