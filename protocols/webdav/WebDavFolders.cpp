@@ -59,9 +59,9 @@ bool WebDav::ListFolder(const std::string& folder, CFileInfoList* list) {
         SendToTranscript(line.c_str(), kRTFWarning);
     }
     if (counts.foreign > 0) {
-        const std::string line = std::to_string(counts.foreign) +
-                                 (counts.foreign == 1 ? " entry the server listed is" : " entries the server listed are") +
-                                 " not inside " + dav::ShownFolder(folder) + " and left out.\r";
+        const char* const what = counts.foreign == 1 ? " entry the server listed is" : " entries the server listed are";
+        const std::string line =
+            std::to_string(counts.foreign) + what + " not inside " + dav::ShownFolder(folder) + " and left out.\r";
         SendToTranscript(line.c_str(), kRTFWarning);
     }
     return true;

@@ -158,8 +158,9 @@ TEST(DavMultistatus, DocumentTypesAndOverlongTextsAreRefusedWithTheirReason) {
 }
 
 TEST(DavMultistatus, ADocumentGivenInPiecesReadsAsTheWhole) {
-    const std::string text = Document("D:", Response("D:", "/dav/a%20b", "<D:getcontentlength>7</D:getcontentlength>") +
-                                                Response("D:", "/dav/c/", "<D:resourcetype><D:collection/></D:resourcetype>"));
+    const std::string text =
+        Document("D:", Response("D:", "/dav/a%20b", "<D:getcontentlength>7</D:getcontentlength>") +
+                           Response("D:", "/dav/c/", "<D:resourcetype><D:collection/></D:resourcetype>"));
     std::vector<dav::SEntry> entries;
     dav::CMultistatusReader reader([&entries](dav::SEntry&& e) { entries.push_back(std::move(e)); });
     for (char c : text) ASSERT_TRUE(reader.Feed(std::string_view(&c, 1)));
@@ -210,9 +211,9 @@ TEST(DavMultistatus, OnlyHrefsDirectlyInsideTheListedFolderAreItsItems) {
 
 // The server's dates are UTC in English: the user's language and zone change nothing.
 TEST(DavMultistatus, DatesReadTheSameInAnyLanguageAndZone) {
-    const std::string text =
-        Document("D:", Response("D:", "/dav/d", "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>") +
-                           Response("D:", "/dav/e", "<D:getlastmodified>Sunday, 06-Nov-94 08:49:37 GMT</D:getlastmodified>"));
+    const std::string text = Document(
+        "D:", Response("D:", "/dav/d", "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified>") +
+                  Response("D:", "/dav/e", "<D:getlastmodified>Sunday, 06-Nov-94 08:49:37 GMT</D:getlastmodified>"));
     const char* zone = std::getenv("TZ");
     const std::string savedZone = zone ? zone : "";
     setenv("TZ", "Europe/Berlin", 1);

@@ -1,7 +1,8 @@
 // A scripted HTTP server on 127.0.0.1 for what no real WebDAV server does:
 // exact request lines and headers to look at, odd answers, bodies that end
-// early, never end or hang, endless redirects and hostile names. Each request
-// is recorded and answered by the script; connections are kept alive.
+// early, never end, hang or trickle, endless redirects, hostile names, and a
+// side that stops reading and closes. Each request is recorded and answered
+// by the script; connections are kept alive.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,9 @@
 // The WebDAV client against a scripted server, for what no real server does:
-// the exact headers it sends, hostile names, endless redirects, a server
-// that is not there, and a download whose answer is an error page.
+// the exact headers it sends, hostile names and listings (entities, document
+// types, entries of other folders and hosts, endless bodies), redirects that
+// loop or lead elsewhere, bodies that trickle, a server that closes its side
+// mid-upload or is full, a server that is not there, and a download whose
+// answer is an error page.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -80,7 +83,8 @@ double Timed(const std::function<void()>& work) {
 }
 
 TEST(WebDavPeer, NamesThatCannotBeLocalFilesNeverReachTheListing) {
-    davtest::ScriptedDavPeer peer(Server({"ok.txt", "a%2Fb", "nul%00x", "..", ".", "%2E%2E", "cr%0Dx", "lf%0Ax", "crlf%0D%0A"}));
+    davtest::ScriptedDavPeer peer(
+        Server({"ok.txt", "a%2Fb", "nul%00x", "..", ".", "%2E%2E", "cr%0Dx", "lf%0Ax", "crlf%0D%0A"}));
     DownloadHarness h(std::make_shared<WebDav>());
     ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
     EXPECT_EQ(ListedNames(h), std::vector<std::string>{"ok.txt"}) << h.TranscriptText();
@@ -125,7 +129,8 @@ TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
 // Entities that would take gigabytes, a document type fetched from elsewhere, text without end:
 // each listing fails with the reason, and nothing of it is listed.
 TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
-    std::string blowUp = "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"" + std::string(1000, 'a') + "\">";
+    std::string blowUp =
+        "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"" + std::string(1000, 'a') + "\">";
     blowUp += "<!ENTITY b \"";
     for (int i = 0; i < 1000; ++i) blowUp += "&a;";
     blowUp += "\">]><D:multistatus xmlns:D=\"DAV:\">";
@@ -455,7 +460,8 @@ TEST(WebDavPeer, RedirectsAreFollowedOnlyWithinTheServerForReadingRequests) {
         std::string location;
         std::string reason;
     } cases[] = {
-        {"a listing sent elsewhere", "PROPFIND", "/top/", other.Address() + "/top/", "to another server is not followed"},
+        {"a listing sent elsewhere", "PROPFIND", "/top/", other.Address() + "/top/",
+         "to another server is not followed"},
         {"a listing sent to another host", "PROPFIND", "/top/", "//other.example/top/", "to another server"},
         {"an upload sent to another port", "PUT", "/top/up.bin", other.Address() + "/top/up.bin",
          "not followed for PUT"},
@@ -472,7 +478,8 @@ TEST(WebDavPeer, RedirectsAreFollowedOnlyWithinTheServerForReadingRequests) {
         EXPECT_NE(reply.find(c.reason), std::string::npos) << c.what << ": " << reply;
         EXPECT_NE(reply.find(c.location), std::string::npos) << c.what << ": " << reply;
         int sent = 0;
-        for (const davtest::SRequest& r : peer.Requests()) sent += r.method == c.method && !r.Header("Authorization").empty();
+        for (const davtest::SRequest& r : peer.Requests())
+            sent += r.method == c.method && !r.Header("Authorization").empty();
         EXPECT_EQ(sent, 1) << c.what << ": the request went again";
     }
     EXPECT_TRUE(other.Requests().empty()) << "a request reached the other server";
@@ -505,7 +512,8 @@ TEST(WebDavPeer, ARedirectWithinTheServerIsFollowedForADownloadAndALoopEnds) {
     const std::string reply = h.client->fReply.Message();
     EXPECT_NE(reply.find("more than " + std::to_string(dav::kMaxRedirects) + " redirects"), std::string::npos) << reply;
     int loops = 0;
-    for (const davtest::SRequest& r : peer.Requests()) loops += r.method == "GET" && r.target.rfind("/top/loop", 0) == 0;
+    for (const davtest::SRequest& r : peer.Requests())
+        loops += r.method == "GET" && r.target.rfind("/top/loop", 0) == 0;
     EXPECT_LE(loops, dav::kMaxRedirects + 1);
 }
 
