@@ -323,7 +323,8 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
             Abandon();
             return raised == 2 ? EOutcome::kDisconnected : EOutcome::kStopped;
         }
-        if (fMode == EMode::kUpload && PeerClosed()) {
+        // Asked only while nothing moves: a running upload pays nothing for it.
+        if (fMode == EMode::kUpload && fMoved == moved && PeerClosed()) {
             // libcurl would go on offering the body to a connection nobody reads until the
             // inactivity limit: the server's answer, when one came, else the loss, at once.
             Abandon();
