@@ -62,6 +62,10 @@ TEST(DavMultistatus, EntriesReadTheSameWhateverTheServerWrites) {
          0, std::nullopt},
         {"a negative length is no size", "D:", "/dav/g", "<D:getcontentlength>-5</D:getcontentlength>",
          "HTTP/1.1 200 OK", "g", false, false, 0, std::nullopt},
+        {"the entities of XML itself and character references", "D:", "/dav/a&amp;b&#x41;&#66;&lt;", "",
+         "HTTP/1.1 200 OK", "a&bAB<", false, false, 0, std::nullopt},
+        {"text in CDATA", "D:", "<![CDATA[/dav/c&d]]>", "<D:getcontentlength><![CDATA[9]]></D:getcontentlength>",
+         "HTTP/1.1 200 OK", "c&d", false, true, 9, std::nullopt},
     };
     for (const SCase& c : cases) {
         std::vector<dav::SEntry> entries;
