@@ -24,3 +24,8 @@ bool SafeLocalComponent(std::string_view remoteName, std::string* out) {
     if (out) *out = std::move(component);
     return true;
 }
+
+bool IsUsableRemoteName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\r\n\0", 4)) == std::string_view::npos;
+}

@@ -25,3 +25,11 @@ inline constexpr char kLocalSlashReplacement = ':';
 // the component (when `out` is given) and the result is true; on refusal
 // `*out` is left unchanged.
 bool SafeLocalComponent(std::string_view remoteName, std::string* out);
+
+// The one rule for a name a server lists, on every protocol: whether it can
+// stand for one item of a folder. Refused: "", "." and "..", and any name with
+// "/", NUL, CR or LF (it could never be one local file, and CR or LF would
+// break the transcript's and a cached listing's lines). A listing leaves such
+// a name out; every other name is kept as it is and reaches a local file
+// through SafeLocalComponent.
+bool IsUsableRemoteName(std::string_view name);

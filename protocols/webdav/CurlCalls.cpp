@@ -112,6 +112,11 @@ CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extraFds[], unsigned 
     return real(multi, extraFds, extraCount, timeoutMs, numberOfFds);
 }
 
+CURLMcode curl_multi_fdset(CURLM* multi, fd_set* reading, fd_set* writing, fd_set* failing, int* highest) {
+    OSTREL_CURL(curl_multi_fdset);
+    return real(multi, reading, writing, failing, highest);
+}
+
 CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
     OSTREL_CURL(curl_multi_info_read);
     return real(multi, left);

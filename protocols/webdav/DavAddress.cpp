@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <cstring>
 #include <memory>
 
 #include "protocols/webdav/DavPaths.h"
@@ -87,6 +88,19 @@ std::string HostHeader(const SAddress& address) {
 
 std::string Origin(const SAddress& address) {
     return std::string(address.secure ? "https://" : "http://") + HostHeader(address);
+}
+
+bool SameOrigin(const SAddress& address, std::string_view reference) {
+    const std::size_t mark = reference.find("://");
+    if (mark == std::string_view::npos || reference.find('/') < mark) return reference.rfind("//", 0) != 0;
+    const std::string_view scheme = reference.substr(0, mark);
+    const char* const own = address.secure ? "https" : "http";
+    if (scheme.size() != std::strlen(own) || strncasecmp(scheme.data(), own, scheme.size()) != 0) return false;
+    const std::string_view authority = reference.substr(0, reference.find('/', mark + 3));
+    if (authority.find('@') != std::string_view::npos) return false;
+    const std::optional<SAddress> named = ParseAddress(std::string(authority) + "/");
+    return named && named->secure == address.secure && named->port == address.port &&
+           strcasecmp(named->host.c_str(), address.host.c_str()) == 0;
 }
 
 std::string UrlOf(const SAddress& address, const std::string& path) { return Origin(address) + EscapePath(path); }

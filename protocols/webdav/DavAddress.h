@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dav {
 
@@ -29,6 +30,10 @@ std::optional<SAddress> ParseAddress(const std::string& text);
 std::string Origin(const SAddress& address);
 // The Host header's value: the host, and the port when it is not the scheme's own.
 std::string HostHeader(const SAddress& address);
+// Whether a reference (a Location, an href) stays with `address`'s origin: a
+// path (absolute or relative), or a whole http(s) URL of the same scheme, host
+// and port without user information. "//host/x" names another origin.
+bool SameOrigin(const SAddress& address, std::string_view reference);
 // The URL of a decoded absolute path.
 std::string UrlOf(const SAddress& address, const std::string& path);
 

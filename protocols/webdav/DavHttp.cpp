@@ -1,6 +1,8 @@
 #include "protocols/webdav/DavHttp.h"
 
 #include <strings.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr long kSuccessFirst = 200;
 constexpr long kSuccessLast = 299;
+constexpr long kRedirectFirst = 300;
+constexpr long kRedirectLast = 399;
 constexpr int kMillisPerSecond = 1000;
 // The certificate question is asked once per request; a second refusal ends it.
 constexpr int kCertificateTries = 2;
@@ -33,6 +37,10 @@ void GlobalInitOnce() {
 }
 
 bool IsSuccessStatus(long status) { return status >= kSuccessFirst && status <= kSuccessLast; }
+bool IsRedirectStatus(long status) { return status >= kRedirectFirst && status <= kRedirectLast; }
+
+// Only reading requests follow a redirect: one that changes the server is never sent twice.
+bool Follows(EOperation operation) { return operation == EOperation::kGet || operation == EOperation::kPropfind; }
 
 std::string Trimmed(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
@@ -145,7 +153,9 @@ void CHttpConnection::Configure(const SRequest& request, EMode mode) {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, fErrorText);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, Follows(request.operation) ? 1L : 0L);
+    // A followed PROPFIND keeps its method and its body.
+    curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -178,6 +188,11 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fBodyWanted = false;
     fPaused = false;
     fTooLarge = false;
+    fBodyReader = request.bodyReader;
+    fReaderRefused = false;
+    fReaderBytes = 0;
+    fOperation = request.operation;
+    fRedirectRefused = false;
     fStream.clear();
     fStreamAt = 0;
     fUploadData = nullptr;
@@ -185,6 +200,8 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fUploadAt = 0;
     fUploadEnded = false;
     fMoved = 0;
+    fPaceWaited = 0;
+    fPaceMoved = 0;
     fErrorText[0] = '\0';
     fRefused.reset();
     if (!fEasy || !fMulti) {
@@ -233,7 +250,9 @@ EOutcome CHttpConnection::OutcomeOf(CURLcode code) {
         case CURLE_OPERATION_TIMEDOUT: return EOutcome::kNoConnection;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR: return fRefused ? EOutcome::kTlsRefused : EOutcome::kNoConnection;
-        case CURLE_WRITE_ERROR: return fTooLarge ? EOutcome::kTooLarge : EOutcome::kLost;
+        case CURLE_WRITE_ERROR:
+            if (fReaderRefused || fRedirectRefused) return EOutcome::kAnswered;
+            return fTooLarge ? EOutcome::kTooLarge : EOutcome::kLost;
         // The last answer was a redirect: its status says what went wrong.
         case CURLE_TOO_MANY_REDIRECTS: return EOutcome::kAnswered;
         // A body shorter than announced: what came is handed out, and the reader judges it.
@@ -261,15 +280,25 @@ EOutcome CHttpConnection::Finish() {
         fResponse->finalPath = UnescapeOnce(HrefPath(url));
     Detach();
     const EOutcome outcome = OutcomeOf(fResult);
-    if (fResult != CURLE_OK) fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
+    if (fResult != CURLE_OK && !fReaderRefused && !fRedirectRefused)
+        fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
+    if (outcome == EOutcome::kTooLarge)
+        fResponse->error = "the answer is longer than " + std::to_string(kMemoryBodyLimit >> 20) + " MiB";
     fResponse->unreached = UnreachedOf(fResult);
     if (outcome == EOutcome::kAnswered) fResponse->status = status;
+    if (outcome == EOutcome::kAnswered && IsRedirectStatus(status) && fResponse->redirectRefusal.empty()) {
+        if (fResult == CURLE_TOO_MANY_REDIRECTS)
+            fResponse->redirectRefusal = "more than " + std::to_string(kMaxRedirects) + " redirects in a row";
+        else if (!Follows(fOperation))
+            fResponse->redirectRefusal = std::string("a redirect is not followed for ") + MethodOf(fOperation);
+    }
     return outcome;
 }
 
 EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
     double lastActivity = Clock();
     double lastNotice = lastActivity;
+    double lastPass = lastActivity;
     curl_off_t moved = fMoved;
     for (;;) {
         int running = 0;
@@ -284,10 +313,28 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
                 return Finish();
             }
         }
+        // Only the time this exchange waits on the network counts: a reader that takes its time
+        // holds the transfer, and that is no slow server.
+        const double passed = Clock();
+        fPaceWaited += passed - lastPass;
+        lastPass = passed;
         if (ready()) return EOutcome::kAnswered;
         if (const int raised = fHost.HttpRequestRaised()) {
             Abandon();
             return raised == 2 ? EOutcome::kDisconnected : EOutcome::kStopped;
+        }
+        // Asked only while nothing moves: a running upload pays nothing for it.
+        if (fMode == EMode::kUpload && fMoved == moved && PeerClosed()) {
+            // libcurl would go on offering the body to a connection nobody reads until the
+            // inactivity limit: the server's answer, when one came, else the loss, at once.
+            Abandon();
+            if (fStatus >= kSuccessFirst) {
+                fEnded = true;
+                fResponse->status = fStatus;
+                return EOutcome::kAnswered;
+            }
+            fResponse->error = "the server closed the connection before the request was sent";
+            return EOutcome::kLost;
         }
         const double now = Clock();
         if (fMoved != moved) {
@@ -299,6 +346,18 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
             fResponse->error = "no byte came or went for " + std::to_string(static_cast<int>(fTimings.inactivityLimit)) +
                                " seconds";
             return EOutcome::kTimedOut;
+        }
+        if (fPaceWaited >= fTimings.lowSpeedLimit) {
+            const curl_off_t paced = fMoved - fPaceMoved;
+            if (paced > 0 && static_cast<double>(paced) < fTimings.lowSpeedBytesPerSecond * fPaceWaited) {
+                Abandon();
+                fResponse->error = "fewer than " + std::to_string(static_cast<long>(fTimings.lowSpeedBytesPerSecond)) +
+                                   " bytes a second came or went for " +
+                                   std::to_string(static_cast<int>(fTimings.lowSpeedLimit)) + " seconds";
+                return EOutcome::kTooSlow;
+            }
+            fPaceWaited = 0;
+            fPaceMoved = fMoved;
         }
         if (now - lastNotice >= fTimings.noticeInterval) {
             fHost.HttpWaitNotice();
@@ -316,6 +375,24 @@ EOutcome CHttpConnection::Drive(const std::function<bool()>& ready) {
         int woken = 0;
         (void)curl_multi_poll(fMulti, extra, count, static_cast<int>(fTimings.pollStep * kMillisPerSecond), &woken);
     }
+}
+
+bool CHttpConnection::PeerClosed() {
+    // The sockets libcurl waits to write to are this request's (the multi handle drives no other).
+    fd_set reading, writing, failing;
+    FD_ZERO(&reading);
+    FD_ZERO(&writing);
+    FD_ZERO(&failing);
+    int highest = -1;
+    if (curl_multi_fdset(fMulti, &reading, &writing, &failing, &highest) != CURLM_OK) return false;
+    for (int fd = 0; fd <= highest; ++fd) {
+        if (!FD_ISSET(fd, &writing)) continue;
+        // Bytes waiting are the server's answer, which libcurl reads; only the end with nothing before it counts.
+        char byte = 0;
+        const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE))) return true;
+    }
+    return false;
 }
 
 EOutcome CHttpConnection::Perform(const SRequest& request, SResponse* response) {
@@ -461,8 +538,17 @@ size_t CHttpConnection::OnHeader(const char* data, size_t length) {
         return length;
     }
     const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos)
-        fResponse->headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+    if (colon == std::string_view::npos) return length;
+    fResponse->headers.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+    const auto& [name, value] = fResponse->headers.back();
+    if (IsRedirectStatus(fStatus) && Follows(fOperation) && strcasecmp(name.c_str(), "Location") == 0 &&
+        !SameOrigin(fServer, value)) {
+        // Ended before libcurl follows it: nothing goes to another server, its answer never
+        // passes for this one's.
+        fResponse->redirectRefusal = "a redirect to another server is not followed";
+        fRedirectRefused = true;
+        return 0;
+    }
     return length;
 }
 
@@ -484,6 +570,17 @@ size_t CHttpConnection::OnBody(const char* data, size_t length) {
         return length;
     }
     std::string& body = fResponse->body;
+    if (success && fMode == EMode::kMemory && fBodyReader) {
+        // Read as it comes, an answer costs no memory, but an endless one would never end.
+        fReaderBytes += length;
+        if (fReaderBytes > kMemoryBodyLimit) {
+            fTooLarge = true;
+            return 0;
+        }
+        if (fBodyReader(std::string_view(data, length))) return length;
+        fReaderRefused = true;
+        return 0;
+    }
     if (success && fMode == EMode::kMemory) {
         if (body.size() + length > kMemoryBodyLimit) {
             fTooLarge = true;

@@ -17,8 +17,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/StopEvent.h"
+#include "engine/SlowTransfer.h"
 #include "engine/TlsLayer.h"
 #include "protocols/webdav/DavAddress.h"
 #include "protocols/webdav/DavHeaders.h"
@@ -29,8 +31,11 @@ inline constexpr double kConnectLimit = 30.0;     // for the TCP connection and 
 inline constexpr double kInactivityLimit = 60.0;  // no byte either way while a request waits
 inline constexpr double kPollStep = 0.5;          // one pass of a wait
 inline constexpr double kNoticeInterval = 4.0;    // the wait indicator's beat
+// Redirects are followed only within the server's origin, only for GET and PROPFIND, and at
+// most this many in a row.
 inline constexpr long kMaxRedirects = 5;
-// An answer read into memory (a listing, an error page) holds at most this much.
+// An answer read into memory (an error page), or handed to a body reader (a listing), holds at
+// most this much.
 inline constexpr std::size_t kMemoryBodyLimit = 256u * 1024 * 1024;
 // What an error page keeps of its text.
 inline constexpr std::size_t kErrorBodyLimit = 64 * 1024;
@@ -44,6 +49,8 @@ struct SHttpTimings {
     double inactivityLimit = kInactivityLimit;
     double pollStep = kPollStep;
     double noticeInterval = kNoticeInterval;
+    double lowSpeedLimit = kLowSpeedLimit;
+    double lowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
 };
 
 // What the connection needs of its client.
@@ -65,6 +72,7 @@ enum class EOutcome {
     kStopped,        // the stop request ended it
     kDisconnected,   // the disconnect request ended it
     kTimedOut,       // nothing moved for the inactivity limit
+    kTooSlow,        // bytes moved, but slower than the low-speed limit allows
     kNoConnection,   // the server could not be reached (refused, unknown host, connect time-out)
     kLost,           // the connection failed on the way
     kTlsRefused,     // the certificate was not accepted
@@ -77,6 +85,9 @@ struct SRequest {
     SHeaderValues values;
     std::string body;  // a request body held in memory
     unsigned long long uploadSize = 0;  // PUT: the bytes that WriteBody will give
+    // When set, a 2xx answer's body goes to this as it arrives instead of into
+    // memory; false refuses the rest (the exchange ends as answered).
+    std::function<bool(std::string_view)> bodyReader;
 };
 
 // Why no server answered, for the alert.
@@ -89,6 +100,8 @@ struct SResponse {
     Headers headers;         // the answer's own (the last response's, after redirects and log-in)
     std::string body;        // an answer in memory, or the start of an error page
     std::string error;       // why the exchange failed, when it did
+    // Why the redirect this answer asks for was not followed ("" when it is no such answer).
+    std::string redirectRefusal;
     // The path the answer came from after redirects (decoded).
     std::string finalPath;
     // A header's value ("" when none), its name in any case.
@@ -148,6 +161,9 @@ private:
     bool Begin(const SRequest& request, EMode mode, SResponse* response);
     void Configure(const SRequest& request, EMode mode);
     EOutcome Drive(const std::function<bool()>& ready);
+    // While an upload sends: the server closed its side of the connection (it will read
+    // no more), so the body can never arrive.
+    bool PeerClosed();
     EOutcome Finish();
     EOutcome OutcomeOf(CURLcode code);
     EUnreached UnreachedOf(CURLcode code) const;
@@ -185,6 +201,11 @@ private:
     bool fBodyWanted = false;   // an upload's body was asked for
     bool fPaused = false;
     bool fTooLarge = false;
+    std::function<bool(std::string_view)> fBodyReader;
+    bool fReaderRefused = false;  // the body reader refused the rest
+    std::size_t fReaderBytes = 0;  // what the body reader was given
+    EOperation fOperation = EOperation::kOptions;
+    bool fRedirectRefused = false;  // a redirect to another origin ended the exchange
     std::string fStream;        // download bytes not handed out yet
     std::size_t fStreamAt = 0;
     const char* fUploadData = nullptr;  // the caller's upload bytes during WriteBody
@@ -195,6 +216,10 @@ private:
     bool fUploadFileEnded = false;   // the file ended before the bytes asked for
     bool fUploadReadFailed = false;
     curl_off_t fMoved = 0;      // bytes either way, for the inactivity limit
+    // The low-speed limit's measure: time spent waiting on the network since it began, and
+    // the bytes moved by then.
+    double fPaceWaited = 0;
+    curl_off_t fPaceMoved = 0;
     char fErrorText[CURL_ERROR_SIZE] = {};
 
     // The certificate refused in the last handshake, for the question.

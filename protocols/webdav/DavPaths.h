@@ -29,8 +29,5 @@ std::string ParentFolder(const std::string& folder);
 std::string ShownFolder(const std::string& folder);
 // The last component of a path, without its trailing "/".
 std::string LastComponent(std::string_view path);
-// A name that can stand as one entry of a folder (and so as one local file
-// name): not empty, not "." or "..", no "/" and no NUL.
-bool IsUsableName(std::string_view name);
 
 }  // namespace dav

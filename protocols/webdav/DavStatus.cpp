@@ -17,8 +17,8 @@ constexpr SText kTexts[] = {{400, "Bad Request"},          {403, "Forbidden"},
                             {412, "Precondition Failed"},  {415, "Unsupported Media Type"},
                             {422, "Unprocessable Entity"}, {423, "Locked"},
                             {424, "Failed Dependency"},    {502, "Bad Gateway"},
-                            {507, "Insufficient Storage"}};
-constexpr const char* kUnknownText = "Unknown responce";
+                            {507, "the server's storage is full"}};
+constexpr const char* kUnknownText = "Unknown response";
 constexpr long kClassDivisor = 100;
 constexpr long kLowClassDivisor = 10;
 

@@ -11,9 +11,11 @@
 // and removed, with what it holds, by one DELETE.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/FtpClient.h"
@@ -84,7 +86,8 @@ private:
     // One request answered whole, its lines in the transcript; the outcome
     // becomes the error (FtpNoErr for a 1xx or 2xx answer). `path` is decoded.
     bool Exchange(dav::EOperation operation, const std::string& path, dav::SResponse* response,
-                  const dav::SHeaderValues& extra = {}, const std::string& body = {});
+                  const dav::SHeaderValues& extra = {}, const std::string& body = {},
+                  std::function<bool(std::string_view)> bodyReader = {});
     dav::SRequest MakeRequest(dav::EOperation operation, const std::string& path,
                               const dav::SHeaderValues& extra) const;
     // The error of an exchange that did not end in an answer; false.
@@ -101,11 +104,21 @@ private:
     void NarrowLogIn();
     // PROPFIND with Depth 0: whether `path` is there, and what it is.
     bool StatItem(const std::string& path, bool folder, dav::SEntry* entry);
-    bool ListFolder(const std::string& folder, std::vector<dav::SEntry>* entries);
+    // A PROPFIND with Depth 1 of `folder`, its items added to `list` as they are read.
+    bool ListFolder(const std::string& folder, CFileInfoList* list);
+    // A PROPFIND answer read as it arrives; its error and reply when it was refused.
+    bool ReadMultistatus(dav::EOperation operation, const std::string& path, const dav::SHeaderValues& values,
+                         const dav::CMultistatusReader::Sink& sink, std::string* statusText = nullptr);
     bool Move(const std::string& from, const std::string& to, bool folder);
     void RecordEvent(EHistoryCode code, const std::string& item, const dav::SResponse& response);
     std::string ItemPath(const char* name) const;
-    void FillEntries(const std::vector<dav::SEntry>& entries, const std::string& folder, CFileInfoList* list);
+    // One listed entry into `list` when it names a usable item of `folder`.
+    struct SListingCounts {
+        bool showHidden = false;
+        int unusable = 0;
+        int foreign = 0;
+    };
+    void AddEntry(const dav::SEntry& entry, const std::string& folder, SListingCounts* counts, CFileInfoList* list);
 
     std::unique_ptr<dav::CHttpConnection> fHttp;
     // The folder of the address connected to, and the folder requests address now.

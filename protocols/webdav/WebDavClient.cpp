@@ -107,9 +107,11 @@ void WebDav::SendStatusLine(const dav::SResponse& response) {
 }
 
 bool WebDav::Exchange(dav::EOperation operation, const std::string& path, dav::SResponse* response,
-                      const dav::SHeaderValues& extra, const std::string& body) {
+                      const dav::SHeaderValues& extra, const std::string& body,
+                      std::function<bool(std::string_view)> bodyReader) {
     dav::SRequest request = MakeRequest(operation, path, extra);
     request.body = body;
+    request.bodyReader = std::move(bodyReader);
     SendRequestLine(operation, path);
     const dav::EOutcome outcome = fHttp->Perform(request, response);
     SendStatusLine(*response);
@@ -127,6 +129,16 @@ bool WebDav::Failed(dav::EOutcome outcome, const dav::SResponse& response) {
             char line[160];
             std::snprintf(line, sizeof line, "No reply from the server in the last %d seconds. Ostrel is disconnecting.\r",
                           static_cast<int>(fHttp->Timings().inactivityLimit));
+            SendToTranscript(line, kRTFNotice);
+            fError = FtpTimeoutErr;
+            break;
+        }
+        case dav::EOutcome::kTooSlow: {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "The server kept below %d bytes a second for %d seconds. Ostrel is disconnecting.\r",
+                          static_cast<int>(fHttp->Timings().lowSpeedBytesPerSecond),
+                          static_cast<int>(fHttp->Timings().lowSpeedLimit));
             SendToTranscript(line, kRTFNotice);
             fError = FtpTimeoutErr;
             break;
@@ -173,14 +185,12 @@ bool WebDav::Judge(const dav::SResponse& response) {
         return true;
     }
     fReply.Reset();
-    if (response.status == dav::kStatusInsufficientStorage) {
-        fReply = text.c_str();
-        const plat::UString shown = plat::UString::FromUTF8(text).value_or(plat::UString::Lit("Insufficient Storage"));
-        (void)question::Ask(*this, FtpDiskFullErr, question::kMaskOk, &shown, nullptr, question::EMemory::kForget);
-        fError = FtpDiskFullErr;
-        return false;
+    if (!response.redirectRefusal.empty()) {
+        const std::string location = response.Header("Location");
+        text += " (" + response.redirectRefusal + (location.empty() ? std::string() : ": " + location) + ")";
+    } else {
+        text += std::string(" (") + dav::RefusalText(response.status) + ")";
     }
-    text += std::string(" (") + dav::RefusalText(response.status) + ")";
     // Credentials refused where they were asked for: the log-in is what failed.
     const bool refusedLogIn = response.status == dav::kStatusUnauthorized && !fLink.userName.IsEmpty();
     const std::string page = dav::PageText(response.body, kPageTextLimit);

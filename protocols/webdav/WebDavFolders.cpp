@@ -1,6 +1,7 @@
 // Listings (PROPFIND with Depth 1), sizes (Depth 0), making folders
 // (MKCOL), deleting (DELETE, which takes a folder with what it holds) and
 // renaming and moving (MOVE), each with its history event.
+#include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/Questions.h"
 #include "platform/Value.h"
@@ -18,42 +19,72 @@ constexpr const char* kKeep = "F";
 
 }  // namespace
 
-bool WebDav::ListFolder(const std::string& folder, std::vector<dav::SEntry>* entries) {
-    dav::SHeaderValues values;
-    values.depth = "1";
+bool WebDav::ReadMultistatus(dav::EOperation operation, const std::string& path, const dav::SHeaderValues& values,
+                             const dav::CMultistatusReader::Sink& sink, std::string* statusText) {
+    dav::CMultistatusReader reader(sink);
     dav::SResponse response;
-    if (!Exchange(dav::EOperation::kPropfind, folder, &response, values, dav::kPropfindBody)) return false;
+    if (!Exchange(operation, path, &response, values, dav::kPropfindBody,
+                  [&reader](std::string_view bytes) { return reader.Feed(bytes); }))
+        return false;
     NarrowLogIn();
-    if (!dav::ParseMultistatus(response.body, entries)) {
-        fReply = (StatusText(response) + " (the answer is no multistatus document)").c_str();
+    if (statusText) *statusText = StatusText(response);
+    if (!reader.Finish()) {
+        fReply = (StatusText(response) + " (" + reader.Refusal() + ")").c_str();
         fError = FtpReplyErr;
         return false;
     }
     return true;
 }
 
-void WebDav::FillEntries(const std::vector<dav::SEntry>& entries, const std::string& folder, CFileInfoList* list) {
-    const int self = dav::SelfEntry(entries, folder);
+bool WebDav::ListFolder(const std::string& folder, CFileInfoList* list) {
+    dav::SHeaderValues values;
+    values.depth = "1";
+    const int before = list->GetCount();
+    SListingCounts counts;
     // Names beginning with "." follow the same switch as every listing's.
-    const bool showHidden = GetSwitchValue(fParser.GetHiddenSwitch(), Prefs().showPer);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (static_cast<int>(i) == self) continue;
-        const dav::SEntry& e = entries[i];
-        if (!dav::IsUsableName(e.name)) {
-            // A name that cannot stand as one item (and never as a local file).
-            SendToTranscript("A name the server listed cannot be used and was left out.\r", kRTFWarning);
-            continue;
-        }
-        const bool hidden = e.name.front() == '.';
-        if (hidden && !showHidden) continue;
-        const plat::UTCDateTime time = plat::UnixToUTCDateTime(e.modified.value_or(0));
-        const std::uint32_t attributes = (e.folder ? kFileAttrFolder : 0u) | (hidden ? kFileAttrHidden : 0u);
-        auto* entry = new FileInfoClass(e.name.c_str(), e.size, attributes,
-                                        e.modified ? &time : nullptr, nullptr, nullptr,
-                                        e.folder ? "drwxr-xr-x" : "-rw-r--r--");
-        entry->displayName = ConvertFileName(e.name.c_str());
-        list->Add(entry);
+    counts.showHidden = GetSwitchValue(fParser.GetHiddenSwitch(), Prefs().showPer);
+    const bool read = ReadMultistatus(dav::EOperation::kPropfind, folder, values,
+                                      [&](dav::SEntry&& entry) { AddEntry(entry, folder, &counts, list); });
+    if (!read) {
+        // Nothing of a refused answer stays listed.
+        while (list->GetCount() > before) (void)list->ReleaseLast();
+        return false;
     }
+    if (counts.unusable > 0) {
+        // A name that cannot stand as one item (and never as a local file).
+        const std::string line = counts.unusable == 1
+                                     ? std::string("A name the server listed cannot be used and was left out.\r")
+                                     : std::to_string(counts.unusable) +
+                                           " names the server listed cannot be used and were left out.\r";
+        SendToTranscript(line.c_str(), kRTFWarning);
+    }
+    if (counts.foreign > 0) {
+        const char* const what = counts.foreign == 1 ? " entry the server listed is" : " entries the server listed are";
+        const std::string line =
+            std::to_string(counts.foreign) + what + " not inside " + dav::ShownFolder(folder) + " and left out.\r";
+        SendToTranscript(line.c_str(), kRTFWarning);
+    }
+    return true;
+}
+
+void WebDav::AddEntry(const dav::SEntry& e, const std::string& folder, SListingCounts* counts, CFileInfoList* list) {
+    // The folder's own entry is no item of it; an entry of another folder or host is none either.
+    if (!dav::IsDirectChild(e.href, fHttp->Server(), folder)) {
+        if (e.path != dav::ShownFolder(folder) && !(folder == "/" && e.path.empty())) ++counts->foreign;
+        return;
+    }
+    if (!IsUsableRemoteName(e.name)) {
+        ++counts->unusable;
+        return;
+    }
+    const bool hidden = e.name.front() == '.';
+    if (hidden && !counts->showHidden) return;
+    const plat::UTCDateTime time = plat::UnixToUTCDateTime(e.modified.value_or(0));
+    const std::uint32_t attributes = (e.folder ? kFileAttrFolder : 0u) | (hidden ? kFileAttrHidden : 0u);
+    auto* entry = new FileInfoClass(e.name.c_str(), e.size, attributes, e.modified ? &time : nullptr, nullptr, nullptr,
+                                    e.folder ? "drwxr-xr-x" : "-rw-r--r--");
+    entry->displayName = ConvertFileName(e.name.c_str());
+    list->Add(entry);
 }
 
 bool WebDav::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char*, const char*) {
@@ -64,12 +95,11 @@ bool WebDav::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile
         return read;
     }
     fError = FtpNoErr;
-    std::vector<dav::SEntry> entries;
-    bool listed = ListFolder(fFolder, &entries);
+    bool listed = ListFolder(fFolder, &target);
     if (!listed && fFolder == "/" && fBaseFolder == "/" && fError == FtpReplyErr) {
         // An address of a host alone: its collection is often one of these.
         for (const char* usual : kUsualFolders) {
-            if (ListFolder(usual, &entries)) {
+            if (ListFolder(usual, &target)) {
                 fFolder = fBaseFolder = usual;
                 fServer.currentFolder = dav::ShownFolder(fFolder).c_str();
                 fCmd.resultText = fServer.currentFolder;
@@ -80,7 +110,6 @@ bool WebDav::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile
         }
     }
     if (!listed) return false;
-    FillEntries(entries, fFolder, &target);
     if (OfflineCacheService* cache = GetOB()) {
         if (std::FILE* file = cache->getTempFileID()) {
             if (WriteOffline(&target, file)) (void)cache->confirmFile(file);

@@ -136,17 +136,23 @@ bool WebDav::Pwd(XString* folderOut) {
 bool WebDav::StatItem(const std::string& path, bool folder, dav::SEntry* entry) {
     dav::SHeaderValues values;
     values.depth = "0";
-    dav::SResponse response;
     const std::string asked = folder ? dav::NormalizedPath(path, true) : path;
-    if (!Exchange(dav::EOperation::kPropfind, asked, &response, values, dav::kPropfindBody)) return false;
-    NarrowLogIn();
-    std::vector<dav::SEntry> entries;
-    if (!dav::ParseMultistatus(response.body, &entries) || entries.empty()) {
-        fReply = (StatusText(response) + " (the answer is no multistatus document)").c_str();
+    const std::string bare = dav::ShownFolder(asked);
+    // Only the item's own entry is kept (or, when none is, the first): a long answer costs nothing.
+    std::optional<dav::SEntry> first;
+    std::optional<dav::SEntry> self;
+    std::string status;
+    const bool read = ReadMultistatus(dav::EOperation::kPropfind, asked, values, [&](dav::SEntry&& e) {
+        if (!self && (e.path == bare || (bare == "/" && e.path.empty()))) self = e;
+        else if (!first) first = std::move(e);
+    }, &status);
+    if (!read) return false;
+    if (!self && !first) {
+        fReply = (status + " (the answer is no multistatus document)").c_str();
         fError = FtpReplyErr;
         return false;
     }
-    *entry = entries[static_cast<std::size_t>(std::max(0, dav::SelfEntry(entries, asked)))];
+    *entry = self ? *self : *first;
     return true;
 }
 

@@ -34,24 +34,30 @@ void xmlInitParser() {
     real();
 }
 
-xmlDocPtr xmlReadMemory(const char* buffer, int size, const char* url, const char* encoding, int options) {
-    OSTREL_XML(xmlReadMemory);
-    return real(buffer, size, url, encoding, options);
+xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void* userData, const char* chunk, int size,
+                                         const char* filename) {
+    OSTREL_XML(xmlCreatePushParserCtxt);
+    return real(sax, userData, chunk, size, filename);
 }
 
-xmlNodePtr xmlDocGetRootElement(const xmlDoc* doc) {
-    OSTREL_XML(xmlDocGetRootElement);
-    return real(doc);
+int xmlCtxtUseOptions(xmlParserCtxtPtr context, int options) {
+    OSTREL_XML(xmlCtxtUseOptions);
+    return real(context, options);
 }
 
-xmlChar* xmlNodeGetContent(const xmlNode* node) {
-    OSTREL_XML(xmlNodeGetContent);
-    return real(node);
+int xmlParseChunk(xmlParserCtxtPtr context, const char* chunk, int size, int terminate) {
+    OSTREL_XML(xmlParseChunk);
+    return real(context, chunk, size, terminate);
 }
 
-void xmlFreeDoc(xmlDocPtr doc) {
-    OSTREL_XML(xmlFreeDoc);
-    real(doc);
+void xmlStopParser(xmlParserCtxtPtr context) {
+    OSTREL_XML(xmlStopParser);
+    real(context);
+}
+
+void xmlFreeParserCtxt(xmlParserCtxtPtr context) {
+    OSTREL_XML(xmlFreeParserCtxt);
+    real(context);
 }
 
 }  // extern "C"

@@ -40,6 +40,19 @@ TEST(LocalNameTest, RemoteNamesBecomeOneSafeComponent) {
     }
 }
 
+TEST(LocalNameTest, OneRuleSaysWhichListedNamesAreUsable) {
+    const struct {
+        std::string name;
+        bool usable;
+    } cases[] = {
+        {"", false},           {".", false},         {"..", false},        {"a/b", false},
+        {"/", false},          {std::string("a\0b", 3), false},           {"line\rend", false},
+        {"line\nend", false}, {"\r\n", false},      {"...", true},        {".profile", true},
+        {"tab\tand\x07" "bell", true},  {" blanks ", true},  {"caf\xc3\xa9", true}, {"back\\slash", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsUsableRemoteName(c.name), c.usable) << c.name;
+}
+
 TEST(LocalNameTest, CheckWithoutOutput) {
     EXPECT_TRUE(SafeLocalComponent("name", nullptr));
     EXPECT_FALSE(SafeLocalComponent("..", nullptr));

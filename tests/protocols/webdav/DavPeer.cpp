@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace davtest {
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::size_t kEndlessPiece = 16 * 1024;
 constexpr int kPollMillis = 100;
+constexpr int kTrickleMillis = 50;
 
 bool SendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -91,6 +93,12 @@ void ScriptedDavPeer::StallBodiesOf(const std::string& method) {
     fStalledMethod = method;
 }
 
+void ScriptedDavPeer::CloseBodiesOf(const std::string& method, std::size_t bytesRead) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fClosedMethod = method;
+    fClosedAfter = bytesRead;
+}
+
 std::vector<SRequest> ScriptedDavPeer::Requests() {
     std::lock_guard<std::mutex> lock(fMutex);
     return fRequests;
@@ -152,12 +160,21 @@ void ScriptedDavPeer::ServeRequests(int fd) {
             !SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
             return;
         bool stall = false;
+        bool close = false;
+        std::size_t closeAfter = 0;
         {
             std::lock_guard<std::mutex> lock(fMutex);
             stall = !fStalledMethod.empty() && request.method == fStalledMethod;
-            if (stall) fRequests.push_back(request);
+            close = !fClosedMethod.empty() && request.method == fClosedMethod;
+            closeAfter = fClosedAfter;
+            if (stall || close) fRequests.push_back(request);
         }
-        if (stall) {
+        if (close) {
+            while (buffer.size() < closeAfter)
+                if (!readMore()) return;
+            ::shutdown(fd, SHUT_WR);
+        }
+        if (stall || close) {
             pollfd woken{fWake[0], POLLIN, 0};
             (void)poll(&woken, 1, -1);
             return;
@@ -178,7 +195,8 @@ void ScriptedDavPeer::ServeRequests(int fd) {
 bool ScriptedDavPeer::Answer(int fd, const SAnswer& answer, bool head) {
     std::string text = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason + "\r\n";
     for (const auto& [name, value] : answer.headers) text += name + ": " + value + "\r\n";
-    const bool sized = answer.mode == SAnswer::EBody::kWhole || answer.mode == SAnswer::EBody::kHang;
+    const bool sized = answer.mode == SAnswer::EBody::kWhole || answer.mode == SAnswer::EBody::kHang ||
+                       answer.mode == SAnswer::EBody::kTrickle;
     if (sized) {
         bool announced = false;
         for (const auto& header : answer.headers) announced = announced || strcasecmp(header.first.c_str(), "Content-Length") == 0;
@@ -189,9 +207,19 @@ bool ScriptedDavPeer::Answer(int fd, const SAnswer& answer, bool head) {
     text += "\r\n";
     if (!SendAll(fd, text)) return false;
     if (head) return true;
+    if (answer.mode == SAnswer::EBody::kTrickle) {
+        for (std::size_t at = 0; !fStopping; at = (at + 1) % std::max<std::size_t>(answer.body.size(), 1)) {
+            pollfd woken{fWake[0], POLLIN, 0};
+            if (::poll(&woken, 1, kTrickleMillis) != 0) break;
+            if (!SendAll(fd, answer.body.empty() ? std::string_view("t") : std::string_view(answer.body).substr(at, 1)))
+                break;
+        }
+        return false;
+    }
     if (!SendAll(fd, answer.body)) return false;
     switch (answer.mode) {
         case SAnswer::EBody::kWhole: return true;
+        case SAnswer::EBody::kTrickle: return false;
         case SAnswer::EBody::kUntilClose: return false;
         case SAnswer::EBody::kEndless: {
             const std::string piece(kEndlessPiece, 'e');

@@ -1,7 +1,8 @@
 // A scripted HTTP server on 127.0.0.1 for what no real WebDAV server does:
 // exact request lines and headers to look at, odd answers, bodies that end
-// early, never end or hang, endless redirects and hostile names. Each request
-// is recorded and answered by the script; connections are kept alive.
+// early, never end, hang or trickle, endless redirects, hostile names, and a
+// side that stops reading and closes. Each request is recorded and answered
+// by the script; connections are kept alive.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,7 @@ struct SAnswer {
         kUntilClose,  // the body, no length, then the connection closes
         kEndless,  // bytes without end, no length
         kHang,     // the body, then nothing more with the connection open, until the peer stops
+        kTrickle,  // the body one byte at a time, a pause between two, until the peer stops
     };
     int status = 200;
     std::string reason = "OK";
@@ -63,6 +65,10 @@ public:
     // Requests of `method` are recorded at their head and their bodies never
     // read: the client's sending hangs until the peer stops.
     void StallBodiesOf(const std::string& method);
+    // Requests of `method` are recorded at their head; after `bytesRead` bytes
+    // of the body the peer closes its side of the connection and reads nothing
+    // more, the connection left open.
+    void CloseBodiesOf(const std::string& method, std::size_t bytesRead = 0);
 
 private:
     void AcceptLoop();
@@ -78,6 +84,8 @@ private:
     std::mutex fMutex;
     std::vector<SRequest> fRequests;
     std::string fStalledMethod;
+    std::string fClosedMethod;
+    std::size_t fClosedAfter = 0;
     std::vector<int> fConnections;
     std::vector<std::thread> fThreads;
     std::thread fAcceptor;

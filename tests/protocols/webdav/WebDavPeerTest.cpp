@@ -1,6 +1,9 @@
 // The WebDAV client against a scripted server, for what no real server does:
-// the exact headers it sends, hostile names, endless redirects, a server
-// that is not there, and a download whose answer is an error page.
+// the exact headers it sends, hostile names and listings (entities, document
+// types, entries of other folders and hosts, endless bodies), redirects that
+// loop or lead elsewhere, bodies that trickle, a server that closes its side
+// mid-upload or is full, a server that is not there, and a download whose
+// answer is an error page.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -80,10 +83,90 @@ double Timed(const std::function<void()>& work) {
 }
 
 TEST(WebDavPeer, NamesThatCannotBeLocalFilesNeverReachTheListing) {
-    davtest::ScriptedDavPeer peer(Server({"ok.txt", "a%2Fb", "nul%00x", "..", ".", "%2E%2E"}));
+    davtest::ScriptedDavPeer peer(
+        Server({"ok.txt", "a%2Fb", "nul%00x", "..", ".", "%2E%2E", "cr%0Dx", "lf%0Ax", "crlf%0D%0A"}));
     DownloadHarness h(std::make_shared<WebDav>());
     ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
     EXPECT_EQ(ListedNames(h), std::vector<std::string>{"ok.txt"}) << h.TranscriptText();
+}
+
+// A server that lists /top/ with the multistatus document `body`.
+davtest::ScriptedDavPeer::Script ListingServer(std::string body,
+                                             davtest::SAnswer::EBody mode = davtest::SAnswer::EBody::kWhole) {
+    auto script = Server({});
+    return [script, body, mode](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || r.method != "PROPFIND") return script(r);
+        davtest::SAnswer answer = davtest::MultistatusAnswer({});
+        answer.body = body;
+        answer.mode = mode;
+        return answer;
+    };
+}
+
+TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
+    std::string port;
+    davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+        return ListingServer(davtest::Multistatus({
+            {"/top/", true, 0},
+            {"/top/mine.txt", false, 1},
+            {"http://127.0.0.1:" + port + "/top/also.txt", false, 1},
+            {"http://other.example/top/theirs.txt", false, 1},
+            {"http://127.0.0.1:1/top/otherport.txt", false, 1},
+            {"/other/folder/x", false, 1},
+            {"/top/sub/../../../escaped", false, 1},
+            {"sub/../../../relative", false, 1},
+            {"/top/deeper/y", false, 1},
+        }))(r);
+    });
+    port = std::to_string(peer.Port());
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    EXPECT_EQ(ListedNames(h), (std::vector<std::string>{"mine.txt", "also.txt"})) << h.TranscriptText();
+    EXPECT_NE(h.TranscriptText().find("6 entries the server listed are not inside /top"), std::string::npos)
+        << h.TranscriptText();
+}
+
+// Entities that would take gigabytes, a document type fetched from elsewhere, text without end:
+// each listing fails with the reason, and nothing of it is listed.
+TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
+    std::string blowUp =
+        "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"" + std::string(1000, 'a') + "\">";
+    blowUp += "<!ENTITY b \"";
+    for (int i = 0; i < 1000; ++i) blowUp += "&a;";
+    blowUp += "\">]><D:multistatus xmlns:D=\"DAV:\">";
+    for (int i = 0; i < 200; ++i)
+        blowUp += "<D:response><D:href>/top/&b;" + std::to_string(i) + "</D:href></D:response>";
+    blowUp += "</D:multistatus>";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string reason;
+        davtest::SAnswer::EBody mode = davtest::SAnswer::EBody::kWhole;
+    } cases[] = {
+        {"entity blow-up", blowUp, "declares a document type"},
+        {"an endless listing", "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
+         "longer than " + std::to_string(dav::kMemoryBodyLimit >> 20) + " MiB", davtest::SAnswer::EBody::kEndless},
+        {"an external document type",
+         "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"http://127.0.0.1:1/m.dtd\"><m/>", "declares a document type"},
+        {"an endless href",
+         "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/top/" +
+             std::string(2 * dav::kMaxTextBytes, 'h') + "</D:href></D:response></D:multistatus>",
+         "is longer than"},
+        {"no multistatus", "<html><body>hello</body></html>", "no multistatus document"},
+    };
+    for (const auto& c : cases) {
+        davtest::ScriptedDavPeer peer(ListingServer(c.body, c.mode));
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        bool listed = true;
+        CFileInfoList list;
+        h.Run([&] { listed = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+        EXPECT_FALSE(listed) << c.what;
+        EXPECT_EQ(list.GetCount(), 0) << c.what;
+        EXPECT_EQ(h.client->fError, FtpReplyErr) << c.what;
+        const std::string said = std::string(h.client->fReply.Message()) + h.TranscriptText();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+    }
 }
 
 TEST(WebDavPeer, RequestsKeepThePortAndSendTheCookieAndNoStrayHeader) {
@@ -242,6 +325,75 @@ TEST(WebDavPeer, AStoppedUploadFailsWithTheUserStop) {
     h.client->ResumeThread();
 }
 
+// The server closes its side after the upload's head and reads nothing more: the sending
+// ends the moment that is seen, never at the inactivity limit.
+TEST(WebDavPeer, AnUploadToAServerThatClosedEndsAtOnce) {
+    // At the head, and mid-body.
+    for (const std::size_t read : {std::size_t{0}, std::size_t{4 * 1024 * 1024}}) {
+        davtest::ScriptedDavPeer peer(Server({}));
+        peer.CloseBodiesOf("PUT", read);
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        // Far more than the sockets between the two hold.
+        const std::string path = h.local + "/up.bin";
+        std::ofstream(path, std::ios::binary) << std::string(32 * 1024 * 1024, 'u');
+        bool stored = false;
+        const double took = Timed([&] {
+            h.Run([&] {
+                auto& dav = static_cast<WebDav&>(*h.client);
+                unsigned long long start = 1;
+                if (!dav.OpenWrite("up.bin", 0, false, path.c_str(), &start)) return;
+                const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                int put;
+                while ((put = dav.WriteFromFile(file, 1 << 20)) > 0) {}
+                close(file);
+                stored = put == 0 && dav.EndWrite(TransferProtocol::EEnd::kWhole);
+                if (put != 0) (void)dav.EndWrite(TransferProtocol::EEnd::kFailed);
+            });
+        });
+        EXPECT_FALSE(stored) << read;
+        EXPECT_EQ(h.client->fError, FtpClosedErr) << read << h.TranscriptText();
+        EXPECT_NE(h.TranscriptText().find("the server closed the connection"), std::string::npos)
+            << read << h.TranscriptText();
+        EXPECT_LT(took, kHangSeconds) << read << h.TranscriptText();
+    }
+}
+
+// A download and a listing whose bodies come a byte now and then end at the low-speed limit
+// (shortened here), never at the inactivity limit, which the trickle keeps quiet.
+TEST(WebDavPeer, ATricklingBodyEndsAtTheLowSpeedLimit) {
+    for (const std::string method : {"GET", "PROPFIND"}) {
+        auto script = Server({"data.bin"});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || (r.method != method && r.method != "PROPFIND")) return script(r);
+            if (r.method == "PROPFIND" && method == "GET")
+                return davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, 1 << 20}});
+            davtest::SAnswer answer = method == "GET" ? davtest::SAnswer() : davtest::MultistatusAnswer({});
+            answer.headers.emplace_back("Content-Length", std::to_string(1 << 20));
+            answer.body = method == "GET" ? std::string("abc") : davtest::Multistatus({{"/top/x", false, 1}});
+            answer.mode = davtest::SAnswer::EBody::kTrickle;
+            return answer;
+        });
+        auto client = std::make_shared<WebDav>();
+        dav::SHttpTimings timings;
+        timings.lowSpeedLimit = 1;
+        client->SetHttpTimings(timings);
+        DownloadHarness h(client);
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        bool ok = true;
+        if (method == "GET") {
+            ok = h.Get({DownloadHarness::File("data.bin", 1 << 20)});
+        } else {
+            CFileInfoList list;
+            h.Run([&] { ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+        }
+        EXPECT_FALSE(ok) << method;
+        EXPECT_NE(h.TranscriptText().find("The server kept below 1024 bytes a second for 1 seconds"), std::string::npos)
+            << method << ": " << h.TranscriptText();
+        EXPECT_EQ(h.TranscriptText().find("No reply from the server"), std::string::npos) << method;
+    }
+}
+
 TEST(WebDavPeer, AnEndlessRedirectEndsWithAnError) {
     davtest::ScriptedDavPeer peer([](const davtest::SRequest& r) {
         davtest::SAnswer answer;
@@ -256,6 +408,136 @@ TEST(WebDavPeer, AnEndlessRedirectEndsWithAnError) {
     EXPECT_FALSE(ok);
     EXPECT_LT(took, kHangSeconds);
     EXPECT_LE(peer.Requests().size(), 2u * (dav::kMaxRedirects + 1)) << "one answer per redirect, http then https";
+}
+
+// A server that logs in and lists as Server does, and answers `method` on /top/`name`
+// with a redirect to `location`.
+davtest::ScriptedDavPeer::Script Redirecting(std::string method, std::string target, std::string location) {
+    auto script = Server({"data.bin", "loop"});
+    return [=](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || r.method != method || r.target != target) return script(r);
+        davtest::SAnswer answer;
+        answer.status = 302;
+        answer.reason = "Found";
+        answer.headers = {{"Location", location}};
+        return answer;
+    };
+}
+
+// What the client does with `method` on `target`; false when it failed.
+bool Try(DownloadHarness& h, const std::string& method) {
+    bool ok = false;
+    h.Run([&] {
+        if (method == "PROPFIND") {
+            CFileInfoList list;
+            ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+        } else if (method == "MKCOL") {
+            ok = h.client->Mkd("new");
+        } else if (method == "PUT") {
+            auto& dav = static_cast<WebDav&>(*h.client);
+            const std::string path = h.local + "/up.bin";
+            std::ofstream(path, std::ios::binary) << std::string(100000, 'u');
+            unsigned long long start = 1;
+            if (!dav.OpenWrite("up.bin", 0, false, path.c_str(), &start)) return;
+            const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            int put;
+            while ((put = dav.WriteFromFile(file, 1 << 16)) > 0) {}
+            close(file);
+            ok = dav.EndWrite(put == 0 ? TransferProtocol::EEnd::kWhole : TransferProtocol::EEnd::kFailed);
+        }
+    });
+    return ok;
+}
+
+// Another server's answer never passes for this one's, and no request that changes
+// anything is sent twice: only GET and PROPFIND follow, and only within the origin.
+TEST(WebDavPeer, RedirectsAreFollowedOnlyWithinTheServerForReadingRequests) {
+    davtest::ScriptedDavPeer other(Server({"theirs.txt"}));
+    const struct {
+        const char* what;
+        std::string method;
+        std::string target;
+        std::string location;
+        std::string reason;
+    } cases[] = {
+        {"a listing sent elsewhere", "PROPFIND", "/top/", other.Address() + "/top/",
+         "to another server is not followed"},
+        {"a listing sent to another host", "PROPFIND", "/top/", "//other.example/top/", "to another server"},
+        {"an upload sent to another port", "PUT", "/top/up.bin", other.Address() + "/top/up.bin",
+         "not followed for PUT"},
+        {"an upload sent within the server", "PUT", "/top/up.bin", "/top/elsewhere.bin", "not followed for PUT"},
+        {"a new folder sent within the server", "MKCOL", "/top/new/", "/top/new2/", "not followed for MKCOL"},
+    };
+    for (const auto& c : cases) {
+        davtest::ScriptedDavPeer peer(Redirecting(c.method, c.target, c.location));
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        EXPECT_FALSE(Try(h, c.method)) << c.what;
+        const std::string reply = h.client->fReply.Message();
+        EXPECT_NE(reply.find("Found"), std::string::npos) << c.what << ": " << reply;
+        EXPECT_NE(reply.find(c.reason), std::string::npos) << c.what << ": " << reply;
+        EXPECT_NE(reply.find(c.location), std::string::npos) << c.what << ": " << reply;
+        int sent = 0;
+        for (const davtest::SRequest& r : peer.Requests())
+            sent += r.method == c.method && !r.Header("Authorization").empty();
+        EXPECT_EQ(sent, 1) << c.what << ": the request went again";
+    }
+    EXPECT_TRUE(other.Requests().empty()) << "a request reached the other server";
+}
+
+TEST(WebDavPeer, ARedirectWithinTheServerIsFollowedForADownloadAndALoopEnds) {
+    const std::string bytes = "abc";  // the size listed
+    auto script = Redirecting("GET", "/top/data.bin", "/top/real.bin");
+    davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+        if (r.method == "GET" && r.target == "/top/real.bin") {
+            davtest::SAnswer answer;
+            answer.body = bytes;
+            return answer;
+        }
+        if (r.method == "GET" && r.target.rfind("/top/loop", 0) == 0) {
+            davtest::SAnswer answer;
+            answer.status = 301;
+            answer.reason = "Moved Permanently";
+            answer.headers = {{"Location", r.target + "x"}};
+            return answer;
+        }
+        return script(r);
+    });
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    EXPECT_TRUE(h.Get({DownloadHarness::File("data.bin", bytes.size())})) << h.TranscriptText();
+    EXPECT_EQ(ReadFile(h.local + "/data.bin"), bytes);
+
+    EXPECT_FALSE(h.Get({DownloadHarness::File("loop", 3)}));
+    const std::string reply = h.client->fReply.Message();
+    EXPECT_NE(reply.find("more than " + std::to_string(dav::kMaxRedirects) + " redirects"), std::string::npos) << reply;
+    int loops = 0;
+    for (const davtest::SRequest& r : peer.Requests())
+        loops += r.method == "GET" && r.target.rfind("/top/loop", 0) == 0;
+    EXPECT_LE(loops, dav::kMaxRedirects + 1);
+}
+
+// A full server is no full local disk: the reply names the server's storage and keeps its status line.
+TEST(WebDavPeer, AFullServerSaysItsStorageIsFull) {
+    for (const std::string method : {"PUT", "MKCOL"}) {
+        auto script = Server({});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || r.method != method) return script(r);
+            davtest::SAnswer answer;
+            answer.status = 507;
+            answer.reason = "Insufficient Storage";
+            return answer;
+        });
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        EXPECT_FALSE(Try(h, method)) << method;
+        EXPECT_EQ(h.client->fError, FtpReplyErr) << method;
+        const std::string reply = h.client->fReply.Message();
+        EXPECT_NE(reply.find("Insufficient Storage (the server's storage is full)"), std::string::npos)
+            << method << ": " << reply;
+        EXPECT_NE(h.TranscriptText().find("HTTP/1.1 507 Insufficient Storage"), std::string::npos) << method;
+        for (int code : h.AskedCodes()) EXPECT_NE(code, FtpDiskFullErr) << method << ": asked about the local disk";
+    }
 }
 
 TEST(WebDavPeer, AServerThatIsNotThereEndsTheConnectAtOnce) {
