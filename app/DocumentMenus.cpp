@@ -97,6 +97,8 @@ constexpr SItemRule kItemRules[] = {
     {"deselectPatternAction", EMenuAction::SelectItems, 2},
     {"invertSelectionAction", EMenuAction::SelectItems, 5},
     {"collapseFoldersAction", EMenuAction::SelectItems, 10},
+    // The preferences are the program's, not a pane's.
+    {"preferencesAction", EMenuAction::Other, 0},
     // View: a refresh lists the folder again, as going to it does.
     {"toolRefresh", EMenuAction::GoToFolder, 0},
     {"linkPanesAction", EMenuAction::Other, 0},

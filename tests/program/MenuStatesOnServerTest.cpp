@@ -76,6 +76,7 @@ const SExpected kExpected[] = {
     {"deselectPatternAction", "+++++"},
     {"invertSelectionAction", "+++++"},
     {"collapseFoldersAction", "+++++"},
+    {"preferencesAction", "+++++"},
     // View
     {"toolRefresh", "++++-"},
     {"linkPanesAction", "+++++"},
