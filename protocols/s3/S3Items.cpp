@@ -128,7 +128,9 @@ bool CAmazonS3::CopyObject(const std::string& bucket, const std::string& key, co
     const S3BucketContext context = BucketContext(bucket);
     std::int64_t modified = 0;
     char etag[kETagCapacity] = {};
-    S3_copy_object(&context, key.c_str(), toBucket.c_str(), toKey.c_str(), nullptr, &modified, sizeof etag, etag,
+    // libs3 sends the source's key in its header as it gets it: the header needs it %-encoded.
+    const std::string source = s3::UrlEncoded(key, s3::kCopySourceKept);
+    S3_copy_object(&context, source.c_str(), toBucket.c_str(), toKey.c_str(), nullptr, &modified, sizeof etag, etag,
                    fContext, &kResponseHandler, this);
     return WaitForS3Finish();
 }

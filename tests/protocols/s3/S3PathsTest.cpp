@@ -130,4 +130,26 @@ TEST(S3Entries, TheNextPageStartsAfterTheLastNameOfThisOne) {
     EXPECT_EQ(s3::NextMarker(true, "a/2", 2, contents, 1, prefixes), "a/9/");
 }
 
+// A key in a path keeps only its "/"; the source of a copy also keeps what
+// decoding leaves alone, but "+" is always %-encoded (the service reads a
+// bare "+" there as a space).
+TEST(S3Paths, KeysAreEncodedForThePathAndTheCopySource) {
+    const struct {
+        const char* key;
+        const char* path;
+        const char* source;
+    } cases[] = {
+        {"a b+c", "a%20b%2Bc", "a%20b%2Bc"},
+        {"dir/50%.txt", "dir/50%25.txt", "dir/50%25.txt"},
+        {"a&b=c", "a%26b%3Dc", "a&b=c"},
+        {"q?x#y", "q%3Fx%23y", "q%3Fx%23y"},
+        {"\xc3\xbc~._-", "%C3%BC~._-", "%C3%BC~._-"},
+        {"it's (1)!*,;:@$", "it%27s%20%281%29%21%2A%2C%3B%3A%40%24", "it's%20(1)!*,;:@$"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s3::UrlEncoded(c.key, s3::kPathKept), c.path) << c.key;
+        EXPECT_EQ(s3::UrlEncoded(c.key, s3::kCopySourceKept), c.source) << c.key;
+    }
+}
+
 }  // namespace

@@ -227,6 +227,67 @@ TEST_F(S3Server, AFolderRenameMovesEveryKeyBelowIt) {
     EXPECT_EQ(bucket_->Get("new/deep/b.txt"), "old/deep/b.txt");
 }
 
+// Every name a key may have travels as it is: each is uploaded, listed,
+// downloaded, renamed and deleted under its own name, in a folder whose
+// name is as awkward. A rename is a copy whose source goes in a header; the
+// emulator decodes that header with less than the whole rule, leaving
+// "%2B", "%3F" and "%23" (which the service needs for "+", "?" and "#") as
+// they are, so those names are not renamed here.
+TEST_F(S3Server, EveryKeyNameTheServiceAllowsRoundTrips) {
+    const struct {
+        const char* name;
+        const char* local;  // the downloaded file's name
+        bool emulatorCopies;
+    } cases[] = {
+        {"a b.txt", "a b.txt", true},
+        {"a+b.txt", "a+b.txt", false},
+        {"100%.txt", "100%.txt", true},
+        {"50%20off.txt", "50%20off.txt", true},
+        {"Grüße – ½.txt", "Grüße – ½.txt", true},
+        {"a&b=c.txt", "a&b=c.txt", true},
+        {"q?x#y.txt", "q?x#y.txt", false},
+        {"it's (1) [x] {y} !*.txt", "it's (1) [x] {y} !*.txt", true},
+        // A control character never reaches a local name.
+        {"tab\tsep.txt", "tab_sep.txt", true},
+        {"~home,semi;colon@at$.txt", "~home,semi;colon@at$.txt", true},
+    };
+    // Keys are UTF-8, as the window sets up for a server that names its files so.
+    h_->client->SetRemoteConverter(plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16));
+    h_->client->SetLocalConverter(plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8));
+    const std::string folder = "sub dir%&=ü";
+    ASSERT_TRUE(bucket_->Put(folder + "/", ""));
+    ASSERT_TRUE(Enter(folder)) << h_->TranscriptText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = std::string("bytes of ") + c.name;
+        const std::string local = h_->root + "/upload.bin";
+        retrievetest::WriteFile(local, bytes);
+        ASSERT_TRUE(Upload(folder, local, c.name, bytes.size())) << h_->TranscriptText();
+        EXPECT_EQ(bucket_->Get(folder + "/" + c.name), bytes);
+        CFileInfoList listing = List();
+        EXPECT_EQ(Names(listing), std::vector<std::string>{c.name});
+
+        fs::remove_all(h_->local);
+        fs::create_directories(h_->local);
+        // The listed entry, with the name to show that the local file takes.
+        const FileInfoClass* listed = listing.FileExist(c.name);
+        ASSERT_NE(listed, nullptr);
+        ASSERT_TRUE(h_->Get({*listed})) << h_->TranscriptText();
+        EXPECT_EQ(ReadFile(h_->local + "/" + c.local), bytes);
+
+        std::string last = c.name;
+        if (c.emulatorCopies) {
+            last = std::string("moved ") + c.name;
+            ASSERT_TRUE(Do([&](CAmazonS3& client) { return client.RenameFile(c.name, last.c_str(), false); }))
+                << h_->TranscriptText();
+            EXPECT_EQ(bucket_->Keys(folder + "/"), (std::vector<std::string>{folder + "/", folder + "/" + last}));
+            EXPECT_EQ(bucket_->Get(folder + "/" + last), bytes);
+        }
+        ASSERT_TRUE(Do([&](CAmazonS3& client) { return client.Dele(last.c_str()); })) << h_->TranscriptText();
+        EXPECT_EQ(bucket_->Keys(folder + "/"), std::vector<std::string>{folder + "/"});
+    }
+}
+
 // The HTTP status curl reports for the URL.
 std::string StatusOf(const std::string& url, const std::string& body) {
     int pipes[2];
