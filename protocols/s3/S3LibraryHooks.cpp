@@ -6,9 +6,15 @@
 //   plus in a path; the key it signed is then not the key it asked for
 //   (SignatureDoesNotMatch, or an object under another name). Here every
 //   byte outside the unreserved set is %-encoded, a space as "%20".
+// - parseIso8601Time: libs3's reads the service's UTC times with mktime, as
+//   local times, so every listed time was off by the zone's offset. Here
+//   they are read as what they are.
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Paths.h"
 
 namespace s3 {
@@ -39,6 +45,49 @@ std::string UrlEncoded(const std::string& text, const char* kept) {
     return encoded;
 }
 
+namespace {
+
+// The number of `count` digits at `text`, or -1.
+int Digits(const char* text, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::int64_t Iso8601Seconds(const char* text) {
+    // "YYYY-MM-DDTHH:MM:SS", then any fraction, then "Z" or an offset "+HH:MM".
+    if (!text || std::strlen(text) < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':')
+        return -1;
+    const int year = Digits(text, 4), month = Digits(text + 5, 2), day = Digits(text + 8, 2);
+    const int hour = Digits(text + 11, 2), minute = Digits(text + 14, 2), second = Digits(text + 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60)
+        return -1;
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    std::int64_t seconds = timegm(&fields);
+    const char* rest = text + 19;
+    if (*rest == '.')
+        for (++rest; *rest >= '0' && *rest <= '9'; ++rest) {
+        }
+    if ((*rest == '+' || *rest == '-') && Digits(rest + 1, 2) >= 0 && rest[3] == ':' && Digits(rest + 4, 2) >= 0) {
+        const int offset = (Digits(rest + 1, 2) * 60 + Digits(rest + 4, 2)) * 60;
+        seconds += *rest == '-' ? offset : -offset;
+    }
+    return seconds;
+}
+
 }  // namespace s3
 
 extern "C" {
@@ -57,5 +106,8 @@ __attribute__((visibility("default"))) int urlEncode(char* dest, const char* src
     dest[encoded.size()] = 0;
     return 1;
 }
+
+// libs3's contract: seconds since 1970, or -1 for a text that is no such time.
+__attribute__((visibility("default"))) int64_t parseIso8601Time(const char* str) { return s3::Iso8601Seconds(str); }
 
 }  // extern "C"

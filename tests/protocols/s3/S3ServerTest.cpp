@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "protocols/s3/S3Entries.h"
@@ -225,6 +227,45 @@ TEST_F(S3Server, AFolderRenameMovesEveryKeyBelowIt) {
     ASSERT_TRUE(Do([](CAmazonS3& c) { return c.RenameFile("old", "new", true); })) << h_->TranscriptText();
     EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"new/", "new/a.txt", "new/deep/b.txt"}));
     EXPECT_EQ(bucket_->Get("new/deep/b.txt"), "old/deep/b.txt");
+}
+
+// The zone the process runs in, for a scope; POSIX rules need no zone database.
+class CZoneScope {
+public:
+    explicit CZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) fOld = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CZoneScope() {
+        if (fOld) setenv("TZ", fOld->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    CZoneScope(const CZoneScope&) = delete;
+    CZoneScope& operator=(const CZoneScope&) = delete;
+
+private:
+    std::optional<std::string> fOld;
+};
+
+// A listed file's time is when it was stored, in whichever zone the program runs.
+TEST_F(S3Server, AListedTimeIsTheUploadTimeInEveryZone) {
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_TRUE(bucket_->Put("dated/now.txt", "now"));
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_TRUE(Enter("dated"));
+    const char* zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30", "Europe/Berlin"};
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        const CZoneScope scope(zone);
+        CFileInfoList listing = List();
+        const FileInfoClass* entry = listing.FileExist("now.txt");
+        ASSERT_NE(entry, nullptr) << h_->TranscriptText();
+        const std::int64_t listed = plat::UTCDateTimeToUnix(entry->modTime);
+        EXPECT_GE(listed, before);
+        EXPECT_LE(listed, after);
+    }
 }
 
 // Every name a key may have travels as it is: each is uploaded, listed,
