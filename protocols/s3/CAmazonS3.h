@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/FtpClient.h"
+#include "protocols/s3/S3Checksum.h"
 #include "protocols/s3/S3Endpoint.h"
 #include "protocols/s3/S3Paths.h"
 
@@ -79,6 +80,7 @@ public:
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
     int ReadBlock(char* buffer, int capacity) override;
     bool EndRead(EEnd end) override;
+    bool ReadChecksumFailed() const override { return fChecksumFailed; }
     bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                    unsigned long long* start) override;
     bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
@@ -97,6 +99,7 @@ private:
         S3Status status = S3StatusOK;
         std::string errorMessage;
         std::uint64_t contentLength = 0;
+        std::string eTag;
         // A folder listing's page.
         CFileInfoList* target = nullptr;
         std::string prefix;
@@ -165,6 +168,12 @@ private:
     bool FeedUpload(std::size_t keep);
     bool StartPut(const s3::SObjectPath& path, std::uint64_t size, unsigned long long* start);
     void EndTransfer();
+    // At the end of a whole transfer: false, with the error set, when the
+    // last request's ETag is a single-part one and not `got`, the MD5 of the
+    // bytes that went.
+    bool ChecksumMatches(const char* direction, const std::string& got);
+    // After a whole PUT: whether the object stored holds the bytes sent.
+    bool UploadMatches();
 
     S3RequestContext* fContext = nullptr;
     SRequest fRequest;
@@ -188,4 +197,9 @@ private:
     std::string fPending;
     std::size_t fPendingAt = 0;
     std::uint64_t fWriteLeft = 0;  // bytes the request still takes
+    // The MD5 of the bytes of the transfer under way, when it is the whole object.
+    s3::CMd5 fDigest;
+    bool fDigesting = false;
+    bool fChecksumFailed = false;
+    s3::SObjectPath fWritePath;
 };

@@ -1,9 +1,12 @@
 // The S3 client against scripted servers: a stop ends a request that hangs
 // with error 26, and the client's next request works; a refused upload is
-// an error and is not recorded as sent.
+// an error and is not recorded as sent; a transfer whose bytes are not its
+// ETag's fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <thread>
 
@@ -152,6 +155,114 @@ TEST(S3Upload, ARefusedUploadIsPutAsAnErrorAndNotRecordedAsSent) {
     // ...and the file is not recorded as sent.
     EXPECT_NE(h.rows->Find(local), ResumeTableService::kDone);
     EXPECT_NE(h.TranscriptText().find("PUT /top/refused.bin"), std::string::npos) << h.TranscriptText();
+}
+
+}  // namespace
+
+namespace {
+
+// A bucket "top" whose "data.bin" and whose uploads (once stored) carry the
+// ETag the test chooses: an object's own MD5, another one, or a multipart ETag.
+std::unique_ptr<s3test::CS3Peer> ETagPeer(const std::string& bytes, const std::string& eTag) {
+    auto stored = std::make_shared<std::atomic<bool>>(false);
+    return std::make_unique<s3test::CS3Peer>([=](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+        const std::string tag = "ETag: " + eTag + "\r\n";
+        if (request.method == "PUT") {
+            std::string body;
+            if (!s3test::CS3Peer::ReadBody(socket, request, &body)) return false;
+            *stored = true;
+            return s3test::CS3Peer::Answer(socket, "200 OK", tag, "");
+        }
+        if (request.path == "/top/data.bin" || (request.path == "/top/up.bin" && *stored)) {
+            const std::string headers = tag + "Last-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n";
+            return s3test::CS3Peer::Answer(socket, "200 OK", headers, bytes, request.method == "HEAD");
+        }
+        if (request.method == "HEAD") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+        return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name>"
+                                       "<Prefix></Prefix><Marker></Marker><MaxKeys>1000</MaxKeys>"
+                                       "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Md5Of(const std::string& bytes) {
+    s3::CMd5 digest;
+    digest.Add(bytes.data(), bytes.size());
+    return digest.Hex();
+}
+
+struct SETagCase {
+    const char* label;
+    std::string eTag;
+    bool accepted;
+};
+
+std::vector<SETagCase> ETagCases(const std::string& bytes) {
+    return {{"its own MD5", "\"" + Md5Of(bytes) + "\"", true},
+            {"its own MD5 in capitals", "\"" + Upper(Md5Of(bytes)) + "\"", true},
+            {"another MD5", "\"" + Md5Of(bytes + "x") + "\"", false},
+            {"a multipart ETag, not checked", "\"" + Md5Of("parts") + "-2\"", true}};
+}
+
+TEST(S3ETag, ADownloadWhoseBytesAreNotItsETagsFails) {
+    // Larger than one step of the request, so the hash spans many blocks.
+    const std::string bytes = retrievetest::Pattern(300 * 1024 + 7, 4);
+    for (const SETagCase& c : ETagCases(bytes)) {
+        SCOPED_TRACE(c.label);
+        auto peer = ETagPeer(bytes, c.eTag);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd("/top"); });
+        ASSERT_TRUE(entered) << h.TranscriptText();
+        (void)h.Get({DownloadHarness::File("data.bin", bytes.size())});
+        const std::vector<int> asked = h.AskedCodes();
+        const bool refused = std::find(asked.begin(), asked.end(), FtpReplyErr) != asked.end();
+        EXPECT_EQ(refused, !c.accepted) << h.TranscriptText();
+        EXPECT_EQ(h.TranscriptText().find("is not the MD5 of the bytes received") != std::string::npos, !c.accepted)
+            << h.TranscriptText();
+        if (c.accepted) {
+            EXPECT_EQ(retrievetest::ReadFile(h.local + "/data.bin"), bytes);
+        }
+    }
+}
+
+TEST(S3ETag, AnUploadStoredUnderAnotherETagFailsAndIsNotRecordedAsSent) {
+    const std::string bytes = retrievetest::Pattern(2 * 1024 * 1024 + 3, 6);
+    for (const SETagCase& c : ETagCases(bytes)) {
+        SCOPED_TRACE(c.label);
+        auto peer = ETagPeer(bytes, c.eTag);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        const std::string local = h.root + "/up.bin";
+        retrievetest::WriteFile(local, bytes);
+        CFileInfoList list;
+        auto* header = new FileInfoClass();
+        header->name = "/top";
+        header->attributes = transferlist::upload::kHeaderWholeFolder;
+        header->size = 2;
+        list.Add(header);
+        const plat::FSSpec spec{1, local};
+        auto* entry = new FileInfoClass(&spec, "up.bin", bytes.size(), 0,
+                                        static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+        entry->displayName = CString(plat::UString::Lit("up.bin"));
+        list.Add(entry);
+        h.Run([&] {
+            testsupport::LoadList(*h.client, cmdPutFiles, list);
+            (void)h.client->PutFiles(false);
+        });
+        const std::vector<int> asked = h.AskedCodes();
+        const bool refused = std::find(asked.begin(), asked.end(), FtpReplyErr) != asked.end();
+        EXPECT_EQ(refused, !c.accepted) << h.TranscriptText();
+        EXPECT_EQ(h.TranscriptText().find("is not the MD5 of the bytes sent") != std::string::npos, !c.accepted)
+            << h.TranscriptText();
+        EXPECT_EQ(h.rows->Find(local) == ResumeTableService::kDone, c.accepted);
+    }
 }
 
 }  // namespace
