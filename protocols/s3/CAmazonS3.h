@@ -151,6 +151,8 @@ private:
     // The free copy name of a key onto itself; false when the search was cut off.
     bool DuplicateKey(const std::string& bucket, std::string* key);
     bool RenameFolder(const s3::SObjectPath& from, const s3::SObjectPath& to);
+    // A folder's keys and placeholder removed; false when a key remains.
+    bool RemoveFolderKeys(const s3::SObjectPath& path);
     void RecordItemEvent(EHistoryCode code, const std::string& item);
     void DropListingOf(const std::string& folder);
     static S3Status ListServiceCallback(const char* ownerId, const char* ownerName, const char* bucket,

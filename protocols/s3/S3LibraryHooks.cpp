@@ -5,7 +5,9 @@
 // - urlEncode: libs3's writes a space as "+", which a service reads as a
 //   plus in a path; the key it signed is then not the key it asked for
 //   (SignatureDoesNotMatch, or an object under another name). Here every
-//   byte outside the unreserved set is %-encoded, a space as "%20".
+//   byte outside the unreserved set is %-encoded, a space as "%20", and a
+//   part of only "." or ".." goes as "%2E" or "%2E%2E": libcurl would take
+//   "a/../b" for "b" and send the request for another key, or a bucket.
 // - parseIso8601Time: libs3's reads the service's UTC times with mktime, as
 //   local times, so every listed time was off by the zone's offset. Here
 //   they are read as what they are.
@@ -32,9 +34,16 @@ std::string UrlEncoded(const std::string& text, const char* kept) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size());
-    for (const char byte : text) {
+    std::size_t partStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char byte = text[i];
         const auto c = static_cast<unsigned char>(byte);
-        if (Unreserved(c) || (c != 0 && kept && std::strchr(kept, byte))) {
+        if (byte == kSeparator) partStart = i + 1;
+        std::size_t partEnd = text.find(kSeparator, partStart);
+        if (partEnd == std::string::npos) partEnd = text.size();
+        const bool dotPart = byte == '.' && (partEnd - partStart == 1 || partEnd - partStart == 2) &&
+                             text.find_first_not_of('.', partStart) >= partEnd;
+        if (!dotPart && (Unreserved(c) || (c != 0 && kept && std::strchr(kept, byte)))) {
             encoded += byte;
         } else {
             encoded += '%';

@@ -52,7 +52,8 @@ bool IsValidNewBucketName(const std::string& name);
 bool IsUsableName(const std::string& name);
 
 // `text` with every byte but letters, digits, "-", "_", ".", "~" and those
-// of `kept` %-encoded, a space as "%20". A key in a request's path keeps its
+// of `kept` %-encoded, a space as "%20"; the dots of a part "." or ".." are
+// encoded too ("%2E"), so that no one on the way drops them. A key in a request's path keeps its
 // "/"; the source of a copy also keeps the characters that decoding leaves
 // as they are (some servers decode it with less than the whole rule), but
 // never "+", which the service reads as a space there.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "engine/TransferLists.h"
@@ -262,6 +263,83 @@ TEST(S3ETag, AnUploadStoredUnderAnotherETagFailsAndIsNotRecordedAsSent) {
         EXPECT_EQ(h.TranscriptText().find("is not the MD5 of the bytes sent") != std::string::npos, !c.accepted)
             << h.TranscriptText();
         EXPECT_EQ(h.rows->Find(local) == ResumeTableService::kDone, c.accepted);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A bucket "top" with the folder "sub", whose placeholder and whose key
+// "sub/../../up.txt" (which no listing can show) stay whatever is deleted.
+// The requests' paths are kept as they arrived.
+class CStubbornKeys {
+public:
+    CStubbornKeys()
+        : fPeer([this](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+              {
+                  std::lock_guard<std::mutex> lock(fMutex);
+                  fRequests.push_back(request.method + " " + request.path);
+              }
+              if (request.method == "DELETE") return s3test::CS3Peer::Answer(socket, "204 No Content", "", "");
+              if (request.method == "HEAD") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+              const std::string prefix = s3test::CS3Peer::QueryValue(request.query, "prefix");
+              const bool delimited = !s3test::CS3Peer::QueryValue(request.query, "delimiter").empty();
+              std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix>" +
+                                prefix + "</Prefix><Marker></Marker><MaxKeys>1000</MaxKeys>"
+                                "<IsTruncated>false</IsTruncated>";
+              auto key = [&](const std::string& name) {
+                  xml += "<Contents><Key>" + name +
+                         "</Key><LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag>"
+                         "<Size>0</Size><StorageClass>STANDARD</StorageClass></Contents>";
+              };
+              if (prefix == "sub/") {
+                  key("sub/");
+                  key("sub/../../up.txt");
+              } else if (prefix.empty() && delimited) {
+                  xml += "<CommonPrefixes><Prefix>sub/</Prefix></CommonPrefixes>";
+              }
+              return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                             xml + "</ListBucketResult>");
+          }) {}
+    std::string Address() const { return fPeer.Address(); }
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fRequests;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::string> fRequests;
+    s3test::CS3Peer fPeer;
+};
+
+TEST(S3FolderRemoval, AFolderWhoseKeysRemainAfterItsDeleteIsAnErrorAndNoOtherKeyIsAsked) {
+    CStubbornKeys server;
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    ASSERT_TRUE(s3test::OpenS3(h, server.Address(), "key", "secret")) << h.TranscriptText();
+    bool entered = false;
+    h.Run([&] { entered = h.client->Cwd("/top"); });
+    ASSERT_TRUE(entered) << h.TranscriptText();
+    CFileInfoList items;
+    items.Add(new FileInfoClass(DownloadHarness::Folder("sub")));
+    h.Run([&] {
+        testsupport::LoadList(*h.client, cmdRemoveFiles, items);
+        (void)h.client->RemoveFiles();
+    });
+    // The failure is put to the person (the harness answers to go on).
+    const std::vector<int> asked = h.AskedCodes();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), FtpReplyErr), asked.end()) << h.TranscriptText();
+    EXPECT_NE(h.TranscriptText().find("A key remains in the folder"), std::string::npos) << h.TranscriptText();
+    const std::vector<std::string> requests = server.Requests();
+    // The key no listing shows was asked to go, under its own name: its ".."
+    // parts travel encoded, never as a path to another key or a bucket.
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "DELETE /top/sub/%2E%2E/%2E%2E/up.txt"), requests.end());
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "DELETE /top/sub/"), requests.end());
+    for (const std::string& request : requests) {
+        if (request.rfind("DELETE ", 0) == 0) {
+            EXPECT_EQ(request.rfind("DELETE /top/sub/", 0), 0u) << request;
+        }
     }
 }
 

@@ -149,6 +149,8 @@ TEST(S3Paths, KeysAreEncodedForThePathAndTheCopySource) {
         {"q?x#y", "q%3Fx%23y", "q%3Fx%23y"},
         {"\xc3\xbc~._-", "%C3%BC~._-", "%C3%BC~._-"},
         {"it's (1)!*,;:@$", "it%27s%20%281%29%21%2A%2C%3B%3A%40%24", "it's%20(1)!*,;:@$"},
+        {"sub/../../up.txt", "sub/%2E%2E/%2E%2E/up.txt", "sub/%2E%2E/%2E%2E/up.txt"},
+        {"./a/.b/c./.../..", "%2E/a/.b/c./.../%2E%2E", "%2E/a/.b/c./.../%2E%2E"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(s3::UrlEncoded(c.key, s3::kPathKept), c.path) << c.key;

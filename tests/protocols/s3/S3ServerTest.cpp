@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/EngineAccess.h"
 #include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Harness.h"
 #include "support/CommandParams.h"
@@ -189,6 +190,47 @@ TEST_F(S3Server, ARecursiveDeleteLeavesNothingPlaceholdersIncluded) {
     });
     ASSERT_TRUE(removed) << h_->TranscriptText();
     EXPECT_EQ(bucket_->Keys(), std::vector<std::string>{"kept.txt"});
+}
+
+// Keys no listing can show as an item (a line break in a name) go with a
+// folder the user removes; the removal that ends a moving download leaves
+// them, as it fetched none, and says the folder is not gone.
+TEST_F(S3Server, AFolderRemovalTakesTheKeysNoListingShowsOnlyWhenTheUserRemovesIt) {
+    const struct {
+        const char* label;
+        ECommands running;
+        bool removed;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"the user's removal", cmdRemoveFiles, true, {"kept.txt", "subway.txt"}},
+        {"a moving download's removal", cmdGetFiles, false,
+         {"kept.txt", "sub/line\nbreak.txt", "subway.txt"}},
+    };
+    ASSERT_TRUE(Enter());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* key : {"sub/", "sub/a.txt", "sub/line\nbreak.txt", "sub/deep/b.txt", "kept.txt", "subway.txt"})
+            ASSERT_TRUE(bucket_->Put(key, "bytes")) << key;
+        CFileInfoList items;
+        items.Add(new FileInfoClass(DownloadHarness::Folder("sub")));
+        bool removed = false;
+        h_->Run([&] {
+            testsupport::LoadList(*h_->client, cmdRemoveFiles, items);
+            EngineAccess::Cmd(*h_->client).current.Set(c.running);
+            removed = h_->client->RemoveFiles();
+            EngineAccess::Cmd(*h_->client).current.Set(cmdNone);
+        });
+        // A failure is put to the person (the harness answers to go on).
+        const std::vector<int> asked = h_->AskedCodes();
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), FtpReplyErr) == asked.end(), c.removed) << h_->TranscriptText();
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(Sorted(bucket_->Keys()), c.left);
+        if (!c.removed) {
+            EXPECT_NE(h_->TranscriptText().find("A key remains in the folder"), std::string::npos)
+                << h_->TranscriptText();
+        }
+        for (const std::string& key : bucket_->Keys()) ASSERT_TRUE(bucket_->Delete(key));
+    }
 }
 
 TEST_F(S3Server, AKeyRenamedOntoItselfIsCopiedAndARenameMovesIt) {
