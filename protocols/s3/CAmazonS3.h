@@ -36,6 +36,9 @@ public:
     static constexpr std::size_t kUploadReserve = 1024 * 1024;
     // The bytes of an ETag returned by a copy.
     static constexpr int kETagCapacity = 256;
+    // The most keys and prefixes one listing takes: a server whose marker
+    // moves on for ever would fill the memory.
+    static constexpr std::size_t kMaxListedKeys = 1000000;
 
     explicit CAmazonS3(const char* resumeDatabasePath = nullptr);
     ~CAmazonS3() override;
@@ -49,6 +52,8 @@ public:
     std::string QueryString(const char* name, std::int64_t expires) const;
     // Tests make the request loop's step shorter or longer.
     void SetStepMillis(int millis) { fStepMillis = millis; }
+    // Tests make the bound on a listing's keys shorter.
+    void SetListedKeysLimit(std::size_t keys) { fListedKeysLimit = keys; }
 
     // ---- Session
     int ClientType() override { return 3; }
@@ -106,6 +111,9 @@ private:
         std::string nextMarker;
         int listed = 0;   // objects and prefixes the page held
         int skipped = 0;  // names that cannot stand for an item
+        // Names the listing may still take; past them the page is given up.
+        std::size_t room = static_cast<std::size_t>(-1);
+        bool overflowed = false;
         // Every key below a prefix, for a folder's rename.
         std::vector<std::string>* keys = nullptr;
     };
@@ -148,6 +156,11 @@ private:
     bool ListFolder(CFileInfoList* list);
     bool ListBuckets(CFileInfoList* list);
     bool ListKeysBelow(const std::string& bucket, const std::string& prefix, std::vector<std::string>* keys);
+    // Runs a listing page by page from `marker` on, each page through
+    // ListPage; false with the error set, also for a marker that does not
+    // move on and for more names than fListedKeysLimit.
+    bool ListPages(const std::string& bucket, const std::string& prefix, const char* delimiter, CFileInfoList* list,
+                   std::vector<std::string>* keys, int* skipped);
     // The free copy name of a key onto itself; false when the search was cut off.
     bool DuplicateKey(const std::string& bucket, std::string* key);
     bool RenameFolder(const s3::SObjectPath& from, const s3::SObjectPath& to);
@@ -183,6 +196,7 @@ private:
     // The bucket named at log-in; its root is then the top of the pane.
     std::string fFixedBucket;
     int fStepMillis = kStepMillis;
+    std::size_t fListedKeysLimit = kMaxListedKeys;
     // Bytes the request's callbacks moved, so that a step that moved some goes
     // back to its caller at once, before waiting for more.
     std::uint64_t fMovedBytes = 0;

@@ -124,6 +124,7 @@ bool CAmazonS3::FirstRequest() {
     if (!fFixedBucket.empty()) {
         fRequest.target = nullptr;
         fRequest.keys = nullptr;
+        fRequest.room = SRequest{}.room;
         answered = ListPage(fFixedBucket, "", "", kFirstRequestDelimiter, 1);
     } else {
         CFileInfoList buckets;

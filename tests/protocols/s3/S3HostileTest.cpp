@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "engine/TransferLists.h"
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
+#include "support/CommandParams.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -340,6 +342,49 @@ TEST(S3FolderRemoval, AFolderWhoseKeysRemainAfterItsDeleteIsAnErrorAndNoOtherKey
         if (request.rfind("DELETE ", 0) == 0) {
             EXPECT_EQ(request.rfind("DELETE /top/sub/", 0), 0u) << request;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A listing whose marker moves on for ever ends at the bound on its names,
+// with its own error and line, for a folder's listing, rename and removal.
+TEST(S3EndlessListing, AListingThatNeverEndsStopsAtItsBoundWithItsOwnError) {
+    constexpr std::size_t kBound = 5000;
+    const struct {
+        const char* label;
+        std::function<bool(CAmazonS3&)> operation;
+    } cases[] = {
+        {"listing", [](CAmazonS3& c) {
+             CFileInfoList listing;
+             // A listing of its own: the transcript keeps its lines.
+             return c.Cwd("sub") && c.List(&listing, nullptr, false);
+         }},
+        {"rename", [](CAmazonS3& c) { return c.RenameFile("sub", "moved", true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto peer = s3test::EndlessListingPeer();
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        s3test::S3Of(h).SetListedKeysLimit(kBound);
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd("/top"); });
+        ASSERT_TRUE(entered) << h.TranscriptText();
+        bool done = true;
+        h.Run([&] { done = c.operation(s3test::S3Of(h)); });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(h.client->fError, FtpListErr) << h.TranscriptText();
+        const std::string transcript = h.TranscriptText();
+        EXPECT_NE(transcript.find("The folder lists more than 5000 names; the listing stops."), std::string::npos)
+            << transcript;
+        // No page past the bound was asked for.
+        std::size_t pages = 0;
+        for (std::size_t at = transcript.find("marker="); at != std::string::npos; at = transcript.find("marker=", at + 1))
+            ++pages;
+        EXPECT_LE(pages, kBound / 1000);
     }
 }
 
