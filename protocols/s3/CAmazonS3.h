@@ -18,6 +18,7 @@
 #include <libs3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,16 @@ private:
 
     // The log-in's request (S3Session.cpp); false with the service's or the system's reason.
     bool FirstRequest();
+    // A working session, kept while a new connect and log-in on this client
+    // are tried: a failed one gives it back, still logged in.
+    struct SSession {
+        s3::SEndpoint endpoint;
+        XString userName;
+        XString password;
+        std::string fixedBucket;
+        XString folder;
+    };
+    void RestorePreviousSession();
     void NoteUnreachedEndpoint(S3Status status);
 
     // ---- The request loop (S3Requests.cpp)
@@ -195,6 +206,7 @@ private:
     s3::SEndpoint fEndpoint;
     // The bucket named at log-in; its root is then the top of the pane.
     std::string fFixedBucket;
+    std::optional<SSession> fPrevious;
     int fStepMillis = kStepMillis;
     std::size_t fListedKeysLimit = kMaxListedKeys;
     // Bytes the request's callbacks moved, so that a step that moved some goes

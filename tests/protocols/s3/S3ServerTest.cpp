@@ -516,3 +516,50 @@ TEST(S3LogIn, RefusedKeysFailTheLogInWithTheServicesReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connect and log-in that fail on a client with a working session leave
+// that session as it was: logged in, in its folder, with its keys.
+TEST(S3LogIn, AFailedLogInLeavesTheWorkingSessionAsItWas) {
+    OSTREL_REQUIRE_SERVER("s3rver");
+    const testsupport::TestServer server = *testsupport::FindTestServer("s3rver");
+    CTestBucket bucket(server, "kept");
+    ASSERT_TRUE(bucket.ok()) << bucket.error();
+    ASSERT_TRUE(bucket.Put("docs/a.txt", "a"));
+    const struct {
+        const char* name;
+        std::string address, key, secret;
+    } cases[] = {
+        {"wrong secret", bucket.address(), server.user, server.password + "x"},
+        {"no server at the address", "http://127.0.0.1:1", server.user, server.password},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, bucket.address(), server.user, server.password)) << h.TranscriptText();
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd(bucket.path("docs").c_str()); });
+        ASSERT_TRUE(entered) << h.TranscriptText();
+        bool loggedIn = true;
+        h.Run([&] {
+            testsupport::LoadTexts(*h.client, cmdConnect, c.address, "");
+            if (!h.client->Connect(-1)) return;
+            testsupport::LoadTexts(*h.client, cmdLogin, c.key, c.secret, "");
+            loggedIn = h.client->Login();
+        });
+        EXPECT_FALSE(loggedIn) << h.TranscriptText();
+        EXPECT_NE(h.client->fError, FtpNoErr);
+        EXPECT_TRUE(h.client->Connected().Get());
+        XString folder;
+        h.Run([&] { (void)h.client->Pwd(&folder); });
+        EXPECT_EQ(folder.str(), bucket.path("docs"));
+        CFileInfoList listing;
+        bool listed = false;
+        h.Run([&] { listed = h.client->DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false); });
+        EXPECT_TRUE(listed) << h.TranscriptText();
+        EXPECT_NE(listing.FileExist("a.txt"), nullptr);
+    }
+}
+
+}  // namespace
