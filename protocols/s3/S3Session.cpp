@@ -112,7 +112,7 @@ void CAmazonS3::RestorePreviousSession() {
     fServer.currentFolder = fPrevious->folder;
     fPrevious.reset();
     fLink.connected.Set(true);
-    SendToTranscript("The session before stays.\r", kRTFNotice);
+    SendToTranscript("The session logged in before is kept.\r", kRTFNotice);
 }
 
 bool CAmazonS3::Login() {

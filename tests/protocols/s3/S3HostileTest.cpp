@@ -166,10 +166,13 @@ namespace {
 
 // A bucket "top" whose "data.bin" and whose uploads (once stored) carry the
 // ETag the test chooses: an object's own MD5, another one, or a multipart ETag.
-std::unique_ptr<s3test::CS3Peer> ETagPeer(const std::string& bytes, const std::string& eTag) {
+// With `refusesReads` an upload, once stored, cannot be looked at.
+std::unique_ptr<s3test::CS3Peer> ETagPeer(const std::string& bytes, const std::string& eTag, bool refusesReads = false) {
     auto stored = std::make_shared<std::atomic<bool>>(false);
     return std::make_unique<s3test::CS3Peer>([=](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
         const std::string tag = "ETag: " + eTag + "\r\n";
+        if (refusesReads && request.path == "/top/up.bin" && *stored)
+            return s3test::CS3Peer::Answer(socket, "403 Forbidden", "", "", request.method == "HEAD");
         if (request.method == "PUT") {
             std::string body;
             if (!s3test::CS3Peer::ReadBody(socket, request, &body)) return false;
@@ -203,6 +206,7 @@ struct SETagCase {
     const char* label;
     std::string eTag;
     bool accepted;
+    bool refusesReads = false;
 };
 
 std::vector<SETagCase> ETagCases(const std::string& bytes) {
@@ -237,9 +241,12 @@ TEST(S3ETag, ADownloadWhoseBytesAreNotItsETagsFails) {
 
 TEST(S3ETag, AnUploadStoredUnderAnotherETagFailsAndIsNotRecordedAsSent) {
     const std::string bytes = retrievetest::Pattern(2 * 1024 * 1024 + 3, 6);
-    for (const SETagCase& c : ETagCases(bytes)) {
+    std::vector<SETagCase> cases = ETagCases(bytes);
+    // A key that may write but not read: its upload stands unchecked.
+    cases.push_back({"another MD5, the object not readable", "\"" + Md5Of(bytes + "x") + "\"", true, true});
+    for (const SETagCase& c : cases) {
         SCOPED_TRACE(c.label);
-        auto peer = ETagPeer(bytes, c.eTag);
+        auto peer = ETagPeer(bytes, c.eTag, c.refusesReads);
         DownloadHarness h(std::make_shared<CAmazonS3>());
         ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
         const std::string local = h.root + "/up.bin";
