@@ -62,6 +62,9 @@ NFileBrowser::~NFileBrowser() {
     fFolderReads.reset();
     ReleaseTimersAndThreads();
     ReleaseEngine();
+    // A connection kept for a connect that had not ended says goodbye the same way.
+    if (fCommandState.standby && fCommandState.standby->engine)
+        engineclose::CloseAndFree(std::move(fCommandState.standby->engine), nullptr);
     fFolderEvents.reset();
     // Rows point at the listing's entries: they go first.
     if (pParentRow && pParentRow->iChildren) {

@@ -19,9 +19,12 @@
 #include "browser/FolderSizeQueue.h"
 #include "seams/Scheduler.h"
 
+#include "core/ServerInfo.h"
+
 struct CommandResult;
 class FileInfoClass;
 class InfoRequester;
+class ZIziClient;
 
 namespace browser {
 
@@ -72,6 +75,15 @@ struct SPaneCommandState {
     // The log-in's folder is a path that may name a file: called, once, when
     // the server says it is no folder (a URL's file is downloaded then).
     std::function<void()> ifNotAFolder;
+    // A working connection that a new connect replaces: kept until the new
+    // one logs in, and given back to the pane, in its folder, when it fails.
+    struct SStandby {
+        std::shared_ptr<ZIziClient> engine;
+        CServerInfo info;
+        QString path;
+        bool editable = true;
+    };
+    std::optional<SStandby> standby;
 };
 
 }  // namespace browser

@@ -389,7 +389,8 @@ bool CFileReceiver::IsWhole(ELoopEnd end, bool finished) const {
 
 bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permissions,
                                   const plat::UTCDateTime* date) {
-    const bool complete = IsWhole(end, finished);
+    const bool corrupt = fClient.ReadChecksumFailed();
+    const bool complete = IsWhole(end, finished) && !corrupt;
     // A mismatch leaves the local file as it was: its bytes are the user's, not this server's.
     if (end != ELoopEnd::kMismatch && ftruncate(fFork, static_cast<off_t>(fPosition)) != 0 &&
         fClient.fError == FtpNoErr)
@@ -400,7 +401,10 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
         // Kept for the codes' sake; this system stores none.
         (void)CMacFS::SetCreatorAndType(fDest.file, StrToUInt32(kPartialCreator), StrToUInt32(kPartialType));
         // The record of the partial file stays, with the length it has now.
-        if (end != ELoopEnd::kMismatch) {
+        // Bytes that are not the file's are no part to continue from.
+        if (corrupt) {
+            RemoveResumeData();
+        } else if (end != ELoopEnd::kMismatch) {
             SaveResumeData();
             fRecorded = true;
         }

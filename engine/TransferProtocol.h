@@ -127,6 +127,10 @@ public:
     virtual int ReadBlock(char* buffer, int capacity) = 0;
     // Ends the read; true when the server confirmed a whole transfer.
     virtual bool EndRead(EEnd end) = 0;
+    // After EndRead: true when the bytes that arrived are not the file, as a
+    // checksum the server gave shows (fError and fReply then say so). Such a
+    // download fails whatever its count, and is not continued later.
+    virtual bool ReadChecksumFailed() const { return false; }
     // Opens `name` for writing from `offset` (0: a new or truncated file).
     // `localPath` is the file being sent, for the modes and times a protocol
     // carries along. `start` as for OpenRead.

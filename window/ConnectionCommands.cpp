@@ -10,6 +10,7 @@
 #include "seams/WindowFace.h"
 #include "browser/BrowserTypes.h"
 #include "core/CmdParam.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
@@ -55,15 +56,21 @@ void ConnectionCommands::SelectAfterNextConnect(NFileBrowser* pane, const QStrin
 
 void ConnectionCommands::ConnectFtpClient(NFileBrowser* pane, const CServerInfo* record, int type) {
     if (!pane || pane->AsyncCommand() != 0) return;
+    SPaneState& state = State(pane);
+    const bool replaces = !(type == kConnectSameClient && pane->Ftp());
+    // A working connection stays until the one replacing it has logged in.
+    if (replaces && !state.standby && pane->Ftp() && pane->Type() == browser::kPaneRemote && pane->ClientConnected())
+        state.standby = SPaneState::SStandby{pane->Ftp(), pane->ConnectInfo(), pane->RemotePath(), pane->Editable()};
     if (record) pane->ConnectInfo() = *record;
     CServerInfo& info = pane->ConnectInfo();
-    SPaneState& state = State(pane);
     state.webDavRetried = false;
     const SClientChoice choice = ClientForProtocol(info.protocol);
 
-    if (!(type == kConnectSameClient && pane->Ftp())) {
-        // The old engine says goodbye to its server on a thread of its own.
-        pane->ReleaseEngine();
+    if (replaces) {
+        // The old engine says goodbye to its server on a thread of its own;
+        // the one kept for a failed connect waits, still logged in.
+        if (state.standby && state.standby->engine == pane->Ftp()) pane->SetFtp(nullptr);
+        else pane->ReleaseEngine();
         if (choice.clearSetPerm) info.setperm = false;
         CorrectAddress(info, choice.correction);
         if (choice.editable != SClientChoice::EEditable::kLeave)
@@ -197,6 +204,11 @@ void ConnectionCommands::CompleteLogin(NFileBrowser*& pane, int err, bool& follo
         }
         SetDisconnectedState(pane);
     } else {
+        // The new connection works: the one kept for its failure goes.
+        if (state.standby) {
+            engineclose::CloseAndFree(std::move(state.standby->engine), nullptr);
+            state.standby.reset();
+        }
         if (fEnv.settings.boolValue(MainWndFtp::kNotifyLoggedKey, false)) {
             const QString name = QString::fromStdString(info.name.ToUTF8());
             const QString address = QString::fromStdString(info.addr.str());

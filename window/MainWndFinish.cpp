@@ -9,6 +9,7 @@
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
 #include "browser/BrowserTypes.h"
+#include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "services/ui/logic/QuestionText.h"
@@ -204,6 +205,36 @@ void MainWndFtp::UpdateControlItems(NFileBrowser* pane) {
     emit toolbarChanged();
 }
 
+bool MainWndFtp::GiveBackStandby(NFileBrowser* pane) {
+    SPaneState& state = State(pane);
+    if (!state.standby) return false;
+    SPaneState::SStandby standby = std::move(*state.standby);
+    state.standby.reset();
+    if (!standby.engine || !standby.engine->Connected().Get()) {
+        if (standby.engine) engineclose::CloseAndFree(std::move(standby.engine), nullptr);
+        return false;
+    }
+    // The failed engine goes; the pane is again what it was before the connect.
+    pane->ReleaseEngine();
+    pane->ConnectInfo() = standby.info;
+    const CString& title = standby.info.shortname.IsEmpty() ? standby.info.name : standby.info.shortname;
+    emit tabTitleChanged(pane, QString::fromStdString(title.ToUTF8()));
+    pane->SetEditable(standby.editable);
+    pane->SetFtp(standby.engine);
+    pane->InitConverters();
+    standby.engine->SetRemoteConverter(pane->SharedRemoteToLocalConverter());
+    standby.engine->SetLocalConverter(pane->SharedLocalToRemoteConverter());
+    pane->SetRemotePath(standby.path);
+    state.connectType = kConnectSameClient;
+    pane->SetType(browser::kPaneRemote);
+    pane->Unlock();
+    emit toolbarChanged();
+    emit stopButtonChanged();
+    // Its folder is shown again as its server lists it now.
+    (void)BeginAsyncCommand(cmdList, SCommandParam::None(), pane);
+    return true;
+}
+
 void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
     if (!pane) return;
     SPaneState& state = State(pane);
@@ -215,6 +246,10 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
     state.downloadsAfterLogIn.clear();
     state.ifNotAFolder = nullptr;
     pane->SetChangeDirAfterLogin(QString());
+    if (GiveBackStandby(pane)) {
+        emit toolbarChanged();
+        return;
+    }
     pane->SetRemotePath(QString());
     if (pane->Type() != browser::kPaneLocal) {
         pane->DisconnectEngine();

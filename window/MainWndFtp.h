@@ -239,6 +239,9 @@ public:
     void UpdateControlItems(browser::NFileBrowser* pane);
     // Returns the pane to local; `pane` becomes null when the layer lost it.
     void SetDisconnectedState(browser::NFileBrowser*& pane);
+    // After a failed connect: the working connection it was to replace back
+    // in the pane, in its folder; false when there was none, or it is gone.
+    bool GiveBackStandby(browser::NFileBrowser* pane);
     bool BrowserSupportsSegmenting(const browser::NFileBrowser* pane) const;
     // Shows the pane's drive button titled with the drive letter its folder
     // names, or hides it (a server without DOS paths, or none found).

@@ -18,10 +18,12 @@
 #include <libs3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/FtpClient.h"
+#include "protocols/s3/S3Checksum.h"
 #include "protocols/s3/S3Endpoint.h"
 #include "protocols/s3/S3Paths.h"
 
@@ -35,6 +37,9 @@ public:
     static constexpr std::size_t kUploadReserve = 1024 * 1024;
     // The bytes of an ETag returned by a copy.
     static constexpr int kETagCapacity = 256;
+    // The most keys and prefixes one listing takes: a server whose marker
+    // moves on for ever would fill the memory.
+    static constexpr std::size_t kMaxListedKeys = 1000000;
 
     explicit CAmazonS3(const char* resumeDatabasePath = nullptr);
     ~CAmazonS3() override;
@@ -48,6 +53,8 @@ public:
     std::string QueryString(const char* name, std::int64_t expires) const;
     // Tests make the request loop's step shorter or longer.
     void SetStepMillis(int millis) { fStepMillis = millis; }
+    // Tests make the bound on a listing's keys shorter.
+    void SetListedKeysLimit(std::size_t keys) { fListedKeysLimit = keys; }
 
     // ---- Session
     int ClientType() override { return 3; }
@@ -79,6 +86,7 @@ public:
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
     int ReadBlock(char* buffer, int capacity) override;
     bool EndRead(EEnd end) override;
+    bool ReadChecksumFailed() const override { return fChecksumFailed; }
     bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
                    unsigned long long* start) override;
     bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
@@ -97,18 +105,32 @@ private:
         S3Status status = S3StatusOK;
         std::string errorMessage;
         std::uint64_t contentLength = 0;
+        std::string eTag;
         // A folder listing's page.
         CFileInfoList* target = nullptr;
         std::string prefix;
         std::string nextMarker;
         int listed = 0;   // objects and prefixes the page held
         int skipped = 0;  // names that cannot stand for an item
+        // Names the listing may still take; past them the page is given up.
+        std::size_t room = static_cast<std::size_t>(-1);
+        bool overflowed = false;
         // Every key below a prefix, for a folder's rename.
         std::vector<std::string>* keys = nullptr;
     };
 
     // The log-in's request (S3Session.cpp); false with the service's or the system's reason.
     bool FirstRequest();
+    // A working session, kept while a new connect and log-in on this client
+    // are tried: a failed one gives it back, still logged in.
+    struct SSession {
+        s3::SEndpoint endpoint;
+        XString userName;
+        XString password;
+        std::string fixedBucket;
+        XString folder;
+    };
+    void RestorePreviousSession();
     void NoteUnreachedEndpoint(S3Status status);
 
     // ---- The request loop (S3Requests.cpp)
@@ -145,9 +167,16 @@ private:
     bool ListFolder(CFileInfoList* list);
     bool ListBuckets(CFileInfoList* list);
     bool ListKeysBelow(const std::string& bucket, const std::string& prefix, std::vector<std::string>* keys);
+    // Runs a listing page by page from `marker` on, each page through
+    // ListPage; false with the error set, also for a marker that does not
+    // move on and for more names than fListedKeysLimit.
+    bool ListPages(const std::string& bucket, const std::string& prefix, const char* delimiter, CFileInfoList* list,
+                   std::vector<std::string>* keys, int* skipped);
     // The free copy name of a key onto itself; false when the search was cut off.
     bool DuplicateKey(const std::string& bucket, std::string* key);
     bool RenameFolder(const s3::SObjectPath& from, const s3::SObjectPath& to);
+    // A folder's keys and placeholder removed; false when a key remains.
+    bool RemoveFolderKeys(const s3::SObjectPath& path);
     void RecordItemEvent(EHistoryCode code, const std::string& item);
     void DropListingOf(const std::string& folder);
     static S3Status ListServiceCallback(const char* ownerId, const char* ownerName, const char* bucket,
@@ -165,13 +194,21 @@ private:
     bool FeedUpload(std::size_t keep);
     bool StartPut(const s3::SObjectPath& path, std::uint64_t size, unsigned long long* start);
     void EndTransfer();
+    // At the end of a whole transfer: false, with the error set, when the
+    // last request's ETag is a single-part one and not `got`, the MD5 of the
+    // bytes that went.
+    bool ChecksumMatches(const char* direction, const std::string& got);
+    // After a whole PUT: whether the object stored holds the bytes sent.
+    bool UploadMatches();
 
     S3RequestContext* fContext = nullptr;
     SRequest fRequest;
     s3::SEndpoint fEndpoint;
     // The bucket named at log-in; its root is then the top of the pane.
     std::string fFixedBucket;
+    std::optional<SSession> fPrevious;
     int fStepMillis = kStepMillis;
+    std::size_t fListedKeysLimit = kMaxListedKeys;
     // Bytes the request's callbacks moved, so that a step that moved some goes
     // back to its caller at once, before waiting for more.
     std::uint64_t fMovedBytes = 0;
@@ -188,4 +225,9 @@ private:
     std::string fPending;
     std::size_t fPendingAt = 0;
     std::uint64_t fWriteLeft = 0;  // bytes the request still takes
+    // The MD5 of the bytes of the transfer under way, when it is the whole object.
+    s3::CMd5 fDigest;
+    bool fDigesting = false;
+    bool fChecksumFailed = false;
+    s3::SObjectPath fWritePath;
 };

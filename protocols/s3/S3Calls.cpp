@@ -2,7 +2,11 @@
 // it is called: libs3 brings a second libcurl with the GnuTLS stack, which a
 // run that never speaks S3 would otherwise load (and initialise) at start.
 // Built with hidden visibility, so these names never leave the program.
+//
+// Every call runs in the C locale on the calling thread: libs3 writes its
+// Date header with strftime, and a service refuses "Do, 24 Dez 2026".
 #include <libs3.h>
+#include <locale.h>
 
 #include "platform/LazyLibrary.h"
 
@@ -13,9 +17,30 @@ plat::CLazyLibrary& LibS3() {
     return library;
 }
 
+// The C locale for this thread while it is in scope; the process's locale
+// stays as it is for every other thread.
+class CLibraryLocale {
+public:
+    CLibraryLocale() : fPrevious(Classic() ? uselocale(Classic()) : static_cast<locale_t>(nullptr)) {}
+    ~CLibraryLocale() {
+        if (fPrevious) uselocale(fPrevious);
+    }
+    CLibraryLocale(const CLibraryLocale&) = delete;
+    CLibraryLocale& operator=(const CLibraryLocale&) = delete;
+
+private:
+    static locale_t Classic() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return c;
+    }
+    locale_t fPrevious;
+};
+
 }  // namespace
 
-#define OSTREL_S3(name) static const auto real = plat::LazyFunction<decltype(&::name)>(LibS3(), #name)
+#define OSTREL_S3(name)                                                                 \
+    static const auto real = plat::LazyFunction<decltype(&::name)>(LibS3(), #name); \
+    const CLibraryLocale inClassicLocale
 
 extern "C" {
 

@@ -30,6 +30,11 @@ int AddFolderPage(CFileInfoList& list, const std::string& prefix, int contentsCo
                   const S3ListBucketContent* contents, int prefixCount, const char** prefixes,
                   const DisplayName& shown);
 
+// The seconds since 1970 of a time the service writes ("2026-12-24T19:56:01.123Z",
+// or with an offset "+01:00" for "Z"), in any zone the program runs in; -1
+// for a text that is no such time. libs3 reads every listed time with it.
+std::int64_t Iso8601Seconds(const char* text);
+
 // Where the page after this one starts: the marker the service gave or the
 // page's last key or prefix, whichever sorts last; empty when the page was
 // the last.

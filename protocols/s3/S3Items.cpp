@@ -1,6 +1,7 @@
 // Items of a bucket: sizes (HEAD), buckets and folders made (a folder is its
 // empty placeholder key "name/"), objects and placeholders deleted, and
 // copies and renames done by the server (a copy, then the originals go).
+#include "engine/Commands.h"
 #include "engine/RemoteOpsSupport.h"
 #include "protocols/s3/CAmazonS3.h"
 
@@ -114,12 +115,42 @@ bool CAmazonS3::Rmd(const char* name) {
                          fEndpoint.host.c_str(), path.bucket.c_str(), fContext, &kResponseHandler, this);
         removed = WaitForS3Finish();
     } else {
-        // The folder's keys went before: what is left is its placeholder, if it has one.
-        removed = DeleteObject(path.bucket, s3::FolderKey(path.key));
+        removed = RemoveFolderKeys(path);
     }
     RecordItemEvent(kHistoryDelete, "/" + path.bucket + (path.key.empty() ? "" : "/" + path.key));
     DropListingOf(fServer.currentFolder.str());
     return removed;
+}
+
+bool CAmazonS3::RemoveFolderKeys(const s3::SObjectPath& path) {
+    const std::string prefix = s3::FolderKey(path.key);
+    // The walk removed what the folder's listing showed. A removal the user
+    // asked for also takes the keys no listing can show (names with "..",
+    // empty parts or line breaks), listed here without a delimiter; the
+    // removal that ends a moving download leaves them, as it fetched none.
+    const ECommands running = fCmd.current.Get();
+    const bool sweep = running == cmdRemoveFiles || running == cmdNone;
+    std::vector<std::string> keys;
+    if (sweep && !ListKeysBelow(path.bucket, prefix, &keys)) return false;
+    if (keys.empty()) keys.push_back(prefix);
+    for (const std::string& key : keys) {
+        if (UserStop()) return false;
+        if (!DeleteObject(path.bucket, key)) return false;
+        if (key != prefix) RecordItemEvent(kHistoryDelete, "/" + path.bucket + "/" + key);
+    }
+    // A key still there means the folder is not gone, whatever each delete answered.
+    std::vector<std::string> left;
+    fRequest.target = nullptr;
+    fRequest.keys = &left;
+    fRequest.room = SRequest{}.room;
+    if (!ListPage(path.bucket, prefix, "", nullptr, 1)) return false;
+    if (left.empty()) return true;
+    const std::string text = "A key remains in the folder (\"" + left.front() + "\"): the folder was not removed.";
+    fError = FtpReplyErr;
+    fReply.Reset();
+    fReply = text.c_str();
+    SendToTranscript((text + "\r").c_str(), kRTFWarning);
+    return false;
 }
 
 bool CAmazonS3::CopyObject(const std::string& bucket, const std::string& key, const std::string& toBucket,
@@ -128,7 +159,9 @@ bool CAmazonS3::CopyObject(const std::string& bucket, const std::string& key, co
     const S3BucketContext context = BucketContext(bucket);
     std::int64_t modified = 0;
     char etag[kETagCapacity] = {};
-    S3_copy_object(&context, key.c_str(), toBucket.c_str(), toKey.c_str(), nullptr, &modified, sizeof etag, etag,
+    // libs3 sends the source's key in its header as it gets it: the header needs it %-encoded.
+    const std::string source = s3::UrlEncoded(key, s3::kCopySourceKept);
+    S3_copy_object(&context, source.c_str(), toBucket.c_str(), toKey.c_str(), nullptr, &modified, sizeof etag, etag,
                    fContext, &kResponseHandler, this);
     return WaitForS3Finish();
 }

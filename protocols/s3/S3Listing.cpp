@@ -2,6 +2,8 @@
 // (the service gives at most 1,000 names a page) with "/" as the delimiter,
 // every key below a prefix for renames, the look whether a folder is there,
 // and the cached listing files.
+#include <cstdio>
+
 #include "engine/OfflineCacheService.h"
 #include "protocols/s3/CAmazonS3.h"
 #include "protocols/s3/S3Entries.h"
@@ -12,6 +14,8 @@ constexpr const char* kDelimiter = "/";
 // The service's own page size; asking for more gives no more.
 constexpr int kPageKeys = 1000;
 constexpr const char* kSkippedNote = "A name the server listed cannot be used and was left out.\r";
+constexpr const char* kStuckNote = "The server's listing does not move on; the listing stops.\r";
+constexpr const char* kTooManyNote = "The folder lists more than %zu names; the listing stops.\r";
 
 }  // namespace
 
@@ -30,6 +34,12 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
     auto* client = static_cast<CAmazonS3*>(data);
     if (!client) return S3StatusInternalError;
     SRequest& request = client->fRequest;
+    const auto count = static_cast<std::size_t>(contentsCount) + static_cast<std::size_t>(prefixCount);
+    if (count > request.room) {
+        request.overflowed = true;
+        return S3StatusAbortedByCallback;
+    }
+    request.room -= count;
     request.listed += contentsCount + prefixCount;
     if (request.target)
         request.skipped += s3::AddFolderPage(*request.target, request.prefix, contentsCount, contents, prefixCount,
@@ -49,11 +59,13 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
                          const char* delimiter, int maxKeys) {
     CFileInfoList* target = fRequest.target;
     std::vector<std::string>* keys = fRequest.keys;
+    const std::size_t room = fRequest.room;
     std::string query = prefix.empty() ? "" : "prefix=" + prefix;
     if (!marker.empty()) query += (query.empty() ? "" : "&") + std::string("marker=") + marker;
     BeginRequest("GET", bucket, query.empty() ? "" : "?" + query);
     fRequest.target = target;
     fRequest.keys = keys;
+    fRequest.room = room;
     fRequest.prefix = prefix;
     const S3BucketContext context = BucketContext(bucket);
     const S3ListBucketHandler handler = {kResponseHandler, &CAmazonS3::ListBucketCallback};
@@ -71,49 +83,52 @@ bool CAmazonS3::ListBuckets(CFileInfoList* list) {
     return WaitForS3Finish();
 }
 
-bool CAmazonS3::ListFolder(CFileInfoList* list) {
-    const std::string folder = fServer.currentFolder.str();
-    const std::string bucket = s3::SplitPath(folder).bucket;
-    const std::string prefix = s3::FolderPrefix(folder);
+bool CAmazonS3::ListPages(const std::string& bucket, const std::string& prefix, const char* delimiter,
+                          CFileInfoList* list, std::vector<std::string>* keys, int* skipped) {
     std::string marker;
-    int skipped = 0;
+    std::size_t listed = 0;
     for (;;) {
         if (UserStopRequest()) {
             fError = FtpUserErr;
             return false;
         }
         fRequest.target = list;
-        fRequest.keys = nullptr;
-        if (!ListPage(bucket, prefix, marker, kDelimiter, kPageKeys)) return false;
-        skipped += fRequest.skipped;
+        fRequest.keys = keys;
+        fRequest.room = fListedKeysLimit - listed;
+        const bool paged = ListPage(bucket, prefix, marker, delimiter, kPageKeys);
+        if (fRequest.overflowed) {
+            char line[160];
+            std::snprintf(line, sizeof line, kTooManyNote, fListedKeysLimit);
+            SendToTranscript(line, kRTFWarning);
+            fError = FtpListErr;
+            return false;
+        }
+        if (!paged) return false;
+        listed += static_cast<std::size_t>(fRequest.listed);
+        if (skipped) *skipped += fRequest.skipped;
         const std::string next = fRequest.nextMarker;
-        if (next.empty()) break;
+        if (next.empty()) return true;
         // A marker that does not move on would list the same page forever.
         if (next <= marker) {
+            SendToTranscript(kStuckNote, kRTFWarning);
             fError = FtpListErr;
             return false;
         }
         marker = next;
     }
+}
+
+bool CAmazonS3::ListFolder(CFileInfoList* list) {
+    const std::string folder = fServer.currentFolder.str();
+    int skipped = 0;
+    if (!ListPages(s3::SplitPath(folder).bucket, s3::FolderPrefix(folder), kDelimiter, list, nullptr, &skipped))
+        return false;
     if (skipped > 0) SendToTranscript(kSkippedNote, kRTFWarning);
     return true;
 }
 
 bool CAmazonS3::ListKeysBelow(const std::string& bucket, const std::string& prefix, std::vector<std::string>* keys) {
-    std::string marker;
-    for (;;) {
-        if (UserStop()) return false;
-        fRequest.target = nullptr;
-        fRequest.keys = keys;
-        if (!ListPage(bucket, prefix, marker, nullptr, kPageKeys)) return false;
-        const std::string next = fRequest.nextMarker;
-        if (next.empty()) return true;
-        if (next <= marker) {
-            fError = FtpListErr;
-            return false;
-        }
-        marker = next;
-    }
+    return ListPages(bucket, prefix, nullptr, nullptr, keys, nullptr);
 }
 
 bool CAmazonS3::FolderExists(const std::string& folder) {
@@ -121,6 +136,7 @@ bool CAmazonS3::FolderExists(const std::string& folder) {
     const s3::SObjectPath path = s3::SplitPath(folder);
     fRequest.target = nullptr;
     fRequest.keys = nullptr;
+    fRequest.room = SRequest{}.room;
     // A bucket is there when it can be listed; a folder when a key begins with its prefix.
     if (!ListPage(path.bucket, path.key.empty() ? "" : s3::FolderKey(path.key), "", kDelimiter, 1)) return false;
     return path.key.empty() || fRequest.listed > 0;

@@ -51,6 +51,16 @@ bool IsValidNewBucketName(const std::string& name);
 // listed, so no key becomes a local path outside the folder it goes to.
 bool IsUsableName(const std::string& name);
 
+// `text` with every byte but letters, digits, "-", "_", ".", "~" and those
+// of `kept` %-encoded, a space as "%20"; the dots of a part "." or ".." are
+// encoded too ("%2E"), so that no one on the way drops them. A key in a request's path keeps its
+// "/"; the source of a copy also keeps the characters that decoding leaves
+// as they are (some servers decode it with less than the whole rule), but
+// never "+", which the service reads as a space there.
+inline constexpr const char* kPathKept = "/";
+inline constexpr const char* kCopySourceKept = "/!$&'()*,:;=@";
+std::string UrlEncoded(const std::string& text, const char* kept);
+
 // The free-name candidates of a copy of `key` onto itself: "key copy",
 // then "key copy 2" up to "key copy 23".
 inline constexpr int kCopyCandidates = 23;

@@ -22,6 +22,7 @@ S3Status CAmazonS3::GetCallback(int size, const char* buffer, void* data) {
 }
 
 void CAmazonS3::EndTransfer() {
+    fDigesting = false;
     fReading = false;
     fReadBuffer.clear();
     fReadBuffer.shrink_to_fit();
@@ -33,8 +34,22 @@ void CAmazonS3::EndTransfer() {
     fWriteLeft = 0;
 }
 
+bool CAmazonS3::ChecksumMatches(const char* direction, const std::string& got) {
+    const std::string expected = s3::ETagDigest(fRequest.eTag);
+    if (expected.empty() || got.empty() || expected == got) return true;
+    const std::string text = std::string("The object's ETag ") + fRequest.eTag + " is not the MD5 of the bytes " +
+                             direction + " (" + got + "): the transfer failed.";
+    fChecksumFailed = true;
+    fError = FtpReplyErr;
+    fReply.Reset();
+    fReply = text.c_str();
+    SendToTranscript((" - " + text + "\r").c_str(), kRTFWarning);
+    return false;
+}
+
 bool CAmazonS3::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
     EndTransfer();
+    fChecksumFailed = false;
     const s3::SObjectPath path = ItemPath(name);
     if (path.bucket.empty() || path.key.empty()) {
         fError = FtpReplyErr;
@@ -66,6 +81,9 @@ bool CAmazonS3::OpenRead(const char* name, unsigned long long offset, bool, unsi
     *start = offset;
     // A server that ignores the range sends the whole object again.
     if (offset > 0 && sizeKnown && fRequest.contentLength == fHeadSize) *start = 0;
+    // Only the whole object's bytes can be held against its ETag.
+    fDigest.Reset();
+    fDigesting = *start == 0;
     return true;
 }
 
@@ -85,13 +103,16 @@ int CAmazonS3::ReadBlock(char* buffer, int capacity) {
     }
     const std::size_t count = std::min(fReadBuffer.size() - fReadAt, static_cast<std::size_t>(capacity));
     std::memcpy(buffer, fReadBuffer.data() + fReadAt, count);
+    if (fDigesting) fDigest.Add(buffer, count);
     fReadAt += count;
     return static_cast<int>(count);
 }
 
 bool CAmazonS3::EndRead(EEnd end) {
     if (!fReading) return false;
-    const bool whole = end == EEnd::kWhole && fRequest.done && fRequest.status == S3StatusOK;
+    const bool whole =
+        end == EEnd::kWhole && fRequest.done && fRequest.status == S3StatusOK &&
+        (!fDigesting || ChecksumMatches("received", fDigest.Hex()));
     if (!fRequest.done) {
         // The rest of the object is not wanted: the request goes with its context.
         const ZOvaError before = fError;

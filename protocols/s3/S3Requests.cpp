@@ -67,6 +67,7 @@ S3Status CAmazonS3::PropertiesCallback(const S3ResponseProperties* properties, v
     if (!client) return S3StatusInternalError;
     client->fRequest.headers = true;
     if (properties) client->fRequest.contentLength = properties->contentLength;
+    if (properties && properties->eTag) client->fRequest.eTag = properties->eTag;
     return S3StatusOK;
 }
 

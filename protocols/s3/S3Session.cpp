@@ -74,6 +74,11 @@ bool CAmazonS3::Connect(int socket) {
     (void)OpenPipe();
     fError = FtpNoErr;
     fLink.disconnectRequest.Set(false);
+    // S3 holds no connection between requests: a logged-in session stays
+    // usable until the new one is known to work.
+    fPrevious.reset();
+    if (fLink.connected.Get() && !fServer.currentFolder.IsEmpty())
+        fPrevious = SSession{fEndpoint, fLink.userName, fLink.password, fFixedBucket, fServer.currentFolder};
     fFixedBucket.clear();
     fEndpoint = s3::EndpointFor(fCmd.param1.str());
     fLink.address = fEndpoint.host.c_str();
@@ -82,6 +87,8 @@ bool CAmazonS3::Connect(int socket) {
     DropContext();
     if (!MakeContext()) {
         fError = FtpConnErr;
+        fPrevious.reset();
+        fLink.connected.Set(false);
         return false;
     }
     fLink.connected.Set(true);
@@ -89,10 +96,29 @@ bool CAmazonS3::Connect(int socket) {
     return true;
 }
 
+void CAmazonS3::RestorePreviousSession() {
+    if (!fPrevious) {
+        fLink.connected.Set(false);
+        return;
+    }
+    fEndpoint = fPrevious->endpoint;
+    fLink.address = fEndpoint.host.c_str();
+    fLink.userName = fPrevious->userName;
+    fLink.password = fPrevious->password;
+    fFixedBucket = fPrevious->fixedBucket;
+    fServer.currentFolder = fPrevious->folder;
+    fPrevious.reset();
+    fLink.connected.Set(true);
+    SendToTranscript("The session logged in before is kept.\r", kRTFNotice);
+}
+
 bool CAmazonS3::Login() {
     if (!fCmd.param1.IsEmpty()) fLink.userName = fCmd.param1;
     if (fLink.userName.IsEmpty()) {
-        if (!GetLoggingParam(fCmd.param1, FtpUserNameErr)) return false;
+        if (!GetLoggingParam(fCmd.param1, FtpUserNameErr)) {
+            RestorePreviousSession();
+            return false;
+        }
         fLink.userName = fCmd.param1;
     }
     fLink.password = fCmd.param2;
@@ -106,11 +132,18 @@ bool CAmazonS3::Login() {
     fCmd.param3 = "";
     if (!fContext && !MakeContext()) {
         fError = FtpConnErr;
+        RestorePreviousSession();
         return false;
     }
     fLink.connected.Set(true);
     fError = FtpNoErr;
-    return FirstRequest();
+    if (FirstRequest()) {
+        fPrevious.reset();
+        return true;
+    }
+    // The failure's error and reply stay what the caller is told.
+    RestorePreviousSession();
+    return false;
 }
 
 bool CAmazonS3::FirstRequest() {
@@ -121,6 +154,7 @@ bool CAmazonS3::FirstRequest() {
     if (!fFixedBucket.empty()) {
         fRequest.target = nullptr;
         fRequest.keys = nullptr;
+        fRequest.room = SRequest{}.room;
         answered = ListPage(fFixedBucket, "", "", kFirstRequestDelimiter, 1);
     } else {
         CFileInfoList buckets;
@@ -128,7 +162,6 @@ bool CAmazonS3::FirstRequest() {
     }
     if (answered) return true;
     if (fError == FtpReplyErr) NoteUnreachedEndpoint(fRequest.status);
-    fLink.connected.Set(false);
     return false;
 }
 
@@ -155,6 +188,7 @@ void CAmazonS3::CutSession() {
 }
 
 void CAmazonS3::EndSession() {
+    fPrevious.reset();
     EndTransfer();
     DropContext();
     if (fLink.connected.Get()) SendToTranscript("Disconnected\r", kRTFNotice);

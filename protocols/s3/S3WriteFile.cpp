@@ -15,6 +15,7 @@ int CAmazonS3::TakePending(int size, char* buffer) {
     const std::size_t count = std::min({fPending.size() - fPendingAt, static_cast<std::size_t>(size),
                                         static_cast<std::size_t>(fWriteLeft)});
     std::memcpy(buffer, fPending.data() + fPendingAt, count);
+    if (fDigesting) fDigest.Add(buffer, count);
     fPendingAt += count;
     fWriteLeft -= count;
     fMovedBytes += count;
@@ -54,8 +55,11 @@ bool CAmazonS3::OpenRelayWrite(const char* name, unsigned long long size, bool, 
 // The object's PUT announces its length: the walk's blocks then feed it.
 bool CAmazonS3::StartPut(const s3::SObjectPath& path, std::uint64_t size, unsigned long long* start) {
     BeginRequest("PUT", path.bucket, path.key);
+    fWritePath = path;
     fWriting = true;
     fWriteLeft = size;
+    fDigest.Reset();
+    fDigesting = true;
     const S3BucketContext context = BucketContext(path.bucket);
     const S3PutObjectHandler handler = {kResponseHandler, &CAmazonS3::PutCallback};
     S3_put_object(&context, path.key.c_str(), fWriteLeft, nullptr, fContext, &handler, this);
@@ -99,13 +103,30 @@ int CAmazonS3::WriteBlock(const char* data, int length) {
     return length;
 }
 
+bool CAmazonS3::UploadMatches() {
+    fChecksumFailed = false;
+    if (!fDigesting) return true;
+    const std::string sent = fDigest.Hex();
+    fDigesting = false;
+    if (!s3::ETagDigest(fRequest.eTag).empty()) return ChecksumMatches("sent", sent);
+    // libs3 gives a PUT's headers before its answer comes, so the answer's
+    // ETag never arrives: the stored object's is asked for. A key that may
+    // write but not read keeps its upload unchecked.
+    if (!HeadObject(fWritePath.bucket, fWritePath.key, nullptr)) {
+        fError = FtpNoErr;
+        fReply.Reset();
+        return true;
+    }
+    return ChecksumMatches("sent", sent);
+}
+
 bool CAmazonS3::EndWrite(EEnd end) {
     if (!fWriting) return false;
     bool whole = false;
     if (end == EEnd::kWhole) {
         // The rest goes out and the server's answer decides.
         (void)FeedUpload(0);
-        whole = fRequest.done && Finished() && fWriteLeft == 0 && fPendingAt == fPending.size();
+        whole = fRequest.done && Finished() && fWriteLeft == 0 && fPendingAt == fPending.size() && UploadMatches();
     } else if (!fRequest.done) {
         const ZOvaError before = fError;
         ResetContext(S3StatusInterrupted);

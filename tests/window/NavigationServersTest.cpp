@@ -241,6 +241,47 @@ TEST_F(NavigationServers, ADoubleClickOnALinkChangesFolderAndNeverFetchesTheLink
 
 // A password refused and retyped: the queue's copies log in with what was
 // typed, and "Remember" hands it to the address book.
+// A connect in the pane that fails (keys the S3 service refuses, the log-in
+// sheet then cancelled) leaves the pane as it was: its engine, still logged
+// in, in the folder it showed, with its rows.
+TEST_F(NavigationServers, AFailedConnectLeavesThePaneWithItsWorkingConnection) {
+    OSTREL_REQUIRE_SERVER("s3rver");
+    const testsupport::TestServer s3 = *testsupport::FindTestServer("s3rver");
+    ASSERT_TRUE(folder->writeFile("kept.txt", "kept"));
+    ASSERT_TRUE(OpenOurFolder());
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("kept.txt") != nullptr; }));
+    const QString path = right->RemotePath();
+    const ZIziClient* working = right->Ftp().get();
+    CServerInfo record = ServerRecord(s3, kProtocolS3);
+    record.addr = ("http://" + s3.host + ":" + std::to_string(s3.port)).c_str();
+    record.pass = "not-the-secret";
+    record.name = "Refused keys";
+    QString title = QStringLiteral("unset");
+    QObject::connect(layer, &window::MainWndFtp::tabTitleChanged,
+                     [&](browser::NFileBrowser* pane, const QString& text) {
+                         if (pane == right) title = text;
+                     });
+    const std::size_t sheets = face.asked.size();
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    // Every sheet the failure brings is cancelled.
+    ASSERT_TRUE(ServeUntil([&] {
+        if (face.asked.size() > sheets && face.hasAttachedSheet())
+            (void)face.answerNext(seams::SheetAnswer{seams::kSheetCancel, {}, {}, false, {}});
+        return right->AsyncCommand() == 0 && right->Ftp().get() == working && right->GetRowNamed("kept.txt");
+    }));
+    EXPECT_GT(face.asked.size(), sheets) << "the failure is told";
+    EXPECT_EQ(right->Type(), browser::kPaneRemote);
+    EXPECT_TRUE(right->ClientConnected());
+    EXPECT_EQ(right->RemotePath(), path);
+    EXPECT_EQ(right->ConnectInfo().protocol, kProtocolFTP);
+    // The tab is named after the working server again, not the refused one.
+    EXPECT_EQ(title, QString());
+    // The connection works on: a file written since is listed by it.
+    ASSERT_TRUE(folder->writeFile("later.txt", "later"));
+    ASSERT_TRUE(browser::WillRun(layer->Issue(cmdList, browser::SCommandParam::None(), right)));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("later.txt") != nullptr; }));
+}
+
 TEST_F(NavigationServers, ARetypedLogInIsWhatTheQueueLogsInWith) {
     ASSERT_TRUE(folder->writeFile("retyped.txt", "retyped"));
     CServerInfo record = ServerRecord(server);

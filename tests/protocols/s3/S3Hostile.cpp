@@ -1,5 +1,8 @@
 #include "protocols/s3/S3Hostile.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace s3test {
 
 namespace {
@@ -7,6 +10,7 @@ namespace {
 constexpr const char* kOk = "200 OK";
 constexpr const char* kDate = "Last-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n";
 constexpr std::size_t kEndlessChunk = 16384;
+constexpr int kEndlessPageKeys = 1000;
 
 std::string Chunk(const std::string& bytes) {
     char size[32];
@@ -67,6 +71,29 @@ bool HostileObjectAnswer(EHostileObject kind, std::uint64_t announced, const std
         }
         return false;
     }
+}
+
+std::unique_ptr<CS3Peer> EndlessListingPeer() {
+    return std::make_unique<CS3Peer>([](CS3Peer&, const SHttpRequest& request, int socket) {
+        if (request.method != "GET") return CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
+        const std::string prefix = CS3Peer::QueryValue(request.query, "prefix");
+        const std::string marker = CS3Peer::QueryValue(request.query, "marker");
+        const std::size_t digits = marker.find_last_not_of("0123456789") + 1;
+        long next = std::strtol(marker.c_str() + digits, nullptr, 10) + 1;
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix>" +
+                          prefix + "</Prefix><Marker></Marker><MaxKeys>1000</MaxKeys><IsTruncated>true</IsTruncated>";
+        std::string last;
+        for (int i = 0; i < kEndlessPageKeys; ++i, ++next) {
+            char key[32];
+            std::snprintf(key, sizeof key, "k%09ld", next);
+            last = prefix + key;
+            xml += "<Contents><Key>" + last +
+                   "</Key><LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag><Size>1</Size>"
+                   "<StorageClass>STANDARD</StorageClass></Contents>";
+        }
+        xml += "<NextMarker>" + last + "</NextMarker></ListBucketResult>";
+        return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n", xml);
+    });
 }
 
 std::unique_ptr<CS3Peer> EndlessTreePeer() {

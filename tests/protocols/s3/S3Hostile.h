@@ -1,7 +1,7 @@
 // Scripted S3 servers that misbehave, for the protocol table's hostile rules
 // and the S3 client's own tests. Each serves the bucket "top": its file
-// "data.bin" the hostile way, or a folder tree in which every folder holds
-// one more folder "a".
+// "data.bin" the hostile way, a folder tree in which every folder holds
+// one more folder "a", or a listing without end.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,8 @@ std::unique_ptr<CS3Peer> HostileObjectPeer(EHostileObject kind, std::uint64_t an
 bool HostileObjectAnswer(EHostileObject kind, std::uint64_t announced, const std::string& bytes, CS3Peer& peer,
                          const SHttpRequest& request, int socket);
 std::unique_ptr<CS3Peer> EndlessTreePeer();
+// A bucket "top" whose every listing is one more full page of new keys
+// below its prefix, the marker moving on each time, without end.
+std::unique_ptr<CS3Peer> EndlessListingPeer();
 
 }  // namespace s3test

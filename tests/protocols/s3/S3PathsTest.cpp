@@ -2,6 +2,10 @@
 // makes, with the names that must never stand for an item.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "protocols/s3/S3Endpoint.h"
 #include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Paths.h"
@@ -128,6 +132,61 @@ TEST(S3Entries, TheNextPageStartsAfterTheLastNameOfThisOne) {
     EXPECT_EQ(s3::NextMarker(true, nullptr, 2, contents, 0, prefixes), "a/2");
     // A server that names the last object while a prefix came after it.
     EXPECT_EQ(s3::NextMarker(true, "a/2", 2, contents, 1, prefixes), "a/9/");
+}
+
+// A key in a path keeps only its "/"; the source of a copy also keeps what
+// decoding leaves alone, but "+" is always %-encoded (the service reads a
+// bare "+" there as a space).
+TEST(S3Paths, KeysAreEncodedForThePathAndTheCopySource) {
+    const struct {
+        const char* key;
+        const char* path;
+        const char* source;
+    } cases[] = {
+        {"a b+c", "a%20b%2Bc", "a%20b%2Bc"},
+        {"dir/50%.txt", "dir/50%25.txt", "dir/50%25.txt"},
+        {"a&b=c", "a%26b%3Dc", "a&b=c"},
+        {"q?x#y", "q%3Fx%23y", "q%3Fx%23y"},
+        {"\xc3\xbc~._-", "%C3%BC~._-", "%C3%BC~._-"},
+        {"it's (1)!*,;:@$", "it%27s%20%281%29%21%2A%2C%3B%3A%40%24", "it's%20(1)!*,;:@$"},
+        {"sub/../../up.txt", "sub/%2E%2E/%2E%2E/up.txt", "sub/%2E%2E/%2E%2E/up.txt"},
+        {"./a/.b/c./.../..", "%2E/a/.b/c./.../%2E%2E", "%2E/a/.b/c./.../%2E%2E"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s3::UrlEncoded(c.key, s3::kPathKept), c.path) << c.key;
+        EXPECT_EQ(s3::UrlEncoded(c.key, s3::kCopySourceKept), c.source) << c.key;
+    }
+}
+
+// The service's times are UTC: read the same in every zone, at a daylight
+// saving switch too, with a fraction or an offset; other texts are -1.
+TEST(S3Entries, TheServicesTimesReadTheSameInEveryZone) {
+    const struct {
+        const char* text;
+        std::int64_t seconds;
+    } cases[] = {
+        {"2026-12-24T19:56:01.000Z", 1798142161},
+        {"2026-12-24T19:56:01Z", 1798142161},
+        {"2021-03-28T02:30:00.123Z", 1616898600},  // no such hour in Berlin
+        {"2021-10-31T02:30:00.000Z", 1635647400},  // twice in Berlin
+        {"2026-12-24T20:56:01.5+01:00", 1798142161},
+        {"2026-12-24T14:26:01-05:30", 1798142161},
+        {"1970-01-01T00:00:00Z", 0},
+        {"yesterday", -1},
+        {"2026-13-01T00:00:00Z", -1},
+        {"", -1},
+    };
+    const char* saved = std::getenv("TZ");
+    const std::string old = saved ? saved : "";
+    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const auto& c : cases) EXPECT_EQ(s3::Iso8601Seconds(c.text), c.seconds) << zone << " " << c.text;
+    }
+    if (saved) setenv("TZ", old.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(s3::Iso8601Seconds(nullptr), -1);
 }
 
 }  // namespace

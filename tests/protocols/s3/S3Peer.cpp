@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace s3test {
@@ -42,6 +44,7 @@ SHttpRequest Parse(const std::string& head) {
         target.erase(question);
     }
     request.path = target;
+    request.head = head;
     return request;
 }
 
@@ -108,6 +111,33 @@ bool CS3Peer::Answer(int socket, const std::string& status, const std::string& h
     text += "\r\n";
     if (!headOnly) text += body;
     return Write(socket, text);
+}
+
+std::string SHttpRequest::Header(const std::string& name) const {
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string wanted = "\r\n" + name + ":";
+    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t at = lower.find(wanted);
+    if (at == std::string::npos) return {};
+    std::size_t start = at + wanted.size();
+    while (start < head.size() && head[start] == ' ') ++start;
+    return head.substr(start, head.find("\r\n", start) - start);
+}
+
+bool CS3Peer::ReadBody(int socket, const SHttpRequest& request, std::string* body) {
+    body->clear();
+    const std::size_t length = std::strtoull(request.Header("Content-Length").c_str(), nullptr, 10);
+    std::string expect = request.Header("Expect");
+    for (char& c : expect) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (expect == "100-continue" && !Write(socket, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
+    char buffer[16384];
+    while (body->size() < length) {
+        const ssize_t n = read(socket, buffer, std::min(sizeof buffer, length - body->size()));
+        if (n <= 0) return false;
+        body->append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 void CS3Peer::Hang() {

@@ -19,6 +19,9 @@ struct SHttpRequest {
     std::string method;
     std::string path;   // before the "?"
     std::string query;  // after it, still %-encoded
+    std::string head;   // the whole head, headers included
+    // A header's value ("" when absent), its name in any case.
+    std::string Header(const std::string& name) const;
 };
 
 class CS3Peer {
@@ -40,6 +43,9 @@ public:
     // "HTTP/1.1 <status>" with the headers and the body's length.
     static bool Answer(int socket, const std::string& status, const std::string& headers, const std::string& body,
                        bool headOnly = false);
+    // Reads the body the request announces (Content-Length), first asking
+    // for it when the client waits to be asked (Expect: 100-continue).
+    static bool ReadBody(int socket, const SHttpRequest& request, std::string* body);
     // Waits until the peer goes away: a transfer that never goes on.
     void Hang();
     // The query value of `name` in `query`, %-decoded ("" when absent).

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include "engine/EngineAccess.h"
 #include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Harness.h"
 #include "support/CommandParams.h"
@@ -189,6 +192,47 @@ TEST_F(S3Server, ARecursiveDeleteLeavesNothingPlaceholdersIncluded) {
     EXPECT_EQ(bucket_->Keys(), std::vector<std::string>{"kept.txt"});
 }
 
+// Keys no listing can show as an item (a line break in a name) go with a
+// folder the user removes; the removal that ends a moving download leaves
+// them, as it fetched none, and says the folder is not gone.
+TEST_F(S3Server, AFolderRemovalTakesTheKeysNoListingShowsOnlyWhenTheUserRemovesIt) {
+    const struct {
+        const char* label;
+        ECommands running;
+        bool removed;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"the user's removal", cmdRemoveFiles, true, {"kept.txt", "subway.txt"}},
+        {"a moving download's removal", cmdGetFiles, false,
+         {"kept.txt", "sub/line\nbreak.txt", "subway.txt"}},
+    };
+    ASSERT_TRUE(Enter());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* key : {"sub/", "sub/a.txt", "sub/line\nbreak.txt", "sub/deep/b.txt", "kept.txt", "subway.txt"})
+            ASSERT_TRUE(bucket_->Put(key, "bytes")) << key;
+        CFileInfoList items;
+        items.Add(new FileInfoClass(DownloadHarness::Folder("sub")));
+        bool removed = false;
+        h_->Run([&] {
+            testsupport::LoadList(*h_->client, cmdRemoveFiles, items);
+            EngineAccess::Cmd(*h_->client).current.Set(c.running);
+            removed = h_->client->RemoveFiles();
+            EngineAccess::Cmd(*h_->client).current.Set(cmdNone);
+        });
+        // A failure is put to the person (the harness answers to go on).
+        const std::vector<int> asked = h_->AskedCodes();
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), FtpReplyErr) == asked.end(), c.removed) << h_->TranscriptText();
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(Sorted(bucket_->Keys()), c.left);
+        if (!c.removed) {
+            EXPECT_NE(h_->TranscriptText().find("A key remains in the folder"), std::string::npos)
+                << h_->TranscriptText();
+        }
+        for (const std::string& key : bucket_->Keys()) ASSERT_TRUE(bucket_->Delete(key));
+    }
+}
+
 TEST_F(S3Server, AKeyRenamedOntoItselfIsCopiedAndARenameMovesIt) {
     ASSERT_TRUE(bucket_->Put("k.txt", "keep"));
     ASSERT_TRUE(Enter());
@@ -225,6 +269,106 @@ TEST_F(S3Server, AFolderRenameMovesEveryKeyBelowIt) {
     ASSERT_TRUE(Do([](CAmazonS3& c) { return c.RenameFile("old", "new", true); })) << h_->TranscriptText();
     EXPECT_EQ(Sorted(bucket_->Keys()), (std::vector<std::string>{"new/", "new/a.txt", "new/deep/b.txt"}));
     EXPECT_EQ(bucket_->Get("new/deep/b.txt"), "old/deep/b.txt");
+}
+
+// The zone the process runs in, for a scope; POSIX rules need no zone database.
+class CZoneScope {
+public:
+    explicit CZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ")) fOld = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~CZoneScope() {
+        if (fOld) setenv("TZ", fOld->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    CZoneScope(const CZoneScope&) = delete;
+    CZoneScope& operator=(const CZoneScope&) = delete;
+
+private:
+    std::optional<std::string> fOld;
+};
+
+// A listed file's time is when it was stored, in whichever zone the program runs.
+TEST_F(S3Server, AListedTimeIsTheUploadTimeInEveryZone) {
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_TRUE(bucket_->Put("dated/now.txt", "now"));
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    ASSERT_TRUE(Enter("dated"));
+    const char* zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30", "Europe/Berlin"};
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        const CZoneScope scope(zone);
+        CFileInfoList listing = List();
+        const FileInfoClass* entry = listing.FileExist("now.txt");
+        ASSERT_NE(entry, nullptr) << h_->TranscriptText();
+        const std::int64_t listed = plat::UTCDateTimeToUnix(entry->modTime);
+        EXPECT_GE(listed, before);
+        EXPECT_LE(listed, after);
+    }
+}
+
+// Every name a key may have travels as it is: each is uploaded, listed,
+// downloaded, renamed and deleted under its own name, in a folder whose
+// name is as awkward. A rename is a copy whose source goes in a header; the
+// emulator decodes that header with less than the whole rule, leaving
+// "%2B", "%3F" and "%23" (which the service needs for "+", "?" and "#") as
+// they are, so those names are not renamed here.
+TEST_F(S3Server, EveryKeyNameTheServiceAllowsRoundTrips) {
+    const struct {
+        const char* name;
+        const char* local;  // the downloaded file's name
+        bool emulatorCopies;
+    } cases[] = {
+        {"a b.txt", "a b.txt", true},
+        {"a+b.txt", "a+b.txt", false},
+        {"100%.txt", "100%.txt", true},
+        {"50%20off.txt", "50%20off.txt", true},
+        {"Grüße – ½.txt", "Grüße – ½.txt", true},
+        {"a&b=c.txt", "a&b=c.txt", true},
+        {"q?x#y.txt", "q?x#y.txt", false},
+        {"it's (1) [x] {y} !*.txt", "it's (1) [x] {y} !*.txt", true},
+        // A control character never reaches a local name.
+        {"tab\tsep.txt", "tab_sep.txt", true},
+        {"~home,semi;colon@at$.txt", "~home,semi;colon@at$.txt", true},
+    };
+    // Keys are UTF-8, as the window sets up for a server that names its files so.
+    h_->client->SetRemoteConverter(plat::TextConverter::Make(plat::kEncodingUTF8, plat::kEncodingUTF16));
+    h_->client->SetLocalConverter(plat::TextConverter::Make(plat::kEncodingUTF16, plat::kEncodingUTF8));
+    const std::string folder = "sub dir%&=ü";
+    ASSERT_TRUE(bucket_->Put(folder + "/", ""));
+    ASSERT_TRUE(Enter(folder)) << h_->TranscriptText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = std::string("bytes of ") + c.name;
+        const std::string local = h_->root + "/upload.bin";
+        retrievetest::WriteFile(local, bytes);
+        ASSERT_TRUE(Upload(folder, local, c.name, bytes.size())) << h_->TranscriptText();
+        EXPECT_EQ(bucket_->Get(folder + "/" + c.name), bytes);
+        CFileInfoList listing = List();
+        EXPECT_EQ(Names(listing), std::vector<std::string>{c.name});
+
+        fs::remove_all(h_->local);
+        fs::create_directories(h_->local);
+        // The listed entry, with the name to show that the local file takes.
+        const FileInfoClass* listed = listing.FileExist(c.name);
+        ASSERT_NE(listed, nullptr);
+        ASSERT_TRUE(h_->Get({*listed})) << h_->TranscriptText();
+        EXPECT_EQ(ReadFile(h_->local + "/" + c.local), bytes);
+
+        std::string last = c.name;
+        if (c.emulatorCopies) {
+            last = std::string("moved ") + c.name;
+            ASSERT_TRUE(Do([&](CAmazonS3& client) { return client.RenameFile(c.name, last.c_str(), false); }))
+                << h_->TranscriptText();
+            EXPECT_EQ(bucket_->Keys(folder + "/"), (std::vector<std::string>{folder + "/", folder + "/" + last}));
+            EXPECT_EQ(bucket_->Get(folder + "/" + last), bytes);
+        }
+        ASSERT_TRUE(Do([&](CAmazonS3& client) { return client.Dele(last.c_str()); })) << h_->TranscriptText();
+        EXPECT_EQ(bucket_->Keys(folder + "/"), std::vector<std::string>{folder + "/"});
+    }
 }
 
 // The HTTP status curl reports for the URL.
@@ -368,6 +512,53 @@ TEST(S3LogIn, RefusedKeysFailTheLogInWithTheServicesReason) {
         const std::string shown = text.ToUTF8();
         EXPECT_TRUE(shown.find("Signature") != std::string::npos || shown.find("AccessKey") != std::string::npos)
             << shown;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A connect and log-in that fail on a client with a working session leave
+// that session as it was: logged in, in its folder, with its keys.
+TEST(S3LogIn, AFailedLogInLeavesTheWorkingSessionAsItWas) {
+    OSTREL_REQUIRE_SERVER("s3rver");
+    const testsupport::TestServer server = *testsupport::FindTestServer("s3rver");
+    CTestBucket bucket(server, "kept");
+    ASSERT_TRUE(bucket.ok()) << bucket.error();
+    ASSERT_TRUE(bucket.Put("docs/a.txt", "a"));
+    const struct {
+        const char* name;
+        std::string address, key, secret;
+    } cases[] = {
+        {"wrong secret", bucket.address(), server.user, server.password + "x"},
+        {"no server at the address", "http://127.0.0.1:1", server.user, server.password},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, bucket.address(), server.user, server.password)) << h.TranscriptText();
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd(bucket.path("docs").c_str()); });
+        ASSERT_TRUE(entered) << h.TranscriptText();
+        bool loggedIn = true;
+        h.Run([&] {
+            testsupport::LoadTexts(*h.client, cmdConnect, c.address, "");
+            if (!h.client->Connect(-1)) return;
+            testsupport::LoadTexts(*h.client, cmdLogin, c.key, c.secret, "");
+            loggedIn = h.client->Login();
+        });
+        EXPECT_FALSE(loggedIn) << h.TranscriptText();
+        EXPECT_NE(h.client->fError, FtpNoErr);
+        EXPECT_TRUE(h.client->Connected().Get());
+        XString folder;
+        h.Run([&] { (void)h.client->Pwd(&folder); });
+        EXPECT_EQ(folder.str(), bucket.path("docs"));
+        CFileInfoList listing;
+        bool listed = false;
+        h.Run([&] { listed = h.client->DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false); });
+        EXPECT_TRUE(listed) << h.TranscriptText();
+        EXPECT_NE(listing.FileExist("a.txt"), nullptr);
     }
 }
 

@@ -1,0 +1,122 @@
+// Functions of libs3 that the program supplies in its place. libs3 calls its
+// own helpers through the dynamic linker, and the executable exports these
+// (CMakeLists.txt), so libs3 finds them before its own:
+//
+// - urlEncode: libs3's writes a space as "+", which a service reads as a
+//   plus in a path; the key it signed is then not the key it asked for
+//   (SignatureDoesNotMatch, or an object under another name). Here every
+//   byte outside the unreserved set is %-encoded, a space as "%20", and a
+//   part of only "." or ".." goes as "%2E" or "%2E%2E": libcurl would take
+//   "a/../b" for "b" and send the request for another key, or a bucket.
+// - parseIso8601Time: libs3's reads the service's UTC times with mktime, as
+//   local times, so every listed time was off by the zone's offset. Here
+//   they are read as what they are.
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "protocols/s3/S3Entries.h"
+#include "protocols/s3/S3Paths.h"
+
+namespace s3 {
+
+namespace {
+
+bool Unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '~';
+}
+
+}  // namespace
+
+std::string UrlEncoded(const std::string& text, const char* kept) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    std::size_t partStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char byte = text[i];
+        const auto c = static_cast<unsigned char>(byte);
+        if (byte == kSeparator) partStart = i + 1;
+        std::size_t partEnd = text.find(kSeparator, partStart);
+        if (partEnd == std::string::npos) partEnd = text.size();
+        const bool dotPart = byte == '.' && (partEnd - partStart == 1 || partEnd - partStart == 2) &&
+                             text.find_first_not_of('.', partStart) >= partEnd;
+        if (!dotPart && (Unreserved(c) || (c != 0 && kept && std::strchr(kept, byte)))) {
+            encoded += byte;
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return encoded;
+}
+
+namespace {
+
+// The number of `count` digits at `text`, or -1.
+int Digits(const char* text, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::int64_t Iso8601Seconds(const char* text) {
+    // "YYYY-MM-DDTHH:MM:SS", then any fraction, then "Z" or an offset "+HH:MM".
+    if (!text || std::strlen(text) < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':')
+        return -1;
+    const int year = Digits(text, 4), month = Digits(text + 5, 2), day = Digits(text + 8, 2);
+    const int hour = Digits(text + 11, 2), minute = Digits(text + 14, 2), second = Digits(text + 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60)
+        return -1;
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    std::int64_t seconds = timegm(&fields);
+    const char* rest = text + 19;
+    if (*rest == '.')
+        for (++rest; *rest >= '0' && *rest <= '9'; ++rest) {
+        }
+    if ((*rest == '+' || *rest == '-') && Digits(rest + 1, 2) >= 0 && rest[3] == ':' && Digits(rest + 4, 2) >= 0) {
+        const int offset = (Digits(rest + 1, 2) * 60 + Digits(rest + 4, 2)) * 60;
+        seconds += *rest == '-' ? offset : -offset;
+    }
+    return seconds;
+}
+
+}  // namespace s3
+
+extern "C" {
+
+// libs3's contract: `dest` holds three bytes for each of at most
+// `maxSrcSize` bytes of `src` and the end; 0 when `src` is longer. A "/"
+// stays, as libs3's own keeps it (a key's folders are path segments).
+__attribute__((visibility("default"))) int urlEncode(char* dest, const char* src, int maxSrcSize) {
+    if (!dest) return 0;
+    *dest = 0;
+    if (!src) return 1;
+    const std::string text(src);
+    if (maxSrcSize < 0 || text.size() > static_cast<std::size_t>(maxSrcSize)) return 0;
+    const std::string encoded = s3::UrlEncoded(text, s3::kPathKept);
+    encoded.copy(dest, encoded.size());
+    dest[encoded.size()] = 0;
+    return 1;
+}
+
+// libs3's contract: seconds since 1970, or -1 for a text that is no such time.
+__attribute__((visibility("default"))) int64_t parseIso8601Time(const char* str) { return s3::Iso8601Seconds(str); }
+
+}  // extern "C"
