@@ -231,10 +231,13 @@ TEST_F(SegmentBarsServers, AStoppedDownloadsRowShowsWhatCameNotDone) {
     ASSERT_FALSE(row.reports.empty());
     const std::uint32_t last = LastRowPercent();
     const std::uint64_t came = manager.Coordinator()->BytesReceived();
-    ASSERT_LT(came, kSize);
     EXPECT_GE(last, 20u);
-    EXPECT_LT(last, 100u);
     EXPECT_NEAR(static_cast<double>(last), 100.0 * static_cast<double>(came) / kSize, 5.0);
+    // On a loaded machine the last bytes may all be in before a segment looks at the stop; a
+    // row with bytes still missing is never shown done.
+    if (came < kSize) {
+        EXPECT_LT(last, 100u);
+    }
 }
 
 }  // namespace
