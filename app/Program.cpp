@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "app/ProgramIcon.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -315,6 +316,8 @@ std::vector<SFavoriteMenuItem> Program::FavoritesMenu() {
 }
 
 void Program::Start() {
+    // Every window of the program shows its icon, under any window manager.
+    QApplication::setWindowIcon(ProgramIcon());
     fDelegate->ApplicationDidStarted();
     fAddressBook->ApplicationDidStart();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();

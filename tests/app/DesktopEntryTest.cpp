@@ -74,10 +74,16 @@ TEST(DesktopEntry, TheInstalledEntryNamesTheProgramByItsAbsolutePath) {
         char expected[512];
         std::snprintf(expected, sizeof expected, c.exec, home.path().c_str());
         EXPECT_EQ(ExecLine(entry), expected);
-        EXPECT_NE(entry.find("MimeType=x-scheme-handler/ftp;x-scheme-handler/ftps;x-scheme-handler/sftp;"),
+        EXPECT_NE(entry.find("MimeType=x-scheme-handler/ftp;x-scheme-handler/ftps;x-scheme-handler/sftp;"
+                             "x-scheme-handler/dav;x-scheme-handler/davs;"),
                   std::string::npos);
+        // The entry's icon is the program's own, found through the user's hicolor theme.
+        EXPECT_NE(entry.find("\nIcon=ostrel\n"), std::string::npos);
+        for (const char* size : {"16x16", "32x32", "48x48", "128x128", "256x256"})
+            EXPECT_TRUE(std::filesystem::exists(home.path() + "/data/icons/hicolor/" + size + "/apps/ostrel.png")) << size;
+        EXPECT_TRUE(std::filesystem::exists(home.path() + "/data/icons/hicolor/scalable/apps/ostrel.svg"));
         const std::string defaults = ReadAll(home.path() + "/config/mimeapps.list");
-        for (const char* scheme : {"ftp", "ftps", "sftp"})
+        for (const char* scheme : {"ftp", "ftps", "sftp", "dav", "davs"})
             EXPECT_NE(defaults.find(std::string("x-scheme-handler/") + scheme + "=ostrel.desktop"), std::string::npos)
                 << scheme;
     }

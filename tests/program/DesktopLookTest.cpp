@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QPalette>
 
@@ -54,6 +55,16 @@ private:
     QFont fFont;
     QPalette fPalette;
 };
+
+// Every window shows the program's own icon, in each size it ships.
+TEST_F(DesktopLook, TheWindowsShowTheProgramsOwnIcon) {
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    const QIcon icon = program.Window().windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 32, 48, 256}) EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), icon.cacheKey());
+}
 
 TEST_F(DesktopLook, ALargerDesktopFontAndADarkPaletteReachBothPanesAtOnce) {
     RunningProgram program(home);
