@@ -80,7 +80,7 @@ SRestoredSort RestoreLayoutWithPrefix(SColumnLayout& layout, const seams::Settin
         const int current = numeric ? layout.IndexOf(columnId) : -1;
         if (current < 0) continue;
         SColumn column = layout.shown[current];
-        column.width = *width;
+        if (*width >= kNarrowestColumnWidth) column.width = *width;
         layout.shown.erase(layout.shown.begin() + current);
         placed.erase(placed.begin() + current);
         layout.shown.insert(layout.shown.begin() + position, column);
@@ -144,6 +144,7 @@ bool ApplyColumnPreferences(SColumnLayout& layout, const bool shown[4]) {
             auto kept = std::find_if(layout.kept.begin(), layout.kept.end(),
                                      [&](const SColumn& c) { return c.id == id; });
             SColumn column = kept != layout.kept.end() ? *kept : SColumn{id, kRemovedColumnWidth};
+            if (column.width < kNarrowestColumnWidth) column.width = kRemovedColumnWidth;
             if (kept != layout.kept.end()) layout.kept.erase(kept);
             const std::size_t place = id == kColumnSize ? std::min<std::size_t>(1, layout.shown.size())
                                                         : layout.shown.size();

@@ -37,6 +37,9 @@ struct SColumnLayout {
 
 // Width given to a column the user removed when the layout is saved.
 inline constexpr double kRemovedColumnWidth = 100;
+// A stored width below this is no width a user can grab (a column saved while the view had it
+// folded away): the column keeps its designed width instead, so it can be shown again.
+inline constexpr double kNarrowestColumnWidth = 16;
 
 // Key names inside the layout dictionary.
 QString ColumnWidthKey(int position);

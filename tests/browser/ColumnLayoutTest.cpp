@@ -42,6 +42,30 @@ TEST(ColumnLayout, RoundTripKeepsOrderWidthsAndSortUnderTheWindowsKey) {
     EXPECT_TRUE(sort.descending);
 }
 
+// A column saved at no width (folded away in the view) comes back at its designed width, and one
+// put back by the preferences is wide enough to see.
+TEST(ColumnLayout, AColumnStoredAtNoWidthComesBackWideEnoughToSee) {
+    for (const double stored : {0.0, -5.0, 3.0}) {
+        SCOPED_TRACE(stored);
+        seams::FakeSettings settings;
+        SColumnLayout layout = SColumnLayout::Designed();
+        const double designed = layout.shown[3].width;
+        layout.shown[3].width = stored;
+        ASSERT_TRUE(SaveLayoutWithPrefix(layout, settings, QStringLiteral("B1")));
+        SColumnLayout restored = SColumnLayout::Designed();
+        RestoreLayoutWithPrefix(restored, settings, QStringLiteral("B1"));
+        EXPECT_EQ(restored.shown[3].width, designed);
+
+        restored.kept.push_back({restored.shown[3].id, stored});
+        const int id = restored.shown[3].id;
+        restored.shown.erase(restored.shown.begin() + 3);
+        bool shown[4] = {true, true, true, true};
+        ApplyColumnPreferences(restored, shown);
+        ASSERT_GE(restored.IndexOf(id), 0);
+        EXPECT_GE(restored.shown[restored.IndexOf(id)].width, kNarrowestColumnWidth);
+    }
+}
+
 TEST(ColumnLayout, NothingStoredSortsByNameAscending) {
     seams::FakeSettings settings;
     SColumnLayout layout = SColumnLayout::Designed();
