@@ -59,18 +59,6 @@ void InitParserOnce() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-std::vector<std::string_view> Segments(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 }  // namespace
 
 struct CMultistatusReader::SState {

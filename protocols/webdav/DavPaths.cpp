@@ -26,6 +26,8 @@ int HexValue(char c) {
     return -1;
 }
 
+}  // namespace
+
 std::vector<std::string_view> Segments(std::string_view path) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -37,8 +39,6 @@ std::vector<std::string_view> Segments(std::string_view path) {
     }
     return parts;
 }
-
-}  // namespace
 
 std::string EscapePath(std::string_view path) {
     std::string escaped;

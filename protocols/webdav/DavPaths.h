@@ -6,8 +6,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dav {
+
+// The non-empty parts of a path between its slashes.
+std::vector<std::string_view> Segments(std::string_view path);
 
 // "%XX" for every byte a URL path cannot carry as it is ("/" stays a separator).
 std::string EscapePath(std::string_view path);
