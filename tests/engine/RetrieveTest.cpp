@@ -18,6 +18,7 @@
 namespace {
 
 using retrievetest::DownloadHarness;
+using retrievetest::PartOf;
 using retrievetest::Pattern;
 using retrievetest::ReadFile;
 using retrievetest::WriteFile;
@@ -162,7 +163,9 @@ TEST(RetrieveTest, AShortFileTheUserGoesOnPastStillFailsTheCommand) {
     EXPECT_EQ(ReadFile(h.local + "/whole.raw"), second);
     EXPECT_EQ(h.rows->Find(h.local + "/whole.raw"), ResumeTableService::kDone);
     EXPECT_NE(h.rows->Find(h.local + "/short.raw"), ResumeTableService::kDone);
-    EXPECT_EQ(h.segments->saved.count(h.local + "/short.raw"), 1u) << "a re-run resumes it";
+    EXPECT_EQ(h.segments->saved.count(PartOf(h.local + "/short.raw")), 1u) << "a re-run resumes it";
+    EXPECT_FALSE(fs::exists(h.local + "/short.raw")) << "a part shows under the final name";
+    EXPECT_FALSE(fs::exists(PartOf(h.local + "/whole.raw")));
 }
 
 // Header bits of a full-path download.
@@ -572,8 +575,9 @@ TEST(RetrieveTest, ANewCommandForgetsTheRecordedAnswers) {
     EXPECT_EQ(ReadFile(h.local + "/a.bin"), bytes);
 }
 
-// The first run loses its data connection part way; the local file is cut
-// to `kept` bytes (what arrived, at most) for a known resume point.
+// The first run loses its data connection part way; the part beside the
+// local file is cut to `kept` bytes (what arrived, at most) for a known
+// resume point.
 class ResumeTest : public ::testing::Test {
 protected:
     static constexpr std::size_t kSize = 300000;
@@ -592,7 +596,8 @@ protected:
         h.answers = {{kAnswerYes}, {kAnswerYes}};
         h.Get({DownloadHarness::File("big.bin", bytes.size())});
         EXPECT_PEER_OK(peer);
-        const std::string path = h.local + "/big.bin";
+        const std::string path = PartOf(h.local + "/big.bin");
+        EXPECT_FALSE(fs::exists(h.local + "/big.bin")) << "a part shows under the final name";
         // The interrupted download is recorded for a resume.
         ASSERT_EQ(h.segments->saved.count(path), 1u);
         ASSERT_GE(fs::file_size(path), kKept) << "too little arrived before the drop";
@@ -619,12 +624,13 @@ TEST_F(ResumeTest, ResumesSixtyFourBytesBeforeTheLocalEnd) {
     EXPECT_PEER_OK(peer);
     EXPECT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr}));
     EXPECT_TRUE(ReadFile(h.local + "/big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(PartOf(h.local + "/big.bin")));
     EXPECT_EQ(h.segments->removed, 1);
 }
 
 TEST_F(ResumeTest, DifferentOverlapGivesError31AndKeepsTheLocalFile) {
     InterruptedFirstRun();
-    const std::string path = h.local + "/big.bin";
+    const std::string path = PartOf(h.local + "/big.bin");
     std::string changed = bytes.substr(0, kKept);
     changed[kKept - 10] ^= 0x5A;
     WriteFile(path, changed);
@@ -644,6 +650,7 @@ TEST_F(ResumeTest, DifferentOverlapGivesError31AndKeepsTheLocalFile) {
     EXPECT_PEER_OK(peer);
     EXPECT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr, FtpResumeDiffErr}));
     EXPECT_EQ(ReadFile(path), changed);
+    EXPECT_FALSE(fs::exists(h.local + "/big.bin"));
 }
 
 TEST(RetrieveTest, TextModeTurnsCrLfIntoLfAcrossBlocks) {
@@ -734,8 +741,9 @@ TEST_P(ResetAfterRetrTest, FailsWithTheLostConnectionsError) {
     EXPECT_PEER_OK(peer);
     const std::string path = h.local + "/data.bin";
     EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
-    EXPECT_EQ(fs::exists(path), c.dataBegun);
-    EXPECT_EQ(h.segments->saved.count(path), c.dataBegun ? 1u : 0u);
+    EXPECT_EQ(fs::exists(PartOf(path)), c.dataBegun);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(h.segments->saved.count(PartOf(path)), c.dataBegun ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(RetrieveTest, ResetAfterRetrTest,
