@@ -628,6 +628,29 @@ TEST_F(ResumeTest, ResumesSixtyFourBytesBeforeTheLocalEnd) {
     EXPECT_EQ(h.segments->removed, 1);
 }
 
+// A partial file an earlier version kept under its final name, with its record
+// there, is continued too: it moves beside its name and goes on from there.
+TEST_F(ResumeTest, APartKeptUnderTheFinalNameIsContinued) {
+    InterruptedFirstRun();
+    const std::string target = h.local + "/big.bin";
+    fs::rename(PartOf(target), target);
+    h.segments->saved[target] = h.segments->saved[PartOf(target)];
+    h.segments->saved.erase(PartOf(target));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "big.bin", bytes.size());
+    Retrieve(peer, "big.bin", bytes, kKept - kOverlap);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes}, {kAnswerResume}};
+    EXPECT_TRUE(h.Get({DownloadHarness::File("big.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_TRUE(ReadFile(target) == bytes);
+    EXPECT_FALSE(fs::exists(PartOf(target)));
+    EXPECT_TRUE(h.segments->saved.empty()) << "a record of the partial file stays";
+}
+
 TEST_F(ResumeTest, DifferentOverlapGivesError31AndKeepsTheLocalFile) {
     InterruptedFirstRun();
     const std::string path = PartOf(h.local + "/big.bin");
