@@ -29,3 +29,12 @@ bool IsUsableRemoteName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("/\r\n\0", 4)) == std::string_view::npos;
 }
+
+std::string PartName(std::string_view name) {
+    if (name.size() + kPartPrefix.size() > kMaxLocalComponentBytes) return {};
+    std::string part(kPartPrefix);
+    part += name;
+    return part;
+}
+
+bool IsPartName(std::string_view name) { return name.starts_with(kPartPrefix); }

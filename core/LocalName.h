@@ -33,3 +33,14 @@ bool SafeLocalComponent(std::string_view remoteName, std::string* out);
 // a name out; every other name is kept as it is and reaches a local file
 // through SafeLocalComponent.
 bool IsUsableRemoteName(std::string_view name);
+
+// A file that is being made is written under this name beside its place and
+// renamed into place once whole (downloads, synchronised copies), so a stopped
+// or failed transfer never leaves part of a file, or a broken one, under the
+// final name. Hidden, so that listings without hidden items never show it;
+// the next transfer of the same file goes on from it or writes over it.
+inline constexpr std::string_view kPartPrefix = ".ostrel-part.";
+// The name holding the copy of `name` while it is made; empty when the name
+// would grow too long (the copy is then made in place).
+std::string PartName(std::string_view name);
+bool IsPartName(std::string_view name);

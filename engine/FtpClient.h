@@ -412,6 +412,15 @@ public:
         plat::FSRef file;      // the local file (or the folder when no name was given)
         bool existed = false;  // it was there before this download
         bool resume = false;   // the user chose to resume it
+        // In: the bytes go to the part file beside the target, which replaces
+        // the target only once whole (a segmented download writes in place).
+        bool beside = false;
+        // Out: where the bytes go; the target's own path when not beside or
+        // when its part name would be too long.
+        std::string part;
+        // Out: no part lies beside the target, so a resume goes on from the
+        // target's own bytes (a partial file kept under its final name).
+        bool resumeTarget = false;
     };
     // The local file for `name` in `folder`, with the questions about an
     // existing one. kDestFailed, kDestSkipped or kDestReady.

@@ -170,6 +170,18 @@ int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
     return answer;
 }
 
+// The part file of `path` beside it; `path` itself when the download writes
+// in place (not beside, a part name already, or a part name too long).
+std::string PartPathOf(const std::string& path, bool beside) {
+    if (!beside) return path;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (IsPartName(name)) return path;
+    const std::string part = PartName(name);
+    return part.empty() ? path : folder + part;
+}
+
 // Acts on the answer about an existing file.
 int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing,
                        unsigned long long size, ZIziClient::SDestFile* dest) {
@@ -182,7 +194,9 @@ int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing
     client.fError = FtpNoErr;
     dest->existed = true;
     dest->resume = (answer == kAnswerResume || answer == kAnswerResumeAll) && !existing.isLink;
-    if (existing.isLink) {
+    // A part beside the target is renamed over the link once whole, which
+    // replaces the link itself too.
+    if (existing.isLink && dest->part == dest->file.path) {
         // Replacing a link replaces the link itself, never what it points to.
         if (unlink(dest->file.path.c_str()) != 0 || CreateNewFile(dest->file.path) != 0)
             return Fail(client, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
@@ -199,11 +213,13 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
     fNewName = "";
     dest->existed = false;
     dest->resume = false;
+    dest->resumeTarget = false;
     if (!name) {
         // The destination is the folder's item itself (an editor file).
         if (!folder || LookUp(folder->path, nullptr, nullptr) == ELocalItem::kUnreadable)
             return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
         dest->file = *folder;
+        dest->part = PartPathOf(folder->path, dest->beside);
         dest->existed = LookUp(folder->path, nullptr, nullptr) != ELocalItem::kAbsent;
         return kDestReady;
     }
@@ -213,9 +229,31 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
     for (;;) {
         const std::string path = JoinLocal(folder->path, local);
         dest->file.path = path;
+        dest->part = PartPathOf(path, dest->beside);
         std::uint64_t localSize = 0;
         plat::UTCDateTime localDate;
         const ELocalItem item = LookUp(path, &localSize, &localDate);
+        // A part an earlier download left beside the target is what the
+        // question is about: it is what a resume goes on from.
+        std::uint64_t partSize = 0;
+        plat::UTCDateTime partDate;
+        const bool partLies = dest->part != path && LookUp(dest->part, &partSize, &partDate) == ELocalItem::kFile;
+        if (partLies && (item == ELocalItem::kAbsent || item == ELocalItem::kFile || item == ELocalItem::kLink)) {
+            SExisting existing{local, folder->path, false, partSize, partDate};
+            const int answer = AnswerExistingFile(*this, existing, more, size, date, segmentable);
+            if (answer == kAnswerNewName) {
+                std::string typed;
+                if (!SafeLocalComponent(fNewName.str(), &typed)) return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
+                local = typed;
+                fNewName = typed.c_str();
+                continue;
+            }
+            const int finished = FinishExistingFile(*this, answer, existing, size, dest);
+            dest->existed = item != ELocalItem::kAbsent;
+            return finished;
+        }
+        // The receiver makes the part; nothing shows under the final name before the file is whole.
+        if (item == ELocalItem::kAbsent && dest->part != path) return kDestReady;
         if (item == ELocalItem::kAbsent) {
             const int err = CreateNewFile(path);
             if (err == 0) return kDestReady;
@@ -242,7 +280,9 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
             fNewName = typed.c_str();
             continue;
         }
-        return FinishExistingFile(*this, answer, existing, size, dest);
+        const int finished = FinishExistingFile(*this, answer, existing, size, dest);
+        dest->resumeTarget = dest->resume;
+        return finished;
     }
 }
 

@@ -4,7 +4,9 @@
 // protocol only opens the file at an offset, hands out its bytes in order and
 // ends the read (TransferProtocol). A file is whole only when every byte up to
 // the announced size arrived; anything else is an error that keeps the partial
-// file and its resume record.
+// file and its resume record. The bytes go to a part file beside the target
+// (core/LocalName.h), which replaces the target only once whole: a failed or
+// stopped download leaves the file the user had as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -34,6 +36,7 @@ constexpr unsigned long long kResumeRecordMinimum = 1024 * 1024;
 // Incomplete files are marked with these codes (kept nowhere on this system).
 constexpr const char* kPartialCreator = "Zvek";
 constexpr const char* kPartialType = "kwel";
+constexpr mode_t kPartFileMode = 0644;
 
 using EEnd = TransferProtocol::EEnd;
 
@@ -63,6 +66,10 @@ private:
     enum class ELoopEnd { kEndOfData, kStopped, kReceiveFailed, kMismatch, kDiskFull, kWriteFailed, kTooLong };
 
     bool TakeServerSize();
+    bool InPlace() const { return fDest.part == fDest.file.path; }
+    plat::FSRef PartRef() const { return plat::FSRef{fDest.part}; }
+    void MoveTargetAside();
+    bool PlaceFile(const char* permissions);
     bool AskTotalSize();
     bool OpenLocalFile();
     int CheckSpace();
@@ -98,6 +105,7 @@ private:
     bool fResume = false;
     bool fCheckPending = false;
     bool fRecorded = false;  // this download wrote a resume record
+    bool fPartMade = false;  // the part holds no bytes of an earlier download
     unsigned long long fPosition = 0;   // where the next local byte goes
     unsigned long long fFileBytes = 0;  // the local file's bytes, a resumed start included
     unsigned long long fStreamEnd = 0;  // the server's offset after the last byte received
@@ -108,6 +116,7 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
                             const char* permissions, bool more, const plat::UTCDateTime* date) {
     if (!TakeServerSize()) return false;
     if (!AskTotalSize()) return false;
+    fDest.beside = true;
     const int created = fClient.CreateDestFile(localName, folder, more, fSize, date, false, &fDest);
     if (created == ZIziClient::kDestFailed) return false;
     if (created == ZIziClient::kDestSkipped) {
@@ -122,7 +131,9 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
                                false);
     SegmentDatabaseService* segments = fClient.GetSegDB(true);
     // Only a file this program recorded as a partial download of its own is continued.
-    fResume = fDest.resume && segments && segments->correctIfFileSegmented(fDest.file.path.c_str());
+    const std::string& resumed = fDest.resumeTarget ? fDest.file.path : fDest.part;
+    fResume = fDest.resume && segments && segments->correctIfFileSegmented(resumed.c_str());
+    if (fResume && fDest.resumeTarget) MoveTargetAside();
     if (!OpenLocalFile()) return false;
     const int space = CheckSpace();
     if (space != kAnswerYes) {
@@ -174,9 +185,33 @@ bool CFileReceiver::AskTotalSize() {
     return true;
 }
 
+// A partial file an earlier download kept under its final name goes beside
+// it and on from there; where it cannot move, it goes on where it is.
+void CFileReceiver::MoveTargetAside() {
+    if (InPlace()) return;
+    if (std::rename(fDest.file.path.c_str(), fDest.part.c_str()) != 0) {
+        fDest.part = fDest.file.path;
+        return;
+    }
+    fDest.existed = false;
+    // Its record moves with it: the next one is written under the part's path.
+    if (SegmentDatabaseService* segments = fClient.GetSegDB(true)) segments->removeResumeInformation(&fDest.file);
+    fRecorded = true;
+}
+
 bool CFileReceiver::OpenLocalFile() {
     // O_NOFOLLOW: a link put in place of the file since it was made is refused.
-    fFork = open(fDest.file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (InPlace()) {
+        fFork = open(fDest.file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+        // The part is made here; one that is not resumed starts empty.
+        const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fResume ? 0 : O_TRUNC);
+        fFork = open(fDest.part.c_str(), flags, kPartFileMode);
+        // Under the hidden name a link is nobody's item: it goes, and a new part is made.
+        if (fFork < 0 && errno == ELOOP && unlink(fDest.part.c_str()) == 0)
+            fFork = open(fDest.part.c_str(), flags | O_EXCL, kPartFileMode);
+        fPartMade = !fResume;
+    }
     if (fFork >= 0) return true;
     fClient.fError = FtpFileWriteErr;
     EngineAccess::Cmd(fClient).answerMask = question::kMaskOkCancelYesToAll;
@@ -399,7 +434,7 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
     if (complete && end == ELoopEnd::kEndOfData) fClient.ForwardProgress(-1, fSize, EngineAccess::Count(fClient).filesFound > 0);
     if (!complete) {
         // Kept for the codes' sake; this system stores none.
-        (void)CMacFS::SetCreatorAndType(fDest.file, StrToUInt32(kPartialCreator), StrToUInt32(kPartialType));
+        (void)CMacFS::SetCreatorAndType(PartRef(), StrToUInt32(kPartialCreator), StrToUInt32(kPartialType));
         // The record of the partial file stays, with the length it has now.
         // Bytes that are not the file's are no part to continue from.
         if (corrupt) {
@@ -415,7 +450,7 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
         fClient.FileTransferedTM(ResumeTableService::kDone, fSize);
         fClient.fError = FtpNoErr;
     }
-    if (complete && fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData) {
+    if (complete && fClient.fError == FtpNoErr && end == ELoopEnd::kEndOfData && PlaceFile(permissions)) {
         RemoveResumeData();
         fClient.SetCreatorAndType(fDest.file, permissions, fText || fNameIsText);
         fClient.PreserveDateIfNeeded(fDest.file, date);
@@ -428,6 +463,21 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
     return complete && end == ELoopEnd::kEndOfData && fClient.fError == FtpNoErr;
 }
 
+// The whole part replaces the target. A replaced file's mode stays unless the
+// server gives one. A part that cannot take the final name stays, with its
+// record, and the file counts as not written.
+bool CFileReceiver::PlaceFile(const char* permissions) {
+    if (InPlace()) return true;
+    struct stat replaced {};
+    if (!permissions && lstat(fDest.file.path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        // The part is whole either way; a refused mode leaves the default one.
+        (void)chmod(fDest.part.c_str(), replaced.st_mode & 07777);
+    if (std::rename(fDest.part.c_str(), fDest.file.path.c_str()) == 0) return true;
+    fClient.fError = FtpFileWriteErr;
+    EngineAccess::Cmd(fClient).answerMask = question::kMaskOkCancelYesToAll;
+    return false;
+}
+
 // An interrupted plain download is recorded as one segment for a later resume.
 void CFileReceiver::SaveResumeData() {
     SegmentDatabaseService* segments = fClient.GetSegDB(true);
@@ -438,14 +488,15 @@ void CFileReceiver::SaveResumeData() {
     copy.user = EngineAccess::Conn(fClient).userName;
     copy.pass = EngineAccess::Conn(fClient).password;
     copy.acc = EngineAccess::Server(fClient).accountUsed;
-    copy.local = plat::FSSpec{1, fDest.file.path};
+    copy.local = plat::FSSpec{1, fDest.part};
     copy.remote = fClient.ConvertFileName(fRemoteName);
     segments->saveOneSegmentInfo(&copy, fRemoteName, fSize);
 }
 
 void CFileReceiver::RemoveResumeData() {
     if (!fRecorded && !fResume) return;
-    if (SegmentDatabaseService* segments = fClient.GetSegDB(true)) segments->removeResumeInformation(&fDest.file);
+    const plat::FSRef part = PartRef();
+    if (SegmentDatabaseService* segments = fClient.GetSegDB(true)) segments->removeResumeInformation(&part);
 }
 
 void CFileReceiver::WriteTranscript(bool complete) {
@@ -472,11 +523,12 @@ void CFileReceiver::CloseFile() {
     fFork = -1;
 }
 
-// A file this download made is deleted again; one that existed stays.
+// A file this download made is deleted again; one that existed stays, and
+// so does a part an earlier download left.
 void CFileReceiver::AbandonFile() {
     CloseFile();
     // A file that cannot be removed stays empty; the failure that led here is what gets reported.
-    if (!fDest.existed) (void)unlink(fDest.file.path.c_str());
+    if (InPlace() ? !fDest.existed : fPartMade) (void)unlink(fDest.part.c_str());
 }
 
 }  // namespace

@@ -87,15 +87,6 @@ int ActionFor(int reason, bool isFolder, const SSynchroOptions& options) {
     }
 }
 
-std::string PartName(std::string_view name) {
-    if (name.size() + kPartPrefix.size() > kMaxLocalComponentBytes) return {};
-    std::string part(kPartPrefix);
-    part += name;
-    return part;
-}
-
-bool IsPartName(std::string_view name) { return name.starts_with(kPartPrefix); }
-
 std::string RemotePath(const std::string& folder, const std::string& name, ESrvTypes type) {
     XString path(folder.c_str());
     path.AppendRemotePathComponent(name.c_str(), type, false);

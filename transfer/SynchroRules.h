@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/LocalName.h"
 #include "core/XString.h"
 #include "engine/EngineServices.h"
 
@@ -38,15 +39,11 @@ int ReasonForFolder(int reason, const SSynchroOptions& options);
 // The step the plan takes for a recorded item of `reason` (SynchroDatabase::EAction), 0 for none.
 int ActionFor(int reason, bool isFolder, const SSynchroOptions& options);
 
-// A copy is made under this name beside its place and renamed into place
-// once whole, so a stopped run never leaves part of a file under the name
-// of a synchronised one. Hidden, so that listings without hidden items
-// never show it; the next run writes over a leftover one.
-inline constexpr std::string_view kPartPrefix = ".ostrel-part.";
-// The name holding the copy of `name` while it is made; empty when the
-// name would grow too long (the copy is then made in place).
-std::string PartName(std::string_view name);
-bool IsPartName(std::string_view name);
+// A copy is made under its part name beside its place and renamed into place
+// once whole (the one rule of core/LocalName.h, which downloads keep too).
+using ::IsPartName;
+using ::kPartPrefix;
+using ::PartName;
 
 // The remote path of `name` in `folder`, by the server's path rules.
 std::string RemotePath(const std::string& folder, const std::string& name, ESrvTypes type);

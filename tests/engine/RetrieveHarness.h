@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/LocalName.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpTestHarness.h"
@@ -240,5 +241,11 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 // Bytes that differ from block to block.
 inline std::string Pattern(std::size_t size, unsigned seed = 1) { return testsupport::PatternBytes(size, seed); }
+
+// Where a download keeps the bytes of `path` until the file is whole.
+inline std::string PartOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return path.substr(0, slash + 1) + PartName(path.substr(slash + 1));
+}
 
 }  // namespace retrievetest

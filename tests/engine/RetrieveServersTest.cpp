@@ -27,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using retrievetest::DownloadHarness;
+using retrievetest::PartOf;
 using retrievetest::ReadFile;
 
 constexpr std::uint64_t kBigFileSize = 20 * 1024 * 1024;
@@ -171,6 +172,7 @@ TEST_P(RetrieveServerTest, AFileAtTheRootIsNamedWithOneSlashInTheHistory) {
 TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     const std::string original = folder_->local(std::string(kBigFolder) + "/" + kBigName);
     const std::string local = h_.local + "/" + kBigName;
+    const std::string part = PartOf(local);
     const std::string remote = kBigName;
     const auto enterFolder = [&] {
         bool entered = false;
@@ -180,7 +182,7 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     enterFolder();
     ASSERT_EQ(fs::file_size(original), kBigFileSize);
     Client().fKillAfter = kBigFileSize / 4;
-    Client().fWatched = local;
+    Client().fWatched = part;
     // The size notice, then the question about the lost file: cancel.
     h_.answers = {{kAnswerYes}, {kAnswerCancel}};
     EXPECT_FALSE(h_.Get({DownloadHarness::File(remote, kBigFileSize)}));
@@ -194,11 +196,13 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     EXPECT_LT(heldSize, kBigFileSize);
     EXPECT_LE(static_cast<unsigned long long>(Client().fWatchedInfo.st_blocks) * kStatBlockBytes,
               heldSize + kFileSystemSlack);
-    ASSERT_TRUE(fs::exists(local));
-    const unsigned long long kept = fs::file_size(local);
+    // The bytes that came wait beside the final name, which shows nothing yet.
+    EXPECT_FALSE(fs::exists(local));
+    ASSERT_TRUE(fs::exists(part));
+    const unsigned long long kept = fs::file_size(part);
     ASSERT_GE(kept, kBigFileSize / 4);
     ASSERT_LT(kept, kBigFileSize);
-    ASSERT_EQ(h_.segments->saved.count(local), 1u) << "the interrupted download is recorded";
+    ASSERT_EQ(h_.segments->saved.count(part), 1u) << "the interrupted download is recorded";
 
     ASSERT_NO_FATAL_FAILURE(Open());
     enterFolder();
@@ -209,6 +213,7 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     EXPECT_EQ(h_.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr}));
     EXPECT_EQ(Client().fRetrOffsets, (std::vector<unsigned long long>{kept - kResumeOverlap}));
     EXPECT_TRUE(ReadFile(local) == ReadFile(original)) << "the resumed copy differs";
+    EXPECT_FALSE(fs::exists(part));
     EXPECT_EQ(h_.segments->removed, 1);
 }
 

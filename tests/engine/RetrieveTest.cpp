@@ -18,6 +18,7 @@
 namespace {
 
 using retrievetest::DownloadHarness;
+using retrievetest::PartOf;
 using retrievetest::Pattern;
 using retrievetest::ReadFile;
 using retrievetest::WriteFile;
@@ -162,7 +163,9 @@ TEST(RetrieveTest, AShortFileTheUserGoesOnPastStillFailsTheCommand) {
     EXPECT_EQ(ReadFile(h.local + "/whole.raw"), second);
     EXPECT_EQ(h.rows->Find(h.local + "/whole.raw"), ResumeTableService::kDone);
     EXPECT_NE(h.rows->Find(h.local + "/short.raw"), ResumeTableService::kDone);
-    EXPECT_EQ(h.segments->saved.count(h.local + "/short.raw"), 1u) << "a re-run resumes it";
+    EXPECT_EQ(h.segments->saved.count(PartOf(h.local + "/short.raw")), 1u) << "a re-run resumes it";
+    EXPECT_FALSE(fs::exists(h.local + "/short.raw")) << "a part shows under the final name";
+    EXPECT_FALSE(fs::exists(PartOf(h.local + "/whole.raw")));
 }
 
 // Header bits of a full-path download.
@@ -572,8 +575,9 @@ TEST(RetrieveTest, ANewCommandForgetsTheRecordedAnswers) {
     EXPECT_EQ(ReadFile(h.local + "/a.bin"), bytes);
 }
 
-// The first run loses its data connection part way; the local file is cut
-// to `kept` bytes (what arrived, at most) for a known resume point.
+// The first run loses its data connection part way; the part beside the
+// local file is cut to `kept` bytes (what arrived, at most) for a known
+// resume point.
 class ResumeTest : public ::testing::Test {
 protected:
     static constexpr std::size_t kSize = 300000;
@@ -592,7 +596,8 @@ protected:
         h.answers = {{kAnswerYes}, {kAnswerYes}};
         h.Get({DownloadHarness::File("big.bin", bytes.size())});
         EXPECT_PEER_OK(peer);
-        const std::string path = h.local + "/big.bin";
+        const std::string path = PartOf(h.local + "/big.bin");
+        EXPECT_FALSE(fs::exists(h.local + "/big.bin")) << "a part shows under the final name";
         // The interrupted download is recorded for a resume.
         ASSERT_EQ(h.segments->saved.count(path), 1u);
         ASSERT_GE(fs::file_size(path), kKept) << "too little arrived before the drop";
@@ -619,12 +624,36 @@ TEST_F(ResumeTest, ResumesSixtyFourBytesBeforeTheLocalEnd) {
     EXPECT_PEER_OK(peer);
     EXPECT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr}));
     EXPECT_TRUE(ReadFile(h.local + "/big.bin") == bytes);
+    EXPECT_FALSE(fs::exists(PartOf(h.local + "/big.bin")));
     EXPECT_EQ(h.segments->removed, 1);
+}
+
+// A partial file an earlier version kept under its final name, with its record
+// there, is continued too: it moves beside its name and goes on from there.
+TEST_F(ResumeTest, APartKeptUnderTheFinalNameIsContinued) {
+    InterruptedFirstRun();
+    const std::string target = h.local + "/big.bin";
+    fs::rename(PartOf(target), target);
+    h.segments->saved[target] = h.segments->saved[PartOf(target)];
+    h.segments->saved.erase(PartOf(target));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "big.bin", bytes.size());
+    Retrieve(peer, "big.bin", bytes, kKept - kOverlap);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes}, {kAnswerResume}};
+    EXPECT_TRUE(h.Get({DownloadHarness::File("big.bin", bytes.size())})) << h.client->fError;
+    EXPECT_PEER_OK(peer);
+    EXPECT_TRUE(ReadFile(target) == bytes);
+    EXPECT_FALSE(fs::exists(PartOf(target)));
+    EXPECT_TRUE(h.segments->saved.empty()) << "a record of the partial file stays";
 }
 
 TEST_F(ResumeTest, DifferentOverlapGivesError31AndKeepsTheLocalFile) {
     InterruptedFirstRun();
-    const std::string path = h.local + "/big.bin";
+    const std::string path = PartOf(h.local + "/big.bin");
     std::string changed = bytes.substr(0, kKept);
     changed[kKept - 10] ^= 0x5A;
     WriteFile(path, changed);
@@ -644,6 +673,7 @@ TEST_F(ResumeTest, DifferentOverlapGivesError31AndKeepsTheLocalFile) {
     EXPECT_PEER_OK(peer);
     EXPECT_EQ(h.AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr, FtpResumeDiffErr}));
     EXPECT_EQ(ReadFile(path), changed);
+    EXPECT_FALSE(fs::exists(h.local + "/big.bin"));
 }
 
 TEST(RetrieveTest, TextModeTurnsCrLfIntoLfAcrossBlocks) {
@@ -734,8 +764,9 @@ TEST_P(ResetAfterRetrTest, FailsWithTheLostConnectionsError) {
     EXPECT_PEER_OK(peer);
     const std::string path = h.local + "/data.bin";
     EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
-    EXPECT_EQ(fs::exists(path), c.dataBegun);
-    EXPECT_EQ(h.segments->saved.count(path), c.dataBegun ? 1u : 0u);
+    EXPECT_EQ(fs::exists(PartOf(path)), c.dataBegun);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(h.segments->saved.count(PartOf(path)), c.dataBegun ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(RetrieveTest, ResetAfterRetrTest,

@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using retrievetest::DownloadHarness;
+using retrievetest::PartOf;
 using retrievetest::ReadFile;
 using rules::ProtocolSession;
 using rules::SProtocolRow;
@@ -276,7 +277,8 @@ TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
     ASSERT_TRUE(r.folder().writeFile("big.bin", bytes));
     enginectltest::TempFolder local;
     enginectltest::TempFolder settings;
-    const std::string target = local.File("big.bin");
+    const std::string final = local.File("big.bin");
+    const std::string target = PartOf(final);
     const pid_t pid = enginectltest::StartEnginectl({r.Url(), "get", "big.bin", local.Path()}, settings.Path());
     ASSERT_GT(pid, 0);
     auto size = [&target] {
@@ -291,6 +293,8 @@ TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
     waitpid(pid, &status, 0);
     const std::size_t kept = size();
     ASSERT_GT(kept, 64u);
+    // The bytes that came wait beside the final name; a pane shows no half file under it.
+    EXPECT_FALSE(fs::exists(final));
     // The partial file is a whole start of the remote one and holds no disk beyond its bytes.
     ASSERT_EQ(ReadFile(target), bytes.substr(0, kept));
     struct stat info {};
@@ -305,10 +309,26 @@ TEST_P(TransferRules, ADownloadKilledWithTheProgramResumesWhereItStopped) {
     const auto resumed =
         enginectltest::RunEnginectl({"--answer", "FtpFileExistErr=64", r.Url(), "get", "big.bin", local.Path()});
     ASSERT_EQ(resumed.status, 0) << enginectltest::Describe(resumed);
-    const std::string result = ReadFile(target);
+    const std::string result = ReadFile(final);
     ASSERT_EQ(result.size(), bytes.size());
     EXPECT_EQ(result[0], static_cast<char>(~bytes[0]));
     EXPECT_TRUE(result.compare(1, std::string::npos, bytes, 1, std::string::npos) == 0);
+    EXPECT_FALSE(fs::exists(target)) << "the part stays beside the whole file";
+}
+
+// A download over a file the user chose to replace takes its place only once whole, and
+// leaves no part behind.
+TEST_P(TransferRules, AReplacingDownloadTakesTheFilesPlaceWhenWhole) {
+    ProtocolSession& r = s();
+    const std::string bytes = retrievetest::Pattern(300000, 4);
+    ASSERT_TRUE(r.folder().writeFile("kept.bin", bytes));
+    const std::string target = r.h().local + "/kept.bin";
+    retrievetest::WriteFile(target, "the user's own file");
+    r.h().answersFor[FtpFileExistErr] = {kAnswerYes, ""};
+    ASSERT_TRUE(r.Get({DownloadHarness::File("kept.bin", bytes.size())})) << r.h().TranscriptText() << r.client().fError;
+    EXPECT_TRUE(ReadFile(target) == bytes);
+    EXPECT_FALSE(fs::exists(PartOf(target)));
+    EXPECT_EQ(r.h().AskedCodes(), (std::vector<int>{FtpSetSize, FtpFileExistErr}));
 }
 
 // ---- The user's stop
@@ -326,11 +346,12 @@ TEST_P(TransferRules, AStopBeforeOrDuringATransferEndsWithTheProtocolsStopError)
     const std::string target = r.h().local + "/big.bin";
     auto download = [&] { return r.Get({DownloadHarness::File("big.bin", kBigBytes)}); };
     auto upload = [&] { return r.Put({source}, r.Path()); };
-    auto localSize = [&] {
+    auto sizeOf = [](const std::string& path) {
         std::error_code ignored;
-        const auto size = fs::file_size(target, ignored);
+        const auto size = fs::file_size(path, ignored);
         return ignored ? 0 : size;
     };
+    auto localSize = [&] { return sizeOf(target); };
     enum class EMoment { kBeforeItBegins, kMidFile };
     struct {
         const char* label;
@@ -343,13 +364,14 @@ TEST_P(TransferRules, AStopBeforeOrDuringATransferEndsWithTheProtocolsStopError)
         SCOPED_TRACE(c.label);
         std::error_code ignored;
         fs::remove(target, ignored);
+        fs::remove(PartOf(target), ignored);
         bool done = true;
         if (c.moment == EMoment::kBeforeItBegins) {
             r.client().StopThread();
             done = c.transfer();
         } else {
             std::thread stopper([&] {
-                (void)testsupport::WaitFor([&] { return localSize() > 0; });
+                (void)testsupport::WaitFor([&] { return sizeOf(PartOf(target)) > 0; });
                 r.client().StopThread();
             });
             done = c.transfer();
@@ -367,6 +389,7 @@ TEST_P(TransferRules, AStopBeforeOrDuringATransferEndsWithTheProtocolsStopError)
         if (c.moment == EMoment::kBeforeItBegins) {
             EXPECT_EQ(localSize(), 0u);
         }
+        EXPECT_FALSE(fs::exists(target)) << "a stopped download shows under its final name";
         // The session goes on: the next command runs as if nothing had been stopped.
         ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
     }
@@ -422,11 +445,13 @@ TEST_P(TransferRules, AStoppedTransferKeepsItsPartAndResumesFromIt) {
     ASSERT_TRUE(r.folder().writeFile("down.bin", bytes));
     const std::string target = r.h().local + "/down.bin";
     auto download = [&] { return r.Get({DownloadHarness::File("down.bin", kBytes)}); };
-    if (stopMidFile(target, download)) {
-        mark(target);
+    if (stopMidFile(PartOf(target), download)) {
+        EXPECT_FALSE(fs::exists(target)) << "a stopped download shows under its final name";
+        mark(PartOf(target));
         ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
         ASSERT_TRUE(download()) << r.h().TranscriptText() << r.client().fError;
         expectResumed(target);
+        EXPECT_FALSE(fs::exists(PartOf(target)));
     }
 
     // An upload, where the protocol can go on with one.
@@ -455,9 +480,46 @@ TEST_P(HostileRules, AShortFileIsAnErrorAndItsPartStaysForAResume) {
     ASSERT_TRUE(peer->Open(*h)) << h->TranscriptText();
     EXPECT_FALSE(h->Get({DownloadHarness::File("data.bin", rules::kAnnouncedSize)}));
     EXPECT_EQ(h->client->fError, FtpRecvDataErr) << h->TranscriptText();
-    EXPECT_EQ(ReadFile(h->local + "/data.bin"), rules::HostileBytes(rules::kSentBytes));
-    EXPECT_EQ(h->segments->saved.count(h->local + "/data.bin"), 1u) << "no resume record";
+    const std::string part = PartOf(h->local + "/data.bin");
+    EXPECT_EQ(ReadFile(part), rules::HostileBytes(rules::kSentBytes));
+    EXPECT_FALSE(fs::exists(h->local + "/data.bin")) << "a part shows under the final name";
+    EXPECT_EQ(h->segments->saved.count(part), 1u) << "no resume record";
     EXPECT_NE(h->rows->Find(h->local + "/data.bin"), ResumeTableService::kDone);
+}
+
+// A server that sends less than the file, more than it, or stops sending: the file the user
+// chose to replace stays as it was, byte for byte.
+TEST_P(HostileRules, AFailedDownloadOverAFileToReplaceLeavesThatFileAsItWas) {
+    const struct {
+        const char* label;
+        rules::EHostileFile kind;
+        unsigned long long announced;
+    } cases[] = {{"short", rules::EHostileFile::kShort, rules::kAnnouncedSize},
+                 {"endless", rules::EHostileFile::kEndless, rules::kSentBytes},
+                 {"hung, then stopped", rules::EHostileFile::kHung, rules::kAnnouncedSize}};
+    const std::string original = retrievetest::Pattern(5000, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto peer = GetParam().hostileFile(c.kind);
+        auto h = Harness();
+        ASSERT_TRUE(peer->Open(*h)) << h->TranscriptText();
+        const std::string target = h->local + "/data.bin";
+        retrievetest::WriteFile(target, original);
+        h->answersFor[FtpFileExistErr] = {kAnswerYes, ""};
+        std::thread stopper;
+        if (c.kind == rules::EHostileFile::kHung)
+            stopper = std::thread([&] {
+                (void)testsupport::WaitFor([&] {
+                    std::error_code ignored;
+                    return fs::file_size(PartOf(target), ignored) == rules::kSentBytes;
+                });
+                h->client->StopThread();
+            });
+        EXPECT_FALSE(h->Get({DownloadHarness::File("data.bin", c.announced)})) << h->TranscriptText();
+        if (stopper.joinable()) stopper.join();
+        h->client->ResumeThread();
+        EXPECT_TRUE(ReadFile(target) == original) << "the file to replace was changed";
+    }
 }
 
 TEST_P(HostileRules, MoreBytesThanTheFileHoldsEndTheDownloadWithAnError) {
@@ -470,7 +532,8 @@ TEST_P(HostileRules, MoreBytesThanTheFileHoldsEndTheDownloadWithAnError) {
     EXPECT_NE(h->TranscriptText().find("sent more than the 100 bytes"), std::string::npos) << h->TranscriptText();
     // Nothing beyond the announced size reached the disk.
     std::error_code ignored;
-    EXPECT_LE(fs::file_size(h->local + "/data.bin", ignored), rules::kSentBytes);
+    EXPECT_LE(fs::file_size(PartOf(h->local + "/data.bin"), ignored), rules::kSentBytes);
+    EXPECT_FALSE(fs::exists(h->local + "/data.bin"));
 }
 
 TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
@@ -482,7 +545,7 @@ TEST_P(HostileRules, AStopEndsAHungTransferAtOnce) {
         // Once the transfer hangs with its first bytes written, the user stops it.
         (void)testsupport::WaitFor([&] {
             std::error_code ignored;
-            return fs::file_size(h->local + "/data.bin", ignored) == rules::kSentBytes;
+            return fs::file_size(PartOf(h->local + "/data.bin"), ignored) == rules::kSentBytes;
         });
         h->client->StopThread();
         stopped = true;

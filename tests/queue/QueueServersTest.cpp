@@ -15,6 +15,7 @@
 
 #include "app/NClient.h"
 #include "app/NClientManager.h"
+#include "core/LocalName.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "platform/RunLoop.h"
@@ -217,7 +218,8 @@ protected:
         return text;
     }
     // Queues the download of an 8 MiB "big.bin" through the relay and waits
-    // until its first bytes reached the disk: the transfer is under way.
+    // until its first bytes reached the disk beside the final name: the
+    // transfer is under way.
     // Null when it never got there.
     NMTMRow* BigDownloadUnderWay(const PassiveRelay& relay, int seed) {
         if (!folder_->writeFile("big.bin", Pattern(kBigFile, seed))) return nullptr;
@@ -225,7 +227,7 @@ protected:
         const CFileInfoList list = DownloadList({{"big.bin", kBigFile}});
         if (!queue_->AddTasks(kRowDownload, &list, &record, folder_->remote().c_str(), local_.c_str())) return nullptr;
         NMTMRow* row = queue_->Rows().front().get();
-        const std::string bigLocal = local_ + "/big.bin";
+        const std::string bigLocal = local_ + "/" + PartName("big.bin");
         const bool underWay = Pump([&] {
             std::error_code ignored;
             return std::filesystem::file_size(bigLocal, ignored) >= kBytesBeforeTheCut && !ignored;
@@ -511,6 +513,7 @@ TEST_F(QueueServers, AStoppedRowShowsTheStopErrorOfItsEnginesProtocol) {
         queue_->codes.clear();
         std::error_code ignored;
         std::filesystem::remove(local_ + "/big.bin", ignored);
+        std::filesystem::remove(local_ + "/" + PartName("big.bin"), ignored);
         PassiveRelay relay(server_.port, 32 * 1024);
         NMTMRow* running = BigDownloadUnderWay(relay, ++seed);
         ASSERT_NE(running, nullptr);
@@ -566,7 +569,7 @@ TEST_F(QueueServers, AServerDyingMidTransferMakesThePoolDropTheClient) {
     relay.Cut();
     ASSERT_TRUE(Pump([&] { return AllEnded(); })) << Transcript(big);
     EXPECT_EQ(big.State(), kRowFailed) << Transcript(big) << " local size "
-                                       << ReadAll(local_ + "/big.bin").size();
+                                       << ReadAll(local_ + "/" + PartName("big.bin")).size();
     ASSERT_EQ(queue_->codes.size(), 1u);
     EXPECT_EQ(pool_.Count(), 0u) << "end code " << queue_->codes[0];
     // Back up again: the next row gets a client of its own and finishes on it.

@@ -84,7 +84,7 @@ TEST_F(S3Stop, AStoppedDownloadEndsWithError26AndKeepsItsPart) {
     StopDuring(
         [&] {
             std::error_code ignored;
-            return fs::file_size(h_->local + "/data.bin", ignored) == kSent;
+            return fs::file_size(retrievetest::PartOf(h_->local + "/data.bin"), ignored) == kSent;
         },
         [&] {
             CFileInfoList list;
@@ -101,7 +101,8 @@ TEST_F(S3Stop, AStoppedDownloadEndsWithError26AndKeepsItsPart) {
         });
     // The user's stop, never success and never the walk's abort.
     EXPECT_EQ(ended, FtpUserErr) << h_->TranscriptText();
-    EXPECT_EQ(retrievetest::ReadFile(h_->local + "/data.bin"), retrievetest::Pattern(kSent, 7));
+    EXPECT_EQ(retrievetest::ReadFile(retrievetest::PartOf(h_->local + "/data.bin")), retrievetest::Pattern(kSent, 7));
+    EXPECT_FALSE(fs::exists(h_->local + "/data.bin"));
     unsigned long long size = 0;
     bool sized = false;
     h_->Run([&] { sized = h_->client->GetSize("data.bin", size); });

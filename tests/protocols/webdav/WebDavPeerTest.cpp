@@ -264,7 +264,7 @@ TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
     });
     DownloadHarness h(std::make_shared<WebDav>());
     ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
-    const std::string part = h.local + "/data.bin";
+    const std::string part = retrievetest::PartOf(h.local + "/data.bin");
     std::thread stopper([&] {
         (void)testsupport::WaitFor([&] {
             std::error_code ignored;
@@ -278,6 +278,7 @@ TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
     EXPECT_EQ(h.client->fError, FtpUserErr) << h.TranscriptText();
     EXPECT_EQ(ReadFile(part), std::string(kSent, 'x'));
     EXPECT_EQ(h.segments->saved.count(part), 1u) << "no resume record";
+    EXPECT_FALSE(std::filesystem::exists(h.local + "/data.bin"));
     h.client->ResumeThread();
 }
 
