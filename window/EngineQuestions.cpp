@@ -15,6 +15,7 @@
 #include "services/ui/logic/WorkerQuestion.h"
 #include "transfer/local/LocalCopier.h"
 #include "window/ConnectionCommands.h"
+#include "window/PaneTransfers.h"
 #include "window/QuestionRules.h"
 #include "window/TransferList.h"
 
@@ -120,8 +121,7 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
 
 void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token) {
     NFileBrowser* source = Opposite(pane);
-    if (!source || source->Type() != browser::kPaneRemote || !source->Ftp() || source->Ftp() == pane->Ftp() ||
-        !sitetosite::CanPair(*source->Ftp())) {
+    if (!source || !PaneTransfers::PairsSiteToSite(*source) || source->Ftp() == pane->Ftp()) {
         token->answer(kAnswerCancel);
         return;
     }

@@ -137,6 +137,8 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
             f.promisedRows.push_back({promised->iName, promised->iItemID ? promised->iItemID->attributes : 0u});
         f.sourceIsThisPane = &from == &pane;
         f.sameAsThisPane = f.sourceIsThisPane || SameServerAndFolder(from, pane);
+        f.sourcePairs = PaneTransfers::PairsSiteToSite(from);
+        f.pairs = PaneTransfers::PairsSiteToSite(pane);
     }
     f.paneType = pane.Type();
     f.protocol = pane.ConnectInfo().protocol;

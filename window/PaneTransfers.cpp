@@ -22,11 +22,6 @@ ESrvTypes PathTypeOf(const NFileBrowser& pane) {
     return pane.Ftp() ? pane.Ftp()->PathType() : kSrvTypeUnix;
 }
 
-bool PairsSiteToSite(const NFileBrowser& pane) {
-    return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
-           sitetosite::CanPair(*pane.Ftp());
-}
-
 // Both panes on one account in one folder: every item would be read and written
 // at once; a server that locks the file waits for ever, and a stop then deletes
 // the only copy.
@@ -38,6 +33,11 @@ bool OneFolderOfOneAccount(NFileBrowser& source, NFileBrowser& destination) {
 }
 
 }  // namespace
+
+bool PaneTransfers::PairsSiteToSite(const NFileBrowser& pane) {
+    return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
+           sitetosite::CanPair(*pane.Ftp());
+}
 
 transferlist::ServerName PaneTransfers::ServerNames(const NFileBrowser& pane) const {
     return [&pane](const QString& text) { return pane.RealFileName(text); };

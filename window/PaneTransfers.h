@@ -47,6 +47,11 @@ public:
 
     explicit PaneTransfers(Services services);
 
+    // Whether the pane can take either end of a copy from server to server:
+    // a connected remote pane whose client pairs. The drop rules, this copy
+    // and the hand-over of the source all ask this.
+    static bool PairsSiteToSite(const browser::NFileBrowser& pane);
+
     // Local POSIX paths to a remote pane: into the row's folder, or the
     // pane's current folder without a row.
     bool CopyLocalFilesToRemoteFromArray(const QStringList& paths,

@@ -132,6 +132,9 @@ SDropFacts Promise(SDropFacts f, int sourceType, int sourceProtocol, bool same =
     f.sourceProtocol = sourceProtocol;
     f.sourceIsThisPane = same;
     f.sameAsThisPane = same;
+    // Both panes' clients take either end of a copy between servers unless a case says otherwise.
+    f.sourcePairs = sourceType == kPaneRemote;
+    f.pairs = f.paneType == kPaneRemote;
     f.promisedRows = {{QStringLiteral("a.txt"), 0}, {QStringLiteral("docs"), kEntryFolder}};
     return f;
 }
@@ -248,10 +251,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Remote rows onto a remote pane.
         SDropCase{"between two FTP panes", Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTPS), kDropCopy,
                   false},
-        SDropCase{"SFTP onto FTP", Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolSFTP), kDropNone, false},
-        SDropCase{"FTP onto SFTP", Promise(RemotePane(kProtocolSFTP), kPaneRemote, kProtocolFTP), kDropNone, false},
-        SDropCase{"FTP onto WebDAV", Promise(RemotePane(kProtocolWebDAV), kPaneRemote, kProtocolFTP), kDropNone,
+        // Every pairing the panes' clients take is offered, whatever the protocols.
+        SDropCase{"SFTP onto FTP", Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolSFTP), kDropCopy, false},
+        SDropCase{"FTP onto SFTP", Promise(RemotePane(kProtocolSFTP), kPaneRemote, kProtocolFTP), kDropCopy, false},
+        SDropCase{"FTP onto WebDAV", Promise(RemotePane(kProtocolWebDAV), kPaneRemote, kProtocolFTP), kDropCopy,
                   false},
+        SDropCase{"S3 onto WebDAV", Promise(RemotePane(kProtocolWebDAV), kPaneRemote, kProtocolS3), kDropCopy, false},
+        SDropCase{"from a pane whose client cannot pair",
+                  With(Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTP),
+                       [](SDropFacts& f) { f.sourcePairs = false; }),
+                  kDropNone, false},
+        SDropCase{"onto a pane whose client cannot pair",
+                  With(Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTP),
+                       [](SDropFacts& f) { f.pairs = false; }),
+                  kDropNone, false},
+        SDropCase{"between two panes onto a folder row",
+                  OnRow(Promise(RemotePane(kProtocolSFTP), kPaneRemote, kProtocolFTP), "in", kEntryFolder),
+                  kDropCopy, true},
         SDropCase{"within one FTP pane onto a folder",
                   OnRow(Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTP, true), "in", kEntryFolder),
                   kDropMove, true},
