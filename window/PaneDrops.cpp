@@ -223,9 +223,9 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
         case browser::EDropKind::kRemotePromiseOntoRemote:
             // Within the pane, onto one of its folders: the rows move there on the server.
             if (facts.sourceIsThisPane) return target && move && MoveIntoFolder(pane, RowsOf(promise), *target);
-            // Between two panes the rows go into the folder the destination shows.
-            if (facts.sameAsThisPane || target) return false;
-            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, false);
+            // Between two panes the rows go into the folder row under the pointer, or the
+            // folder the destination shows.
+            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, move, target);
         case browser::EDropKind::kLocalPromiseOntoLocal: {
             // Members of an archive listing: unpacked into the folder they land on.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;

@@ -5,9 +5,9 @@
 // the drop rules and carried out through the window's transfers: local files
 // (from the other pane or from another program's text/uri-list) onto a
 // remote pane upload through the queue, remote rows onto a local pane
-// download through it, rows between two FTP panes copy from server to
-// server, rows dropped onto a folder of their own FTP or SFTP pane move into
-// it, and local files dropped onto a local pane go through its local copier.
+// download through it, rows between two remote panes copy from server to
+// server (into the folder row they land on, if any), rows dropped onto a
+// folder of their own FTP or SFTP pane move into it, and local files dropped onto a local pane go through its local copier.
 // Members dragged out of an archive listing are unpacked into the local
 // folder they are dropped on; files dropped onto an archive listing join it.
 #pragma once

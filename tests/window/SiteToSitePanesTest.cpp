@@ -5,6 +5,8 @@
 // again afterwards.
 #include "WindowFixture.h"
 
+#include <QMimeData>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "support/PassiveRelay.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -214,6 +217,38 @@ TEST_P(SiteToSitePanes, AMoveRemovesTheSourceOnceItArrived) {
     EXPECT_FALSE(fs::exists(sourceFolder->local("moved.bin")));
     EXPECT_TRUE(fs::exists(sourceFolder->local("stays.txt")));
     EXPECT_FALSE(fs::exists(destinationFolder->local("stays.txt")));
+}
+
+// Rows dragged onto the other pane arrive there, whatever the two servers'
+// protocols; dropped on one of its folder rows they go into that folder.
+TEST_P(SiteToSitePanes, ADropOntoTheOtherPaneOrOntoOneOfItsFoldersCopiesThere) {
+    ASSERT_TRUE(sourceFolder->writeFile("dragged.txt", "dragged\n"));
+    ASSERT_TRUE(sourceFolder->writeFile("into.txt", "into a folder\n"));
+    ASSERT_TRUE(destinationFolder->writeFile("inbox/old.txt", "old"));
+    ASSERT_TRUE(Relist(source, "into.txt"));
+    ASSERT_TRUE(Relist(destination, "inbox"));
+    window::PaneDrops drops(*layer, *transfers);
+    struct SCase {
+        const char* name;
+        const char* row;  // the destination's folder row dropped on; null: its list
+        const char* arrives;
+    };
+    for (const SCase& c : {SCase{"dragged.txt", nullptr, "dragged.txt"}, SCase{"into.txt", "inbox", "inbox/into.txt"}}) {
+        auto data = drops.WriteRows(*source, {source->GetRowNamed(c.name)}, browser::EPasteboardUse::kDrag);
+        ASSERT_NE(data, nullptr) << c.name;
+        browser::NFileBrowserRow* row = c.row ? destination->GetRowNamed(c.row) : nullptr;
+        const browser::SDropDecision decision = drops.ValidateDrop(*destination, *data, source, row, false);
+        EXPECT_EQ(decision.operation, browser::kDropCopy) << c.name;
+        EXPECT_EQ(decision.ontoRow, row != nullptr) << c.name;
+        ASSERT_TRUE(drops.AcceptDrop(*destination, *data, source, row, false)) << c.name;
+        drops.DragEnded(*source);
+        ASSERT_TRUE(BothSettled([&] { return fs::exists(destinationFolder->local(c.arrives)); })) << c.name;
+        EXPECT_EQ(ReadAll(destinationFolder->local(c.arrives)), ReadAll(sourceFolder->local(c.name))) << c.name;
+        EXPECT_TRUE(fs::exists(sourceFolder->local(c.name))) << "a drag copies: " << c.name;
+    }
+    EXPECT_NE(destination->GetRowNamed("dragged.txt"), nullptr);
+    EXPECT_FALSE(fs::exists(destinationFolder->local("into.txt"))) << "onto the row, not beside it";
+    EXPECT_TRUE(face.asked.empty());
 }
 
 // A stop pressed on either pane while the file crosses (the source slowed by
