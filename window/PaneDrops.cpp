@@ -224,8 +224,8 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
             // Within the pane, onto one of its folders: the rows move there on the server.
             if (facts.sourceIsThisPane) return target && move && MoveIntoFolder(pane, RowsOf(promise), *target);
             // Between two panes the rows go into the folder row under the pointer, or the
-            // folder the destination shows.
-            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, move, target);
+            // folder the destination shows; a cut (or Alt) moves them.
+            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, move || moveKey, target);
         case browser::EDropKind::kLocalPromiseOntoLocal: {
             // Members of an archive listing: unpacked into the folder they land on.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;

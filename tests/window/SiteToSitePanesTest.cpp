@@ -251,6 +251,33 @@ TEST_P(SiteToSitePanes, ADropOntoTheOtherPaneOrOntoOneOfItsFoldersCopiesThere) {
     EXPECT_TRUE(face.asked.empty());
 }
 
+// Copy or cut in one remote pane, paste in the other: the items arrive; a
+// cut takes them from the source once they did, a copy leaves them.
+TEST_P(SiteToSitePanes, APasteOfACopyCopiesAndAPasteOfACutMoves) {
+    struct SCase {
+        browser::EPasteboardUse use;
+        const char* name;
+        bool stays;
+    };
+    const SCase cases[] = {{browser::EPasteboardUse::kCopy, "copied.txt", true},
+                           {browser::EPasteboardUse::kCut, "cut.txt", false}};
+    for (const SCase& c : cases) ASSERT_TRUE(sourceFolder->writeFile(c.name, std::string(c.name) + " bytes\n"));
+    ASSERT_TRUE(Relist(source, "cut.txt"));
+    window::PaneDrops drops(*layer, *transfers);
+    for (const SCase& c : cases) {
+        const std::string bytes = ReadAll(sourceFolder->local(c.name));
+        auto data = drops.WriteRows(*source, {source->GetRowNamed(c.name)}, c.use);
+        ASSERT_NE(data, nullptr) << c.name;
+        ASSERT_TRUE(drops.Paste(*destination, *data)) << c.name;
+        ASSERT_TRUE(BothSettled([&] {
+            return destination->GetRowNamed(c.name) && (source->GetRowNamed(c.name) != nullptr) == c.stays;
+        })) << c.name;
+        EXPECT_EQ(ReadAll(destinationFolder->local(c.name)), bytes) << c.name;
+        EXPECT_EQ(fs::exists(sourceFolder->local(c.name)), c.stays) << c.name;
+    }
+    EXPECT_TRUE(face.asked.empty());
+}
+
 // A stop pressed on either pane while the file crosses (the source slowed by
 // its relay) ends both panes' commands; the destination keeps no part of it.
 class SiteToSitePanesStop : public SiteToSitePanes {
