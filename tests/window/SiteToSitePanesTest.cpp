@@ -15,6 +15,7 @@
 #include "protocols/webdav/WebDav.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
+#include "queue/RowStates.h"
 #include "support/PassiveRelay.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
@@ -158,7 +159,7 @@ protected:
     seams::ManualScheduler clock;
     seams::ManualScheduler queueClock;
     PaneEngineFactory factory;
-    RealEngineFactory engines;
+    PaneEngineFactory engines;  // the queue's, by the same rule
     NClientManager enginePool{queueClock, engines};
     seams::FakeStrings strings;
     seams::FakeSettings settings;
@@ -274,6 +275,32 @@ TEST_P(SiteToSitePanes, APasteOfACopyCopiesAndAPasteOfACutMoves) {
         })) << c.name;
         EXPECT_EQ(ReadAll(destinationFolder->local(c.name)), bytes) << c.name;
         EXPECT_EQ(fs::exists(sourceFolder->local(c.name)), c.stays) << c.name;
+    }
+    EXPECT_TRUE(face.asked.empty());
+}
+
+// A move out of a remote pane into a local folder through the queue: once the
+// last of its items went, the pane lists its folder again, no refresh asked.
+TEST_P(SiteToSitePanes, AMoveIntoALocalFolderThroughTheQueueListsTheSourceAgain) {
+    for (const char* name : {"gone-a.txt", "gone-b.txt", "stays.txt"})
+        ASSERT_TRUE(sourceFolder->writeFile(name, std::string(name) + " bytes"));
+    ASSERT_TRUE(Relist(source, "stays.txt"));
+    // What the document window does with what the queue tells.
+    const auto id = queue->observeFolderChanges([&](const seams::FolderChange& change) {
+        if (change.server) layer->RefreshRemoteBrowsersForServer(*change.server, change.remoteFolder.toStdString());
+    });
+    ASSERT_TRUE(transfers->CopyRemoteFilesToLocal({source->GetRowNamed("gone-a.txt"), source->GetRowNamed("gone-b.txt")},
+                                                  *source, QString::fromStdString(localFolder), std::nullopt, true));
+    ASSERT_TRUE(Settled(source, [&] {
+        queueClock.advance(std::chrono::milliseconds(5));
+        for (const auto& row : queue->Rows())
+            if (IsUnfinished(row->State())) return false;
+        return !source->GetRowNamed("gone-a.txt") && !source->GetRowNamed("gone-b.txt") && source->GetRowNamed("stays.txt");
+    }));
+    queue->stopObserving(id);
+    for (const char* name : {"gone-a.txt", "gone-b.txt"}) {
+        EXPECT_EQ(ReadAll(fs::path(localFolder) / name), std::string(name) + " bytes") << name;
+        EXPECT_FALSE(fs::exists(sourceFolder->local(name))) << name;
     }
     EXPECT_TRUE(face.asked.empty());
 }
