@@ -49,6 +49,37 @@ bool SameServerAndFolder(NFileBrowser& source, NFileBrowser& pane) {
     return addr && user && source.RemotePath() == pane.RemotePath();
 }
 
+// The address of a remote pane's item for other programs: scheme, user, host,
+// port and path, never the password.
+QUrl RemoteUrl(NFileBrowser& pane, const NFileBrowserRow& row) {
+    const CServerInfo& record = pane.ConnectInfo();
+    const QString address = QString::fromUtf8(record.addr.c_str());
+    QUrl url;
+    if (record.protocol == kProtocolWebDAV || record.protocol == kProtocolWebDAVStorage) {
+        const QUrl web(address.contains(QLatin1String("://")) ? address : QLatin1String("http://") + address);
+        url.setScheme(web.scheme() == QLatin1String("https") ? QStringLiteral("davs") : QStringLiteral("dav"));
+        url.setHost(web.host());
+        url.setPort(web.port());
+    } else {
+        const char* scheme = record.protocol == kProtocolSFTP  ? "sftp"
+                             : record.protocol == kProtocolFTPS ? "ftps"
+                             : record.protocol == kProtocolS3   ? "s3"
+                                                                : "ftp";
+        const QUrl server(QLatin1String(scheme) + QLatin1String("://") + address);
+        url.setScheme(QLatin1String(scheme));
+        url.setHost(server.host());
+        url.setPort(server.port());
+    }
+    url.setUserName(QString::fromUtf8(record.user.c_str()));
+    QString path = pane.RemotePath();
+    if (!path.endsWith(u'/')) path += u'/';
+    path += row.RelativePath();
+    if (row.iItemID && (row.iItemID->attributes & browser::kEntryFolder)) path += u'/';
+    if (!path.startsWith(u'/')) path.prepend(u'/');
+    url.setPath(path, QUrl::DecodedMode);
+    return url;
+}
+
 }  // namespace
 
 std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows,
@@ -63,6 +94,8 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
         if (!row || row->IsUpRow()) continue;
         if (const QString path = LocalPathOf(row); !path.isEmpty()) facts.localPaths << path;
         if (row->iItemID) promised << row->RelativePath();
+        if (row->iItemID && use != browser::EPasteboardUse::kDrag && pane.Type() == browser::kPaneRemote)
+            facts.remoteUrls << RemoteUrl(pane, *row);
         if (row->iItemID && facts.showsArchive && fArchives)
             facts.archiveMembers << row->iName + ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "");
     }

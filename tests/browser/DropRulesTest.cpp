@@ -104,6 +104,26 @@ TEST(PasteboardWriteLinks, LinksBecomeTheText) {
     EXPECT_EQ(data->text(), QStringLiteral("ftp://host/a.txt"));
 }
 
+TEST(PasteboardWriteRemoteUrls, ACutOrCopyNamesTheItemsADragDoesNot) {
+    SPasteboardRows rows;
+    rows.paneType = kPaneRemote;
+    rows.protocol = kProtocolSFTP;
+    rows.remoteRows = 2;
+    rows.remoteUrls = {QUrl(QStringLiteral("sftp://me@host:2222/home/me/a%20b.txt")),
+                       QUrl(QStringLiteral("sftp://me@host:2222/home/me/docs/"))};
+    for (const EPasteboardUse use : {EPasteboardUse::kCopy, EPasteboardUse::kCut}) {
+        const auto data = WriteRows(rows, use);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->urls(), rows.remoteUrls);
+        EXPECT_EQ(data->text(), QStringLiteral("sftp://me@host:2222/home/me/a%20b.txt\nsftp://me@host:2222/home/me/docs/"));
+        EXPECT_TRUE(data->hasFormat(QLatin1String(pb::kPromiseDraggingType)));
+    }
+    const auto dragged = WriteRows(rows, EPasteboardUse::kDrag);
+    ASSERT_NE(dragged, nullptr);
+    EXPECT_FALSE(dragged->hasUrls());
+    EXPECT_FALSE(dragged->hasText());
+}
+
 // ---- Drops
 
 SDropFacts LocalPane(const char* folder) {

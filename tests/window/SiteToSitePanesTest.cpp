@@ -305,6 +305,43 @@ TEST_P(SiteToSitePanes, AMoveIntoALocalFolderThroughTheQueueListsTheSourceAgain)
     EXPECT_TRUE(face.asked.empty());
 }
 
+// A cut or copy names the items for other programs too: their URLs, as a
+// URL list and as text, with the user but never the password.
+TEST_P(SiteToSitePanes, ACutOrCopyPutsTheItemsURLsWithoutThePasswordBesideItsOwnFormats) {
+    ASSERT_TRUE(sourceFolder->writeFile("named file.txt", "named"));
+    ASSERT_TRUE(sourceFolder->writeFile("named dir/inner.txt", "inner"));
+    ASSERT_TRUE(Relist(source, "named dir"));
+    window::PaneDrops drops(*layer, *transfers);
+    const bool dav = PaneRecord(sourceServer).protocol == kProtocolWebDAV;
+    QString folder = source->RemotePath();
+    if (!folder.endsWith('/')) folder += '/';
+    for (const browser::EPasteboardUse use : {browser::EPasteboardUse::kCopy, browser::EPasteboardUse::kCut}) {
+        auto data = drops.WriteRows(*source, {source->GetRowNamed("named file.txt"), source->GetRowNamed("named dir")}, use);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->hasFormat(browser::pasteboard::kPromiseDraggingType));
+        EXPECT_TRUE(data->hasFormat(browser::pasteboard::kPromiseDrag));
+        const QList<QUrl> urls = data->urls();
+        ASSERT_EQ(urls.size(), 2);
+        for (const QUrl& url : urls) {
+            EXPECT_EQ(url.scheme(), QString(dav ? "dav" : "ftp")) << url.toString().toStdString();
+            EXPECT_EQ(url.host(), QString::fromStdString(sourceServer.host));
+            EXPECT_EQ(url.port(), sourceServer.port);
+            EXPECT_EQ(url.userName(), QString::fromStdString(sourceServer.user));
+            EXPECT_TRUE(url.password().isEmpty());
+        }
+        EXPECT_EQ(urls[0].path(), folder + "named file.txt");
+        EXPECT_EQ(urls[1].path(), folder + "named dir/");
+        EXPECT_EQ(data->text(), urls[0].toString(QUrl::FullyEncoded) + '\n' + urls[1].toString(QUrl::FullyEncoded));
+        EXPECT_TRUE(data->text().contains("named%20file.txt")) << data->text().toStdString();
+        EXPECT_FALSE(data->text().contains(QString::fromStdString(sourceServer.password)));
+    }
+    // A drag offers files instead: no addresses.
+    auto dragged = drops.WriteRows(*source, {source->GetRowNamed("named file.txt")}, browser::EPasteboardUse::kDrag);
+    ASSERT_NE(dragged, nullptr);
+    for (const QUrl& url : dragged->urls()) EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    drops.DragEnded(*source);
+}
+
 // A stop pressed on either pane while the file crosses (the source slowed by
 // its relay) ends both panes' commands; the destination keeps no part of it.
 class SiteToSitePanesStop : public SiteToSitePanes {
