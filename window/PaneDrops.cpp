@@ -82,6 +82,16 @@ QUrl RemoteUrl(NFileBrowser& pane, const NFileBrowserRow& row) {
 
 }  // namespace
 
+PaneDrops::SPromise& PaneDrops::Dragged() {
+    static SPromise promise;
+    return promise;
+}
+
+PaneDrops::SPromise& PaneDrops::Copied() {
+    static SPromise promise;
+    return promise;
+}
+
 std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows,
                                                 browser::EPasteboardUse use) {
     browser::SPasteboardRows facts;
@@ -107,8 +117,8 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     SPromise promise{remote || facts.showsArchive ? QPointer<NFileBrowser>(&pane) : nullptr, promised,
                      facts.showsArchive ? pane.CurrentPathString() : pane.RemotePath(), facts.showsArchive};
     // A cut or copy lasts until the next one; a drag until it ends.
-    if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
-    else fCopied = promise;
+    if (use == browser::EPasteboardUse::kDrag) Dragged() = promise;
+    else Copied() = promise;
     if (remote && use == browser::EPasteboardUse::kDrag && fDragOut && fDownload) {
         // The rows are looked up by path in the folder they were dragged from.
         QPointer<NFileBrowser> source(&pane);
@@ -214,7 +224,7 @@ SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data,
                                       bool moveKey) {
     // A server's Find hit goes straight into a local folder.
     if (const std::optional<SFolderDrop> drop = FetchedIntoFolder(pane, data, row)) return drop->decision;
-    return browser::ValidateDrop(Facts(pane, data, fDragged, row, moveKey));
+    return browser::ValidateDrop(Facts(pane, data, Dragged(), row, moveKey));
 }
 
 bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
@@ -224,14 +234,14 @@ bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrows
         if (drop->decision.operation == browser::kDropNone) return false;
         return drop->mime->DropIntoFolder(drop->folder);
     }
-    return Carry(pane, data, fDragged, row, moveKey);
+    return Carry(pane, data, Dragged(), row, moveKey);
 }
 
 bool PaneDrops::Paste(NFileBrowser& pane, const QMimeData& data) {
     // A cut asks for a move; the pasted items go into the folder the pane shows.
     const bool cut = browser::PromiseDragText(data) == QLatin1String(browser::pasteboard::kCut);
     const bool fromCopy = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType));
-    return Carry(pane, data, fromCopy ? fCopied : SPromise{}, nullptr, cut);
+    return Carry(pane, data, fromCopy ? Copied() : SPromise{}, nullptr, cut);
 }
 
 bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,
@@ -260,9 +270,9 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
             // folder the destination shows; a cut (or Alt) moves them.
             return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, move || moveKey, target);
         case browser::EDropKind::kLocalPromiseOntoLocal: {
-            // Members of an archive listing: unpacked into the folder they land on.
+            // Members of an archive listing of this window: unpacked into the folder they land on.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
-            return promise.archive && fArchives &&
+            return promise.archive && fArchives && &promise.source->Delegate() == &fLayer &&
                    fArchives->CopyOutTo(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString(), &pane);
         }
         case browser::EDropKind::kFilesOntoLocal: {
@@ -312,7 +322,7 @@ bool PaneDrops::MoveIntoFolder(NFileBrowser& pane, const std::vector<NFileBrowse
 }
 
 void PaneDrops::DragEnded(NFileBrowser& pane) {
-    if (fDragged.source == &pane) fDragged = SPromise{};
+    if (Dragged().source == &pane) Dragged() = SPromise{};
 }
 
 }  // namespace window

@@ -54,8 +54,8 @@ public:
                     browser::NFileBrowserRow* row, bool moveKey) override;
     void DragEnded(browser::NFileBrowser& pane) override;
     bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
-    // The remote pane whose rows are being dragged now, if any.
-    browser::NFileBrowser* DragSource() const { return fDragged.source; }
+    // The remote pane whose rows are being dragged now, if any, in any window.
+    browser::NFileBrowser* DragSource() const { return Dragged().source; }
 
 private:
     // Remote rows of a pane, by their paths below the folder it showed then
@@ -94,9 +94,10 @@ private:
     MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
     PaneArchives* fArchives = nullptr;
-    // The remote rows being dragged, and those the last cut or copy took.
-    SPromise fDragged;
-    SPromise fCopied;
+    // The remote rows being dragged, and those the last cut or copy took: one
+    // of each for the program, so a drag or a paste reaches another window.
+    static SPromise& Dragged();
+    static SPromise& Copied();
     DragOutCopies* fDragOut = nullptr;
     Download fDownload;
 };

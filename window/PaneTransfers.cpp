@@ -129,6 +129,8 @@ bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>&
     if (!list) return false;
     browser::SCommandParam param;
     param.list = std::shared_ptr<const CFileInfoList>(std::move(list->list));
+    // The source goes with the command: it may be a pane of another window.
+    destination.CommandState().siteToSiteSource = &source;
     if (!fServices.issue(cmdSiteToSite, param, destination)) return false;
     // The destination lists its own folder at the end; an open folder row is listed too.
     if (into) destination.ListingRequest(QLatin1String(browser::kTagRelist) + into->RelativePath());

@@ -114,14 +114,16 @@ protected:
     }
 
     // Connects the pane and opens the test's own folder on its server.
+    // (Through the window of `through` and `opener`, when the pane is another window's.)
     bool ConnectInto(browser::NFileBrowser* pane, const testsupport::TestServer& server,
-                     const testsupport::ServerFolder& folder, int port = 0) {
+                     const testsupport::ServerFolder& folder, int port = 0, window::MainWndFtp* through = nullptr,
+                     PaneNavigation* opener = nullptr) {
         CServerInfo record = PaneRecord(server);
         if (port) record.addr = (server.host + ":" + std::to_string(port)).c_str();
-        layer->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
+        (through ? through : layer)->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
         const QString name = QString::fromStdString(folder.name());
         if (!Settled(pane, [&] { return pane->GetRowNamed(name) != nullptr; })) return false;
-        if (!navigation->OpenRow(pane, pane->GetRowNamed(name))) return false;
+        if (!(opener ? opener : navigation.get())->OpenRow(pane, pane->GetRowNamed(name))) return false;
         return Settled(pane, [&] { return pane->RemotePath().endsWith(name); });
     }
     // The pane idle, connected and `done`.
@@ -342,6 +344,67 @@ TEST_P(SiteToSitePanes, ACutOrCopyPutsTheItemsURLsWithoutThePasswordBesideItsOwn
     drops.DragEnded(*source);
 }
 
+// A second document window whose right pane shows the destination's folder
+// too: rows dragged or pasted from the first window's pane arrive through it.
+class SiteToSitePanesTwoWindows : public SiteToSitePanes {
+protected:
+    void SetUp() override {
+        SiteToSitePanes::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        other = std::make_unique<WindowPanes>(otherServices.For(face, clock, factory, strings, settings), localFolder);
+        otherTransfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
+            *queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; },
+            [this](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
+                return browser::WillRun(other->layer->Issue(command, param, &pane));
+            }});
+        otherNavigation = std::make_unique<PaneNavigation>(*other->layer, *otherTransfers);
+        otherNavigation->Attach(*other->right);
+        ASSERT_TRUE(ConnectInto(other->right.get(), destinationServer, *destinationFolder, 0, other->layer.get(),
+                                otherNavigation.get()));
+    }
+    void TearDown() override {
+        otherNavigation.reset();
+        other.reset();
+        SiteToSitePanes::TearDown();
+    }
+
+    windowtest::LayerServices otherServices;
+    std::unique_ptr<WindowPanes> other;
+    std::unique_ptr<PaneTransfers> otherTransfers;
+    std::unique_ptr<PaneNavigation> otherNavigation;
+};
+
+TEST_P(SiteToSitePanesTwoWindows, ADragAndAPasteOfACutReachThePaneOfAnotherWindow) {
+    ASSERT_TRUE(sourceFolder->writeFile("dragged.txt", "dragged across\n"));
+    ASSERT_TRUE(sourceFolder->writeFile("cut.txt", "cut across\n"));
+    ASSERT_TRUE(Relist(source, "cut.txt"));
+    browser::NFileBrowser* target = other->right.get();
+    window::PaneDrops drops(*layer, *transfers);
+    window::PaneDrops otherDrops(*other->layer, *otherTransfers);
+
+    auto data = drops.WriteRows(*source, {source->GetRowNamed("dragged.txt")}, browser::EPasteboardUse::kDrag);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(otherDrops.ValidateDrop(*target, *data, nullptr, nullptr, false).operation, browser::kDropCopy);
+    ASSERT_TRUE(otherDrops.AcceptDrop(*target, *data, nullptr, nullptr, false));
+    EXPECT_EQ(target->AsyncCommand(), cmdSiteToSite);
+    drops.DragEnded(*source);
+    ASSERT_TRUE(Settled(target, [&] { return source->AsyncCommand() == 0 && target->GetRowNamed("dragged.txt"); }));
+    EXPECT_EQ(ReadAll(destinationFolder->local("dragged.txt")), "dragged across\n");
+    EXPECT_TRUE(fs::exists(sourceFolder->local("dragged.txt")));
+
+    data = drops.WriteRows(*source, {source->GetRowNamed("cut.txt")}, browser::EPasteboardUse::kCut);
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(otherDrops.Paste(*target, *data));
+    ASSERT_TRUE(Settled(target, [&] {
+        return source->AsyncCommand() == 0 && target->GetRowNamed("cut.txt") && !source->GetRowNamed("cut.txt");
+    }));
+    EXPECT_EQ(ReadAll(destinationFolder->local("cut.txt")), "cut across\n");
+    EXPECT_FALSE(fs::exists(sourceFolder->local("cut.txt")));
+    // The first window's own other pane had no part in it.
+    EXPECT_EQ(destination->AsyncCommand(), 0);
+    EXPECT_TRUE(face.asked.empty());
+}
+
 // A stop pressed on either pane while the file crosses (the source slowed by
 // its relay) ends both panes' commands; the destination keeps no part of it.
 class SiteToSitePanesStop : public SiteToSitePanes {
@@ -411,6 +474,13 @@ const SRoute kOneFolderRoutes[] = {{"vsftpd", "vsftpd"}, {"davnode", "davnode"}}
 
 INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanesOneFolder, testing::ValuesIn(kOneFolderRoutes),
                          [](const testing::TestParamInfo<SRoute>& info) { return std::string(info.param.source); });
+
+const SRoute kTwoWindowRoutes[] = {{"vsftpd", "pureftpd"}, {"davnode", "vsftpd"}};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanesTwoWindows, testing::ValuesIn(kTwoWindowRoutes),
+                         [](const testing::TestParamInfo<SRoute>& info) {
+                             return std::string(info.param.source) + "To" + info.param.destination;
+                         });
 
 const SRoute kStopRoutes[] = {{"pureftpd", "davnode"}, {"vsftpd", "davbasic"}};
 
