@@ -57,14 +57,14 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
         PaneCommands::Services{fServices.scheduler, fServices.settings, fServices.strings, *fSound, fServices.queue,
                                fServices.showQueue, fServices.transferType, *fWorkspace},
         *fLayer, *fLeft, *fRight, *left.view, *right.view);
-    // An upload the queue ran into a folder this window shows: the pane lists it again.
-    fUploadWatch = fServices.queue.observeUploadEnds([this](const seams::UploadEnd& end) {
+    // An upload into, or a move out of, a folder this window shows: the pane lists it again.
+    fFolderWatch = fServices.queue.observeFolderChanges([this](const seams::FolderChange& end) {
         if (end.server) RefreshRemoteBrowsersForServer(*end.server, end.remoteFolder.toStdString());
     });
 }
 
 DocumentPanes::~DocumentPanes() {
-    fServices.queue.stopObserving(fUploadWatch);
+    fServices.queue.stopObserving(fFolderWatch);
     WindowWillClose();
     // The gestures and buttons point at the panes and the layer: they go first.
     fCommands.reset();

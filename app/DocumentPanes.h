@@ -113,6 +113,6 @@ private:
     browser::NFileBrowser* fLeft = nullptr;
     browser::NFileBrowser* fRight = nullptr;
     std::unique_ptr<PaneCommands> fCommands;
-    int fUploadWatch = 0;  // the queue's upload-end observer
+    int fFolderWatch = 0;  // the queue's observer of changed remote folders
     bool fClosed = false;
 };

@@ -14,11 +14,6 @@ constexpr int kArchiveZip = 4;
 
 bool IsWebDav(int protocol) { return protocol == kProtocolWebDAV || protocol == kProtocolWebDAVStorage; }
 
-// Protocols whose panes cannot pair for a copy from server to server.
-bool CannotPair(int protocol) {
-    return protocol == kProtocolSFTP || IsWebDav(protocol) || protocol == kProtocolS3 || protocol == kProtocolYouTube;
-}
-
 QString Clean(const QString& path) {
     QString clean = QFileInfo(path).absoluteFilePath();
     while (clean.size() > 1 && clean.endsWith(u'/')) clean.chop(1);
@@ -66,7 +61,7 @@ int RemoteOntoRemote(const SDropFacts& f, bool ontoRow) {
         }
         return f.protocol == kProtocolS3 ? kDropCopy : kDropMove;
     }
-    if (CannotPair(f.sourceProtocol) || CannotPair(f.protocol)) return kDropNone;
+    if (!f.sourcePairs || !f.pairs) return kDropNone;
     return kDropCopy;
 }
 

@@ -44,6 +44,10 @@ struct SDropFacts {
     // The source is this pane, or shows the same folder of the same server.
     bool sourceIsThisPane = false;
     bool sameAsThisPane = false;
+    // Whether the source's client and this pane's can take the ends of a copy
+    // from server to server: the pairing rule the panes' copy itself asks.
+    bool sourcePairs = false;
+    bool pairs = false;
 
     // This pane.
     int paneType = 0;

@@ -5,6 +5,7 @@
 // layer reads and writes it.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,8 @@ class InfoRequester;
 class ZIziClient;
 
 namespace browser {
+
+class NFileBrowser;
 
 struct SPaneCommandState {
     int connectType = 0;
@@ -84,6 +87,9 @@ struct SPaneCommandState {
         bool editable = true;
     };
     std::optional<SStandby> standby;
+    // The pane whose items the pane's copy from server to server fetches, in
+    // this window or another: its client is handed over when the engine asks.
+    QPointer<NFileBrowser> siteToSiteSource;
 };
 
 }  // namespace browser

@@ -32,6 +32,9 @@ public:
     virtual void StopPreview(NFileBrowser* pane) = 0;
     // Lists the pane's folder again (force: even when it looks unchanged).
     virtual void RefreshBrowser(NFileBrowser* pane, bool force) = 0;
+    // A command another pane started on this pane's client (the source end of
+    // a copy from server to server): the pane waits for its end as for its own.
+    virtual void AdoptCommand(int command, NFileBrowser* pane) = 0;
 };
 
 // The owner of a pane that runs no command and lists no folder of its own
@@ -46,6 +49,7 @@ public:
     void CheckForSynchro() override {}
     void StopPreview(NFileBrowser*) override {}
     void RefreshBrowser(NFileBrowser*, bool) override {}
+    void AdoptCommand(int, NFileBrowser*) override {}
 };
 
 }  // namespace browser

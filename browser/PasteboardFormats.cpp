@@ -37,8 +37,14 @@ std::unique_ptr<QMimeData> WriteRows(const SPasteboardRows& rows, EPasteboardUse
     const bool remote = rows.paneType == kPaneRemote || rows.paneType == kPaneRemoteFind;
     if (remote ? rows.remoteRows == 0 : rows.localPaths.isEmpty()) return nullptr;
     auto data = std::make_unique<QMimeData>();
+    QStringList named;  // the text of the addresses
     if (remote) {
         Mark(*data, pasteboard::kPromiseDraggingType);
+        // A drag offers its rows to other programs as files; a cut or copy names them.
+        if (use != EPasteboardUse::kDrag && !rows.remoteUrls.isEmpty()) {
+            data->setUrls(rows.remoteUrls);
+            for (const QUrl& url : rows.remoteUrls) named << url.toString(QUrl::FullyEncoded);
+        }
     } else {
         QList<QUrl> urls;
         for (const QString& path : rows.localPaths) urls << QUrl::fromLocalFile(path);
@@ -51,6 +57,7 @@ std::unique_ptr<QMimeData> WriteRows(const SPasteboardRows& rows, EPasteboardUse
     // Other programs get the links as text; without links, local rows give their paths.
     if (!rows.links.isEmpty()) data->setText(rows.links);
     else if (!remote) data->setText(rows.localPaths.join(u'\n'));
+    else if (!named.isEmpty()) data->setText(named.join(u'\n'));
     return data;
 }
 

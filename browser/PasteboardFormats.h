@@ -5,7 +5,9 @@
 // promised: the formats only mark them, and the rows stay with their pane.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <memory>
@@ -43,6 +45,9 @@ struct SPasteboardRows {
     QStringList archiveMembers;
     // The rows' links as text, when the window makes them (empty: none).
     QString links;
+    // Remote rows cut or copied: their addresses (without a password), so
+    // other programs can paste them as a list of URLs and as text.
+    QList<QUrl> remoteUrls;
 };
 
 // The pasteboard's content, or null when such rows are not written

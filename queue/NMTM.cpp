@@ -436,16 +436,29 @@ bool NMTM::ShouldRefresh(const NMTMRow& row) const {
     return true;
 }
 
+bool NMTM::LastMoveOutOf(const NMTMRow& row) const {
+    const QString folder = row.ChangedRemoteFolder();
+    const CServerInfo* server = row.Task() ? row.Task()->ServerInfo() : nullptr;
+    for (const auto& other : fRows) {
+        if (other.get() == &row || (other->State() >= kRowFinished && other->State() <= kRowFailed)) continue;
+        if (other->Command() != cmdGetOneItem || other->ChangedRemoteFolder() != folder) continue;
+        const CServerInfo* theirs = other->Task() ? other->Task()->ServerInfo() : nullptr;
+        if (!server || !theirs || server->addr == theirs->addr) return false;
+    }
+    return true;
+}
+
 void NMTM::Refresh(const NMTMRow& row) {
-    if (row.Command() != cmdPutOneItem || fUploadObservers.empty()) return;
-    const QString destination = row.Destination();
-    if (destination.isEmpty() || !ShouldRefresh(row)) return;
-    seams::UploadEnd end;
+    if (fFolderObservers.empty()) return;
+    const QString folder = row.ChangedRemoteFolder();
+    if (folder.isEmpty()) return;
+    if (row.Command() == cmdPutOneItem ? !ShouldRefresh(row) : !LastMoveOutOf(row)) return;
+    seams::FolderChange end;
     if (const CServerInfo* server = row.Task() ? row.Task()->ServerInfo() : nullptr)
         end.server = std::make_shared<const CServerInfo>(*server);
-    end.remoteFolder = destination;
+    end.remoteFolder = folder;
     // An observer may stop observing while it is told.
-    const auto observers = fUploadObservers;
+    const auto observers = fFolderObservers;
     for (const auto& [id, observer] : observers) observer(end);
 }
 
@@ -463,9 +476,9 @@ void NMTM::cancelWaiting() { CancelWaitingTransfers(nullptr); }
 
 void NMTM::setStandingOverwriteAnswer(int code) { AllowOverwrite(code); }
 
-seams::TransferQueue::ObserverId NMTM::observeUploadEnds(UploadEndObserver observer) {
+seams::TransferQueue::ObserverId NMTM::observeFolderChanges(FolderChangeObserver observer) {
     const ObserverId id = fNextObserver++;
-    fUploadObservers.emplace(id, std::move(observer));
+    fFolderObservers.emplace(id, std::move(observer));
     return id;
 }
 
@@ -476,7 +489,7 @@ seams::TransferQueue::ObserverId NMTM::observeUploadResults(UploadResultObserver
 }
 
 void NMTM::stopObserving(ObserverId id) {
-    fUploadObservers.erase(id);
+    fFolderObservers.erase(id);
     fResultObservers.erase(id);
 }
 

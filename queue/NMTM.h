@@ -118,6 +118,9 @@ public:
     // Whether the panes showing an ended upload's folder should list it now:
     // not while another upload or download into the same place waits.
     bool ShouldRefresh(const NMTMRow& row) const;
+    // Whether an ended move out of a remote folder is the last of those out
+    // of that folder of that server still waiting or running.
+    bool LastMoveOutOf(const NMTMRow& row) const;
 
     // The parallel limit (the stepper): a change starts waiting rows
     // kRestartDelay later; another change meanwhile postpones that.
@@ -136,7 +139,7 @@ public:
     bool handOver(const seams::TransferHandOver& transfer) override;
     void cancelWaiting() override;
     void setStandingOverwriteAnswer(int code) override;
-    ObserverId observeUploadEnds(UploadEndObserver observer) override;
+    ObserverId observeFolderChanges(FolderChangeObserver observer) override;
     ObserverId observeUploadResults(UploadResultObserver observer) override;
     void stopObserving(ObserverId id) override;
 
@@ -203,7 +206,7 @@ private:
     int fIconState = kQueueIdle;  // what the status icon shows
     bool fBusy = false;           // a row runs (connecting to counting)
     std::optional<QString> fBadge;  // what the badge shows
-    std::map<ObserverId, UploadEndObserver> fUploadObservers;
+    std::map<ObserverId, FolderChangeObserver> fFolderObservers;
     std::map<ObserverId, UploadResultObserver> fResultObservers;
     ObserverId fNextObserver = 1;
 };

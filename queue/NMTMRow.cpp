@@ -2,6 +2,7 @@
 
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/TransferLists.h"
 #include "queue/RowStates.h"
 
 namespace {
@@ -204,6 +205,14 @@ QString NMTMRow::Destination() const {
 QString NMTMRow::Source() const {
     if (fCommand != cmdPutOneItem) return {};
     return LocalPathOf(ItemAt(fParam.get(), 1));
+}
+
+QString NMTMRow::ChangedRemoteFolder() const {
+    const FileInfoClass* header = ItemAt(fParam.get(), 0);
+    if (!header) return {};
+    const bool moveOut = fCommand == cmdGetOneItem && (header->attributes & transferlist::download::kHeaderMove);
+    if (fCommand != cmdPutOneItem && !moveOut) return {};
+    return QString::fromUtf8(header->name.c_str());
 }
 
 void NMTMRow::AppendText(const QByteArray& styledText) {

@@ -84,6 +84,10 @@ public:
     QString Destination() const;
     // Command 43: the local path of item 1 (the uploaded file).
     QString Source() const;
+    // The remote folder the row's end changes, as its list names it: an
+    // upload's target, or the folder a move (a download that removes its
+    // sources) takes the item out of. Empty otherwise.
+    QString ChangedRemoteFolder() const;
 
     // The transcript: a line whose first byte is its style goes to the
     // row's NTrace (its trace file), and nowhere else.

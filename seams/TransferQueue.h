@@ -22,9 +22,10 @@ struct TransferHandOver {
     bool startNow = true;                            // false: wait in the queue
 };
 
-// An upload that ended (finished, stopped or failed: some files may have
-// arrived): the server and the remote folder it sent into.
-struct UploadEnd {
+// A queued transfer that ended (finished, stopped or failed: some items may
+// have gone) and changed a remote folder: an upload into it, or a move out of
+// it into a local folder. The server and that folder.
+struct FolderChange {
     std::shared_ptr<const CServerInfo> server;
     QString remoteFolder;  // as the upload's list named it
 };
@@ -37,7 +38,7 @@ struct UploadResult {
 
 class TransferQueue {
 public:
-    using UploadEndObserver = std::function<void(const UploadEnd&)>;
+    using FolderChangeObserver = std::function<void(const FolderChange&)>;
     using UploadResultObserver = std::function<void(const UploadResult&)>;
     using ObserverId = int;
 
@@ -52,11 +53,12 @@ public:
     // answer for the queue's later questions of that kind.
     virtual void setStandingOverwriteAnswer(int code) = 0;
 
-    // Observers run on the main thread after an upload ended, unless another
-    // upload to the same folder of the same server still waits or runs (the
-    // last of them tells): panes showing that folder list it again. A queue
-    // that runs no uploads (a stand-in) has nothing to tell: 0, never called.
-    virtual ObserverId observeUploadEnds(UploadEndObserver) { return 0; }
+    // Observers run on the main thread after an upload or a move out of a
+    // remote folder ended, unless another transfer of that kind into (or out
+    // of) the same folder of the same server still waits or runs (the last of
+    // them tells): panes showing that folder list it again. A queue that runs
+    // no transfers (a stand-in) has nothing to tell: 0, never called.
+    virtual ObserverId observeFolderChanges(FolderChangeObserver) { return 0; }
     // Observers run on the main thread each time an upload row ends, with
     // whether it was sent; a restarted row tells again when it ends again.
     virtual ObserverId observeUploadResults(UploadResultObserver) { return 0; }

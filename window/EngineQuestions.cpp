@@ -15,6 +15,7 @@
 #include "services/ui/logic/WorkerQuestion.h"
 #include "transfer/local/LocalCopier.h"
 #include "window/ConnectionCommands.h"
+#include "window/PaneTransfers.h"
 #include "window/QuestionRules.h"
 #include "window/TransferList.h"
 
@@ -119,9 +120,9 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
 }
 
 void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token) {
-    NFileBrowser* source = Opposite(pane);
-    if (!source || source->Type() != browser::kPaneRemote || !source->Ftp() || source->Ftp() == pane->Ftp() ||
-        !sitetosite::CanPair(*source->Ftp())) {
+    // The pane the items came from, as the copy named it.
+    NFileBrowser* source = pane->CommandState().siteToSiteSource;
+    if (!source || !PaneTransfers::PairsSiteToSite(*source) || source->Ftp() == pane->Ftp()) {
         token->answer(kAnswerCancel);
         return;
     }
@@ -139,8 +140,9 @@ void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, se
             token->answer(code, QByteArray(static_cast<const char*>(payload), payload ? int(length) : 0));
         },
         request, *source->Ftp());
-    // The source's end message comes to its own pane, which lists its folder then.
-    if (started) AdoptCommand(cmdSiteToSiteGet, source);
+    // The source's end message comes to its own pane, which lists its folder
+    // then; its own window (perhaps another) waits for that end.
+    if (started) source->Delegate().AdoptCommand(cmdSiteToSiteGet, source);
 }
 
 // The proxy method the log-in found: the pane's record takes it, so the

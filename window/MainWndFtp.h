@@ -322,7 +322,7 @@ private:
     void BeginCommand(int command, browser::NFileBrowser* pane);
     // A command started on the pane's client outside the gate (the source of
     // a site-to-site copy): the pane waits for its end as for its own.
-    void AdoptCommand(int command, browser::NFileBrowser* pane);
+    void AdoptCommand(int command, browser::NFileBrowser* pane) override;
     void SetStatus(browser::NFileBrowser* pane, const char* key);
     void SetTransferIcon(browser::NFileBrowser* pane, const char* icon);
     void SetProgress(browser::NFileBrowser* pane, std::optional<int> value);

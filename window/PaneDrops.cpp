@@ -49,7 +49,48 @@ bool SameServerAndFolder(NFileBrowser& source, NFileBrowser& pane) {
     return addr && user && source.RemotePath() == pane.RemotePath();
 }
 
+// The address of a remote pane's item for other programs: scheme, user, host,
+// port and path, never the password.
+QUrl RemoteUrl(NFileBrowser& pane, const NFileBrowserRow& row) {
+    const CServerInfo& record = pane.ConnectInfo();
+    const QString address = QString::fromUtf8(record.addr.c_str());
+    QUrl url;
+    if (record.protocol == kProtocolWebDAV || record.protocol == kProtocolWebDAVStorage) {
+        const QUrl web(address.contains(QLatin1String("://")) ? address : QLatin1String("http://") + address);
+        url.setScheme(web.scheme() == QLatin1String("https") ? QStringLiteral("davs") : QStringLiteral("dav"));
+        url.setHost(web.host());
+        url.setPort(web.port());
+    } else {
+        const char* scheme = record.protocol == kProtocolSFTP  ? "sftp"
+                             : record.protocol == kProtocolFTPS ? "ftps"
+                             : record.protocol == kProtocolS3   ? "s3"
+                                                                : "ftp";
+        const QUrl server(QLatin1String(scheme) + QLatin1String("://") + address);
+        url.setScheme(QLatin1String(scheme));
+        url.setHost(server.host());
+        url.setPort(server.port());
+    }
+    url.setUserName(QString::fromUtf8(record.user.c_str()));
+    QString path = pane.RemotePath();
+    if (!path.endsWith(u'/')) path += u'/';
+    path += row.RelativePath();
+    if (row.iItemID && (row.iItemID->attributes & browser::kEntryFolder)) path += u'/';
+    if (!path.startsWith(u'/')) path.prepend(u'/');
+    url.setPath(path, QUrl::DecodedMode);
+    return url;
+}
+
 }  // namespace
+
+PaneDrops::SPromise& PaneDrops::Dragged() {
+    static SPromise promise;
+    return promise;
+}
+
+PaneDrops::SPromise& PaneDrops::Copied() {
+    static SPromise promise;
+    return promise;
+}
 
 std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows,
                                                 browser::EPasteboardUse use) {
@@ -63,6 +104,8 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
         if (!row || row->IsUpRow()) continue;
         if (const QString path = LocalPathOf(row); !path.isEmpty()) facts.localPaths << path;
         if (row->iItemID) promised << row->RelativePath();
+        if (row->iItemID && use != browser::EPasteboardUse::kDrag && pane.Type() == browser::kPaneRemote)
+            facts.remoteUrls << RemoteUrl(pane, *row);
         if (row->iItemID && facts.showsArchive && fArchives)
             facts.archiveMembers << row->iName + ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "");
     }
@@ -74,8 +117,8 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     SPromise promise{remote || facts.showsArchive ? QPointer<NFileBrowser>(&pane) : nullptr, promised,
                      facts.showsArchive ? pane.CurrentPathString() : pane.RemotePath(), facts.showsArchive};
     // A cut or copy lasts until the next one; a drag until it ends.
-    if (use == browser::EPasteboardUse::kDrag) fDragged = promise;
-    else fCopied = promise;
+    if (use == browser::EPasteboardUse::kDrag) Dragged() = promise;
+    else Copied() = promise;
     if (remote && use == browser::EPasteboardUse::kDrag && fDragOut && fDownload) {
         // The rows are looked up by path in the folder they were dragged from.
         QPointer<NFileBrowser> source(&pane);
@@ -137,6 +180,8 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
             f.promisedRows.push_back({promised->iName, promised->iItemID ? promised->iItemID->attributes : 0u});
         f.sourceIsThisPane = &from == &pane;
         f.sameAsThisPane = f.sourceIsThisPane || SameServerAndFolder(from, pane);
+        f.sourcePairs = PaneTransfers::PairsSiteToSite(from);
+        f.pairs = PaneTransfers::PairsSiteToSite(pane);
     }
     f.paneType = pane.Type();
     f.protocol = pane.ConnectInfo().protocol;
@@ -179,7 +224,7 @@ SDropDecision PaneDrops::ValidateDrop(NFileBrowser& pane, const QMimeData& data,
                                       bool moveKey) {
     // A server's Find hit goes straight into a local folder.
     if (const std::optional<SFolderDrop> drop = FetchedIntoFolder(pane, data, row)) return drop->decision;
-    return browser::ValidateDrop(Facts(pane, data, fDragged, row, moveKey));
+    return browser::ValidateDrop(Facts(pane, data, Dragged(), row, moveKey));
 }
 
 bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrowser* source, NFileBrowserRow* row,
@@ -189,14 +234,14 @@ bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrows
         if (drop->decision.operation == browser::kDropNone) return false;
         return drop->mime->DropIntoFolder(drop->folder);
     }
-    return Carry(pane, data, fDragged, row, moveKey);
+    return Carry(pane, data, Dragged(), row, moveKey);
 }
 
 bool PaneDrops::Paste(NFileBrowser& pane, const QMimeData& data) {
     // A cut asks for a move; the pasted items go into the folder the pane shows.
     const bool cut = browser::PromiseDragText(data) == QLatin1String(browser::pasteboard::kCut);
     const bool fromCopy = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType));
-    return Carry(pane, data, fromCopy ? fCopied : SPromise{}, nullptr, cut);
+    return Carry(pane, data, fromCopy ? Copied() : SPromise{}, nullptr, cut);
 }
 
 bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,
@@ -221,13 +266,13 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
         case browser::EDropKind::kRemotePromiseOntoRemote:
             // Within the pane, onto one of its folders: the rows move there on the server.
             if (facts.sourceIsThisPane) return target && move && MoveIntoFolder(pane, RowsOf(promise), *target);
-            // Between two panes the rows go into the folder the destination shows.
-            if (facts.sameAsThisPane || target) return false;
-            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, false);
+            // Between two panes the rows go into the folder row under the pointer, or the
+            // folder the destination shows; a cut (or Alt) moves them.
+            return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, move || moveKey, target);
         case browser::EDropKind::kLocalPromiseOntoLocal: {
-            // Members of an archive listing: unpacked into the folder they land on.
+            // Members of an archive listing of this window: unpacked into the folder they land on.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
-            return promise.archive && fArchives &&
+            return promise.archive && fArchives && &promise.source->Delegate() == &fLayer &&
                    fArchives->CopyOutTo(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString(), &pane);
         }
         case browser::EDropKind::kFilesOntoLocal: {
@@ -277,7 +322,7 @@ bool PaneDrops::MoveIntoFolder(NFileBrowser& pane, const std::vector<NFileBrowse
 }
 
 void PaneDrops::DragEnded(NFileBrowser& pane) {
-    if (fDragged.source == &pane) fDragged = SPromise{};
+    if (Dragged().source == &pane) Dragged() = SPromise{};
 }
 
 }  // namespace window

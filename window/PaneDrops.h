@@ -5,9 +5,9 @@
 // the drop rules and carried out through the window's transfers: local files
 // (from the other pane or from another program's text/uri-list) onto a
 // remote pane upload through the queue, remote rows onto a local pane
-// download through it, rows between two FTP panes copy from server to
-// server, rows dropped onto a folder of their own FTP or SFTP pane move into
-// it, and local files dropped onto a local pane go through its local copier.
+// download through it, rows between two remote panes copy from server to
+// server (into the folder row they land on, if any), rows dropped onto a
+// folder of their own FTP or SFTP pane move into it, and local files dropped onto a local pane go through its local copier.
 // Members dragged out of an archive listing are unpacked into the local
 // folder they are dropped on; files dropped onto an archive listing join it.
 #pragma once
@@ -54,8 +54,8 @@ public:
                     browser::NFileBrowserRow* row, bool moveKey) override;
     void DragEnded(browser::NFileBrowser& pane) override;
     bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
-    // The remote pane whose rows are being dragged now, if any.
-    browser::NFileBrowser* DragSource() const { return fDragged.source; }
+    // The remote pane whose rows are being dragged now, if any, in any window.
+    browser::NFileBrowser* DragSource() const { return Dragged().source; }
 
 private:
     // Remote rows of a pane, by their paths below the folder it showed then
@@ -94,9 +94,10 @@ private:
     MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
     PaneArchives* fArchives = nullptr;
-    // The remote rows being dragged, and those the last cut or copy took.
-    SPromise fDragged;
-    SPromise fCopied;
+    // The remote rows being dragged, and those the last cut or copy took: one
+    // of each for the program, so a drag or a paste reaches another window.
+    static SPromise& Dragged();
+    static SPromise& Copied();
     DragOutCopies* fDragOut = nullptr;
     Download fDownload;
 };

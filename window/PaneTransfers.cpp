@@ -9,6 +9,8 @@
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
+#include "seams/UStringQt.h"
+#include "core/PathUtil.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
 #include "engine/SitePeerRequest.h"
@@ -22,22 +24,22 @@ ESrvTypes PathTypeOf(const NFileBrowser& pane) {
     return pane.Ftp() ? pane.Ftp()->PathType() : kSrvTypeUnix;
 }
 
-bool PairsSiteToSite(const NFileBrowser& pane) {
-    return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
-           sitetosite::CanPair(*pane.Ftp());
-}
-
-// Both panes on one account in one folder: every item would be read and written
-// at once; a server that locks the file waits for ever, and a stop then deletes
-// the only copy.
-bool OneFolderOfOneAccount(NFileBrowser& source, NFileBrowser& destination) {
+// Both panes on one account, the items going into the folder they are in:
+// every item would be read and written at once; a server that locks the file
+// waits for ever, and a stop then deletes the only copy.
+bool OneFolderOfOneAccount(NFileBrowser& source, NFileBrowser& destination, const QString& into) {
     const CServerInfo& from = source.ConnectInfo();
     const CServerInfo& to = destination.ConnectInfo();
     return from.protocol == to.protocol && strcasecmp(from.addr.c_str(), to.addr.c_str()) == 0 &&
-           from.user == to.user && source.RemotePath() == destination.RemotePath();
+           from.user == to.user && source.RemotePath() == into;
 }
 
 }  // namespace
+
+bool PaneTransfers::PairsSiteToSite(const NFileBrowser& pane) {
+    return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
+           sitetosite::CanPair(*pane.Ftp());
+}
 
 transferlist::ServerName PaneTransfers::ServerNames(const NFileBrowser& pane) const {
     return [&pane](const QString& text) { return pane.RealFileName(text); };
@@ -104,14 +106,21 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
 }
 
 bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& source,
-                                            NFileBrowser& destination, bool cut) {
+                                            NFileBrowser& destination, bool cut, const NFileBrowserRow* into) {
     if (&source == &destination || !PairsSiteToSite(source) || !PairsSiteToSite(destination)) return false;
-    if (OneFolderOfOneAccount(source, destination)) return false;
+    if (into && !into->iItemID) return false;
+    // Onto a folder row the items go into that folder, below the one the destination shows.
+    const QString folder =
+        into ? seams::ToQString(pathutil::StringByAppendingRemotePathComponent(
+                   seams::ToUString(destination.RemotePath()), seams::ToUString(into->RelativePath()),
+                   PathTypeOf(destination)))
+             : destination.RemotePath();
+    if (OneFolderOfOneAccount(source, destination, folder)) return false;
     transferlist::SSiteToSite copy;
     for (const NFileBrowserRow* row : rows)
         if (row) copy.items.push_back({row->iItemID, row->RelativePath()});
     copy.sourceFolder = source.RemotePath();
-    copy.destinationFolder = destination.RemotePath();
+    copy.destinationFolder = folder;
     copy.cut = cut;
     copy.transferType = fServices.transferType();
     copy.toSource = ServerNames(source);
@@ -120,7 +129,12 @@ bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>&
     if (!list) return false;
     browser::SCommandParam param;
     param.list = std::shared_ptr<const CFileInfoList>(std::move(list->list));
-    return fServices.issue(cmdSiteToSite, param, destination);
+    // The source goes with the command: it may be a pane of another window.
+    destination.CommandState().siteToSiteSource = &source;
+    if (!fServices.issue(cmdSiteToSite, param, destination)) return false;
+    // The destination lists its own folder at the end; an open folder row is listed too.
+    if (into) destination.ListingRequest(QLatin1String(browser::kTagRelist) + into->RelativePath());
+    return true;
 }
 
 bool PaneTransfers::UpDownCopy(NFileBrowser& source, NFileBrowser& destination, bool cut) {

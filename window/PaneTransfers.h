@@ -47,6 +47,11 @@ public:
 
     explicit PaneTransfers(Services services);
 
+    // Whether the pane can take either end of a copy from server to server:
+    // a connected remote pane whose client pairs. The drop rules, this copy
+    // and the hand-over of the source all ask this.
+    static bool PairsSiteToSite(const browser::NFileBrowser& pane);
+
     // Local POSIX paths to a remote pane: into the row's folder, or the
     // pane's current folder without a row.
     bool CopyLocalFilesToRemoteFromArray(const QStringList& paths,
@@ -61,11 +66,13 @@ public:
         return CopyRemoteFilesToLocal(rows, pane, localFolder, std::nullopt, false);
     }
 
-    // Remote rows of `source` into the folder `destination` shows, directly
-    // between the two FTP servers (the destination's client asks for the
-    // source's). False when either pane is not a connected FTP pane.
+    // Remote rows of `source` into the folder `destination` shows, or into
+    // its folder row `into`, directly between the two servers (the
+    // destination's client asks for the source's). False when either pane
+    // cannot pair.
     bool CopyRemoteFilesToRemote(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& source,
-                                 browser::NFileBrowser& destination, bool cut);
+                                 browser::NFileBrowser& destination, bool cut,
+                                 const browser::NFileBrowserRow* into = nullptr);
 
     // Copies the source pane's selection to the other pane: uploads from a
     // local pane to a remote one, downloads from a remote pane into the

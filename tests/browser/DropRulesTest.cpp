@@ -104,6 +104,26 @@ TEST(PasteboardWriteLinks, LinksBecomeTheText) {
     EXPECT_EQ(data->text(), QStringLiteral("ftp://host/a.txt"));
 }
 
+TEST(PasteboardWriteRemoteUrls, ACutOrCopyNamesTheItemsADragDoesNot) {
+    SPasteboardRows rows;
+    rows.paneType = kPaneRemote;
+    rows.protocol = kProtocolSFTP;
+    rows.remoteRows = 2;
+    rows.remoteUrls = {QUrl(QStringLiteral("sftp://me@host:2222/home/me/a%20b.txt")),
+                       QUrl(QStringLiteral("sftp://me@host:2222/home/me/docs/"))};
+    for (const EPasteboardUse use : {EPasteboardUse::kCopy, EPasteboardUse::kCut}) {
+        const auto data = WriteRows(rows, use);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->urls(), rows.remoteUrls);
+        EXPECT_EQ(data->text(), QStringLiteral("sftp://me@host:2222/home/me/a%20b.txt\nsftp://me@host:2222/home/me/docs/"));
+        EXPECT_TRUE(data->hasFormat(QLatin1String(pb::kPromiseDraggingType)));
+    }
+    const auto dragged = WriteRows(rows, EPasteboardUse::kDrag);
+    ASSERT_NE(dragged, nullptr);
+    EXPECT_FALSE(dragged->hasUrls());
+    EXPECT_FALSE(dragged->hasText());
+}
+
 // ---- Drops
 
 SDropFacts LocalPane(const char* folder) {
@@ -132,6 +152,9 @@ SDropFacts Promise(SDropFacts f, int sourceType, int sourceProtocol, bool same =
     f.sourceProtocol = sourceProtocol;
     f.sourceIsThisPane = same;
     f.sameAsThisPane = same;
+    // Both panes' clients take either end of a copy between servers unless a case says otherwise.
+    f.sourcePairs = sourceType == kPaneRemote;
+    f.pairs = f.paneType == kPaneRemote;
     f.promisedRows = {{QStringLiteral("a.txt"), 0}, {QStringLiteral("docs"), kEntryFolder}};
     return f;
 }
@@ -248,10 +271,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Remote rows onto a remote pane.
         SDropCase{"between two FTP panes", Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTPS), kDropCopy,
                   false},
-        SDropCase{"SFTP onto FTP", Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolSFTP), kDropNone, false},
-        SDropCase{"FTP onto SFTP", Promise(RemotePane(kProtocolSFTP), kPaneRemote, kProtocolFTP), kDropNone, false},
-        SDropCase{"FTP onto WebDAV", Promise(RemotePane(kProtocolWebDAV), kPaneRemote, kProtocolFTP), kDropNone,
+        // Every pairing the panes' clients take is offered, whatever the protocols.
+        SDropCase{"SFTP onto FTP", Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolSFTP), kDropCopy, false},
+        SDropCase{"FTP onto SFTP", Promise(RemotePane(kProtocolSFTP), kPaneRemote, kProtocolFTP), kDropCopy, false},
+        SDropCase{"FTP onto WebDAV", Promise(RemotePane(kProtocolWebDAV), kPaneRemote, kProtocolFTP), kDropCopy,
                   false},
+        SDropCase{"S3 onto WebDAV", Promise(RemotePane(kProtocolWebDAV), kPaneRemote, kProtocolS3), kDropCopy, false},
+        SDropCase{"from a pane whose client cannot pair",
+                  With(Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTP),
+                       [](SDropFacts& f) { f.sourcePairs = false; }),
+                  kDropNone, false},
+        SDropCase{"onto a pane whose client cannot pair",
+                  With(Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTP),
+                       [](SDropFacts& f) { f.pairs = false; }),
+                  kDropNone, false},
+        SDropCase{"between two panes onto a folder row",
+                  OnRow(Promise(RemotePane(kProtocolSFTP), kPaneRemote, kProtocolFTP), "in", kEntryFolder),
+                  kDropCopy, true},
         SDropCase{"within one FTP pane onto a folder",
                   OnRow(Promise(RemotePane(kProtocolFTP), kPaneRemote, kProtocolFTP, true), "in", kEntryFolder),
                   kDropMove, true},

@@ -10,6 +10,7 @@
 
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/TransferLists.h"
 #include "queue/NFTPProgressbarManager.h"
 #include "queue/QueueTexts.h"
 #include "queue/QueueWindowRules.h"
@@ -602,7 +603,7 @@ TEST(Queue, TheStatusLineFollowsTheRowsAtMostEveryInterval) {
 TEST(Queue, AnUploadTellsItsFolderOnceNothingElseWaitsToGoThere) {
     QueueRig rig;
     std::vector<QString> told;
-    const auto id = rig.queue->observeUploadEnds([&](const seams::UploadEnd& end) { told.push_back(end.remoteFolder); });
+    const auto id = rig.queue->observeFolderChanges([&](const seams::FolderChange& end) { told.push_back(end.remoteFolder); });
     rig.Add({"a", "b"}, kRowUpload);
     rig.End(rig.Named("a"), FtpNoErr);
     EXPECT_TRUE(told.empty()) << "b still waits to go to the same folder";
@@ -613,10 +614,27 @@ TEST(Queue, AnUploadTellsItsFolderOnceNothingElseWaitsToGoThere) {
     rig.End(rig.Named("c"), FtpNoErr);
     EXPECT_EQ(told.size(), 1u);
     // Downloads tell nothing.
-    rig.queue->observeUploadEnds([&](const seams::UploadEnd& end) { told.push_back(end.remoteFolder); });
+    rig.queue->observeFolderChanges([&](const seams::FolderChange& end) { told.push_back(end.remoteFolder); });
     rig.Add({"d"}, kRowDownload);
     rig.End(rig.Named("d"), FtpNoErr);
     EXPECT_EQ(told.size(), 1u);
+}
+
+TEST(Queue, AMoveOutOfARemoteFolderTellsItOnceTheLastMoveEnded) {
+    QueueRig rig;
+    std::vector<QString> told;
+    rig.queue->observeFolderChanges([&](const seams::FolderChange& end) { told.push_back(end.remoteFolder); });
+    CFileInfoList list = QueueRig::List({"a", "b"});
+    FileInfoClass* header = nullptr;
+    int index = 0;
+    ASSERT_TRUE(list.Get(header, index));
+    header->attributes |= transferlist::download::kHeaderMove;
+    CServerInfo server;
+    ASSERT_TRUE(rig.queue->AddTasks(kRowDownload, &list, &server, "/remote", "/local"));
+    rig.End(rig.Named("a"), FtpNoErr);
+    EXPECT_TRUE(told.empty()) << "b still moves out of the same folder";
+    rig.End(rig.Named("b"), FtpRecvErr);
+    EXPECT_EQ(told, (std::vector<QString>{QStringLiteral("/remote")}));
 }
 
 TEST(Queue, EachUploadRowThatEndsTellsItsFileAndWhetherItWasSent) {

@@ -5,6 +5,8 @@
 // again afterwards.
 #include "WindowFixture.h"
 
+#include <QMimeData>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -13,9 +15,11 @@
 #include "protocols/webdav/WebDav.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
+#include "queue/RowStates.h"
 #include "support/PassiveRelay.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
 #include "window/PaneTransfers.h"
 
@@ -110,14 +114,16 @@ protected:
     }
 
     // Connects the pane and opens the test's own folder on its server.
+    // (Through the window of `through` and `opener`, when the pane is another window's.)
     bool ConnectInto(browser::NFileBrowser* pane, const testsupport::TestServer& server,
-                     const testsupport::ServerFolder& folder, int port = 0) {
+                     const testsupport::ServerFolder& folder, int port = 0, window::MainWndFtp* through = nullptr,
+                     PaneNavigation* opener = nullptr) {
         CServerInfo record = PaneRecord(server);
         if (port) record.addr = (server.host + ":" + std::to_string(port)).c_str();
-        layer->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
+        (through ? through : layer)->ConnectFtpClient(pane, &record, window::kConnectAddressBook);
         const QString name = QString::fromStdString(folder.name());
         if (!Settled(pane, [&] { return pane->GetRowNamed(name) != nullptr; })) return false;
-        if (!navigation->OpenRow(pane, pane->GetRowNamed(name))) return false;
+        if (!(opener ? opener : navigation.get())->OpenRow(pane, pane->GetRowNamed(name))) return false;
         return Settled(pane, [&] { return pane->RemotePath().endsWith(name); });
     }
     // The pane idle, connected and `done`.
@@ -155,7 +161,7 @@ protected:
     seams::ManualScheduler clock;
     seams::ManualScheduler queueClock;
     PaneEngineFactory factory;
-    RealEngineFactory engines;
+    PaneEngineFactory engines;  // the queue's, by the same rule
     NClientManager enginePool{queueClock, engines};
     seams::FakeStrings strings;
     seams::FakeSettings settings;
@@ -214,6 +220,189 @@ TEST_P(SiteToSitePanes, AMoveRemovesTheSourceOnceItArrived) {
     EXPECT_FALSE(fs::exists(sourceFolder->local("moved.bin")));
     EXPECT_TRUE(fs::exists(sourceFolder->local("stays.txt")));
     EXPECT_FALSE(fs::exists(destinationFolder->local("stays.txt")));
+}
+
+// Rows dragged onto the other pane arrive there, whatever the two servers'
+// protocols; dropped on one of its folder rows they go into that folder.
+TEST_P(SiteToSitePanes, ADropOntoTheOtherPaneOrOntoOneOfItsFoldersCopiesThere) {
+    ASSERT_TRUE(sourceFolder->writeFile("dragged.txt", "dragged\n"));
+    ASSERT_TRUE(sourceFolder->writeFile("into.txt", "into a folder\n"));
+    ASSERT_TRUE(destinationFolder->writeFile("inbox/old.txt", "old"));
+    ASSERT_TRUE(Relist(source, "into.txt"));
+    ASSERT_TRUE(Relist(destination, "inbox"));
+    window::PaneDrops drops(*layer, *transfers);
+    struct SCase {
+        const char* name;
+        const char* row;  // the destination's folder row dropped on; null: its list
+        const char* arrives;
+    };
+    for (const SCase& c : {SCase{"dragged.txt", nullptr, "dragged.txt"}, SCase{"into.txt", "inbox", "inbox/into.txt"}}) {
+        auto data = drops.WriteRows(*source, {source->GetRowNamed(c.name)}, browser::EPasteboardUse::kDrag);
+        ASSERT_NE(data, nullptr) << c.name;
+        browser::NFileBrowserRow* row = c.row ? destination->GetRowNamed(c.row) : nullptr;
+        const browser::SDropDecision decision = drops.ValidateDrop(*destination, *data, source, row, false);
+        EXPECT_EQ(decision.operation, browser::kDropCopy) << c.name;
+        EXPECT_EQ(decision.ontoRow, row != nullptr) << c.name;
+        ASSERT_TRUE(drops.AcceptDrop(*destination, *data, source, row, false)) << c.name;
+        drops.DragEnded(*source);
+        ASSERT_TRUE(BothSettled([&] { return fs::exists(destinationFolder->local(c.arrives)); })) << c.name;
+        EXPECT_EQ(ReadAll(destinationFolder->local(c.arrives)), ReadAll(sourceFolder->local(c.name))) << c.name;
+        EXPECT_TRUE(fs::exists(sourceFolder->local(c.name))) << "a drag copies: " << c.name;
+    }
+    EXPECT_NE(destination->GetRowNamed("dragged.txt"), nullptr);
+    EXPECT_FALSE(fs::exists(destinationFolder->local("into.txt"))) << "onto the row, not beside it";
+    EXPECT_TRUE(face.asked.empty());
+}
+
+// Copy or cut in one remote pane, paste in the other: the items arrive; a
+// cut takes them from the source once they did, a copy leaves them.
+TEST_P(SiteToSitePanes, APasteOfACopyCopiesAndAPasteOfACutMoves) {
+    struct SCase {
+        browser::EPasteboardUse use;
+        const char* name;
+        bool stays;
+    };
+    const SCase cases[] = {{browser::EPasteboardUse::kCopy, "copied.txt", true},
+                           {browser::EPasteboardUse::kCut, "cut.txt", false}};
+    for (const SCase& c : cases) ASSERT_TRUE(sourceFolder->writeFile(c.name, std::string(c.name) + " bytes\n"));
+    ASSERT_TRUE(Relist(source, "cut.txt"));
+    window::PaneDrops drops(*layer, *transfers);
+    for (const SCase& c : cases) {
+        const std::string bytes = ReadAll(sourceFolder->local(c.name));
+        auto data = drops.WriteRows(*source, {source->GetRowNamed(c.name)}, c.use);
+        ASSERT_NE(data, nullptr) << c.name;
+        ASSERT_TRUE(drops.Paste(*destination, *data)) << c.name;
+        ASSERT_TRUE(BothSettled([&] {
+            return destination->GetRowNamed(c.name) && (source->GetRowNamed(c.name) != nullptr) == c.stays;
+        })) << c.name;
+        EXPECT_EQ(ReadAll(destinationFolder->local(c.name)), bytes) << c.name;
+        EXPECT_EQ(fs::exists(sourceFolder->local(c.name)), c.stays) << c.name;
+    }
+    EXPECT_TRUE(face.asked.empty());
+}
+
+// A move out of a remote pane into a local folder through the queue: once the
+// last of its items went, the pane lists its folder again, no refresh asked.
+TEST_P(SiteToSitePanes, AMoveIntoALocalFolderThroughTheQueueListsTheSourceAgain) {
+    for (const char* name : {"gone-a.txt", "gone-b.txt", "stays.txt"})
+        ASSERT_TRUE(sourceFolder->writeFile(name, std::string(name) + " bytes"));
+    ASSERT_TRUE(Relist(source, "stays.txt"));
+    // What the document window does with what the queue tells.
+    const auto id = queue->observeFolderChanges([&](const seams::FolderChange& change) {
+        if (change.server) layer->RefreshRemoteBrowsersForServer(*change.server, change.remoteFolder.toStdString());
+    });
+    ASSERT_TRUE(transfers->CopyRemoteFilesToLocal({source->GetRowNamed("gone-a.txt"), source->GetRowNamed("gone-b.txt")},
+                                                  *source, QString::fromStdString(localFolder), std::nullopt, true));
+    ASSERT_TRUE(Settled(source, [&] {
+        queueClock.advance(std::chrono::milliseconds(5));
+        for (const auto& row : queue->Rows())
+            if (IsUnfinished(row->State())) return false;
+        return !source->GetRowNamed("gone-a.txt") && !source->GetRowNamed("gone-b.txt") && source->GetRowNamed("stays.txt");
+    }));
+    queue->stopObserving(id);
+    for (const char* name : {"gone-a.txt", "gone-b.txt"}) {
+        EXPECT_EQ(ReadAll(fs::path(localFolder) / name), std::string(name) + " bytes") << name;
+        EXPECT_FALSE(fs::exists(sourceFolder->local(name))) << name;
+    }
+    EXPECT_TRUE(face.asked.empty());
+}
+
+// A cut or copy names the items for other programs too: their URLs, as a
+// URL list and as text, with the user but never the password.
+TEST_P(SiteToSitePanes, ACutOrCopyPutsTheItemsURLsWithoutThePasswordBesideItsOwnFormats) {
+    ASSERT_TRUE(sourceFolder->writeFile("named file.txt", "named"));
+    ASSERT_TRUE(sourceFolder->writeFile("named dir/inner.txt", "inner"));
+    ASSERT_TRUE(Relist(source, "named dir"));
+    window::PaneDrops drops(*layer, *transfers);
+    const bool dav = PaneRecord(sourceServer).protocol == kProtocolWebDAV;
+    QString folder = source->RemotePath();
+    if (!folder.endsWith('/')) folder += '/';
+    for (const browser::EPasteboardUse use : {browser::EPasteboardUse::kCopy, browser::EPasteboardUse::kCut}) {
+        auto data = drops.WriteRows(*source, {source->GetRowNamed("named file.txt"), source->GetRowNamed("named dir")}, use);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->hasFormat(browser::pasteboard::kPromiseDraggingType));
+        EXPECT_TRUE(data->hasFormat(browser::pasteboard::kPromiseDrag));
+        const QList<QUrl> urls = data->urls();
+        ASSERT_EQ(urls.size(), 2);
+        for (const QUrl& url : urls) {
+            EXPECT_EQ(url.scheme(), QString(dav ? "dav" : "ftp")) << url.toString().toStdString();
+            EXPECT_EQ(url.host(), QString::fromStdString(sourceServer.host));
+            EXPECT_EQ(url.port(), sourceServer.port);
+            EXPECT_EQ(url.userName(), QString::fromStdString(sourceServer.user));
+            EXPECT_TRUE(url.password().isEmpty());
+        }
+        EXPECT_EQ(urls[0].path(), folder + "named file.txt");
+        EXPECT_EQ(urls[1].path(), folder + "named dir/");
+        EXPECT_EQ(data->text(), urls[0].toString(QUrl::FullyEncoded) + '\n' + urls[1].toString(QUrl::FullyEncoded));
+        EXPECT_TRUE(data->text().contains("named%20file.txt")) << data->text().toStdString();
+        EXPECT_FALSE(data->text().contains(QString::fromStdString(sourceServer.password)));
+    }
+    // A drag offers files instead: no addresses.
+    auto dragged = drops.WriteRows(*source, {source->GetRowNamed("named file.txt")}, browser::EPasteboardUse::kDrag);
+    ASSERT_NE(dragged, nullptr);
+    for (const QUrl& url : dragged->urls()) EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    drops.DragEnded(*source);
+}
+
+// A second document window whose right pane shows the destination's folder
+// too: rows dragged or pasted from the first window's pane arrive through it.
+class SiteToSitePanesTwoWindows : public SiteToSitePanes {
+protected:
+    void SetUp() override {
+        SiteToSitePanes::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        other = std::make_unique<WindowPanes>(otherServices.For(face, clock, factory, strings, settings), localFolder);
+        otherTransfers = std::make_unique<PaneTransfers>(PaneTransfers::Services{
+            *queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; },
+            [this](int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) {
+                return browser::WillRun(other->layer->Issue(command, param, &pane));
+            }});
+        otherNavigation = std::make_unique<PaneNavigation>(*other->layer, *otherTransfers);
+        otherNavigation->Attach(*other->right);
+        ASSERT_TRUE(ConnectInto(other->right.get(), destinationServer, *destinationFolder, 0, other->layer.get(),
+                                otherNavigation.get()));
+    }
+    void TearDown() override {
+        otherNavigation.reset();
+        other.reset();
+        SiteToSitePanes::TearDown();
+    }
+
+    windowtest::LayerServices otherServices;
+    std::unique_ptr<WindowPanes> other;
+    std::unique_ptr<PaneTransfers> otherTransfers;
+    std::unique_ptr<PaneNavigation> otherNavigation;
+};
+
+TEST_P(SiteToSitePanesTwoWindows, ADragAndAPasteOfACutReachThePaneOfAnotherWindow) {
+    ASSERT_TRUE(sourceFolder->writeFile("dragged.txt", "dragged across\n"));
+    ASSERT_TRUE(sourceFolder->writeFile("cut.txt", "cut across\n"));
+    ASSERT_TRUE(Relist(source, "cut.txt"));
+    browser::NFileBrowser* target = other->right.get();
+    window::PaneDrops drops(*layer, *transfers);
+    window::PaneDrops otherDrops(*other->layer, *otherTransfers);
+
+    auto data = drops.WriteRows(*source, {source->GetRowNamed("dragged.txt")}, browser::EPasteboardUse::kDrag);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(otherDrops.ValidateDrop(*target, *data, nullptr, nullptr, false).operation, browser::kDropCopy);
+    ASSERT_TRUE(otherDrops.AcceptDrop(*target, *data, nullptr, nullptr, false));
+    EXPECT_EQ(target->AsyncCommand(), cmdSiteToSite);
+    drops.DragEnded(*source);
+    ASSERT_TRUE(Settled(target, [&] { return source->AsyncCommand() == 0 && target->GetRowNamed("dragged.txt"); }));
+    EXPECT_EQ(ReadAll(destinationFolder->local("dragged.txt")), "dragged across\n");
+    EXPECT_TRUE(fs::exists(sourceFolder->local("dragged.txt")));
+
+    data = drops.WriteRows(*source, {source->GetRowNamed("cut.txt")}, browser::EPasteboardUse::kCut);
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(otherDrops.Paste(*target, *data));
+    ASSERT_TRUE(Settled(target, [&] {
+        return source->AsyncCommand() == 0 && target->GetRowNamed("cut.txt") && !source->GetRowNamed("cut.txt");
+    }));
+    EXPECT_EQ(ReadAll(destinationFolder->local("cut.txt")), "cut across\n");
+    EXPECT_FALSE(fs::exists(sourceFolder->local("cut.txt")));
+    // The first window's own other pane had no part in it.
+    EXPECT_EQ(destination->AsyncCommand(), 0);
+    EXPECT_TRUE(face.asked.empty());
 }
 
 // A stop pressed on either pane while the file crosses (the source slowed by
@@ -285,6 +474,13 @@ const SRoute kOneFolderRoutes[] = {{"vsftpd", "vsftpd"}, {"davnode", "davnode"}}
 
 INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanesOneFolder, testing::ValuesIn(kOneFolderRoutes),
                          [](const testing::TestParamInfo<SRoute>& info) { return std::string(info.param.source); });
+
+const SRoute kTwoWindowRoutes[] = {{"vsftpd", "pureftpd"}, {"davnode", "vsftpd"}};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SiteToSitePanesTwoWindows, testing::ValuesIn(kTwoWindowRoutes),
+                         [](const testing::TestParamInfo<SRoute>& info) {
+                             return std::string(info.param.source) + "To" + info.param.destination;
+                         });
 
 const SRoute kStopRoutes[] = {{"pureftpd", "davnode"}, {"vsftpd", "davbasic"}};
 
