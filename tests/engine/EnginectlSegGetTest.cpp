@@ -1,5 +1,6 @@
-// enginectl segget: a file fetched over as many connections as asked, each
-// connection's dialogue in the transcript with its "<n> " prefix, and the
+// enginectl segget: a file fetched over as many connections as asked from
+// each server, each connection's dialogue in the transcript with its "<n> "
+// prefix and in step after its range's abort, and the
 // arguments that do not fit refused with the usage status.
 #include <gtest/gtest.h>
 
@@ -28,9 +29,26 @@ std::string Pattern(std::size_t size) {
     return bytes;
 }
 
-TEST(EnginectlSegGet, AFileComesOverTheConnectionsAskedFor) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
-    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+// The dialogue of each connection stays in step: every QUIT is answered by
+// its own 221, not by a reply left over from an abort, and no reply is
+// waited for until the idle limit cuts the connection.
+void ExpectDialoguesInStep(const std::string& lines) {
+    EXPECT_EQ(lines.find("No data received"), std::string::npos) << lines;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string prefix = "<" + std::to_string(n) + "> ";
+        const std::size_t quit = lines.find(prefix + "QUIT");
+        if (quit == std::string::npos) continue;
+        const std::size_t answer = lines.find(prefix, quit + prefix.size());
+        ASSERT_NE(answer, std::string::npos) << prefix << "\n" << lines;
+        EXPECT_EQ(lines.compare(answer + prefix.size(), 3, "221"), 0) << prefix << "\n" << lines;
+    }
+}
+
+class EnginectlSegGetOn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EnginectlSegGetOn, AFileComesOverTheConnectionsAskedFor) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
     testsupport::ServerFolder folder(server, "segget");
     ASSERT_TRUE(folder.ok()) << folder.error();
     const std::string bytes = Pattern(12u << 20);
@@ -48,7 +66,11 @@ TEST(EnginectlSegGet, AFileComesOverTheConnectionsAskedFor) {
     for (const char* prefix : {"<1> RETR file.bin", "<2> RETR file.bin", "<3> RETR file.bin"})
         EXPECT_NE(lines.find(prefix), std::string::npos) << prefix << "\n" << lines;
     EXPECT_EQ(lines.find("<4>"), std::string::npos) << lines;
+    ExpectDialoguesInStep(lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, EnginectlSegGetOn, ::testing::Values("vsftpd", "pureftpd", "proftpd"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(EnginectlSegGet, ArgumentsThatDoNotFitAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
