@@ -13,6 +13,7 @@
 #include "services/NAppHelp.h"
 #include "transfer/DBOfflineBrowser.h"
 #include "transfer/ResumeTable.h"
+#include "transfer/SynchroDatabase.h"
 
 namespace {
 
@@ -76,7 +77,10 @@ void BackgroundUpkeep::RemoveOldBDFiles() {
 
 void BackgroundUpkeep::RemoveLeftResumeTables() {
     const std::optional<std::string> folder = fDatabaseFolder ? fDatabaseFolder : ResumeTable::DatabaseFolder(false);
-    if (folder) (void)ResumeTable::RemoveLeftOver(*folder);  // each failure is told on standard error
+    if (!folder) return;
+    // Each failure is told on standard error.
+    (void)ResumeTable::RemoveLeftOver(*folder);
+    (void)ResumeTable::RemoveLeftOver(*folder, SynchroDatabase::kFilePrefix);
 }
 
 void BackgroundUpkeep::FixOfflineIntegrity(bool shortCacheLife) {

@@ -1,4 +1,4 @@
-// The upkeep after the start: the resume tables of ended clients go, old
+// The upkeep after the start: the resume tables and synchronisation databases of ended clients go, old
 // trace files go once "ClearDate2" is 20 days old, the offline cache is looked at only while offline browsing is
 // on, the joins left by segmented downloads start 10 s after the start, and
 // the program's start and quit run all of it.
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TempHome.h"
 #include "app/IdleSleepInhibitor.h"
@@ -23,7 +24,9 @@
 #include "support/EndedProcess.h"
 #include "transfer/CombineList.h"
 #include "transfer/DBOfflineBrowser.h"
+#include "transfer/ResumeTable.h"
 #include "transfer/SegmentJoin.h"
+#include "transfer/SynchroDatabase.h"
 
 namespace {
 
@@ -82,24 +85,30 @@ TEST_F(Upkeep, OldTraceFilesGoOnlyOnceTheLastClearingIsTwentyDaysOld) {
     }
 }
 
-// Clients killed with the program leave their resume tables: the start removes those of
-// ended processes and keeps a running instance's.
-TEST_F(Upkeep, TheStartRemovesTheResumeTablesOfEndedClientsAndKeepsARunningOnes) {
+// Clients killed with the program leave their resume tables and synchronisation databases:
+// the start removes those of ended processes and keeps a running instance's.
+TEST_F(Upkeep, TheStartRemovesTheClientDatabasesOfEndedClientsAndKeepsARunningOnes) {
     const std::string tables = home.path() + "/tables";
     fs::create_directories(tables);
     const pid_t ended = testsupport::EndedProcessId();
     ASSERT_GT(ended, 0);
-    const std::string dead = tables + "/tm." + std::to_string(ended) + ".Ab12Cd";
-    const std::string live = tables + "/tm." + std::to_string(getppid()) + ".Ef34Gh";  // the test's parent runs
-    for (const std::string& table : {dead, live})
-        for (const char* suffix : {"", "-wal", "-shm"}) std::ofstream(table + suffix) << "x";
+    std::vector<std::string> dead, live;
+    for (const char* prefix : {ResumeTable::kFilePrefix, SynchroDatabase::kFilePrefix}) {
+        dead.push_back(tables + "/" + prefix + std::to_string(ended) + ".Ab12Cd");
+        live.push_back(tables + "/" + prefix + std::to_string(getppid()) + ".Ef34Gh");  // the test's parent runs
+    }
+    for (const std::vector<std::string>* kind : {&dead, &live})
+        for (const std::string& table : *kind)
+            for (const char* suffix : {"", "-wal", "-shm"}) std::ofstream(table + suffix) << "x";
     auto upkeep = Make();
     upkeep->SetDatabaseFolder(tables);
     upkeep->Start({});
     upkeep->Quit();  // waits for the cleaning
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        EXPECT_FALSE(fs::exists(dead + suffix)) << suffix;
-        EXPECT_TRUE(fs::exists(live + suffix)) << suffix;
+    for (std::size_t i = 0; i < dead.size(); ++i) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_FALSE(fs::exists(dead[i] + suffix)) << dead[i] << suffix;
+            EXPECT_TRUE(fs::exists(live[i] + suffix)) << live[i] << suffix;
+        }
     }
 }
 
