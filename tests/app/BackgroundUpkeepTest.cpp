@@ -112,6 +112,31 @@ TEST_F(Upkeep, TheStartRemovesTheClientDatabasesOfEndedClientsAndKeepsARunningOn
     }
 }
 
+// A segmented download killed with the program leaves its parts: the start removes those of
+// ended processes, but never a running instance's or those whose join waits in the list.
+TEST_F(Upkeep, TheStartRemovesThePartsOfKilledDownloadsOnly) {
+    const std::string parts = cache + "/" + segmentjoin::kPartsFolderName;
+    fs::create_directories(parts);
+    const pid_t ended = testsupport::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string prefix = segmentjoin::kPartPrefix;
+    const std::string dead = prefix + std::to_string(ended) + ".Ab12Cd";
+    const std::string waiting = prefix + std::to_string(ended) + ".Ef34Gh";
+    const std::string live = prefix + std::to_string(getppid()) + ".Ij56Kl";  // the test's parent runs
+    const std::string unnamed = prefix + "Mn78Op";  // named before names carried their owner
+    for (const std::string& name : {dead, waiting, live, unnamed, std::string("other.txt")})
+        std::ofstream(parts + "/" + name) << "x";
+    list.Record(home.path() + "/file.bin", {{waiting, "", "", ""}, CombineList::kWaiting});
+    auto upkeep = Make();
+    upkeep->Start({});
+    upkeep->Quit();  // waits for the cleaning
+    EXPECT_FALSE(fs::exists(parts + "/" + dead));
+    EXPECT_FALSE(fs::exists(parts + "/" + unnamed));
+    EXPECT_TRUE(fs::exists(parts + "/" + waiting));
+    EXPECT_TRUE(fs::exists(parts + "/" + live));
+    EXPECT_TRUE(fs::exists(parts + "/other.txt"));
+}
+
 TEST_F(Upkeep, TheOfflineCacheIsLookedAtOnlyWhileOfflineBrowsingIsOn) {
     const std::string index = cache + "/" + DBOfflineBrowser::kFolderName + "/" + DBOfflineBrowser::kIndexName;
     auto off = Make();
