@@ -166,7 +166,10 @@ bool FTPSegments::Begin(ZIziClient& parent, const SRequest& request) {
         return false;
     }
     fPartsFolder = *parts;
-    fDestinationFd = open(fDestination.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // The bytes go to the working file beside the destination, which takes
+    // its place once the join is whole.
+    fWorking = segmentparts::WorkingPath(fDestination);
+    fDestinationFd = open(fWorking.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     fJoiningAsArrived = fDestinationFd >= 0;
     fAllArrivedJoined = false;
     fJoinedSpans.clear();
@@ -202,7 +205,10 @@ bool FTPSegments::End() {
     if (joined == segmentjoin::kJoined && complete) {
         fCombineShare = 0;
         // A longer file there before keeps no tail of its own.
-        if (truncate(fDestination.c_str(), static_cast<off_t>(fFileSize.load())) != 0 && fResultError == FtpNoErr)
+        if (truncate(fWorking.c_str(), static_cast<off_t>(fFileSize.load())) != 0 && fResultError == FtpNoErr)
+            fResultError = FtpFileWriteErr;
+        // Whole: the file takes the destination's name.
+        if (fResultError == FtpNoErr && rename(fWorking.c_str(), fDestination.c_str()) != 0)
             fResultError = FtpFileWriteErr;
     }
     std::uint32_t mask = 0;

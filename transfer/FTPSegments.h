@@ -15,7 +15,9 @@
 // done again from them, now or at the next start. The ranges stand in the
 // segment database from the start and are brought up to date as bytes reach
 // the destination, so a later run resumes a download that stopped or was
-// killed with the program from what the destination holds.
+// killed with the program from what the destination holds. The destination
+// is written under a hidden name beside it (segmentparts::WorkingPath) and
+// takes its own name only once the join is whole.
 #pragma once
 
 #include <array>
@@ -222,7 +224,8 @@ private:
     XString fAccount;
     XString fRemoteFolder;
     XString fRemoteName;
-    std::string fDestination;
+    std::string fDestination;  // the key of the segment row and the combine list
+    std::string fWorking;      // what is written until the join ends
     std::string fPartsFolder;
     plat::UString fDisplayName;
     plat::UString fPortName;

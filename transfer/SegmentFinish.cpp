@@ -221,7 +221,7 @@ int FTPSegments::JoinParts() {
             // The join's own share of the bar fills as the parts go in.
             if (percent >= 1) fParent->ForwardSegmentProgress(static_cast<int>(percent), 0);
         };
-        result = segmentjoin::Join(fDestination, parts, hooks);
+        result = segmentjoin::Join(fWorking, parts, hooks);
     }
     CloseJoinFiles();
     fParent->ForwardSegmentProgress(-1, 0);

@@ -2,8 +2,8 @@
 // each server, each connection's dialogue in the transcript with its "<n> "
 // prefix and in step after its range's abort, and the
 // arguments that do not fit refused with the usage status. A download killed
-// with the program resumes from what reached the destination and leaves no
-// part behind.
+// with the program resumes from what reached its working file, the destination
+// stays empty until the join ends, and no part is left behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/EnginectlRun.h"
+#include "engine/SegmentParts.h"
 #include "support/ServerFolder.h"
 
 namespace {
@@ -173,6 +174,10 @@ TEST(EnginectlSegGet, ADownloadKilledWithTheProgramResumesFromItsRanges) {
     ASSERT_GT(claimed, 0u);
     ASSERT_LT(claimed, kSize);
     ASSERT_FALSE(FilesNamed(cache, "part.").empty());
+    // Until the join ends the destination holds nothing; the bytes wait beside it, hidden.
+    const std::string working = segmentparts::WorkingPath(local.File("into/big.bin"));
+    EXPECT_EQ(fs::file_size(local.File("into/big.bin")), 0u);
+    EXPECT_TRUE(fs::exists(working));
 
     // The second run answers the question about the existing file with Resume.
     std::vector<std::string> second = {"--answer", "FtpFileExistErr=64", "--transcript", local.File("transcript2")};
@@ -187,6 +192,7 @@ TEST(EnginectlSegGet, ADownloadKilledWithTheProgramResumesFromItsRanges) {
     EXPECT_LE(ReceivedIn(lines), kSize - claimed) << lines;
     EXPECT_NE(lines.find("REST "), std::string::npos) << lines;
     EXPECT_TRUE(FilesNamed(cache, "part.").empty());
+    EXPECT_FALSE(fs::exists(working));
     EXPECT_EQ(ClaimedBytes(cache), 0u);
 }
 
