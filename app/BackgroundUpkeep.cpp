@@ -13,6 +13,8 @@
 #include "services/NAppHelp.h"
 #include "transfer/DBOfflineBrowser.h"
 #include "transfer/ResumeTable.h"
+#include "transfer/SegmentJoin.h"
+#include "transfer/SynchroDatabase.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ double SecondsSince1970() { return static_cast<double>(std::time(nullptr)); }
 }  // namespace
 
 BackgroundUpkeep::BackgroundUpkeep(plat::UserDefaults& defaults, seams::Scheduler& scheduler, CombineList& list)
-    : fDefaults(defaults), fScheduler(scheduler), fCombiner(list), fNow(SecondsSince1970) {}
+    : fDefaults(defaults), fList(list), fScheduler(scheduler), fCombiner(list), fNow(SecondsSince1970) {}
 
 BackgroundUpkeep::~BackgroundUpkeep() { Quit(); }
 
@@ -29,6 +31,7 @@ void BackgroundUpkeep::Start(const SOptions& options) {
     if (!fCleaning.joinable()) {
         fCleaning = std::thread([this, options] {
             RemoveLeftResumeTables();
+            RemoveLeftParts();
             RemoveOldBDFiles();
             if (options.offlineBrowsing) FixOfflineIntegrity(options.shortCacheLife);
         });
@@ -76,7 +79,18 @@ void BackgroundUpkeep::RemoveOldBDFiles() {
 
 void BackgroundUpkeep::RemoveLeftResumeTables() {
     const std::optional<std::string> folder = fDatabaseFolder ? fDatabaseFolder : ResumeTable::DatabaseFolder(false);
-    if (folder) (void)ResumeTable::RemoveLeftOver(*folder);  // each failure is told on standard error
+    if (!folder) return;
+    // Each failure is told on standard error.
+    (void)ResumeTable::RemoveLeftOver(*folder);
+    (void)ResumeTable::RemoveLeftOver(*folder, SynchroDatabase::kFilePrefix);
+}
+
+void BackgroundUpkeep::RemoveLeftParts() {
+    const std::optional<std::string> folder = fCacheFolder
+                                                  ? std::optional<std::string>(*fCacheFolder + "/" +
+                                                                               segmentjoin::kPartsFolderName)
+                                                  : segmentjoin::PartsFolder(false);
+    if (folder) (void)segmentjoin::RemoveLeftParts(*folder, fList.PartNames());
 }
 
 void BackgroundUpkeep::FixOfflineIntegrity(bool shortCacheLife) {

@@ -1,6 +1,7 @@
 // The upkeep the program starts once it runs (outside the widget launch):
-// on a thread of its own, the resume tables of clients that did not end
-// normally go, old trace files go every 20 days ("ClearDate2")
+// on a thread of its own, the resume tables and synchronisation databases
+// of clients that did not end normally go, and the part files of segmented
+// downloads killed with their program, old trace files go every 20 days ("ClearDate2")
 // and, while offline browsing is on, the offline cache drops its expired
 // entries; 10 s after the start the segmented downloads whose parts wait to
 // be joined are joined ("Combine Info"). At quit the joining stops at its
@@ -53,11 +54,15 @@ public:
     // The steps, each on the thread that calls it.
     void RemoveOldBDFiles();
     void RemoveLeftResumeTables();
+    // The part files of segmented downloads killed with their program, but
+    // never those whose join waits.
+    void RemoveLeftParts();
     static void FixOfflineIntegrity(bool shortCacheLife);
     SegmentCombiner& Combiner() { return fCombiner; }
 
 private:
     plat::UserDefaults& fDefaults;
+    CombineList& fList;
     seams::Scheduler& fScheduler;
     SegmentCombiner fCombiner;
     std::function<double()> fNow;

@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr int kNoopDone = 200;
+constexpr int kClosingConnection = 421;
+
 enum class ERunEnd { kWhole, kEndOfData, kStopped, kReceiveFailed, kWriteFailed };
 
 bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
@@ -157,7 +160,8 @@ bool ZIziSegmentClient::RetriveSegment() {
         // The data connection goes first: a server blocked writing to it reads
         // the abort only once its write fails.
         if (abort) CloseDataSocket();
-        finished = FinishDataTransferCommand(abort, abort ? kAbortReplyRepeat : 0, abort);
+        if (abort && fError != FtpDiscErr && fError != FtpSendDataErr) finished = AbortBehindFence();
+        else finished = FinishDataTransferCommand(abort, abort ? kAbortReplyRepeat : 0, abort);
         if (kept != FtpNoErr) fError = kept;
     } else {
         CloseDataSocket();
@@ -172,6 +176,27 @@ bool ZIziSegmentClient::RetriveSegment() {
     const bool result = fRangeComplete;
     fFailed = !result;
     return result;
+}
+
+// Servers answer an abort in their own ways: 426 then 226, 426 then 225, a
+// 226 for the transfer and a later one for the abort, or (pure-ftpd, when
+// the transfer ended on its side first) a 150 with the transfer's figures
+// and no answer to the abort at all. Once a first reply shows the server
+// back at its commands, a NOOP follows, and only its answer ends the
+// dialogue: no reply is waited for that never comes, and none is left over
+// for the next command. (A NOOP sent at once with the abort would be
+// swallowed by a server that reads commands during the transfer.)
+bool ZIziSegmentClient::AbortBehindFence() {
+    if (SendAbort() < 1) return false;
+    if (GetReply(kAbortReplyRepeat) < 1 || fReply.Code() == kClosingConnection) return false;
+    if (SendCmd("NOOP", nullptr) < 1) return false;
+    for (int reply = 0; reply < kAbortReplyLimit; ++reply) {
+        if (GetReply(kAbortReplyRepeat) < 1) return false;
+        if (fReply.Code() == kNoopDone) return true;
+        if (fReply.Code() == kClosingConnection) return false;
+    }
+    fError = FtpAbortErr;
+    return false;
 }
 
 // ---- The part file

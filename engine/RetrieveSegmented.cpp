@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "engine/EngineAccess.h"
@@ -50,11 +51,28 @@ private:
     ETraceType fSaved;
 };
 
-// Reserves the destination's blocks so a full disk shows before any range
+// Makes the file the download writes until its join ends (see
+// segmentparts::WorkingPath): empty for a fresh download, kept for a resumed
+// one. A resumed download that wrote into the destination itself moves on in
+// it, with an empty destination left in its place until the join ends.
+int OpenWorkingFile(const ZIziClient::SDestFile& dest) {
+    const std::string working = segmentparts::WorkingPath(dest.file.path);
+    struct stat info {};
+    if (dest.resume && lstat(working.c_str(), &info) != 0 && errno == ENOENT) {
+        if (rename(dest.file.path.c_str(), working.c_str()) == 0) {
+            const int placeholder = open(dest.file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            // Nothing was written to it: closing has nothing to report.
+            if (placeholder >= 0) (void)close(placeholder);
+        }
+    }
+    return open(working.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (dest.resume ? 0 : O_TRUNC), 0666);
+}
+
+// Reserves the working file's blocks so a full disk shows before any range
 // moves. kAnswerYes: go on; kAnswerNo: skipped; anything else: failed.
 int ReserveDestination(ZIziClient& client, const ZIziClient::SDestFile& dest, std::uint64_t size,
                        const plat::UString& shown) {
-    const int fd = open(dest.file.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenWorkingFile(dest);
     if (fd < 0) {
         client.fError = FtpFileWriteErr;
         EngineAccess::Cmd(client).answerMask = question::kMaskOkCancelYesToAll;
@@ -141,6 +159,7 @@ bool ZIziClient::RetriveSegmentFile(FileInfoClass* entry, const CServerInfo* rec
         if (reserved == kAnswerNo) CorrectSize(size);
         // A file this download made goes again; one that was there stays.
         if (!dest.existed) (void)unlink(dest.file.path.c_str());
+        if (!dest.resume) (void)unlink(segmentparts::WorkingPath(dest.file.path).c_str());
         trace.End(reserved == kAnswerNo);
         return reserved == kAnswerNo;
     }

@@ -30,6 +30,9 @@ public:
     static constexpr double kBlockFillSeconds = 0.05;
     // The reply wait of a range whose transfer is aborted at its end.
     static constexpr int kAbortReplyRepeat = 10;
+    // Replies read after an abort before giving up on its end; more means
+    // the server talks on without end.
+    static constexpr int kAbortReplyLimit = 8;
 
     struct SRange {
         std::uint64_t start = 0;
@@ -118,6 +121,9 @@ private:
     bool WriteAtEnd(const void* data, std::size_t length);
     bool WriteCount(std::uint64_t done);
     void StoreProgress(std::uint64_t done);
+    // Aborts the running transfer and reads the replies up to its end; true
+    // when the control connection is in step again.
+    bool AbortBehindFence();
 
     std::mutex fRangeLock;
     SRange fRange;

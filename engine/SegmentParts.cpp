@@ -28,6 +28,13 @@ void DecodeHeader(const unsigned char in[kHeaderSize], std::uint64_t* start, std
 
 bool IsDiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
 
+std::string WorkingPath(const std::string& destination) {
+    const std::size_t slash = destination.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    return folder + "." + name + ".ostrel-segments";
+}
+
 }  // namespace segmentparts
 
 void CSegmentFileManager::Fail(int err) {

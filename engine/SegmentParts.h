@@ -31,6 +31,11 @@ void DecodeHeader(const unsigned char in[kHeaderSize], std::uint64_t* start, std
 // errno of a full disk or file system (also a quota met).
 bool IsDiskFull(int err);
 
+// The file a segmented download writes until its join ends: hidden beside the
+// destination (".NAME.ostrel-segments") and renamed over it once whole, so
+// that the destination never looks complete before it is.
+std::string WorkingPath(const std::string& destination);
+
 }  // namespace segmentparts
 
 // The write state of one segmented file, shared by all its connections. Once

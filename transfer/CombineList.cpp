@@ -133,6 +133,16 @@ void CombineList::Record(const std::string& key, const SEntry& entry) {
     (void)SaveLocked();  // reported by SaveLocked; the join goes on either way
 }
 
+std::set<std::string> CombineList::PartNames() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    std::set<std::string> names;
+    if (!LoadLocked()) return names;
+    for (const auto& [key, entry] : fEntries)
+        for (const std::string& part : entry.parts)
+            if (!part.empty()) names.insert(part);
+    return names;
+}
+
 void CombineList::Forget(const std::string& key) {
     std::lock_guard<std::mutex> guard(fMutex);
     if (!LoadLocked()) return;

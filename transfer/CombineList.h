@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
 
     void Record(const std::string& key, const SEntry& entry);
     void Forget(const std::string& key);
+    // The names of the parts every entry holds.
+    std::set<std::string> PartNames();
 
 private:
     plat::UserDefaults& Domain();

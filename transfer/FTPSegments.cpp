@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "core/CString.h"
 #include "core/OtherClasses.h"
@@ -23,6 +25,16 @@ constexpr std::uint64_t kMebibyte = 1u << 20;
 constexpr std::uint64_t kMebibytesPerShareStep = 10;
 
 // The free bytes of the file system holding `path`, and its id.
+// The parts a killed run left are cleared once per process and folder,
+// before this process adds its own.
+void RemovePartsOfEndedRuns(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::string> cleared;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!cleared.insert(folder).second) return;
+    (void)segmentjoin::RemoveLeftParts(folder, CombineList::Shared().PartNames());
+}
+
 bool FreeSpace(const std::string& path, std::uint64_t* bytes, unsigned long* id) {
     struct statvfs info {};
     if (statvfs(path.c_str(), &info) != 0) return false;
@@ -154,9 +166,16 @@ bool FTPSegments::Begin(ZIziClient& parent, const SRequest& request) {
         return false;
     }
     fPartsFolder = *parts;
-    fDestinationFd = open(fDestination.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // The bytes go to the working file beside the destination, which takes
+    // its place once the join is whole.
+    fWorking = segmentparts::WorkingPath(fDestination);
+    fDestinationFd = open(fWorking.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     fJoiningAsArrived = fDestinationFd >= 0;
     fAllArrivedJoined = false;
+    fJoinedSpans.clear();
+    fJoinedSinceRow = 0;
+    fRowStored = false;
+    RemovePartsOfEndedRuns(fPartsFolder);
     fFileManager = std::make_shared<CSegmentFileManager>(fDestination, fFileSize);
     fStore = std::make_unique<SegmentStore>();
     // Without the database the download runs all the same; it cannot be resumed later.
@@ -186,7 +205,10 @@ bool FTPSegments::End() {
     if (joined == segmentjoin::kJoined && complete) {
         fCombineShare = 0;
         // A longer file there before keeps no tail of its own.
-        if (truncate(fDestination.c_str(), static_cast<off_t>(fFileSize.load())) != 0 && fResultError == FtpNoErr)
+        if (truncate(fWorking.c_str(), static_cast<off_t>(fFileSize.load())) != 0 && fResultError == FtpNoErr)
+            fResultError = FtpFileWriteErr;
+        // Whole: the file takes the destination's name.
+        if (fResultError == FtpNoErr && rename(fWorking.c_str(), fDestination.c_str()) != 0)
             fResultError = FtpFileWriteErr;
     }
     std::uint32_t mask = 0;

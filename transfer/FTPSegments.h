@@ -12,8 +12,12 @@
 // The parts are joined into the destination as their bytes arrive, so that
 // the end of the download has little left to join; the parts themselves stay
 // whole until the download ends, and a join that stops or fails there is
-// done again from them, now or at the next start. A download that stopped
-// keeps its ranges in the segment database, so a later run resumes it.
+// done again from them, now or at the next start. The ranges stand in the
+// segment database from the start and are brought up to date as bytes reach
+// the destination, so a later run resumes a download that stopped or was
+// killed with the program from what the destination holds. The destination
+// is written under a hidden name beside it (segmentparts::WorkingPath) and
+// takes its own name only once the join is whole.
 #pragma once
 
 #include <array>
@@ -21,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +55,9 @@ public:
     static constexpr int kLoginRetries = 0;
     static constexpr int kFolderRetries = 0;
     static constexpr int kRetrieveRetries = 2;
+    // The segment row is written again each time this many more bytes
+    // reached the destination.
+    static constexpr std::uint64_t kRowStep = 1u << 20;
     // The part of the file's progress kept for joining, from 201 MiB up.
     static constexpr std::uint32_t kLargestCombineShare = 20;
 
@@ -176,6 +184,12 @@ private:
     void JoinAllArrived();
     void CloseJoinFiles();
     void StoreResumeRow();
+    // The row as the destination has it: per range what reached it from its
+    // start on. Written at the first pass and then per kRowStep joined.
+    void StoreJoinedRow();
+    void NoteJoined(std::uint64_t start, std::uint64_t length);
+    // The bytes from `start` on that reached the destination without a gap.
+    std::uint64_t JoinedFrom(std::uint64_t start) const;
     std::vector<std::string> PartPaths() const;
     void ForwardBarMessage(unsigned id);
 
@@ -210,7 +224,8 @@ private:
     XString fAccount;
     XString fRemoteFolder;
     XString fRemoteName;
-    std::string fDestination;
+    std::string fDestination;  // the key of the segment row and the combine list
+    std::string fWorking;      // what is written until the join ends
     std::string fPartsFolder;
     plat::UString fDisplayName;
     plat::UString fPortName;
@@ -221,6 +236,10 @@ private:
     int fDestinationFd = -1;  // written by the joining as bytes arrive
     bool fJoiningAsArrived = false;  // false once a write of it failed
     bool fAllArrivedJoined = false;  // every byte of every part is in the destination
+    // What reached the destination, in the remote file's offsets: start to end.
+    std::map<std::uint64_t, std::uint64_t> fJoinedSpans;
+    std::uint64_t fJoinedSinceRow = 0;
+    bool fRowStored = false;
     // Ends of segment commands, counted by the clients' threads. Shared with
     // each client's end hook: a client's thread may still be in its hook
     // after the coordinator has seen the command end and gone.

@@ -95,19 +95,19 @@ bool HeldOpenElsewhere(const std::string& table) {
 
 }  // namespace
 
-int ResumeTable::RemoveLeftOver(const std::string& folder) {
+int ResumeTable::RemoveLeftOver(const std::string& folder, const char* prefix) {
     std::set<std::string> tables;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(kFilePrefix, 0) != 0 || name.find(kSetAside) != std::string::npos) continue;
+        if (name.rfind(prefix, 0) != 0 || name.find(kSetAside) != std::string::npos) continue;
         if (entry.is_symlink(error) || !entry.is_regular_file(error)) continue;
         tables.insert(TableOf(name));
     }
     int removed = 0;
     for (const std::string& table : tables) {
         const std::string path = folder + "/" + table;
-        const EFileOwner owner = OwnerOfFile(table, kFilePrefix);
+        const EFileOwner owner = OwnerOfFile(table, prefix);
         if (owner == EFileOwner::kRunning) continue;
         if (owner == EFileOwner::kUnnamed && HeldOpenElsewhere(path)) continue;
         std::string why;

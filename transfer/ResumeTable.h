@@ -29,8 +29,10 @@ public:
     // Removes the tables (with their logs) in `folder` that clients left when
     // they did not end normally (a kill, a crash): those whose owning process
     // is gone. A running instance's stay; a table named without its owner
-    // stays while a process holds it open. The count removed.
-    static int RemoveLeftOver(const std::string& folder);
+    // stays while a process holds it open. The count removed. `prefix`: the
+    // kind of file, the resume tables' or another client database's that is
+    // named the same way (the synchronisation databases).
+    static int RemoveLeftOver(const std::string& folder, const char* prefix = kFilePrefix);
 
     void SetWaits(const SqliteDb::Waits& waits) { db_.SetWaits(waits); }
 

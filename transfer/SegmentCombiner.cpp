@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/SegmentParts.h"
 #include "transfer/SegmentJoin.h"
+#include "transfer/SegmentStore.h"
 
 namespace {
 
@@ -24,6 +26,18 @@ bool EnsureFile(const std::string& path) {
     // Nothing was written yet.
     (void)close(fd);
     return true;
+}
+
+// A join that finished a whole download gives the working file the
+// destination's name; one whose download still has ranges to fetch (it has
+// its segment row) leaves it to the resume.
+void FinishWorkingFile(const std::string& working, const std::string& destination, const std::string& database) {
+    SegmentStore store;
+    const bool open = database.empty() ? store.Open() : store.OpenFile(database);
+    if (!open || store.hasFileInfo(destination.c_str())) return;  // a failed open is reported
+    if (rename(working.c_str(), destination.c_str()) != 0)
+        std::fprintf(stderr, "Segments: the joined %s could not take the name %s: %s\n", working.c_str(),
+                     destination.c_str(), std::strerror(errno));
 }
 
 }  // namespace
@@ -92,7 +106,12 @@ bool SegmentCombiner::CombineOne(const std::string& destination) {
         std::fprintf(stderr, "Segments: no parts folder; the parts of %s wait\n", destination.c_str());
         return true;
     }
-    if (!EnsureFile(destination)) {
+    // A download joins into its working file; entries of before it did so name the file itself.
+    const std::string working = segmentparts::WorkingPath(destination);
+    struct stat info {};
+    const bool intoWorking = lstat(working.c_str(), &info) == 0;
+    const std::string target = intoWorking ? working : destination;
+    if (!EnsureFile(target)) {
         std::fprintf(stderr, "Segments: %s cannot be made; its parts wait\n", destination.c_str());
         return true;
     }
@@ -123,7 +142,8 @@ bool SegmentCombiner::CombineOne(const std::string& destination) {
     }
     segmentjoin::SJoinHooks hooks;
     hooks.stop = [this] { return fStop.Get(); };
-    const int result = segmentjoin::Join(destination, parts, hooks);
+    const int result = segmentjoin::Join(target, parts, hooks);
+    if (result == segmentjoin::kJoined && intoWorking) FinishWorkingFile(working, destination, fSegmentDatabase);
     std::lock_guard<std::mutex> guard(fList.Mutex());
     if (result == segmentjoin::kJoined) {
         fList.RemoveLocked(destination);

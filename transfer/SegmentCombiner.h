@@ -4,7 +4,9 @@
 // gone); a stopped join keeps it marked 1, a failed one keeps it as 0, and
 // either is taken up at the next start. Stopping waits for the thread to
 // reach a stop point: between files, or inside a join, which asks the stop
-// request before every record and step.
+// request before every record and step. A download joins into its working
+// file beside the destination; the join that makes a whole download (it has
+// no segment row left) gives that file the destination's name.
 #pragma once
 
 #include <atomic>
@@ -29,6 +31,9 @@ public:
     // Asks the thread to stop, waits until it has, and writes the list back.
     void StopCombining();
     bool Active() const { return fActive; }
+    // The segment database asked whether a joined download is whole; empty:
+    // the program's. Set while the thread does not run.
+    void SetSegmentDatabase(std::string path) { fSegmentDatabase = std::move(path); }
 
 private:
     void CombineFile();
@@ -37,6 +42,7 @@ private:
 
     CombineList& fList;
     std::optional<std::string> fPartsFolder;
+    std::string fSegmentDatabase;
     CProtected<bool> fStop{false};
     std::atomic<bool> fActive{false};
     std::thread fThread;

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "core/CString.h"
@@ -133,6 +135,55 @@ void FTPSegments::StoreResumeRow() {
     (void)fStore->StoreSegInfo(fDestination.c_str(), row);
 }
 
+void FTPSegments::StoreJoinedRow() {
+    fRowStored = true;
+    fJoinedSinceRow = 0;
+    if (!fStore) return;
+    SegmentStore::SSegmentRow row;
+    row.filePath = fDestination;
+    row.fileSize = fFileSize;
+    row.server = fStoredServer;
+    for (int i = 0; i < segmentparts::kMaxSegments; ++i) {
+        CSegmentResumeInfo::SSlot slot = fResumeInfo.Slot(i);
+        if (slot.used) {
+            // Only what the destination holds counts: the parts of a killed run are not read again.
+            const std::uint64_t in = std::min(slot.size, JoinedFrom(slot.offset));
+            const std::uint64_t before = std::min(slot.oldBytesRead, in);
+            slot.current = in - before;
+            slot.oldBytesRead = before;
+        }
+        row.segments[static_cast<std::size_t>(i)] = slot;
+    }
+    // Reported by the store; without the row a killed download is fetched afresh.
+    (void)fStore->StoreSegInfo(fDestination.c_str(), row);
+}
+
+void FTPSegments::NoteJoined(std::uint64_t start, std::uint64_t length) {
+    if (length == 0) return;
+    std::uint64_t end = start + length;
+    auto next = fJoinedSpans.upper_bound(start);
+    if (next != fJoinedSpans.begin()) {
+        auto before = std::prev(next);
+        if (before->second >= start) {
+            start = before->first;
+            end = std::max(end, before->second);
+            next = fJoinedSpans.erase(before);
+        }
+    }
+    while (next != fJoinedSpans.end() && next->first <= end) {
+        end = std::max(end, next->second);
+        next = fJoinedSpans.erase(next);
+    }
+    fJoinedSpans.emplace(start, end);
+}
+
+std::uint64_t FTPSegments::JoinedFrom(std::uint64_t start) const {
+    auto next = fJoinedSpans.upper_bound(start);
+    if (next == fJoinedSpans.begin()) return 0;
+    const auto span = std::prev(next);
+    return span->second > start ? span->second - start : 0;
+}
+
 // The parts in slot order into the destination. The join is recorded first,
 // so one that is stopped, fails or dies with the program is finished at the
 // next start.
@@ -170,7 +221,7 @@ int FTPSegments::JoinParts() {
             // The join's own share of the bar fills as the parts go in.
             if (percent >= 1) fParent->ForwardSegmentProgress(static_cast<int>(percent), 0);
         };
-        result = segmentjoin::Join(fDestination, parts, hooks);
+        result = segmentjoin::Join(fWorking, parts, hooks);
     }
     CloseJoinFiles();
     fParent->ForwardSegmentProgress(-1, 0);
@@ -191,6 +242,8 @@ void FTPSegments::JoinArrived(int slot) {
         std::uint64_t copied = 0;
         const int result = segmentjoin::CopyBytes(held.partReader, record.partOffset + joined, fDestinationFd,
                                                   record.remoteStart + joined, want, &copied);
+        NoteJoined(record.remoteStart + joined, copied);
+        fJoinedSinceRow += copied;
         // What is in the destination need not take room and memory twice.
         segmentjoin::PunchOut(held.partReader, record.partOffset, record.partOffset + joined,
                               record.partOffset + joined + copied);

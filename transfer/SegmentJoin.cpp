@@ -1,5 +1,6 @@
 #include "transfer/SegmentJoin.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/OwnedFiles.h"
 #include "engine/SegmentParts.h"
 #include "services/NAppHelp.h"
 #include "transfer/SqliteUtil.h"
@@ -167,6 +169,34 @@ int CJoiner::JoinPart(int part) {
 }
 
 }  // namespace
+
+std::string PartTemplate() { return OwnedFilePrefix(kPartPrefix) + "XXXXXX"; }
+
+int RemoveLeftParts(const std::string& folder, const std::set<std::string>& listed) {
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return 0;
+    std::vector<std::string> gone;
+    while (const dirent* item = readdir(listing)) {
+        const std::string name = item->d_name;
+        if (name.rfind(kPartPrefix, 0) != 0 || listed.count(name) != 0) continue;
+        if (OwnerOfFile(name, kPartPrefix) == EFileOwner::kRunning) continue;
+        struct stat info {};
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        gone.push_back(path);
+    }
+    closedir(listing);
+    int removed = 0;
+    for (const std::string& path : gone) {
+        if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+            ++removed;
+            continue;
+        }
+        std::fprintf(stderr, "Segments: the left part %s could not be removed: %s\n", path.c_str(),
+                     std::strerror(errno));
+    }
+    return removed;
+}
 
 std::optional<std::string> PartsFolder(bool create) {
     const std::optional<std::string> caches = NAppHelp::MainCacheFolder();

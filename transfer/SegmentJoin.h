@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,17 @@ namespace segmentjoin {
 // folder, on the disk and kept across restarts, so that an interrupted join
 // can be finished later. Nothing when the folder cannot be had.
 inline constexpr const char* kPartsFolderName = "Segments";
-inline constexpr const char* kPartTemplate = "part.XXXXXX";
+// A part's name carries its owner's process id after the prefix, so that a
+// start can tell the parts of a run that was killed from a running one's.
+inline constexpr const char* kPartPrefix = "part.";
+// The mkstemp template of this process's parts.
+std::string PartTemplate();
 std::optional<std::string> PartsFolder(bool create);
+// Removes the parts in `folder` that no run will ever read again: those of
+// ended processes (or named before names carried their owner) that are not
+// among `listed`, the parts whose join waits in the combine list. The count
+// removed; each failure is told on standard error.
+int RemoveLeftParts(const std::string& folder, const std::set<std::string>& listed);
 // The path of the part `name` in `folder`; nothing for a name that is not
 // one plain component (a stored list never leads a join elsewhere).
 std::optional<std::string> PartPath(const std::string& folder, const std::string& name);

@@ -87,6 +87,7 @@ bool FTPSegments::segmentProc() {
         return true;
     }
     JoinAllArrived();
+    if (!fRowStored || fJoinedSinceRow >= kRowStep) StoreJoinedRow();
     bool moved = false;
     for (int slot = segmentparts::kMaxSegments - 1; slot >= 0 && fPhase == kRunning; --slot) {
         if (!fSlots[static_cast<std::size_t>(slot)].client) continue;

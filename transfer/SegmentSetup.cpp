@@ -49,7 +49,7 @@ std::shared_ptr<ZIziSegmentClient> FTPSegments::MakeClient(int slot, bool onPare
 }
 
 bool FTPSegments::MakePartFile(int slot) {
-    std::string path = fPartsFolder + "/" + segmentjoin::kPartTemplate;
+    std::string path = fPartsFolder + "/" + segmentjoin::PartTemplate();
     const int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return false;
     SSlot& held = fSlots[static_cast<std::size_t>(slot)];
@@ -110,6 +110,7 @@ int FTPSegments::readSegmentsInfo() {
         if (!stored.used) continue;
         const std::uint64_t already = std::min(stored.size, stored.current + stored.oldBytesRead);
         base += already;
+        NoteJoined(stored.offset, already);
         // A range that came whole is not fetched again (its bytes were joined when it stopped).
         if (already >= stored.size || stored.offset + already >= fFileSize) continue;
         fResumeInfo.SetSlot(i, {true, stored.offset, stored.size, 0, already});

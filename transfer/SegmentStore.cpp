@@ -236,6 +236,14 @@ bool SegmentStore::correctIfFileSegmented(const char* localPath) {
         if (range.start > end) break;
         end = std::max(end, range.start + std::min(range.read, kWholeRemainder - range.start));
     }
+    // A segmented download writes beside the file until its join ends: a plain
+    // resume goes on with those bytes, in the file's place.
+    const std::string working = segmentparts::WorkingPath(localPath);
+    struct stat held {};
+    if (lstat(working.c_str(), &held) == 0 && S_ISREG(held.st_mode) && rename(working.c_str(), localPath) != 0) {
+        db_.Report(std::string("cannot move ") + working + " to " + localPath + ": " + std::strerror(errno));
+        return false;
+    }
     int fd = open(localPath, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         db_.Report(std::string("cannot open ") + localPath + ": " + std::strerror(errno));

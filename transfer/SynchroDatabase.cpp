@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/OwnedFiles.h"
 #include "transfer/ResumeTable.h"
 
 namespace {
@@ -69,7 +70,7 @@ bool SynchroDatabase::Create(const std::string& folder) {
     }
     std::string made;
     std::string why;
-    if (!sqlutil::MakeUniqueFile(where, kFilePrefix, &made, &why)) {
+    if (!sqlutil::MakeUniqueFile(where, OwnedFilePrefix(kFilePrefix).c_str(), &made, &why)) {
         fDb.Report(why);
         return false;
     }

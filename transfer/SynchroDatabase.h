@@ -1,5 +1,6 @@
 // The synchronisation database of one client: a private SQLite file
-// ("synchro." plus a unique suffix in the client database folder) with the
+// ("synchro.", the owning process's id, "." and a unique suffix in the client
+// database folder; a start removes those of ended processes) with the
 // compared folders and files (FOLDERS, FILES), entries seen on one side only
 // (OFFLINE), named values (SYNSPEC) and the plan (ACTIONS). Every value is
 // bound. Used from one thread at a time; while no file is open every

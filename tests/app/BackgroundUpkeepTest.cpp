@@ -1,4 +1,4 @@
-// The upkeep after the start: the resume tables of ended clients go, old
+// The upkeep after the start: the resume tables and synchronisation databases of ended clients go, old
 // trace files go once "ClearDate2" is 20 days old, the offline cache is looked at only while offline browsing is
 // on, the joins left by segmented downloads start 10 s after the start, and
 // the program's start and quit run all of it.
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TempHome.h"
 #include "app/IdleSleepInhibitor.h"
@@ -23,7 +24,9 @@
 #include "support/EndedProcess.h"
 #include "transfer/CombineList.h"
 #include "transfer/DBOfflineBrowser.h"
+#include "transfer/ResumeTable.h"
 #include "transfer/SegmentJoin.h"
+#include "transfer/SynchroDatabase.h"
 
 namespace {
 
@@ -82,25 +85,56 @@ TEST_F(Upkeep, OldTraceFilesGoOnlyOnceTheLastClearingIsTwentyDaysOld) {
     }
 }
 
-// Clients killed with the program leave their resume tables: the start removes those of
-// ended processes and keeps a running instance's.
-TEST_F(Upkeep, TheStartRemovesTheResumeTablesOfEndedClientsAndKeepsARunningOnes) {
+// Clients killed with the program leave their resume tables and synchronisation databases:
+// the start removes those of ended processes and keeps a running instance's.
+TEST_F(Upkeep, TheStartRemovesTheClientDatabasesOfEndedClientsAndKeepsARunningOnes) {
     const std::string tables = home.path() + "/tables";
     fs::create_directories(tables);
     const pid_t ended = testsupport::EndedProcessId();
     ASSERT_GT(ended, 0);
-    const std::string dead = tables + "/tm." + std::to_string(ended) + ".Ab12Cd";
-    const std::string live = tables + "/tm." + std::to_string(getppid()) + ".Ef34Gh";  // the test's parent runs
-    for (const std::string& table : {dead, live})
-        for (const char* suffix : {"", "-wal", "-shm"}) std::ofstream(table + suffix) << "x";
+    std::vector<std::string> dead, live;
+    for (const char* prefix : {ResumeTable::kFilePrefix, SynchroDatabase::kFilePrefix}) {
+        dead.push_back(tables + "/" + prefix + std::to_string(ended) + ".Ab12Cd");
+        live.push_back(tables + "/" + prefix + std::to_string(getppid()) + ".Ef34Gh");  // the test's parent runs
+    }
+    for (const std::vector<std::string>* kind : {&dead, &live})
+        for (const std::string& table : *kind)
+            for (const char* suffix : {"", "-wal", "-shm"}) std::ofstream(table + suffix) << "x";
     auto upkeep = Make();
     upkeep->SetDatabaseFolder(tables);
     upkeep->Start({});
     upkeep->Quit();  // waits for the cleaning
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        EXPECT_FALSE(fs::exists(dead + suffix)) << suffix;
-        EXPECT_TRUE(fs::exists(live + suffix)) << suffix;
+    for (std::size_t i = 0; i < dead.size(); ++i) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_FALSE(fs::exists(dead[i] + suffix)) << dead[i] << suffix;
+            EXPECT_TRUE(fs::exists(live[i] + suffix)) << live[i] << suffix;
+        }
     }
+}
+
+// A segmented download killed with the program leaves its parts: the start removes those of
+// ended processes, but never a running instance's or those whose join waits in the list.
+TEST_F(Upkeep, TheStartRemovesThePartsOfKilledDownloadsOnly) {
+    const std::string parts = cache + "/" + segmentjoin::kPartsFolderName;
+    fs::create_directories(parts);
+    const pid_t ended = testsupport::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string prefix = segmentjoin::kPartPrefix;
+    const std::string dead = prefix + std::to_string(ended) + ".Ab12Cd";
+    const std::string waiting = prefix + std::to_string(ended) + ".Ef34Gh";
+    const std::string live = prefix + std::to_string(getppid()) + ".Ij56Kl";  // the test's parent runs
+    const std::string unnamed = prefix + "Mn78Op";  // named before names carried their owner
+    for (const std::string& name : {dead, waiting, live, unnamed, std::string("other.txt")})
+        std::ofstream(parts + "/" + name) << "x";
+    list.Record(home.path() + "/file.bin", {{waiting, "", "", ""}, CombineList::kWaiting});
+    auto upkeep = Make();
+    upkeep->Start({});
+    upkeep->Quit();  // waits for the cleaning
+    EXPECT_FALSE(fs::exists(parts + "/" + dead));
+    EXPECT_FALSE(fs::exists(parts + "/" + unnamed));
+    EXPECT_TRUE(fs::exists(parts + "/" + waiting));
+    EXPECT_TRUE(fs::exists(parts + "/" + live));
+    EXPECT_TRUE(fs::exists(parts + "/other.txt"));
 }
 
 TEST_F(Upkeep, TheOfflineCacheIsLookedAtOnlyWhileOfflineBrowsingIsOn) {

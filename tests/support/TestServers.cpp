@@ -1,5 +1,9 @@
 #include "support/TestServers.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -102,6 +106,24 @@ bool RunningUnderCi() {
 
 std::string MissingServerMessage(std::string_view name) {
     return std::string(name) + " test server not started; run ./scripts/test.sh";
+}
+
+ServerTurn::ServerTurn(std::string_view name) {
+    const char* env = std::getenv(kServersEnvVariable);
+    if (env == nullptr || *env == '\0') return;
+    std::string path = env;
+    const std::size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + EnvPrefix(name) + "turn";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Without the file the tests still run, only not one after the other.
+    if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+ServerTurn::~ServerTurn() {
+    if (fd_ >= 0) close(fd_);  // the lock goes with the file
 }
 
 }  // namespace testsupport

@@ -69,6 +69,20 @@ bool RunningUnderCi();
 // The message for a missing server.
 std::string MissingServerMessage(std::string_view name);
 
+// The turn of a test at a server that serves one test at a time ("perip", "rated"): while
+// the object lives, a test of another process that asks for the same server waits (a lock on
+// a file beside the servers' file, released also when the process dies).
+class ServerTurn {
+public:
+    explicit ServerTurn(std::string_view name);
+    ~ServerTurn();
+    ServerTurn(const ServerTurn&) = delete;
+    ServerTurn& operator=(const ServerTurn&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace testsupport
 
 // Skips the current test when the named server is absent, or fails it under CI so that no test

@@ -22,6 +22,7 @@
 #include "core/ServerInfo.h"
 #include "services/NAppHelp.h"
 #include "support/EndedProcess.h"
+#include "engine/SegmentParts.h"
 #include "transfer/ClientDatabaseFactory.h"
 #include "transfer/ResumeTable.h"
 #include "transfer/SegmentStore.h"
@@ -496,6 +497,8 @@ TEST_F(ClientDB, CorrectIfSegmentedTrimsToTheDataWithoutAGap) {
         std::size_t fileSize;
         bool expected;
         std::size_t expectedSize;
+        // The bytes lie in the working file of a segmented download, the file itself is empty.
+        bool inWorkingFile = false;
     };
     const std::vector<Case> cases = {
         {"one segment row is left alone", {"0", "300", "x", "x", "x", "x", "x", "x"}, 1000, true,
@@ -509,13 +512,17 @@ TEST_F(ClientDB, CorrectIfSegmentedTrimsToTheDataWithoutAGap) {
          true, 200},
         {"a short file is never made longer", {"0", "900", "900", "50", "x", "x", "x", "x"}, 400,
          true, 400},
+        {"the working file takes the file's place", {"0", "100", "500", "50", "800", "10", "x", "x"}, 1000,
+         true, 100, true},
     };
     auto store = NewStore();
     ASSERT_TRUE(store->Open());
     int n = 0;
     for (const Case& c : cases) {
         const std::string local = root_ + "/seg" + std::to_string(n++);
-        WriteFile(local, std::string(c.fileSize, 'd'));
+        const std::string working = segmentparts::WorkingPath(local);
+        WriteFile(c.inWorkingFile ? working : local, std::string(c.fileSize, 'd'));
+        if (c.inWorkingFile) WriteFile(local, "");
         std::vector<std::string> args{local};
         args.insert(args.end(), c.pairs.begin(), c.pairs.end());
         Query(SegmentsPath(),
@@ -524,6 +531,7 @@ TEST_F(ClientDB, CorrectIfSegmentedTrimsToTheDataWithoutAGap) {
               args);
         EXPECT_EQ(store->correctIfFileSegmented(local.c_str()), c.expected) << c.what;
         EXPECT_EQ(fs::file_size(local), c.expectedSize) << c.what;
+        EXPECT_FALSE(fs::exists(working)) << c.what;
         EXPECT_EQ(store->checkIfCanResume(local.c_str(), false), c.expected) << c.what;
     }
 }

@@ -17,6 +17,7 @@
 #include "engine/SegmentParts.h"
 #include "transfer/CombineList.h"
 #include "transfer/SegmentCombiner.h"
+#include "transfer/SegmentStore.h"
 
 namespace {
 
@@ -69,6 +70,46 @@ protected:
     std::string parts;
     std::string listPath;
 };
+
+// A download joins into its working file: the join that makes it whole gives that file the
+// destination's name; one whose download has ranges left (its row) leaves both as they are.
+TEST_F(Combiner, AJoinIntoAWorkingFileRenamesItOnlyWhenTheDownloadIsWhole) {
+    for (const bool rangesLeft : {false, true}) {
+        SCOPED_TRACE(rangesLeft ? "ranges left" : "whole");
+        const std::string destination = root + "/movie" + (rangesLeft ? "-left" : "") + ".bin";
+        const std::string working = segmentparts::WorkingPath(destination);
+        std::ofstream(destination).flush();  // the empty stand-in
+        std::ofstream(working).flush();
+        Part("part.w1", 0, "hello ");
+        Part("part.w2", 6, "world");
+        Store(destination, {{"part.w1", "part.w2", "", ""}, CombineList::kWaiting});
+        const std::string database = root + "/ftp.Segments";
+        {
+            SegmentStore store;
+            ASSERT_TRUE(store.OpenFile(database)) << store.Problem();
+            SegmentStore::SSegmentRow row;
+            row.filePath = destination;
+            row.fileSize = 20;
+            row.server = CServerInfo();
+            row.segments[0] = {true, 0, 20, 11, 0};
+            if (rangesLeft) {
+                ASSERT_TRUE(store.StoreSegInfo(destination.c_str(), row)) << store.Problem();
+            }
+        }
+        CombineList list(listPath);
+        SegmentCombiner combiner(list, parts);
+        combiner.SetSegmentDatabase(database);
+        RunToTheEnd(combiner);
+        EXPECT_FALSE(Stored(destination));
+        if (rangesLeft) {
+            EXPECT_EQ(Read(working), "hello world");
+            EXPECT_EQ(Read(destination), "");
+        } else {
+            EXPECT_FALSE(fs::exists(working));
+            EXPECT_EQ(Read(destination), "hello world");
+        }
+    }
+}
 
 TEST_F(Combiner, AnEntryIsJoinedIntoItsFileAndForgotten) {
     const std::string destination = root + "/movie.bin";

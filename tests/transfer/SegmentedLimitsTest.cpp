@@ -36,6 +36,7 @@ std::uint64_t CoveredBytes(const SParts& parts) {
 
 TEST(SegmentedLimits, SegmentsTurnedAwayFailTheirTriesAndTheOthersTakeTheirRanges) {
     OSTREL_REQUIRE_SERVER("perip");
+    const testsupport::ServerTurn turn("perip");
     for (const bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "explicit TLS" : "plain");
         // Ranges of 8 MiB at 8 MiB/s: the turned-away segments have failed
@@ -71,6 +72,7 @@ TEST(SegmentedLimits, SegmentsTurnedAwayFailTheirTriesAndTheOthersTakeTheirRange
 
 TEST(SegmentedLimits, ASlowRangeIsSplitByASegmentThatIsDone) {
     OSTREL_REQUIRE_SERVER("rated");
+    const testsupport::ServerTurn turn("rated");
     for (const bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "explicit TLS" : "plain");
         // Ranges of 16 MiB at 8 MiB/s take 2 s: the range taken over still has
