@@ -114,6 +114,37 @@ QImage DrawMainProgressColumn(const QString& name) {
     return image;
 }
 
+// The status icon's pictures: a shaded disc in the queue state's colour;
+// busy with failures is half yellow, half red.
+QImage DrawStatusPicture(const QString& name) {
+    constexpr int kSide = 32;
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(3, 3, kSide - 6, kSide - 6);
+    const auto shaded = [&](const QColor& colour) {
+        QRadialGradient gradient(disc.center() - QPointF(4, 4), disc.width() * 0.7);
+        gradient.setColorAt(0, colour.lighter(150));
+        gradient.setColorAt(1, colour.darker(115));
+        return QBrush(gradient);
+    };
+    painter.setPen(QPen(QColor(0, 0, 0, 150), 1.5));
+    if (name == QStringLiteral("status_yellow_red")) {
+        painter.setBrush(shaded(QColor(0xf5, 0xc2, 0x00)));
+        painter.drawPie(disc, 90 * 16, 180 * 16);
+        painter.setBrush(shaded(QColor(0xe0, 0x30, 0x28)));
+        painter.drawPie(disc, 270 * 16, 180 * 16);
+        return image;
+    }
+    QColor colour(0x2e, 0xb8, 0x4a);  // green
+    if (name == QStringLiteral("status_yellow")) colour = QColor(0xf5, 0xc2, 0x00);
+    if (name == QStringLiteral("status_red")) colour = QColor(0xe0, 0x30, 0x28);
+    painter.setBrush(shaded(colour));
+    painter.drawEllipse(disc);
+    return image;
+}
+
 QImage Load(const QString& name) {
     const QString file = QString::fromStdString(plat::ResourceDir()) + QStringLiteral("/images/") + name +
                          QStringLiteral(".png");
@@ -122,6 +153,7 @@ QImage Load(const QString& name) {
     if (name.startsWith(QStringLiteral("blkScroller"))) return DrawScrollerPiece(name);
     if (name.startsWith(QStringLiteral("LI"))) return DrawGaugeColumn(name);
     if (name.startsWith(QStringLiteral("mainProg"))) return DrawMainProgressColumn(name);
+    if (name.startsWith(QStringLiteral("status_"))) return DrawStatusPicture(name);
     if (name.startsWith(QStringLiteral("blk"))) return DrawNinePart(name);
     return {};
 }
