@@ -373,17 +373,19 @@ void DocumentMenus::BuildServerMenu() {
 void DocumentMenus::AskForDownload() {
     browser::NFileBrowser* pane = &Current();
     seams::SheetRequest request;
-    request.kind = seams::SheetKind::Prompt;
+    request.kind = seams::SheetKind::DownloadItem;
     request.message = ShellText("ShellDownloadItemPrompt");
     request.text = QString::fromStdString(pane->ConnectInfo().getfile.ToUTF8());
+    // Into the folder the other (local) pane shows, else the downloads folder.
+    browser::NFileBrowser* other = fPanes.Layer().Opposite(pane);
+    request.folder = other && other->Type() == browser::kPaneLocal && !other->ShowsVolumeList()
+                         ? QString::fromStdString(other->CurrentDirSpec().path)
+                         : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
         if (answer.code != seams::kSheetOK) return;
-        // Into the folder the other (local) pane shows, else the downloads folder.
-        browser::NFileBrowser* other = fPanes.Layer().Opposite(pane);
-        QString folder = other && other->Type() == browser::kPaneLocal && !other->ShowsVolumeList()
-                             ? QString::fromStdString(other->CurrentDirSpec().path)
-                             : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        if (!fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType())) QApplication::beep();
+        const QString folder = answer.paths.value(0);
+        if (folder.isEmpty() || !fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType()))
+            QApplication::beep();
     });
 }
 

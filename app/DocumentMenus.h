@@ -59,7 +59,8 @@ private:
     void BuildGoMenu();
     void BuildServerMenu();
     void BuildHelpMenu();
-    // Server > Download Item…: a remote path downloaded into the other pane's folder.
+    // Server > Download Item…: a remote path downloaded into the folder the sheet
+    // names (the other local pane's folder at first).
     void AskForDownload();
     // File > New File…: the name asked, then the file made and edited.
     void AddNewFileItem(QMenu& file);

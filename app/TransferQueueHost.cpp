@@ -1,6 +1,9 @@
 #include "app/TransferQueueHost.h"
 
 #include "app/NClientManager.h"
+
+#include <QGuiApplication>
+
 #include "seams/SettingsStore.h"
 #include "seams/ui/DBusNotifications.h"
 #include "queue/NMTM.h"
@@ -8,6 +11,7 @@
 #include "queue/NTrace.h"
 #include "queue/ui/HistoryWindow.h"
 #include "queue/ui/NMTMWindow.h"
+#include "queue/ui/NStatusIcon.h"
 #include "queue/ui/TraceWindow.h"
 
 namespace {
@@ -40,10 +44,21 @@ TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::Setting
     fWindow->setWindowTitle(fTitle);
     fSheets = std::make_unique<WindowSheetFace>(fWindow.get());
     connect(fWindow.get(), &NMTMWindow::closedByUser, this, [this] { fClosedByUser = fQueue->TransferInProgress(); });
+    fStatusIcon = std::make_unique<NStatusIcon>(
+        NStatusIcon::Services{scheduler, settings, fStrings, *fQueue, [this] { return fWindow->isVisible(); }});
+    connect(fQueue.get(), &NMTM::statusChanged, this, [this] {
+        if (fStatusIcon->ItemShown()) fStatusIcon->SetIleCzego(fQueue->WyznaczIleCzego());
+    });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            fStatusIcon->AppIsActive(state == Qt::ApplicationActive);
+        });
+    }
 }
 
 TransferQueueHost::~TransferQueueHost() {
-    // The window and the transcripts look at the queue's rows.
+    // The window, the icon and the transcripts look at the queue's rows.
+    fStatusIcon.reset();
     fHistory.reset();
     fWindow.reset();
     fQueue.reset();
@@ -110,4 +125,18 @@ void TransferQueueHost::ask(const seams::SheetRequest& request, seams::SheetCont
 
 void TransferQueueHost::setBadge(const QString& text) {
     fWindow->setWindowTitle(text.isEmpty() ? fTitle : QStringLiteral("%1 (%2)").arg(fTitle, text));
+}
+
+void TransferQueueHost::showStatusIcon(int mainState) {
+    if (!fStatusIcon) return;  // the queue's first word, while it is made: idle
+    if (IsIdle(mainState)) {
+        // Done: the icon tells how it ended, then goes with its panel.
+        if (!fStatusIcon->ItemShown()) return;
+        fStatusIcon->setIState(mainState);
+        fStatusIcon->SetIleCzego(fQueue->WyznaczIleCzego());
+        fStatusIcon->HideWhenIdle();
+        return;
+    }
+    fStatusIcon->ShowWithState(mainState);
+    fStatusIcon->SetIleCzego(fQueue->WyznaczIleCzego());
 }

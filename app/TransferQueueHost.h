@@ -1,7 +1,8 @@
 // The program's one transfer queue: the queue with its own client pool, its
 // window (which stands in for the status panel) and the history window. The
 // document windows hand their transfers to it; the Window menu shows its
-// windows. Transfers that start show the window without raising it or taking
+// windows; while the queue has work, the status icon stands in the tray.
+// Transfers that start show the window without raising it or taking
 // the focus, and never again once the user closed it while they ran, until
 // the user asks for it.
 #pragma once
@@ -21,6 +22,7 @@ class NClientManager;
 class NMTM;
 class NMTMWindow;
 class NNewHistoryLog;
+class NStatusIcon;
 namespace seams {
 class ClientFactory;
 class Notifications;
@@ -65,7 +67,8 @@ public:
     void showPanel(bool force) override;
     void ask(const seams::SheetRequest& request, seams::SheetContinuation then) override;
     void setBadge(const QString& text) override;
-    void showStatusIcon(int) override {}
+    void showStatusIcon(int mainState) override;
+    NStatusIcon* StatusIcon() const { return fStatusIcon.get(); }
     // The user closed the window while transfers ran.
     bool ClosedByUser() const { return fClosedByUser; }
 
@@ -80,6 +83,8 @@ private:
     std::unique_ptr<NMTMWindow> fWindow;
     std::unique_ptr<WindowSheetFace> fSheets;
     std::unique_ptr<HistoryWindow> fHistory;
+    // Made after the queue, which tells its first state while it is made.
+    std::unique_ptr<NStatusIcon> fStatusIcon;
     QString fTitle;
     bool fClosedByUser = false;
 };

@@ -13,6 +13,7 @@ constexpr int kCorner = 8;      // side of a drawn corner piece
 constexpr int kDrawnEdge = 8;   // thickness of a drawn edge piece
 constexpr int kScrollerWidth = 15;
 constexpr int kGaugeColumnHeight = 16;
+constexpr int kMainProgressColumnHeight = 8;
 
 // The colours of the three dark image sets: window, drawer, panel.
 QColor DarkFill(const QString& name) {
@@ -97,6 +98,53 @@ QImage DrawGaugeColumn(const QString& name) {
     return image;
 }
 
+// A column of the slim window progress bar: one point wide, lighter at the top.
+QImage DrawMainProgressColumn(const QString& name) {
+    QColor top(0x9a, 0xc4, 0xf8), bottom(0x2a, 0x6c, 0xd0);  // filled
+    if (name == QStringLiteral("mainProg0")) top = QColor(0xc8, 0xc8, 0xc8), bottom = QColor(0xe8, 0xe8, 0xe8);
+    if (name == QStringLiteral("mainProgInact0")) top = QColor(0x9a, 0x9a, 0x9a), bottom = QColor(0xb4, 0xb4, 0xb4);
+    if (name == QStringLiteral("mainProgWhite0")) top = QColor(0xf4, 0xf4, 0xf4), bottom = QColor(0xff, 0xff, 0xff);
+    QImage image(1, kMainProgressColumnHeight, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < kMainProgressColumnHeight; ++y) {
+        const double t = double(y) / (kMainProgressColumnHeight - 1);
+        image.setPixelColor(0, y, QColor::fromRgbF(top.redF() + (bottom.redF() - top.redF()) * t,
+                                                   top.greenF() + (bottom.greenF() - top.greenF()) * t,
+                                                   top.blueF() + (bottom.blueF() - top.blueF()) * t));
+    }
+    return image;
+}
+
+// The status icon's pictures: a shaded disc in the queue state's colour;
+// busy with failures is half yellow, half red.
+QImage DrawStatusPicture(const QString& name) {
+    constexpr int kSide = 32;
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(3, 3, kSide - 6, kSide - 6);
+    const auto shaded = [&](const QColor& colour) {
+        QRadialGradient gradient(disc.center() - QPointF(4, 4), disc.width() * 0.7);
+        gradient.setColorAt(0, colour.lighter(150));
+        gradient.setColorAt(1, colour.darker(115));
+        return QBrush(gradient);
+    };
+    painter.setPen(QPen(QColor(0, 0, 0, 150), 1.5));
+    if (name == QStringLiteral("status_yellow_red")) {
+        painter.setBrush(shaded(QColor(0xf5, 0xc2, 0x00)));
+        painter.drawPie(disc, 90 * 16, 180 * 16);
+        painter.setBrush(shaded(QColor(0xe0, 0x30, 0x28)));
+        painter.drawPie(disc, 270 * 16, 180 * 16);
+        return image;
+    }
+    QColor colour(0x2e, 0xb8, 0x4a);  // green
+    if (name == QStringLiteral("status_yellow")) colour = QColor(0xf5, 0xc2, 0x00);
+    if (name == QStringLiteral("status_red")) colour = QColor(0xe0, 0x30, 0x28);
+    painter.setBrush(shaded(colour));
+    painter.drawEllipse(disc);
+    return image;
+}
+
 QImage Load(const QString& name) {
     const QString file = QString::fromStdString(plat::ResourceDir()) + QStringLiteral("/images/") + name +
                          QStringLiteral(".png");
@@ -104,6 +152,8 @@ QImage Load(const QString& name) {
     if (QFile::exists(file) && image.load(file)) return image;
     if (name.startsWith(QStringLiteral("blkScroller"))) return DrawScrollerPiece(name);
     if (name.startsWith(QStringLiteral("LI"))) return DrawGaugeColumn(name);
+    if (name.startsWith(QStringLiteral("mainProg"))) return DrawMainProgressColumn(name);
+    if (name.startsWith(QStringLiteral("status_"))) return DrawStatusPicture(name);
     if (name.startsWith(QStringLiteral("blk"))) return DrawNinePart(name);
     return {};
 }

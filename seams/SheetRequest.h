@@ -20,6 +20,7 @@ enum class SheetKind {
     GoToFolder,   // a folder path to open
     OpenPanel,    // choose items to open
     SavePanel,    // choose a name and folder to save to
+    DownloadItem, // a remote item's name and the local folder it goes into
 };
 
 // Answer codes a sheet ends with (the pressed button's tag).
@@ -63,6 +64,8 @@ struct SheetRequest {
 
     // Overwrite: the worker's six display texts (name, first size, second
     // size, first date, second date, direction letter) and the folder.
+    // Download item: the name in `text`, the local folder in `folder`; the
+    // answer gives the name as its text and the folder as its one path.
     QStringList overwriteFiles;
     QString folder;
     bool allowNewName = true;

@@ -5,6 +5,7 @@
 
 #include "seams/Strings.h"
 #include "queue/NMTM.h"
+#include "queue/ui/StopMenuUi.h"
 #include "services/ui/AppHelpUi.h"
 
 namespace {
@@ -64,26 +65,6 @@ void QueueStatusView::Refresh() {
 }
 
 QMenu* QueueStatusView::StopMenu() {
-    fMenu->clear();
-    for (const SStopMenuItem& item : fQueue.StopTasks()) {
-        if (item.kind == SStopMenuItem::kSeparator) {
-            fMenu->addSeparator();
-            continue;
-        }
-        QAction* action = fMenu->addAction(item.title);
-        if (item.kind == SStopMenuItem::kMore) {
-            action->setEnabled(false);
-            continue;
-        }
-        action->setObjectName(item.kind == SStopMenuItem::kStopAll ? QStringLiteral("stopAll") : QString());
-        // The row itself: rows added meanwhile move the places.
-        NMTMRow* target = item.kind == SStopMenuItem::kRow ? fQueue.Rows()[std::size_t(item.row)].get() : nullptr;
-        connect(action, &QAction::triggered, this, [this, item, target] {
-            if (item.kind == SStopMenuItem::kStopAll)
-                fQueue.StopAll();
-            else if (fQueue.IsQueued(target))
-                target->MTMRowAction(item.tag);
-        });
-    }
+    FillStopMenu(*fMenu, fQueue);
     return fMenu;
 }

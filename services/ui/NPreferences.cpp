@@ -30,6 +30,7 @@
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "services/ui/AppHelpUi.h"
+#include "services/ui/UploadServerPopups.h"
 
 using prefsform::SPrefsForm;
 
@@ -726,25 +727,14 @@ void NPreferences::Store() {
 }
 
 void NPreferences::FillUploadServers() {
-    iTMUploadSrv->clear();
-    iTMUploadSrv->addItem(Text("PrefNoServer"), QString());
-    if (fServices.uploadServers)
-        for (const auto& [name, uri] : fServices.uploadServers()) iTMUploadSrv->addItem(name, uri);
-    const int chosen = iTMUploadSrv->findData(fForm.tmUploadServer);
-    iTMUploadSrv->setCurrentIndex(chosen > 0 ? chosen : 0);
+    ::FillUploadServers(*iTMUploadSrv, {fServices.uploadServers, fServices.serverPaths}, fForm.tmUploadServer,
+                      Text("PrefNoServer"));
     FillFavorities();
 }
 
 void NPreferences::FillFavorities() {
-    const QString kept = fForm.tmUploadPath;
-    iTMPath->clear();
-    iTMPath->addItem(Text("PrefNoPath"), QString());
-    const QString uri = iTMUploadSrv->currentData().toString();
-    if (!uri.isEmpty() && fServices.serverPaths)
-        for (const QString& path : fServices.serverPaths(uri)) iTMPath->addItem(path, path);
-    const int chosen = iTMPath->findData(kept);
-    iTMPath->setCurrentIndex(chosen > 0 ? chosen : 0);
-    iTMPath->setEnabled(iTMPath->count() > 1);
+    ::FillServerPaths(*iTMPath, {fServices.uploadServers, fServices.serverPaths}, iTMUploadSrv->currentData().toString(),
+                    fForm.tmUploadPath, Text("PrefNoPath"));
 }
 
 void NPreferences::ApplyEnabling() {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "seams/Strings.h"
+#include "services/ui/NDownloadItem.h"
 #include "services/ui/NGoToFolder.h"
 #include "services/ui/NLoginFailed.h"
 #include "services/ui/NNewEntry.h"
@@ -130,6 +131,20 @@ void PresentPanel(QWidget* window, const SheetRequest& request, SheetContinuatio
     });
 }
 
+void PresentDownloadItem(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner& runner,
+                         const Strings* strings) {
+    auto* sheet = new NDownloadItem(window, strings);
+    sheet->SetPrompt(request.message);
+    sheet->SetSrcItem(request.text);
+    sheet->SetDestFolder(request.folder);
+    QPointer<NDownloadItem> guard(sheet);
+    Begin(sheet, window, runner, [guard, then](int code) {
+        if (!then) return;
+        then(SheetAnswer{code, guard ? guard->Name() : QString(), {}, false,
+                         guard ? QStringList{guard->DestFolder()} : QStringList()});
+    });
+}
+
 }  // namespace
 
 void PresentSheet(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner* runner,
@@ -145,5 +160,6 @@ void PresentSheet(QWidget* window, const SheetRequest& request, SheetContinuatio
         case SheetKind::Overwrite: PresentOverwrite(window, request, std::move(then), use, strings); return;
         case SheetKind::OpenPanel:
         case SheetKind::SavePanel: PresentPanel(window, request, std::move(then), use); return;
+        case SheetKind::DownloadItem: PresentDownloadItem(window, request, std::move(then), use, strings); return;
     }
 }

@@ -1,8 +1,11 @@
 // What the program's shell does with the queue, as the user meets it: a
 // file URL handed to the running program is downloaded into the folder the
 // left pane shows, a URL for another server while both panes are connected
-// opens a window of its own, and the quit while a download runs asks first.
+// opens a window of its own, Server > Download Item… fetches a named file into
+// the folder its sheet names, and the quit while a download runs asks first.
+#include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QWindow>
@@ -29,6 +32,8 @@
 #include "queue/ui/NMTMWindow.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
+#include "services/ui/NDownloadItem.h"
+#include "services/ui/SheetParts.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
@@ -99,6 +104,36 @@ TEST_F(ShellOnServer, AFileURLIsDownloadedIntoTheFolderTheLeftPaneShows) {
     ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
     EXPECT_EQ(ReadAll(downloads + "/from a URL.txt"), "fetched by its URL\n");
     EXPECT_EQ(queue.Rows().size(), 1u);
+}
+
+// Server > Download Item… asks for the name and the folder: the named file
+// is fetched into the folder the sheet ends with, not the one it offered first.
+TEST_F(ShellOnServer, TheDownloadItemSheetFetchesTheNamedFileIntoTheChosenFolder) {
+    ASSERT_TRUE(folder().writeFile("a.txt", "listed\n"));
+    ASSERT_TRUE(folder().writeFile("named.txt", "fetched by its name\n"));
+    const std::string chosen = home.path() + "/Chosen";
+    ASSERT_TRUE(std::filesystem::create_directory(chosen));
+    RunningProgram program(home, {URL("")});
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    ASSERT_TRUE(program.PanesShown());
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed(QStringLiteral("a.txt")); }));
+    program.Window().Panes().Commands().MakeCurrent(program.Right());
+
+    auto* item = program.Window().findChild<QAction*>(QStringLiteral("downloadItemAction"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    NDownloadItem* sheet = nullptr;
+    ASSERT_TRUE(program.Serve([&] { return (sheet = program.Window().findChild<NDownloadItem*>()) != nullptr; }));
+    EXPECT_FALSE(sheet->DestFolder().isEmpty());
+    sheet->SrcField()->setText(QStringLiteral("named.txt"));
+    sheet->SetDestFolder(QString::fromStdString(chosen));
+    auto* download = qobject_cast<QPushButton*>(SheetParts::FindTagged(sheet, seams::kSheetOK));
+    ASSERT_NE(download, nullptr);
+    download->click();
+
+    // The pane fetches it and lists its folder again when done.
+    ASSERT_TRUE(program.Serve([&] { return std::filesystem::exists(chosen + "/named.txt") && program.RemoteIdle(); }));
+    EXPECT_EQ(ReadAll(chosen + "/named.txt"), "fetched by its name\n");
 }
 
 // A file URL's row is queued before the size is known: the server's size

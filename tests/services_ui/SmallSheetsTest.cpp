@@ -1,13 +1,20 @@
-// The overwrite, failed log-in, entry and proxy sheets.
+// The overwrite, failed log-in, entry, proxy, download-item and upload sheets.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "GuiTest.h"
 #include "seams/ManualScheduler.h"
 #include "services/ui/NCtCAuthorize.h"
+#include "services/ui/NDownloadItem.h"
+#include "services/ui/NTMUpload.h"
+#include "services/NPrefs.h"
+#include "platform/UserDefaults.h"
 #include "services/ui/NLoginFailed.h"
 #include "services/ui/NNewEntry.h"
 #include "services/ui/NProxy.h"
@@ -167,6 +174,135 @@ TEST_F(SmallSheets, TheFileServerSheetKeepsUserAndPassword) {
     Press(sheet, 2);
     EXPECT_EQ(answers, std::vector<int>{2});
     EXPECT_EQ(sheet->User(), "guest");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SmallSheets, TheDownloadItemSheetTakesANameAndAChosenFolder) {
+    QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const QString first = folders.filePath(QStringLiteral("first"));
+    const QString second = folders.filePath(QStringLiteral("second"));
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+    auto* sheet = new NDownloadItem(window);
+    sheet->SetPrompt(QStringLiteral("The path of the file or folder to download:"));
+    sheet->SetSrcItem(QStringLiteral("/pub/report.pdf"));
+    sheet->SetDestFolder(first);
+    EXPECT_EQ(sheet->DstField()->text(), first);
+    runner.beginSheet(sheet, window, [this](int code) { answers.push_back(code); });
+    guitest::Screenshot(sheet, QStringLiteral("download-item-sheet"));
+
+    // The chooser cancelled: the folder stays.
+    Press(sheet, NDownloadItem::kBrowseTag);
+    ASSERT_NE(sheet->Chooser(), nullptr);
+    EXPECT_EQ(QDir(sheet->Chooser()->directory()).absolutePath(), QDir(first).absolutePath());
+    sheet->Chooser()->reject();
+    EXPECT_EQ(sheet->Chooser(), nullptr);
+    EXPECT_EQ(sheet->DestFolder(), first);
+    // Another folder chosen becomes the destination.
+    Press(sheet, NDownloadItem::kBrowseTag);
+    ASSERT_NE(sheet->Chooser(), nullptr);
+    sheet->Chooser()->setDirectory(second);
+    sheet->Chooser()->selectFile(second);
+    static_cast<QDialog*>(sheet->Chooser())->accept();  // as its Choose button does
+    EXPECT_EQ(QDir(sheet->DestFolder()).absolutePath(), QDir(second).absolutePath());
+    // A folder that is not there shows empty.
+    auto* other = new NDownloadItem(window);
+    other->SetDestFolder(QStringLiteral("/no/such/folder"));
+    EXPECT_TRUE(other->DstField()->text().isEmpty());
+    delete other;
+
+    EXPECT_TRUE(sheet->Name().isEmpty());
+    sheet->SrcField()->setText(QStringLiteral("/pub/other.pdf"));
+    Press(sheet, 1);
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_EQ(sheet->Name(), QStringLiteral("/pub/other.pdf"));
+}
+
+}  // namespace
+
+namespace {
+
+// The queue's upload sheet over two address-book servers, the second with two folders.
+class UploadSheet : public SmallSheets {
+protected:
+    void SetUp() override {
+        SmallSheets::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        store = std::make_unique<plat::UserDefaults>(folder.filePath(QStringLiteral("Defaults.plist")).toStdString());
+        prefs = std::make_unique<NPrefs>(*store);
+    }
+    void TearDown() override {
+        prefs.reset();
+        store.reset();
+        SmallSheets::TearDown();
+    }
+    UploadServerSource Source() const {
+        return {[] {
+                    return std::vector<std::pair<QString, QString>>{
+                        {QStringLiteral("Work"), QStringLiteral("x-ostrel://Bookmarks/Server/1")},
+                        {QStringLiteral("Home"), QStringLiteral("x-ostrel://Bookmarks/Server/2")}};
+                },
+                [](const QString& uri) {
+                    return uri.endsWith(u'2') ? QStringList{QStringLiteral("/incoming"), QStringLiteral("/www")}
+                                              : QStringList{};
+                }};
+    }
+    plat::Value Stored(const char* key) const {
+        const plat::Dictionary saved = store->GetDictionary("Prefs").value_or(plat::Dictionary());
+        const auto found = saved.find(key);
+        return found == saved.end() ? plat::Value() : found->second;
+    }
+    QTemporaryDir folder;
+    std::unique_ptr<plat::UserDefaults> store;
+    std::unique_ptr<NPrefs> prefs;
+};
+
+TEST_F(UploadSheet, AnOKOnAFreshSheetStoresNoServerAndNoFolder) {
+    prefs->SetTMUploadServer(plat::UString::FromUTF8("x-ostrel://Bookmarks/Server/2").value());
+    prefs->SetTMUploadAgain(true);
+    auto* sheet = new NTMUpload(*prefs, Source(), window);
+    // The stored server is not offered back; the check box is off while the sheet is to come again.
+    EXPECT_EQ(sheet->ServerPopup()->currentIndex(), 0);
+    EXPECT_EQ(sheet->ServerPopup()->count(), 3);
+    EXPECT_FALSE(sheet->UseDefault()->isChecked());
+    EXPECT_TRUE(sheet->Help()->isHidden());
+    runner.beginSheet(sheet, window, [this](int code) { answers.push_back(code); });
+    Press(sheet, 1);
+    EXPECT_TRUE(sheet->Path().isEmpty());
+    EXPECT_TRUE(prefs->TMUploadPath().ToUTF8().empty());
+    EXPECT_TRUE(prefs->TMUploadAgain());
+    EXPECT_TRUE(Stored("TMUploadPath") == plat::Value(plat::UString::FromUTF8("").value()));
+}
+
+TEST_F(UploadSheet, TheChosenServerAndFolderAreStoredForTheQueue) {
+    auto* sheet = new NTMUpload(*prefs, Source(), window);
+    runner.beginSheet(sheet, window, [this](int code) { answers.push_back(code); });
+    sheet->ServerPopup()->setCurrentIndex(2);
+    emit sheet->ServerPopup()->activated(2);
+    ASSERT_EQ(sheet->PathField()->count(), 2);
+    EXPECT_EQ(sheet->PathField()->itemText(1), QStringLiteral("/www"));
+    sheet->PathField()->setEditText(QStringLiteral("/www/uploads"));
+    sheet->UseDefault()->setChecked(true);
+    EXPECT_FALSE(sheet->Help()->isHidden());
+    guitest::Screenshot(sheet, QStringLiteral("upload-sheet"));
+    Press(sheet, 1);
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_EQ(sheet->Path(), QStringLiteral("/www/uploads"));
+    EXPECT_EQ(sheet->Server(), QStringLiteral("x-ostrel://Bookmarks/Server/2"));
+    EXPECT_EQ(prefs->TMUploadPath().ToUTF8(), "/www/uploads");
+    EXPECT_FALSE(prefs->TMUploadAgain());
+    EXPECT_TRUE(Stored("TMUploadAgain") == plat::Value(false));
+    EXPECT_FALSE(Stored("TMUploadServer7").IsNone());
+    // Cancel stores nothing.
+    auto* again = new NTMUpload(*prefs, Source(), window);
+    runner.beginSheet(again, window, [this](int code) { answers.push_back(code); });
+    again->PathField()->setEditText(QStringLiteral("/elsewhere"));
+    Press(again, 2);
+    EXPECT_EQ(prefs->TMUploadPath().ToUTF8(), "/www/uploads");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ WorkerAnswer WorkerAnswerFor(SheetKind kind, const SheetAnswer& answer) {
             if (ok) return {unsigned(kSheetOK), answer.paths.value(0).toUtf8()};
             break;
         case SheetKind::Question:
-        case SheetKind::Alert: break;
+        case SheetKind::Alert:
+        case SheetKind::DownloadItem: break;
     }
     return WorkerAnswerForSheet(answer.code);
 }
