@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QContextMenuEvent>
@@ -475,6 +476,44 @@ TEST_F(WindowTabsServers, ClosingAServerTabClosesItsFindAndGetInfoWindowsAndNoth
     EXPECT_FALSE(finder);
     for (const QPointer<NGetInfo>& panel : panels) EXPECT_FALSE(panel);
     EXPECT_EQ(window->Panes().Right().Type(), browser::kPaneLocal);
+}
+
+// A pane that connects to a server anew closes the Find window searching its
+// old one; a Get Info panel of its old server stays, showing what it had,
+// and starts nothing more.
+TEST_F(WindowTabsServers, ANewConnectionClosesThePanesFindWindowAndLeavesItsGetInfoPanelIdle) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "tabreconnect");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("kept.txt", "kept\n"));
+    Open();
+    CServerInfo record = apptest::RecordOf(server);
+    record.remote = folder.remote().c_str();
+    browser::NFileBrowser* remote = &window->Panes().Right();
+    window->Document().ConnectFtpClient(remote, record, window::kConnectAddressBook);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("kept.txt")); }));
+    Focus(false);
+    Action("toolFind")->trigger();
+    QPointer<NFindFile> finder = window->findChild<NFindFile*>();
+    ASSERT_TRUE(finder && !finder->IsLocalFinder());
+    browser::BrowserPaneView* view = window->Panes().ViewOf(*remote);
+    view->Outline()->setCurrentIndex(remote->IndexOfRow(remote->GetRowNamed(QStringLiteral("kept.txt"))));
+    ASSERT_TRUE(window->findChild<DocumentTools*>()->GetInfo());
+    QPointer<NGetInfo> panel = window->findChild<NGetInfo*>();
+    ASSERT_TRUE(panel);
+    auto* set = panel->findChild<QPushButton*>(QStringLiteral("iAttrBtn"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->isEnabled());
+
+    window->Document().ConnectFtpClient(remote, record, window::kConnectAddressBook);
+    EXPECT_FALSE(finder && finder->isVisible()) << "the Find window searched the old connection";
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(set->isEnabled()) << "the panel starts nothing on the new connection";
+    EXPECT_EQ(remote->GetInfoWindowCount(), 0u);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("kept.txt")); }));
+    panel->close();
 }
 
 }  // namespace
