@@ -229,7 +229,9 @@ NFindFile* DocumentTools::FindFile() {
                 WatchLocalChanges(*panel);
                 panel->show();
             },
-            [this, from](const FileInfoClass& hit, const QString& shown) { return from && DownloadHit(*from, hit, shown); },
+            [this, from](const FileInfoClass& hit, const QString& shown) {
+                return from && DownloadHit(*from, hit, shown);
+            },
             [](const QStringList& paths) { NQLPreview::Shared()->OpenPreviewForPaths(paths); },
             [this](const QString& path) { return fPanes.Commands().Editing().EditLocalFile(path); },
             [this, from](const FileInfoClass& hit, const QString& shown, NFindFile::EHitUse use) {
