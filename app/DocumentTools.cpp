@@ -115,6 +115,19 @@ void DocumentTools::FollowRawOutput(browser::NFileBrowser& pane) {
     pane.Trace().SetRawCmdField([this, followed = &pane](const QByteArray& text) {
         if (followed == fConsolePane) fConsole->AppendString(QString::fromUtf8(text), -1);
     });
+    // A closed tab's pane: the console and a look at a Find hit let go of it.
+    connect(&pane, &QObject::destroyed, this, [this, gone = &pane] { PaneGone(gone); });
+}
+
+void DocumentTools::PaneGone(const browser::NFileBrowser* pane) {
+    if (pane == fConsolePane) {
+        fConsolePane = nullptr;
+        fConsole->SetBrowser(std::nullopt, true, {});
+    }
+    const auto fetch = fHitViews.find(pane);
+    if (fetch == fHitViews.end()) return;
+    QDir(QFileInfo(fetch->second.copy).path()).removeRecursively();
+    fHitViews.erase(fetch);
 }
 
 void DocumentTools::AttachConsole(browser::NFileBrowser* pane) {
@@ -123,8 +136,8 @@ void DocumentTools::AttachConsole(browser::NFileBrowser* pane) {
     // An SFTP session has no command line of its own to type into.
     const bool readOnly = pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolSFTP;
     window::MainWndFtp& layer = fPanes.Layer();
-    fConsole->SetBrowser(pane->BrowserId(), readOnly, [&layer, pane](const std::string& command) {
-        return layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), pane);
+    fConsole->SetBrowser(pane->BrowserId(), readOnly, [&layer, target = QPointer(pane)](const std::string& command) {
+        return target && layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), target);
     });
 }
 
@@ -199,28 +212,34 @@ NFindFile* DocumentTools::FindFile() {
         fFind = nullptr;
     }
     if (!fFind) {
+        // The pane may close before the window does: each use asks whether it is still there.
+        const QPointer<browser::NFileBrowser> from(&pane);
         NFindFile::Services services{
             fSettings, fStrings, [this](const std::string& path) { RevealLocal(path); },
-            [this, &pane](const FileInfoClass& hit, const QString& shown, bool remote) {
+            [this, from](const FileInfoClass& hit, const QString& shown, bool remote) {
                 const NGetInfo::Services info{fScheduler, fStrings};
                 NGetInfo* panel = nullptr;
                 if (!remote && hit.spec) panel = NGetInfo::ForLocal(hit.spec->path, info, &fWindow);
                 // A remote hit is named by its full path on the server.
-                if (remote)
+                if (remote && from)
                     panel = NGetInfo::ForRemote(hit, QString::fromStdString(hit.name.str()) + QLatin1Char('/') +
                                                          shown.section(QLatin1Char('/'), -1),
-                                                pane, fPanes.Layer(), info, &fWindow);
+                                                *from, fPanes.Layer(), info, &fWindow);
                 if (!panel) return;
                 WatchLocalChanges(*panel);
                 panel->show();
             },
-            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DownloadHit(pane, hit, shown); },
+            [this, from](const FileInfoClass& hit, const QString& shown) {
+                return from && DownloadHit(*from, hit, shown);
+            },
             [](const QStringList& paths) { NQLPreview::Shared()->OpenPreviewForPaths(paths); },
             [this](const QString& path) { return fPanes.Commands().Editing().EditLocalFile(path); },
-            [this, &pane](const FileInfoClass& hit, const QString& shown, NFindFile::EHitUse use) {
-                return FetchHit(pane, hit, shown, use);
+            [this, from](const FileInfoClass& hit, const QString& shown, NFindFile::EHitUse use) {
+                return from && FetchHit(*from, hit, shown, use);
             },
-            [this, &pane](const FileInfoClass& hit, const QString& shown) { return DragHitOut(pane, hit, shown); },
+            [this, from](const FileInfoClass& hit, const QString& shown) {
+                return from ? DragHitOut(*from, hit, shown) : nullptr;
+            },
             &fScheduler};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
                       : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);

@@ -87,6 +87,8 @@ private:
     browser::NFileBrowser* LocalPane() const;
     // The console talks to this pane from now on.
     void AttachConsole(browser::NFileBrowser* pane);
+    // A pane went with its tab: nothing here keeps it.
+    void PaneGone(const browser::NFileBrowser* pane);
 
     QMainWindow& fWindow;
     DocumentPanes& fPanes;

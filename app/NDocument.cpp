@@ -24,8 +24,7 @@ NDocument::NDocument(Environment environment, bool droplet, int windowNumber, QO
       fEnvironment(environment),
       fDroplet(droplet),
       fWindowNumber(windowNumber),
-      fSession(gNextSession++),
-      fCM(environment.scheduler, environment.factory) {
+      fSession(gNextSession++) {
     seams::Require(fEnvironment.setTransfer, "a document window", "the busy mark (setTransfer)");
     seams::Require(fEnvironment.storeRecentConnection, "a document window", "the address book's recent connections");
     seams::Require(fEnvironment.rememberLogin, "a document window", "the address book's remembered log-ins");

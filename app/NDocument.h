@@ -1,6 +1,6 @@
-// The model of one main window: its session number, current pane and
-// transcript, its own engine pool, menu validation, the connection queries
-// the application delegate asks, and what happens when it closes. The window
+// The model of one main window: its session number, current pane, menu
+// validation, the connection queries the application delegate asks, and
+// what happens when it closes. The window
 // itself shows it; it holds the window's real panes (the controllers its
 // command layer drives) through DocumentPane.
 #pragma once
@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "app/MenuValidation.h"
-#include "app/NClientManager.h"
 #include "core/ServerInfo.h"
 
 class DocumentPane;
-class NTrace;
 namespace browser { struct STranscriptSetup; }
 namespace plat { class UserDefaults; }
 namespace seams { class ClientFactory; class Scheduler; class TransferQueue; }
@@ -61,7 +59,6 @@ public:
     const Environment& Env() const { return fEnvironment; }
     int WindowNumber() const { return fWindowNumber; }
     bool IsDroplet() const { return fDroplet; }
-    NClientManager& CM() { return fCM; }
 
     // ---- Panes
     // The panes of the two tab strips, in tab order (the window sets them).
@@ -88,10 +85,6 @@ public:
     // a local pane with no local copy or archive job running.
     bool AllowNewConnection(DocumentPane* pane) const;
     DocumentPane* GetAnyLocalBrowser() const;
-
-    // The transcript of the pane that has the focus (the command layer sets it).
-    void SetTrace(NTrace* trace) { fTrace = trace; }
-    NTrace* Trace() const { return fTrace; }
 
     // "transferType" when it is 1, 2 or 3, else 1.
     int TransferType() const;
@@ -130,7 +123,7 @@ public:
     bool WindowIsClosing() const { return fWindowIsClosing; }
     // The current pane's column layout under "B<n>" (not in a droplet window).
     void SaveWindowSettings(int n);
-    // Drops what the window gathered; the pool goes with the document.
+    // Drops what the window gathered.
     void Free();
     // Local errors gathered by the command layer.
     std::vector<std::string>& LocalErrors() { return fLocalErrors; }
@@ -151,13 +144,11 @@ private:
     bool fDroplet;
     int fWindowNumber;
     int fSession;
-    NClientManager fCM;
     DocumentPane* fLeft = nullptr;
     DocumentPane* fSelected = nullptr;
     std::vector<DocumentPane*> fLeftStrip;
     std::vector<DocumentPane*> fRightStrip;
     DocumentPane* fRightFront = nullptr;
-    NTrace* fTrace = nullptr;
     const void* fFindFile = nullptr;
     WindowFacts fWindowFacts;
     bool fWindowIsClosing = false;

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "seams/Strings.h"
 #include "browser/SCEvents.h"
@@ -58,6 +60,8 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
 }
 
 NFileBrowser::~NFileBrowser() {
+    // Its tool windows close while the pane is still whole.
+    for (PaneTool* tool : std::exchange(fTools, {})) tool->PaneClosed();
     // Folder reads still running hand nothing to a pane going away.
     fFolderReads.reset();
     ReleaseTimersAndThreads();
@@ -72,6 +76,17 @@ NFileBrowser::~NFileBrowser() {
         pParentRow->iChildren->clear();
     }
     iSelObjects.clear();
+}
+
+void NFileBrowser::RegisterForGetInfo(PaneTool& tool) {
+    if (std::find(fTools.begin(), fTools.end(), &tool) == fTools.end()) fTools.push_back(&tool);
+}
+
+void NFileBrowser::UnregisterForGetInfo(PaneTool& tool) { std::erase(fTools, &tool); }
+
+void NFileBrowser::CloseGetInfoWindows() {
+    // A tool may unregister while it is told; the list is emptied first.
+    for (PaneTool* tool : std::exchange(fTools, {})) tool->CloseGetInfo();
 }
 
 void NFileBrowser::SetupBrowser(bool editable) {

@@ -30,6 +30,7 @@
 #include "browser/PaneCommandState.h"
 #include "browser/PaneOwner.h"
 #include "browser/PaneStatus.h"
+#include "browser/PaneTool.h"
 #include "browser/PathSelectorModel.h"
 #include "browser/RowOrder.h"
 #include "browser/TypeAhead.h"
@@ -371,6 +372,14 @@ public:
     // A connection starts: "/" alone.
     void SetRootItemInCombo();
     NTrace& Trace() { return *iTrace; }
+    // The tool windows working on the pane (Get Info, Find); a tool registers
+    // once and unregisters when it goes. CloseGetInfoWindows tells them all
+    // that the pane connects elsewhere and forgets them; the pane's end tells
+    // them that it goes.
+    void RegisterForGetInfo(PaneTool& tool);
+    void UnregisterForGetInfo(PaneTool& tool);
+    void CloseGetInfoWindows();
+    std::size_t GetInfoWindowCount() const { return fTools.size(); }
     // The folder shown changes through what runs now: it is listed again at the end.
     void SetRelistMark(bool on) { iNeedRefresh = on; }
     bool RelistMark() const { return iNeedRefresh; }
@@ -485,6 +494,7 @@ private:
     std::vector<seams::Scheduler::TimerId> fRetryTimers;
     TypeAhead fTypeAhead;
     std::unique_ptr<LocalFolderSizer> fLocalSizer;
+    std::vector<PaneTool*> fTools;
 };
 
 }  // namespace browser

@@ -115,10 +115,12 @@ void NMTM::AddTask(std::unique_ptr<NMTMRow> row) {
 void NMTM::InsertAtTop(std::vector<std::unique_ptr<NMTMRow>> rows) {
     if (rows.empty()) return;
     fModel.BeginAddAtTop(int(rows.size()));
+    const std::int64_t batch = ++fLastBatch;
     // The block's last row is the oldest of it: it gets the smallest serial.
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         (*row)->SetSerial(++fTopSerial);
         (*row)->SetAge(++fNextAge);
+        (*row)->SetBatch(batch);
         fLiveRows.insert(row->get());
         CountRow(**row, (*row)->State(), +1);
     }
@@ -277,6 +279,11 @@ void NMTM::StopMenuAction(const SStopMenuItem& item) {
 
 void NMTM::AllowOverwrite(int code) {
     for (auto& row : fRows) row->setIAllowOverwrite(code);
+}
+
+void NMTM::AllowOverwrite(int code, std::int64_t batch) {
+    for (auto& row : fRows)
+        if (row->Batch() == batch) row->setIAllowOverwrite(code);
 }
 
 void NMTM::CancelWaitingTransfers(const seams::AnswerToken* except) {

@@ -99,7 +99,10 @@ public:
     // Runs a stop-menu item: a row's stop or "stop all".
     void StopMenuAction(const SStopMenuItem& item);
 
+    // Every row answers later file-exists questions with `code` (0: asks again).
     void AllowOverwrite(int code);
+    // The same for the rows of one batch only.
+    void AllowOverwrite(int code, std::int64_t batch);
     // Stops every row waiting or asking, except the one asking through `except`.
     void CancelWaitingTransfers(const seams::AnswerToken* except);
 
@@ -169,7 +172,9 @@ private:
     void EraseRows(const std::function<bool(int state)>& goes);
     void Renumber() const;
     void HandleFileExistence(const SWorkerQuestion& question, NMTMRow& row);
-    void ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists);
+    // `batch`: the asking row's, whose rows an overwrite answer "to all" settles.
+    void ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists,
+                      std::int64_t batch);
     seams::SheetRequest RequestFor(const SWorkerQuestion& question, const NMTMRow& row) const;
     void FailRefusedRow(NMTMRow& row);
     void NotifyRowEnd(const NMTMRow& row, bool failed);
@@ -189,6 +194,7 @@ private:
     mutable std::int64_t fTopSerial = 0;
     mutable bool fSerialsDense = true;
     std::int64_t fNextAge = 0;
+    std::int64_t fLastBatch = 0;
     // Rows by state, kept as they change, so that counting costs nothing per message.
     std::array<int, kRowFailed + 1> fStateCounts{};
     // The waiting rows, oldest first: the next to start is found at once.

@@ -164,7 +164,7 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
             if (token) token->answer(kAnswerCancel);
             return;
         case EQuestionHandling::kShowReplyError:
-            if (token) ShowQuestion(RequestFor(question, *row), token, false);
+            if (token) ShowQuestion(RequestFor(question, *row), token, false, row->Batch());
             row->setIHaveErrors(true);
             return;
         case EQuestionHandling::kFileExists:
@@ -196,7 +196,7 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
 }
 
 void NMTM::HandleFileExistence(const SWorkerQuestion& question, NMTMRow& row) {
-    ShowQuestion(RequestFor(question, row), question.token, true);
+    ShowQuestion(RequestFor(question, row), question.token, true, row.Batch());
 }
 
 seams::SheetRequest NMTM::RequestFor(const SWorkerQuestion& question, const NMTMRow& row) const {
@@ -226,15 +226,17 @@ seams::SheetRequest NMTM::RequestFor(const SWorkerQuestion& question, const NMTM
 // a sheet up already is asked again later (answer 3): here the window is the
 // panel, and one sheet at a time means that an answer for all (or a cancel
 // of all that wait) settles the others instead of leaving sheets behind.
-void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists) {
+void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists,
+                        std::int64_t batch) {
     QPointer<NMTM> guard(this);
-    auto ask = [guard, request, token] {
+    auto ask = [guard, request, token, batch] {
         if (!guard) return;  // the token answers 2 as it goes
         const seams::SheetKind kind = request.kind;
-        guard->fServices.face.ask(request, [guard, token, kind](const seams::SheetAnswer& answer) {
+        guard->fServices.face.ask(request, [guard, token, kind, batch](const seams::SheetAnswer& answer) {
             if (guard && kind == seams::SheetKind::Overwrite) {
                 if (CancelsAllWaiting(answer.code)) guard->CancelWaitingTransfers(token.get());
-                if (IsStandingOverwriteAnswer(answer.code)) guard->AllowOverwrite(answer.code);
+                // An answer for all items is the batch's: rows that came with other batches still ask.
+                if (IsStandingOverwriteAnswer(answer.code)) guard->AllowOverwrite(answer.code, batch);
             }
             const WorkerAnswer back = WorkerAnswerFor(kind, answer);
             token->answer(back.code, back.payload);

@@ -135,6 +135,9 @@ public:
     void SetSerial(std::int64_t serial) { fSerial = serial; }
     std::int64_t Age() const { return fAge; }
     void SetAge(std::int64_t age) { fAge = age; }
+    // The rows that came in together: an answer "to all" holds for them only.
+    std::int64_t Batch() const { return fBatch; }
+    void SetBatch(std::int64_t batch) { fBatch = batch; }
 
 private:
     void ApplyState();
@@ -162,6 +165,7 @@ private:
     int fTaskType = kRowSharedView;
     int fCommand = 0;
     std::int64_t fSerial = 0;
+    std::int64_t fBatch = 0;
     std::int64_t fAge = 0;
     std::unique_ptr<CFileInfoList> fParam;
     seams::AnswerTokenPtr fPortComm;

@@ -240,6 +240,7 @@ public:
     void SetOptTextFiles(bool v) { iOptTextFiles = v; }
     bool CacheLimit() const { return iCacheLimit; }
     void SetCacheLimit(bool v) { iCacheLimit = v; }
+    // Kept as stored; the overwrite sheet's "apply to all" no longer starts from it (it is the batch's).
     bool QOWCheck() const { return iQOWCheck; }
     void SetQOWCheck(bool v) { iQOWCheck = v; }
     bool AltSound() const { return iAltSound; }

@@ -96,8 +96,11 @@ void ConnectionCommands::ConnectFtpClient(NFileBrowser* pane, const CServerInfo*
     const std::string address = ConnectAddress(info);
     pane->SetType(browser::kPaneRemote);
     pane->SetRootItemInCombo();
+    // A reconnect comes back to the folder shown; another connection leaves the pane's tool windows behind.
     if (type == kConnectSameClient)
         info.remote = CString(seams::ToUString(pane->RemotePath()));
+    else
+        pane->CloseGetInfoWindows();
     if (type != kConnectSameClient) {
         pane->InitConverters();
         if (pane->Ftp()) {

@@ -81,7 +81,8 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
     if (pane && senderKind == kSenderLocalCopier && pane->LocalCopier()) {
         // The copy object sets its code and buttons before it asks.
         const CFSCopyObject& copy = *pane->LocalCopier()->CopyObject();
-        ShowWorkerQuestion(pane, copy.QuestionCode(), copy.AnswerMask(), request, std::move(token));
+        ShowWorkerQuestion(pane, EAsker::kLocalCopy, copy.QuestionCode(), copy.AnswerMask(), request,
+                           std::move(token));
         return;
     }
     if (!pane || senderKind != kSenderEngine || !pane->Ftp()) {
@@ -116,7 +117,7 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         token->answer(taken ? kAnswerOK : kAnswerCancel);
         return;
     }
-    ShowWorkerQuestion(pane, client.fError, client.AnswerMask(), request, std::move(token));
+    ShowWorkerQuestion(pane, EAsker::kEngine, client.fError, client.AnswerMask(), request, std::move(token));
 }
 
 void EngineQuestions::HandOverSource(NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token) {
@@ -158,14 +159,21 @@ void EngineQuestions::KeepProxyMethod(NFileBrowser& pane, const void* request) {
 // The item-exists payload is a value: the items' details show the overwrite
 // sheet; a bare name (a rename onto a taken name) a question whose buttons
 // read Replace and Skip.
-void EngineQuestions::AskItemExists(NFileBrowser* pane, const SQuestionRule& rule, const plat::Value& payload,
-                                    seams::SheetRequest sheet, seams::AnswerTokenPtr token) {
+void EngineQuestions::AskItemExists(NFileBrowser* pane, EAsker asker, const SQuestionRule& rule,
+                                    const plat::Value& payload, seams::SheetRequest sheet, seams::AnswerTokenPtr token) {
     if (const plat::Array* files = payload.AsArray()) {
         sheet.kind = seams::SheetKind::Overwrite;
         sheet.message = Text(rule.messageKey);
         for (const plat::Value& value : *files)
             if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
-        AskForWorker(fEnv.face, sheet, token);
+        // A new name is offered only to an asker that can use one.
+        sheet.allowNewName = TakesNewName(asker);
+        fEnv.face.ask(sheet, [token, asker](const seams::SheetAnswer& answer) {
+            const WorkerAnswer back = WorkerAnswerFor(seams::SheetKind::Overwrite, answer);
+            const unsigned code = AnswerFor(asker, back.code);
+            if (code == back.code) token->answer(code, back.payload);
+            else token->answer(code);
+        });
         return;
     }
     const plat::UString* name = payload.AsString();
@@ -182,11 +190,11 @@ void EngineQuestions::AskItemExists(NFileBrowser* pane, const SQuestionRule& rul
     AskQuestion(pane, sheet, token);
 }
 
-void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
-                                         seams::AnswerTokenPtr token) {
+void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, EAsker asker, int code, std::uint32_t mask,
+                                         const void* request, seams::AnswerTokenPtr token) {
     if (!token) return;
-    if (pane && WaitForSheet(pane, [this, pane, code, mask, request, token] {
-            ShowWorkerQuestion(pane, code, mask, request, token);
+    if (pane && WaitForSheet(pane, [this, pane, asker, code, mask, request, token] {
+            ShowWorkerQuestion(pane, asker, code, mask, request, token);
         }, token))
         return;
     if (!pane) {
@@ -226,7 +234,7 @@ void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint
                 token->answer(kAnswerYesToAll);
                 return;
             }
-            AskItemExists(pane, rule, *static_cast<const plat::Value*>(request), std::move(sheet), token);
+            AskItemExists(pane, asker, rule, *static_cast<const plat::Value*>(request), std::move(sheet), token);
             return;
         }
         case EQuestionAction::kQuestion: {

@@ -31,9 +31,10 @@ public:
     void ShowFtpClientMessage(browser::NFileBrowser* pane, int senderKind, const void* request,
                               seams::AnswerTokenPtr token);
     // A worker's question with its code and buttons, by the same rules as
-    // the engine's (the archive tool asks for passwords and about existing items).
-    void ShowWorkerQuestion(browser::NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
-                            seams::AnswerTokenPtr token);
+    // the engine's (the archive tool asks for passwords and about existing
+    // items); `asker` says which answers may go back to it.
+    void ShowWorkerQuestion(browser::NFileBrowser* pane, EAsker asker, int code, std::uint32_t mask,
+                            const void* request, seams::AnswerTokenPtr token);
 
     // Questions waiting for the window's sheet to end.
     std::size_t WaitingCount() const { return fWaiting.size(); }
@@ -55,8 +56,8 @@ private:
     void HandOverSource(browser::NFileBrowser* pane, const void* request, seams::AnswerTokenPtr token);
     void KeepProxyMethod(browser::NFileBrowser& pane, const void* request);
     void AskQuestion(browser::NFileBrowser* pane, seams::SheetRequest request, seams::AnswerTokenPtr token);
-    void AskItemExists(browser::NFileBrowser* pane, const SQuestionRule& rule, const plat::Value& payload,
-                       seams::SheetRequest sheet, seams::AnswerTokenPtr token);
+    void AskItemExists(browser::NFileBrowser* pane, EAsker asker, const SQuestionRule& rule,
+                       const plat::Value& payload, seams::SheetRequest sheet, seams::AnswerTokenPtr token);
 
     std::deque<SWaiting> fWaiting;
     bool fAskingWaiting = false;

@@ -188,9 +188,9 @@ void MainWndFtp::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, const 
                                       seams::AnswerTokenPtr answer) {
     fQuestions->ShowFtpClientMessage(pane, senderKind, request, std::move(answer));
 }
-void MainWndFtp::ShowWorkerQuestion(NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
-                                    seams::AnswerTokenPtr answer) {
-    fQuestions->ShowWorkerQuestion(pane, code, mask, request, std::move(answer));
+void MainWndFtp::ShowWorkerQuestion(NFileBrowser* pane, EAsker asker, int code, std::uint32_t mask,
+                                    const void* request, seams::AnswerTokenPtr answer) {
+    fQuestions->ShowWorkerQuestion(pane, asker, code, mask, request, std::move(answer));
 }
 
 // ---------------------------------------------------------------- the gate

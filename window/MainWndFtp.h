@@ -50,6 +50,8 @@ class WindowFace;
 
 namespace window {
 
+enum class EAsker;
+
 class ConnectionCommands;
 class EngineQuestions;
 class InfoCommands;
@@ -255,9 +257,10 @@ public:
     void ShowFtpClientMessage(browser::NFileBrowser* pane, int senderKind, const void* request,
                               seams::AnswerTokenPtr answer);
     // A worker's question with its code and buttons, by the same rules as
-    // the engine's (the archive tool asks for passwords and about existing items).
-    void ShowWorkerQuestion(browser::NFileBrowser* pane, int code, std::uint32_t mask, const void* request,
-                            seams::AnswerTokenPtr answer);
+    // the engine's (the archive tool asks for passwords and about existing
+    // items); `asker` says which answers may go back to it.
+    void ShowWorkerQuestion(browser::NFileBrowser* pane, EAsker asker, int code, std::uint32_t mask,
+                            const void* request, seams::AnswerTokenPtr answer);
 
     // ---- Sheet ends
     void ReconnectAnswer(browser::NFileBrowser* pane, int code, bool keepCommand);

@@ -29,6 +29,7 @@
 #include "window/ArchiveStaging.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneTransfers.h"
+#include "window/QuestionRules.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -301,8 +302,8 @@ private:
         void* request = nullptr;
         std::uint32_t question = CPortComm::kNoQuestion;
         if (!PortPayload::ReadQuestion(data, &sender, &request, &question) || sender != &fZip.Channel()) return;
-        fOwner.fLayer.ShowWorkerQuestion(fPane, fZip.QuestionCode(), fZip.AnswerMask(), request,
-                                         seams::AnswerToken::ForWorker(fZip.SharedChannel(), question));
+        fOwner.fLayer.ShowWorkerQuestion(fPane, window::EAsker::kArchiveJob, fZip.QuestionCode(), fZip.AnswerMask(),
+                                         request, seams::AnswerToken::ForWorker(fZip.SharedChannel(), question));
     }
 
     QString Title() {

@@ -1,5 +1,6 @@
 #include "window/QuestionRules.h"
 
+#include "core/PortComm.h"
 #include "engine/FtpErrors.h"
 
 namespace window {
@@ -67,6 +68,13 @@ unsigned CheckedAnswer(unsigned code, bool checked) {
         case kAnswerCancel: return kAnswerCancelAll;
         default: return code;
     }
+}
+
+bool TakesNewName(EAsker asker) { return asker != EAsker::kArchiveJob; }
+
+unsigned AnswerFor(EAsker asker, unsigned answer) {
+    if (answer == ::kAnswerNewName && !TakesNewName(asker)) return kAnswerCancel;
+    return answer;
 }
 
 }  // namespace window

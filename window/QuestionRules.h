@@ -1,7 +1,7 @@
 // How a worker's question (message 1) is answered, by its code: at once with
 // a code, or through a question, a prompt, the log-in sheet or the
-// item-exists sheet; and the answers that a question's "apply to all" check
-// box turns into.
+// item-exists sheet; the answers that a question's "apply to all" check
+// box turns into; and which answers each kind of asker can take.
 #pragma once
 
 #include <cstdint>
@@ -44,5 +44,21 @@ SQuestionRule QuestionRuleFor(int code);
 // A question's check box ("apply to all") turns OK into Yes to all, No into
 // No to all and Cancel into cancel-all; other codes stay.
 unsigned CheckedAnswer(unsigned code, bool checked);
+
+// Who asks through a pane: each reads the answers its own way.
+enum class EAsker {
+    kEngine,      // the pane's engine
+    kLocalCopy,   // the pane's local copy or move
+    kArchiveJob,  // an archive job on the pane's archive
+};
+
+// Whether the asker takes a typed new name for an item that exists already
+// (answer 47 with the name); an archive job does not.
+bool TakesNewName(EAsker asker);
+
+// The answer handed to the asker for `answer`: the same when the asker takes
+// it, else Cancel, so that no asker reads an answer meant for another as
+// something else.
+unsigned AnswerFor(EAsker asker, unsigned answer);
 
 }  // namespace window

@@ -12,7 +12,6 @@
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
 #include "core/OverwritePayload.h"
-#include "services/NPrefs.h"
 #include "services/ui/SheetParts.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/QuestionLayout.h"
@@ -93,8 +92,10 @@ NQuestionOW::NQuestionOW(QWidget* parent, const seams::Strings* strings) : NShee
     row->addWidget(iReplaceBt);
     outer->addLayout(row);
 
-    iCheck->setChecked(gPrefs ? gPrefs->QOWCheck() : false);
-    ApplyForAll(iCheck->isChecked());
+    // "Apply to all" belongs to the command or batch that asks: each question starts unticked,
+    // and a tick answers for the rest of its own batch only.
+    iCheck->setChecked(false);
+    ApplyForAll(false);
 }
 
 bool NQuestionOW::SetMessage(const QString& format, const plat::Array& files, const QString& folder) {
@@ -167,6 +168,5 @@ void NQuestionOW::ButtonPressed(int tag) {
     bool renamed = false;
     const int answer = OverwriteAnswer(tag, iCheck->isChecked(), fAllowNewName, iNewName->text(), iName, &renamed);
     if (renamed) iName = iNewName->text();
-    if (gPrefs) gPrefs->SetQOWCheck(iCheck->isChecked());
     NSheet::ButtonPressed(answer);
 }

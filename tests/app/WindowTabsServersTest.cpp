@@ -1,9 +1,14 @@
 // The tab strips of the whole window, offscreen, against the test vsftpd:
 // Ctrl+T and Ctrl+W, a connection that goes on in a tab behind the shown one
-// while the shown one lists a folder, the connect actions with Ctrl held, and
-// the tabs with their folders and servers after a restart.
+// while the shown one lists a folder, the connect actions with Ctrl held, the
+// tabs with their folders and servers after a restart, and a server tab's tool
+// windows, which go with it.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QContextMenuEvent>
@@ -26,6 +31,7 @@
 #include "TempHome.h"
 #include "addressbook/ServerConversion.h"
 #include "app/DocumentPanes.h"
+#include "app/DocumentTools.h"
 #include "app/DocumentWindow.h"
 #include "addressbook/ui/ABTabSlot.h"
 #include "app/NDocument.h"
@@ -44,6 +50,9 @@
 #include "seams/ManualScheduler.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "tools/ui/NFindFile.h"
+#include "tools/ui/NGetInfo.h"
+#include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
 
 namespace {
@@ -398,6 +407,113 @@ TEST_F(WindowTabsServers, TheStripsMenuListsItsTabsAndChoosingOneSelectsIt) {
     menu->actions()[4]->trigger();
     menu->close();
     EXPECT_EQ(Side(false).PaneAt(Side(false).Selected()), remote);
+}
+
+// A server tab's Find window, the Get Info panels of its rows and of a hit,
+// and the console talking to it all let go of its pane when the tab closes:
+// the windows close, a hit's Get Info asked meanwhile opens nothing, and a
+// line typed into the console reaches no pane that is gone.
+TEST_F(WindowTabsServers, ClosingAServerTabClosesItsFindAndGetInfoWindowsAndNothingReachesItsPaneAfter) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "tabtools");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("hit.txt", "found\n"));
+    Open();
+    CServerInfo record = apptest::RecordOf(server);
+    record.remote = folder.remote().c_str();
+    window->ConnectInNewTab(record, window::kConnectAddressBook, false);
+    ASSERT_EQ(Side(false).Count(), 2);
+    browser::NFileBrowser* remote = Side(false).PaneAt(1);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("hit.txt")); }));
+    const std::uint32_t remoteId = remote->BrowserId();
+    Focus(false);
+    ASSERT_EQ(&window->Panes().Commands().Current(), remote);
+
+    // Find on the server, one hit, and Get Info on it.
+    Action("toolFind")->trigger();
+    QPointer<NFindFile> finder = window->findChild<NFindFile*>();
+    ASSERT_TRUE(finder);
+    ASSERT_FALSE(finder->IsLocalFinder());
+    finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.txt"));
+    finder->Start();
+    ASSERT_TRUE(Served([&] { return !finder->Finding() && apptest::RemoteIdle(*remote); }));
+    ASSERT_EQ(finder->ShownHits(), QStringList{QStringLiteral("hit.txt")});
+    auto* results = finder->findChild<QTreeView*>(QStringLiteral("iTBrowser"));
+    ASSERT_NE(results, nullptr);
+    results->setCurrentIndex(results->model()->index(0, 0));
+    finder->GetInfo();
+    // Get Info on the pane's own row too.
+    browser::BrowserPaneView* view = window->Panes().ViewOf(*remote);
+    view->Outline()->setCurrentIndex(remote->IndexOfRow(remote->GetRowNamed(QStringLiteral("hit.txt"))));
+    auto* tools = window->findChild<DocumentTools*>();
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(tools->GetInfo());
+    std::vector<QPointer<NGetInfo>> panels;
+    for (NGetInfo* panel : window->findChildren<NGetInfo*>()) panels.emplace_back(panel);
+    ASSERT_EQ(panels.size(), 2u);
+    for (const QPointer<NGetInfo>& panel : panels) EXPECT_TRUE(panel->isVisible());
+    // The console shows the tab's server.
+    tools->ConsoleDrawer()->show();
+    QApplication::processEvents();
+    ASSERT_EQ(tools->Console()->Browser(), std::optional<std::uint32_t>(remoteId));
+
+    ASSERT_TRUE(Side(false).CloseTab(1));
+    ASSERT_EQ(Side(false).Count(), 1);
+    EXPECT_FALSE(finder && finder->isVisible()) << "the Find window went with its pane";
+    for (const QPointer<NGetInfo>& panel : panels) EXPECT_FALSE(panel && panel->isVisible());
+    // Until they are gone, asking the Find window for a hit's Get Info opens nothing.
+    if (finder) finder->GetInfo();
+    int shown = 0;
+    for (NGetInfo* panel : window->findChildren<NGetInfo*>()) shown += panel->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 0);
+    EXPECT_NE(tools->Console()->Browser(), std::optional<std::uint32_t>(remoteId));
+    // A line typed into the console goes to the pane shown now, if to any.
+    tools->Console()->setFocus();
+    QTest::keyClicks(tools->Console(), QStringLiteral("SYST"));
+    QTest::keyClick(tools->Console(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(finder);
+    for (const QPointer<NGetInfo>& panel : panels) EXPECT_FALSE(panel);
+    EXPECT_EQ(window->Panes().Right().Type(), browser::kPaneLocal);
+}
+
+// A pane that connects to a server anew closes the Find window searching its
+// old one; a Get Info panel of its old server stays, showing what it had,
+// and starts nothing more.
+TEST_F(WindowTabsServers, ANewConnectionClosesThePanesFindWindowAndLeavesItsGetInfoPanelIdle) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "tabreconnect");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("kept.txt", "kept\n"));
+    Open();
+    CServerInfo record = apptest::RecordOf(server);
+    record.remote = folder.remote().c_str();
+    browser::NFileBrowser* remote = &window->Panes().Right();
+    window->Document().ConnectFtpClient(remote, record, window::kConnectAddressBook);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("kept.txt")); }));
+    Focus(false);
+    Action("toolFind")->trigger();
+    QPointer<NFindFile> finder = window->findChild<NFindFile*>();
+    ASSERT_TRUE(finder && !finder->IsLocalFinder());
+    browser::BrowserPaneView* view = window->Panes().ViewOf(*remote);
+    view->Outline()->setCurrentIndex(remote->IndexOfRow(remote->GetRowNamed(QStringLiteral("kept.txt"))));
+    ASSERT_TRUE(window->findChild<DocumentTools*>()->GetInfo());
+    QPointer<NGetInfo> panel = window->findChild<NGetInfo*>();
+    ASSERT_TRUE(panel);
+    auto* set = panel->findChild<QPushButton*>(QStringLiteral("iAttrBtn"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->isEnabled());
+
+    window->Document().ConnectFtpClient(remote, record, window::kConnectAddressBook);
+    EXPECT_FALSE(finder && finder->isVisible()) << "the Find window searched the old connection";
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(set->isEnabled()) << "the panel starts nothing on the new connection";
+    EXPECT_EQ(remote->GetInfoWindowCount(), 0u);
+    ASSERT_TRUE(Served([&] { return apptest::RemoteIdle(*remote) && remote->GetRowNamed(QStringLiteral("kept.txt")); }));
+    panel->close();
 }
 
 }  // namespace

@@ -389,6 +389,34 @@ TEST(Queue, FileExistsAskedOnceThenAnsweredForEveryRow) {
     EXPECT_EQ(rig.Named("c").iAllowOverwrite(), 0);
 }
 
+// An answer for all items belongs to the batch of the row that asked: a row
+// of another batch, already in the queue when the answer came, still asks.
+TEST(Queue, AnAnswerForAllSettlesItsOwnBatchOnly) {
+    std::vector<unsigned> answers;  // outlives the tokens the rig still holds
+    QueueRig rig;
+    rig.queue->StepperAction(3);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    rig.Add({"a", "b"}, 1);
+    rig.Add({"other"}, 1);
+    SWorkerQuestion question;
+    question.error = FtpFileExistErr;
+    question.buttons = 31;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("a").Task());
+    ASSERT_EQ(rig.face.asked.size(), 1u);
+    rig.face.answer(seams::kSheetNoToAll);
+    EXPECT_EQ(rig.Named("b").iAllowOverwrite(), int(kAnswerNoToAll));
+    EXPECT_EQ(rig.Named("other").iAllowOverwrite(), 0);
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("b").Task());
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerNoToAll, kAnswerNoToAll}));
+    EXPECT_EQ(rig.face.asked.size(), 1u) << "b came with a";
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("other").Task());
+    EXPECT_EQ(rig.face.asked.size(), 2u) << "the other batch is asked";
+    EXPECT_EQ(rig.Named("other").State(), kRowQuestion);
+}
+
 // One sheet at a time, the window showing too: a second file-exists question
 // waits (answer 3) instead of leaving a sheet behind for a row that the first
 // answer settles.

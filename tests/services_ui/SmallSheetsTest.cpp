@@ -8,7 +8,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QTemporaryDir>
+
 #include "GuiTest.h"
+#include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
 #include "seams/ManualScheduler.h"
 #include "services/ui/NCtCAuthorize.h"
 #include "services/ui/NDownloadItem.h"
@@ -74,6 +78,26 @@ TEST_F(SmallSheets, OverwriteWithApplyToAllAnswersTheToAllCodes) {
         Press(sheet, c.pressed);
         EXPECT_EQ(answers, std::vector<int>{c.expected}) << c.pressed;
     }
+}
+
+// "Apply to all" answers for the batch that asked: the next batch's sheet
+// starts unticked, whatever the last one or the stored preferences held.
+TEST_F(SmallSheets, ApplyToAllStartsUntickedInEveryNewSheet) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    plat::UserDefaults store(home.filePath(QStringLiteral("defaults")).toStdString());
+    NPrefs prefs(store);
+    prefs.SetQOWCheck(true);
+    NQuestionOW* first = Overwrite();
+    EXPECT_FALSE(first->ApplyAllBox()->isChecked()) << "not from the stored preferences";
+    EXPECT_TRUE(first->NewNameField()->isEnabled());
+    first->ApplyAllBox()->setChecked(true);
+    Press(first, 1);
+    NQuestionOW* second = Overwrite();
+    EXPECT_FALSE(second->ApplyAllBox()->isChecked()) << "not from the last batch";
+    EXPECT_TRUE(second->NewNameField()->isEnabled());
+    Press(second, 1);
+    EXPECT_EQ(answers, (std::vector<int>{4, 1}));
 }
 
 TEST_F(SmallSheets, ReplaceAfterEditingTheNameAnswersZeroWithTheEditedName) {

@@ -219,8 +219,19 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
         ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
         ASSERT_EQ(face.asked.size(), 1u);
         EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
+        EXPECT_FALSE(face.asked[0].allowNewName) << "an archive job takes no new name";
         EXPECT_EQ(ReadAll(out / "top.txt"), answer.after);
     }
+    // A new name the sheet answers all the same reaches the job as Cancel: nothing is extracted.
+    std::ofstream(out / "top.txt", std::ios::binary) << "old";
+    face.asked.clear();
+    face.script(seams::SheetAnswer{seams::kSheetNewName, QStringLiteral("renamed.txt"), {}, false, {}});
+    left->SelectItem("top.txt");
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(ReadAll(out / "top.txt"), "old");
+    EXPECT_FALSE(fs::exists(out / "renamed.txt"));
 }
 
 TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {

@@ -215,6 +215,30 @@ TEST(QuestionRules, CodesWithoutAUserAnswerAtOnce) {
     EXPECT_EQ(QuestionRuleFor(FtpFileExistErr).action, EQuestionAction::kItemExists);
 }
 
+// Each asker gets only the answers it reads as meant: a new name goes to
+// the engine and the local copy, and reaches an archive job as Cancel.
+TEST(QuestionRules, AnAskerIsHandedOnlyAnswersItTakes) {
+    struct SCase {
+        window::EAsker asker;
+        unsigned answer;
+        unsigned handed;
+    };
+    const SCase cases[] = {
+        {window::EAsker::kEngine, kAnswerNewName, kAnswerNewName},
+        {window::EAsker::kLocalCopy, kAnswerNewName, kAnswerNewName},
+        {window::EAsker::kArchiveJob, kAnswerNewName, window::kAnswerCancel},
+        {window::EAsker::kArchiveJob, window::kAnswerYesToAll, window::kAnswerYesToAll},
+        {window::EAsker::kArchiveJob, window::kAnswerNo, window::kAnswerNo},
+        {window::EAsker::kEngine, window::kAnswerResume, window::kAnswerResume},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(window::AnswerFor(c.asker, c.answer), c.handed) << int(c.asker) << "/" << c.answer;
+        if (c.answer == kAnswerNewName) {
+            EXPECT_EQ(window::TakesNewName(c.asker), c.handed == kAnswerNewName);
+        }
+    }
+}
+
 TEST(QuestionRules, TheCheckBoxAppliesAnAnswerToAll) {
     EXPECT_EQ(CheckedAnswer(window::kAnswerOK, true), window::kAnswerYesToAll);
     EXPECT_EQ(CheckedAnswer(window::kAnswerNo, true), window::kAnswerNoToAll);

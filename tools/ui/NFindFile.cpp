@@ -100,7 +100,10 @@ NFindFile::NFindFile(bool local, Services services, QWidget* parent)
 NFindFile::~NFindFile() {
     if (fFinder) fFinder->StopThread();
     ReleasePort();
-    if (fBrowser) fBrowser->CommandState().findHits = nullptr;
+    if (fBrowser) {
+        fBrowser->CommandState().findHits = nullptr;
+        fBrowser->UnregisterForGetInfo(*this);
+    }
     // The results pane's timers run on this window's scheduler, which goes before the children.
     delete fResults;
     fResults = nullptr;
@@ -315,6 +318,7 @@ NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pa
     window->setWindowTitle(window->Text("RemFindTit"));
     window->fBrowser = &pane;
     window->fLayer = &layer;
+    pane.RegisterForGetInfo(*window);
     window->ReadDefaults();
     window->fSearchIn->setCurrentText(folder);
     // A server searches by name only.
@@ -552,7 +556,8 @@ void NFindFile::OpenHit(const FindResults::SHit& chosen) {
 
 void NFindFile::GetInfo() {
     const FindResults::Hits chosen = fResults->Selected();
-    if (chosen.empty() || !fServices.getInfo) return;
+    // A server's hit needs its pane, which may have gone.
+    if (chosen.empty() || !fServices.getInfo || (!fLocal && !fBrowser)) return;
     fServices.getInfo(*chosen.front().hit, chosen.front().shown, !fLocal);
 }
 
@@ -629,6 +634,8 @@ QStringList NFindFile::ShownHits() const { return fResults->Shown(); }
 QString NFindFile::Status() const { return fStatus->text(); }
 
 void NFindFile::CloseGetInfo() {
+    // The pane's hits no longer come here.
+    if (fBrowser) fBrowser->CommandState().findHits = nullptr;
     fBrowser = nullptr;
     close();
 }

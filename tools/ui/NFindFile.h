@@ -6,7 +6,8 @@
 // results pane (FindResults); a double click shows the hit in a pane, and the
 // selected hits can be viewed, edited, opened, dragged out or inspected with
 // Get Info, from the buttons or the results' context menu. The inputs are
-// remembered under "FindWindow".
+// remembered under "FindWindow". A server's window registers with its pane
+// and closes when the pane connects elsewhere or goes.
 #pragma once
 
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/PortComm.h"
+#include "browser/PaneTool.h"
 #include "core/XFileInfo.h"
 #include "tools/FindInputs.h"
 #include "tools/ui/FindResults.h"
@@ -46,7 +48,7 @@ namespace window {
 class MainWndFtp;
 }
 
-class NFindFile final : public QWidget {
+class NFindFile final : public QWidget, public browser::PaneTool {
     Q_OBJECT
 public:
     // What a server's hit is fetched for.
@@ -83,8 +85,9 @@ public:
     bool Finding() const { return fFinding; }
     // Start, or stop a running search.
     void Start();
-    // The pane goes: the window closes.
-    void CloseGetInfo();
+    // PaneTool. The pane connects elsewhere or goes: the window closes.
+    void CloseGetInfo() override;
+    void PaneClosed() override { CloseGetInfo(); }
     // The hits listed, as shown, in display order.
     QStringList ShownHits() const;
     // The results pane and its outline (object name "iTBrowser").

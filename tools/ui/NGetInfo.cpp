@@ -98,7 +98,17 @@ NGetInfo::NGetInfo(Services services, QWidget* parent) : QWidget(parent, Qt::Too
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
-NGetInfo::~NGetInfo() { Forget(); }
+NGetInfo::~NGetInfo() {
+    Forget();
+    if (fBrowser) fBrowser->UnregisterForGetInfo(*this);
+}
+
+void NGetInfo::Attach(browser::NFileBrowser& pane, window::MainWndFtp& layer) {
+    fBrowser = &pane;
+    fLayer = &layer;
+    fRemote = true;
+    pane.RegisterForGetInfo(*this);
+}
 
 void NGetInfo::Forget() {
     for (seams::Scheduler::TimerId* timer : {&fCountTimer, &fAttrTimer, &fSetOkTimer, &fRereadTimer, &fLockTimer}) {
@@ -424,9 +434,7 @@ void NGetInfo::FillLocal(const std::string& path) {
 NGetInfo* NGetInfo::ForRemote(const FileInfoClass& entry, const QString& relative, browser::NFileBrowser& pane,
                               window::MainWndFtp& layer, Services services, QWidget* parent) {
     auto* panel = new NGetInfo(services, parent);
-    panel->fBrowser = &pane;
-    panel->fLayer = &layer;
-    panel->fRemote = true;
+    panel->Attach(pane, layer);
     panel->FillRemote(entry, relative);
     return panel;
 }
@@ -498,9 +506,7 @@ NGetInfo* NGetInfo::ForSelection(browser::NFileBrowser& pane, window::MainWndFtp
                                  QWidget* parent) {
     auto* panel = new NGetInfo(services, parent);
     if (pane.Type() == browser::kPaneRemote) {
-        panel->fBrowser = &pane;
-        panel->fLayer = &layer;
-        panel->fRemote = true;
+        panel->Attach(pane, layer);
         panel->fSuperPath = pane.RemotePath();
         panel->fShowPermissions = pane.ConnectInfo().protocol < kFirstProtocolWithoutPermissions;
     }
@@ -664,6 +670,11 @@ void NGetInfo::SizeFinished() {
 }
 
 QString NGetInfo::RSuperPath() const { return fBrowser ? fSuperPath : QString(); }
+
+void NGetInfo::PaneClosed() {
+    CloseGetInfo();
+    close();
+}
 
 void NGetInfo::CloseGetInfo() {
     fBrowser = nullptr;

@@ -5,8 +5,9 @@
 // permissions, and changes permissions, owner and group: locally itself,
 // remotely through the pane's commands, whose ends call back here.
 //
-// Each panel owns itself and goes when it is closed; a remote panel lets go
-// of its pane when the pane goes and then starts no more commands.
+// Each panel owns itself and goes when it is closed; a remote panel
+// registers with its pane, lets go of it when the pane connects elsewhere
+// (then starts no more commands) and closes when the pane goes.
 #pragma once
 
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "browser/InfoRequester.h"
+#include "browser/PaneTool.h"
 #include "core/XFileInfo.h"
 #include "seams/Scheduler.h"
 
@@ -52,7 +54,7 @@ namespace window {
 class MainWndFtp;
 }
 
-class NGetInfo final : public QWidget, public InfoRequester {
+class NGetInfo final : public QWidget, public InfoRequester, public browser::PaneTool {
     Q_OBJECT
 public:
     struct Services {
@@ -82,8 +84,10 @@ public:
     void SizeFinished() override;
     void PermReady(bool succeeded, bool stopped) override;
     QString RSuperPath() const override;
-    // The pane goes: forget it; nothing more is sent.
-    void CloseGetInfo();
+    // PaneTool. The pane connects elsewhere: forget it; nothing more is sent.
+    void CloseGetInfo() override;
+    // The pane goes: the panel closes too.
+    void PaneClosed() override;
 
     // The actions of the panel's buttons.
     void SetPerm();
@@ -149,6 +153,8 @@ private:
     // The key's text with its "%@" filled.
     QString Fill(const char* key, const QString& parameter) const;
     void Forget();
+    // The panel works on `pane` and registers with it.
+    void Attach(browser::NFileBrowser& pane, window::MainWndFtp& layer);
     void BuildPreview();
     // The preview tab's contents, read once, when it is first shown.
     void LoadPreview();
