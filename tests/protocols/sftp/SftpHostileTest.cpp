@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "SftpPeers.h"
+#include "core/LocalName.h"
 #include "core/CmdParam.h"
 #include "SshdHarness.h"
 #include "engine/EnginectlRun.h"
@@ -303,8 +304,11 @@ TEST(SftpHostile, BlocksAnsweredOutOfOrderStayBounded) {
     EXPECT_FALSE(Download(harness, local.Path(), "data.bin"));
     EXPECT_EQ(harness.client->fError, FtpTimeoutErr);
     EXPECT_LE(reads.load(), static_cast<int>(kDefaultRequests) + 1);
+    // Nothing stands under the file's name, and the part beside it holds no byte of the later blocks.
+    EXPECT_FALSE(fs::exists(local.File("data.bin")));
     std::error_code ignored;
-    EXPECT_EQ(fs::file_size(local.File("data.bin"), ignored), 0u);
+    const std::uintmax_t part = fs::file_size(local.File(PartName("data.bin")), ignored);
+    EXPECT_TRUE(ignored || part == 0u) << part;
 }
 
 // Names from a hostile listing never put a file anywhere but inside the chosen folder.
