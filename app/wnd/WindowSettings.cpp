@@ -84,8 +84,17 @@ int SplitToStore(bool leftCollapsed, bool rightCollapsed, int leftWidth) {
 
 namespace {
 
+// Short names: the title has little room, the address book's long labels
+// ("FTP with TLS") would push the server's name out.
 QString ProtocolLabel(int protocol) {
-    return protocol == kProtocolSFTP ? QStringLiteral("SFTP") : QStringLiteral("FTP");
+    switch (protocol) {
+        case kProtocolSFTP: return QStringLiteral("SFTP");
+        case kProtocolFTPS: return QStringLiteral("FTPS");
+        case kProtocolWebDAV:
+        case kProtocolWebDAVStorage: return QStringLiteral("WebDAV");
+        case kProtocolS3: return QStringLiteral("S3");
+        default: return QStringLiteral("FTP");
+    }
 }
 
 bool Named(const std::optional<TitlePane>& pane) { return pane && pane->remote && !pane->serverName.isEmpty(); }

@@ -65,11 +65,28 @@ TEST(WindowSettings, TitleFollowsThePanes) {
     const TitlePane ftps{true, QStringLiteral("Work"), kProtocolFTPS};
     const TitlePane local{false, QString(), 0};
     EXPECT_EQ(WindowTitle(sftp, std::nullopt, "Ostrel", 2), "SFTP: Home");
-    EXPECT_EQ(WindowTitle(ftps, local, "Ostrel", 2), "FTP: Work");
+    EXPECT_EQ(WindowTitle(ftps, local, "Ostrel", 2), "FTPS: Work");
     EXPECT_EQ(WindowTitle(sftp, ftps, "Ostrel", 2), "Home | Work");
     EXPECT_EQ(WindowTitle(local, std::nullopt, "Ostrel", 2), "Ostrel (2)");
     // A remote pane whose record has no name counts as none.
     EXPECT_EQ(WindowTitle(TitlePane{true, QString(), 0}, std::nullopt, "Ostrel", 7), "Ostrel (7)");
+}
+
+TEST(WindowSettings, TitleNamesThePaneProtocol) {
+    struct Case {
+        int protocol;
+        const char* title;
+    };
+    const Case cases[] = {
+        {kProtocolFTP, "FTP: my s3rver"},        {kProtocolSFTP, "SFTP: my s3rver"},
+        {kProtocolFTPS, "FTPS: my s3rver"},      {kProtocolWebDAV, "WebDAV: my s3rver"},
+        {kProtocolWebDAVStorage, "WebDAV: my s3rver"}, {kProtocolS3, "S3: my s3rver"},
+        {99, "FTP: my s3rver"},
+    };
+    for (const Case& c : cases) {
+        const TitlePane pane{true, QStringLiteral("my s3rver"), c.protocol};
+        EXPECT_EQ(WindowTitle(std::nullopt, pane, "Ostrel", 1), c.title) << c.protocol;
+    }
 }
 
 }  // namespace
