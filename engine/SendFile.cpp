@@ -70,7 +70,7 @@ private:
 
 bool CFileSender::Send(unsigned long long offset) {
     ChooseType();
-    plat::UString label = store::TypeLabel(fText);
+    plat::UString label = store::TypeLabel(fText, true);
     label += fShown;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);

@@ -364,7 +364,7 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
         return EFile::kStopped;
     }
     const bool text = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
-    plat::UString label = store::TypeLabel(text);
+    plat::UString label = store::TypeLabel(text, true);
     label += item.name;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);

@@ -55,12 +55,13 @@ int AskAboutServerReply(ZIziClient& client) {
     return answer;
 }
 
-plat::UString TypeLabel(bool text) {
+plat::UString TypeLabel(bool text, bool sending) {
     const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
-    if (!label.Empty()) return label;
+    if (!sending && !label.Empty()) return label;
     CString localized;
+    const char* key = sending ? (text ? "StatSendASCII" : "StatSendBINAR") : (text ? "StatASCII" : "StatBINAR");
     // Never false for a key that is not null.
-    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
+    (void)localized.GetFromRes(key);
     return localized.Get() ? *localized.Get() : plat::UString();
 }
 

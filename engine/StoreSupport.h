@@ -42,9 +42,10 @@ int AskAboutServerReply(ZIziClient& client);
 // The display name of an entry (its name when it has none).
 plat::UString DisplayNameOf(const FileInfoClass& entry);
 
-// The text put before a file's name in the current-name message: the
-// window's ZIziClient::sAscii or sBinary, else the localized default.
-plat::UString TypeLabel(bool text);
+// The text put before a file's name in the current-name message. Receiving:
+// the window's ZIziClient::sAscii or sBinary, else the localized default;
+// sending: the localized sending text.
+plat::UString TypeLabel(bool text, bool sending);
 
 // Local items take the dates the server lists for them (all-files mode with
 // the date switch off): each listed name found in `list` by display name.

@@ -72,6 +72,23 @@ TEST(StoreTest, ARemoteNameThatFillsTheCapacityStaysInItsBuffer) {
     }
 }
 
+// An upload's row says it is sending, a download's that it is receiving.
+TEST(StoreTest, TheLabelBeforeTheNameSaysWhichWayTheFileGoes) {
+    struct Case {
+        bool text;
+        bool sending;
+        const char* label;
+    };
+    const Case cases[] = {
+        {false, true, "Sending: "},
+        {true, true, "Sending as text: "},
+        {false, false, "Receiving: "},
+        {true, false, "Receiving as text: "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(store::TypeLabel(c.text, c.sending).ToUTF8(), c.label) << c.text << c.sending;
+}
+
 TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
     UploadHarness h;
     const std::string path = h.root + "/data.bin";
