@@ -254,10 +254,13 @@ bool CFileSender::RemovePartial(bool transferEnded) {
     // read the abort's late reply as its own and delete a resumable file.
     if (EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
     CErrorKeeper keepError(c);
+    // The upload's history row tells the failure, not the clean-up's answer.
+    const CReply failing = c.fReply;
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);
     // A failed delete reports its own error.
     if (!deleted) keepError.Drop();
+    else c.fReply = failing;
     return deleted;
 }
 

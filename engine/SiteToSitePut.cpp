@@ -499,9 +499,11 @@ CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool abort
     }
     if (IsConnectionGone(c.fError) || !EngineAccess::Conn(c).connected.Get()) return EFile::kFailed;
     CErrorKeeper keepError(c);
+    const CReply failing = c.fReply;
     c.fError = FtpNoErr;
     // A partial file that cannot be deleted stays; the failure that led here is what gets reported.
     (void)c.Dele(remote);
+    c.fReply = failing;
     return EFile::kFailed;
 }
 

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <ostream>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/EngineServices.h"
 #include "engine/StoreSupport.h"
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
@@ -28,6 +31,24 @@ using uploadtest::UploadHarness;
 constexpr std::uint64_t kBinary = 2;
 constexpr std::uint64_t kText = 3;
 constexpr std::uint32_t kPlain = 0x20;
+
+// The command and the reply code of each history row, in order.
+class Events : public HistoryLogService {
+public:
+    void AddHistoryEvent(const char*, const char*, const char*, int code, int reply, const char*, plat::Date,
+                         plat::Date) override {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fRows.emplace_back(code, reply);
+    }
+    std::vector<std::pair<int, int>> Rows() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fRows;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::pair<int, int>> fRows;
+};
 
 void Greet(ScriptedFtpPeer& peer) {
     peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
@@ -231,9 +252,15 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
+    auto history = std::make_shared<Events>();
+    SetHistoryLogService(history);
     EXPECT_FALSE(h.Put({"", 0, kBinary}, {path}));
+    SetHistoryLogService(nullptr);
     EXPECT_PEER_OK(peer);
     EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
+    // The upload's row tells the refusal; the clean-up is a row of its own.
+    const std::vector<std::pair<int, int>> rows{{kHistoryDelete, 250}, {kHistoryUpload, 451}};
+    EXPECT_EQ(history->Rows(), rows);
 }
 
 TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
