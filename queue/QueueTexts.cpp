@@ -6,6 +6,7 @@
 
 #include "seams/Strings.h"
 #include "queue/NMTMRow.h"
+#include "core/TextConversions.h"
 #include "queue/RowStates.h"
 #include "services/NAppHelp.h"
 #include "services/ui/logic/QuestionText.h"
@@ -16,7 +17,7 @@ namespace {
 // The time left runs in a 16-bit field.
 constexpr int kTimeLeftModulo = 65536;
 
-QString SizeText(std::uint64_t bytes) { return QString::fromStdString(NAppHelp::ConvertSize(bytes)); }
+QString SizeText(std::uint64_t bytes) { return QString::fromStdString(FormatSize(bytes)); }
 
 QString DoneOfAll(const NMTMRow& row, const seams::Strings& strings, bool withTime) {
     const QString done = SizeText(row.iCurrentSize());
