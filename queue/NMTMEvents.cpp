@@ -49,7 +49,11 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
             if (row->State() == kRowFinished) NotifyRowEnd(*row, false);
             break;
         case FtpUserErr: case FtpAbortErr:
+            row->SetState(kRowAborted);
+            break;
         case FtpDirExistErr: case FtpFileExistErr:
+            // Left as it was at the destination: skipped, not stopped.
+            row->SetSkipped(true);
             row->SetState(kRowAborted);
             break;
         default:

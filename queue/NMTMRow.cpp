@@ -76,6 +76,7 @@ void NMTMRow::ApplyState() {
     switch (fState) {
         case kRowWaiting:
             fReady = false;
+            fSkipped = false;
             break;
         case kRowConnecting:
             fCurrProgress = true;

@@ -38,7 +38,11 @@ QString RowStatusText(const NMTMRow& row, const seams::Strings& strings) {
         case kRowWaiting: return Prefixed(strings, "TMSWait", DoneOfAll(row, strings, false));
         case kRowFinished:
             return row.IsReady() ? Prefixed(strings, "TMSReady", SizeText(row.iSizeVal())) : SizeText(row.iSizeVal());
-        case kRowAborted: return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));
+        case kRowAborted:
+            if (row.iSkipped()) return Prefixed(strings, "TMSSkipped", SizeText(row.iSizeVal()));
+            return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));
+        // Stopped and waiting for its connection to end: already says so.
+        case kRowStopped: return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));
         case kRowFailed: return Prefixed(strings, "TMSError", DoneOfAll(row, strings, false));
         default: break;
     }
