@@ -71,7 +71,8 @@ SStatusTexts StatusTexts(const SQueueStatus& status, const seams::Strings& strin
     texts.fraction = status.fraction;
     if (unfinished == 0) return texts;
     if (status.rateSum > 0) texts.rate = window::ConvertTransRate(std::uint32_t(std::min<std::uint64_t>(status.rateSum, 0xFFFFFFFDu)), QString());
-    if (status.longestTime >= 0) {
+    // A question stops the clock: no time left is foreseen while it waits.
+    if (status.longestTime >= 0 && status.pending == 0) {
         const int seconds = (status.longestTime + status.extraSeconds) % kTimeLeftModulo;
         texts.timeLeft = QuestionText::Fill(strings.Localized("TaskOf2"), window::ConvertTimeLeft(std::uint16_t(seconds)));
     }

@@ -118,6 +118,17 @@ TEST(QueueTotals, StatusAddsTwoSecondsPerRowNotMoving) {
     EXPECT_EQ(status.pending, 1);
 }
 
+// While a question waits no time left is shown: the transfer stands still.
+TEST(QueueTotals, NoTimeLeftIsShownWhileAQuestionWaits) {
+    std::vector<SRowFigures> rows = {Figures(kRowTransferring), Figures(kRowQuestion)};
+    rows[0].time = 40;
+    const SQueueStatus asking = CountStatus(rows);
+    EXPECT_TRUE(StatusTexts(asking, seams::DefaultStrings()).timeLeft.isEmpty());
+    rows[1].state = kRowTransferring;
+    const SQueueStatus moving = CountStatus(rows);
+    EXPECT_FALSE(StatusTexts(moving, seams::DefaultStrings()).timeLeft.isEmpty());
+}
+
 TEST(StopMenu, TwentyFiveRowsListTwentyOneAndMore) {
     std::vector<QString> names;
     std::vector<int> states;
