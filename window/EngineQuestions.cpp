@@ -4,6 +4,7 @@
 #include "seams/SettingsStore.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
+#include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
@@ -160,9 +161,16 @@ void EngineQuestions::AskItemExists(NFileBrowser* pane, const SQuestionRule& rul
                                     seams::SheetRequest sheet, seams::AnswerTokenPtr token) {
     if (const plat::Array* files = payload.AsArray()) {
         sheet.kind = seams::SheetKind::Overwrite;
-        sheet.message = Text(rule.messageKey);
         for (const plat::Value& value : *files)
             if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
+        // With its folder known the question names both; else the item on a line of its own.
+        sheet.folder = seams::ToQString(OverwriteFolder(*files));
+        if (!sheet.folder.isEmpty()) {
+            sheet.message = Text("OWMessage");
+        } else {
+            sheet.message = Text(rule.messageKey);
+            if (!sheet.overwriteFiles.isEmpty()) sheet.message += QLatin1Char('\n') + sheet.overwriteFiles.front();
+        }
         AskForWorker(fEnv.face, sheet, token);
         return;
     }
