@@ -116,7 +116,13 @@ QString WindowTitle(const std::optional<TitlePane>& left, const std::optional<Ti
                     const QString& mainTitle, int session) {
     const bool leftNamed = Named(left);
     const bool rightNamed = Named(right);
-    if (leftNamed && rightNamed) return QStringLiteral("%1 | %2").arg(left->serverName, right->serverName);
+    if (leftNamed && rightNamed) {
+        // Two servers of one name (two on one host): their accounts tell them apart.
+        const bool namesake = left->serverName == right->serverName && left->account != right->account &&
+                              !left->account.isEmpty() && !right->account.isEmpty();
+        if (namesake) return QStringLiteral("%1 | %2").arg(left->account, right->account);
+        return QStringLiteral("%1 | %2").arg(left->serverName, right->serverName);
+    }
     if (!leftNamed && !rightNamed) return PlainTitle(mainTitle, session);
     const TitlePane& named = leftNamed ? *left : *right;
     return QStringLiteral("%1: %2").arg(ProtocolLabel(named.protocol), named.serverName);
