@@ -323,7 +323,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     if (replyCode == store::kRefusedNameCode && EngineAccess::Op(c).ftpProtocol && localPath)
         c.FileTransferedTM(ResumeTableService::kRefused, 0);
     if (c.ErrorCodeInTable(replyCode) && EngineAccess::Op(c).transferTypesSupported) return kAnswerYes;
-    return store::AskAboutServerReply(c);
+    return store::AskAboutServerReply(c, shown);
 }
 
 }  // namespace

@@ -347,7 +347,7 @@ int CSiteDestination::AskAboutFailure(const SMessage& item, const plat::UString&
         return question::Ask(c, code, mask, &shown);
     }
     if (c.ErrorCodeInTable(c.fReply.Code())) return kAnswerYes;
-    return store::AskAboutServerReply(c);
+    return store::AskAboutServerReply(c, shown);
 }
 
 // The server's file is made only once the source has the file open: a file the

@@ -583,6 +583,11 @@ TEST(StoreTest, ARefusedFileAnsweredToGoOnStillGetsSiteChmod) {
     h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}};
     EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
     EXPECT_PEER_OK(peer);
+    // The question names the file the server refused.
+    bool named = false;
+    for (const auto& a : h.asked)
+        if (a.code == FtpReplyErr) named = a.text.find("\"one.bin\"") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 // An existing folder that may be written but not listed (a drop folder):
