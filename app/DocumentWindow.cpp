@@ -236,6 +236,7 @@ void DocumentWindow::FollowPanes() {
             [this](browser::NFileBrowser* pane, const QString& title) {
                 if (!pane) return;
                 Side(pane->IsLeftSide()).Retitle(pane, title);
+                DistinguishServerTabs();
                 fABSlots->Retitled(*pane);
             });
     connect(&fPanes->Commands(), &PaneCommands::columnsChanged, this, &DocumentWindow::preferencesChanged);

@@ -109,6 +109,8 @@ private:
     void FollowPane(browser::NFileBrowser& pane);
     // A tab came, went or came in front: the path selectors, the document and the keys follow.
     void SidesChanged();
+    // Server tabs that share a title show their accounts instead.
+    void DistinguishServerTabs();
     // File > New Tab (Ctrl+T) and Close Tab (Ctrl+W, the window's close while a side has one tab).
     void AddTabItems(QMenu* file);
     void UpdateTabKeys();

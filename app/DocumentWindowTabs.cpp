@@ -68,6 +68,20 @@ void DocumentWindow::SidesChanged() {
     ShowStatus();
     ShowTitle();
     UpdateTabKeys();
+    DistinguishServerTabs();
+}
+
+void DocumentWindow::DistinguishServerTabs() {
+    // Both sides count: a namesake on the other side is as confusing as one beside.
+    std::vector<std::pair<bool, browser::NFileBrowser*>> panes;
+    std::vector<browser::tabrules::SServerTitle> titles;
+    for (const bool left : {true, false})
+        for (const auto& [pane, title] : Side(left).ServerTitles()) {
+            panes.emplace_back(left, pane);
+            titles.push_back(title);
+        }
+    const std::vector<QString> shown = browser::tabrules::DistinctServerTitles(titles);
+    for (std::size_t i = 0; i < panes.size(); ++i) Side(panes[i].first).ShowServerTitle(panes[i].second, shown[i]);
 }
 
 void DocumentWindow::ConfirmTabClose(browser::NFileBrowser& pane, std::function<void()> close) {

@@ -33,7 +33,8 @@ browser::SPaneStatus QueueWatch::StatusOf(const SQueueStatus& status, const QStr
     browser::SPaneStatus shown;
     if (status.totals[kTotalUnfinished] == 0) return shown;
     shown.text = status.lastName;
-    if (status.longestTime >= 0) {
+    // A question stops the clock: no time left is foreseen while it waits.
+    if (status.longestTime >= 0 && status.pending == 0) {
         shown.leftLabel = leftLabel;
         shown.timeText = window::ConvertTimeLeft(std::uint16_t((status.longestTime + status.extraSeconds) & 0xFFFF));
     }

@@ -91,6 +91,7 @@ void SideTabs::CloseNow(browser::NFileBrowser* pane) {
     if (index == Selected()) Select(index == Count() - 1 ? index - 1 : index + 1);
     fPanes.erase(fPanes.begin() + index);
     fPlaces.erase(fPlaces.begin() + index);
+    fServerTitles.erase(pane);
     const QSignalBlocker quiet(fStrip);
     fStrip->removeTab(index);
     fStack->removeWidget(place);
@@ -167,13 +168,34 @@ void SideTabs::ShowActivity(const browser::NFileBrowser* pane) {
 void SideTabs::Retitle(browser::NFileBrowser* pane, const QString& title) {
     const int index = IndexOf(pane);
     if (index < 0) return;
+    fServerTitles.erase(pane);
     if (pane->Type() == browser::kPaneLocal && !pane->ShowsVolumeList()) {
         const QString name = QFileInfo(title).fileName();
         fStrip->SetTitle(index, name.isEmpty() ? title : name);
         return;
     }
     // A server without a name is named by its address.
-    fStrip->SetTitle(index, title.isEmpty() ? QString::fromStdString(pane->ConnectInfo().addr.str()) : title);
+    const QString shown = title.isEmpty() ? QString::fromStdString(pane->ConnectInfo().addr.str()) : title;
+    if (pane->Type() == browser::kPaneRemote) fServerTitles[pane] = shown;
+    fStrip->SetTitle(index, shown);
+}
+
+std::vector<std::pair<browser::NFileBrowser*, browser::tabrules::SServerTitle>> SideTabs::ServerTitles() const {
+    std::vector<std::pair<browser::NFileBrowser*, browser::tabrules::SServerTitle>> titles;
+    for (browser::NFileBrowser* pane : fPanes) {
+        const auto given = fServerTitles.find(pane);
+        if (given == fServerTitles.end() || pane->Type() != browser::kPaneRemote) continue;
+        const CServerInfo& info = pane->ConnectInfo();
+        const QString account = browser::tabrules::AccountText(QString::fromStdString(info.user.str()),
+                                                               QString::fromStdString(info.addr.str()));
+        titles.push_back({pane, {given->second, account}});
+    }
+    return titles;
+}
+
+void SideTabs::ShowServerTitle(const browser::NFileBrowser* pane, const QString& title) {
+    const int index = IndexOf(pane);
+    if (index >= 0 && fStrip->Title(index) != title) fStrip->SetTitle(index, title);
 }
 
 std::vector<TabSide::STab> SideTabs::Tabs() const {

@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/PaneTabs.h"
@@ -62,6 +64,10 @@ public:
     int IndexOf(const browser::NFileBrowser* pane) const;
     // The pane's tab shows `title` (a local pane gives its folder's path).
     void Retitle(browser::NFileBrowser* pane, const QString& title);
+    // The server tabs with the titles Retitle gave them and their accounts, in the strip's order.
+    std::vector<std::pair<browser::NFileBrowser*, browser::tabrules::SServerTitle>> ServerTitles() const;
+    // The server tab of `pane` shows `title` (its given one, or its account beside a namesake).
+    void ShowServerTitle(const browser::NFileBrowser* pane, const QString& title);
     // The pane's tab shows whether it runs a command and how far it got.
     void ShowActivity(const browser::NFileBrowser* pane);
     browser::NTabs& Strip() const { return *fStrip; }
@@ -91,4 +97,6 @@ private:
     // The side's panes and their places, in the strip's order.
     std::vector<browser::NFileBrowser*> fPanes;
     std::vector<QWidget*> fPlaces;
+    // The titles server tabs were given, before any namesake changed what they show.
+    std::map<const browser::NFileBrowser*, QString> fServerTitles;
 };

@@ -28,6 +28,7 @@
 #include "app/PreviewViews.h"
 #include "app/wnd/FrameOnScreen.h"
 #include "browser/PaneStatus.h"
+#include "browser/TabStripRules.h"
 #include "seams/Required.h"
 #include "seams/OwnedTimers.h"
 #include "seams/Scheduler.h"
@@ -565,6 +566,8 @@ std::optional<wndsettings::TitlePane> TitleOf(const DocumentPane* pane) {
     if (const CServerInfo* record = pane->Record()) {
         title.serverName = QString::fromStdString(record->name.ToUTF8());
         title.protocol = record->protocol;
+        title.account = browser::tabrules::AccountText(QString::fromStdString(record->user.str()),
+                                                       QString::fromStdString(record->addr.str()));
     }
     return title;
 }

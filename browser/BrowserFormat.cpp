@@ -4,6 +4,7 @@
 #include "browser/UnitsText.h"
 #include "core/CString.h"
 #include "core/MacFS.h"
+#include "core/TextConversions.h"
 #include "services/NAppHelp.h"
 
 namespace browser {
@@ -16,7 +17,7 @@ constexpr std::int64_t kSecondsPerMinute = 60;
 }  // namespace
 
 QString ConvertSize(std::uint64_t bytes) {
-    return QString::fromStdString(NAppHelp::ConvertSize(bytes));
+    return QString::fromStdString(FormatSize(bytes));
 }
 
 QString ConvertSizeToTime(std::int32_t seconds) {

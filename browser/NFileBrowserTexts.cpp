@@ -51,20 +51,17 @@ void NFileBrowser::PrepareItemKind(NFileBrowserRow* row, int paneType) {
         return;
     }
     const FileInfoClass* entry = row->iItemID;
+    // A folder reads the same on both sides (the type database calls it "folder").
+    if (entry && (entry->attributes & kEntryFolder)) {
+        row->iKind = seams::DefaultStrings().Localized("BFolder");
+        return;
+    }
     if (paneType == kPaneLocal && entry && entry->spec) {
         // By the name and the listed bits, never by opening the file: the
         // column is filled while painting, and a slow or network folder
         // would hold the window for every row.
-        if (entry->attributes & kEntryFolder) {
-            row->iKind = Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment();
-            return;
-        }
         const QString path = QFile::decodeName(entry->spec->path.c_str());
         row->iKind = Mimes().mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment();
-        return;
-    }
-    if (entry && (entry->attributes & kEntryFolder)) {
-        row->iKind = seams::DefaultStrings().Localized("BFolder");
         return;
     }
     // By the name's extension alone: a remote file cannot be opened to look.

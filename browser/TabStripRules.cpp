@@ -54,6 +54,33 @@ int NextTab(int count, int selected, bool forward) {
     return ((selected + (forward ? 1 : -1)) % count + count) % count;
 }
 
+std::vector<QString> DistinctServerTitles(const std::vector<SServerTitle>& tabs) {
+    std::vector<QString> shown;
+    shown.reserve(tabs.size());
+    for (const SServerTitle& tab : tabs) {
+        const bool shared = std::any_of(tabs.begin(), tabs.end(), [&tab](const SServerTitle& other) {
+            return other.title == tab.title && other.account != tab.account;
+        });
+        if (!shared || tab.account.isEmpty()) {
+            shown.push_back(tab.title);
+            continue;
+        }
+        // A long account would lose its port to the shortening: the user goes first.
+        const qsizetype at = tab.account.lastIndexOf('@');
+        shown.push_back(tab.account.size() >= kTruncateFrom && at >= 0 ? tab.account.mid(at + 1) : tab.account);
+    }
+    return shown;
+}
+
+QString AccountText(const QString& user, const QString& address) {
+    QString place = address;
+    const qsizetype scheme = place.indexOf(QStringLiteral("://"));
+    if (scheme >= 0) place.remove(0, scheme + 3);
+    if (place.endsWith('/')) place.chop(1);
+    if (place.isEmpty()) return QString();
+    return user.isEmpty() ? place : QStringLiteral("%1@%2").arg(user, place);
+}
+
 bool CloseAsksFirst(bool remote, int runningCommand) {
     return remote && runningCommand != 0 && runningCommand != kKeepAliveCommand;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace browser {
 
@@ -47,6 +48,19 @@ void CountColour(std::array<int, kColourCount>& used, const STabColour& colour);
 std::optional<int> SelectionAfterClose(int count, int selected, int closed);
 // The next (or previous) tab, wrapping at both ends.
 int NextTab(int count, int selected, bool forward);
+
+// A server tab's title and the account it is logged in to ("user@host:port").
+struct SServerTitle {
+    QString title;
+    QString account;
+};
+// The titles the server tabs show: a title that two tabs of other accounts
+// share gives way to each one's account, so that the two can be told apart
+// (without its user when the whole would be shortened).
+std::vector<QString> DistinctServerTitles(const std::vector<SServerTitle>& tabs);
+// "user@host:port" of a server address as typed (a scheme before it left
+// out, the port where the address names one); the host alone without a user.
+QString AccountText(const QString& user, const QString& address);
 
 // The command that only keeps a connection alive.
 inline constexpr int kKeepAliveCommand = 28;

@@ -52,6 +52,12 @@ plat::Array ConvertOWFilesIntoArray(const plat::UString& name, std::uint64_t fir
     return payload;
 }
 
+plat::UString OverwriteFolder(const plat::Array& array) {
+    if (array.size() <= kOverwriteTexts) return plat::UString();
+    const plat::UString* folder = array[kOverwriteTexts].AsString();
+    return folder ? *folder : plat::UString();
+}
+
 bool ConvertOWFilesFromArray(const plat::Array& array, plat::UString& name,
                              plat::UString& firstSize, plat::UString& firstDate,
                              plat::UString& secondSize, plat::UString& secondDate, int& direction) {

@@ -2,12 +2,19 @@
 // builds and the overwrite sheet reads back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/FileRef.h"
 #include "platform/UString.h"
 #include "platform/Value.h"
+
+// The number of texts before an optional seventh: the destination folder's
+// path, which a local copy adds so that the question can name it.
+inline constexpr std::size_t kOverwriteTexts = 6;
+// That folder, or empty when the payload has none.
+plat::UString OverwriteFolder(const plat::Array& array);
 
 // The direction of the transfer the question is about.
 enum EOverwriteDirection {

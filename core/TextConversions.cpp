@@ -1,5 +1,8 @@
 #include "core/TextConversions.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "core/CString.h"
@@ -13,7 +16,42 @@ constexpr std::size_t kDigitsPerGroup = 3;
 constexpr int kShortDateStyle = 0;
 constexpr const char* kUnknownText = "?";
 
+// Counts up to this many of a unit are shown in that unit.
+constexpr double kMostInOneUnit = 1000.0;
+constexpr double kPerUnitStep = 0.0009765625;  // 1 / 1024
+// A fraction below this is not worth a decimal.
+constexpr double kSmallestShownFraction = 0.1;
+constexpr std::array<const char*, 5> kByteUnits = {"B", "kB", "MB", "GB", "TB"};
+enum ByteUnit { kUnitB = 0, kUnitKB, kUnitMB, kUnitGB, kUnitTB };
+
+// Fixed-point text that does not depend on the C locale (a comma would
+// appear in some locales otherwise).
+std::string Fixed(double value, int decimals) {
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return kUnknownText;
+    return std::string(buffer, result.ptr);
+}
+
+int DecimalsFor(int unit, double value) {
+    if (unit <= kUnitKB) return 0;
+    if (value - std::floor(value) < kSmallestShownFraction) return 0;
+    return unit == kUnitMB ? 1 : 2;
+}
+
 }  // namespace
+
+std::string FormatSize(double bytes) {
+    double value = bytes;
+    int unit = kUnitB;
+    // Counts beyond the last unit stay in TB; the bound also ends the loop for
+    // values that never fall below the limit (infinity, NaN).
+    while (!(value <= kMostInOneUnit) && unit < kUnitTB) {
+        value *= kPerUnitStep;
+        ++unit;
+    }
+    return Fixed(value, DecimalsFor(unit, value)) + " " + kByteUnits[static_cast<std::size_t>(unit)];
+}
 
 std::uint32_t StrToUInt32(const char* code) {
     if (code == nullptr) return 0;

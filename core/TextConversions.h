@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/XString.h"
@@ -26,6 +27,13 @@ XString TextFromResource(const char* key);
 plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, char byteChar);
 // The same with the byte sign as UTF-8 text (a character outside ASCII whole).
 plat::UString ConvertSizeToBytes(std::uint64_t size, char thousandsSeparator, std::string_view byteText);
+
+// The size text every view shows: 1000 gives "1000 B", 1001 "1 kB",
+// 1,572,864 "1.5 MB", 1,610,612,736 "1.50 GB" (a "." whatever the locale).
+// Here, the lowest layer, so that panes, the queue, tools and sheets all
+// include the same rule.
+std::string FormatSize(double bytes);
+inline std::string FormatSize(std::uint64_t bytes) { return FormatSize(static_cast<double>(bytes)); }
 
 // The file date as the short local date and the time with seconds, joined by
 // one blank; "?" when either cannot be made (or for a null date).

@@ -38,7 +38,13 @@ void ZIziConnection::ErrorName(CString& text) {
     if (fError == FtpClosedErr && !fLink.closeReason.empty()) {
         // Closed by the server's word or by silence: the alert says which.
         text.GetFromRes("FtpClosedErr2");
-        text.Insert2Params(plat::UString::FromUTF8(fLink.address.str()).value_or(plat::UString()),
+        // With its port: two servers on one host are told apart.
+        std::string place = fLink.address.str();
+        if (fLink.controlPort != 0) {
+            if (place.find(':') != std::string::npos) place = "[" + place + "]";
+            place += ":" + std::to_string(fLink.controlPort);
+        }
+        text.Insert2Params(plat::UString::FromUTF8(place).value_or(plat::UString()),
                            plat::UString::FromUTF8(fLink.closeReason).value_or(plat::UString()));
         return;
     }

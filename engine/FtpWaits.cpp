@@ -45,7 +45,8 @@ void ZIziConnection::ReportInactivity(bool sending) {
     std::snprintf(line, sizeof line, sending ? kSending : kReceiving, static_cast<int>(InactivityLimit()));
     SendToTranscript(line, kRTFNotice);
     CString reason;
-    reason.GetFromRes(sending ? "FtpNothingSentFor" : "FtpNothingCameFor");
+    // A server that owes a reply did not answer; otherwise the data stopped.
+    reason.GetFromRes(sending ? "FtpNothingSentFor" : fAwaitingReply ? "FtpNoAnswerIn" : "FtpNothingCameFor");
     reason.Insert1Param(std::to_string(static_cast<int>(InactivityLimit())).c_str());
     fLink.closeReason = reason.ToUTF8();
     fError = FtpClosedErr;

@@ -32,4 +32,14 @@ plat::UString TextRequest(const std::string& text) {
     return plat::UString::FromUTF8(text).value_or(plat::UString());
 }
 
+plat::UString RefusalAbout(const plat::UString& item, const std::string& reply) {
+    const plat::UString text = TextRequest(reply);
+    if (item.Empty()) return text;
+    CString about;
+    // Never false for a key that is not null.
+    (void)about.GetFromRes("MsgReplyItem");
+    about.Insert2Params(item, text);
+    return about.Get() ? *about.Get() : text;
+}
+
 }  // namespace question

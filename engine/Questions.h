@@ -71,5 +71,9 @@ XString AnswerText(const CPortComm::AnswerBuffer& data, unsigned length);
 
 // The request of a question that shows a UTF-8 text.
 plat::UString TextRequest(const std::string& text);
+// The request of a refusal's question about one item: the item's name and the
+// server's reply ("MsgReplyItem"), so that the question says which item
+// failed; the reply alone when there is no name.
+plat::UString RefusalAbout(const plat::UString& item, const std::string& reply);
 
 }  // namespace question

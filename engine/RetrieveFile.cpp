@@ -512,7 +512,7 @@ void CFileReceiver::WriteTranscript(bool complete) {
     }
     // Only a server's reply carries the counts; a protocol without one has none to extend.
     if (fClient.fReply.Code() == 0) return;
-    std::snprintf(line, sizeof line, " Sent %llu B of %llu B.", fFileBytes, fSize);
+    std::snprintf(line, sizeof line, " Received %llu B of %llu B.", fFileBytes, fSize);
     fClient.fReply.AppendToMessage(line, false);
 }
 

@@ -6,6 +6,7 @@
 #include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
+#include "engine/Questions.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/RemoteWalkLevel.h"
@@ -240,7 +241,7 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         // A link that fails is not asked about unless the preference says so;
         // it is still not downloaded, and the command fails with it.
         if ((!isLink || c.Prefs().informLinkErrors) && !c.ErrorCodeInTable(code)) {
-            const plat::UString text = plat::UString::FromUTF8(c.fReply.Message()).value_or(plat::UString());
+            const plat::UString text = question::RefusalAbout(LocalNameOf(c, entry), c.fReply.Message());
             answer = question::Ask(c, FtpReplyErr, question::kMaskOkCancelYesToAll, &text);
         }
         if (answer == kAnswerYesToAll) c.AddErrorCode(code);

@@ -70,7 +70,7 @@ private:
 
 bool CFileSender::Send(unsigned long long offset) {
     ChooseType();
-    plat::UString label = store::TypeLabel(fText);
+    plat::UString label = store::TypeLabel(fText, true);
     label += fShown;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);
@@ -254,10 +254,13 @@ bool CFileSender::RemovePartial(bool transferEnded) {
     // read the abort's late reply as its own and delete a resumable file.
     if (EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported) return true;
     CErrorKeeper keepError(c);
+    // The upload's history row tells the failure, not the clean-up's answer.
+    const CReply failing = c.fReply;
     c.fError = FtpNoErr;
     const bool deleted = c.Dele(fRemote);
     // A failed delete reports its own error.
     if (!deleted) keepError.Drop();
+    else c.fReply = failing;
     return deleted;
 }
 
@@ -320,7 +323,7 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     if (replyCode == store::kRefusedNameCode && EngineAccess::Op(c).ftpProtocol && localPath)
         c.FileTransferedTM(ResumeTableService::kRefused, 0);
     if (c.ErrorCodeInTable(replyCode) && EngineAccess::Op(c).transferTypesSupported) return kAnswerYes;
-    return store::AskAboutServerReply(c);
+    return store::AskAboutServerReply(c, shown);
 }
 
 }  // namespace

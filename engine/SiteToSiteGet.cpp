@@ -448,7 +448,7 @@ int CSiteSource::ReadNext(CFilePipes& pipes, std::shared_ptr<CRelayPipe>* pipe) 
 
 CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const SMessage& item,
                                               const XString& path) {
-    plat::UString label = store::TypeLabel(item.text);
+    plat::UString label = store::TypeLabel(item.text, false);
     label += item.name;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);

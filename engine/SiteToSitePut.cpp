@@ -347,7 +347,7 @@ int CSiteDestination::AskAboutFailure(const SMessage& item, const plat::UString&
         return question::Ask(c, code, mask, &shown);
     }
     if (c.ErrorCodeInTable(c.fReply.Code())) return kAnswerYes;
-    return store::AskAboutServerReply(c);
+    return store::AskAboutServerReply(c, shown);
 }
 
 // The server's file is made only once the source has the file open: a file the
@@ -364,7 +364,7 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
         return EFile::kStopped;
     }
     const bool text = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
-    plat::UString label = store::TypeLabel(text);
+    plat::UString label = store::TypeLabel(text, true);
     label += item.name;
     // The name only labels the progress; a message that cannot be delivered changes nothing.
     (void)c.ForwardName(kMsgItemName, label);
@@ -499,9 +499,11 @@ CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool abort
     }
     if (IsConnectionGone(c.fError) || !EngineAccess::Conn(c).connected.Get()) return EFile::kFailed;
     CErrorKeeper keepError(c);
+    const CReply failing = c.fReply;
     c.fError = FtpNoErr;
     // A partial file that cannot be deleted stays; the failure that led here is what gets reported.
     (void)c.Dele(remote);
+    c.fReply = failing;
     return EFile::kFailed;
 }
 

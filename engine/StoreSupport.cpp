@@ -2,6 +2,7 @@
 
 #include "core/MacFS.h"
 #include "engine/EngineAccess.h"
+#include "engine/Questions.h"
 #include "engine/LoginSupport.h"
 #include "engine/ListingSwitches.h"
 
@@ -46,21 +47,22 @@ void PersistAnswerToAll(ZIziClient& client, int answer) {
     client.FileTransferedTM(state, 0);
 }
 
-int AskAboutServerReply(ZIziClient& client) {
+int AskAboutServerReply(ZIziClient& client, const plat::UString& item) {
     CString text;
     CMacFS::RemoteFileNameToMac(client.fReply.Message(), text, EngineAccess::Conn(client).remoteConverter.get(), false);
-    const plat::UString reply = text.Get() ? *text.Get() : plat::UString();
+    const plat::UString reply = question::RefusalAbout(item, text.Get() ? text.Get()->ToUTF8() : std::string());
     const int answer = question::Ask(client, FtpReplyErr, question::kMaskOkCancelYesToAll, &reply);
     if (answer == kAnswerYesToAll) client.AddErrorCode(client.fReply.Code());
     return answer;
 }
 
-plat::UString TypeLabel(bool text) {
+plat::UString TypeLabel(bool text, bool sending) {
     const plat::UString& label = text ? ZIziClient::sAscii : ZIziClient::sBinary;
-    if (!label.Empty()) return label;
+    if (!sending && !label.Empty()) return label;
     CString localized;
+    const char* key = sending ? (text ? "StatSendASCII" : "StatSendBINAR") : (text ? "StatASCII" : "StatBINAR");
     // Never false for a key that is not null.
-    (void)localized.GetFromRes(text ? "StatASCII" : "StatBINAR");
+    (void)localized.GetFromRes(key);
     return localized.Get() ? *localized.Get() : plat::UString();
 }
 

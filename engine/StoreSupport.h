@@ -35,16 +35,17 @@ int RecordedAnswerToAll(ZIziClient& client);
 // Keeps Yes to all and No to all in the resume table for a re-run.
 void PersistAnswerToAll(ZIziClient& client, int answer);
 
-// Asks about a file the server refused, its reply's text shown; an answer of
+// Asks about the item the server refused, its name and reply shown; an answer of
 // Yes to all keeps the reply code so that later refusals with it go on unasked.
-int AskAboutServerReply(ZIziClient& client);
+int AskAboutServerReply(ZIziClient& client, const plat::UString& item);
 
 // The display name of an entry (its name when it has none).
 plat::UString DisplayNameOf(const FileInfoClass& entry);
 
-// The text put before a file's name in the current-name message: the
-// window's ZIziClient::sAscii or sBinary, else the localized default.
-plat::UString TypeLabel(bool text);
+// The text put before a file's name in the current-name message. Receiving:
+// the window's ZIziClient::sAscii or sBinary, else the localized default;
+// sending: the localized sending text.
+plat::UString TypeLabel(bool text, bool sending);
 
 // Local items take the dates the server lists for them (all-files mode with
 // the date switch off): each listed name found in `list` by display name.

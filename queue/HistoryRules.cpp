@@ -82,7 +82,15 @@ QString HistoryShownFileName(const QString& name) {
 }
 
 QString HistoryAccountKey(const QString& user, const QString& server) {
-    return QStringLiteral("%1@%2").arg(user, server);
+    // The scheme's own "//" is kept; no host name holds a "/" of its own.
+    const qsizetype scheme = server.indexOf(QStringLiteral("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    QString address = server.left(from);
+    for (qsizetype i = from; i < server.size(); ++i) {
+        if (server[i] == '/' && address.endsWith('/') && address.size() > from) continue;
+        address.append(server[i]);
+    }
+    return QStringLiteral("%1@%2").arg(user, address);
 }
 
 std::set<int> HistoryCommandsContaining(const QString& text) {

@@ -17,7 +17,8 @@ QString HistoryStatusText(int status);
 EStatusColour HistoryStatusColour(int status, const QString& description, bool highlighted);
 // The last path component of the (old) name.
 QString HistoryShownFileName(const QString& name);
-// The account key of a user on a server.
+// The account key of a user on a server; a server address that names a
+// folder ("host:port//dav/") has its doubled separators made one.
 QString HistoryAccountKey(const QString& user, const QString& server);
 
 // What a search field keeps. The command field matches command names that

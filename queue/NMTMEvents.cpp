@@ -49,7 +49,11 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
             if (row->State() == kRowFinished) NotifyRowEnd(*row, false);
             break;
         case FtpUserErr: case FtpAbortErr:
+            row->SetState(kRowAborted);
+            break;
         case FtpDirExistErr: case FtpFileExistErr:
+            // Left as it was at the destination: skipped, not stopped.
+            row->SetSkipped(true);
             row->SetState(kRowAborted);
             break;
         default:
@@ -139,8 +143,12 @@ void NMTM::FtpTask_TraceCode(int code, const QString& errorText, QueueTask& send
     QByteArray line(1, char(kRTFWarning));
     line += "Response: " + QByteArray::number(code);
     // A refusal's text is the server's own reply: the code gets its words beside it, so the
-    // number is not read as the server's answer.
-    if (code == FtpReplyErr) line += " (" + fServices.strings.Localized(ErrorKey(code)).toUtf8() + ")";
+    // number is not read as the server's answer. With the server's text the words say it
+    // refused; only a reply without one was merely not expected.
+    if (code == FtpReplyErr) {
+        const char* key = errorText.trimmed().isEmpty() ? ErrorKey(code) : "TraceRefused";
+        line += " (" + fServices.strings.Localized(key).toUtf8() + ")";
+    }
     line += "\n" + errorText.toUtf8() + "\n";
     // The style byte and a terminating zero share the limit with the text;
     // a cut keeps every whole character before it.

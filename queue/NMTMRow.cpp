@@ -77,6 +77,7 @@ void NMTMRow::ApplyState() {
     switch (fState) {
         case kRowWaiting:
             fReady = false;
+            fSkipped = false;
             break;
         case kRowConnecting:
             fCurrProgress = true;

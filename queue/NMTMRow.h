@@ -110,6 +110,9 @@ public:
     bool iCurrProgress() const { return fCurrProgress; }
     void setICurrProgress(bool on) { fCurrProgress = on; }
     bool iHaveErrors() const { return fHaveErrors; }
+    // Ended because an item that exists was left as it was (answered Skip).
+    bool iSkipped() const { return fSkipped; }
+    void SetSkipped(bool on) { fSkipped = on; }
     void setIHaveErrors(bool on);
     int iAllowOverwrite() const { return fAllowOverwrite; }
     void setIAllowOverwrite(int code) { fAllowOverwrite = code; }
@@ -156,6 +159,7 @@ private:
     QString fTimeS;
     bool fCurrProgress = true;
     bool fHaveErrors = false;
+    bool fSkipped = false;
     bool fReady = false;
     int fAllowOverwrite = 0;
     int fAllowErrors = 0;

@@ -6,6 +6,7 @@
 
 #include "seams/Strings.h"
 #include "queue/NMTMRow.h"
+#include "core/TextConversions.h"
 #include "queue/RowStates.h"
 #include "services/NAppHelp.h"
 #include "services/ui/logic/QuestionText.h"
@@ -16,7 +17,7 @@ namespace {
 // The time left runs in a 16-bit field.
 constexpr int kTimeLeftModulo = 65536;
 
-QString SizeText(std::uint64_t bytes) { return QString::fromStdString(NAppHelp::ConvertSize(bytes)); }
+QString SizeText(std::uint64_t bytes) { return QString::fromStdString(FormatSize(bytes)); }
 
 QString DoneOfAll(const NMTMRow& row, const seams::Strings& strings, bool withTime) {
     const QString done = SizeText(row.iCurrentSize());
@@ -37,7 +38,11 @@ QString RowStatusText(const NMTMRow& row, const seams::Strings& strings) {
         case kRowWaiting: return Prefixed(strings, "TMSWait", DoneOfAll(row, strings, false));
         case kRowFinished:
             return row.IsReady() ? Prefixed(strings, "TMSReady", SizeText(row.iSizeVal())) : SizeText(row.iSizeVal());
-        case kRowAborted: return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));
+        case kRowAborted:
+            if (row.iSkipped()) return Prefixed(strings, "TMSSkipped", SizeText(row.iSizeVal()));
+            return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));
+        // Stopped and waiting for its connection to end: already says so.
+        case kRowStopped: return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));
         case kRowFailed: return Prefixed(strings, "TMSError", DoneOfAll(row, strings, false));
         default: break;
     }
@@ -66,7 +71,8 @@ SStatusTexts StatusTexts(const SQueueStatus& status, const seams::Strings& strin
     texts.fraction = status.fraction;
     if (unfinished == 0) return texts;
     if (status.rateSum > 0) texts.rate = window::ConvertTransRate(std::uint32_t(std::min<std::uint64_t>(status.rateSum, 0xFFFFFFFDu)), QString());
-    if (status.longestTime >= 0) {
+    // A question stops the clock: no time left is foreseen while it waits.
+    if (status.longestTime >= 0 && status.pending == 0) {
         const int seconds = (status.longestTime + status.extraSeconds) % kTimeLeftModulo;
         texts.timeLeft = QuestionText::Fill(strings.Localized("TaskOf2"), window::ConvertTimeLeft(std::uint16_t(seconds)));
     }

@@ -2,6 +2,8 @@
 // and the names of theme images.
 #include "services/NAppHelp.h"
 
+#include "core/TextConversions.h"
+
 #include <sys/time.h>
 
 #include <algorithm>
@@ -18,14 +20,6 @@ namespace NAppHelp {
 
 namespace {
 
-// Counts up to this many of a unit are shown in that unit.
-constexpr double kMostInOneUnit = 1000.0;
-constexpr double kPerUnitStep = 0.0009765625;  // 1 / 1024
-// A fraction below this is not worth a decimal.
-constexpr double kSmallestShownFraction = 0.1;
-constexpr std::array<const char*, 5> kByteUnits = {"B", "kB", "MB", "GB", "TB"};
-enum ByteUnit { kUnitB = 0, kUnitKB, kUnitMB, kUnitGB, kUnitTB };
-
 // Fixed-point text that does not depend on the C locale (a comma would
 // appear in some locales otherwise).
 std::string Fixed(double value, int decimals) {
@@ -36,25 +30,9 @@ std::string Fixed(double value, int decimals) {
     return std::string(buffer, result.ptr);
 }
 
-int DecimalsFor(int unit, double value) {
-    if (unit <= kUnitKB) return 0;
-    if (value - std::floor(value) < kSmallestShownFraction) return 0;
-    return unit == kUnitMB ? 1 : 2;
-}
-
 }  // namespace
 
-std::string BytesToString(double bytes) {
-    double value = bytes;
-    int unit = kUnitB;
-    // Counts beyond the last unit stay in TB; the bound also ends the loop for
-    // values that never fall below the limit (infinity, NaN).
-    while (!(value <= kMostInOneUnit) && unit < kUnitTB) {
-        value *= kPerUnitStep;
-        ++unit;
-    }
-    return Fixed(value, DecimalsFor(unit, value)) + " " + kByteUnits[static_cast<std::size_t>(unit)];
-}
+std::string BytesToString(double bytes) { return FormatSize(bytes); }
 
 std::string ConvertSize(std::uint64_t bytes) { return BytesToString(static_cast<double>(bytes)); }
 

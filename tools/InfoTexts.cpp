@@ -10,6 +10,13 @@
 
 namespace infotexts {
 
+namespace {
+
+// The short size form counts bytes themselves up to this many.
+constexpr std::uint64_t kLargestExactShortForm = 1000;
+
+}  // namespace
+
 std::string RemoteKindKey(std::uint32_t attributes) {
     std::string key;
     const bool packed = attributes & kArchiveEntry;
@@ -24,7 +31,10 @@ std::string RemoteKindKey(std::uint32_t attributes) {
 bool RemoteSizeCountable(std::uint32_t attributes) { return attributes & (kFolder | kLink | kBucket); }
 
 std::string SizeText(std::uint64_t bytes) {
-    return ConvertSizeToBytes(bytes, gpThSep(), gpByteText()).ToUTF8() + " (" + NAppHelp::ConvertSize(bytes) + ")";
+    const std::string exact = ConvertSizeToBytes(bytes, gpThSep(), gpByteText()).ToUTF8();
+    // Up to the first unit the short form is the exact count again: said once.
+    if (bytes <= kLargestExactShortForm) return exact;
+    return exact + " (" + FormatSize(bytes) + ")";
 }
 
 std::optional<SSizeCount> ParseSizeCount(const std::string& text) {

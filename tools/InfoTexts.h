@@ -21,7 +21,8 @@ std::string RemoteKindKey(std::uint32_t attributes);
 // A remote entry whose size the server counts: a folder, a link or a bucket.
 bool RemoteSizeCountable(std::uint32_t attributes);
 
-// "12,345 B (12.1 KB)": the exact count with thousands separators, then the short form.
+// "12,345 B (12 kB)": the exact count with thousands separators, then the
+// short form; "17 B" alone where the short form would only repeat it.
 std::string SizeText(std::uint64_t bytes);
 
 // A size count's result, "bytes files folders kind"; none for a failure

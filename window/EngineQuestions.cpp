@@ -4,6 +4,7 @@
 #include "seams/SettingsStore.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
+#include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
@@ -163,9 +164,16 @@ void EngineQuestions::AskItemExists(NFileBrowser* pane, EAsker asker, const SQue
                                     const plat::Value& payload, seams::SheetRequest sheet, seams::AnswerTokenPtr token) {
     if (const plat::Array* files = payload.AsArray()) {
         sheet.kind = seams::SheetKind::Overwrite;
-        sheet.message = Text(rule.messageKey);
         for (const plat::Value& value : *files)
             if (const plat::UString* text = value.AsString()) sheet.overwriteFiles.append(seams::ToQString(*text));
+        // With its folder known the question names both; else the item on a line of its own.
+        sheet.folder = seams::ToQString(OverwriteFolder(*files));
+        if (!sheet.folder.isEmpty()) {
+            sheet.message = Text("OWMessage");
+        } else {
+            sheet.message = Text(rule.messageKey);
+            if (!sheet.overwriteFiles.isEmpty()) sheet.message += QLatin1Char('\n') + sheet.overwriteFiles.front();
+        }
         // A new name is offered only to an asker that can use one.
         sheet.allowNewName = TakesNewName(asker);
         fEnv.face.ask(sheet, [token, asker](const seams::SheetAnswer& answer) {

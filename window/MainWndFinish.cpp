@@ -49,7 +49,10 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
         SetProgress(pane, -1);
         SetTransferIcon(pane, nullptr);
     }
-    if (old != 0) SetStatus(pane, "StatCON0");
+    // A log-in the server refused is no connection, whatever question follows.
+    const std::shared_ptr<const CommandResult> ended = pane->Ftp() ? pane->Ftp()->LastResult() : nullptr;
+    const bool refused = (old == cmdConnect || old == cmdLogin) && ended && ended->error != FtpNoErr;
+    if (old != 0) SetStatus(pane, refused ? (old == cmdLogin ? "StatLOGFAIL" : "StatNOTCONN") : "StatCON0");
     if (!pane->Ftp()) return;
     // From here on the end reads what the engine left at message 4, never the engine.
     state.result = pane->Ftp()->LastResult();

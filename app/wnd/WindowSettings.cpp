@@ -84,8 +84,17 @@ int SplitToStore(bool leftCollapsed, bool rightCollapsed, int leftWidth) {
 
 namespace {
 
+// Short names: the title has little room, the address book's long labels
+// ("FTP with TLS") would push the server's name out.
 QString ProtocolLabel(int protocol) {
-    return protocol == kProtocolSFTP ? QStringLiteral("SFTP") : QStringLiteral("FTP");
+    switch (protocol) {
+        case kProtocolSFTP: return QStringLiteral("SFTP");
+        case kProtocolFTPS: return QStringLiteral("FTPS");
+        case kProtocolWebDAV:
+        case kProtocolWebDAVStorage: return QStringLiteral("WebDAV");
+        case kProtocolS3: return QStringLiteral("S3");
+        default: return QStringLiteral("FTP");
+    }
 }
 
 bool Named(const std::optional<TitlePane>& pane) { return pane && pane->remote && !pane->serverName.isEmpty(); }
@@ -107,7 +116,13 @@ QString WindowTitle(const std::optional<TitlePane>& left, const std::optional<Ti
                     const QString& mainTitle, int session) {
     const bool leftNamed = Named(left);
     const bool rightNamed = Named(right);
-    if (leftNamed && rightNamed) return QStringLiteral("%1 | %2").arg(left->serverName, right->serverName);
+    if (leftNamed && rightNamed) {
+        // Two servers of one name (two on one host): their accounts tell them apart.
+        const bool namesake = left->serverName == right->serverName && left->account != right->account &&
+                              !left->account.isEmpty() && !right->account.isEmpty();
+        if (namesake) return QStringLiteral("%1 | %2").arg(left->account, right->account);
+        return QStringLiteral("%1 | %2").arg(left->serverName, right->serverName);
+    }
     if (!leftNamed && !rightNamed) return PlainTitle(mainTitle, session);
     const TitlePane& named = leftNamed ? *left : *right;
     return QStringLiteral("%1: %2").arg(ProtocolLabel(named.protocol), named.serverName);

@@ -102,6 +102,7 @@ struct TitlePane {
     bool remote = false;
     QString serverName;  // empty: none
     int protocol = 0;
+    QString account;     // "user@host:port"; tells two servers of one name apart
 };
 // "MainTitle" is given localized; `session` is the window's session number.
 QString WindowTitle(const std::optional<TitlePane>& left, const std::optional<TitlePane>& right,

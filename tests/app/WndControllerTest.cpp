@@ -36,6 +36,8 @@
 #include "app/NMainWndStatus.h"
 #include "app/PathSelector.h"
 #include "app/PreviewViews.h"
+#include "app/QueueWatch.h"
+#include "queue/QueueTotals.h"
 #include "seams/FakeSettings.h"
 #include "seams/FakeStrings.h"
 #include "seams/ManualScheduler.h"
@@ -46,6 +48,17 @@
 #include "platform/UserDefaults.h"
 
 namespace {
+
+// The window's strip foresees no time while a queued question waits.
+TEST(QueueWatchStatus, NoTimeLeftWhileAQuestionWaits) {
+    SQueueStatus status;
+    status.totals[kTotalUnfinished] = 2;
+    status.longestTime = 4764;
+    status.pending = 1;
+    EXPECT_TRUE(QueueWatch::StatusOf(status, QStringLiteral("Time left:"), QString()).timeText.isEmpty());
+    status.pending = 0;
+    EXPECT_FALSE(QueueWatch::StatusOf(status, QStringLiteral("Time left:"), QString()).timeText.isEmpty());
+}
 
 // What the document windows of these tests get from the program.
 apptest::DocumentServices documentServices;

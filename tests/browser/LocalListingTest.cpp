@@ -461,8 +461,11 @@ TEST_F(LocalPane, KindsOfLocalFilesComeFromTheirNamesAlone) {
     const QMimeDatabase types;
     EXPECT_NE(*picture->iKind, types.mimeTypeForName(QStringLiteral("image/png")).comment());
     NFileBrowserRow* docs = pane->GetRowNamed(QStringLiteral("docs"));
+    // A folder is "Folder" here as in a server pane.
     pane->PrepareItemKind(docs, kPaneLocal);
-    EXPECT_EQ(*docs->iKind, types.mimeTypeForName(QStringLiteral("inode/directory")).comment());
+    EXPECT_EQ(*docs->iKind, QStringLiteral("Folder"));
+    pane->PrepareItemKind(docs, kPaneRemote);
+    EXPECT_EQ(*docs->iKind, QStringLiteral("Folder"));
 }
 
 // The volume list replaces a folder with an open row: the rows go before the

@@ -21,6 +21,37 @@ TEST(TabStripRules, TitlesOf22CharactersOrMoreKeepTheirFirst20AndDots) {
     for (const auto& each : cases) EXPECT_EQ(TruncatedTitle(each.title), each.shown) << each.title.toStdString();
 }
 
+// Two servers on one host are told apart by their accounts; a title no
+// other account shares stays as it is.
+TEST(TabStripRules, TabsOfOtherAccountsThatShareATitleShowTheirAccounts) {
+    const struct {
+        std::vector<SServerTitle> tabs;
+        std::vector<QString> shown;
+    } cases[] = {
+        {{{"127.0.0.1", "u@127.0.0.1:2121"}, {"127.0.0.1", "u@127.0.0.1:2122"}},
+         {"u@127.0.0.1:2121", "u@127.0.0.1:2122"}},
+        {{{"127.0.0.1", "u@127.0.0.1:2121"}, {"127.0.0.1", "u@127.0.0.1:2121"}}, {"127.0.0.1", "127.0.0.1"}},
+        {{{"Home", "u@127.0.0.1:2121"}, {"Work", "u@127.0.0.1:2122"}}, {"Home", "Work"}},
+        {{{"127.0.0.1", "davtest@127.0.0.1:41080/dav"}, {"127.0.0.1", "tester@127.0.0.1:2121"}, {"x", "a@x"}},
+         {"127.0.0.1:41080/dav", "tester@127.0.0.1:2121", "x"}},
+        {{{"127.0.0.1", ""}, {"127.0.0.1", "u@127.0.0.1:22"}}, {"127.0.0.1", "u@127.0.0.1:22"}},
+        {{}, {}},
+    };
+    for (const auto& each : cases) EXPECT_EQ(DistinctServerTitles(each.tabs), each.shown);
+    const struct {
+        QString user;
+        QString address;
+        QString account;
+    } accounts[] = {
+        {"u", "127.0.0.1:2121", "u@127.0.0.1:2121"},
+        {"", "ftp.example.org", "ftp.example.org"},
+        {"davtest", "http://127.0.0.1:41080/dav/", "davtest@127.0.0.1:41080/dav"},
+        {"u", "", ""},
+    };
+    for (const auto& each : accounts)
+        EXPECT_EQ(AccountText(each.user, each.address), each.account) << each.address.toStdString();
+}
+
 TEST(TabStripRules, AButtonIsItsTitleRoundedUpToFivePlus51AndAtLeast80) {
     const struct {
         int title;

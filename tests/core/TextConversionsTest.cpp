@@ -9,6 +9,7 @@
 
 #include "core/CString.h"
 #include "core/MacFS.h"
+#include "support/Locale.h"
 
 namespace {
 
@@ -28,6 +29,21 @@ struct SizeCase {
     char byteChar;
     const char* text;
 };
+
+// The one size rule of every view, the same under another language.
+TEST(TextConversionsTest, SizeTextsPickTheirUnitAlike) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 B"},        {17, "17 B"},          {1000, "1000 B"},       {3072, "3 kB"},
+        {52428800, "50 MB"}, {1572864, "1.5 MB"}, {1610612736, "1.50 GB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
+    testsupport::CLocaleScope other(testsupport::kOtherLocales);
+    OSTREL_REQUIRE_LOCALE(other);
+    for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes << " in " << other.Name();
+}
 
 TEST(TextConversionsTest, SizeGroupsDigitsFromTheRight) {
     const SizeCase cases[] = {

@@ -47,6 +47,7 @@ struct SClosingCase {
     ZOvaError error;
     std::string errorText;      // the command's error text; "%a" stands for the address
     std::string transcriptLine; // a line the transcript holds; empty: none asked for
+    bool shortReplyWait = false; // the server's replies are waited for kShortDataWait only
 };
 
 class ClosingReason : public testing::TestWithParam<SClosingCase> {};
@@ -61,6 +62,7 @@ TEST_P(ClosingReason, ReachesTheTranscriptAndTheErrorText) {
     ClientHarness h;
     SFtpTimings timings = ftptest::FastTimings();
     timings.dataInactivityLimit = kShortDataWait;
+    if (c.shortReplyWait) timings.replyInactivityLimit = kShortDataWait;
     h.client->SetTimings(timings);
     const std::string address = "127.0.0.1:" + std::to_string(peer.Port());
     CCmdParam where(address.c_str(), "");
@@ -80,7 +82,8 @@ TEST_P(ClosingReason, ReachesTheTranscriptAndTheErrorText) {
     }
     EXPECT_EQ(result->error, c.error) << h.TranscriptText();
     std::string expected = c.errorText;
-    if (const auto at = expected.find("%a"); at != std::string::npos) expected.replace(at, 2, "127.0.0.1");
+    if (const auto at = expected.find("%a"); at != std::string::npos)
+        expected.replace(at, 2, "127.0.0.1:" + std::to_string(peer.Port()));
     EXPECT_EQ(result->errorText, expected) << h.TranscriptText();
     const std::string transcript = h.TranscriptText();
     if (!c.transcriptLine.empty()) {
@@ -115,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                      [](ScriptedFtpPeer& p) {
                          p.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData("").ExpectAny();
                      },
-                     FtpClosedErr, "The connection to %a was closed: no data came for 1 seconds.", ""}),
+                     FtpClosedErr, "The connection to %a was closed: no data came for 1 seconds.", ""},
+        // The command goes out and the server never answers it.
+        SClosingCase{"CommandNeverAnswered", EStage::kList,
+                     [](ScriptedFtpPeer& p) { p.Expect("PASV").ExpectAny(); }, FtpClosedErr,
+                     "The connection to %a was closed: the server did not answer in 1 seconds.", "", true}),
     [](const testing::TestParamInfo<SClosingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

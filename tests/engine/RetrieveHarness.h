@@ -90,6 +90,7 @@ private:
 struct SAsked {
     int code = 0;
     std::uint32_t mask = 0;
+    std::string text;  // a refusal's question: what it shows
 };
 
 // An answer: the code and, for 47, the new name.
@@ -122,7 +123,7 @@ public:
     // `own`: a client of a test's own kind (null: a plain one).
     explicit DownloadHarness(std::shared_ptr<ZIziClient> own = nullptr)
         : channel_("retrievetest." + std::to_string(getpid()), kWorkLimitSeconds,
-                   [this](const void*) { return Answer(); }) {
+                   [this](const void* request) { return Answer(request); }) {
         client = own ? std::move(own) : std::make_shared<ZIziClient>();
         client->SetPortName(channel_.PortName());
         client->SetSendToTranscript(kTraceAll);
@@ -223,8 +224,10 @@ public:
 private:
     static constexpr double kWorkLimitSeconds = 60;
 
-    SAnswer Answer() {
-        asked.push_back({client->fError, client->AnswerMask()});
+    SAnswer Answer(const void* request) {
+        // A refusal's question shows a text: kept to check what it names.
+        const auto* text = client->fError == FtpReplyErr ? static_cast<const plat::UString*>(request) : nullptr;
+        asked.push_back({client->fError, client->AnswerMask(), text ? text->ToUTF8() : std::string()});
         if (const auto found = answersFor.find(client->fError); found != answersFor.end()) return found->second;
         return TakeAnswer(answers);
     }

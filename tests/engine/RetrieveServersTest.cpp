@@ -140,19 +140,25 @@ TEST_P(RetrieveServerTest, PreparedTreeArrivesByteIdentical) {
 // The history names a file at the server's root "/readme.txt", never "//readme.txt".
 class ItemsHistory : public HistoryLogService {
 public:
-    void AddHistoryEvent(const char*, const char*, const char* item, int, int, const char*, plat::Date,
-                         plat::Date) override {
+    void AddHistoryEvent(const char*, const char*, const char* item, int, int, const char* description,
+                         plat::Date, plat::Date) override {
         std::lock_guard<std::mutex> lock(fMutex);
         fItems.emplace_back(item);
+        fDescriptions.emplace_back(description);
     }
     std::vector<std::string> Items() {
         std::lock_guard<std::mutex> lock(fMutex);
         return fItems;
     }
+    std::vector<std::string> Descriptions() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fDescriptions;
+    }
 
 private:
     std::mutex fMutex;
     std::vector<std::string> fItems;
+    std::vector<std::string> fDescriptions;
 };
 
 TEST_P(RetrieveServerTest, AFileAtTheRootIsNamedWithOneSlashInTheHistory) {
@@ -167,6 +173,12 @@ TEST_P(RetrieveServerTest, AFileAtTheRootIsNamedWithOneSlashInTheHistory) {
     SetHistoryLogService(nullptr);
     ASSERT_TRUE(got) << h_.client->fError;
     EXPECT_EQ(history->Items(), std::vector<std::string>{"/readme.txt"});
+    // A download tells what was received, never that it was sent.
+    const std::string size = std::to_string(fs::file_size(server_.root + "/readme.txt"));
+    ASSERT_EQ(history->Descriptions().size(), 1u);
+    EXPECT_NE(history->Descriptions()[0].find(" Received " + size + " B of " + size + " B."), std::string::npos)
+        << history->Descriptions()[0];
+    EXPECT_EQ(history->Descriptions()[0].find("Sent"), std::string::npos) << history->Descriptions()[0];
 }
 
 TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {

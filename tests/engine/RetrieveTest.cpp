@@ -2,6 +2,8 @@
 // chosen folder, the overwrite questions, answers to all kept for a re-run,
 // resume after a dropped connection with its 64-byte check, text mode.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -60,6 +62,24 @@ TEST(RetrieveTest, DownloadsAFileByteIdentical) {
     EXPECT_EQ(h.asked[0].code, kSetSize);  // the total-size notice, once
     EXPECT_EQ(h.asked.size(), 1u);
     EXPECT_EQ(h.rows->Find(h.local + "/data.bin"), ResumeTableService::kDone);
+}
+
+// A file the server refuses is asked about by its name, beside the reply.
+TEST(RetrieveTest, ARefusedFileIsNamedInItsQuestion) {
+    DownloadHarness h;
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    SizeOf(peer, "locked.bin", 10);
+    peer.Expect("PASV").OpenPasv().Expect("RETR locked.bin").Send("550 Failed to open file.");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answersFor[FtpReplyErr] = {kAnswerCancel, ""};
+    EXPECT_FALSE(h.Get({DownloadHarness::File("locked.bin", 10)}));
+    const auto refusal = std::find_if(h.asked.begin(), h.asked.end(),
+                                      [](const retrievetest::SAsked& a) { return a.code == FtpReplyErr; });
+    ASSERT_NE(refusal, h.asked.end());
+    EXPECT_EQ(refusal->text, "\"locked.bin\": Failed to open file.");
 }
 
 // Binary data is gathered into large blocks; pauses, pieces smaller and

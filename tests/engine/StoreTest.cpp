@@ -9,9 +9,12 @@
 #include <cstring>
 #include <ostream>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/EngineServices.h"
 #include "engine/StoreSupport.h"
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
@@ -28,6 +31,24 @@ using uploadtest::UploadHarness;
 constexpr std::uint64_t kBinary = 2;
 constexpr std::uint64_t kText = 3;
 constexpr std::uint32_t kPlain = 0x20;
+
+// The command and the reply code of each history row, in order.
+class Events : public HistoryLogService {
+public:
+    void AddHistoryEvent(const char*, const char*, const char*, int code, int reply, const char*, plat::Date,
+                         plat::Date) override {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fRows.emplace_back(code, reply);
+    }
+    std::vector<std::pair<int, int>> Rows() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fRows;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::pair<int, int>> fRows;
+};
 
 void Greet(ScriptedFtpPeer& peer) {
     peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
@@ -70,6 +91,23 @@ TEST(StoreTest, ARemoteNameThatFillsTheCapacityStaysInItsBuffer) {
         EXPECT_EQ(buffer[kCapacity + 1], kGuard) << c.characters;
         EXPECT_LE(std::strlen(buffer.data()), kCapacity) << c.characters;
     }
+}
+
+// An upload's row says it is sending, a download's that it is receiving.
+TEST(StoreTest, TheLabelBeforeTheNameSaysWhichWayTheFileGoes) {
+    struct Case {
+        bool text;
+        bool sending;
+        const char* label;
+    };
+    const Case cases[] = {
+        {false, true, "Sending: "},
+        {true, true, "Sending as text: "},
+        {false, false, "Receiving: "},
+        {true, false, "Receiving as text: "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(store::TypeLabel(c.text, c.sending).ToUTF8(), c.label) << c.text << c.sending;
 }
 
 TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
@@ -214,9 +252,15 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
+    auto history = std::make_shared<Events>();
+    SetHistoryLogService(history);
     EXPECT_FALSE(h.Put({"", 0, kBinary}, {path}));
+    SetHistoryLogService(nullptr);
     EXPECT_PEER_OK(peer);
     EXPECT_NE(h.rows->Find(path), ResumeTableService::kDone);
+    // The upload's row tells the refusal; the clean-up is a row of its own.
+    const std::vector<std::pair<int, int>> rows{{kHistoryDelete, 250}, {kHistoryUpload, 451}};
+    EXPECT_EQ(history->Rows(), rows);
 }
 
 TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
@@ -539,6 +583,11 @@ TEST(StoreTest, ARefusedFileAnsweredToGoOnStillGetsSiteChmod) {
     h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}};
     EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
     EXPECT_PEER_OK(peer);
+    // The question names the file the server refused.
+    bool named = false;
+    for (const auto& a : h.asked)
+        if (a.code == FtpReplyErr) named = a.text.find("\"one.bin\"") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 // An existing folder that may be written but not listed (a drop folder):

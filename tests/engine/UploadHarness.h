@@ -81,7 +81,7 @@ class UploadHarness {
 public:
     UploadHarness()
         : channel_("uploadtest." + std::to_string(getpid()), kWorkLimitSeconds,
-                   [this](const void*) { return Answer(); }) {
+                   [this](const void* request) { return Answer(request); }) {
         client = std::make_shared<StoppingClient>();
         client->SetPortName(channel_.PortName());
         client->SetSendToTranscript(kTraceAll);
@@ -162,8 +162,10 @@ private:
     static constexpr double kWorkLimitSeconds = 120;
     static constexpr unsigned long kShortRetryMicros = 10000;
 
-    SAnswer Answer() {
-        asked.push_back({client->fError, client->AnswerMask()});
+    SAnswer Answer(const void* request) {
+        // A refusal's question shows a text: kept to check what it names.
+        const auto* text = client->fError == FtpReplyErr ? static_cast<const plat::UString*>(request) : nullptr;
+        asked.push_back({client->fError, client->AnswerMask(), text ? text->ToUTF8() : std::string()});
         return retrievetest::TakeAnswer(answers);
     }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "SshTrust.h"
 #include "app/NMain.h"
 #include "app/PaneCommands.h"
+#include "app/SideTabs.h"
+#include "browser/ui/NTabs.h"
 #include "app/TransferQueueHost.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
@@ -259,6 +262,29 @@ TEST_F(ShellOnServer, AURLForAnotherServerLeavesTheConnectedPanesAndOpensAWindow
     const std::size_t before = program.Get().Windows().Windows().size();
     program.Get().Delegate().GURLEvent(URL("sub/"));
     EXPECT_EQ(program.Get().Windows().Windows().size(), before + 1) << "the server gets a window of its own";
+}
+
+// Two servers on one host: each tab reads its account, not the host twice.
+TEST_F(ShellOnServer, TwoServersOnOneHostShowTheirAccountsInTheirTabs) {
+    OSTREL_REQUIRE_SERVER("pureftpd");
+    const testsupport::TestServer other = testsupport::FindTestServer("pureftpd").value_or(testsupport::TestServer{});
+    testsupport::ServerFolder otherFolder(other, "shell");
+    ASSERT_TRUE(otherFolder.ok()) << otherFolder.error();
+    const std::string otherURL = URLOf("ftp", other.user, other.password, other.port, otherFolder.name());
+    RunningProgram program(home, {URL(""), otherURL});
+    ASSERT_TRUE(program.Serve([&] {
+        return program.Left().Type() == browser::kPaneRemote && program.Right().Type() == browser::kPaneRemote &&
+               program.RemoteIdle();
+    }));
+    // A long user name gives way, so that the shortened title keeps the port.
+    const auto account = [](const testsupport::TestServer& s) {
+        const std::string place = "127.0.0.1:" + std::to_string(s.port);
+        const std::string whole = s.user + "@" + place;
+        return QString::fromStdString(int(whole.size()) < browser::tabrules::kTruncateFrom ? whole : place);
+    };
+    const std::set<QString> shown{program.Window().Side(true).Strip().Title(0),
+                                  program.Window().Side(false).Strip().Title(0)};
+    EXPECT_EQ(shown, (std::set<QString>{account(server), account(other)}));
 }
 
 // A window with a connected pane is marked as edited, and no longer once it

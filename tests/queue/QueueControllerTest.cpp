@@ -302,8 +302,8 @@ TEST(Queue, EndCodeTranscriptLine) {
     rig.queue->FtpTask_TraceCode(FtpReplyErr, "550 No such file", *a.Task());
     ASSERT_EQ(a.Trace().size(), 1u);
     EXPECT_EQ(a.Trace()[0].style, 7);
-    // The refusal's code is told in words beside the server's own text.
-    EXPECT_EQ(a.Trace()[0].text, QByteArray("Response: 16 (FtpReplyErr)\n550 No such file\n"));
+    // The refusal's code is told in words beside the server's own text: a refusal.
+    EXPECT_EQ(a.Trace()[0].text, QByteArray("Response: 16 (TraceRefused)\n550 No such file\n"));
     // A long text is cut within the buffer.
     rig.queue->FtpTask_TraceCode(FtpReplyErr, QString(5000, 'x'), *a.Task());
     EXPECT_EQ(a.Trace()[1].text.size(), NMTM::kEndCodeTextLimit - 2);
@@ -317,6 +317,9 @@ TEST(Queue, EndCodeTranscriptLine) {
     // Any other code's text is already the words of that code: they follow it once.
     rig.queue->FtpTask_TraceCode(FtpConnErr, "The connection could not be made.", *a.Task());
     EXPECT_EQ(a.Trace()[3].text, QByteArray("Response: 5\nThe connection could not be made.\n"));
+    // A reply that came without a text of the server's was only not expected.
+    rig.queue->FtpTask_TraceCode(FtpReplyErr, "", *a.Task());
+    EXPECT_EQ(a.Trace()[4].text, QByteArray("Response: 16 (FtpReplyErr)\n\n"));
 }
 
 TEST(Queue, FixedAnswersGoBackAtOnce) {

@@ -439,7 +439,7 @@ TEST_F(QueueServers, AMissingFileFailsWithTheEndCodeInTheTranscript) {
     ASSERT_EQ(queue_->codes.size(), 1u);
     const int code = queue_->codes[0];
     const std::string expected =
-        "Response: " + std::to_string(code) + (code == FtpReplyErr ? " (FtpReplyErr)" : "") + "\n";
+        "Response: " + std::to_string(code) + (code == FtpReplyErr ? " (TraceRefused)" : "") + "\n";
     bool found = false;
     for (const auto& line : row.Trace())
         if (line.style == 7 && line.text.toStdString().rfind(expected, 0) == 0) found = true;

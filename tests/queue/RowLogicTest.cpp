@@ -4,9 +4,12 @@
 
 #include "engine/FtpErrors.h"
 #include "queue/AutomaticAnswers.h"
+#include "queue/NMTMRow.h"
+#include "queue/QueueTexts.h"
 #include "queue/QueueTotals.h"
 #include "queue/RowStates.h"
 #include "queue/StopMenu.h"
+#include "seams/Strings.h"
 
 namespace {
 
@@ -47,6 +50,34 @@ SRowFigures Figures(int state, bool inProgress = true, std::uint64_t size = 0, s
     return row;
 }
 
+// A stopped row says so while its connection ends and after; a skipped one
+// says it was skipped, with the item's size.
+TEST(RowStatusText, StoppedAndSkippedRowsSayWhatHappened) {
+    constexpr std::uint64_t kMegabyte = 1048576;
+    const struct {
+        int state;
+        bool skipped;
+        const char* text;
+    } cases[] = {
+        {kRowStopped, false, "Stopped - 0 B of 1 MB"},
+        {kRowAborted, false, "Stopped - 0 B of 1 MB"},
+        {kRowAborted, true, "Skipped - 1 MB"},
+    };
+    for (const auto& c : cases) {
+        NMTMRow row(kRowDownload, QStringLiteral("big.bin"), kMegabyte, false, nullptr);
+        row.SetState(kRowConnecting);
+        row.SetSkipped(c.skipped);
+        row.SetState(c.state);
+        EXPECT_EQ(RowStatusText(row, seams::DefaultStrings()).toStdString(), c.text) << c.state << c.skipped;
+    }
+    // A restart forgets the skip.
+    NMTMRow row(kRowUpload, QStringLiteral("big.bin"), kMegabyte, false, nullptr);
+    row.SetSkipped(true);
+    row.SetState(kRowAborted);
+    row.SetState(kRowWaiting);
+    EXPECT_FALSE(row.iSkipped());
+}
+
 TEST(QueueTotals, CountsEveryStateAsDescribed) {
     const std::vector<SRowFigures> rows = {
         Figures(kRowWaiting, true, 100, 0),   Figures(kRowTransferring, true, 200, 50),
@@ -85,6 +116,17 @@ TEST(QueueTotals, StatusAddsTwoSecondsPerRowNotMoving) {
     EXPECT_EQ(status.longestTime, 40);
     EXPECT_EQ(status.rateSum, 100u);
     EXPECT_EQ(status.pending, 1);
+}
+
+// While a question waits no time left is shown: the transfer stands still.
+TEST(QueueTotals, NoTimeLeftIsShownWhileAQuestionWaits) {
+    std::vector<SRowFigures> rows = {Figures(kRowTransferring), Figures(kRowQuestion)};
+    rows[0].time = 40;
+    const SQueueStatus asking = CountStatus(rows);
+    EXPECT_TRUE(StatusTexts(asking, seams::DefaultStrings()).timeLeft.isEmpty());
+    rows[1].state = kRowTransferring;
+    const SQueueStatus moving = CountStatus(rows);
+    EXPECT_FALSE(StatusTexts(moving, seams::DefaultStrings()).timeLeft.isEmpty());
 }
 
 TEST(StopMenu, TwentyFiveRowsListTwentyOneAndMore) {

@@ -224,7 +224,19 @@ TEST(HistoryRules, SearchAndNamesTable) {
     for (const Name& n : names) {
         EXPECT_EQ(HistoryShownFileName(n.stored), QString::fromUtf8(n.shown)) << n.stored;
     }
-    EXPECT_EQ(HistoryAccountKey("anna", "ftp.example.org"), QStringLiteral("anna@ftp.example.org"));
+    struct Account {
+        const char* server;
+        const char* key;
+    } accounts[] = {
+        {"ftp.example.org", "anna@ftp.example.org"},
+        {"127.0.0.1:41080//dav/", "anna@127.0.0.1:41080/dav/"},
+        {"127.0.0.1:41080///dav//x/", "anna@127.0.0.1:41080/dav/x/"},
+        {"http://127.0.0.1:41080//dav/", "anna@http://127.0.0.1:41080/dav/"},
+        {"", "anna@"},
+    };
+    for (const Account& a : accounts) {
+        EXPECT_EQ(HistoryAccountKey("anna", a.server), QString::fromUtf8(a.key)) << a.server;
+    }
 }
 
 }  // namespace

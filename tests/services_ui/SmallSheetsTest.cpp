@@ -66,6 +66,22 @@ TEST_F(SmallSheets, TheOverwriteSheetShowsBothItemsAndMarksWhatDiffers) {
     Press(sheet, 2);
 }
 
+// A local copy's rows tell the item from the one already there.
+TEST_F(SmallSheets, TheOverwriteSheetOfALocalCopyLabelsItsRowsApart) {
+    auto* sheet = new NQuestionOW(window);
+    const QStringList payload = {"notes.txt", "3,072 B", "17 B", "12/18/2026 09:41", "12/01/2026 17:05", "L",
+                                 "/home/anna/Documents"};
+    ASSERT_TRUE(sheet->SetMessage(kFormat, payload, "/home/anna/Documents"));
+    sheet->SetButtons(1 + 2 + 8);
+    runner.beginSheet(sheet, window, [this](int code) { answers.push_back(code); });
+    EXPECT_EQ(sheet->findChild<QLabel*>("iMessage1")->text(), "This item:");
+    EXPECT_EQ(sheet->findChild<QLabel*>("iMessage2")->text(), "Already there:");
+    EXPECT_EQ(sheet->findChild<QLabel*>("iMessage")->text(),
+              "\"notes.txt\" already exists in \"/home/anna/Documents\". Do you want to replace it?");
+    guitest::Screenshot(sheet, QStringLiteral("overwrite-sheet-local-copy"));
+    Press(sheet, 2);
+}
+
 TEST_F(SmallSheets, OverwriteWithApplyToAllAnswersTheToAllCodes) {
     struct Case {
         int pressed, expected;

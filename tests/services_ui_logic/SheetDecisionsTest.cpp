@@ -42,7 +42,8 @@ TEST(OverwriteAnswer, SideLabelsByDirection) {
         const char* second;
     };
     for (const Case& c : {Case{kOWDownload, "RemoteStr", "LocalStr"}, Case{kOWUpload, "LocalStr", "RemoteStr"},
-                          Case{kOWLocal, "LocalStr", "LocalStr"}, Case{kOWRemote, "RemoteStr", "RemoteStr"},
+                          Case{kOWLocal, "OWSourceStr", "OWExistingStr"},
+                          Case{kOWRemote, "OWSourceStr", "OWExistingStr"},
                           Case{kOWOther, "ZipStr", "LocalStr"}}) {
         EXPECT_STREQ(OverwriteSideLabels(c.direction).first, c.first) << c.direction;
         EXPECT_STREQ(OverwriteSideLabels(c.direction).second, c.second) << c.direction;

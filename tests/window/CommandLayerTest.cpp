@@ -299,6 +299,8 @@ TEST_F(CommandLayer, ARefusedLogInAsksAgainWithTheUserFilledIn) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::LoginFailed);
     EXPECT_EQ(face.asked[0].user, QString("joe"));
+    // While the question is up the strip does not say "Connected".
+    EXPECT_EQ(StatusTexts().back(), QString("StatLOGFAIL"));
     seams::SheetAnswer retyped{seams::kSheetOK, "ann", "right", false, {}};
     ASSERT_TRUE(face.answerNext(retyped));
     ASSERT_TRUE(WaitFor([&] { return !Engine().Ran().empty() && Engine().Ran().back() == cmdList; }));

@@ -83,6 +83,12 @@ TEST_F(LocalPaneCopy, SkipAllAtTheOverwriteQuestionCopiesOnlyTheUnclashedItems) 
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
     EXPECT_FALSE(face.asked[0].overwriteFiles.isEmpty());
+    // The question names the item and the folder it is already in.
+    EXPECT_EQ(face.asked[0].message, QString("OWMessage"));
+    const QString folder = face.asked[0].folder;
+    EXPECT_TRUE(folder == QString::fromStdString((target / "tree").string()) ||
+                folder == QString::fromStdString((target / "tree" / "deep").string()))
+        << folder.toStdString();
     EXPECT_EQ(ReadAll(target / "tree" / "a.txt"), "old a");
     EXPECT_EQ(ReadAll(target / "tree" / "deep" / "b.bin"), "old b");
     EXPECT_EQ(ReadAll(target / "tree" / "c.txt"), "gamma");

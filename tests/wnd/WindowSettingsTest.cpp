@@ -61,15 +61,42 @@ TEST(WindowSettings, SplitRestoresByItsStoredValue) {
 }
 
 TEST(WindowSettings, TitleFollowsThePanes) {
-    const TitlePane sftp{true, QStringLiteral("Home"), kProtocolSFTP};
-    const TitlePane ftps{true, QStringLiteral("Work"), kProtocolFTPS};
-    const TitlePane local{false, QString(), 0};
+    const TitlePane sftp{true, QStringLiteral("Home"), kProtocolSFTP, QString()};
+    const TitlePane ftps{true, QStringLiteral("Work"), kProtocolFTPS, QString()};
+    const TitlePane local{false, QString(), 0, QString()};
     EXPECT_EQ(WindowTitle(sftp, std::nullopt, "Ostrel", 2), "SFTP: Home");
-    EXPECT_EQ(WindowTitle(ftps, local, "Ostrel", 2), "FTP: Work");
+    EXPECT_EQ(WindowTitle(ftps, local, "Ostrel", 2), "FTPS: Work");
     EXPECT_EQ(WindowTitle(sftp, ftps, "Ostrel", 2), "Home | Work");
     EXPECT_EQ(WindowTitle(local, std::nullopt, "Ostrel", 2), "Ostrel (2)");
     // A remote pane whose record has no name counts as none.
-    EXPECT_EQ(WindowTitle(TitlePane{true, QString(), 0}, std::nullopt, "Ostrel", 7), "Ostrel (7)");
+    EXPECT_EQ(WindowTitle(TitlePane{true, QString(), 0, QString()}, std::nullopt, "Ostrel", 7), "Ostrel (7)");
+}
+
+// Two servers of one name: the title tells them apart by their accounts.
+TEST(WindowSettings, TitleOfTwoServersOfOneNameShowsTheirAccounts) {
+    const TitlePane first{true, QStringLiteral("127.0.0.1"), kProtocolFTP, QStringLiteral("u@127.0.0.1:2121")};
+    const TitlePane second{true, QStringLiteral("127.0.0.1"), kProtocolFTP, QStringLiteral("u@127.0.0.1:2122")};
+    EXPECT_EQ(WindowTitle(first, second, "Ostrel", 1), "u@127.0.0.1:2121 | u@127.0.0.1:2122");
+    EXPECT_EQ(WindowTitle(first, first, "Ostrel", 1), "127.0.0.1 | 127.0.0.1");
+    const TitlePane named{true, QStringLiteral("Home"), kProtocolFTP, QStringLiteral("u@127.0.0.1:2122")};
+    EXPECT_EQ(WindowTitle(first, named, "Ostrel", 1), "127.0.0.1 | Home");
+}
+
+TEST(WindowSettings, TitleNamesThePaneProtocol) {
+    struct Case {
+        int protocol;
+        const char* title;
+    };
+    const Case cases[] = {
+        {kProtocolFTP, "FTP: my s3rver"},        {kProtocolSFTP, "SFTP: my s3rver"},
+        {kProtocolFTPS, "FTPS: my s3rver"},      {kProtocolWebDAV, "WebDAV: my s3rver"},
+        {kProtocolWebDAVStorage, "WebDAV: my s3rver"}, {kProtocolS3, "S3: my s3rver"},
+        {99, "FTP: my s3rver"},
+    };
+    for (const Case& c : cases) {
+        const TitlePane pane{true, QStringLiteral("my s3rver"), c.protocol, QString()};
+        EXPECT_EQ(WindowTitle(std::nullopt, pane, "Ostrel", 1), c.title) << c.protocol;
+    }
 }
 
 }  // namespace

@@ -114,9 +114,10 @@ public:
     // A local name as text for a question (bytes that are not UTF-8 read as Latin-1).
     static plat::UString NameText(const std::string& name);
     // The request of questions 36 and 37: the name, both sizes and dates of
-    // the item and of the one at the destination, in the run's number format.
-    plat::Array OverwriteDetails(const std::string& name, const struct stat& source,
-                                 const struct stat& existing) const;
+    // the item and of the one at the destination, in the run's number format,
+    // and last the destination folder's path, for the question to name.
+    plat::Array OverwriteDetails(const std::string& name, const struct stat& source, const struct stat& existing,
+                                 const std::string& folder) const;
 
 private:
     // How one item's copy ended.
@@ -149,8 +150,9 @@ private:
     EStep CopyFolder(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
     EStep CopyFolderEntries(const SFolder& from, const SFolder& to);
     EClash ResolveClash(const SItem& item, const SFolder& to, std::string& name, bool top);
-    EClash AskAboutExistingFile(const SItem& item, std::string& name, const struct stat& existing, bool top);
-    EClash AskForAnotherName(const SItem& item, std::string& name, const struct stat& existing);
+    EClash AskAboutExistingFile(const SItem& item, const SFolder& to, std::string& name, const struct stat& existing,
+                                bool top);
+    EClash AskForAnotherName(const SItem& item, const SFolder& to, std::string& name, const struct stat& existing);
     EClash TakeTypedName(const std::string& typed, std::string& name);
     bool FreeDuplicateName(const SFolder& to, const std::string& name, std::string& free) const;
     // CopyFile.cpp

@@ -102,7 +102,7 @@ CFSCopyObject::EClash CFSCopyObject::ResolveClash(const SItem& item, const SFold
                 name = free;
                 return EClash::kCreate;
             }
-            clash = AskForAnotherName(item, name, existing);
+            clash = AskForAnotherName(item, to, name, existing);
         } else if (S_ISDIR(existing.st_mode)) {
             if (S_ISDIR(item.st.st_mode)) return EClash::kMerge;
             const plat::UString shown = NameText(name);
@@ -113,28 +113,30 @@ CFSCopyObject::EClash CFSCopyObject::ResolveClash(const SItem& item, const SFold
             clash = Ask(MsgDirOverFile, question::kMaskOkCancel, &shown) == kAnswerCancel ? EClash::kCancel
                                                                                             : EClash::kSkip;
         } else {
-            clash = AskAboutExistingFile(item, name, existing, top);
+            clash = AskAboutExistingFile(item, to, name, existing, top);
         }
         if (clash != EClash::kAgain) return clash;
     }
 }
 
 plat::Array CFSCopyObject::OverwriteDetails(const std::string& name, const struct stat& source,
-                                            const struct stat& existing) const {
+                                            const struct stat& existing, const std::string& folder) const {
     const plat::UTCDateTime sourceDate = plat::UnixToUTCDateTime(source.st_mtim.tv_sec);
     const plat::UTCDateTime targetDate = plat::UnixToUTCDateTime(existing.st_mtim.tv_sec);
-    return ConvertOWFilesIntoArray(NameText(name), static_cast<std::uint64_t>(source.st_size),
-                                   static_cast<std::uint64_t>(existing.st_size), &sourceDate, &targetDate, kOWLocal,
-                                   fThousandsSeparator, fByteText);
+    plat::Array details = ConvertOWFilesIntoArray(NameText(name), static_cast<std::uint64_t>(source.st_size),
+                                                  static_cast<std::uint64_t>(existing.st_size), &sourceDate,
+                                                  &targetDate, kOWLocal, fThousandsSeparator, fByteText);
+    details.push_back(plat::Value(NameText(folder)));
+    return details;
 }
 
-CFSCopyObject::EClash CFSCopyObject::AskAboutExistingFile(const SItem& item, std::string& name,
+CFSCopyObject::EClash CFSCopyObject::AskAboutExistingFile(const SItem& item, const SFolder& to, std::string& name,
                                                           const struct stat& existing, bool top) {
     if (top && fOverwriteTop) return EClash::kReplace;
     const std::uint32_t remembered = RememberedAnswer(FtpFileExistErr);
     if (remembered == kAnswerYesToAll) return EClash::kReplace;
     if (remembered == kAnswerNoToAll) return EClash::kSkip;
-    const plat::Value details = OverwriteDetails(name, item.st, existing);
+    const plat::Value details = OverwriteDetails(name, item.st, existing, to.path);
     std::string typed;
     const int answer = Ask(FtpFileExistErr, question::kMaskAllButtons, &details, &typed);
     switch (answer) {
@@ -146,12 +148,12 @@ CFSCopyObject::EClash CFSCopyObject::AskAboutExistingFile(const SItem& item, std
     }
 }
 
-CFSCopyObject::EClash CFSCopyObject::AskForAnotherName(const SItem& item, std::string& name,
+CFSCopyObject::EClash CFSCopyObject::AskForAnotherName(const SItem& item, const SFolder& to, std::string& name,
                                                        const struct stat& existing) {
     // Every copy name is taken: only a name the user types lets the item
     // through, since replacing would put the item over itself or a copy.
     const ZOvaError code = S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr;
-    const plat::Value details = OverwriteDetails(name, item.st, existing);
+    const plat::Value details = OverwriteDetails(name, item.st, existing, to.path);
     std::string typed;
     const int answer = Ask(code, question::kMaskAllButtons, &details, &typed, false);
     if (answer == kAnswerNewName) return TakeTypedName(typed, name);

@@ -205,7 +205,7 @@ int CLocalCopier::AskAboutExisting(const SRunItem& item, const struct stat& exis
     struct stat source{};
     // A source that cannot be read shows no size or date.
     (void)lstat(item.source.path.c_str(), &source);
-    const plat::Value details = fCopyObject->OverwriteDetails(item.name, source, existing);
+    const plat::Value details = fCopyObject->OverwriteDetails(item.name, source, existing, item.destination.path);
     const ZOvaError code = S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr;
     return AskUser(question::kMaskAllButtons, code, &details);
 }

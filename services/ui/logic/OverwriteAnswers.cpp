@@ -33,8 +33,9 @@ OverwriteSideKeys OverwriteSideLabels(int direction) {
     switch (direction) {
         case kOWDownload: return {"RemoteStr", "LocalStr"};
         case kOWUpload: return {"LocalStr", "RemoteStr"};
-        case kOWLocal: return {"LocalStr", "LocalStr"};
-        case kOWRemote: return {"RemoteStr", "RemoteStr"};
+        // Both on one side: the rows tell the item from the one it would replace.
+        case kOWLocal:
+        case kOWRemote: return {"OWSourceStr", "OWExistingStr"};
         default: return {"ZipStr", "LocalStr"};
     }
 }

@@ -172,9 +172,10 @@ TEST_F(LocalCopierTest, AnExistingFileIsAskedAboutWithItsDetails) {
     ASSERT_EQ(harness.Receiver().Codes(), std::vector<int>{FtpFileExistErr});
     const SQuestion& asked = harness.Receiver().Questions()[0];
     EXPECT_EQ(asked.mask, question::kMaskAllButtons);
-    ASSERT_EQ(asked.details.size(), 6u);
+    ASSERT_EQ(asked.details.size(), 7u);
     EXPECT_EQ(asked.details[0], "a");
     EXPECT_EQ(asked.details[5], "L");  // a local copy
+    EXPECT_EQ(asked.details[6], fDisk.Path());  // the folder it already is in
 }
 
 // Three files whose names exist at the destination and one whose name does
