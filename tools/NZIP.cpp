@@ -49,7 +49,8 @@ std::string FolderOf(const std::string& path) {
 
 SZipTexts JobTexts() {
     return {plat::LocalizedString("AddArch").ToUTF8(), plat::LocalizedString("DelArch").ToUTF8(),
-            plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8()};
+            plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8(),
+            plat::LocalizedString("PassWrongArch").ToUTF8()};
 }
 
 // Several objects made within one microsecond still get ports of their own.
@@ -87,6 +88,7 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
 }
 
 void NZIP::JobEnded() {
+    fFailed = fWorker->Failed();
     if (fJobLists) fListing = fWorker->Listing();
     fJobLists = false;
     // The new archive took the old one's place: the same path, a new item.
@@ -133,6 +135,7 @@ SZipListing NZIP::ListingOf(const std::optional<std::string>& folder) const {
 
 void NZIP::Start(SZipJob job, EZipIcon icon, bool listing) {
     fLastAction = job.action;
+    fFailed = false;
     fJobLists = job.listing.has_value();
     fOwner.ZipJobStarting(icon, listing);
     fWorker->Start(std::move(job));
@@ -225,6 +228,11 @@ void NZIP::UnpackFile(const std::string* listFile, const std::string* destFolder
     job.destFolder = fDestFolder;
     job.warnExisting = fOwner.WarnExisting();
     job.members = fListing;
+    // A whole tar announces its size only through a listing (zipinfo's totals serve a zip).
+    if (!listFile && fType != kZipZip) {
+        job.sizing = ListingOf(std::nullopt);
+        job.sizing->rawListingPath.clear();
+    }
     Start(std::move(job), EZipIcon::kUnpack, false);
 }
 

@@ -100,11 +100,4 @@ SZipCommand List(EZipType type, const std::string& archive, const std::optional<
 
 std::vector<std::string> ZipTotals(const std::string& archive) { return {kZipInfo, "-t", Operand(archive)}; }
 
-std::vector<std::string> WithPassword(const std::vector<std::string>& argv, const std::string& password) {
-    std::vector<std::string> with = argv;
-    const std::size_t at = std::min(kPasswordSlot, with.size());
-    with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), {kZipPassword, password});
-    return with;
-}
-
 }  // namespace ziparguments

@@ -54,9 +54,5 @@ SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, c
 SZipCommand List(EZipType type, const std::string& archive, const std::optional<std::string>& folder);
 // zipinfo's totals line, whose uncompressed size is the progress total of a whole extraction.
 std::vector<std::string> ZipTotals(const std::string& archive);
-// Where unzip's "-P" and the password go: after "unzip -o", moving the
-// member two places on.
-inline constexpr std::size_t kPasswordSlot = 2;
-std::vector<std::string> WithPassword(const std::vector<std::string>& argv, const std::string& password);
 
 }  // namespace ziparguments

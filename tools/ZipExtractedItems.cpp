@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/LocalName.h"
 #include "core/MacFS.h"
 #include "core/OverwritePayload.h"
 #include "engine/FtpErrors.h"
@@ -84,7 +85,7 @@ std::optional<std::vector<CZipWorker::SMember>> CZipWorker::ReadMembers(const st
     std::string line;
     while (std::getline(list, line)) {
         if (line.empty()) continue;
-        SMember member{line, zipnames::MemberBytes(fJob.type, line)};
+        SMember member{line, zipnames::MemberBytes(fJob.type, line), {}};
         if (!forExtraction || zipnames::IsContainedPath(member.bytes)) members.push_back(std::move(member));
     }
     return members;
@@ -126,33 +127,54 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
         return result;
     }
     int remembered = 0;  // a "to all" answer
-    for (const SMember& member : members) {
-        const std::string target = fJob.destFolder + "/" + zipnames::LastComponent(member.bytes);
-        struct stat existing;
-        if (lstat(target.c_str(), &existing) != 0) {
-            result.kept.push_back(member);
-            continue;
-        }
-        int answer = remembered;
-        if (answer == 0) {
-            const std::string listedName = zipnames::LastComponent(member.listed);
-            const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
-            const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
-            const plat::UTCDateTime existingTime = FileTime(existing);
-            const plat::Value details = ConvertOWFilesIntoArray(
-                zipnames::ConvertName(zipnames::LastComponent(member.listed)).value_or(plat::UString::Lit(listedName)),
-                entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size), &memberTime, &existingTime,
-                kOWOther, fJob.thousandsSeparator, fJob.byteText);
-            answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr, question::kMaskAllButtons, &details,
-                         nullptr);
-            if (answer == kAnswerYesToAll || answer == kAnswerNoToAll) remembered = answer;
-        }
-        if (answer == kAnswerYes || answer == kAnswerYesToAll) {
-            result.kept.push_back(member);
-            result.replace.insert(member.bytes);
-        } else if (answer != kAnswerNo && answer != kAnswerNoToAll) {
-            result.go = false;
-            return result;
+    for (const SMember& listed : members) {
+        SMember member = listed;
+        std::string name = zipnames::LastComponent(member.bytes);
+        // A new name is asked about again when it exists too.
+        for (;;) {
+            const std::string target = fJob.destFolder + "/" + name;
+            struct stat existing;
+            if (lstat(target.c_str(), &existing) != 0) {
+                result.kept.push_back(member);
+                break;
+            }
+            int answer = remembered;
+            std::string typed;
+            if (answer == 0) {
+                const std::string listedName = zipnames::LastComponent(member.listed);
+                const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
+                const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
+                const plat::UTCDateTime existingTime = FileTime(existing);
+                const plat::UString shown = member.target.empty()
+                                                ? zipnames::ConvertName(listedName).value_or(plat::UString::Lit(listedName))
+                                                : plat::UString::FromUTF8(name).value_or(plat::UString::Lit(name));
+                const plat::Value details =
+                    ConvertOWFilesIntoArray(shown, entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size),
+                                            &memberTime, &existingTime, kOWOther, fJob.thousandsSeparator, fJob.byteText);
+                answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr, question::kMaskAllButtons,
+                             &details, &typed);
+                if (answer == kAnswerYesToAll || answer == kAnswerNoToAll) remembered = answer;
+            }
+            if (answer == kAnswerNewName) {
+                // The typed name holds for this member alone and stays one name inside the destination.
+                if (const std::size_t zero = typed.find('\0'); zero != std::string::npos) typed.resize(zero);
+                std::string safe;
+                if (!SafeLocalComponent(typed, &safe)) {
+                    result.go = false;
+                    return result;
+                }
+                name = safe;
+                member.target = safe;
+                continue;
+            }
+            if (answer == kAnswerYes || answer == kAnswerYesToAll) {
+                result.kept.push_back(member);
+                result.replace.insert(member.bytes);
+            } else if (answer != kAnswerNo && answer != kAnswerNoToAll) {
+                result.go = false;
+                return result;
+            }
+            break;
         }
     }
     return result;
@@ -166,7 +188,8 @@ void CZipWorker::MoveUnpacked(const std::vector<SMember>& members, const std::se
         const std::string source = top + "/" + relative;
         struct stat st;
         if (lstat(source.c_str(), &st) != 0) continue;
-        const std::string target = fJob.destFolder + "/" + zipnames::LastComponent(relative);
+        const std::string target =
+            fJob.destFolder + "/" + (member.target.empty() ? zipnames::LastComponent(relative) : member.target);
         if (lstat(target.c_str(), &st) == 0) {
             if (replace.contains(member.bytes)) Replace(source, target, fJob.destFolder);
         } else {

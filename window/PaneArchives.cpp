@@ -329,7 +329,7 @@ private:
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
                 if (auto ended = std::exchange(fIntoEnded, nullptr)) {
-                    ended(!fCancelled);
+                    ended(!fCancelled && !fZip.Failed());
                     return;
                 }
                 if (!fDestination) {
@@ -343,9 +343,10 @@ private:
                 }
                 return;
             case kZipActionExtractToUpload:
+                // A failed extraction was reported by the job and left nothing to upload.
                 if (NFileBrowser* destination = fDestination) {
                     fDestination = nullptr;
-                    Upload(*destination);
+                    if (!fZip.Failed()) Upload(*destination);
                 }
                 return;
             case kZipActionExtractToEdit:
@@ -353,6 +354,7 @@ private:
             case kZipActionExtractToOpen:
                 if (auto extracted = std::move(fEditExtracted)) {
                     fEditExtracted = nullptr;
+                    if (fZip.Failed()) return;
                     const QStringList paths = ExtractedMembers();
                     if (!paths.isEmpty()) extracted(paths);
                 }

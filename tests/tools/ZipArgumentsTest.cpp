@@ -234,8 +234,10 @@ TEST(ZipArguments, ExtractAndList) {
     const SCase cases[] = {
         {"tar, listed members", "a.tar", std::vector<std::string>{"dir/f", "../up", "/abs", "-x"},
          {{"tar", "", {"-xvC", "{X}", "--verbatim-files-from", "-T", "{P}"}, {"dir/f", "-x"}}}},
-        {"tar, all", "a.tar", std::nullopt, {{"tar", "", {"-xvC", "{X}"}, {}}}},
-        {"tgz, all", "a.tar.gz", std::nullopt, {{"tar", "", {"-xzvC", "{X}"}, {}}}},
+        // A whole tar is listed first: its sizes are what it announces.
+        {"tar, all", "a.tar", std::nullopt, {{"tar", "", {"-tvf", "{A}"}, {}}, {"tar", "", {"-xvC", "{X}"}, {}}}},
+        {"tgz, all", "a.tar.gz", std::nullopt,
+         {{"tar", "", {"-tzvf", "{A}"}, {}}, {"tar", "", {"-xzvC", "{X}"}, {}}}},
         {"tbz, listed", "a.tbz", std::vector<std::string>{"f"},
          {{"tar", "", {"--bzip2", "-xvC", "{X}", "--verbatim-files-from", "-T", "{P}"}, {"f"}}}},
         {"zip, listed: one run per member", "a.zip", std::vector<std::string>{"dir/", "-T", "a[1]"},

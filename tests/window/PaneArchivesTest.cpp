@@ -208,18 +208,23 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
     struct SAnswer {
         int code;
         std::string after;
+        QString typed = {};  // the new name, for Use New Name
     };
-    const SAnswer answers[] = {{8, "old"}, {1, kTopBytes}};  // no, then yes
+    // No, then a new name (the old item stays, the member arrives beside it), then yes.
+    const SAnswer answers[] = {{8, "old"}, {seams::kSheetNewName, "old", "top 2.txt"}, {1, kTopBytes}};
     for (const SAnswer& answer : answers) {
         SCOPED_TRACE(answer.code);
         face.asked.clear();
-        face.script(answer.code);
+        face.script(seams::SheetAnswer{answer.code, answer.typed, {}, false, {}});
         left->SelectItem("top.txt");
         ASSERT_TRUE(archives.CopyOut(*left, *right));
         ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
         ASSERT_EQ(face.asked.size(), 1u);
         EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
         EXPECT_EQ(ReadAll(out / "top.txt"), answer.after);
+        if (!answer.typed.isEmpty()) {
+            EXPECT_EQ(ReadAll(out / answer.typed.toStdString()), kTopBytes);
+        }
     }
 }
 
@@ -233,7 +238,9 @@ TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {
     ASSERT_TRUE(archives.CopyOut(*left, *right));
     ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
     ASSERT_EQ(face.asked.size(), 1u);
-    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Prompt);
+    // Typed unseen, the archive named.
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Password);
+    EXPECT_TRUE(face.asked[0].message.contains(QStringLiteral("\"p.zip\""))) << face.asked[0].message.toStdString();
     EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
 
     // Cancelled: nothing arrives and the pane is free again.
