@@ -75,6 +75,9 @@ std::optional<std::string> ParentLevel(const std::string& level) {
     return trimmed.substr(0, slash + 1);
 }
 
+// tar cannot add to or delete from a gzip or bzip2 tar.
+bool Unchangeable(EZipType type) { return type == kZipTgz || type == kZipTgzPlain || type == kZipTbz; }
+
 }  // namespace
 
 class PaneArchives::Archive final : public ZipOwner {
@@ -447,8 +450,16 @@ void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error
         if (archive->WaitsFor(pane)) archive->RemoteFetched(pane, error == FtpNoErr);
 }
 
+bool PaneArchives::RefusesChanges(NFileBrowser& archivePane) {
+    const NZIP& zip = ArchiveOf(&archivePane).Zip();
+    if (!Unchangeable(zip.Type())) return false;
+    fLayer.ShowNotice("ZipUnchangeable", QFile::decodeName(zipnames::LastComponent(zip.Archive()).c_str()));
+    return true;
+}
+
 bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane, const RemoteFetch& fetch) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || archivePane.Locked()) return false;
+    if (RefusesChanges(archivePane)) return false;
     if (source.Type() != browser::kPaneRemote || !source.ClientConnected() || source.Locked() || !fetch) return false;
     QStringList names;
     for (const NFileBrowserRow* row : source.SelectedRows())
@@ -542,6 +553,7 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
 
 bool PaneArchives::AddPaths(NFileBrowser& archivePane, const std::vector<std::string>& paths) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || paths.empty()) return false;
+    if (RefusesChanges(archivePane)) return false;
     return ArchiveOf(&archivePane).Add(paths);
 }
 
@@ -598,6 +610,7 @@ bool PaneArchives::Unpack(NFileBrowser& pane, const std::string& archivePath, co
 
 bool PaneArchives::DeleteMembers(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows) {
     if (!pane.ShowsArchive() || Busy(&pane)) return false;
+    if (RefusesChanges(pane)) return false;
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(rows)) return false;
     archive.Delete();

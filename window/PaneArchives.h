@@ -103,6 +103,8 @@ signals:
     void extracted(browser::NFileBrowser* destination);
 
 private:
+    // A gzip or bzip2 tar cannot take additions or deletions: the user is told so (true).
+    bool RefusesChanges(browser::NFileBrowser& archivePane);
     class Archive;
     Archive& ArchiveOf(browser::NFileBrowser* pane);
     // A command of a remote pane ended: a download for an archive goes on.

@@ -300,8 +300,16 @@ TEST_F(PaneArchivesTest, AGzipTarRefusesAdditionsAndStaysByteForByte) {
     right->ShowLocalFolder(plat::FSSpec{1, adds.string()});
     ASSERT_TRUE(Open("a.tgz"));
     right->SelectItem("new.txt");
-    ASSERT_TRUE(archives.CopyIn(*right, *left));
+    face.asked.clear();
+    EXPECT_FALSE(archives.CopyIn(*right, *left)) << "nothing starts";
     ASSERT_TRUE(Settled());
+    // The user hears why; a delete is refused the same way.
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].message, QString("ZipUnchangeable"));
+    left->SelectItem("top.txt");
+    EXPECT_FALSE(archives.DeleteMembers(*left, left->SelectedRows()));
+    ASSERT_EQ(face.asked.size(), 2u);
+    EXPECT_EQ(face.asked[1].message, QString("ZipUnchangeable"));
     EXPECT_EQ(ReadAll(fs::path(localFolder) / "source" / "a.tgz"), before);
     EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
     std::vector<std::string> names;
