@@ -16,6 +16,8 @@ constexpr const char* kUnzip = "unzip";
 constexpr const char* kZipInfo = "zipinfo";
 // Names in tar's list files are taken as names: never as options, never unquoted.
 constexpr const char* kVerbatimLists = "--verbatim-files-from";
+// The lists the jobs write end each name with a zero byte: a name may hold a line feed.
+constexpr const char* kZeroEndedLists = "--null";
 constexpr const char* kListFileFlag = "-T";
 constexpr const char* kZipQuietRecursive = "-qr";
 constexpr const char* kZipPassword = "-P";
@@ -62,7 +64,7 @@ SZipCommand Delete(EZipType type, const std::string& listFile, const std::string
         command.argv.push_back(listFile);
         return command;
     }
-    return {EZipBody::kDelete, {kTar, "--delete", kVerbatimLists, ZipFlags(type).remove, listFile}, {}, std::nullopt};
+    return {EZipBody::kDelete, {kTar, "--delete", kZeroEndedLists, kVerbatimLists, ZipFlags(type).remove, listFile}, {}, std::nullopt};
 }
 
 SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, const std::string& archive,
@@ -74,7 +76,7 @@ SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, c
     std::vector<std::string> argv = {kTar};
     Append(argv, ZipFlags(type).extract);
     argv.push_back(folder);
-    if (listFile) Append(argv, {kVerbatimLists, kListFileFlag, *listFile});
+    if (listFile) Append(argv, {kZeroEndedLists, kVerbatimLists, kListFileFlag, *listFile});
     return {EZipBody::kUnpack, std::move(argv), {}, std::nullopt};
 }
 

@@ -63,6 +63,37 @@ bool CZipWorker::RoomFor(std::uint64_t announced) {
     return Ask(FtpDiskFullErr, question::kMaskOkCancel, &shown, nullptr) == kAnswerYes;
 }
 
+std::optional<CZipWorker::SMember> CZipWorker::WithControlBytes(const SMember& member) const {
+    std::string pattern = zipnames::ExactPattern(member.bytes);
+    std::string staged;
+    bool any = false;
+    for (std::size_t i = 0; i < member.staged.size(); ++i) {
+        const char next = i + 1 < member.staged.size() ? member.staged[i + 1] : '\0';
+        if (member.staged[i] == '^' && ((next >= '@' && next <= '_') || next == '?')) {
+            any = true;
+            ++i;
+            continue;
+        }
+        staged += member.staged[i];
+    }
+    if (!any || member.bytes.back() == '/') return std::nullopt;
+    for (std::size_t at = 0; (at = pattern.find('^', at)) != std::string::npos;) {
+        const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+        if ((next >= '@' && next <= '_' && next != '\\' && next != '[') || next == '?') {
+            pattern.replace(at, 2, "?");
+            ++at;
+        } else {
+            ++at;
+        }
+    }
+    SMember escaped = member;
+    escaped.bytes = pattern;
+    escaped.staged = staged;
+    // Delivered under the name the listing shows, which holds no control byte.
+    if (escaped.target.empty()) escaped.target = TargetOf(member);
+    return escaped;
+}
+
 void CZipWorker::RunUnpack() {
     const bool withList = !fJob.listFile.empty();
     std::vector<SMember> members;
@@ -149,19 +180,28 @@ void CZipWorker::RunUnpackZip() {
     }
     const std::size_t slot = *fJob.command.nameSlot;
     std::vector<SMember> extracted;
-    for (const SMember& member : existing.kept) {
+    for (SMember member : existing.kept) {
         if (Cancelled()) break;
-        if (!ExtractsInside(member.bytes)) continue;
+        if (!ExtractsInside(member.staged)) continue;
         std::string pattern = zipnames::ExactPattern(member.bytes);
         if (member.bytes.back() == '/') pattern += '*';
         std::vector<std::string> argv = fJob.command.argv;
         argv[slot] = pattern;
         const std::uint64_t total = MemberSize(member.listed);
-        const std::string measured = fJob.extractFolder + "/" + zipnames::WithoutFinalSlash(member.bytes);
+        const std::string measured = fJob.extractFolder + "/" + zipnames::WithoutFinalSlash(member.staged);
         fComm.StartJob(static_cast<double>(total));
-        SendText(zipnames::LastComponent(member.bytes));
+        SendText(zipnames::LastComponent(member.staged));
         std::string errors;
-        const int exitCode = RunUnzip(argv, measured, total, &errors);
+        int exitCode = RunUnzip(argv, measured, total, &errors);
+        // zipinfo shows a control byte as "^X": when no member is named so, the one with that byte is meant,
+        // and unzip writes it without the byte.
+        if (exitCode == kUnzipNotFound && !Cancelled()) {
+            if (const std::optional<SMember> escaped = WithControlBytes(member)) {
+                member = *escaped;
+                argv[slot] = member.bytes;
+                exitCode = RunUnzip(argv, fJob.extractFolder + "/" + member.staged, total, &errors);
+            }
+        }
         if (Cancelled()) break;
         if (UnzipFailed(exitCode)) {
             // A member cut short (a full disk) is never delivered, nor is anything of this extraction.

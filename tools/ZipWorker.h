@@ -62,12 +62,20 @@ protected:
 private:
     // unzip's code of a run that skipped members for want of their password.
     static constexpr int kUnzipNoPassword = 82;
+    // unzip's code when no member matched.
+    static constexpr int kUnzipNotFound = 11;
     // A member named in a list file: as the listing shows it, and its bytes.
     struct SMember {
         std::string listed;
-        std::string bytes;
-        std::string target;  // the name in the destination; empty: the member's last component
+        std::string bytes;   // as the program matches it
+        std::string staged;  // where the program writes it, inside the job's folder (no leading "/")
+        std::string target;  // the name in the destination; empty: the last component of `staged`, made safe
     };
+    // The member's name in the destination.
+    std::string TargetOf(const SMember& member) const;
+    // A zip member whose listed name shows control bytes as "^X": a pattern with
+    // "?" for each and the path unzip writes it to (without them); none without any.
+    std::optional<SMember> WithControlBytes(const SMember& member) const;
     // What the question about existing items left to extract and replace.
     struct SExisting {
         bool go = true;

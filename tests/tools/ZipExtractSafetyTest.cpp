@@ -386,3 +386,47 @@ TEST(ZipExtractSafety, AnArchiveAnnouncingMoreThanTheDiskHoldsAsksFirst) {
         }
     }
 }
+
+TEST(ZipExtractSafety, OddlyNamedMembersArriveUnderSafeNames) {
+    struct SCase {
+        const char* what;
+        std::vector<std::string> make;  // the program's arguments, run in the staging folder
+        const char* archive;
+        std::vector<std::string> extract;  // the listing's entries to extract
+        std::vector<std::pair<std::string, std::string>> arrives;  // names in the destination and their bytes
+    };
+    const SCase cases[] = {
+        {"a line feed in a tar name", {"tar", "-cf", "../odd.tar", "a\nb", "ok.txt"}, "odd.tar", {"a\\nb", "ok.txt"},
+         {{"a_b", "line feed"}, {"ok.txt", "ok"}}},
+        {"a line feed in a zip name", {"zip", "-q", "../odd.zip", "a\nb", "ok.txt"}, "odd.zip", {"a^Jb", "ok.txt"},
+         {{"a^Jb", "line feed"}, {"ok.txt", "ok"}}},
+        {"a tar rooted at ./", {"tar", "-czf", "../dot.tgz", "."}, "dot.tgz", {"."},
+         {{"dot/ok.txt", "ok"}, {"dot/a\nb", "line feed"}}},
+        {"inside a tar rooted at ./", {"tar", "-cf", "../inner.tar", "."}, "inner.tar", {"./ok.txt"}, {{"ok.txt", "ok"}}},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        ziptest::WriteFile(folder / "staging/a\nb", "line feed");
+        ziptest::WriteFile(folder / "staging/ok.txt", "ok");
+        ASSERT_TRUE(ziptest::Run(test.make, folder / "staging"));
+        ziptest::ZipUnderTest under;
+        under.Open(folder / test.archive);
+        ASSERT_TRUE(under.List());
+        const std::string out = folder / "out";
+        fs::create_directories(out);
+        const std::string list = ziptest::WriteList(folder, "out.list", test.extract);
+        under.zip.UnpackFile(&list, &out, kZipActionExtractToFolder);
+        ASSERT_TRUE(under.pane.WaitForEnd());
+        EXPECT_FALSE(under.zip.Failed());
+        EXPECT_TRUE(under.pane.questions.empty());
+        std::set<std::string> arrived;
+        for (const auto& [name, bytes] : test.arrives) {
+            EXPECT_EQ(ziptest::ReadFile(out + "/" + name), bytes) << name;
+            arrived.insert(name.substr(0, name.find('/')));
+        }
+        std::set<std::string> present;
+        for (const auto& item : fs::directory_iterator(out)) present.insert(item.path().filename());
+        EXPECT_EQ(present, arrived) << "nothing else, nothing of the job's own";
+    }
+}
