@@ -90,6 +90,8 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
 void NZIP::JobEnded() {
     fFailed = fWorker->Failed();
     if (fJobLists) fListing = fWorker->Listing();
+    if (fJobLists && fListingParser) fAbsoluteMembers = fListingParser->AbsoluteMembers();
+    fListingParser.reset();
     fJobLists = false;
     // The new archive took the old one's place: the same path, a new item.
     if (fWorker->ArchiveReplaced()) SetFile(nullptr, plat::FSSpec{fSpec.volume, fFilePath});
@@ -100,6 +102,7 @@ void NZIP::SetFile(const std::string* path, const plat::FSSpec& spec) {
         fFilePath = *path;
         fFileFolder = FolderOf(*path);
         fFolder.reset();
+        fAbsoluteMembers = false;
     }
     fSpec = spec;
     fType = ::ZipType(fFilePath);
@@ -129,14 +132,16 @@ SZipJob NZIP::NewJob(SZipCommand command, int action) {
 }
 
 SZipListing NZIP::ListingOf(const std::optional<std::string>& folder) const {
-    return {ziparguments::List(fType, fFilePath, folder), std::make_shared<CZipListingParser>(fType, folder), fSpec,
-            fRawListing};
+    SZipCommand command = ziparguments::List(fType, fFilePath, folder);
+    if (folder && fAbsoluteMembers && fType != kZipZip) ziparguments::Unanchored(command);
+    return {std::move(command), std::make_shared<CZipListingParser>(fType, folder), fSpec, fRawListing};
 }
 
 void NZIP::Start(SZipJob job, EZipIcon icon, bool listing) {
     fLastAction = job.action;
     fFailed = false;
     fJobLists = job.listing.has_value();
+    fListingParser = job.listing ? job.listing->parser : nullptr;
     fOwner.ZipJobStarting(icon, listing);
     fWorker->Start(std::move(job));
 }
@@ -222,7 +227,10 @@ void NZIP::UnpackFile(const std::string* listFile, const std::string* destFolder
     }
     if (!listFile) chmod(fTmpDest.c_str(), kResultFolderMode);
     const std::optional<std::string> list = listFile ? std::optional<std::string>(*listFile) : std::nullopt;
-    SZipJob job = NewJob(ziparguments::Extract(fType, list, fFilePath, fTmpDest), action);
+    SZipCommand command = ziparguments::Extract(fType, list, fFilePath, fTmpDest);
+    // The listing shows such members without their "/", which tar matches only unanchored.
+    if (list && fAbsoluteMembers && fType != kZipZip) ziparguments::Unanchored(command);
+    SZipJob job = NewJob(std::move(command), action);
     job.listFile = list.value_or(std::string());
     job.extractFolder = fTmpDest;
     job.destFolder = fDestFolder;

@@ -138,5 +138,7 @@ private:
     int fLastAction = kZipActionNone;
     bool fFailed = false;
     bool fJobLists = false;  // the running job ends with a listing
+    std::shared_ptr<CZipListingParser> fListingParser;  // the running job's listing
+    bool fAbsoluteMembers = false;  // the archive shown has members whose names begin with "/"
     std::string fRawListing;
 };

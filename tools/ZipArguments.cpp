@@ -18,6 +18,7 @@ constexpr const char* kZipInfo = "zipinfo";
 constexpr const char* kVerbatimLists = "--verbatim-files-from";
 // The lists the jobs write end each name with a zero byte: a name may hold a line feed.
 constexpr const char* kZeroEndedLists = "--null";
+constexpr const char* kUnanchored = "--no-anchored";
 constexpr const char* kListFileFlag = "-T";
 constexpr const char* kZipQuietRecursive = "-qr";
 constexpr const char* kZipPassword = "-P";
@@ -78,6 +79,16 @@ SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, c
     argv.push_back(folder);
     if (listFile) Append(argv, {kZeroEndedLists, kVerbatimLists, kListFileFlag, *listFile});
     return {EZipBody::kUnpack, std::move(argv), {}, std::nullopt};
+}
+
+void Unanchored(SZipCommand& command) {
+    // Before the list file's options, or before the listing's folder.
+    auto at = std::find(command.argv.begin(), command.argv.end(), kZeroEndedLists);
+    if (at == command.argv.end() && command.argv.size() > 1) {
+        at = command.argv.end() - 1;
+        if (at != command.argv.begin() && *(at - 1) == kEndOfOptions) --at;
+    }
+    command.argv.insert(at, kUnanchored);
 }
 
 SZipCommand List(EZipType type, const std::string& archive, const std::optional<std::string>& folder) {

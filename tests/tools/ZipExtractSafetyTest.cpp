@@ -1,10 +1,12 @@
 // Extraction into a folder that holds items already, members that try to
-// leave the folder, and names a shell or a program would have misread.
+// leave the folder, names a shell or a program would have misread, odd and
+// absolute member names, failures and a disk too small.
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -429,4 +431,35 @@ TEST(ZipExtractSafety, OddlyNamedMembersArriveUnderSafeNames) {
         for (const auto& item : fs::directory_iterator(out)) present.insert(item.path().filename());
         EXPECT_EQ(present, arrived) << "nothing else, nothing of the job's own";
     }
+}
+
+TEST(ZipExtractSafety, MembersWithALeadingSlashAreListedAndExtractedBelowTheFolder) {
+    TempFolder folder;
+    ziptest::WriteFile(folder / "staging/abs.txt", "absolute");
+    ziptest::WriteFile(folder / "staging/ok.txt", "ok");
+    const std::string absolute = folder / "staging/abs.txt";
+    ASSERT_TRUE(ziptest::Run({"tar", "-cPf", "../abs.tar", absolute, "ok.txt"}, folder / "staging"));
+    ziptest::ZipUnderTest under;
+    under.Open(folder / "abs.tar");
+    ASSERT_TRUE(under.List());
+    std::vector<std::string> top = ziptest::Names(under.zip.Listing());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"ok.txt", "tmp"}));
+    // The levels below list too.
+    const std::string inner = absolute.substr(1, absolute.rfind('/'));  // "tmp/.../staging/"
+    ASSERT_TRUE(under.List(inner.c_str()));
+    std::vector<std::string> deepest = ziptest::Names(under.zip.Listing());
+    EXPECT_EQ(deepest, std::vector<std::string>{"abs.txt"});
+
+    const std::string out = folder / "out";
+    fs::create_directories(out);
+    const std::string list = ziptest::WriteList(folder, "out.list", {inner + "abs.txt"});
+    under.zip.UnpackFile(&list, &out, kZipActionExtractToFolder);
+    ASSERT_TRUE(under.pane.WaitForEnd());
+    EXPECT_FALSE(under.zip.Failed());
+    EXPECT_EQ(ziptest::ReadFile(out + "/abs.txt"), "absolute");
+    EXPECT_EQ(ziptest::ReadFile(absolute), "absolute") << "the original stays as it was";
+    std::size_t items = 0;
+    for ([[maybe_unused]] const auto& item : fs::directory_iterator(out)) ++items;
+    EXPECT_EQ(items, 1u);
 }
