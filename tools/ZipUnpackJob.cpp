@@ -197,8 +197,10 @@ void CZipWorker::RunUnpackZip() {
         // and unzip writes it without the byte.
         if (exitCode == kUnzipNotFound && !Cancelled()) {
             if (const std::optional<SMember> escaped = WithControlBytes(member)) {
-                member = *escaped;
-                argv[slot] = member.bytes;
+                argv[slot] = escaped->bytes;
+                // Still known by its listed bytes to the question's answers.
+                member.staged = escaped->staged;
+                member.target = escaped->target;
                 exitCode = RunUnzip(argv, fJob.extractFolder + "/" + member.staged, total, &errors);
             }
         }

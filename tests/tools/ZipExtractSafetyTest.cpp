@@ -396,8 +396,13 @@ TEST(ZipExtractSafety, OddlyNamedMembersArriveUnderSafeNames) {
         const char* archive;
         std::vector<std::string> extract;  // the listing's entries to extract
         std::vector<std::pair<std::string, std::string>> arrives;  // names in the destination and their bytes
+        std::vector<std::string> old = {};  // items there before, replaced when asked
     };
     const SCase cases[] = {
+        {"a zip name with control bytes replaces what is there under its name",
+         {"zip", "-q", "../odd.zip", "a\nb"}, "odd.zip", {"a^Jb"}, {{"a^Jb", "line feed"}}, {"a^Jb"}},
+        {"a tar name with a line feed replaces what is there under its safe name",
+         {"tar", "-cf", "../odd.tar", "a\nb"}, "odd.tar", {"a\\nb"}, {{"a_b", "line feed"}}, {"a_b"}},
         {"a line feed in a tar name", {"tar", "-cf", "../odd.tar", "a\nb", "ok.txt"}, "odd.tar", {"a\\nb", "ok.txt"},
          {{"a_b", "line feed"}, {"ok.txt", "ok"}}},
         {"a line feed in a zip name", {"zip", "-q", "../odd.zip", "a\nb", "ok.txt"}, "odd.zip", {"a^Jb", "ok.txt"},
@@ -417,11 +422,14 @@ TEST(ZipExtractSafety, OddlyNamedMembersArriveUnderSafeNames) {
         ASSERT_TRUE(under.List());
         const std::string out = folder / "out";
         fs::create_directories(out);
+        for (const std::string& name : test.old) ziptest::WriteFile(out + "/" + name, "old");
+        under.pane.warnExisting = true;
+        under.pane.answer = [](const ziptest::SAsked&) { return ziptest::SAnswer{kAnswerYes, {}}; };
         const std::string list = ziptest::WriteList(folder, "out.list", test.extract);
         under.zip.UnpackFile(&list, &out, kZipActionExtractToFolder);
         ASSERT_TRUE(under.pane.WaitForEnd());
         EXPECT_FALSE(under.zip.Failed());
-        EXPECT_TRUE(under.pane.questions.empty());
+        EXPECT_EQ(under.pane.questions.size(), test.old.size());
         std::set<std::string> arrived;
         for (const auto& [name, bytes] : test.arrives) {
             EXPECT_EQ(ziptest::ReadFile(out + "/" + name), bytes) << name;
