@@ -75,6 +75,9 @@ enum ZOvaError : int {
     // An archive program failed and the job put nothing in place (a notice;
     // its request is the program's own words, a const plat::UString*).
     FtpZipFailed = 64,
+    // An archive announces more than the destination's free space (a question;
+    // its request is the whole question text, a const plat::UString*).
+    FtpZipNoRoom = 65,
 };
 
 // Codes 0 to kErrorKeyCount - 1 have their own key.

@@ -50,7 +50,7 @@ std::string FolderOf(const std::string& path) {
 SZipTexts JobTexts() {
     return {plat::LocalizedString("AddArch").ToUTF8(), plat::LocalizedString("DelArch").ToUTF8(),
             plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8(),
-            plat::LocalizedString("PassWrongArch").ToUTF8()};
+            plat::LocalizedString("PassWrongArch").ToUTF8(), plat::LocalizedString("ZipNoRoom").ToUTF8()};
 }
 
 // Several objects made within one microsecond still get ports of their own.

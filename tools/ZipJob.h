@@ -42,6 +42,7 @@ struct SZipTexts {
     std::string extracting;  // "ExtractArch"
     std::string password;    // "PassReqArch", "%@" the archive's name
     std::string wrongPassword;  // "PassWrongArch", the same
+    std::string noRoom;         // "ZipNoRoom", the same
 };
 
 struct SZipJob {

@@ -57,10 +57,11 @@ bool CZipWorker::RoomFor(std::uint64_t announced) {
     if (announced == 0 || statvfs(fJob.destFolder.c_str(), &disk) != 0) return true;
     const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
     if (announced <= free) return true;
-    // The local copier's question before a download that does not fit.
-    const std::string name = zipnames::LastComponent(fJob.archivePath);
-    const plat::UString shown = plat::UString::FromUTF8(name).value_or(plat::UString::Lit(name));
-    return Ask(FtpDiskFullErr, question::kMaskOkCancel, &shown, nullptr) == kAnswerYes;
+    std::string text = fJob.texts.noRoom;
+    if (const std::size_t at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, zipnames::LastComponent(fJob.archivePath));
+    const plat::UString question = plat::UString::FromUTF8(text).value_or(plat::UString::Lit(text));
+    return Ask(FtpZipNoRoom, question::kMaskOkCancel, &question, nullptr) == kAnswerYes;
 }
 
 std::optional<CZipWorker::SMember> CZipWorker::WithControlBytes(const SMember& member) const {

@@ -22,6 +22,8 @@ SQuestionRule QuestionRuleFor(int code) {
         // The archive's password, typed unseen; the prompt is the payload.
         case FtpZipPass: return {EQuestionAction::kPassword, 0, nullptr, -1, true};
         case FtpZipFailed: return Ask("FtpZipFailed");
+        // The payload is the whole question.
+        case FtpZipNoRoom: return {EQuestionAction::kQuestion, 0, nullptr, -1, true};
         case FtpFileCreateErr: return Ask("MsgCrErr");
         case FtpFileWriteErr: return Ask("MsgWrErr");
         case FtpDiskFullErr: return Ask("MsgDiskFull");

@@ -332,7 +332,7 @@ TEST(ZipExtractSafety, AFullDiskIsReportedAndDeliversNothing) {
             under.zip.UnpackFile(listed ? &members : nullptr, &out, kZipActionExtractToFolder);
             ASSERT_TRUE(under.pane.WaitForEnd());
             EXPECT_TRUE(under.zip.Failed());
-            EXPECT_EQ(asked, (std::vector<int>{FtpDiskFullErr, FtpZipFailed}));
+            EXPECT_EQ(asked, (std::vector<int>{FtpZipNoRoom, FtpZipFailed}));
             ASSERT_EQ(reported.size(), 1u);
             EXPECT_FALSE(reported[0].empty()) << "the program's own words are shown";
             EXPECT_TRUE(fs::is_empty(out)) << "neither the member cut short nor the whole one arrives";
@@ -350,8 +350,8 @@ TEST(ZipExtractSafety, AnArchiveAnnouncingMoreThanTheDiskHoldsAsksFirst) {
     };
     // Going on anyway is the full disk's own test.
     const SCase cases[] = {
-        {"cancel: nothing runs", kAnswerCancel, {FtpDiskFullErr}},
-        {"no: nothing runs", kAnswerNo, {FtpDiskFullErr}},
+        {"cancel: nothing runs", kAnswerCancel, {FtpZipNoRoom}},
+        {"no: nothing runs", kAnswerNo, {FtpZipNoRoom}},
     };
     for (const SKind& kind : kinds) {
         for (const bool listed : {true, false}) {
@@ -373,9 +373,12 @@ TEST(ZipExtractSafety, AnArchiveAnnouncingMoreThanTheDiskHoldsAsksFirst) {
                 std::vector<int> asked;
                 under.pane.answer = [&](const ziptest::SAsked& question) {
                     asked.push_back(question.code);
-                    if (question.code == FtpDiskFullErr) {
+                    if (question.code == FtpZipNoRoom) {
                         EXPECT_EQ(question.mask, question::kMaskOkCancel);
-                        EXPECT_EQ(static_cast<const plat::UString*>(question.request)->ToUTF8(), kind.name);
+                        EXPECT_EQ(static_cast<const plat::UString*>(question.request)->ToUTF8(),
+                                  "The archive \"" + std::string(kind.name) +
+                                      "\" unpacks to more than the free space where it goes, so the disk would fill "
+                                      "up. Extract it all the same?");
                     }
                     return ziptest::SAnswer{test.answer, {}};
                 };

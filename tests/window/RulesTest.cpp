@@ -219,6 +219,8 @@ TEST(QuestionRules, CodesWithoutAUserAnswerAtOnce) {
     EXPECT_EQ(QuestionRuleFor(FtpZipFailed).action, EQuestionAction::kQuestion);
     EXPECT_STREQ(QuestionRuleFor(FtpZipFailed).messageKey, "FtpZipFailed");
     EXPECT_TRUE(QuestionRuleFor(FtpZipFailed).payloadIsText);
+    EXPECT_EQ(QuestionRuleFor(FtpZipNoRoom).action, EQuestionAction::kQuestion);
+    EXPECT_EQ(QuestionRuleFor(FtpZipNoRoom).messageKey, nullptr);
 }
 
 TEST(QuestionRules, TheCheckBoxAppliesAnAnswerToAll) {
