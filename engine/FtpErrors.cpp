@@ -27,6 +27,8 @@ const char* const kErrorKeys[kErrorKeyCount] = {
 const char* ErrorKey(int code) {
     if (code == FtpTlsNotTrusted) return "FtpTlsNotTrusted";
     if (code == FtpEmptyFolder) return "FtpEmptyFolder";
+    if (code == FtpZipFailed) return "FtpZipFailed";
+    if (code == FtpZipNoRoom) return "ZipNoRoom";
     if (code < 0 || code >= kErrorKeyCount) return kErrorKeys[FtpUnknownErr];
     return kErrorKeys[code];
 }

@@ -72,6 +72,12 @@ enum ZOvaError : int {
     // Beyond the keyed table as well: errors with keys of their own.
     FtpTlsNotTrusted = 62,  // the server's certificate was refused (the reason is kept for the text)
     FtpEmptyFolder = 63,    // a folder asked for by its path holds nothing to download
+    // An archive program failed and the job put nothing in place (a notice;
+    // its request is the program's own words, a const plat::UString*).
+    FtpZipFailed = 64,
+    // An archive announces more than the destination's free space (a question;
+    // its request is the whole question text, a const plat::UString*).
+    FtpZipNoRoom = 65,
 };
 
 // Codes 0 to kErrorKeyCount - 1 have their own key.

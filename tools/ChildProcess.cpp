@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,24 @@ void PrepareAttributes(posix_spawnattr_t& attributes) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
+// The master side of a new pseudo-terminal (the program's password prompt is
+// answered there), and the slave's path.
+int OpenTerminal(std::string* slavePath) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return -1;
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+        close(master);
+        return -1;
+    }
+    *slavePath = name;
+    return master;
+}
+
+// A descriptor the child opens its terminal on and closes again: the child leads a
+// session of its own, so the first terminal it opens stays its controlling one.
+constexpr int kTerminalSlot = 3;
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     pointers.reserve(texts.size() + 1);
@@ -94,11 +113,25 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const SToolEnvir
         return false;
     }
 
+    std::string slavePath;
+    int terminal = -1;
+    if (pipes.terminal && (terminal = OpenTerminal(&slavePath)) < 0) {
+        for (SPipe* pipe : {&input, &output, &error}) {
+            CloseFd(pipe->read);
+            CloseFd(pipe->write);
+        }
+        return false;
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     ConnectStream(actions, input.read, STDIN_FILENO, O_RDONLY);
     ConnectStream(actions, output.write, STDOUT_FILENO, O_WRONLY);
     ConnectStream(actions, error.write, STDERR_FILENO, O_WRONLY);
+    if (terminal >= 0) {
+        posix_spawn_file_actions_addopen(&actions, kTerminalSlot, slavePath.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_addclose(&actions, kTerminalSlot);
+    }
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -122,13 +155,15 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const SToolEnvir
         CloseFd(input.write);
         CloseFd(output.read);
         CloseFd(error.read);
+        CloseFd(terminal);
         return false;
     }
     fPid = pid;
+    fTerminal = terminal;
     fInput = input.write;
     fOutput = output.read;
     fError = error.read;
-    for (int fd : {fInput, fOutput, fError})
+    for (int fd : {fInput, fOutput, fError, fTerminal})
         if (fd >= 0) MakeNonBlocking(fd);
     return true;
 }
@@ -136,11 +171,19 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const SToolEnvir
 void CChildProcess::CloseInput() { CloseFd(fInput); }
 void CChildProcess::CloseOutput() { CloseFd(fOutput); }
 void CChildProcess::CloseError() { CloseFd(fError); }
+void CChildProcess::CloseTerminal() { CloseFd(fTerminal); }
+
+bool CChildProcess::TerminalEchoes() const {
+    termios modes{};
+    // The master shares the slave's modes.
+    return fTerminal >= 0 && tcgetattr(fTerminal, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
 
 void CChildProcess::ClosePipes() {
     CloseInput();
     CloseOutput();
     CloseError();
+    CloseTerminal();
 }
 
 bool CChildProcess::HasEnded() {

@@ -3,6 +3,9 @@
 // gives, in a session of its own (so it can never ask on a terminal: unzip
 // then reports a missing password instead of waiting for one), with pipes on
 // the standard streams the caller asks for and /dev/null on the others.
+// A child may also get a pseudo-terminal as its controlling terminal: what
+// it reads from /dev/tty (unzip's password) is then written to TerminalFd(),
+// so a secret never travels in an argument list or the environment.
 //
 // The parent's pipe ends are non-blocking and closed on exec. Kill may be
 // called from any thread while another waits: the child is reaped under the
@@ -24,6 +27,7 @@ public:
         bool input = false;
         bool output = false;
         bool error = false;
+        bool terminal = false;  // a pseudo-terminal as the controlling terminal
     };
     // Exit code of a child that was killed or never ran.
     static constexpr int kNoExitCode = -1;
@@ -44,9 +48,14 @@ public:
     int InputFd() const { return fInput; }
     int OutputFd() const { return fOutput; }
     int ErrorFd() const { return fError; }
+    int TerminalFd() const { return fTerminal; }
+    // Whether the terminal echoes what is typed: a program turns echo off
+    // (flushing what was typed before) just before it reads a password.
+    bool TerminalEchoes() const;
     void CloseInput();
     void CloseOutput();
     void CloseError();
+    void CloseTerminal();
 
     // True once the child has ended (it is not reaped yet).
     bool HasEnded();
@@ -67,6 +76,7 @@ private:
     int fInput = -1;
     int fOutput = -1;
     int fError = -1;
+    int fTerminal = -1;  // the pseudo-terminal's master side
     std::mutex fReapMutex;
     bool fReaped = false;
     int fExitCode = kNoExitCode;

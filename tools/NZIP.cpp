@@ -49,7 +49,8 @@ std::string FolderOf(const std::string& path) {
 
 SZipTexts JobTexts() {
     return {plat::LocalizedString("AddArch").ToUTF8(), plat::LocalizedString("DelArch").ToUTF8(),
-            plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8()};
+            plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8(),
+            plat::LocalizedString("PassWrongArch").ToUTF8(), plat::LocalizedString("ZipNoRoom").ToUTF8()};
 }
 
 // Several objects made within one microsecond still get ports of their own.
@@ -87,7 +88,10 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
 }
 
 void NZIP::JobEnded() {
+    fFailed = fWorker->Failed();
     if (fJobLists) fListing = fWorker->Listing();
+    if (fJobLists && fListingParser) fAbsoluteMembers = fListingParser->AbsoluteMembers();
+    fListingParser.reset();
     fJobLists = false;
     // The new archive took the old one's place: the same path, a new item.
     if (fWorker->ArchiveReplaced()) SetFile(nullptr, plat::FSSpec{fSpec.volume, fFilePath});
@@ -98,6 +102,7 @@ void NZIP::SetFile(const std::string* path, const plat::FSSpec& spec) {
         fFilePath = *path;
         fFileFolder = FolderOf(*path);
         fFolder.reset();
+        fAbsoluteMembers = false;
     }
     fSpec = spec;
     fType = ::ZipType(fFilePath);
@@ -127,13 +132,16 @@ SZipJob NZIP::NewJob(SZipCommand command, int action) {
 }
 
 SZipListing NZIP::ListingOf(const std::optional<std::string>& folder) const {
-    return {ziparguments::List(fType, fFilePath, folder), std::make_shared<CZipListingParser>(fType, folder), fSpec,
-            fRawListing};
+    SZipCommand command = ziparguments::List(fType, fFilePath, folder);
+    if (folder && fAbsoluteMembers && fType != kZipZip) ziparguments::Unanchored(command);
+    return {std::move(command), std::make_shared<CZipListingParser>(fType, folder), fSpec, fRawListing};
 }
 
 void NZIP::Start(SZipJob job, EZipIcon icon, bool listing) {
     fLastAction = job.action;
+    fFailed = false;
     fJobLists = job.listing.has_value();
+    fListingParser = job.listing ? job.listing->parser : nullptr;
     fOwner.ZipJobStarting(icon, listing);
     fWorker->Start(std::move(job));
 }
@@ -219,12 +227,20 @@ void NZIP::UnpackFile(const std::string* listFile, const std::string* destFolder
     }
     if (!listFile) chmod(fTmpDest.c_str(), kResultFolderMode);
     const std::optional<std::string> list = listFile ? std::optional<std::string>(*listFile) : std::nullopt;
-    SZipJob job = NewJob(ziparguments::Extract(fType, list, fFilePath, fTmpDest), action);
+    SZipCommand command = ziparguments::Extract(fType, list, fFilePath, fTmpDest);
+    // The listing shows such members without their "/", which tar matches only unanchored.
+    if (list && fAbsoluteMembers && fType != kZipZip) ziparguments::Unanchored(command);
+    SZipJob job = NewJob(std::move(command), action);
     job.listFile = list.value_or(std::string());
     job.extractFolder = fTmpDest;
     job.destFolder = fDestFolder;
     job.warnExisting = fOwner.WarnExisting();
     job.members = fListing;
+    // A whole tar announces its size only through a listing (zipinfo's totals serve a zip).
+    if (!listFile && fType != kZipZip) {
+        job.sizing = ListingOf(std::nullopt);
+        job.sizing->rawListingPath.clear();
+    }
     Start(std::move(job), EZipIcon::kUnpack, false);
 }
 

@@ -8,7 +8,7 @@
 // channel (kind 3, port "zova-zip-..."): 9 the current name, 5 to 8
 // progress, 1 a question whose code and buttons are QuestionCode() and
 // AnswerMask(), and exactly one end message 4, at which the pane reads
-// LastAction(), Listing(), NameToSelect() and DestFolder(). One job at a
+// LastAction(), Failed(), Listing(), NameToSelect() and DestFolder(). One job at a
 // time: the pane starts the next only after the end message of the last.
 #pragma once
 
@@ -95,6 +95,9 @@ public:
     const std::optional<XString>& UploadFolder() const { return fUploadFolder; }
     const CServerInfo& Server() const { return fServer; }
     int LastAction() const { return fLastAction; }
+    // The last job's program failed: it was reported (question 64) and
+    // nothing of the extraction was put in place.
+    bool Failed() const { return fFailed; }
     int QuestionCode() const { return fWorker->QuestionCode(); }
     std::uint32_t AnswerMask() const { return fWorker->AnswerMask(); }
     // The sender of every message (the question's payload names it too).
@@ -133,6 +136,9 @@ private:
     std::optional<XString> fUploadFolder;
     CFileInfoList fListing;
     int fLastAction = kZipActionNone;
+    bool fFailed = false;
     bool fJobLists = false;  // the running job ends with a listing
+    std::shared_ptr<CZipListingParser> fListingParser;  // the running job's listing
+    bool fAbsoluteMembers = false;  // the archive shown has members whose names begin with "/"
     std::string fRawListing;
 };

@@ -16,6 +16,9 @@ constexpr const char* kUnzip = "unzip";
 constexpr const char* kZipInfo = "zipinfo";
 // Names in tar's list files are taken as names: never as options, never unquoted.
 constexpr const char* kVerbatimLists = "--verbatim-files-from";
+// The lists the jobs write end each name with a zero byte: a name may hold a line feed.
+constexpr const char* kZeroEndedLists = "--null";
+constexpr const char* kUnanchored = "--no-anchored";
 constexpr const char* kListFileFlag = "-T";
 constexpr const char* kZipQuietRecursive = "-qr";
 constexpr const char* kZipPassword = "-P";
@@ -62,7 +65,7 @@ SZipCommand Delete(EZipType type, const std::string& listFile, const std::string
         command.argv.push_back(listFile);
         return command;
     }
-    return {EZipBody::kDelete, {kTar, "--delete", kVerbatimLists, ZipFlags(type).remove, listFile}, {}, std::nullopt};
+    return {EZipBody::kDelete, {kTar, "--delete", kZeroEndedLists, kVerbatimLists, ZipFlags(type).remove, listFile}, {}, std::nullopt};
 }
 
 SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, const std::string& archive,
@@ -74,8 +77,18 @@ SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, c
     std::vector<std::string> argv = {kTar};
     Append(argv, ZipFlags(type).extract);
     argv.push_back(folder);
-    if (listFile) Append(argv, {kVerbatimLists, kListFileFlag, *listFile});
+    if (listFile) Append(argv, {kZeroEndedLists, kVerbatimLists, kListFileFlag, *listFile});
     return {EZipBody::kUnpack, std::move(argv), {}, std::nullopt};
+}
+
+void Unanchored(SZipCommand& command) {
+    // Before the list file's options, or before the listing's folder.
+    auto at = std::find(command.argv.begin(), command.argv.end(), kZeroEndedLists);
+    if (at == command.argv.end() && command.argv.size() > 1) {
+        at = command.argv.end() - 1;
+        if (at != command.argv.begin() && *(at - 1) == kEndOfOptions) --at;
+    }
+    command.argv.insert(at, kUnanchored);
 }
 
 SZipCommand List(EZipType type, const std::string& archive, const std::optional<std::string>& folder) {
@@ -99,12 +112,5 @@ SZipCommand List(EZipType type, const std::string& archive, const std::optional<
 }
 
 std::vector<std::string> ZipTotals(const std::string& archive) { return {kZipInfo, "-t", Operand(archive)}; }
-
-std::vector<std::string> WithPassword(const std::vector<std::string>& argv, const std::string& password) {
-    std::vector<std::string> with = argv;
-    const std::size_t at = std::min(kPasswordSlot, with.size());
-    with.insert(with.begin() + static_cast<std::ptrdiff_t>(at), {kZipPassword, password});
-    return with;
-}
 
 }  // namespace ziparguments

@@ -50,13 +50,12 @@ SZipCommand Delete(EZipType type, const std::string& listFile, const std::string
 // reads the archive on its input.
 SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, const std::string& archive,
                     const std::string& folder);
+// A tar extraction's list names, or a tar listing's folder, matched after any
+// "/" of a member's name, so "dir/f" finds "/dir/f".
+void Unanchored(SZipCommand& command);
 // The listing of the archive, or of one folder inside it ("dir/").
 SZipCommand List(EZipType type, const std::string& archive, const std::optional<std::string>& folder);
 // zipinfo's totals line, whose uncompressed size is the progress total of a whole extraction.
 std::vector<std::string> ZipTotals(const std::string& archive);
-// Where unzip's "-P" and the password go: after "unzip -o", moving the
-// member two places on.
-inline constexpr std::size_t kPasswordSlot = 2;
-std::vector<std::string> WithPassword(const std::vector<std::string>& argv, const std::string& password);
 
 }  // namespace ziparguments

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
+#include "core/LocalName.h"
 #include "core/MacFS.h"
 #include "core/OverwritePayload.h"
 #include "engine/FtpErrors.h"
@@ -74,6 +76,27 @@ void Replace(const std::string& source, const std::string& target, const std::st
 
 plat::UTCDateTime FileTime(const struct stat& st) { return plat::UnixToUTCDateTime(st.st_mtime); }
 
+// tar and unzip write a member with a leading "/" without it.
+std::string WithoutLeadingSlashes(const std::string& path) {
+    const std::size_t from = path.find_first_not_of('/');
+    return from == std::string::npos ? std::string() : path.substr(from);
+}
+
+// Inside the job's folder: a line feed is a byte of a name like any other there.
+bool StaysContained(std::string path) {
+    for (char& byte : path)
+        if (byte == '\n') byte = '_';
+    return zipnames::IsContainedPath(path);
+}
+
+// The archive's name without its kinds' endings: what a "." member is delivered as.
+std::string ArchiveStem(const std::string& archivePath) {
+    std::string name = zipnames::LastComponent(archivePath);
+    for (const char* ending : {".tar.gz", ".tar.bz", ".tar.bz2", ".tgz", ".tbz", ".tar", ".zip"})
+        if (name.size() > std::strlen(ending) && name.ends_with(ending)) return name.substr(0, name.size() - std::strlen(ending));
+    return name;
+}
+
 }  // namespace
 
 std::optional<std::vector<CZipWorker::SMember>> CZipWorker::ReadMembers(const std::string& listFile,
@@ -84,8 +107,9 @@ std::optional<std::vector<CZipWorker::SMember>> CZipWorker::ReadMembers(const st
     std::string line;
     while (std::getline(list, line)) {
         if (line.empty()) continue;
-        SMember member{line, zipnames::MemberBytes(fJob.type, line)};
-        if (!forExtraction || zipnames::IsContainedPath(member.bytes)) members.push_back(std::move(member));
+        SMember member{line, zipnames::MemberBytes(fJob.type, line), {}, {}};
+        member.staged = WithoutLeadingSlashes(member.bytes);
+        if (!forExtraction || StaysContained(member.staged)) members.push_back(std::move(member));
     }
     return members;
 }
@@ -101,7 +125,9 @@ std::optional<std::string> CZipWorker::WriteVerbatimList(const std::vector<SMemb
         return std::nullopt;
     }
     bool written = true;
-    for (const SMember& member : members) written = written && std::fprintf(file, "%s\n", member.bytes.c_str()) > 0;
+    // Zero-ended (tar reads it with --null): a name may hold a line feed.
+    for (const SMember& member : members)
+        written = written && std::fwrite(member.bytes.c_str(), 1, member.bytes.size() + 1, file) == member.bytes.size() + 1;
     if (std::fclose(file) != 0 || !written) {
         unlink(path.c_str());
         return std::nullopt;
@@ -110,12 +136,22 @@ std::optional<std::string> CZipWorker::WriteVerbatimList(const std::vector<SMemb
 }
 
 bool CZipWorker::ExtractsInside(const std::string& relative) const {
+    if (relative.empty()) return true;
     return StaysInside(fJob.extractFolder, zipnames::WithoutFinalSlash(relative));
 }
 
 std::uint64_t CZipWorker::MemberSize(const std::string& listed) const {
     const FileInfoClass* entry = fJob.members.FileExist(zipnames::LastComponent(listed).c_str());
     return entry ? entry->size : 0;
+}
+
+std::string CZipWorker::TargetOf(const SMember& member) const {
+    if (!member.target.empty()) return member.target;
+    const std::string last = zipnames::LastComponent(member.staged);
+    // "./" stands for the archive's own top: it arrives as a folder named after the archive.
+    if (last == "." || last.empty()) return ArchiveStem(fJob.archivePath);
+    std::string safe;
+    return SafeLocalComponent(last, &safe) ? safe : ArchiveStem(fJob.archivePath);
 }
 
 CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& members) {
@@ -126,33 +162,52 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
         return result;
     }
     int remembered = 0;  // a "to all" answer
-    for (const SMember& member : members) {
-        const std::string target = fJob.destFolder + "/" + zipnames::LastComponent(member.bytes);
-        struct stat existing;
-        if (lstat(target.c_str(), &existing) != 0) {
-            result.kept.push_back(member);
-            continue;
-        }
-        int answer = remembered;
-        if (answer == 0) {
-            const std::string listedName = zipnames::LastComponent(member.listed);
-            const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
-            const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
-            const plat::UTCDateTime existingTime = FileTime(existing);
-            const plat::Value details = ConvertOWFilesIntoArray(
-                zipnames::ConvertName(zipnames::LastComponent(member.listed)).value_or(plat::UString::Lit(listedName)),
-                entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size), &memberTime, &existingTime,
-                kOWOther, fJob.thousandsSeparator, fJob.byteText);
-            answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr, question::kMaskAllButtons, &details,
-                         nullptr);
-            if (answer == kAnswerYesToAll || answer == kAnswerNoToAll) remembered = answer;
-        }
-        if (answer == kAnswerYes || answer == kAnswerYesToAll) {
-            result.kept.push_back(member);
-            result.replace.insert(member.bytes);
-        } else if (answer != kAnswerNo && answer != kAnswerNoToAll) {
-            result.go = false;
-            return result;
+    for (const SMember& listed : members) {
+        SMember member = listed;
+        std::string name = TargetOf(member);
+        // A new name is asked about again when it exists too.
+        for (;;) {
+            const std::string target = fJob.destFolder + "/" + name;
+            struct stat existing;
+            if (lstat(target.c_str(), &existing) != 0) {
+                result.kept.push_back(member);
+                break;
+            }
+            int answer = remembered;
+            std::string typed;
+            if (answer == 0) {
+                const std::string listedName = zipnames::LastComponent(member.listed);
+                const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
+                const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
+                const plat::UTCDateTime existingTime = FileTime(existing);
+                const plat::UString shown = plat::UString::FromUTF8(name).value_or(plat::UString::Lit(name));
+                const plat::Value details =
+                    ConvertOWFilesIntoArray(shown, entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size),
+                                            &memberTime, &existingTime, kOWOther, fJob.thousandsSeparator, fJob.byteText);
+                answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr, question::kMaskAllButtons,
+                             &details, &typed);
+                if (answer == kAnswerYesToAll || answer == kAnswerNoToAll) remembered = answer;
+            }
+            if (answer == kAnswerNewName) {
+                // The typed name holds for this member alone and stays one name inside the destination.
+                if (const std::size_t zero = typed.find('\0'); zero != std::string::npos) typed.resize(zero);
+                std::string safe;
+                if (!SafeLocalComponent(typed, &safe)) {
+                    result.go = false;
+                    return result;
+                }
+                name = safe;
+                member.target = safe;
+                continue;
+            }
+            if (answer == kAnswerYes || answer == kAnswerYesToAll) {
+                result.kept.push_back(member);
+                result.replace.insert(member.bytes);
+            } else if (answer != kAnswerNo && answer != kAnswerNoToAll) {
+                result.go = false;
+                return result;
+            }
+            break;
         }
     }
     return result;
@@ -161,12 +216,13 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
 void CZipWorker::MoveUnpacked(const std::vector<SMember>& members, const std::set<std::string>& replace) {
     const std::string& top = fJob.extractFolder;
     for (const SMember& member : members) {
-        const std::string relative = zipnames::WithoutFinalSlash(member.bytes);
-        if (!zipnames::IsContainedPath(relative) || !ReachableWithoutLinks(top, relative)) continue;
-        const std::string source = top + "/" + relative;
+        const std::string relative = zipnames::WithoutFinalSlash(member.staged);
+        if (!StaysContained(relative) || !ReachableWithoutLinks(top, relative)) continue;
+        // "./" is the job's folder itself.
+        const std::string source = relative == "." ? top : top + "/" + relative;
         struct stat st;
         if (lstat(source.c_str(), &st) != 0) continue;
-        const std::string target = fJob.destFolder + "/" + zipnames::LastComponent(relative);
+        const std::string target = fJob.destFolder + "/" + TargetOf(member);
         if (lstat(target.c_str(), &st) == 0) {
             if (replace.contains(member.bytes)) Replace(source, target, fJob.destFolder);
         } else {

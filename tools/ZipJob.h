@@ -40,7 +40,9 @@ struct SZipTexts {
     std::string adding;      // "AddArch"
     std::string deleting;    // "DelArch"
     std::string extracting;  // "ExtractArch"
-    std::string password;    // "PassReqArch"
+    std::string password;    // "PassReqArch", "%@" the archive's name
+    std::string wrongPassword;  // "PassWrongArch", the same
+    std::string noRoom;         // "ZipNoRoom", the same
 };
 
 struct SZipJob {
@@ -56,6 +58,7 @@ struct SZipJob {
     bool createsArchive = false;  // no listing follows
     bool warnExisting = false;
     std::optional<SZipListing> listing;  // the listing job, or the one after a change
+    std::optional<SZipListing> sizing;   // a whole tar's top level, whose sizes it announces
     CFileInfoList members;       // the listing shown: member sizes and times
     char thousandsSeparator = ',';
     std::string byteText;

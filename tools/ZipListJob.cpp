@@ -4,14 +4,13 @@
 
 #include "tools/ZipWorker.h"
 
-void CZipWorker::RunListing(const SZipListing& listing) {
+void CZipWorker::RunListing(const SZipListing& listing) { Publish(ReadListing(listing)); }
+
+CFileInfoList CZipWorker::ReadListing(const SZipListing& listing) {
     CFileInfoList entries;
     CChildProcess child;
     // A program that cannot start gives an empty listing, without even the parent entry.
-    if (!StartChild(child, listing.command.argv, listing.command.workingFolder, {.output = true})) {
-        Publish(std::move(entries));
-        return;
-    }
+    if (!StartChild(child, listing.command.argv, listing.command.workingFolder, {.output = true})) return entries;
     CZipListingParser& parser = *listing.parser;
     parser.AddParentEntry(entries, listing.archive);
     FILE* raw = listing.rawListingPath.empty() ? nullptr : std::fopen(listing.rawListingPath.c_str(), "w");
@@ -30,5 +29,5 @@ void CZipWorker::RunListing(const SZipListing& listing) {
     if (raw) std::fclose(raw);
     child.CloseOutput();
     EndChild(child);
-    Publish(std::move(entries));
+    return entries;
 }

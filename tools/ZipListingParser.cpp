@@ -222,6 +222,11 @@ bool CZipListingParser::ReadTarDate(CListingWords& words, FTIME_T& time) const {
 
 void CZipListingParser::Place(const SLine& parsed, CFileInfoList& listing) {
     std::string_view name = parsed.name;
+    // A member with a leading "/" is shown (and extracted) below the top without it.
+    if (name.starts_with('/')) {
+        fAbsoluteMembers = true;
+        while (name.starts_with('/')) name.remove_prefix(1);
+    }
     if (fFolder) {
         const std::string& folder = *fFolder;
         // The level's own line: its time goes to the parent entry.
@@ -233,7 +238,7 @@ void CZipListingParser::Place(const SLine& parsed, CFileInfoList& listing) {
         name.remove_prefix(folder.size());
     }
     // Below this level: the member's first folder stands for it, once.
-    const std::size_t from = name.starts_with('/') ? 1 : 0;
+    const std::size_t from = 0;
     const std::size_t slash = name.find('/', from);
     if (slash != std::string_view::npos && slash + 1 < name.size()) {
         AddEntry(parsed, std::string(name.substr(from, slash - from)), kFileAttrFolder, listing);

@@ -59,6 +59,9 @@ public:
     // folder entry gets the total of the files below it.
     void Finish(char* rest, std::size_t length, CFileInfoList& listing);
 
+    // Some member's name began with "/" (tar then matches listed names only unanchored).
+    bool AbsoluteMembers() const { return fAbsoluteMembers; }
+
     static bool OnlyDigits(const char* word) { return CListingParser::OnlyDigits(word); }
     static int MonthStringToNumber(const char* word) { return CListingParser::MonthStringToNumber(word); }
 
@@ -77,5 +80,6 @@ private:
     CListingParser fYears;  // the engine's rules for years and times of day
     CFolderCounter fCounter;
     bool fSkippingLongLine = false;
+    bool fAbsoluteMembers = false;
     std::unordered_set<std::string> fNames;  // of the entries added
 };

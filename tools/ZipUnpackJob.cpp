@@ -1,15 +1,19 @@
 // Extracting: tar reads the archive on its input; unzip runs once per
-// listed member (so each member may ask for its password) or once for the
-// whole archive. Members extracted from a list land in a folder of the job's
+// listed member or once for the whole archive, its password prompts answered
+// on a terminal of its own with the password asked once a job. A run that
+// fails delivers nothing and says why. Members extracted from a list land in a folder of the job's
 // own and are moved into place afterwards (ZipExtractedItems.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/MacFS.h"
+#include "engine/FtpErrors.h"
+#include "engine/Questions.h"
 #include "tools/ZipArchiveFeed.h"
 #include "tools/ZipNames.h"
 #include "tools/ZipWorker.h"
@@ -19,9 +23,6 @@ namespace {
 
 // zipinfo's totals line: "2 files, 11 bytes uncompressed, 11 bytes compressed:  0.0%".
 constexpr const char* kUncompressedText = " bytes uncompressed";
-// unzip's codes of a run that extracted what it was asked for (1: with warnings).
-constexpr int kUnzipDone = 0;
-constexpr int kUnzipWarnings = 1;
 
 std::uint64_t UncompressedTotal(const std::string& totals) {
     const std::size_t at = totals.find(kUncompressedText);
@@ -32,6 +33,67 @@ std::uint64_t UncompressedTotal(const std::string& totals) {
 }
 
 }  // namespace
+
+std::uint64_t CZipWorker::AnnouncedSize(const std::vector<SMember>& members) const {
+    std::uint64_t total = 0;
+    for (const SMember& member : members) total += MemberSize(member.listed);
+    return total;
+}
+
+std::uint64_t CZipWorker::AnnouncedSize(const CFileInfoList& topLevel) const {
+    std::uint64_t total = 0;
+    CFileInfoList& entries = const_cast<CFileInfoList&>(topLevel);
+    for (int i = 0; i < entries.GetCount(); ++i) {
+        FileInfoClass* entry = nullptr;
+        int index = i;
+        // The parent entry is the archive itself; folders carry the totals of what they hold.
+        if (entries.Get(entry, index) && entry && i > 0) total += entry->size;
+    }
+    return total;
+}
+
+bool CZipWorker::RoomFor(std::uint64_t announced) {
+    struct statvfs disk{};
+    if (announced == 0 || statvfs(fJob.destFolder.c_str(), &disk) != 0) return true;
+    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    if (announced <= free) return true;
+    std::string text = fJob.texts.noRoom;
+    if (const std::size_t at = text.find("%@"); at != std::string::npos)
+        text.replace(at, 2, zipnames::LastComponent(fJob.archivePath));
+    const plat::UString question = plat::UString::FromUTF8(text).value_or(plat::UString::Lit(text));
+    return Ask(FtpZipNoRoom, question::kMaskOkCancel, &question, nullptr) == kAnswerYes;
+}
+
+std::optional<CZipWorker::SMember> CZipWorker::WithControlBytes(const SMember& member) const {
+    std::string pattern = zipnames::ExactPattern(member.bytes);
+    std::string staged;
+    bool any = false;
+    for (std::size_t i = 0; i < member.staged.size(); ++i) {
+        const char next = i + 1 < member.staged.size() ? member.staged[i + 1] : '\0';
+        if (member.staged[i] == '^' && ((next >= '@' && next <= '_') || next == '?')) {
+            any = true;
+            ++i;
+            continue;
+        }
+        staged += member.staged[i];
+    }
+    if (!any || member.bytes.back() == '/') return std::nullopt;
+    for (std::size_t at = 0; (at = pattern.find('^', at)) != std::string::npos;) {
+        const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+        if ((next >= '@' && next <= '_' && next != '\\' && next != '[') || next == '?') {
+            pattern.replace(at, 2, "?");
+            ++at;
+        } else {
+            ++at;
+        }
+    }
+    SMember escaped = member;
+    escaped.bytes = pattern;
+    escaped.staged = staged;
+    // Delivered under the name the listing shows, which holds no control byte.
+    if (escaped.target.empty()) escaped.target = TargetOf(member);
+    return escaped;
+}
 
 void CZipWorker::RunUnpack() {
     const bool withList = !fJob.listFile.empty();
@@ -52,40 +114,56 @@ void CZipWorker::RunUnpack() {
         replace = std::move(existing.replace);
         argv.back() = *list;
     }
+    const std::uint64_t announced =
+        withList ? AnnouncedSize(members) : (fJob.sizing ? AnnouncedSize(ReadListing(*fJob.sizing)) : 0);
+    if (Cancelled() || !RoomFor(announced)) {
+        if (list) unlink(list->c_str());
+        CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+        if (withList && fJob.action == kZipActionExtractToFolder) unlink(fJob.listFile.c_str());
+        return;
+    }
 
     int exitCode = CChildProcess::kNoExitCode;
+    std::string errors;
     CUniqueFd archive(open(fJob.archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     CChildProcess child;
-    if (archive.Valid() && StartChild(child, argv, {}, {.input = true, .output = true})) {
+    if (archive.Valid() && StartChild(child, argv, {}, {.input = true, .output = true, .error = true})) {
         struct stat st{};
         fstat(archive.Get(), &st);
         const auto total = static_cast<std::uint64_t>(st.st_size);
         fComm.StartJob(static_cast<double>(total));
         std::size_t carried = 0;
         bool outputEnded = false;
+        bool errorEnded = false;
         CArchiveFeed feed(archive.Get(), kBufferBytes);
         while (!feed.Done() && !Cancelled()) {
-            childio::WaitFor(outputEnded ? -1 : child.OutputFd(), -1, child.InputFd(), fTimings.pollMillis);
+            childio::WaitFor(outputEnded ? -1 : child.OutputFd(), errorEnded ? -1 : child.ErrorFd(), child.InputFd(),
+                             fTimings.pollMillis);
             if (!outputEnded) outputEnded = ReadNames(child.OutputFd(), carried) == childio::EIo::kEnd;
+            if (!errorEnded) errorEnded = KeepErrors(child.ErrorFd(), errors);
             std::size_t put = 0;
             if (!feed.Step(child.InputFd(), &put)) break;  // tar stopped reading
             if (put > 0) fComm.ForwardProgress(static_cast<int>(put), total, false);
         }
         child.CloseInput();
-        while (!outputEnded) {
-            childio::WaitFor(child.OutputFd(), -1, -1, fTimings.pollMillis);
-            outputEnded = ReadNames(child.OutputFd(), carried) == childio::EIo::kEnd;
+        while (!outputEnded || !errorEnded) {
+            childio::WaitFor(outputEnded ? -1 : child.OutputFd(), errorEnded ? -1 : child.ErrorFd(), -1,
+                             fTimings.pollMillis);
+            if (!outputEnded) outputEnded = ReadNames(child.OutputFd(), carried) == childio::EIo::kEnd;
+            if (!errorEnded) errorEnded = KeepErrors(child.ErrorFd(), errors);
         }
         child.CloseOutput();
+        child.CloseError();
         exitCode = EndChild(child);
     }
     if (list) unlink(list->c_str());
 
-    if (Cancelled()) {
+    if (Cancelled() || exitCode != 0) {
+        // What a failed run wrote may be cut short anywhere: none of it is delivered.
         CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+        if (!Cancelled()) ReportFailure(errors);
     } else if (withList) {
-        // Existing items give way only to an extraction that succeeded.
-        MoveUnpacked(members, exitCode == 0 ? replace : std::set<std::string>{});
+        MoveUnpacked(members, replace);
     }
     if (withList && fJob.action == kZipActionExtractToFolder) unlink(fJob.listFile.c_str());
 }
@@ -97,41 +175,53 @@ void CZipWorker::RunUnpackZip() {
         CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
         return;
     }
+    if (!RoomFor(AnnouncedSize(existing.kept))) {
+        CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+        return;
+    }
     const std::size_t slot = *fJob.command.nameSlot;
-    std::set<std::string> extracted;
-    for (const SMember& member : existing.kept) {
+    std::vector<SMember> extracted;
+    for (SMember member : existing.kept) {
         if (Cancelled()) break;
-        if (!ExtractsInside(member.bytes)) continue;
+        if (!ExtractsInside(member.staged)) continue;
         std::string pattern = zipnames::ExactPattern(member.bytes);
         if (member.bytes.back() == '/') pattern += '*';
-        std::vector<std::string> withoutPassword = fJob.command.argv;
-        withoutPassword[slot] = pattern;
-        std::vector<std::string> argv = withoutPassword;
+        std::vector<std::string> argv = fJob.command.argv;
+        argv[slot] = pattern;
         const std::uint64_t total = MemberSize(member.listed);
-        const std::string measured = fJob.extractFolder + "/" + zipnames::WithoutFinalSlash(member.bytes);
-        // A password holds for this member only: the next one asks again.
-        for (;;) {
-            CChildProcess child;
-            if (!StartChild(child, argv, {}, {.error = true})) break;
-            fComm.StartJob(static_cast<double>(total));
-            SendText(zipnames::LastComponent(member.bytes));
-            const std::string errors = DrainErrors(child.ErrorFd(), measured, total);
-            child.CloseError();
-            const int exitCode = EndChild(child);
-            if (exitCode == kUnzipDone || exitCode == kUnzipWarnings) extracted.insert(member.bytes);
-            const std::optional<std::string> password = NeedPassword(exitCode, errors);
-            if (!password) break;
-            argv = ziparguments::WithPassword(withoutPassword, *password);
+        const std::string measured = fJob.extractFolder + "/" + zipnames::WithoutFinalSlash(member.staged);
+        fComm.StartJob(static_cast<double>(total));
+        SendText(zipnames::LastComponent(member.staged));
+        std::string errors;
+        int exitCode = RunUnzip(argv, measured, total, &errors);
+        // zipinfo shows a control byte as "^X": when no member is named so, the one with that byte is meant,
+        // and unzip writes it without the byte.
+        if (exitCode == kUnzipNotFound && !Cancelled()) {
+            if (const std::optional<SMember> escaped = WithControlBytes(member)) {
+                argv[slot] = escaped->bytes;
+                // Still known by its listed bytes to the question's answers.
+                member.staged = escaped->staged;
+                member.target = escaped->target;
+                exitCode = RunUnzip(argv, fJob.extractFolder + "/" + member.staged, total, &errors);
+            }
         }
+        if (Cancelled()) break;
+        if (UnzipFailed(exitCode)) {
+            // A member cut short (a full disk) is never delivered, nor is anything of this extraction.
+            CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+            ReportFailure(errors);
+            return;
+        }
+        if (exitCode != kUnzipNoPassword) extracted.push_back(member);
     }
     if (Cancelled()) {
         CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
         return;
     }
     std::set<std::string> replace;
-    for (const std::string& bytes : existing.replace)
-        if (extracted.contains(bytes)) replace.insert(bytes);
-    MoveUnpacked(existing.kept, replace);
+    for (const SMember& member : extracted)
+        if (existing.replace.contains(member.bytes)) replace.insert(member.bytes);
+    MoveUnpacked(extracted, replace);
 }
 
 void CZipWorker::RunUnpackAll() {
@@ -144,17 +234,16 @@ void CZipWorker::RunUnpackAll() {
         EndChild(info);
     }
     const std::uint64_t total = UncompressedTotal(totals);
-    std::vector<std::string> argv = fJob.command.argv;
-    for (;;) {
-        CChildProcess child;
-        if (!StartChild(child, argv, {}, {.error = true})) break;
-        fComm.StartJob(static_cast<double>(total));
-        SendText(fJob.texts.extracting);
-        const std::string errors = DrainErrors(child.ErrorFd(), fJob.extractFolder, total);
-        child.CloseError();
-        const std::optional<std::string> password = NeedPassword(EndChild(child), errors);
-        if (!password) break;
-        argv = ziparguments::WithPassword(fJob.command.argv, *password);
+    if (Cancelled() || !RoomFor(total)) {
+        CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+        return;
     }
-    if (Cancelled()) CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+    fComm.StartJob(static_cast<double>(total));
+    SendText(fJob.texts.extracting);
+    std::string errors;
+    const int exitCode = RunUnzip(fJob.command.argv, fJob.extractFolder, total, &errors);
+    if (Cancelled() || UnzipFailed(exitCode)) {
+        CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+        if (!Cancelled()) ReportFailure(errors);
+    }
 }

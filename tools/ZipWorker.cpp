@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "core/CString.h"
 #include "core/MacFS.h"
@@ -15,9 +17,42 @@
 
 namespace {
 
-// What unzip prints when a member needs a password it was not given or was given wrongly.
-constexpr const char* kNoPasswordText = "unable to get password";
-constexpr const char* kWrongPasswordText = "incorrect password";
+// How unzip's prompts on its error stream end while it reads the terminal:
+// "[archive] member password: " and, after a wrong one, "password incorrect--reenter: ".
+constexpr std::string_view kPromptEnd = " password: ";
+constexpr std::string_view kWrongPromptEnd = "--reenter: ";
+// unzip's codes of a run that extracted what it was asked for (1: with warnings).
+constexpr int kUnzipDone = 0;
+constexpr int kUnzipWarnings = 1;
+// What of a failed program's words the user reads: its last lines, at most this long.
+constexpr std::size_t kReportedLines = 4;
+constexpr std::size_t kReportedBytes = 600;
+
+// The template's "%@" replaced by `name`.
+std::string Filled(const std::string& templ, const std::string& name) {
+    std::string text = templ;
+    if (const std::size_t at = text.find("%@"); at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+// The last non-empty lines of a program's error output.
+std::string LastLines(const std::string& errors) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < errors.size()) {
+        std::size_t end = errors.find('\n', start);
+        if (end == std::string::npos) end = errors.size();
+        std::string line = errors.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    std::string text;
+    const std::size_t first = lines.size() > kReportedLines ? lines.size() - kReportedLines : 0;
+    for (std::size_t i = first; i < lines.size(); ++i) text += (text.empty() ? "" : "\n") + lines[i];
+    if (text.size() > kReportedBytes) text.erase(0, text.size() - kReportedBytes);
+    return text;
+}
 
 }  // namespace
 
@@ -34,9 +69,12 @@ bool CZipWorker::Start(SZipJob job) {
     WaitForBodyEnd();
     fJob = std::move(job);
     fCancelled = false;
+    fPassword.reset();
+    fPasswordRefused = false;
     {
         std::lock_guard lock(fResultMutex);
         fArchiveReplaced = false;
+        fFailed = false;
     }
     return CreateThread(true);
 }
@@ -116,8 +154,20 @@ childio::EIo CZipWorker::ReadNames(int fd, std::size_t& carried) {
     return io;
 }
 
-std::string CZipWorker::DrainErrors(int fd, const std::optional<std::string>& measured, std::uint64_t total) {
+bool CZipWorker::KeepErrors(int fd, std::string& errors) {
+    std::size_t got = 0;
+    const childio::EIo io = childio::ReadSome(fd, fBuffer.data(), kBufferBytes, &got);
+    if (io == childio::EIo::kData) {
+        errors.append(fBuffer.data(), got);
+        if (errors.size() > kBufferBytes) errors.erase(0, errors.size() - kBufferBytes);
+    }
+    return io == childio::EIo::kEnd;
+}
+
+std::string CZipWorker::DrainErrors(int fd, const std::optional<std::string>& measured, std::uint64_t total,
+                                    CChildProcess* prompted) {
     std::string errors;
+    std::string pending;  // what came since the last line end: a prompt when it ends as one
     double lastMeasure = PreciseTime();
     std::uint64_t lastSize = 0;
     for (;;) {
@@ -128,6 +178,14 @@ std::string CZipWorker::DrainErrors(int fd, const std::optional<std::string>& me
         if (io == childio::EIo::kData) {
             errors.append(fBuffer.data(), got);
             if (errors.size() > kBufferBytes) errors.erase(0, errors.size() - kBufferBytes);
+            pending.append(fBuffer.data(), got);
+            if (const std::size_t end = pending.rfind('\n'); end != std::string::npos) pending.erase(0, end + 1);
+            if (pending.size() > kBufferBytes) pending.clear();
+            const bool wrong = pending.ends_with(kWrongPromptEnd);
+            if (prompted && (wrong || pending.ends_with(kPromptEnd))) {
+                pending.clear();
+                TypeOnTerminal(*prompted, PasswordReply(wrong) + "\n");
+            }
         }
         const double now = PreciseTime();
         if (measured && total != 0 && now - lastMeasure >= fTimings.measureInterval) {
@@ -152,18 +210,66 @@ int CZipWorker::Ask(int code, std::uint32_t buttons, const void* request, std::s
     return answer;
 }
 
-// After unzip ended: the password it lacked, asked of the user; none when it
-// needed none or the user gave none.
-std::optional<std::string> CZipWorker::NeedPassword(int exitCode, const std::string& errors) {
-    if (exitCode == 0 || Cancelled()) return std::nullopt;
-    if (errors.find(kNoPasswordText) == std::string::npos && errors.find(kWrongPasswordText) == std::string::npos)
-        return std::nullopt;
-    const plat::UString question = plat::UString::Lit(fJob.texts.password);
+void CZipWorker::TypeOnTerminal(CChildProcess& child, const std::string& line) {
+    // unzip prints its prompt first and then turns echo off, discarding what was typed
+    // before: the line goes only once echo is off (and never shows on the terminal).
+    while (child.TerminalEchoes() && !child.HasEnded() && !Cancelled())
+        childio::WaitFor(-1, -1, -1, fTimings.promptMillis);
+    std::size_t sent = 0;
+    while (sent < line.size() && !Cancelled()) {
+        std::size_t put = 0;
+        const childio::EIo wrote = childio::WriteSome(child.TerminalFd(), line.data() + sent, line.size() - sent, &put);
+        if (wrote == childio::EIo::kEnd) break;
+        sent += put;
+        if (wrote == childio::EIo::kNothingYet) childio::WaitFor(-1, -1, child.TerminalFd(), fTimings.pollMillis);
+    }
+}
+
+std::string CZipWorker::PasswordReply(bool wrong) {
+    if (wrong) fPassword.reset();
+    if (fPassword || fPasswordRefused || Cancelled()) return fPassword.value_or(std::string());
+    const std::string name = zipnames::LastComponent(fJob.archivePath);
+    const plat::UString question =
+        plat::UString::FromUTF8(Filled(wrong ? fJob.texts.wrongPassword : fJob.texts.password, name))
+            .value_or(plat::UString::Lit(Filled(wrong ? fJob.texts.wrongPassword : fJob.texts.password, name)));
     std::string password;
-    if (Ask(FtpZipPass, question::kMaskOkCancel, &question, &password) != kAnswerYes) return std::nullopt;
-    // The answer may carry the terminating zero of the sheet's text.
-    if (const std::size_t zero = password.find('\0'); zero != std::string::npos) password.resize(zero);
+    if (Ask(FtpZipPass, question::kMaskOkCancel, &question, &password) != kAnswerYes) {
+        // An empty line makes unzip skip this member and ask for no other.
+        fPasswordRefused = true;
+        return {};
+    }
+    // The answer may carry the terminating zero of the sheet's text; a line end would end the reply early.
+    if (const std::size_t end = password.find_first_of(std::string_view("\0\n\r", 3)); end != std::string::npos)
+        password.resize(end);
+    fPassword = password;
     return password;
+}
+
+int CZipWorker::RunUnzip(const std::vector<std::string>& argv, const std::optional<std::string>& measured,
+                         std::uint64_t total, std::string* errors) {
+    CChildProcess child;
+    if (!StartChild(child, argv, {}, {.error = true, .terminal = true})) return CChildProcess::kNoExitCode;
+    *errors = DrainErrors(child.ErrorFd(), measured, total, &child);
+    child.CloseError();
+    child.CloseTerminal();
+    return EndChild(child);
+}
+
+bool CZipWorker::UnzipFailed(int exitCode) const {
+    if (exitCode == kUnzipDone || exitCode == kUnzipWarnings) return false;
+    // Members the user gave no password for are left out, as the user chose.
+    return !(exitCode == kUnzipNoPassword && fPasswordRefused);
+}
+
+void CZipWorker::ReportFailure(const std::string& errors) {
+    {
+        std::lock_guard lock(fResultMutex);
+        fFailed = true;
+    }
+    if (Cancelled()) return;
+    const std::string text = LastLines(errors);
+    const plat::UString words = plat::UString::FromUTF8(text).value_or(plat::UString::Lit(text));
+    Ask(FtpZipFailed, question::kMaskOk, &words, nullptr);
 }
 
 void CZipWorker::Publish(CFileInfoList listing) {
@@ -174,6 +280,11 @@ void CZipWorker::Publish(CFileInfoList listing) {
 CFileInfoList CZipWorker::Listing() {
     std::lock_guard lock(fResultMutex);
     return fListing;
+}
+
+bool CZipWorker::Failed() {
+    std::lock_guard lock(fResultMutex);
+    return fFailed;
 }
 
 bool CZipWorker::ArchiveReplaced() {

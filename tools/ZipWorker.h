@@ -26,6 +26,7 @@ struct SZipTimings {
     double nameInterval = 0.3;     // seconds between name messages from a program's output
     int pollMillis = 200;          // longest wait for a program between checks
     double measureInterval = 1.4;  // seconds between size measurements of an extraction
+    int promptMillis = 10;         // between looks whether unzip reads its password yet
 };
 
 class CZipWorker final : public CThread {
@@ -52,16 +53,29 @@ public:
     CFileInfoList Listing();
     // True once a delete replaced the archive file (read at the end message).
     bool ArchiveReplaced();
+    // True when the program failed and the job put nothing in place (read at the end message).
+    bool Failed();
 
 protected:
     int RunThreadFunc() override;
 
 private:
+    // unzip's code of a run that skipped members for want of their password.
+    static constexpr int kUnzipNoPassword = 82;
+    // unzip's code when no member matched.
+    static constexpr int kUnzipNotFound = 11;
     // A member named in a list file: as the listing shows it, and its bytes.
     struct SMember {
         std::string listed;
-        std::string bytes;
+        std::string bytes;   // as the program matches it
+        std::string staged;  // where the program writes it, inside the job's folder (no leading "/")
+        std::string target;  // the name in the destination; empty: the last component of `staged`, made safe
     };
+    // The member's name in the destination.
+    std::string TargetOf(const SMember& member) const;
+    // A zip member whose listed name shows control bytes as "^X": a pattern with
+    // "?" for each and the path unzip writes it to (without them); none without any.
+    std::optional<SMember> WithControlBytes(const SMember& member) const;
     // What the question about existing items left to extract and replace.
     struct SExisting {
         bool go = true;
@@ -78,6 +92,13 @@ private:
     void RunUnpackZip();
     void RunUnpackAll();
     void RunListing(const SZipListing& listing);
+    CFileInfoList ReadListing(const SZipListing& listing);
+    // What the extraction will write, as the archive announces it, against the
+    // destination's free space: true to go on (it fits, or the user says so).
+    bool RoomFor(std::uint64_t announced);
+    // The announced size of the listed members, or of the whole archive.
+    std::uint64_t AnnouncedSize(const std::vector<SMember>& members) const;
+    std::uint64_t AnnouncedSize(const CFileInfoList& topLevel) const;
 
     // Children: started only while the job is not cancelled, killed by Cancel.
     bool StartChild(CChildProcess& child, const std::vector<std::string>& argv, const std::string& folder,
@@ -89,13 +110,28 @@ private:
     childio::EIo ReadNames(int fd, std::size_t& carried);
     void SendNameOf(const std::string& line);
     void SendText(const std::string& text);
+    // One read of a program's error output into the kept tail; true at its end.
+    bool KeepErrors(int fd, std::string& errors);
     // Reads what a program prints on `fd` until its end, keeping the last
     // kBufferBytes; measures the extraction (`measured`, none: no progress).
-    std::string DrainErrors(int fd, const std::optional<std::string>& measured, std::uint64_t total);
+    // With `prompted`, unzip's password prompts on `fd` are answered on its terminal.
+    std::string DrainErrors(int fd, const std::optional<std::string>& measured, std::uint64_t total,
+                            CChildProcess* prompted = nullptr);
+    // Types the line on the child's terminal once it reads it with echo off.
+    void TypeOnTerminal(CChildProcess& child, const std::string& line);
+    // One unzip run with a terminal for its password prompts; its exit code.
+    int RunUnzip(const std::vector<std::string>& argv, const std::optional<std::string>& measured,
+                 std::uint64_t total, std::string* errors);
+    // True when unzip's exit code stands for what it was asked to extract.
+    bool UnzipFailed(int exitCode) const;
 
     // Questions.
     int Ask(int code, std::uint32_t buttons, const void* request, std::string* answerText);
-    std::optional<std::string> NeedPassword(int exitCode, const std::string& errors);
+    // The line unzip's prompt gets: the archive's password, asked once a job
+    // (again only after unzip found it wrong); empty once the user refused.
+    std::string PasswordReply(bool wrong);
+    // A failed program: its own words go to the user; the job delivered nothing.
+    void ReportFailure(const std::string& errors);
 
     // List files and extracted items (ZipExtractedItems.cpp).
     // The members of a list file; for an extraction only those that stay inside its folder.
@@ -119,6 +155,8 @@ private:
     std::mutex fChildMutex;
     CChildProcess* fChild = nullptr;  // the running program, under fChildMutex
     std::atomic<bool> fCancelled{false};
+    std::optional<std::string> fPassword;  // the archive's, for this job only
+    bool fPasswordRefused = false;
 
     std::atomic<int> fQuestionCode{0};
     std::atomic<std::uint32_t> fAnswerMask{0};
@@ -126,4 +164,5 @@ private:
     std::mutex fResultMutex;
     CFileInfoList fListing;
     bool fArchiveReplaced = false;
+    bool fFailed = false;
 };

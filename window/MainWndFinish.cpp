@@ -12,6 +12,7 @@
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/Questions.h"
 #include "services/ui/logic/QuestionText.h"
 #include "window/CommandStatus.h"
 #include "window/ConnectionCommands.h"
@@ -292,6 +293,10 @@ bool MainWndFtp::BrowserSupportsSegmenting(const NFileBrowser* pane) const {
     auto* self = const_cast<NFileBrowser*>(pane);
     return pane->Ftp()->RestartProbe() != ZIziClient::kProbeUnsupported &&
            self->ConnectInfo().protocol == kProtocolFTP;
+}
+
+void MainWndFtp::ShowNotice(const char* key, const QString& name) {
+    ShowSheetFromRes(key, name, question::kMaskOk, kErrorIcon);
 }
 
 void MainWndFtp::ShowSheetFromRes(const char* key, const QString& param, unsigned buttons, int icon) {

@@ -275,6 +275,8 @@ public:
     void ShowFileListing(bool) override {}
     void SetTabTitle(browser::NFileBrowser* pane, const QString& title) override { emit tabTitleChanged(pane, title); }
     void ShowListingFailure(browser::NFileBrowser* pane, const QString& message) override;
+    // A notice with one button from a key, `name` filled in (an archive that cannot do what was asked).
+    void ShowNotice(const char* key, const QString& name);
     // Synchronised browsing is not part of the program yet: nothing follows.
     void CheckForSynchro() override {}
     // The preview drawer shows nothing of a pane yet: nothing to stop.

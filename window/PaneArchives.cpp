@@ -76,6 +76,9 @@ std::optional<std::string> ParentLevel(const std::string& level) {
     return trimmed.substr(0, slash + 1);
 }
 
+// tar cannot add to or delete from a gzip or bzip2 tar.
+bool Unchangeable(EZipType type) { return type == kZipTgz || type == kZipTgzPlain || type == kZipTbz; }
+
 }  // namespace
 
 class PaneArchives::Archive final : public ZipOwner {
@@ -330,7 +333,7 @@ private:
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
                 if (auto ended = std::exchange(fIntoEnded, nullptr)) {
-                    ended(!fCancelled);
+                    ended(!fCancelled && !fZip.Failed());
                     return;
                 }
                 if (!fDestination) {
@@ -344,9 +347,10 @@ private:
                 }
                 return;
             case kZipActionExtractToUpload:
+                // A failed extraction was reported by the job and left nothing to upload.
                 if (NFileBrowser* destination = fDestination) {
                     fDestination = nullptr;
-                    Upload(*destination);
+                    if (!fZip.Failed()) Upload(*destination);
                 }
                 return;
             case kZipActionExtractToEdit:
@@ -354,6 +358,7 @@ private:
             case kZipActionExtractToOpen:
                 if (auto extracted = std::move(fEditExtracted)) {
                     fEditExtracted = nullptr;
+                    if (fZip.Failed()) return;
                     const QStringList paths = ExtractedMembers();
                     if (!paths.isEmpty()) extracted(paths);
                 }
@@ -446,8 +451,16 @@ void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error
         if (archive->WaitsFor(pane)) archive->RemoteFetched(pane, error == FtpNoErr);
 }
 
+bool PaneArchives::RefusesChanges(NFileBrowser& archivePane) {
+    const NZIP& zip = ArchiveOf(&archivePane).Zip();
+    if (!Unchangeable(zip.Type())) return false;
+    fLayer.ShowNotice("ZipUnchangeable", QFile::decodeName(zipnames::LastComponent(zip.Archive()).c_str()));
+    return true;
+}
+
 bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane, const RemoteFetch& fetch) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || archivePane.Locked()) return false;
+    if (RefusesChanges(archivePane)) return false;
     if (source.Type() != browser::kPaneRemote || !source.ClientConnected() || source.Locked() || !fetch) return false;
     QStringList names;
     for (const NFileBrowserRow* row : source.SelectedRows())
@@ -541,6 +554,7 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
 
 bool PaneArchives::AddPaths(NFileBrowser& archivePane, const std::vector<std::string>& paths) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || paths.empty()) return false;
+    if (RefusesChanges(archivePane)) return false;
     return ArchiveOf(&archivePane).Add(paths);
 }
 
@@ -597,6 +611,7 @@ bool PaneArchives::Unpack(NFileBrowser& pane, const std::string& archivePath, co
 
 bool PaneArchives::DeleteMembers(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows) {
     if (!pane.ShowsArchive() || Busy(&pane)) return false;
+    if (RefusesChanges(pane)) return false;
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(rows)) return false;
     archive.Delete();

@@ -54,7 +54,8 @@ public:
     bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
                    const std::string& folder, browser::NFileBrowser* destination);
     // Extracts the members of those rows into `folder`, which no pane need
-    // show; `ended` is called once when the job ends (false: it was stopped).
+    // show; `ended` is called once when the job ends (false: it was stopped,
+    // or it failed, was reported and delivered nothing).
     // False when nothing started.
     bool ExtractInto(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
                      const std::string& folder, std::function<void(bool)> ended);
@@ -102,6 +103,8 @@ signals:
     void extracted(browser::NFileBrowser* destination);
 
 private:
+    // A gzip or bzip2 tar cannot take additions or deletions: the user is told so (true).
+    bool RefusesChanges(browser::NFileBrowser& archivePane);
     class Archive;
     Archive& ArchiveOf(browser::NFileBrowser* pane);
     // A command of a remote pane ended: a download for an archive goes on.

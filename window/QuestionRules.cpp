@@ -20,7 +20,11 @@ SQuestionRule QuestionRuleFor(int code) {
         case FtpUserAcctErr: return {EQuestionAction::kPrompt, 0, "MsgAcct", -1, false};
         // The prompt is the payload itself.
         case FtpUserPassSshErr: return {EQuestionAction::kPassword, 0, nullptr, -1, true};
-        case FtpZipPass: return {EQuestionAction::kPrompt, 0, nullptr, -1, true};
+        // The archive's password, typed unseen; the prompt is the payload.
+        case FtpZipPass: return {EQuestionAction::kPassword, 0, nullptr, -1, true};
+        case FtpZipFailed: return Ask("FtpZipFailed");
+        // The payload is the whole question.
+        case FtpZipNoRoom: return {EQuestionAction::kQuestion, 0, nullptr, -1, true};
         case FtpFileCreateErr: return Ask("MsgCrErr");
         case FtpFileWriteErr: return Ask("MsgWrErr");
         case FtpDiskFullErr: return Ask("MsgDiskFull");

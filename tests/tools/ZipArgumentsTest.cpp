@@ -25,7 +25,7 @@ log="$(dirname "$0")/calls.log"
   listnext=
   for a in "$@"; do
     printf 'arg=%s\n' "$a"
-    if [ -n "$listnext" ]; then sed 's/^/list=/' "$a"; fi
+    if [ -n "$listnext" ]; then tr '\0' '\n' < "$a" | sed 's/^/list=/'; fi
     case "$a" in -T|-zT) listnext=1 ;; *) listnext= ;; esac
   done
 } >> "$log"
@@ -182,13 +182,13 @@ TEST(ZipArguments, AppendAndDeleteListAgainAfterwards) {
          {{"zip", "{F}", {"-qr", "{A}", "x"}, {}}, {"zip", "{F}", {"-qr", "{A}", "./-y"}, {}},
           {"zipinfo", "", {"-s", "{A}"}, {}}}},
         {"tar delete: escapes decoded for the verbatim list", "a.tar", false, {"caf\\303\\251", "dir/", "-x"},
-         {{"tar", "", {"--delete", "--verbatim-files-from", "-T", "{P}"}, {"caf\xC3\xA9", "dir/", "-x"}},
+         {{"tar", "", {"--delete", "--null", "--verbatim-files-from", "-T", "{P}"}, {"caf\xC3\xA9", "dir/", "-x"}},
           {"tar", "", {"-tvf", "{A}"}, {}}}},
         {"tbz delete", "a.tbz", false, {"f"},
-         {{"tar", "", {"--delete", "--verbatim-files-from", "-T", "{P}"}, {"f"}},
+         {{"tar", "", {"--delete", "--null", "--verbatim-files-from", "-T", "{P}"}, {"f"}},
           {"tar", "", {"--bzip2", "-tvf", "{A}"}, {}}}},
         {"tgz delete", "a.tgz", false, {"f"},
-         {{"tar", "", {"--delete", "--verbatim-files-from", "-zT", "{P}"}, {"f"}},
+         {{"tar", "", {"--delete", "--null", "--verbatim-files-from", "-zT", "{P}"}, {"f"}},
           {"tar", "", {"-tzvf", "{A}"}, {}}}},
         {"zip delete: exact patterns, a folder with its content", "a.zip", false, {"a*b", "dir/", "-T", "../x"},
          {{"zip", "", {"-d", "{A}", "a\\*b"}, {}}, {"zip", "", {"-d", "{A}", "dir/*"}, {}},
@@ -233,11 +233,13 @@ TEST(ZipArguments, ExtractAndList) {
     };
     const SCase cases[] = {
         {"tar, listed members", "a.tar", std::vector<std::string>{"dir/f", "../up", "/abs", "-x"},
-         {{"tar", "", {"-xvC", "{X}", "--verbatim-files-from", "-T", "{P}"}, {"dir/f", "-x"}}}},
-        {"tar, all", "a.tar", std::nullopt, {{"tar", "", {"-xvC", "{X}"}, {}}}},
-        {"tgz, all", "a.tar.gz", std::nullopt, {{"tar", "", {"-xzvC", "{X}"}, {}}}},
+         {{"tar", "", {"-xvC", "{X}", "--null", "--verbatim-files-from", "-T", "{P}"}, {"dir/f", "/abs", "-x"}}}},
+        // A whole tar is listed first: its sizes are what it announces.
+        {"tar, all", "a.tar", std::nullopt, {{"tar", "", {"-tvf", "{A}"}, {}}, {"tar", "", {"-xvC", "{X}"}, {}}}},
+        {"tgz, all", "a.tar.gz", std::nullopt,
+         {{"tar", "", {"-tzvf", "{A}"}, {}}, {"tar", "", {"-xzvC", "{X}"}, {}}}},
         {"tbz, listed", "a.tbz", std::vector<std::string>{"f"},
-         {{"tar", "", {"--bzip2", "-xvC", "{X}", "--verbatim-files-from", "-T", "{P}"}, {"f"}}}},
+         {{"tar", "", {"--bzip2", "-xvC", "{X}", "--null", "--verbatim-files-from", "-T", "{P}"}, {"f"}}}},
         {"zip, listed: one run per member", "a.zip", std::vector<std::string>{"dir/", "-T", "a[1]"},
          {{"unzip", "", {"-o", "{A}", "dir/*", "-d", "{X}"}, {}},
           {"unzip", "", {"-o", "{A}", "\\-T", "-d", "{X}"}, {}},

@@ -208,12 +208,14 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
     struct SAnswer {
         int code;
         std::string after;
+        QString typed = {};  // the new name, for Use New Name
     };
-    const SAnswer answers[] = {{8, "old"}, {1, kTopBytes}};  // no, then yes
+    // No, then a new name (the old item stays, the member arrives beside it), then yes.
+    const SAnswer answers[] = {{8, "old"}, {seams::kSheetNewName, "old", "top 2.txt"}, {1, kTopBytes}};
     for (const SAnswer& answer : answers) {
         SCOPED_TRACE(answer.code);
         face.asked.clear();
-        face.script(answer.code);
+        face.script(seams::SheetAnswer{answer.code, answer.typed, {}, false, {}});
         left->SelectItem("top.txt");
         ASSERT_TRUE(archives.CopyOut(*left, *right));
         ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
@@ -221,6 +223,9 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
         EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
         EXPECT_FALSE(face.asked[0].allowNewName) << "an archive job takes no new name";
         EXPECT_EQ(ReadAll(out / "top.txt"), answer.after);
+        if (!answer.typed.isEmpty()) {
+            EXPECT_EQ(ReadAll(out / answer.typed.toStdString()), kTopBytes);
+        }
     }
     // A new name the sheet answers all the same reaches the job as Cancel: nothing is extracted.
     std::ofstream(out / "top.txt", std::ios::binary) << "old";
@@ -244,7 +249,9 @@ TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {
     ASSERT_TRUE(archives.CopyOut(*left, *right));
     ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
     ASSERT_EQ(face.asked.size(), 1u);
-    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Prompt);
+    // Typed unseen, the archive named.
+    EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Password);
+    EXPECT_TRUE(face.asked[0].message.contains(QStringLiteral("\"p.zip\""))) << face.asked[0].message.toStdString();
     EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
 
     // Cancelled: nothing arrives and the pane is free again.
@@ -304,8 +311,16 @@ TEST_F(PaneArchivesTest, AGzipTarRefusesAdditionsAndStaysByteForByte) {
     right->ShowLocalFolder(plat::FSSpec{1, adds.string()});
     ASSERT_TRUE(Open("a.tgz"));
     right->SelectItem("new.txt");
-    ASSERT_TRUE(archives.CopyIn(*right, *left));
+    face.asked.clear();
+    EXPECT_FALSE(archives.CopyIn(*right, *left)) << "nothing starts";
     ASSERT_TRUE(Settled());
+    // The user hears why; a delete is refused the same way.
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_EQ(face.asked[0].message, QString("ZipUnchangeable"));
+    left->SelectItem("top.txt");
+    EXPECT_FALSE(archives.DeleteMembers(*left, left->SelectedRows()));
+    ASSERT_EQ(face.asked.size(), 2u);
+    EXPECT_EQ(face.asked[1].message, QString("ZipUnchangeable"));
     EXPECT_EQ(ReadAll(fs::path(localFolder) / "source" / "a.tgz"), before);
     EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
     std::vector<std::string> names;

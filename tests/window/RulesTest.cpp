@@ -213,6 +213,14 @@ TEST(QuestionRules, CodesWithoutAUserAnswerAtOnce) {
     EXPECT_EQ(QuestionRuleFor(FtpUserPassErr).action, EQuestionAction::kPassword);
     EXPECT_EQ(QuestionRuleFor(FtpTlsQuestion).action, EQuestionAction::kQuestion);
     EXPECT_EQ(QuestionRuleFor(FtpFileExistErr).action, EQuestionAction::kItemExists);
+    // An archive's password is typed unseen; its failure is a notice with the program's words.
+    EXPECT_EQ(QuestionRuleFor(FtpZipPass).action, EQuestionAction::kPassword);
+    EXPECT_TRUE(QuestionRuleFor(FtpZipPass).payloadIsText);
+    EXPECT_EQ(QuestionRuleFor(FtpZipFailed).action, EQuestionAction::kQuestion);
+    EXPECT_STREQ(QuestionRuleFor(FtpZipFailed).messageKey, "FtpZipFailed");
+    EXPECT_TRUE(QuestionRuleFor(FtpZipFailed).payloadIsText);
+    EXPECT_EQ(QuestionRuleFor(FtpZipNoRoom).action, EQuestionAction::kQuestion);
+    EXPECT_EQ(QuestionRuleFor(FtpZipNoRoom).messageKey, nullptr);
 }
 
 // Each asker gets only the answers it reads as meant: a new name goes to
