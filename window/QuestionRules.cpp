@@ -74,7 +74,14 @@ unsigned CheckedAnswer(unsigned code, bool checked) {
     }
 }
 
-bool TakesNewName(EAsker asker) { return asker != EAsker::kArchiveJob; }
+bool TakesNewName(EAsker asker) {
+    switch (asker) {
+        case EAsker::kEngine:
+        case EAsker::kLocalCopy:
+        case EAsker::kArchiveJob: return true;  // an extraction puts the member under the typed name
+    }
+    return false;
+}
 
 unsigned AnswerFor(EAsker asker, unsigned answer) {
     if (answer == ::kAnswerNewName && !TakesNewName(asker)) return kAnswerCancel;

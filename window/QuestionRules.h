@@ -53,7 +53,7 @@ enum class EAsker {
 };
 
 // Whether the asker takes a typed new name for an item that exists already
-// (answer 47 with the name); an archive job does not.
+// (answer 47 with the name); an asker that does not is handed Cancel instead.
 bool TakesNewName(EAsker asker);
 
 // The answer handed to the asker for `answer`: the same when the asker takes

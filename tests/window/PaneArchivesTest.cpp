@@ -221,13 +221,13 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
         ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
         ASSERT_EQ(face.asked.size(), 1u);
         EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
-        EXPECT_FALSE(face.asked[0].allowNewName) << "an archive job takes no new name";
+        EXPECT_TRUE(face.asked[0].allowNewName) << "an extraction takes a new name";
         EXPECT_EQ(ReadAll(out / "top.txt"), answer.after);
         if (!answer.typed.isEmpty()) {
             EXPECT_EQ(ReadAll(out / answer.typed.toStdString()), kTopBytes);
         }
     }
-    // A new name the sheet answers all the same reaches the job as Cancel: nothing is extracted.
+    // Once more with another new name: the member arrives under it, the old item stays.
     std::ofstream(out / "top.txt", std::ios::binary) << "old";
     face.asked.clear();
     face.script(seams::SheetAnswer{seams::kSheetNewName, QStringLiteral("renamed.txt"), {}, false, {}});
@@ -236,7 +236,7 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
     ASSERT_TRUE(ServeUntil([&, before = extracted] { return extracted == before + 1; }));
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(ReadAll(out / "top.txt"), "old");
-    EXPECT_FALSE(fs::exists(out / "renamed.txt"));
+    EXPECT_EQ(ReadAll(out / "renamed.txt"), kTopBytes);
 }
 
 TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {

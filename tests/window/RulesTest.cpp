@@ -234,7 +234,7 @@ TEST(QuestionRules, AnAskerIsHandedOnlyAnswersItTakes) {
     const SCase cases[] = {
         {window::EAsker::kEngine, kAnswerNewName, kAnswerNewName},
         {window::EAsker::kLocalCopy, kAnswerNewName, kAnswerNewName},
-        {window::EAsker::kArchiveJob, kAnswerNewName, window::kAnswerCancel},
+        {window::EAsker::kArchiveJob, kAnswerNewName, kAnswerNewName},
         {window::EAsker::kArchiveJob, window::kAnswerYesToAll, window::kAnswerYesToAll},
         {window::EAsker::kArchiveJob, window::kAnswerNo, window::kAnswerNo},
         {window::EAsker::kEngine, window::kAnswerResume, window::kAnswerResume},
