@@ -413,6 +413,9 @@ long PeakKiB() {
 // A long listing costs its entries and no more: neither the packets nor the listing lines made
 // from them stay held per name.
 TEST(SftpHostile, AListingHoldsNoMoreThanItsEntries) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping is in the peak memory";
+#endif
     constexpr int kNames = 200000;
     constexpr int kPerReply = 200;
     int sent = 0;
@@ -445,10 +448,11 @@ TEST(SftpHostile, AListingHoldsNoMoreThanItsEntries) {
     const long grown = (PeakKiB() - before) * 1024;
     ASSERT_TRUE(listed) << harness.TranscriptText();
     ASSERT_EQ(list.GetCount(), kNames);
-    // An entry, its allocation's own bytes and its place in the list; a listing line or a
-    // packet held per name would be as much again.
-    const long perEntry = static_cast<long>(sizeof(FileInfoClass)) + 48;
-    EXPECT_LE(grown, kNames * perEntry) << grown / kNames << " bytes per entry";
+    // An entry with its allocation's own bytes and its place in the list: 232 bytes once its
+    // shown name holds no empty text of its own (248 before). A listing line or a packet held
+    // per name would be as much again.
+    constexpr long kBytesPerEntry = 240;
+    EXPECT_LE(grown, kNames * kBytesPerEntry) << grown / kNames << " bytes per entry";
 }
 
 }  // namespace
