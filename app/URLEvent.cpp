@@ -106,19 +106,15 @@ PendingURL RecordForURL(const std::optional<std::string>& url) {
         user = kAnonymousUser;
         if (password.IsEmpty()) password = (std::string(user.c_str()) + "@" + user.c_str() + ".com").c_str();
     }
-    // The split path has lost its leading "/"; a server path is absolute.
-    // Without any "/" after the host the URL names the login folder.
-    const std::size_t scheme = url ? url->find("://") : std::string::npos;
-    const bool hasPath = scheme != std::string::npos && url->find('/', scheme + 3) != std::string::npos;
     // Decoded exactly once: "%2541" names "%41", and "%252F" is no separator.
-    const std::string serverPath = (hasPath ? "/" : "") + path.str();
     CString localPath;
     if (EscapesKept(WrittenPath(splittable), path.str()))
-        CMacFS::RemoteURLFileNameToMac(serverPath.c_str(), localPath);
+        CMacFS::RemoteURLFileNameToMac(path.c_str(), localPath);
     else
-        CMacFS::RemoteFileNameToMac(serverPath.c_str(), localPath, gFullUniNameConverter, false);
-    std::string text = localPath.Get() ? localPath.Get()->ToUTF8() : std::string();
-    if (text.rfind("//", 0) == 0) text.erase(0, 1);
+        CMacFS::RemoteFileNameToMac(path.c_str(), localPath, gFullUniNameConverter, false);
+    // The folder by the one rule for a URL's path (from the server's top; none after the host: the log-in folder).
+    const std::string text =
+        URLStartFolder(url.value_or(""), localPath.Get() ? localPath.Get()->ToUTF8() : std::string());
 
     // The port stays with the address: the engine reads it from there.
     std::string address = port.IsEmpty() ? host.str() : host.str() + ":" + port.str();

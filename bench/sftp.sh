@@ -105,7 +105,7 @@ timed() {
 now_s() { date +%s.%N; }
 engine() {
     XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache "${CTL:-$ENGINECTL}" ${DEPTH:+--sftp-requests "$DEPTH"} \
-        "sftp://$USER_NAME@127.0.0.1:$PORT/" "$@"
+        "sftp://$USER_NAME@127.0.0.1:$PORT" "$@"
 }
 before() { CTL=$BEFORE engine "$@"; }
 openssh() { echo "$1" | sftp -q -F "$OUT/ssh_config" -P "$PORT" -b - "$USER_NAME@127.0.0.1"; }

@@ -1,5 +1,6 @@
 #include "core/ShownName.h"
 
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -10,7 +11,7 @@ CShownName::CShownName(const XString* name, const CShownName& other) : CShownNam
     switch (other.Settled()) {
     case kFromName: SetState(kFromName); break;
     case kGiven:
-        fText = other.fText;
+        fText = std::make_unique<plat::UString>(*other.fText);
         SetState(kGiven);
         break;
     default: break;
@@ -23,9 +24,18 @@ CShownName::CShownName(const XString* name, CShownName&& other) noexcept : CShow
 
 void CShownName::TakeValue(CShownName&& other) noexcept {
     const EState state = other.Settled();
-    if (state == kGiven) fText = std::move(other.fText);
+    if (state == kGiven) {
+        // Into the room this one has, so that a text it handed out before stays readable.
+        if (fText) *fText = std::move(*other.fText);
+        else fText = std::move(other.fText);
+    }
     SetState(state);
     other.SetState(kNone);
+}
+
+void CShownName::SetText(plat::UString&& text) const {
+    if (fText) *fText = std::move(text);
+    else fText = std::make_unique<plat::UString>(std::move(text));
 }
 
 void CShownName::SetState(EState state, std::memory_order order) {
@@ -49,7 +59,7 @@ CShownName& CShownName::operator=(const CShownName& other) {
 CShownName& CShownName::operator=(CString value) {
     // Moved, not copied: local listings give every entry its text this way.
     if (std::optional<plat::UString> text = std::move(value).Take()) {
-        fText = std::move(*text);
+        SetText(std::move(*text));
         SetState(kGiven);
     } else {
         *this = nullptr;
@@ -64,13 +74,13 @@ CShownName& CShownName::operator=(const char* ascii) {
 }
 
 CShownName& CShownName::operator=(std::nullptr_t) {
-    fText = plat::UString();
+    if (fText) *fText = plat::UString();
     SetState(kNone);
     return *this;
 }
 
 void CShownName::ShowTheName() {
-    fText = plat::UString();
+    if (fText) *fText = plat::UString();
     SetState(kFromName);
 }
 
@@ -93,7 +103,7 @@ void CShownName::MakeFromName() const {
     const std::string& bytes = Name()->str();
     std::u16string units(bytes.size(), u'\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) units[i] = static_cast<unsigned char>(bytes[i]);
-    fText = plat::UString(std::move(units));
+    SetText(plat::UString(std::move(units)));
     fNameAndState.store(expected - kFromName + kGiven, std::memory_order_release);
 }
 
@@ -101,7 +111,7 @@ const plat::UString* CShownName::Get() const {
     EState state = State();
     if (state == kFromName) MakeFromName();
     state = Settled();
-    return state == kGiven ? &fText : nullptr;
+    return state == kGiven ? fText.get() : nullptr;
 }
 
 std::string CShownName::ToUTF8() const {

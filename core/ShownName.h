@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/CString.h"
@@ -62,12 +63,16 @@ private:
         return reinterpret_cast<const XString*>(fNameAndState.load(std::memory_order_relaxed) & ~kStateBits);
     }
     void SetState(EState state, std::memory_order order = std::memory_order_release);
+    // Into the room fText has, or new room.
+    void SetText(plat::UString&& text) const;
     // Waits for a reader on another thread that is making the text; the state it leaves.
     EState Settled() const;
     void MakeFromName() const;
 
-    // The text when given, or once made from the name.
-    mutable plat::UString fText;
+    // The text when given, or once made from the name; none until then, so that an entry
+    // showing its ASCII name holds one word here rather than an empty text. Once made it
+    // stays (set empty when cleared): a text handed out by Get keeps its place.
+    mutable std::unique_ptr<plat::UString> fText;
     // The entry's name, with the state in its low bits (an XString is aligned far beyond them):
     // one word, so a listing entry is no larger than with a CString.
     mutable std::atomic<std::uintptr_t> fNameAndState;

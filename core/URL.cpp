@@ -198,3 +198,13 @@ bool DecomposeURL(const char* url, XString* host, bool& secure, XString* user, X
     DecomposeURLManualy(text, schemeLength, host, user, password, path, port);
     return true;
 }
+
+std::string URLStartFolder(std::string_view url, std::string_view decodedPath) {
+    const std::size_t scheme = url.find("://");
+    const bool pathWritten = scheme != std::string_view::npos && url.find('/', scheme + 3) != std::string_view::npos;
+    if (!pathWritten) return {};
+    std::string folder = "/" + std::string(decodedPath);
+    const std::size_t named = folder.find_first_not_of('/');
+    folder.erase(0, named == std::string::npos ? folder.size() - 1 : named - 1);
+    return folder;
+}

@@ -2,6 +2,9 @@
 // open into host, user, password, path and port.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/XString.h"
 
 // Splits `url`. A text without one of the two schemes is read with "sftp://"
@@ -15,3 +18,11 @@
 // False for a null url. Parts of any length are kept whole.
 bool DecomposeURL(const char* url, XString* host, bool& secure, XString* user, XString* password,
                   XString* path, XString* port);
+
+// The folder a server URL opens, one rule for every protocol and for every
+// program part that opens URLs: the path after the host is the folder's path
+// from the server's top, so "sftp://host/" opens "/" and "sftp://host/tmp/"
+// opens "/tmp/" (several "/" in front read as one); a URL with nothing after
+// its host opens the log-in folder, given as "". `url` is the URL as written,
+// `decodedPath` its path as split off (without its leading "/") and decoded.
+std::string URLStartFolder(std::string_view url, std::string_view decodedPath);

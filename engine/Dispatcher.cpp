@@ -132,6 +132,7 @@ void ZIziClient::ClearAnswers() {
     fCmd.resultText = "";
     fError = FtpNoErr;
     fLink.closeReason.clear();
+    fLink.hostKeyRefused = false;
     fCmd.answers.fill(0);
     fCmd.answerMask = kDefaultAnswerMask;
     fCmd.errorCodes.fill(0);

@@ -95,6 +95,8 @@ public:
     // system's reason, whichever protocol tried.
     void NoteConnectFailure(ZOvaError error, const std::string& host, unsigned short port, const std::string& reason);
     void ClearConnectFailure();
+    // The connection was not made because the user refused the server's host key (FtpConnErr).
+    void NoteHostKeyRefused();
     bool ConnectFailureNoted() const {
         return (fError == FtpConnErr || fError == FtpSrvErr) && fLink.connectPort != 0;
     }
@@ -285,6 +287,8 @@ protected:
         // Why the connection was last closed under the client (the server's closing reply,
         // or a wait that saw nothing), for the error text; empty when neither.
         std::string closeReason;
+        // The user refused the server's new host key: no connection was made, and the error text says why.
+        bool hostKeyRefused = false;
         bool ctoC = false;
         bool timeAccounting = true;
     };

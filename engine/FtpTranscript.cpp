@@ -48,6 +48,11 @@ void ZIziConnection::ErrorName(CString& text) {
                            plat::UString::FromUTF8(fLink.closeReason).value_or(plat::UString()));
         return;
     }
+    if (fError == FtpConnErr && fLink.hostKeyRefused) {
+        text.GetFromRes("FtpHostKeyRefused");
+        text.Insert1Param(plat::UString::FromUTF8(fLink.address.str()).value_or(plat::UString()));
+        return;
+    }
     const bool unreachable = fError == FtpConnErr && fLink.connectPort != 0;
     const bool unresolved = fError == FtpSrvErr && fLink.connectPort != 0 && !fLink.connectRefusal.empty();
     if (unreachable || unresolved) {
@@ -72,7 +77,13 @@ void ZIziConnection::NoteConnectFailure(ZOvaError error, const std::string& host
     fLink.connectRefusal = reason;
 }
 
+void ZIziConnection::NoteHostKeyRefused() {
+    fError = FtpConnErr;
+    fLink.hostKeyRefused = true;
+}
+
 void ZIziConnection::ClearConnectFailure() {
+    fLink.hostKeyRefused = false;
     fLink.connectHost.clear();
     fLink.connectPort = 0;
     fLink.connectRefusal.clear();

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/LocalName.h"
+
 namespace s3 {
 
 namespace {
@@ -92,10 +94,7 @@ bool IsValidNewBucketName(const std::string& name) {
     return S3_validate_bucket_name(name.c_str(), S3UriStylePath) == S3StatusOK;
 }
 
-bool IsUsableName(const std::string& name) {
-    if (name.empty() || name == kHere || name == kUp) return false;
-    return name.find_first_of(std::string("/\r\n\0", 4)) == std::string::npos;
-}
+bool IsUsableName(const std::string& name) { return IsUsableRemoteName(name); }
 
 std::string CopyCandidate(const std::string& key, int attempt) {
     if (attempt <= 1) return key + kCopySuffix;

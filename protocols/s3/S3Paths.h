@@ -46,8 +46,8 @@ int ContainsUpperCaseLetters(const char* text);
 inline constexpr std::size_t kShortestBucketName = 3;
 bool IsValidNewBucketName(const std::string& name);
 
-// Whether a name taken from a key can stand for one item of a folder: not
-// "", "." or "..", and without "/", NUL, CR or LF. Other names are never
+// Whether a name taken from a key can stand for one item of a folder: the
+// rule every protocol keeps (IsUsableRemoteName). Other names are never
 // listed, so no key becomes a local path outside the folder it goes to.
 bool IsUsableName(const std::string& name);
 

@@ -43,6 +43,9 @@ public:
     // The CLOSE of a transfer that was stopped or failed is waited for this
     // long at most; a server that does not answer loses the connection.
     static constexpr double kStopDrainSeconds = 0.5;
+    // The rest of a packet whose first bytes came is waited for this long at
+    // most (nothing moving); then the connection ends.
+    static constexpr double kPartialPacketSeconds = 30;
 
     explicit SCFtpClient(const char* resumeDatabasePath = nullptr);
     ~SCFtpClient() override;
@@ -63,6 +66,8 @@ public:
     void SetRequestsInFlight(std::uint32_t requests) { fRequests = requests; }
     // The most names one folder read takes (tests make it small).
     void SetListedNamesLimit(std::size_t names) { fListedNamesLimit = names; }
+    // The wait for the rest of a packet begun (kPartialPacketSeconds; tests make it short).
+    void SetPartialPacketLimit(double seconds) { fPartialPacketLimit = seconds; }
     // Runs the protocol over a stream that needs no ssh child (a peer that is
     // already past authentication): the greeting, then the current folder.
     // The client owns the descriptor from here on.
@@ -119,6 +124,7 @@ private:
     void LogLine(const std::string& line) override;
     void StreamClosed() override;
     sftp::EStreamWait WaitForStream(int fd, short events, bool throughStop) override;
+    sftp::EStreamWait WaitForRestOfPacket(int fd) override;
     void StreamCut(sftp::EStreamWait why) override;
 
     // Reads what ssh wrote to its error output and what the protocol layer
@@ -164,6 +170,9 @@ private:
     std::size_t fListedNamesLimit = sftp::kMaxListedNames;
     // The waits of the CLOSE after a stop or a failure: short, and through the stop.
     bool fDraining = false;
+    double fPartialPacketLimit = kPartialPacketSeconds;
+    // The wait in progress (or the last one that timed out) was for the rest of a packet.
+    bool fWaitingPartWay = false;
 
     // The attributes of the last file GetSize looked at, for the OPEN that follows.
     std::string fStatPath;

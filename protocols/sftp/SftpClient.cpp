@@ -83,7 +83,9 @@ void SCFtpClient::StreamClosed() { fError = FtpClosedErr; }
 
 sftp::EStreamWait SCFtpClient::WaitForStream(int fd, short events, bool throughStop) {
     // While the replies of a stopped transfer are collected, only a short wait for them.
-    const double limit = fDraining ? kStopDrainSeconds : FtpTimings().replyInactivityLimit;
+    const double limit = fDraining       ? kStopDrainSeconds
+                         : fWaitingPartWay ? std::min(fPartialPacketLimit, FtpTimings().replyInactivityLimit)
+                                           : FtpTimings().replyInactivityLimit;
     const double start = WaitClock();
     double lastNotice = start;
     for (;;) {
@@ -106,15 +108,30 @@ sftp::EStreamWait SCFtpClient::WaitForStream(int fd, short events, bool throughS
     }
 }
 
+sftp::EStreamWait SCFtpClient::WaitForRestOfPacket(int fd) {
+    fWaitingPartWay = true;
+    const sftp::EStreamWait waited = WaitForStream(fd, POLLIN, false);
+    // Kept after a time-out: the line that reports it says which limit ran out.
+    if (waited != sftp::EStreamWait::kTimedOut) fWaitingPartWay = false;
+    return waited;
+}
+
 void SCFtpClient::StreamCut(sftp::EStreamWait why) {
     switch (why) {
         case sftp::EStreamWait::kStopped: fError = FtpUserErr; break;
         case sftp::EStreamWait::kDisconnected: fError = FtpDiscErr; break;
         case sftp::EStreamWait::kTimedOut: {
             if (fDraining) break;  // the stop that led here stays what is reported
-            char line[160];
-            std::snprintf(line, sizeof line, "No reply from the server in the last %d seconds. Ostrel is disconnecting.\r",
-                          static_cast<int>(FtpTimings().replyInactivityLimit));
+            char line[200];
+            if (fWaitingPartWay)
+                std::snprintf(line, sizeof line,
+                              "The server stopped part-way through a reply: nothing more came in %g seconds. Ostrel is "
+                              "disconnecting.\r",
+                              std::min(fPartialPacketLimit, FtpTimings().replyInactivityLimit));
+            else
+                std::snprintf(line, sizeof line, "No reply from the server in the last %d seconds. Ostrel is disconnecting.\r",
+                              static_cast<int>(FtpTimings().replyInactivityLimit));
+            fWaitingPartWay = false;
             SendToTranscript(line, kRTFNotice);
             fError = FtpTimeoutErr;
             break;

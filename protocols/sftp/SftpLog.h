@@ -5,6 +5,8 @@
 // process's standard error, so several clients never mix their lines.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdarg>
 #include <string>
 
@@ -58,6 +60,10 @@ public:
         (void)throughStop;
         return WaitWithoutLimit(fd, events);
     }
+    // The same for the rest of a packet whose first bytes came: the client
+    // ends it sooner than an unanswered request, since a server that stops
+    // part-way through a packet will not finish it.
+    virtual EStreamWait WaitForRestOfPacket(int fd) { return WaitForStream(fd, POLLIN); }
     // A wait ended without the stream: the request in progress is abandoned
     // (its reply, should it come, is read past later).
     virtual void StreamCut(EStreamWait why) { (void)why; }

@@ -362,6 +362,8 @@ CSftpLogin::EAttempt CSftpLogin::AnswerHostKey(int connection, const std::string
         WriteAnswer(connection, kHostKeyYes);
     } else if (answer == kAnswerCancel) {
         WriteAnswer(connection, kHostKeyNo);
+        // The alert says the key was refused, not that the server could not be reached.
+        c.NoteHostKeyRefused();
         return Fail(FtpConnErr);
     }
     c.fError = FtpNoErr;

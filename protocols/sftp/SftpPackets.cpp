@@ -178,8 +178,11 @@ int Fill(SftpConn& conn, std::size_t n, EStreamWait* cut) {
         if (got == 0) return kEndOfStream;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            const EStreamWait waited =
-                conn.sink ? conn.sink->WaitForStream(conn.in, POLLIN) : WaitWithoutLimit(conn.in, POLLIN);
+            // Bytes of the packet in already: the rest is waited for with the shorter limit.
+            const bool partWay = conn.inputEnd > conn.inputStart;
+            const EStreamWait waited = !conn.sink ? WaitWithoutLimit(conn.in, POLLIN)
+                                       : partWay  ? conn.sink->WaitForRestOfPacket(conn.in)
+                                                  : conn.sink->WaitForStream(conn.in, POLLIN);
             if (waited == EStreamWait::kReady) continue;
             *cut = waited;
             return kWaitCut;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/MacFS.h"
+#include "support/URLFolderCases.h"
 
 namespace {
 
@@ -45,6 +46,16 @@ TEST(URLEvent, AURLBecomesAConnectionRecordAndAPath) {
         EXPECT_STREQ(pending.record.acc.c_str(), c.lastPart) << c.url;
         EXPECT_TRUE(pending.record.passive) << c.url;
         EXPECT_TRUE(pending.record.percent) << c.url;
+    }
+}
+
+// The window opens the folder of the one rule for a URL's path.
+TEST(URLEvent, AFolderURLOpensThePathFromTheServersTop) {
+    MakeSharedTextConverters();
+    for (const testsupport::SURLFolderCase& c : testsupport::kURLFolderCases) {
+        const PendingURL pending = RecordForURL(std::string(c.url));
+        EXPECT_TRUE(pending.isFolder) << c.url;
+        EXPECT_EQ(pending.path, c.folder) << c.url;
     }
 }
 

@@ -5,6 +5,9 @@
 #include <random>
 #include <string>
 
+#include "core/MacFS.h"
+#include "support/URLFolderCases.h"
+
 namespace {
 
 struct URLCase {
@@ -115,6 +118,27 @@ TEST(URLTest, MalformedInputsNeverFailUnsafely) {
         DecomposeURL(text.c_str(), &host, secure, &user, &password, &path, &port);
         EXPECT_LE(user.Length() + password.Length() + host.Length(), text.size() + 7);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The folder part of every server URL: from the server's top, or the log-in folder.
+TEST(URLTest, TheStartFolderIsThePathFromTheServersTop) {
+    for (const testsupport::SURLFolderCase& c : testsupport::kURLFolderCases) {
+        // The splitter reads "ftp://" and "sftp://"; the callers split the other schemes as "ftp://".
+        const std::string url = c.url;
+        const std::string splittable = "ftp://" + url.substr(url.find("://") + 3);
+        XString host, user, password, path, port;
+        bool secure = false;
+        ASSERT_TRUE(DecomposeURL(splittable.c_str(), &host, secure, &user, &password, &path, &port)) << c.url;
+        XString decoded;
+        CMacFS::ConvertPercent(path.c_str(), decoded);
+        EXPECT_EQ(URLStartFolder(c.url, decoded.str()), c.folder) << c.url;
+    }
+    EXPECT_EQ(URLStartFolder("sftp://host///x", "//x"), "/x");
+    EXPECT_EQ(URLStartFolder("not a url", ""), "");
 }
 
 }  // namespace

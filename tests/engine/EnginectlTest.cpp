@@ -34,6 +34,7 @@
 #include "engine/FtpErrors.h"
 #include "engine/EnginectlRun.h"
 #include "engine/TlsLayer.h"
+#include "support/URLFolderCases.h"
 #include "support/ScriptedFtpPeer.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
@@ -123,6 +124,16 @@ TEST(EnginectlOptions, SftpUrlsSelectTheSftpClient) {
     EXPECT_FALSE(target.tls);
     ASSERT_TRUE(SplitServerURL("ftp://u@host/", &target, &error)) << error;
     EXPECT_FALSE(target.sftp);
+}
+
+// enginectl opens the folder of the one rule for a URL's path, as the window does.
+TEST(EnginectlOptions, AURLOpensThePathFromTheServersTop) {
+    for (const testsupport::SURLFolderCase& c : testsupport::kURLFolderCases) {
+        SServerTarget target;
+        std::string error;
+        ASSERT_TRUE(SplitServerURL(c.url, &target, &error)) << c.url << ": " << error;
+        EXPECT_EQ(target.folder, c.folder) << c.url;
+    }
 }
 
 TEST(EnginectlOptions, SplitsServerUrls) {
@@ -485,7 +496,7 @@ TEST(EnginectlProxy, Method1LogsInWithUserAtHost) {
         .Send("221 bye");
     proxy.Start();
     const SRun run = RunEnginectl({"--proxy", "1:127.0.0.1:" + std::to_string(proxy.Port()) + "::",
-                                   "ftp://alice:secret@ftp.example.test:2121/", "pwd"});
+                                   "ftp://alice:secret@ftp.example.test:2121", "pwd"});
     EXPECT_TRUE(proxy.Finish()) << proxy.Report();
     EXPECT_EQ(run.status, 0) << Describe(run);
     EXPECT_EQ(run.out, "/home/alice\n") << Describe(run);
@@ -571,9 +582,12 @@ TEST_P(EnginectlRmOutside, EndsWithTheRefusalAndNamesTheItem) {
     ASSERT_TRUE(own.ok()) << own.error();
     ASSERT_TRUE(own.makeFolder("in")) << own.error();
     const bool sftp = name == "sshd";
+    // A URL's path is the folder's path from the server's top: the disk's own for sshd, the
+    // user's root for the FTP server.
+    const std::string top = sftp ? own.local() : own.remote();
     const std::string url = std::string(sftp ? "sftp://" : "ftp://") + server.user + ":" + server.password + "@" +
-                            server.host + ":" + std::to_string(server.port) + "/" + own.name() + "/in/";
-    const std::string outside = "/" + own.name() + "-nowhere/gone.txt";
+                            server.host + ":" + std::to_string(server.port) + top + "/in/";
+    const std::string outside = top + "-nowhere/gone.txt";
     const SRun run = RunEnginectl({"--answer", "FtpSftpIntro=1", url, "rm", outside});
     EXPECT_EQ(run.status, FtpReplyErr) << Describe(run);
     EXPECT_EQ(run.err.find("answered Cancel"), std::string::npos) << Describe(run);

@@ -241,6 +241,7 @@ bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* 
     XString folder;
     CMacFS::ConvertPercent(path.c_str(), folder);
     target->path = folder.str();
+    target->folder = URLStartFolder(url, target->path);
     target->port = 0;
     if (!port.IsEmpty()) {
         const auto number = ParsePort(port.str());

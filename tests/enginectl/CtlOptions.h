@@ -49,6 +49,8 @@ struct SServerTarget {
     std::string user;
     std::string password;
     std::string path;  // without its leading "/", "%xx" escapes decoded
+    // The folder the URL opens (URLStartFolder): from the server's top; "" for the log-in folder.
+    std::string folder;
 };
 
 struct SOptions {

@@ -156,9 +156,8 @@ CEngineSession::SOpenSteps CEngineSession::OpenSteps() const {
     steps.address = ConnectAddress();
     steps.connect.Set(steps.address.c_str(), fTarget.tls && !fTarget.webdav ? "SSL" : "");
     steps.login.Set(fTarget.user.c_str(), fTarget.password.c_str(), "");
-    // The URL's folder, decoded; a folder that cannot be entered fails the run. A WebDAV
-    // folder is the whole path from the server's top.
-    if (!fTarget.path.empty()) steps.folder = fTarget.webdav ? "/" + fTarget.path : fTarget.path;
+    // The URL's folder, by the rule the window keeps too; a folder that cannot be entered fails the run.
+    steps.folder = fTarget.folder;
     return steps;
 }
 

@@ -362,8 +362,8 @@ std::vector<SProtocolRow> MakeRows() {
     sftp.path = [](const RemoteFolder& folder, const std::string& relative) { return DiskOf(folder).local(relative); };
     sftp.url = [](const RemoteFolder& folder) {
         const SshdServer sshd = *FindSshd();
-        // A URL's path starts in the user's home, where the test's folder is.
-        return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + "/" + DiskOf(folder).name();
+        // A URL's path is the folder's path from the server's top, here the disk's own.
+        return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + DiskOf(folder).local();
     };
     sftp.hostileFile = SftpHostileFile;
     sftp.endlessTree = SftpEndlessTree;

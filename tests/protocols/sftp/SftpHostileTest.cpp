@@ -3,6 +3,7 @@
 // the chosen folder. (The rules every protocol shares, short files and
 // endless data among them, run in tests/protocols/TransferRulesTest.cpp.)
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -373,4 +374,90 @@ TEST(SftpHostile, RawCommandsSayWhatTheyCannotDo) {
     EXPECT_EQ(harness.client->ResultText(), "/top");
 }
 
+// A reply that stops part-way ends the command with the stop, or with the limit for the rest
+// of a packet, long before the wait for an unanswered request would.
+TEST(SftpHostile, AReplyThatStopsPartWayEndsWithTheStopOrItsOwnLimit) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "limit");
+        ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
+            if (r[0] == kFxpInit) return {Version(3)};
+            if (PathOf(r) == ".") return {Names(IdOf(r), {"/top"})};
+            // The length says 100 bytes; ten come, then nothing.
+            return {std::string("\xff") + U32(100) + std::string(1, static_cast<char>(kFxpName)) + U32(IdOf(r)) +
+                    std::string(5, 'x')};
+        });
+        SftpHarness harness;
+        // Far beyond the test's run: only the shorter limit, or the stop, can end the wait.
+        harness.client->SetPartialPacketLimit(stop ? 3600 : 0.2);
+        Attach(harness, peer, 3600);
+        ASSERT_TRUE(harness.client->DoCommand(cmdCwd, const_cast<char*>("inner")));
+        if (stop) {
+            harness.Run([&] {
+                // The request went and its answer began: the stop finds the client inside the packet.
+                ASSERT_TRUE(testsupport::WaitFor([&] { return peer.Requests().size() >= 3; }));
+                (void)harness.client->AbortTransmission();
+            });
+        }
+        harness.Run([&] { ASSERT_TRUE(testsupport::WaitFor([&] { return harness.client->CommandFinished(); })); });
+        EXPECT_EQ(harness.client->LastResult()->error, stop ? FtpUserErr : FtpTimeoutErr) << harness.TranscriptText();
+        if (!stop) {
+            EXPECT_NE(harness.TranscriptText().find("stopped part-way through a reply"), std::string::npos)
+                << harness.TranscriptText();
+            EXPECT_FALSE(harness.client->Connected().Get());
+        }
+    }
+}
+
+long PeakKiB() {
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A long listing costs its entries and no more: neither the packets nor the listing lines made
+// from them stay held per name.
+TEST(SftpHostile, AListingHoldsNoMoreThanItsEntries) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping is in the peak memory";
+#endif
+    constexpr int kNames = 200000;
+    constexpr int kPerReply = 200;
+    int sent = 0;
+    ScriptedPeer peer([&sent](const std::string& r) -> std::vector<std::string> {
+        switch (static_cast<unsigned char>(r[0])) {
+            case kFxpInit: return {Version(3)};
+            case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+            case kFxpStat: case kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case kFxpOpendir: return {Handle(IdOf(r), "d")};
+            case kFxpReaddir: {
+                if (sent >= kNames) return {Status(IdOf(r), kFxEof)};
+                std::string body = std::string(1, static_cast<char>(kFxpName)) + U32(IdOf(r)) + U32(kPerReply);
+                for (int i = 0; i < kPerReply; ++i) {
+                    // Short enough to need no room beyond the entry's own.
+                    const std::string name = "f" + std::to_string(sent++);
+                    body += Str(name) + Str(name) + U32(kAttrSize | kAttrPermissions | kAttrTimes) + U64(1234) +
+                            U32(S_IFREG | 0644) + U32(1700000000) + U32(1700000000);
+                }
+                return {body};
+            }
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    CFileInfoList list;
+    bool listed = false;
+    const long before = PeakKiB();
+    harness.Run([&] { listed = harness.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+    const long grown = (PeakKiB() - before) * 1024;
+    ASSERT_TRUE(listed) << harness.TranscriptText();
+    ASSERT_EQ(list.GetCount(), kNames);
+    // An entry with its allocation's own bytes and its place in the list: 232 bytes once its
+    // shown name holds no empty text of its own (248 before). A listing line or a packet held
+    // per name would be as much again.
+    constexpr long kBytesPerEntry = 240;
+    EXPECT_LE(grown, kNames * kBytesPerEntry) << grown / kNames << " bytes per entry";
+}
+
 }  // namespace
+

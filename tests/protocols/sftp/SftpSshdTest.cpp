@@ -95,6 +95,11 @@ TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
     EXPECT_FALSE(harness.client->Connected().Get());
     EXPECT_EQ(enginectltest::ReadWhole(config.KnownHosts()), "");
     EXPECT_EQ(harness.client->ChildPid(), 0);
+    // The alert says what happened: the key was refused, the server itself was there.
+    CString text;
+    harness.client->ErrorName(text);
+    EXPECT_EQ(text.ToUTF8(), "The host key of the server 127.0.0.1:" + std::to_string(sshd.server.port) +
+                                 " was not accepted, so no connection was made.");
 }
 
 // A host key that differs from the one known: ssh refuses, and its warning is what the user reads.

@@ -44,8 +44,9 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
     return bytes;
 }
 
+// `folder`: the folder's path from the server's top (sshd shows the disk as it is).
 std::string KeyURL(const SshdServer& sshd, const std::string& folder) {
-    return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + "/" + folder;
+    return "sftp://" + sshd.server.user + "@127.0.0.1:" + std::to_string(sshd.keyPort) + folder;
 }
 
 TEST(SftpTransfer, ATreeDownloadsAndUploadsByteIdentical) {
@@ -62,11 +63,11 @@ TEST(SftpTransfer, ATreeDownloadsAndUploadsByteIdentical) {
     const auto original = TreeOf(folder.local("tree"));
 
     enginectltest::TempFolder local;
-    const auto got = RunEnginectl({KeyURL(sshd, folder.name()), "get", "tree", local.Path()});
+    const auto got = RunEnginectl({KeyURL(sshd, folder.local()), "get", "tree", local.Path()});
     ASSERT_EQ(got.status, 0) << Describe(got);
     EXPECT_TRUE(TreeOf(local.File("tree")) == original);
 
-    const auto put = RunEnginectl({KeyURL(sshd, folder.name()), "put", local.File("tree"), "up"});
+    const auto put = RunEnginectl({KeyURL(sshd, folder.local()), "put", local.File("tree"), "up"});
     ASSERT_EQ(put.status, 0) << Describe(put);
     EXPECT_TRUE(TreeOf(folder.local("up/tree")) == original);
 }
