@@ -2,6 +2,7 @@
 #include "app/ProgramIcon.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -39,6 +40,9 @@
 #include "seams/QtScheduler.h"
 #include "seams/ui/QtSound.h"
 #include "services/ui/NPreferences.h"
+#include "services/ui/NTMUpload.h"
+#include "services/ui/UploadServerPopups.h"
+#include "seams/SheetRequest.h"
 #include "tools/DefaultHandlers.h"
 #include "window/OpenWith.h"
 #include "seams/Strings.h"
@@ -153,6 +157,8 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
+    connect(&fQueue->Window(), &NMTMWindow::localFilesDropped, this,
+            [this](const QStringList& paths) { UploadDroppedFiles(paths); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
     // However the event loop ends, the defaults and the address book are written.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Finish(); });
@@ -225,29 +231,71 @@ void Program::ShowPreferences() {
                 return editors;
             },
             // The queue's upload server among the address book's servers, and its folders.
-            [this] {
-                std::vector<std::pair<QString, QString>> servers;
-                CAddressBookDB& book = fAddressBook->Book().DB();
-                for (const ABObjectID& id : book.AllServerIds())
-                    servers.emplace_back(QString::fromStdString(book.NameOf(id)), QString::fromStdString(id.URI()));
-                return servers;
-            },
-            [this](const QString& uri) {
-                QStringList paths;
-                CAddressBookDB& book = fAddressBook->Book().DB();
-                const std::optional<ABObjectID> server = ABObjectID::FromURI(uri.toStdString());
-                if (!server) return paths;
-                for (const ABObjectID& id : book.GetPathsOf(*server))
-                    if (const std::optional<SPathAttributes> path = book.Store().ReadPath(id); path && path->path)
-                        paths << QString::fromStdString(*path->path);
-                return paths;
-            },
+            UploadServers().servers, UploadServers().paths,
             QString::fromStdString(NAppHelp::MainAppSuppFolder())});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);
         });
     }
     fPreferences->ShowPanel();
+}
+
+UploadServerSource Program::UploadServers() {
+    UploadServerSource source;
+    source.servers = [this] {
+        std::vector<std::pair<QString, QString>> servers;
+        CAddressBookDB& book = fAddressBook->Book().DB();
+        for (const ABObjectID& id : book.AllServerIds())
+            servers.emplace_back(QString::fromStdString(book.NameOf(id)), QString::fromStdString(id.URI()));
+        return servers;
+    };
+    source.paths = [this](const QString& uri) {
+        QStringList paths;
+        CAddressBookDB& book = fAddressBook->Book().DB();
+        const std::optional<ABObjectID> server = ABObjectID::FromURI(uri.toStdString());
+        if (!server) return paths;
+        for (const ABObjectID& id : book.GetPathsOf(*server))
+            if (const std::optional<SPathAttributes> path = book.Store().ReadPath(id); path && path->path)
+                paths << QString::fromStdString(*path->path);
+        return paths;
+    };
+    return source;
+}
+
+void Program::UploadDroppedFiles(const QStringList& paths) {
+    if (paths.isEmpty() || !gPrefs) return;
+    const QString stored = seams::ToQString(gPrefs->StoredTMUploadServer());
+    if (!gPrefs->TMUploadAgain() && !stored.isEmpty()) {
+        UploadToServer(paths, stored, seams::ToQString(gPrefs->TMUploadPath()));
+        return;
+    }
+    auto* sheet = new NTMUpload(*gPrefs, UploadServers(), &fQueue->Window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet, paths](int tag) {
+        if (tag == seams::kSheetOK) UploadToServer(paths, sheet->Server(), sheet->Path());
+    });
+    sheet->open();
+}
+
+void Program::UploadToServer(const QStringList& paths, const QString& serverURI, const QString& folder) {
+    const seams::Strings& strings = seams::DefaultStrings();
+    auto tell = [this, &strings](const char* key) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), strings.Localized(key),
+                                    QMessageBox::Ok, &fQueue->Window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    if (serverURI.isEmpty()) return tell("TMUploadNoServer");
+    CAddressBookDB& book = fAddressBook->Book().DB();
+    const auto entry = book.GetEntryForObjectURL(serverURI.toStdString());
+    if (!entry) return tell("TMUploadServerGone");
+    SServerConversion converted = book.CServerInfoOf(*entry);
+    if (!converted.CanConnect()) return tell("TMUploadServerGone");
+    CServerInfo record = converted.record;
+    if (!folder.isEmpty()) record.remote = seams::ToUString(folder);
+    std::vector<std::string> files;
+    for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
+    fDelegate->UploadForWidget(record, files);
 }
 
 void Program::AddAddressBookTo(DocumentWindow& window) {

@@ -153,6 +153,9 @@ public:
     // The queue's upload server: always none.
     std::optional<plat::UString> TMUploadServer() const { return std::nullopt; }
     void SetTMUploadServer(const plat::UString& url) { iTMUploadServer = url; }
+    // The server the upload sheet stored (empty for none): files dropped on
+    // the queue go there, though the sheet's pop-up is not preset with it.
+    const plat::UString& StoredTMUploadServer() const { return iTMUploadServer; }
     bool DownDefFolder() const { return kFixedDownDefFolder; }
     void SetDownDefFolder(bool v) { iDownDefFolder = v; }
     std::int32_t MaxNumOfAutoTransfer() const { return kFixedMaxNumOfAutoTransfer; }

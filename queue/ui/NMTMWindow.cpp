@@ -1,6 +1,10 @@
 #include "queue/ui/NMTMWindow.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,6 +76,8 @@ NMTMWindow::NMTMWindow(NMTM& queue, seams::SettingsStore& settings, const seams:
     setObjectName(QStringLiteral("MTM"));
     setWindowTitle(fStrings.Localized("DrawerMTM"));
     resize(kWindowSize);
+    // Local files dropped here are uploaded through the queue.
+    setAcceptDrops(true);
 
     auto* selector = new QHBoxLayout;
     const char* tabKeys[] = {"MTMTabTasks", "MTMTabTranscript", "MTMTabOptions"};
@@ -308,4 +314,41 @@ void NMTMWindow::RowButton(int index, int action) {
 void NMTMWindow::closeEvent(QCloseEvent* event) {
     if (event->spontaneous()) emit closedByUser();
     QWidget::closeEvent(event);
+}
+
+namespace {
+
+// The local files of a drop; none when anything else is dragged along, so a
+// drop from a server pane or of a web link is refused whole.
+QStringList LocalFilesOf(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+}  // namespace
+
+void NMTMWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (LocalFilesOf(event->mimeData()).isEmpty()) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void NMTMWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (LocalFilesOf(event->mimeData()).isEmpty()) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void NMTMWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalFilesOf(event->mimeData());
+    if (paths.isEmpty()) return event->ignore();
+    // Never a move: the queue uploads copies and the originals stay.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit localFilesDropped(paths);
 }

@@ -70,9 +70,14 @@ signals:
     void revealPath(const QString& path);
     // The user closed the window.
     void closedByUser();
+    // Local files and folders dropped on the window, to be uploaded.
+    void localFilesDropped(const QStringList& paths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QTableView* MakeTable(const QString& name, bool transcriptTab);
