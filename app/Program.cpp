@@ -165,6 +165,13 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(qApp, &QApplication::lastWindowClosed, this, [this] {
         if (fDelegate->applicationShouldTerminateAfterLastWindowClosed()) Quit();
     });
+    // While the tray item stands, closing the last window leaves the program running behind it;
+    // once it goes with no window left, nothing would bring one back: the run ends as a last close would.
+    connect(fQueue.get(), &TransferQueueHost::statusIconShown, this, [this](bool shown) {
+        fDelegate->SetStatusIconShown(shown);
+        if (shown || AnyWindowShown()) return;
+        if (fDelegate->applicationShouldTerminateAfterLastWindowClosed()) Quit();
+    });
 
     fEvents = std::make_unique<EventServer>(
         *fScheduler, [this](const appevent::Event& event) { return fDelegate->HandleEvent(event); });
@@ -238,6 +245,13 @@ void Program::ShowPreferences() {
         });
     }
     fPreferences->ShowPanel();
+}
+
+bool Program::AnyWindowShown() {
+    // What Qt counts for its last-window-closed signal.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->testAttribute(Qt::WA_QuitOnClose) && !widget->parentWidget()) return true;
+    return false;
 }
 
 UploadServerSource Program::UploadServers() {

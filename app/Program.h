@@ -96,6 +96,8 @@ private:
     // A queue row's file shows selected in the first window with a local pane, a new window's
     // when none has one.
     void RevealFromQueue(const QString& path);
+    // Whether a window of the program shows (a tray panel or a popup does not count).
+    static bool AnyWindowShown();
     // The address book's servers and a server's folders, for the upload pop-ups.
     UploadServerSource UploadServers();
     // Local files dropped on the queue window go to the queue's upload server
