@@ -34,6 +34,7 @@
 #include "browser/NFileBrowser.h"
 #include "engine/EngineServices.h"
 #include "platform/qt/MainRunLoopBridge.h"
+#include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
@@ -76,6 +77,14 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fQueueSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fQueue = std::make_unique<TransferQueueHost>(*fScheduler, *fQueueSettings, EngineClientFactory::Shared(),
                                                  *fHistory, NAppHelp::MainCacheFolder().value_or(std::string()));
+    fSound = std::make_unique<seams::QtSound>();
+    fQueue->Queue().SetEndSound([this] {
+        const std::optional<std::string> sound =
+            NPrefs::QueueEndSound(gPrefs ? gPrefs->BeepWhenDone() : false, fPlatform.store);
+        if (!sound) return;
+        if (sound->empty()) fSound->beep();
+        else fSound->play(QString::fromStdString(*sound));
+    });
     // Saves in the external editor go back through the queue.
     fEditor = std::make_unique<ProgramEditor>(*fScheduler, fQueue->HandOver());
     // The address book shows in the front document window's left pane, or in its own window.
@@ -208,7 +217,6 @@ void Program::ShowPreferences() {
         return;
     }
     if (!fPreferences) {
-        fSound = std::make_unique<seams::QtSound>();
         fPreferences = std::make_unique<NPreferences>(NPreferences::Services{
             *gPrefs, &fPlatform.store, *fScheduler, *fSound, seams::DefaultStrings(),
             // PreferencesSaved: the history log reads its switch again.

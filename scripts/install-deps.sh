@@ -25,6 +25,8 @@ packages=(
   libglib2.0-bin
   # the disc burner's recording program
   xorriso
+  # the sounds the program plays by name
+  sound-theme-freedesktop
   # the window manager and tray host that checks of the running program use
   openbox trayer
 )
