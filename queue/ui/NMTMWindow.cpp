@@ -38,7 +38,9 @@ QTableView* NMTMWindow::MakeTable(const QString& name, bool transcriptTab) {
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(HeightOf(fCompact));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows of the task list can be chosen for Restart; the transcript list shows one.
+    table->setSelectionMode(transcriptTab ? QAbstractItemView::SingleSelection
+                                          : QAbstractItemView::ExtendedSelection);
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
     table->setWordWrap(false);
@@ -130,6 +132,7 @@ NMTMWindow::NMTMWindow(NMTM& queue, seams::SettingsStore& settings, const seams:
         {kContextRemoveFinished, "MTMRemoveFinished", nullptr}, {kContextOtherTab, "MTMShowTranscript", "Mtrace"},
         {kContextRemove, "MTMRemove", "Sdelete"},               {kContextShowInFolder, "MTMShowInFolder", "fldr"},
         {kContextCompact, "MTMCompact", nullptr},               {kContextRemoveAll, "MTMRemoveAll", nullptr},
+        {kContextRestart, "MTMRestart", nullptr},               {kContextRestartFailed, "MTMRestartFailed", nullptr},
     };
     for (const auto& item : items) {
         QAction* action = fMenu->addAction(fStrings.Localized(item.key));
@@ -246,8 +249,12 @@ QTableView* NMTMWindow::ActiveTable() const { return CurrentTab() == kTabTranscr
 QMenu* NMTMWindow::ContextMenuFor(int row) {
     fRightClickedRow = row;
     NMTMRow* clicked = RowAt(row);
-    const SContextState state{static_cast<int>(fQueue.Rows().size()), clicked != nullptr ? row : -1,
-                              clicked != nullptr ? clicked->State() : 0};
+    SContextState state{static_cast<int>(fQueue.Rows().size()), clicked != nullptr ? row : -1,
+                        clicked != nullptr ? clicked->State() : 0};
+    for (const NMTMRow* chosen : ChosenRows())
+        if (RowIsRestartable(chosen->State())) ++state.restartable;
+    for (const auto& each : fQueue.Rows())
+        if (each->State() == kRowFailed) ++state.failed;
     for (QAction* action : fMenu->actions()) {
         const int tag = action->data().toInt();
         action->setEnabled(ContextItemEnabled(tag, state));
@@ -280,8 +287,38 @@ void NMTMWindow::ContextAction(int tag) {
             break;
         case kContextCompact: SetCompact(!fCompact); break;
         case kContextRemoveAll: fQueue.RemoveAll(); break;
+        case kContextRestart: Restart(ChosenRows()); break;
+        case kContextRestartFailed: {
+            std::vector<NMTMRow*> failed;
+            for (const auto& each : fQueue.Rows())
+                if (each->State() == kRowFailed) failed.push_back(each.get());
+            Restart(failed);
+            break;
+        }
         default: break;
     }
+}
+
+std::vector<NMTMRow*> NMTMWindow::ChosenRows() const {
+    // The selection when the right-clicked row is part of it, else that row alone.
+    std::vector<NMTMRow*> chosen;
+    QTableView* table = ActiveTable();
+    const QModelIndexList selected = table ? table->selectionModel()->selectedRows() : QModelIndexList();
+    bool clickedIsSelected = false;
+    for (const QModelIndex& index : selected) clickedIsSelected |= index.row() == fRightClickedRow;
+    if (clickedIsSelected || fRightClickedRow < 0) {
+        for (const QModelIndex& index : selected)
+            if (NMTMRow* row = RowAt(index.row())) chosen.push_back(row);
+    } else if (NMTMRow* row = RowAt(fRightClickedRow)) {
+        chosen.push_back(row);
+    }
+    return chosen;
+}
+
+void NMTMWindow::Restart(const std::vector<NMTMRow*>& rows) {
+    // As each row's own restart button: beyond the parallel limit a row waits its turn.
+    for (NMTMRow* row : rows)
+        if (fQueue.IsQueued(row) && RowIsRestartable(row->State())) row->MTMRowAction(kRowButtonRestart);
 }
 
 void NMTMWindow::ShowTranscriptOfRow(int index) {

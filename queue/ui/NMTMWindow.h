@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -82,6 +83,10 @@ protected:
 private:
     QTableView* MakeTable(const QString& name, bool transcriptTab);
     QTableView* ActiveTable() const;
+    // The rows a context item acts on.
+    std::vector<NMTMRow*> ChosenRows() const;
+    // Starts ended rows again where they stopped.
+    void Restart(const std::vector<NMTMRow*>& rows);
     NMTMRow* RowAt(int index) const;
     // A row whose view type changed: a running view keeps the form it was made in.
     void FollowViewType(int index);
