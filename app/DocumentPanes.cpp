@@ -12,6 +12,7 @@
 #include "seams/ui/DBusNotifications.h"
 #include "seams/ui/QtSound.h"
 #include "seams/ui/QtWorkspace.h"
+#include "seams/ui/XcbDirectSave.h"
 #include "services/ui/WindowSheetFace.h"
 #include "window/MainWndFtp.h"
 
@@ -31,7 +32,8 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
       fFace(std::make_unique<WindowSheetFace>(&fServices.window, nullptr, &fServices.strings)),
       fNotifications(std::make_unique<seams::DBusNotifications>(QStringLiteral("Ostrel"))),
       fSound(std::make_unique<seams::QtSound>()),
-      fWorkspace(std::make_unique<seams::QtWorkspace>()) {
+      fWorkspace(std::make_unique<seams::QtWorkspace>()),
+      fDirectSave(std::make_unique<seams::XcbDirectSave>()) {
     window::MainWndFtp::Environment environment{*fFace,
                                                 fServices.scheduler,
                                                 fServices.factory,
@@ -55,7 +57,7 @@ DocumentPanes::DocumentPanes(Services services, const std::string& leftFolder, c
     right.view->setObjectName(QStringLiteral("rightPaneView"));
     fCommands = std::make_unique<PaneCommands>(
         PaneCommands::Services{fServices.scheduler, fServices.settings, fServices.strings, *fSound, fServices.queue,
-                               fServices.showQueue, fServices.transferType, *fWorkspace},
+                               fServices.showQueue, fServices.transferType, *fWorkspace, fDirectSave.get()},
         *fLayer, *fLeft, *fRight, *left.view, *right.view);
     // An upload into, or a move out of, a folder this window shows: the pane lists it again.
     fFolderWatch = fServices.queue.observeFolderChanges([this](const seams::FolderChange& end) {

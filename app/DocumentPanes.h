@@ -23,6 +23,7 @@ class SinkWindow;
 class QWidget;
 namespace seams {
 class ClientFactory;
+class DirectSave;
 class Notifications;
 class Scheduler;
 class SettingsStore;
@@ -107,6 +108,7 @@ private:
     std::unique_ptr<seams::Notifications> fNotifications;
     std::unique_ptr<seams::Sound> fSound;
     std::unique_ptr<seams::Workspace> fWorkspace;
+    std::unique_ptr<seams::DirectSave> fDirectSave;
     std::unique_ptr<window::MainWndFtp> fLayer;
     std::vector<STab> fLeftTabs;
     std::vector<STab> fRightTabs;

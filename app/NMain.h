@@ -75,6 +75,8 @@ public:
 
     // ---- Events from other programs
     appevent::Event HandleEvent(const appevent::Event& event);
+    // Local files uploaded through the queue into the record's remote folder.
+    void UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files);
     // A server URL: a folder URL connects; a file URL opens in a pane too, and
     // unless the server says it is a folder, it is downloaded through the
     // queue (at once when no window can open it). Ignored while another URL is pending.
@@ -136,7 +138,6 @@ private:
     // false when no pane took it.
     bool OpenURLItem(const PendingURL& pending);
     void DownloadFileURL(const CServerInfo& record);
-    void UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files);
     // Where a file URL without a destination downloads: the folder the front
     // window's local pane shows, else the home folder.
     std::string DownloadFolder() const;

@@ -122,8 +122,8 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     // Rows dragged between the panes, and files dropped in from other programs.
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
     fDrops->SetArchives(fArchives.get());
-    // Remote rows dragged out to the desktop are fetched into copies when it asks for them.
-    fDragOut = std::make_unique<window::DragOutCopies>(layer, services.scheduler);
+    // Remote rows dragged out to a file manager are downloaded into the folder they were dropped in.
+    fDragOut = std::make_unique<window::DragOutCopies>(services.directSave);
     fDrops->SetDragOut(fDragOut.get(), [this](const QStringList& paths, const QString& folder, browser::NFileBrowser* pane) {
         return fFiles->DownloadFilesFromArray(paths, folder, pane);
     });

@@ -31,6 +31,7 @@ class NFileBrowser;
 class PaneGestures;
 }
 namespace seams {
+class DirectSave;
 class SettingsStore;
 class Sound;
 class Strings;
@@ -65,6 +66,8 @@ public:
         std::function<int()> transferType;
         // The Trash that local deletes go to.
         seams::Workspace& workspace;
+        // Drops of remote rows into a file manager's folder (none: not offered).
+        seams::DirectSave* directSave = nullptr;
     };
 
     PaneCommands(Services services, window::MainWndFtp& layer, browser::NFileBrowser& left,

@@ -2,6 +2,7 @@
 #include "app/ProgramIcon.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -33,12 +34,16 @@
 #include "browser/NFileBrowser.h"
 #include "engine/EngineServices.h"
 #include "platform/qt/MainRunLoopBridge.h"
+#include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
 #include "seams/QtScheduler.h"
 #include "seams/ui/QtSound.h"
 #include "services/ui/NPreferences.h"
+#include "services/ui/NTMUpload.h"
+#include "services/ui/UploadServerPopups.h"
+#include "seams/SheetRequest.h"
 #include "tools/DefaultHandlers.h"
 #include "window/OpenWith.h"
 #include "seams/Strings.h"
@@ -72,6 +77,14 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fQueueSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fQueue = std::make_unique<TransferQueueHost>(*fScheduler, *fQueueSettings, EngineClientFactory::Shared(),
                                                  *fHistory, NAppHelp::MainCacheFolder().value_or(std::string()));
+    fSound = std::make_unique<seams::QtSound>();
+    fQueue->Queue().SetEndSound([this] {
+        const std::optional<std::string> sound =
+            NPrefs::QueueEndSound(gPrefs ? gPrefs->BeepWhenDone() : false, fPlatform.store);
+        if (!sound) return;
+        if (sound->empty()) fSound->beep();
+        else fSound->play(QString::fromStdString(*sound));
+    });
     // Saves in the external editor go back through the queue.
     fEditor = std::make_unique<ProgramEditor>(*fScheduler, fQueue->HandOver());
     // The address book shows in the front document window's left pane, or in its own window.
@@ -153,10 +166,19 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
+    connect(&fQueue->Window(), &NMTMWindow::localFilesDropped, this,
+            [this](const QStringList& paths) { UploadDroppedFiles(paths); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
     // However the event loop ends, the defaults and the address book are written.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Finish(); });
     connect(qApp, &QApplication::lastWindowClosed, this, [this] {
+        if (fDelegate->applicationShouldTerminateAfterLastWindowClosed()) Quit();
+    });
+    // While the tray item stands, closing the last window leaves the program running behind it;
+    // once it goes with no window left, nothing would bring one back: the run ends as a last close would.
+    connect(fQueue.get(), &TransferQueueHost::statusIconShown, this, [this](bool shown) {
+        fDelegate->SetStatusIconShown(shown);
+        if (shown || AnyWindowShown()) return;
         if (fDelegate->applicationShouldTerminateAfterLastWindowClosed()) Quit();
     });
 
@@ -195,7 +217,6 @@ void Program::ShowPreferences() {
         return;
     }
     if (!fPreferences) {
-        fSound = std::make_unique<seams::QtSound>();
         fPreferences = std::make_unique<NPreferences>(NPreferences::Services{
             *gPrefs, &fPlatform.store, *fScheduler, *fSound, seams::DefaultStrings(),
             // PreferencesSaved: the history log reads its switch again.
@@ -225,29 +246,78 @@ void Program::ShowPreferences() {
                 return editors;
             },
             // The queue's upload server among the address book's servers, and its folders.
-            [this] {
-                std::vector<std::pair<QString, QString>> servers;
-                CAddressBookDB& book = fAddressBook->Book().DB();
-                for (const ABObjectID& id : book.AllServerIds())
-                    servers.emplace_back(QString::fromStdString(book.NameOf(id)), QString::fromStdString(id.URI()));
-                return servers;
-            },
-            [this](const QString& uri) {
-                QStringList paths;
-                CAddressBookDB& book = fAddressBook->Book().DB();
-                const std::optional<ABObjectID> server = ABObjectID::FromURI(uri.toStdString());
-                if (!server) return paths;
-                for (const ABObjectID& id : book.GetPathsOf(*server))
-                    if (const std::optional<SPathAttributes> path = book.Store().ReadPath(id); path && path->path)
-                        paths << QString::fromStdString(*path->path);
-                return paths;
-            },
+            UploadServers().servers, UploadServers().paths,
             QString::fromStdString(NAppHelp::MainAppSuppFolder())});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);
         });
     }
     fPreferences->ShowPanel();
+}
+
+bool Program::AnyWindowShown() {
+    // What Qt counts for its last-window-closed signal.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->testAttribute(Qt::WA_QuitOnClose) && !widget->parentWidget()) return true;
+    return false;
+}
+
+UploadServerSource Program::UploadServers() {
+    UploadServerSource source;
+    source.servers = [this] {
+        std::vector<std::pair<QString, QString>> servers;
+        CAddressBookDB& book = fAddressBook->Book().DB();
+        for (const ABObjectID& id : book.AllServerIds())
+            servers.emplace_back(QString::fromStdString(book.NameOf(id)), QString::fromStdString(id.URI()));
+        return servers;
+    };
+    source.paths = [this](const QString& uri) {
+        QStringList paths;
+        CAddressBookDB& book = fAddressBook->Book().DB();
+        const std::optional<ABObjectID> server = ABObjectID::FromURI(uri.toStdString());
+        if (!server) return paths;
+        for (const ABObjectID& id : book.GetPathsOf(*server))
+            if (const std::optional<SPathAttributes> path = book.Store().ReadPath(id); path && path->path)
+                paths << QString::fromStdString(*path->path);
+        return paths;
+    };
+    return source;
+}
+
+void Program::UploadDroppedFiles(const QStringList& paths) {
+    if (paths.isEmpty() || !gPrefs) return;
+    const QString stored = seams::ToQString(gPrefs->StoredTMUploadServer());
+    if (!gPrefs->TMUploadAgain() && !stored.isEmpty()) {
+        UploadToServer(paths, stored, seams::ToQString(gPrefs->TMUploadPath()));
+        return;
+    }
+    auto* sheet = new NTMUpload(*gPrefs, UploadServers(), &fQueue->Window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet, paths](int tag) {
+        if (tag == seams::kSheetOK) UploadToServer(paths, sheet->Server(), sheet->Path());
+    });
+    sheet->open();
+}
+
+void Program::UploadToServer(const QStringList& paths, const QString& serverURI, const QString& folder) {
+    const seams::Strings& strings = seams::DefaultStrings();
+    auto tell = [this, &strings](const char* key) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Ostrel"), strings.Localized(key),
+                                    QMessageBox::Ok, &fQueue->Window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    if (serverURI.isEmpty()) return tell("TMUploadNoServer");
+    CAddressBookDB& book = fAddressBook->Book().DB();
+    const auto entry = book.GetEntryForObjectURL(serverURI.toStdString());
+    if (!entry) return tell("TMUploadServerGone");
+    SServerConversion converted = book.CServerInfoOf(*entry);
+    if (!converted.CanConnect()) return tell("TMUploadServerGone");
+    CServerInfo record = converted.record;
+    if (!folder.isEmpty()) record.remote = seams::ToUString(folder);
+    std::vector<std::string> files;
+    for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
+    fDelegate->UploadForWidget(record, files);
 }
 
 void Program::AddAddressBookTo(DocumentWindow& window) {

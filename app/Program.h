@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ class ProgramStores;
 class MountWatch;
 class QueueWatch;
 class TransferQueueHost;
+struct UploadServerSource;
+
+class QString;
 namespace plat {
 class MainRunLoopBridge;
 class UserDefaults;
@@ -92,6 +96,15 @@ private:
     // A queue row's file shows selected in the first window with a local pane, a new window's
     // when none has one.
     void RevealFromQueue(const QString& path);
+    // Whether a window of the program shows (a tray panel or a popup does not count).
+    static bool AnyWindowShown();
+    // The address book's servers and a server's folders, for the upload pop-ups.
+    UploadServerSource UploadServers();
+    // Local files dropped on the queue window go to the queue's upload server
+    // and folder; the upload sheet asks for them first when the user keeps it
+    // shown or none is stored.
+    void UploadDroppedFiles(const QStringList& paths);
+    void UploadToServer(const QStringList& paths, const QString& serverURI, const QString& folder);
     // What "Local Favorites" and the favourites menus list.
     std::vector<SFavoriteMenuItem> FavoritesMenu();
     std::vector<SSideBarEntry> SideBarPlaces();

@@ -46,6 +46,7 @@ TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::Setting
     connect(fWindow.get(), &NMTMWindow::closedByUser, this, [this] { fClosedByUser = fQueue->TransferInProgress(); });
     fStatusIcon = std::make_unique<NStatusIcon>(
         NStatusIcon::Services{scheduler, settings, fStrings, *fQueue, [this] { return fWindow->isVisible(); }});
+    connect(fStatusIcon.get(), &NStatusIcon::trayItemShown, this, &TransferQueueHost::statusIconShown);
     connect(fQueue.get(), &NMTM::statusChanged, this, [this] {
         if (fStatusIcon->ItemShown()) fStatusIcon->SetIleCzego(fQueue->WyznaczIleCzego());
     });

@@ -72,6 +72,10 @@ public:
     // The user closed the window while transfers ran.
     bool ClosedByUser() const { return fClosedByUser; }
 
+signals:
+    // The status icon's tray item came or went.
+    void statusIconShown(bool shown);
+
 private:
     seams::SettingsStore& fSettings;
     NNewHistoryLog& fHistoryLog;

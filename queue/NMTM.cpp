@@ -378,6 +378,7 @@ void NMTM::StatusLater() {
 void NMTM::UpdateDock(bool notify) {
     const int state = MainState();
     const bool iconChanged = state != fIconState;
+    const bool wasIdle = IsIdle(fIconState);
     fIconState = state;
     if (iconChanged) fServices.face.showStatusIcon(state);
     if (iconChanged && IsIdle(state) && notify && fServices.settings.boolValue("notifTransfer2", false) &&
@@ -386,6 +387,8 @@ void NMTM::UpdateDock(bool notify) {
                                             fServices.strings.Localized("GrowlTransfer"),
                                             fServices.strings.Localized(state == kQueueIdle ? "TQReady" : "TQErrors"));
     }
+    // Only a queue that has just gone idle: not one whose failed rows were cleared.
+    if (iconChanged && IsIdle(state) && !wasIdle && fEndSound) fEndSound();
     int unfinished = 0;
     TransferInProgress(&unfinished, nullptr);
     // Told only when it changes: a batch of thousands changes it once.

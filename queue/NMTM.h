@@ -80,6 +80,8 @@ public:
 
     explicit NMTM(const Services& services, TaskMaker makeTask = {});
     ~NMTM() override;
+    // Sounds when the queue has just gone idle (the user's ring tone or the beep, when wanted).
+    void SetEndSound(std::function<void()> sound) { fEndSound = std::move(sound); }
 
     // Kind 0 downloads, 1 uploads. Item 0 of the list is the folder header;
     // every further item becomes one row with its own copy of the header.
@@ -210,6 +212,7 @@ private:
     bool fStartingNext = false;
     bool fCurrentProgressCleared = true;
     int fIconState = kQueueIdle;  // what the status icon shows
+    std::function<void()> fEndSound;
     bool fBusy = false;           // a row runs (connecting to counting)
     std::optional<QString> fBadge;  // what the badge shows
     std::map<ObserverId, FolderChangeObserver> fFolderObservers;

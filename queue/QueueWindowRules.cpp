@@ -76,6 +76,10 @@ bool ContextItemEnabled(int tag, const SContextState& state) {
         return state.rightClickedRow >= 0;
     case kContextRemove:
         return rowValid && RowIsRemovable(state.rightClickedState);
+    case kContextRestart:
+        return state.restartable > 0;
+    case kContextRestartFailed:
+        return state.failed > 0;
     case kContextCompact:
         // Always offered: a toggle that is never enabled could never be used.
         return true;
@@ -83,6 +87,8 @@ bool ContextItemEnabled(int tag, const SContextState& state) {
         return false;
     }
 }
+
+bool RowIsRestartable(int state) { return state == kRowStopped || state == kRowAborted || state == kRowFailed; }
 
 int TabForAction(int value, int selectorTag) {
     if (value == kTabSelectorTag) {

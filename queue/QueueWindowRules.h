@@ -16,6 +16,8 @@ enum EQueueContextItem : int {
     kContextShowInFolder = 4,
     kContextCompact = 6,
     kContextRemoveAll = 7,
+    kContextRestart = 8,        // the chosen rows that ended unfinished
+    kContextRestartFailed = 9,  // every failed row
 };
 
 enum EQueueTab : int { kTabTasks = 1, kTabTranscript = 2, kTabOptions = 3 };
@@ -53,10 +55,15 @@ struct SContextState {
     // The right-clicked row of the task table (-1 none) and its state.
     int rightClickedRow = -1;
     int rightClickedState = 0;
+    // The chosen rows that Restart takes, and the failed rows of the queue.
+    int restartable = 0;
+    int failed = 0;
 };
 bool ContextItemEnabled(int tag, const SContextState& state);
 // The remove item acts only on finished, aborted and failed rows.
 bool RowIsRemovable(int state);
+// Restart takes rows that ended before they were done: stopped, aborted, failed.
+bool RowIsRestartable(int state);
 
 // The tab a value of the tab action shows; 0 for values that choose none.
 int TabForAction(int value, int selectorTag);

@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libxml2-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   libpam0g-dev
-  qt6-base-dev libgl-dev libxkbcommon-dev
+  qt6-base-dev libgl-dev libxkbcommon-dev libxcb1-dev
   xvfb xauth xdg-utils xdotool xclip x11-apps imagemagick
   fonts-dejavu-core adwaita-icon-theme
   openssh-server openssh-client openssh-sftp-server
@@ -25,6 +25,10 @@ packages=(
   libglib2.0-bin
   # the disc burner's recording program
   xorriso
+  # the sounds the program plays by name
+  sound-theme-freedesktop
+  # the window manager and tray host that checks of the running program use
+  openbox trayer
 )
 
 missing=()

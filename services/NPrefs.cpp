@@ -672,6 +672,13 @@ std::optional<std::string> NPrefs::RingToneName(const plat::UserDefaults& store)
     return IsExistingItem(path) ? std::optional<std::string>(path) : std::nullopt;
 }
 
+std::optional<std::string> NPrefs::QueueEndSound(bool beepWhenDone, const plat::UserDefaults& store) {
+    if (!beepWhenDone) return std::nullopt;
+    if (store.GetInteger("ringTone").value_or(0) == 2)
+        if (std::optional<std::string> tone = RingToneName(store)) return tone;
+    return std::string();
+}
+
 bool NPrefs::PAB() const { return iStore && NAppHelp::GetBoolFromPrefsOrSetDef(*iStore, "pAB", false); }
 
 namespace {

@@ -153,6 +153,9 @@ public:
     // The queue's upload server: always none.
     std::optional<plat::UString> TMUploadServer() const { return std::nullopt; }
     void SetTMUploadServer(const plat::UString& url) { iTMUploadServer = url; }
+    // The server the upload sheet stored (empty for none): files dropped on
+    // the queue go there, though the sheet's pop-up is not preset with it.
+    const plat::UString& StoredTMUploadServer() const { return iTMUploadServer; }
     bool DownDefFolder() const { return kFixedDownDefFolder; }
     void SetDownDefFolder(bool v) { iDownDefFolder = v; }
     std::int32_t MaxNumOfAutoTransfer() const { return kFixedMaxNumOfAutoTransfer; }
@@ -295,6 +298,9 @@ public:
     // The ring tone chosen under "ringToneName" in the "RingTone" folder of
     // the program's data folder, else of the resources, when such a file exists.
     static std::optional<std::string> RingToneName(const plat::UserDefaults& store);
+    // What sounds when the queue goes idle: nothing without "BeepWhenDone", the
+    // chosen ring tone when "ringTone" is 2 and its file is there, else "" (the beep).
+    static std::optional<std::string> QueueEndSound(bool beepWhenDone, const plat::UserDefaults& store);
 
     // --- Windows, queue, address book ---
     bool V3Started() const { return iV3Started; }

@@ -105,7 +105,7 @@ public:
     // The record's account "." names an item to show selected in its folder.
     static constexpr const char* kSelectItemMarker = ".";
     // Played after a successful delete where the desktop's sound theme has it.
-    static constexpr const char* kDeleteSound = "/usr/share/sounds/freedesktop/stereo/trash-empty.oga";
+    static constexpr const char* kDeleteSound = "trash-empty";  // of the sound theme
     // The size column, re-sorted when sizes arrive.
     static constexpr int kSizeColumn = 2;
     // The longest log-in answer ("user\npassword") sent back to a worker.

@@ -141,15 +141,13 @@ std::unique_ptr<QMimeData> PaneDrops::OfferMembers(std::unique_ptr<QMimeData> da
     for (const QString& path : promise.paths) names << path.section(QLatin1Char('/'), -1);
     QPointer<PaneArchives> archives(fArchives);
     // The members are found again in the level they were dragged from.
-    auto begin = [archives, promise](const QString& folder, DragOutCopies::Ended ended) {
+    // Its progress and errors are the extraction's own, as for any other.
+    auto begin = [archives, promise](const QString& folder) {
         const std::vector<NFileBrowserRow*> rows = RowsOf(promise);
         return archives && !rows.empty() &&
-               archives->ExtractInto(*promise.source, rows, QFile::encodeName(folder).toStdString(), std::move(ended));
+               archives->ExtractInto(*promise.source, rows, QFile::encodeName(folder).toStdString(), [](bool) {});
     };
-    auto stop = [archives, source = promise.source] {
-        if (archives && source) archives->Cancel(source);
-    };
-    return fDragOut->OfferMade(std::move(data), pane, std::move(begin), std::move(stop), names);
+    return fDragOut->OfferMade(std::move(data), pane, std::move(begin), names);
 }
 
 std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {

@@ -219,8 +219,7 @@ void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBro
         errors << QuestionText::Fill(Text(folder ? "MsgRemoveErr1" : "MsgRemoveErr2"), QStringList{row->iName, reason});
     }
     if (errors.isEmpty()) {
-        if (QFileInfo(QString::fromLatin1(MainWndFtp::kDeleteSound)).isFile())
-            fEnv.sound.play(QString::fromLatin1(MainWndFtp::kDeleteSound));
+        fEnv.sound.play(QString::fromLatin1(MainWndFtp::kDeleteSound));
     } else {
         seams::SheetRequest request;
         request.kind = seams::SheetKind::Alert;

@@ -80,8 +80,7 @@ void TransferCommands::CompleteSiteToSite(NFileBrowser* pane, int cmd, int err, 
 
 void TransferCommands::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool& followUp) {
     if (const char* key = RemoveFailureKey(err)) ShowSheetFromRes(key, ErrorText(pane), kOneButton, kErrorIcon);
-    if (cmd == cmdRemoveFiles && err == FtpNoErr && QFileInfo(QString::fromLatin1(MainWndFtp::kDeleteSound)).isFile())
-        fEnv.sound.play(QString::fromLatin1(MainWndFtp::kDeleteSound));
+    if (cmd == cmdRemoveFiles && err == FtpNoErr) fEnv.sound.play(QString::fromLatin1(MainWndFtp::kDeleteSound));
     AfterTransfer(pane, cmd, err, followUp);
 }
 

@@ -1,6 +1,10 @@
 #include "queue/ui/NMTMWindow.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,7 +38,9 @@ QTableView* NMTMWindow::MakeTable(const QString& name, bool transcriptTab) {
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(HeightOf(fCompact));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows of the task list can be chosen for Restart; the transcript list shows one.
+    table->setSelectionMode(transcriptTab ? QAbstractItemView::SingleSelection
+                                          : QAbstractItemView::ExtendedSelection);
     table->setShowGrid(false);
     table->setAlternatingRowColors(true);
     table->setWordWrap(false);
@@ -72,6 +78,8 @@ NMTMWindow::NMTMWindow(NMTM& queue, seams::SettingsStore& settings, const seams:
     setObjectName(QStringLiteral("MTM"));
     setWindowTitle(fStrings.Localized("DrawerMTM"));
     resize(kWindowSize);
+    // Local files dropped here are uploaded through the queue.
+    setAcceptDrops(true);
 
     auto* selector = new QHBoxLayout;
     const char* tabKeys[] = {"MTMTabTasks", "MTMTabTranscript", "MTMTabOptions"};
@@ -124,6 +132,7 @@ NMTMWindow::NMTMWindow(NMTM& queue, seams::SettingsStore& settings, const seams:
         {kContextRemoveFinished, "MTMRemoveFinished", nullptr}, {kContextOtherTab, "MTMShowTranscript", "Mtrace"},
         {kContextRemove, "MTMRemove", "Sdelete"},               {kContextShowInFolder, "MTMShowInFolder", "fldr"},
         {kContextCompact, "MTMCompact", nullptr},               {kContextRemoveAll, "MTMRemoveAll", nullptr},
+        {kContextRestart, "MTMRestart", nullptr},               {kContextRestartFailed, "MTMRestartFailed", nullptr},
     };
     for (const auto& item : items) {
         QAction* action = fMenu->addAction(fStrings.Localized(item.key));
@@ -240,8 +249,12 @@ QTableView* NMTMWindow::ActiveTable() const { return CurrentTab() == kTabTranscr
 QMenu* NMTMWindow::ContextMenuFor(int row) {
     fRightClickedRow = row;
     NMTMRow* clicked = RowAt(row);
-    const SContextState state{static_cast<int>(fQueue.Rows().size()), clicked != nullptr ? row : -1,
-                              clicked != nullptr ? clicked->State() : 0};
+    SContextState state{static_cast<int>(fQueue.Rows().size()), clicked != nullptr ? row : -1,
+                        clicked != nullptr ? clicked->State() : 0};
+    for (const NMTMRow* chosen : ChosenRows())
+        if (RowIsRestartable(chosen->State())) ++state.restartable;
+    for (const auto& each : fQueue.Rows())
+        if (each->State() == kRowFailed) ++state.failed;
     for (QAction* action : fMenu->actions()) {
         const int tag = action->data().toInt();
         action->setEnabled(ContextItemEnabled(tag, state));
@@ -274,8 +287,38 @@ void NMTMWindow::ContextAction(int tag) {
             break;
         case kContextCompact: SetCompact(!fCompact); break;
         case kContextRemoveAll: fQueue.RemoveAll(); break;
+        case kContextRestart: Restart(ChosenRows()); break;
+        case kContextRestartFailed: {
+            std::vector<NMTMRow*> failed;
+            for (const auto& each : fQueue.Rows())
+                if (each->State() == kRowFailed) failed.push_back(each.get());
+            Restart(failed);
+            break;
+        }
         default: break;
     }
+}
+
+std::vector<NMTMRow*> NMTMWindow::ChosenRows() const {
+    // The selection when the right-clicked row is part of it, else that row alone.
+    std::vector<NMTMRow*> chosen;
+    QTableView* table = ActiveTable();
+    const QModelIndexList selected = table ? table->selectionModel()->selectedRows() : QModelIndexList();
+    bool clickedIsSelected = false;
+    for (const QModelIndex& index : selected) clickedIsSelected |= index.row() == fRightClickedRow;
+    if (clickedIsSelected || fRightClickedRow < 0) {
+        for (const QModelIndex& index : selected)
+            if (NMTMRow* row = RowAt(index.row())) chosen.push_back(row);
+    } else if (NMTMRow* row = RowAt(fRightClickedRow)) {
+        chosen.push_back(row);
+    }
+    return chosen;
+}
+
+void NMTMWindow::Restart(const std::vector<NMTMRow*>& rows) {
+    // As each row's own restart button: beyond the parallel limit a row waits its turn.
+    for (NMTMRow* row : rows)
+        if (fQueue.IsQueued(row) && RowIsRestartable(row->State())) row->MTMRowAction(kRowButtonRestart);
 }
 
 void NMTMWindow::ShowTranscriptOfRow(int index) {
@@ -308,4 +351,41 @@ void NMTMWindow::RowButton(int index, int action) {
 void NMTMWindow::closeEvent(QCloseEvent* event) {
     if (event->spontaneous()) emit closedByUser();
     QWidget::closeEvent(event);
+}
+
+namespace {
+
+// The local files of a drop; none when anything else is dragged along, so a
+// drop from a server pane or of a web link is refused whole.
+QStringList LocalFilesOf(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+}  // namespace
+
+void NMTMWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (LocalFilesOf(event->mimeData()).isEmpty()) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void NMTMWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (LocalFilesOf(event->mimeData()).isEmpty()) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void NMTMWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalFilesOf(event->mimeData());
+    if (paths.isEmpty()) return event->ignore();
+    // Never a move: the queue uploads copies and the originals stay.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit localFilesDropped(paths);
 }

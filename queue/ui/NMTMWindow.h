@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -70,13 +71,22 @@ signals:
     void revealPath(const QString& path);
     // The user closed the window.
     void closedByUser();
+    // Local files and folders dropped on the window, to be uploaded.
+    void localFilesDropped(const QStringList& paths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QTableView* MakeTable(const QString& name, bool transcriptTab);
     QTableView* ActiveTable() const;
+    // The rows a context item acts on.
+    std::vector<NMTMRow*> ChosenRows() const;
+    // Starts ended rows again where they stopped.
+    void Restart(const std::vector<NMTMRow*>& rows);
     NMTMRow* RowAt(int index) const;
     // A row whose view type changed: a running view keeps the form it was made in.
     void FollowViewType(int index);

@@ -265,7 +265,10 @@ void NStatusIcon::ShowWithState(int state) {
     }
     if (TakesState(fState, state)) fState = state;
     RedrawItem();
-    if (fTray && !fTray->isVisible()) fTray->show();
+    if (fTray && !fTray->isVisible()) {
+        fTray->show();
+        emit trayItemShown(true);
+    }
 }
 
 void NStatusIcon::setIState(int state) {
@@ -279,9 +282,11 @@ void NStatusIcon::Hide() {
     fHideTimer = seams::Scheduler::kNoTimer;
     // The panel shows no sheets of its own: it always closes with the item.
     fPanel->close();
+    const bool stood = fTray != nullptr;
     delete fTray;
     fTray = nullptr;
     fItemShown = false;
+    if (stood) emit trayItemShown(false);
 }
 
 void NStatusIcon::HideWhenIdle() {

@@ -101,6 +101,10 @@ public:
     QCheckBox* CheckBox(int tag) const;
     QMenu* StopMenu() const { return fStopMenu; }
 
+signals:
+    // A tray item came or went: while one stands, the user has a way back to the windows.
+    void trayItemShown(bool shown);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -10,6 +10,7 @@
 // selected.
 #include <QAction>
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -35,7 +36,10 @@
 #include "DocumentServices.h"
 #include "ServedWindow.h"
 #include "TempHome.h"
+#include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
+#include "app/PaneCommands.h"
+#include "window/DragOutCopies.h"
 #include "app/NDocument.h"
 #include "app/TransferQueueHost.h"
 #include "browser/NFileBrowser.h"
@@ -51,6 +55,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NNewHistoryLog.h"
+#include "seams/FakeDirectSave.h"
 #include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
 #include "seams/Strings.h"
@@ -566,9 +571,11 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
               "the deep hit\n");
     EXPECT_TRUE(served.Remote().GetRowNamed(QStringLiteral("top.txt"))) << "the pane stays where it was";
 
-    // Dragged out to another program, the hit is fetched when that program asks for it.
+    // Dropped on a file manager's folder, the hit is downloaded there.
     plat::MainRunLoopBridge bridge;
     ASSERT_TRUE(served.Served([&] { return served.Idle(); }));
+    seams::FakeDirectSave desktop;
+    window->Panes().Commands().DragOut().SetDirectSave(&desktop);
     // What the results' outline puts on the pasteboard when its selection is dragged.
     auto* resultsOutline = dynamic_cast<browser::NBrowserOutline*>(results);
     ASSERT_NE(resultsOutline, nullptr);
@@ -578,12 +585,17 @@ TEST_F(GetInfoServers, ViewOnAServersFindHitFetchesItAndShowsItInThePreview) {
     };
     std::unique_ptr<QMimeData> data = dragOfSelection();
     ASSERT_NE(data, nullptr);
-    const QList<QUrl> urls = data->urls();
-    ASSERT_EQ(urls.size(), 1);
-    EXPECT_TRUE(urls.front().toLocalFile().endsWith(QLatin1String("/deep.txt")));
-    std::ifstream fetched(urls.front().toLocalFile().toStdString());
+    const QString directSave = QString::fromLatin1(seams::DirectSave::kFormat);
+    ASSERT_TRUE(data->formats().contains(directSave));
+    QTemporaryDir fileManager;
+    desktop.answer = QUrl::fromLocalFile(fileManager.path() + QStringLiteral("/deep.txt")).toString();
+    EXPECT_EQ(data->data(directSave), "S");
+    const std::string saved = fileManager.path().toStdString() + "/deep.txt";
+    ASSERT_TRUE(served.Served([&] { return served.Idle() && std::filesystem::exists(saved); }));
+    std::ifstream fetched(saved);
     std::string bytes((std::istreambuf_iterator<char>(fetched)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, "the deep hit\n");
+    window->Panes().Commands().DragOut().SetDirectSave(nullptr);
 
     // Dropped onto the local pane, the hit is downloaded into its folder by the pane's command.
     auto* left = window->findChild<browser::BrowserPaneView*>(QStringLiteral("leftPaneView"));

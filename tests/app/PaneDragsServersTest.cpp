@@ -21,7 +21,10 @@
 #include "ServedWindow.h"
 #include "ServedWindowRig.h"
 #include "TempHome.h"
+#include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
+#include "app/PaneCommands.h"
+#include "window/DragOutCopies.h"
 #include "app/NDocument.h"
 #include "addressbook/ServerConversion.h"
 #include "app/TransferQueueHost.h"
@@ -38,6 +41,7 @@
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
 #include "queue/RowStates.h"
+#include "seams/FakeDirectSave.h"
 #include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
 #include "support/ServerFolder.h"
@@ -172,16 +176,20 @@ TEST_F(PaneDragsServers, ARemoteFileDraggedOntoTheLocalPaneIsDownloaded) {
     EXPECT_EQ(ReadAll(work + "/down.txt"), "dragged down\n");
 }
 
-TEST_F(PaneDragsServers, RemoteRowsDraggedOutOfTheProgramAreFetchedIntoCopiesTheListNames) {
+TEST_F(PaneDragsServers, RemoteRowsDroppedOnAFileManagersFolderAreDownloadedThere) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
     testsupport::ServerFolder folder(server, "dragout");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(folder.writeFile("out one.txt", "first file\n"));
     ASSERT_TRUE(folder.writeFile("two.bin", std::string("\x00\xff\r\n", 4)));
-    // The engine's messages reach the window while the drop target waits, as in the program.
+    const std::string target = home.path() + "/file-manager";
+    std::filesystem::create_directories(target);
+    // The engine's messages reach the window, as in the program.
     plat::MainRunLoopBridge bridge;
     ASSERT_TRUE(OpenWindow(server, folder));
+    seams::FakeDirectSave desktop;
+    window->Panes().Commands().DragOut().SetDirectSave(&desktop);
     Remote().SelectItem(QStringLiteral("out one.txt"));
     const int second = Remote().GetRowIndexNamed(QStringLiteral("two.bin"));
     ASSERT_GE(second, 0);
@@ -190,38 +198,32 @@ TEST_F(PaneDragsServers, RemoteRowsDraggedOutOfTheProgramAreFetchedIntoCopiesThe
     auto data = DragSelected(*right->Outline());
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(QStringLiteral("KWEL Promise Dragging Type")));
-    ASSERT_TRUE(data->formats().contains(QStringLiteral("text/uri-list")));
+    const QString directSave = QString::fromLatin1(seams::DirectSave::kFormat);
+    ASSERT_TRUE(data->formats().contains(directSave));
+    EXPECT_FALSE(data->formats().contains(QStringLiteral("text/uri-list"))) << "no copies to name";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.offered, QStringList{QStringLiteral("out one.txt")});
 
     // Over the program's own pane nothing is fetched.
     const QPoint point(left->Outline()->viewport()->width() / 2, left->Outline()->viewport()->height() - 4);
     QDragEnterEvent enter(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(left->Outline()->viewport(), &enter);
-    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(data->data(directSave).isEmpty());
     EXPECT_TRUE(Idle()) << "no command ran for a look from inside";
 
-    // Out to another program, which asks for the list at its drop.
+    // Out to the file manager, which names the file in the folder the drop landed in.
     QDragLeaveEvent leave;
     QApplication::sendEvent(left->Outline()->viewport(), &leave);
-    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
-    const QList<QByteArray> lines = list.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 2) << list.toStdString();
-    std::vector<std::string> copies;
-    for (const QByteArray& line : lines) copies.push_back(QUrl::fromEncoded(line.trimmed()).toLocalFile().toStdString());
-    EXPECT_TRUE(QString::fromStdString(copies[0]).endsWith(QLatin1String("/out one.txt"))) << copies[0];
-    EXPECT_EQ(ReadAll(copies[0]), "first file\n");
-    EXPECT_EQ(ReadAll(copies[1]), std::string("\x00\xff\r\n", 4)) << "the bytes as the server holds them";
-    EXPECT_EQ(data->urls().size(), 2) << "a second look names the same copies";
-    EXPECT_EQ(data->urls().front().toLocalFile().toStdString(), copies[0]);
+    desktop.answer = QUrl::fromLocalFile(QString::fromStdString(target + "/out one.txt")).toString();
+    EXPECT_EQ(data->data(directSave), "S") << "answered at once, the download runs on";
     right->Outline()->Drops()->DragEnded(Remote());
+    ASSERT_TRUE(Served([&] { return Idle() && ReadAll(target + "/two.bin").size() == 4; }));
+    EXPECT_EQ(ReadAll(target + "/out one.txt"), "first file\n");
+    EXPECT_EQ(ReadAll(target + "/two.bin"), std::string("\x00\xff\r\n", 4)) << "the bytes as the server holds them";
     EXPECT_TRUE(queue.Queue().Rows().empty()) << "the fetch is the pane's own command, not a queue row";
+    EXPECT_EQ(data->data(directSave), "S") << "asked again: nothing starts twice";
     ASSERT_TRUE(Served([&] { return Idle(); }));
-
-    // The copies go with the window.
-    window->Document().SetWindowIsClosing();
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    window = nullptr;
-    EXPECT_FALSE(std::filesystem::exists(copies[0]));
+    window->Panes().Commands().DragOut().SetDirectSave(nullptr);
 }
 
 TEST_F(PaneDragsServers, AFileDroppedInFromAnotherProgramIsUploaded) {

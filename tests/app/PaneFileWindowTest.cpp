@@ -48,6 +48,7 @@
 #include "core/MacFS.h"
 #include "platform/UserDefaults.h"
 #include "seams/DocumentPane.h"
+#include "seams/FakeDirectSave.h"
 #include "seams/Strings.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
@@ -55,6 +56,7 @@
 #include "window/PaneNavigation.h"
 #include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
+#include "window/DragOutCopies.h"
 #include "support/LocalFolders.h"
 #include "tools/ui/NBurn.h"
 
@@ -513,12 +515,11 @@ TEST_F(PaneFileWindow, ArchivesAreMadeUnpackedAndTheirMembersViewedFromTheFileMe
 }
 
 
-// Members of a zip or tar listing dragged to another program (the desktop's
-// file manager): over the program's own panes the drag names no files and
-// nothing is extracted; the other program's request at its drop extracts
-// them into a temporary folder whose copies the list names, byte for byte;
-// the copies go with the window.
-TEST_F(PaneFileWindow, ArchiveMembersDraggedOutOfTheProgramAreExtractedIntoCopiesTheListNames) {
+// Members of a zip or tar listing dropped on a file manager's folder: over
+// the program's own panes the drag starts nothing; the file manager's answer
+// names the folder, and the members are extracted there, byte for byte, by
+// the pane's archive program while the drop has long ended.
+TEST_F(PaneFileWindow, ArchiveMembersDroppedOnAFileManagersFolderAreExtractedThere) {
     struct SKind {
         const char* archive;
         QString program;
@@ -533,12 +534,16 @@ TEST_F(PaneFileWindow, ArchiveMembersDraggedOutOfTheProgramAreExtractedIntoCopie
     const std::string oneBytes("\x00\xff\r\nmember\n", 11);
     std::ofstream(files + "/one.bin", std::ios::binary) << oneBytes;
     std::ofstream(files + "/sub/inner.txt", std::ios::binary) << "inner text\n";
-    // The archive program's end reaches the window while the drop target waits, as in the program.
+    // The archive program's end reaches the window, as in the program.
     plat::MainRunLoopBridge bridge;
+    seams::FakeDirectSave desktop;
+    window->Panes().Commands().DragOut().SetDirectSave(&desktop);
+    const QString directSave = QString::fromLatin1(seams::DirectSave::kFormat);
     browser::NFileBrowser& local = *leftView->Outline()->Pane();
-    std::vector<std::string> copies;
     for (const SKind& kind : kinds) {
         SCOPED_TRACE(kind.archive);
+        const std::string target = home->path() + "/file-manager-" + kind.archive;
+        fs::create_directories(target);
         QProcess make;
         make.setWorkingDirectory(QString::fromStdString(files));
         make.start(kind.program, kind.arguments);
@@ -550,42 +555,29 @@ TEST_F(PaneFileWindow, ArchiveMembersDraggedOutOfTheProgramAreExtractedIntoCopie
         auto data = leftView->Outline()->Drops()->WriteRows(local, local.SelectedRows(), browser::EPasteboardUse::kDrag);
         ASSERT_NE(data, nullptr);
         EXPECT_TRUE(data->hasFormat(QLatin1String(browser::pasteboard::kPromiseZipType)));
-        ASSERT_TRUE(data->formats().contains(QStringLiteral("text/uri-list")));
+        ASSERT_TRUE(data->formats().contains(directSave));
 
         // Over the other pane nothing is extracted.
         QWidget* over = rightView->Outline()->viewport();
         QDragEnterEvent enter(QPoint(over->width() / 2, over->height() / 2), Qt::CopyAction, data.get(), Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(over, &enter);
-        EXPECT_TRUE(data->urls().isEmpty()) << "inside the program members are promised, not named";
+        EXPECT_TRUE(data->data(directSave).isEmpty());
         EXPECT_FALSE(local.LocalZipInProgress());
 
-        // Out to another program, which asks for the list at its drop.
+        // Out to the file manager, which names the folder at its drop.
         QDragLeaveEvent leave;
         QApplication::sendEvent(over, &leave);
-        const QList<QByteArray> lines = data->data(QStringLiteral("text/uri-list")).trimmed().split('\n');
-        ASSERT_EQ(lines.size(), 2);
-        std::vector<std::string> named;
-        for (const QByteArray& line : lines) named.push_back(QUrl::fromEncoded(line.trimmed()).toLocalFile().toStdString());
-        std::sort(named.begin(), named.end());
-        EXPECT_TRUE(named[0].ends_with("/one.bin")) << named[0];
-        EXPECT_TRUE(named[1].ends_with("/sub")) << named[1];
-        EXPECT_EQ(ReadAll(named[0]), oneBytes) << "the member's bytes as the archive holds them";
-        EXPECT_EQ(ReadAll(named[1] + "/inner.txt"), "inner text\n");
-        EXPECT_NE(named[0].rfind(files, 0), 0u) << "not beside the archive";
-        EXPECT_EQ(data->urls().size(), 2) << "a second look names the same copies";
+        desktop.answer = QUrl::fromLocalFile(QString::fromStdString(target + "/one.bin")).toString();
+        EXPECT_EQ(data->data(directSave), "S");
         leftView->Outline()->Drops()->DragEnded(local);
+        ASSERT_TRUE(Served([&] { return !local.LocalZipInProgress() && fs::exists(target + "/sub/inner.txt"); }));
+        EXPECT_EQ(ReadAll(target + "/one.bin"), oneBytes) << "the member's bytes as the archive holds them";
+        EXPECT_EQ(ReadAll(target + "/sub/inner.txt"), "inner text\n");
         EXPECT_TRUE(local.ShowsArchive()) << "the listing stays as it was";
-        copies.insert(copies.end(), named.begin(), named.end());
         fs::remove(files + "/" + kind.archive);
     }
-
-    // The copies go with the window.
-    window->Document().SetWindowIsClosing();
-    window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    window = nullptr;
-    for (const std::string& copy : copies) EXPECT_FALSE(fs::exists(copy)) << copy;
+    window->Panes().Commands().DragOut().SetDirectSave(nullptr);
 }
 
 }  // namespace

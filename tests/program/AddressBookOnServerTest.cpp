@@ -2,7 +2,9 @@
 // against the test vsftpd: quick connect connects the right pane and keeps
 // the server in "Quick Connect", a remote folder made a favourite reopens
 // from the favourites menu after a restart, and a double click in the mini
-// address book connects the pane beside its drawer.
+// address book connects the pane beside its drawer, and files dropped on
+// the queue window go to the server and folder the upload sheet chose.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -30,6 +32,11 @@
 #include "addressbook/window/NFavorites.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/PaneCommands.h"
+#include "queue/NMTM.h"
+#include "queue/NMTMRow.h"
+#include "queue/RowStates.h"
+#include "services/NPrefs.h"
+#include "services/ui/NTMUpload.h"
 #include "app/PaneServerButtons.h"
 #include "app/WindowAddressBook.h"
 #include "app/WndController.h"
@@ -419,6 +426,109 @@ TEST(PaneFavourites, GoFavouritesOpensALocalFavouriteInTheFocusedLocalPane) {
     ASSERT_TRUE(program.PanesShown());
     EXPECT_EQ(program.Right().CurrentLocalFolder(), folder);
     EXPECT_NE(program.Left().CurrentLocalFolder(), folder);
+}
+
+std::string ReadText(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char block[4096];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// What a file manager's drag of local files carries.
+std::unique_ptr<QMimeData> FilesDrag(const std::vector<std::string>& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+    data->setUrls(urls);
+    return data;
+}
+
+// The drag enters the queue window and is dropped; whether the window took it.
+bool DropOn(QWidget& window, const QMimeData& data) {
+    const QPoint at(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+TEST_F(AddressBookOnServer, FilesDroppedOnTheQueueGoWhereTheUploadSheetSaysAndTheNextDropAsksNoMore) {
+    ASSERT_TRUE(fFolder->makeFolder("inbox"));
+    const std::string local = home.path() + "/outgoing";
+    std::filesystem::create_directories(local + "/album");
+    const auto write = [](const std::string& path, const std::string& text) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    };
+    write(local + "/report.txt", "report\n");
+    write(local + "/album/one.txt", "one\n");
+    write(local + "/later.txt", "later\n");
+
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    QuickConnectToTheFolder(program);
+    const auto group = DB(program).GetEntryFromTable(kGroupQuickConnect);
+    ASSERT_TRUE(group);
+    const auto servers = DB(program).Store().ServersOf(*group);
+    ASSERT_EQ(servers.size(), 1u);
+    // The pop-up offers the user's own groups: the server is kept in one.
+    CAddressBookDB& book = DB(program);
+    const auto work = book.NewGroupWithName("Work");
+    ASSERT_TRUE(work);
+    const auto kept = book.InsertNewServer(*work);
+    ASSERT_TRUE(kept);
+    book.Store().WriteServer(*kept, *book.Store().ReadServer(servers.front()));
+    const QString serverURI = QString::fromStdString(kept->URI());
+
+    NMTMWindow& window = program.Get().Queue().Window();
+    window.show();
+    // What is not a local file is refused whole, and nothing asks.
+    auto web = std::make_unique<QMimeData>();
+    web->setUrls({QUrl(QStringLiteral("https://example.org/a.txt")), QUrl::fromLocalFile(QString::fromStdString(local + "/report.txt"))});
+    EXPECT_FALSE(DropOn(window, *web));
+    EXPECT_EQ(window.findChild<NTMUpload*>(), nullptr);
+
+    ASSERT_TRUE(DropOn(window, *FilesDrag({local + "/report.txt", local + "/album"})));
+    NTMUpload* sheet = nullptr;
+    ASSERT_TRUE(program.Serve([&] { return (sheet = window.findChild<NTMUpload*>()) && sheet->isVisible(); }))
+        << "the first drop asks where uploads go";
+    const int index = sheet->ServerPopup()->findData(serverURI);
+    ASSERT_GE(index, 0);
+    sheet->ServerPopup()->setCurrentIndex(index);
+    sheet->PathField()->setEditText(QString::fromStdString(fFolder->remote("inbox")));
+    sheet->UseDefault()->setChecked(true);
+    sheet->ButtonPressed(seams::kSheetOK);
+
+    NMTM& queue = program.Get().Queue().Queue();
+    const auto allFinished = [&](std::size_t rows) {
+        if (queue.Rows().size() != rows) return false;
+        for (const auto& row : queue.Rows())
+            if (row->State() != kRowFinished) return false;
+        return true;
+    };
+    ASSERT_TRUE(program.Serve([&] { return allFinished(2); }));
+    EXPECT_EQ(ReadText(fFolder->local("inbox/report.txt")), "report\n");
+    EXPECT_EQ(ReadText(fFolder->local("inbox/album/one.txt")), "one\n");
+    EXPECT_EQ(ReadText(local + "/report.txt"), "report\n") << "a copy, never a move";
+    ASSERT_TRUE(gPrefs);
+    EXPECT_FALSE(gPrefs->TMUploadAgain());
+
+    // Asked not to ask again: the next drop goes to the same place at once.
+    ASSERT_TRUE(program.Serve([&] { return window.findChild<NTMUpload*>() == nullptr; }));
+    ASSERT_TRUE(DropOn(window, *FilesDrag({local + "/later.txt"})));
+    EXPECT_EQ(window.findChild<NTMUpload*>(), nullptr);
+    ASSERT_TRUE(program.Serve([&] { return allFinished(3); }));
+    EXPECT_EQ(ReadText(fFolder->local("inbox/later.txt")), "later\n");
+
+    ASSERT_TRUE(program.Quit());
 }
 
 }  // namespace

@@ -241,6 +241,23 @@ TEST(Queue, NotificationsByPreference) {
     EXPECT_EQ(rig.notifications.shown.back().first, QStringLiteral("GrowlTaskErr"));
 }
 
+TEST(Queue, TheEndSoundSoundsOnceEachTimeTheQueueGoesIdle) {
+    QueueRig rig;
+    int sounded = 0;
+    rig.queue->SetEndSound([&] { ++sounded; });
+    rig.queue->StepperAction(2);
+    rig.Add({"a", "b"}, 1);
+    rig.End(rig.Named("a"), FtpNoErr);
+    EXPECT_EQ(sounded, 0) << "a row still runs";
+    rig.End(rig.Named("b"), FtpRecvErr);
+    EXPECT_EQ(sounded, 1) << "idle, with an error";
+    rig.queue->RemoveFinished();
+    EXPECT_EQ(sounded, 1) << "still idle, its errors cleared: no second sound";
+    rig.Add({"c"}, 0);
+    rig.End(rig.Named("c"), FtpNoErr);
+    EXPECT_EQ(sounded, 2);
+}
+
 TEST(Queue, ProgressMessagesReachTheRow) {
     QueueRig rig;
     rig.Add({"a"}, 0, 1000);

@@ -116,6 +116,46 @@ TEST_F(QueueWindow, ContextItemsFollowTheRightClickedRow) {
     EXPECT_TRUE(Item(menu, kContextRemoveAll)->isEnabled());
 }
 
+// Restart takes the chosen rows that ended unfinished, Restart All Failed
+// every failed row; beyond the parallel limit a restarted row waits.
+TEST_F(QueueWindow, RestartTakesTheChosenEndedRowsAndEveryFailedRow) {
+    rig.End(rig.Named("running.tar.gz"), 13);
+    rig.End(rig.Named("waiting.zip"), 13);
+    ASSERT_EQ(rig.queue->CountActiveTasks(), 0);
+    QTableView* table = window->TaskTable();
+    const auto choose = [&](std::initializer_list<const char*> names) {
+        table->clearSelection();
+        for (const char* name : names)
+            table->selectionModel()->select(table->model()->index(IndexOf(QString::fromLatin1(name)), 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    // A right click beside the selection acts on that row alone; the finished one is never sent again.
+    choose({"failed.txt", "stopped.bin"});
+    QMenu* menu = window->ContextMenuFor(IndexOf("finished.iso"));
+    EXPECT_FALSE(Item(menu, kContextRestart)->isEnabled());
+    EXPECT_TRUE(Item(menu, kContextRestartFailed)->isEnabled());
+
+    std::size_t commands = rig.log->commands.size();
+    menu = window->ContextMenuFor(IndexOf("stopped.bin"));
+    ASSERT_TRUE(Item(menu, kContextRestart)->isEnabled());
+    Item(menu, kContextRestart)->trigger();
+    EXPECT_EQ(rig.log->commands.size(), commands + 2) << "both chosen rows start again";
+    EXPECT_NE(rig.Named("failed.txt").State(), kRowFailed);
+    EXPECT_NE(rig.Named("stopped.bin").State(), kRowStopped);
+    EXPECT_EQ(rig.Named("finished.iso").State(), kRowFinished);
+
+    // The two others failed; with both slots taken they wait their turn.
+    commands = rig.log->commands.size();
+    menu = window->ContextMenuFor(-1);
+    ASSERT_TRUE(Item(menu, kContextRestartFailed)->isEnabled());
+    Item(menu, kContextRestartFailed)->trigger();
+    EXPECT_EQ(rig.log->commands.size(), commands);
+    EXPECT_EQ(rig.Named("running.tar.gz").State(), kRowWaiting);
+    EXPECT_EQ(rig.Named("waiting.zip").State(), kRowWaiting);
+    EXPECT_FALSE(Item(window->ContextMenuFor(-1), kContextRestartFailed)->isEnabled()) << "none failed now";
+    viewstest::SaveScreenshot(*window, "queue-window-restarted");
+}
+
 TEST_F(QueueWindow, TheTranscriptTabShowsTheChosenRowsDialogue) {
     window->ContextMenuFor(IndexOf("running.tar.gz"));
     window->ContextAction(kContextOtherTab);
@@ -175,6 +215,8 @@ TEST(QueueWindowRules, ContextEnablingAndTabsTable) {
         {kContextRemove, {2, 1, kRowStopped}, false}, {kContextRemove, {2, 2, kRowFailed}, false},
         {kContextShowInFolder, {1, -1, 0}, true},     {kContextRemoveAll, {0, -1, 0}, false},
         {kContextCompact, {0, -1, 0}, true},          {99, {3, 0, 6}, false},
+        {kContextRestart, {3, 0, kRowFailed, 1, 1}, true}, {kContextRestart, {3, 0, kRowFinished, 0, 1}, false},
+        {kContextRestartFailed, {3, -1, 0, 0, 2}, true},   {kContextRestartFailed, {3, 0, kRowFailed, 1, 0}, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ContextItemEnabled(c.tag, c.state), c.enabled) << c.tag << " " << c.state.rightClickedRow;

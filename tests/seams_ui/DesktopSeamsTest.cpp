@@ -11,6 +11,7 @@
 #include "seams/ui/DBusNotifications.h"
 #include "seams/ui/QtKeyboardModifiers.h"
 #include "seams/ui/QtPasteboard.h"
+#include "seams/ui/QtSound.h"
 #include "seams/ui/QtWorkspace.h"
 
 namespace {
@@ -67,6 +68,36 @@ TEST(QtWorkspace, VolumesIncludeTheRootAndOpenWithAnUnknownProgramFails) {
     for (const seams::Volume& volume : workspace.volumes()) root |= volume.path == "/";
     EXPECT_TRUE(root);
     EXPECT_FALSE(workspace.openWith("/tmp", "no-such-program-anywhere"));
+}
+
+TEST(QtSound, NamedSoundsAreFoundInTheSoundThemeAndNothingElseIsTakenForOne) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const auto put = [](const QTemporaryDir& dir, const QString& file) {
+        QDir(dir.path()).mkpath(QStringLiteral("sounds/freedesktop/stereo"));
+        QFile out(dir.path() + QStringLiteral("/sounds/freedesktop/stereo/") + file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    };
+    put(first, QStringLiteral("message.oga"));
+    put(second, QStringLiteral("message.wav"));
+    put(second, QStringLiteral("trash-empty.ogg"));
+    const QStringList folders{first.path(), second.path()};
+    const QString theme = QStringLiteral("/sounds/freedesktop/stereo/");
+    const struct {
+        const char* name;
+        QString expected;
+    } cases[] = {
+        {"Tink", first.path() + theme + QStringLiteral("message.oga")},  // the older name, the first folder
+        {"message", first.path() + theme + QStringLiteral("message.oga")},
+        {"trash-empty", second.path() + theme + QStringLiteral("trash-empty.ogg")},
+        {"complete", QString()},  // the theme lacks it: the caller beeps
+        {"", QString()},
+        {"../stereo/message", QString()},
+        {"stereo/message", QString()},
+        {".hidden", QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(seams::ThemeSoundFile(QString::fromLatin1(c.name), folders), c.expected) << c.name;
 }
 
 TEST(QtKeyboardModifiers, NothingHeldOffscreen) {

@@ -220,6 +220,32 @@ TEST_F(NPrefsGlobalsTest, TheRingToneNameNeverLeavesItsFolder) {
     plat::SetResourceDirForTesting("");
 }
 
+// The end of the queue sounds the chosen tone only when it is chosen and there; else the beep ("").
+TEST_F(NPrefsGlobalsTest, TheQueuesEndSoundIsTheChosenToneOrTheBeep) {
+    const std::string resources = folder_ + "/resources";
+    std::filesystem::create_directories(resources + "/RingTone");
+    std::ofstream(resources + "/RingTone/bell.aiff") << "ring";
+    plat::SetResourceDirForTesting(resources);
+    const struct {
+        bool beep;
+        std::int64_t ringTone;
+        const char* name;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {false, 2, "bell.aiff", std::nullopt},
+        {true, 2, "bell.aiff", resources + "/RingTone/bell.aiff"},
+        {true, 1, "bell.aiff", std::string()},
+        {true, 2, "missing.aiff", std::string()},
+        {true, 0, "", std::string()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store_->Set("ringTone", Value(c.ringTone)));
+        ASSERT_TRUE(store_->Set("ringToneName", Value(UString::FromUTF8(c.name).value())));
+        EXPECT_EQ(NPrefs::QueueEndSound(c.beep, *store_), c.expected) << c.beep << " " << c.ringTone << " " << c.name;
+    }
+    plat::SetResourceDirForTesting("");
+}
+
 }  // namespace
 
 // Diagnostics go to the system log; the terminal stays quiet.
