@@ -33,6 +33,20 @@ QString JoinRemote(const NFileBrowser* pane, const QString& folder, const QStrin
                                                                          seams::ToUString(name), PathType(pane)));
 }
 
+// The folder of `from` that lies directly in `to` when `to` is above it (going
+// up by any way selects the folder left); empty otherwise.
+QString FolderLeftGoingUp(QString from, QString to) {
+    const auto trimmed = [](QString& path) {
+        while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    };
+    trimmed(from);
+    trimmed(to);
+    if (to.isEmpty() || from.size() <= to.size()) return {};
+    const QString above = to.endsWith(u'/') ? to : to + u'/';
+    if (!from.startsWith(above)) return {};
+    return from.mid(above.size()).section(u'/', 0, 0);
+}
+
 }  // namespace
 
 PaneNavigation::PaneNavigation(window::MainWndFtp& layer, PaneTransfers& transfers, QObject* parent)
@@ -47,7 +61,8 @@ bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QS
                                std::function<void()> failed) {
     if (pane->Type() != browser::kPaneLocal) return false;
     const plat::FSSpec folder{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()};
-    pane->ShowLocalFolderAsync(folder, select, [pane, path, failed = std::move(failed)](NFileBrowser::ELocalShow shown) {
+    const QString shown = pane->ShowsVolumeList() ? QString() : QString::fromStdString(pane->CurrentLocalFolder());
+    pane->ShowLocalFolderAsync(folder, select.isEmpty() ? FolderLeftGoingUp(shown, path) : select, [pane, path, failed = std::move(failed)](NFileBrowser::ELocalShow shown) {
         if (shown == NFileBrowser::ELocalShow::kShown) pane->History().AddPath(path);
         else if (shown == NFileBrowser::ELocalShow::kFailed && failed) failed();
     });
@@ -57,6 +72,7 @@ bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QS
 bool PaneNavigation::ChangeRemote(NFileBrowser* pane, const QString& path) {
     const std::string real = pane->RealFileName(path);
     if (real.empty()) return false;
+    if (const QString left = FolderLeftGoingUp(pane->RemotePath(), path); !left.isEmpty()) pane->SetSelectRemoteOn(left);
     return fLayer.BeginAsyncCommand(cmdCwd, window::SCommandParam::Texts({real}), pane);
 }
 
@@ -226,7 +242,8 @@ void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& e
     if (pane->Type() == browser::kPaneLocal) {
         const plat::FSSpec folder{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
                                   entry.pPath().toStdString()};
-        pane->ShowLocalFolderAsync(folder, QString(), [pane, entry](NFileBrowser::ELocalShow shown) {
+        const QString shown = pane->ShowsVolumeList() ? QString() : QString::fromStdString(pane->CurrentLocalFolder());
+        pane->ShowLocalFolderAsync(folder, FolderLeftGoingUp(shown, entry.pPath()), [pane, entry](NFileBrowser::ELocalShow shown) {
             // Gone or closed since: it leaves the history, the pane stays where it is.
             if (shown == NFileBrowser::ELocalShow::kFailed) pane->History().SetFolderAsNotValid(entry.pPath());
             if (shown == NFileBrowser::ELocalShow::kShown && entry.pExpanded())

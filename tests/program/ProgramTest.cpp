@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "RunningProgram.h"
+#include "window/PaneNavigation.h"
 #include "addressbook/ui/AddressBookProgram.h"
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/window/NNewAddrBook.h"
@@ -107,6 +108,49 @@ TEST(Program, BuildsItsWindowWithEveryServiceAndTwoRealPanes) {
     EXPECT_TRUE(program.Get().Queue().Window().isVisible());
 }
 
+// F5 keeps the selection; going up by the path selector or by Back selects
+// the folder left on the way, as going up with Backspace does.
+TEST(Program, RefreshKeepsTheSelectionAndEveryWayUpSelectsTheFolderLeft) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string deep = home.path() + "/outer/inner/deepest";
+    std::filesystem::create_directories(deep);
+    ASSERT_TRUE(WriteLocal(home.path() + "/outer/kept.txt", "kept\n"));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.PanesShown());
+    browser::NFileBrowser& pane = program.Left();
+    PaneNavigation& navigation = program.Window().Panes().Commands().Navigation();
+    const auto selectedName = [&] {
+        const auto rows = pane.SelectedRows();
+        return rows.size() == 1 ? rows.front()->iName : QStringLiteral("(%1 rows)").arg(rows.size());
+    };
+    const auto shows = [&](const std::string& folder) {
+        return program.Serve([&] { return !pane.LocalReadsPending() && pane.CurrentLocalFolder() == folder; });
+    };
+
+    ASSERT_TRUE(navigation.OpenFolder(&pane, QString::fromStdString(home.path() + "/outer")));
+    ASSERT_TRUE(shows(home.path() + "/outer"));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("kept.txt")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_F5);
+    ASSERT_TRUE(program.PanesShown());
+    EXPECT_EQ(selectedName(), QStringLiteral("kept.txt")) << "F5";
+
+    ASSERT_TRUE(navigation.OpenFolder(&pane, QString::fromStdString(deep)));
+    ASSERT_TRUE(shows(deep));
+    // The selector's entries run from the folder shown (0) up to the top: 2 is "outer".
+    PathSelector& selector = program.Selector(true);
+    ASSERT_GT(selector.count(), 2);
+    emit selector.activated(2);
+    ASSERT_TRUE(shows(home.path() + "/outer"));
+    EXPECT_EQ(selectedName(), QStringLiteral("inner")) << "the path selector";
+
+    navigation.GoBack(&pane);
+    ASSERT_TRUE(shows(deep));
+    navigation.GoBack(&pane);
+    ASSERT_TRUE(shows(home.path() + "/outer"));
+    EXPECT_EQ(selectedName(), QStringLiteral("inner")) << "Back";
+}
+
 TEST_F(ProgramOnServer, AURLConnectsTheRightPaneAtItsFolderAndTheRootEntryOfItsSelectorListsTheRoot) {
     testsupport::ServerFolder& folder = Folder("sub dir");
     ASSERT_TRUE(folder.ok()) << folder.error();
@@ -165,6 +209,10 @@ TEST_F(ProgramOnServer, F5ListsAFileAddedOnTheServerAfterTheFolderWasShown) {
     ASSERT_TRUE(program.Select(false, QStringLiteral("first.txt")));
     QTest::keyClick(&program.RightOutline(), Qt::Key_F5);
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("added later.txt"); }));
+    // The rows merge: what was selected stays selected.
+    const auto selected = program.Right().SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front()->iName, QStringLiteral("first.txt"));
 }
 
 TEST_F(ProgramOnServer, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleepWaitsForIt) {
