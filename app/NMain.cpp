@@ -170,6 +170,7 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
         const dropletcmd::Arguments* given = arguments ? &*arguments : nullptr;
         if (event.eventId == dropletcmd::kUpload) DropletHandler(given);
         else if (event.eventId == dropletcmd::kBrowse) DropletBrowseHandler(given);
+        else if (event.eventId == dropletcmd::kDownload) DownloadHandler(given);
         else if (event.eventId == dropletcmd::kVersion) return dropletcmd::VersionReply();
         return {};
     }

@@ -92,6 +92,16 @@ public:
     static constexpr std::chrono::milliseconds kDropletRetryDelay{5000};
     void DropletHandler(const dropletcmd::Arguments* arguments);
     void DropletBrowseHandler(const dropletcmd::Arguments* arguments);
+    // Items of the address book's server of that name (case 2) or of a URL's
+    // server (case 1), each a path under the server's folder or a whole
+    // remote path, downloaded through the queue into "Folder", else the
+    // preferences' download folder.
+    void DownloadHandler(const dropletcmd::Arguments* arguments);
+    // False without a server, a local folder that exists or a window.
+    bool ReadSrvInfoAndDownload(const std::string& name, const std::optional<std::string>& folder,
+                                const std::vector<std::string>& items);
+    bool DecomposeURLAndDownload(const std::string& url, const std::optional<std::string>& folder,
+                                 const std::vector<std::string>& items);
     // The server named by the droplet index key (`index`) or the address
     // book's server of that name: the files uploaded into the folder given
     // or its stored one (`upload`), or that folder shown. False when no
@@ -160,6 +170,9 @@ private:
     bool OpenURLItem(const PendingURL& pending);
     void DownloadFileURL(const CServerInfo& record);
     void UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files);
+    // Steps shared by both droplet downloads: the window, then the items to the queue.
+    bool DownloadItems(CServerInfo record, const std::optional<std::string>& folder,
+                       const std::vector<std::string>& items);
     // Where a file URL without a destination downloads: the folder the front
     // window's local pane shows, else the home folder.
     std::string DownloadFolder() const;

@@ -2,6 +2,7 @@
 // window on the droplet's server, and an upload hands the dropped files to
 // the queue for the droplet's folder.
 #include <cstdio>
+#include <filesystem>
 
 #include "app/DocumentHost.h"
 #include "app/EventRecord.h"
@@ -10,9 +11,11 @@
 #include "app/URLEvent.h"
 #include "core/CString.h"
 #include "core/DropletName.h"
+#include "core/PathUtil.h"
 #include "core/URL.h"
 #include "seams/DocumentPane.h"
 #include "services/NAppHelp.h"
+#include "services/NPrefs.h"
 
 namespace {
 
@@ -159,5 +162,64 @@ bool NMain::DecomposeArgsAndUpload(const std::vector<std::string>& list) {
     gDropletNow = false;
     if (!pane) return true;
     UploadForWidget(record, std::vector<std::string>(list.begin() + 5, list.end()));
+    return true;
+}
+
+void NMain::DownloadHandler(const dropletcmd::Arguments* arguments) {
+    if (!arguments || !arguments->elements) return;
+    switch (dropletcmd::AnalizeRecivedCommand(arguments)) {
+        case 1: DecomposeURLAndDownload(*arguments->host, arguments->folder, *arguments->elements); break;
+        case 2:
+            if (!ReadSrvInfoAndDownload(*arguments->bookmark, arguments->folder, *arguments->elements))
+                DropletLog(kNoAddressBookSession);
+            break;
+        default: break;
+    }
+}
+
+bool NMain::ReadSrvInfoAndDownload(const std::string& name, const std::optional<std::string>& folder,
+                                   const std::vector<std::string>& items) {
+    CServerInfo record;
+    if (name.empty() || !fStores || !fStores->LoadServer(&record, name)) return false;
+    return DownloadItems(record, folder, items);
+}
+
+bool NMain::DecomposeURLAndDownload(const std::string& url, const std::optional<std::string>& folder,
+                                    const std::vector<std::string>& items) {
+    if (url.empty()) return false;
+    if (!IsServerURL(url)) {
+        DropletLog(NotAServerURLText(url));
+        return false;
+    }
+    // The URL's path is not used: the items name what is fetched.
+    CServerInfo record = RecordForURL(url).record;
+    record.remote = CString(plat::UString());
+    return DownloadItems(record, folder, items);
+}
+
+bool NMain::DownloadItems(CServerInfo record, const std::optional<std::string>& folder,
+                          const std::vector<std::string>& items) {
+    const std::string local = folder ? *folder : gPrefs ? gPrefs->DefDownPath().ToUTF8() : std::string();
+    std::error_code error;
+    if (local.empty() || !std::filesystem::is_directory(local, error)) return false;
+    record.proxy = "";
+    record.acc = "";
+    const std::string remote = record.remote.ToUTF8();
+    gDropletNow = true;
+    DocumentPane* pane = MakeConnection(&record, remote, true, true);
+    gDropletNow = false;
+    if (!pane) return false;
+    for (const std::string& item : items) {
+        if (item.empty()) continue;
+        // A relative item lies in the server's folder.
+        const std::string path = item.front() == '/' ? item : (remote.empty() ? "/" : remote + "/") + item;
+        const plat::UString full = UStringOf(path);
+        CServerInfo download = record;
+        download.proxy = pathutil::SuperRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();
+        download.acc = pathutil::LastRemotePathComponent(full, kSrvTypeUnix).ToUTF8().c_str();
+        download.local = plat::FSSpec{1, local};
+        download.localset = true;
+        DownloadFileURL(download);
+    }
     return true;
 }

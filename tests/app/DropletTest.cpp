@@ -204,6 +204,35 @@ TEST_F(DropletHandlers, AnArgumentListConnectsWithItsProtocolWordAndUploadsTheRe
     EXPECT_EQ(queue.handed.front().remoteFolder.toStdString(), "/drop");
 }
 
+TEST_F(DropletHandlers, ItemsToDownloadGoToTheQueueIntoTheGivenFolder) {
+    const std::string into = home.path() + "/downloads";
+    std::filesystem::create_directories(into);
+    Arguments download;
+    download.host = "ftp://me:pw@host.example/ignored/";
+    download.folder = into;
+    download.elements = std::vector<std::string>{"/pub/a.bin", "b c.txt"};
+    host.PaneOf(0).localCopy = true;
+    main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, download));
+    ASSERT_EQ(queue.handed.size(), 2u);
+    for (const seams::TransferHandOver& transfer : queue.handed) {
+        EXPECT_EQ(transfer.command, 42);
+        EXPECT_EQ(transfer.localFolder.toStdString(), into);
+        EXPECT_STREQ(transfer.server->addr.c_str(), "host.example");
+        EXPECT_TRUE(transfer.server->acc.IsEmpty());
+    }
+    EXPECT_EQ(queue.handed[0].remoteFolder.toStdString(), "/pub");
+    EXPECT_EQ(queue.handed[1].remoteFolder.toStdString(), "/");
+
+    // A folder that is not there, or an index alone, downloads nothing.
+    download.folder = home.path() + "/missing";
+    main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, download));
+    Arguments indexOnly;
+    indexOnly.index = droplet::GetIndexName(1766620800);
+    indexOnly.elements = std::vector<std::string>{"a"};
+    main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, indexOnly));
+    EXPECT_EQ(queue.handed.size(), 2u);
+}
+
 // ---- Saving
 
 std::string ReadAll(const std::string& path) {
