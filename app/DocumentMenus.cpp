@@ -10,7 +10,13 @@
 #include <QSplitter>
 #include <QStandardPaths>
 
+#include <QFile>
+
+#include <ctime>
+
+#include "addressbook/ServerConversion.h"
 #include "app/DocumentPanes.h"
+#include "app/DropletSave.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/ShellText.h"
@@ -87,7 +93,8 @@ constexpr SItemRule kItemRules[] = {
     {"burnAction", EMenuAction::BurnFiles, 0},
     // The erase sheet asks for its own recorder: no pane's state has a say.
     {"eraseAction", EMenuAction::Other, 0},
-    {"makeDropletAction", EMenuAction::Other, 0},
+    // A droplet stands for an address-book server's folder.
+    {"makeDropletAction", EMenuAction::MakeDroplet, 0},
     {"duplicateWindowAction", EMenuAction::DuplicateBrowser, 0},
     {"quitAction", EMenuAction::Other, 0},
     // Edit
@@ -221,6 +228,10 @@ void DocumentMenus::AddFileItems() {
     Rule(file->findChild<QAction*>(QStringLiteral("packAction")), EMenuAction::Pack, 0);
     Rule(file->findChild<QAction*>(QStringLiteral("unpackAction")), EMenuAction::Unpack, 0);
     Rule(file->findChild<QAction*>(QStringLiteral("burnAction")), EMenuAction::BurnFiles, 0);
+    if (QAction* droplet = file->findChild<QAction*>(QStringLiteral("makeDropletAction"))) {
+        Rule(droplet, EMenuAction::MakeDroplet, 0);
+        connect(droplet, &QAction::triggered, this, [this] { AskMakeDroplet(); });
+    }
     auto* items = new QMenu(file);
     QAction* rename = AddItem(items, "ShellRename", "renameAction", QKeySequence(Qt::Key_F2),
                               EMenuAction::RenameItem, 0, [this] { RenameSelected(); });
@@ -261,6 +272,39 @@ void DocumentMenus::AskForNewFile() {
         notice.kind = seams::SheetKind::Question;
         notice.message = QuestionText::Fill(seams::DefaultStrings().Localized("MsgCrErr"),
                                             QStringList{answer.text, QStringLiteral(" ")});
+        notice.buttons = kCantCreateButtons;
+        notice.icon = kCantCreateIcon;
+        fPanes.Face().ask(notice, [](const seams::SheetAnswer&) {});
+    });
+}
+
+void DocumentMenus::AskMakeDroplet() {
+    browser::NFileBrowser* pane = &Current();
+    const std::optional<ABObjectID> server = ABObjectOf(pane->ConnectInfo());
+    if (pane->Type() != browser::kPaneRemote || !server) {
+        QApplication::beep();
+        return;
+    }
+    const std::string folder = pane->RemotePath().toStdString();
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::SavePanel;
+    request.title = ShellText("ShellDropletSaveTitle");
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    request.directory = QDir(desktop).exists() ? desktop : QDir::homePath();
+    request.text = QString::fromStdString(pane->ConnectInfo().name.ToUTF8()) + QStringLiteral(".desktop");
+    request.nameFilters = QStringList{ShellText("ShellDropletKinds")};
+    const std::string uri = server->URI();
+    fPanes.Face().ask(request, [this, uri, folder](const seams::SheetAnswer& answer) {
+        if (answer.code != seams::kSheetOK || answer.paths.isEmpty()) return;
+        dropletsave::SaveRequest save{dropletsave::TemplatePath(), dropletsave::ProgramPath(),
+                                      QFile::encodeName(answer.paths.front()).toStdString(), uri, folder,
+                                      std::time(nullptr)};
+        std::string why;
+        if (save.templatePath.empty()) why = "the droplet template is not installed beside the program";
+        else if (dropletsave::SaveDroplet(save, &why)) return;
+        seams::SheetRequest notice;
+        notice.kind = seams::SheetKind::Question;
+        notice.message = ShellText("ShellDropletNotSaved", QString::fromStdString(why));
         notice.buttons = kCantCreateButtons;
         notice.icon = kCantCreateIcon;
         fPanes.Face().ask(notice, [](const seams::SheetAnswer&) {});

@@ -54,6 +54,8 @@ private:
     static void ShowTitle(QAction* action, const MenuDecision& decision);
 
     void AddFileItems();
+    // The save panel for a droplet of the current pane's address-book server and folder.
+    void AskMakeDroplet();
     void AddEditItems();
     void BuildViewMenu();
     void BuildGoMenu();

@@ -428,10 +428,9 @@ void DocumentWindow::AddPaneFileItems(QMenu* menu) {
                                      [this] { DiscRecorder::Erase(this); });
     erase->setObjectName(QStringLiteral("eraseAction"));
     erase->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E));
-    // Droplets have no part in the program yet: their item stands, disabled.
-    QAction* later = menu->addAction(seams::DefaultStrings().Localized("MenuMakeDroplet"));
-    later->setObjectName(QStringLiteral("makeDropletAction"));
-    later->setEnabled(false);
+    // Its action and rule are the menus' (DocumentMenus).
+    QAction* droplet = menu->addAction(seams::DefaultStrings().Localized("MenuMakeDroplet"));
+    droplet->setObjectName(QStringLiteral("makeDropletAction"));
 }
 
 void DocumentWindow::AddArchiveItems(QMenu* menu) {

@@ -163,6 +163,8 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::AddWF: return Enabled(!local || b.currentPathString != window.disksViewText);
         case EMenuAction::ChangeTab: return Enabled(b.canDragTabs);
         case EMenuAction::SendMailWithLink: return Enabled(window.canSendLink);
+        // The droplet index names an address-book server; a droplet window makes none.
+        case EMenuAction::MakeDroplet: return Enabled(remote && b.fromAddressBook && !window.droplet);
         case EMenuAction::Other: return Enabled(true);
     }
     return Enabled(true);

@@ -109,6 +109,7 @@ NMain::NMain(Services services, ELaunchMode mode, QObject* parent)
 
 NMain::~NMain() {
     fServices.scheduler.cancel(fQuitTimer);
+    for (const auto& [number, retry] : fDropletRetries) fServices.scheduler.cancel(retry);
     if (fTransfers > 0) fServices.inhibitor.Release();
     if (fS3Ready) DeinitializeS3Library();
     if (gMain == this) gMain = nullptr;
@@ -162,6 +163,15 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
     }
     if (event.eventClass == kDropletClass && event.eventId == kDropletId) {
         gDropletNow = true;
+        return {};
+    }
+    if (event.eventClass == dropletcmd::kClass) {
+        const std::optional<dropletcmd::Arguments> arguments = dropletcmd::ReadArguments(event);
+        const dropletcmd::Arguments* given = arguments ? &*arguments : nullptr;
+        if (event.eventId == dropletcmd::kUpload) DropletHandler(given);
+        else if (event.eventId == dropletcmd::kBrowse) DropletBrowseHandler(given);
+        else if (event.eventId == dropletcmd::kDownload) DownloadHandler(given);
+        else if (event.eventId == dropletcmd::kVersion) return dropletcmd::VersionReply();
         return {};
     }
     if (event.eventClass == kReopenClass && event.eventId == kReopenId) {

@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppEvent.h"
+#include "app/DropletCommands.h"
 #include "app/NInitializer.h"
 #include "app/URLEvent.h"
 #include "seams/Scheduler.h"
@@ -85,6 +87,37 @@ public:
     void DownloadURLCallback();
     bool HasPendingURL() const { return fPendingURL.has_value(); }
 
+    // ---- Droplets: their commands, each turned into a connection window
+    // with its job. Nothing is answered with an error: failures are lines on
+    // standard error.
+    // An upload that found no window tries again after this long.
+    static constexpr std::chrono::milliseconds kDropletRetryDelay{5000};
+    void DropletHandler(const dropletcmd::Arguments* arguments);
+    void DropletBrowseHandler(const dropletcmd::Arguments* arguments);
+    // Items of the address book's server of that name (case 2) or of a URL's
+    // server (case 1), each a path under the server's folder or a whole
+    // remote path, downloaded through the queue into "Folder", else the
+    // preferences' download folder.
+    void DownloadHandler(const dropletcmd::Arguments* arguments);
+    // False without a server, a local folder that exists or a window.
+    bool ReadSrvInfoAndDownload(const std::string& name, const std::optional<std::string>& folder,
+                                const std::vector<std::string>& items);
+    bool DecomposeURLAndDownload(const std::string& url, const std::optional<std::string>& folder,
+                                 const std::vector<std::string>& items);
+    // The server named by the droplet index key (`index`) or the address
+    // book's server of that name: the files uploaded into the folder given
+    // or its stored one (`upload`), or that folder shown. False when no
+    // server was found or, for an upload, no window opened (then it is
+    // tried again after kDropletRetryDelay).
+    bool ReadSrvInfoAndUpload(const std::string& name, const std::optional<std::string>& folder,
+                              const std::vector<std::string>& files, bool index, bool upload);
+    // A server URL's window; its path, else `folder`, is the folder shown.
+    bool DecomposeURLAndUpload(const std::string& url, const std::optional<std::string>& folder, bool upload);
+    // Protocol word, URL, user, password, folder, then the files to upload.
+    bool DecomposeArgsAndUpload(const std::vector<std::string>& list);
+    // The lines written for failed droplet commands.
+    static void DropletLog(const std::string& line);
+
     // ---- Windows
     // The pane used for a connection to the record (or the local folder
     // `path` without a record), or null. `ifNotAFolder`: `path` may name a
@@ -138,6 +171,9 @@ private:
     // false when no pane took it.
     bool OpenURLItem(const PendingURL& pending);
     void DownloadFileURL(const CServerInfo& record);
+    // Steps shared by both droplet downloads: the window, then the items to the queue.
+    bool DownloadItems(CServerInfo record, const std::optional<std::string>& folder,
+                       const std::vector<std::string>& items);
     // Where a file URL without a destination downloads: the folder the front
     // window's local pane shows, else the home folder.
     std::string DownloadFolder() const;
@@ -160,6 +196,9 @@ private:
     bool fTerminating = false;
     std::optional<PendingURL> fPendingURL;
     std::unique_ptr<BackgroundUpkeep> fUpkeep;
+    // The droplet uploads waiting to try again, by a number of their own.
+    std::map<seams::Scheduler::TimerId, seams::Scheduler::TimerId> fDropletRetries;
+    seams::Scheduler::TimerId fNextDropletRetry = 1;
 };
 
 extern NMain* gMain;

@@ -40,3 +40,7 @@ void ProgramStores::SaveWithoutAsking() {
     fAddressBook.SaveAtQuit([](const QString&) { return true; });
     fHistory.Save([] { return true; });
 }
+
+bool ProgramStores::LoadServer(CServerInfo* record, const std::string& name) const {
+    return fAddressBook.Book().DB().LoadServer(record, name);
+}

@@ -17,6 +17,7 @@ public:
     bool SaveAtQuit() override;
     void SaveAtEnd() override;
     void SaveWithoutAsking() override;
+    bool LoadServer(CServerInfo* record, const std::string& name) const override;
 
 private:
     AddressBookProgram& fAddressBook;

@@ -4,6 +4,10 @@
 // (ProgramStores); tests give fakes.
 #pragma once
 
+#include <string>
+
+class CServerInfo;
+
 class ShellStores {
 public:
     virtual ~ShellStores() = default;
@@ -19,4 +23,6 @@ public:
     // Pending changes saved when a signal ends the program: nobody can be
     // asked, so what cannot be saved is given up.
     virtual void SaveWithoutAsking() = 0;
+    // The address book's first server of that name; false when none.
+    virtual bool LoadServer(CServerInfo* record, const std::string& name) const { return false; }
 };

@@ -3,8 +3,10 @@
 #include <strings.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/EventRecord.h"
+#include "app/LocationFile.h"
 #include "core/CString.h"
 #include "core/MacFS.h"
 #include "core/PathUtil.h"
@@ -61,7 +63,17 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--help" || argument == "-h") {
             line.help = true;
         } else if (argument.find("://") == std::string::npos) {
-            continue;
+            // A location file names its address inside; any other argument is the toolkit's.
+            std::error_code error;
+            if (!locationfile::NamesLocationFile(argument) || !std::filesystem::is_regular_file(argument, error))
+                continue;
+            std::string why;
+            const std::optional<std::string> url = locationfile::ReadURL(argument, &why);
+            if (!url) line.refused.push_back(why);
+            else if (url->size() > kMaxURLBytes)
+                line.refused.push_back("not opened: an address longer than " + std::to_string(kMaxURLBytes) + " bytes");
+            else if (IsServerURL(*url)) line.urls.push_back(*url);
+            else line.refused.push_back(NotAServerURLText(*url));
         } else if (argument.size() > kMaxURLBytes) {
             line.refused.push_back("not opened: an address longer than " + std::to_string(kMaxURLBytes) + " bytes");
         } else if (IsServerURL(argument)) {
@@ -75,11 +87,13 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-    return "usage: ostrel [URL...]\n"
+    return "usage: ostrel [URL | LOCATION-FILE...]\n"
            "Opens a window with two panes; each URL opens its server in a pane of the window.\n"
            "A URL begins with ftp://, ftps://, sftp://, dav:// or davs://, for example\n"
            "  ostrel sftp://me@example.org/home/me/\n"
            "A URL names a folder to show or a file to download.\n"
+           "A location file is a link's desktop entry (.desktop, Type=Link) or an internet\n"
+           "shortcut (.url); the program opens the URL it holds.\n"
            "While the program runs, the URLs go to it and this start ends at once.\n"
            "\n"
            "  -h, --help  this text\n"

@@ -32,7 +32,8 @@ std::string NotAServerURLText(const std::string& url);
 
 // What the command line asks for: the usage, or the server URLs to open. An
 // address the program cannot open (another scheme, an overlong one) is
-// refused with a line of `refused` each, and then nothing opens. Arguments
+// refused with a line of `refused` each, and then nothing opens. A location
+// file (LocationFile.h) stands for the URL it holds. Other arguments
 // without "://" are the toolkit's own options and are left to it.
 struct CommandLine {
     bool help = false;

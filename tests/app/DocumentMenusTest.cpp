@@ -101,7 +101,7 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     emit menu("fileMenu")->aboutToHide();
     EXPECT_TRUE(Item(menu("fileMenu"), "renameAction")->isEnabled());
     EXPECT_TRUE(Item(menu("fileMenu"), "burnAction")->isEnabled());
-    EXPECT_FALSE(Item(menu("fileMenu"), "makeDropletAction")->isEnabled());
+    EXPECT_TRUE(Item(menu("fileMenu"), "makeDropletAction")->isEnabled());
 
     // Go > Home shows the home folder in the current pane.
     QAction* documents = Item(menu("goMenu"), "goHomeAction");

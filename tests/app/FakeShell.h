@@ -34,6 +34,7 @@ public:
     explicit FakeHost(NDocument::Environment environment) : fEnvironment(environment) {}
 
     NDocument* OpenDocument() override {
+        if (refuseNewDocuments) return nullptr;
         auto pane = std::make_unique<FakePane>();
         auto document = std::make_unique<NDocument>(fEnvironment, gDropletNow, gMain ? gMain->WhatsMyNumber() : 0);
         NDocument* made = document.get();
@@ -63,6 +64,8 @@ public:
         panes.clear();
         requests.clear();
     }
+    // No window can open (OpenDocument answers null).
+    bool refuseNewDocuments = false;
     // The last connection `document` was asked for, or none.
     const ConnectionRequest* LastConnectionRequest(NDocument* document) const {
         const auto found = requests.find(document);

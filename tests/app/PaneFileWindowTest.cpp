@@ -346,9 +346,12 @@ TEST_F(PaneFileWindow, ListingAsTextShowsALocalFolderAsLsListsIt) {
         << text.toStdString();
     EXPECT_EQ(shown->windowTitle().toStdString(), files);
     shown->close();
-    QAction* later = FileItem("makeDropletAction");
-    ASSERT_NE(later, nullptr);
-    EXPECT_FALSE(later->isEnabled());
+    QAction* droplet = FileItem("makeDropletAction");
+    ASSERT_NE(droplet, nullptr);
+    auto* file = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    emit file->aboutToShow();
+    EXPECT_FALSE(droplet->isEnabled()) << "a local pane makes no droplet";
+    emit file->aboutToHide();
 }
 
 TEST_F(PaneFileWindow, BurnToDiscOpensTheBurningWindowWithTheLocalSelection) {

@@ -64,6 +64,7 @@ const SExpected kExpected[] = {
     {"unpackAction", "-----"},
     {"burnAction", "++---"},
     {"eraseAction", "+++++"},
+    // A droplet stands for an address-book server; these servers were opened by their URLs.
     {"makeDropletAction", "-----"},
     {"duplicateWindowAction", "+++++"},
     {"quitAction", "+++++"},
