@@ -25,6 +25,8 @@ packages=(
   libglib2.0-bin
   # the disc burner's recording program
   xorriso
+  # the preview's reader of a sound's or movie's duration and frame (ffprobe)
+  ffmpeg
 )
 
 missing=()
