@@ -96,6 +96,9 @@ NQLPreview::NQLPreview() : QWidget(nullptr, Qt::Tool) {
     fViews->addWidget(summary);
     column->addWidget(fViews, 1);
 
+    for (QWidget* keyed : {static_cast<QWidget*>(scroll), static_cast<QWidget*>(fText), static_cast<QWidget*>(fPrevious),
+                           static_cast<QWidget*>(fNext)})
+        keyed->installEventFilter(this);
     connect(fPrevious, &QToolButton::clicked, this, [this] { ShowItem(fIndex - 1); });
     connect(fNext, &QToolButton::clicked, this, [this] { ShowItem(fIndex + 1); });
     resize(640, 480);
@@ -228,12 +231,24 @@ void NQLPreview::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void NQLPreview::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
+bool NQLPreview::PanelKey(int key) {
+    switch (key) {
         case Qt::Key_Space:
-        case Qt::Key_Escape: close(); return;
-        case Qt::Key_Left: ShowItem(fIndex - 1); return;
-        case Qt::Key_Right: ShowItem(fIndex + 1); return;
-        default: QWidget::keyPressEvent(event);
+        case Qt::Key_Escape: close(); return true;
+        case Qt::Key_Left: ShowItem(fIndex - 1); return true;
+        case Qt::Key_Right: ShowItem(fIndex + 1); return true;
+        default: return false;
     }
+}
+
+void NQLPreview::keyPressEvent(QKeyEvent* event) {
+    if (!PanelKey(event->key())) QWidget::keyPressEvent(event);
+}
+
+bool NQLPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && PanelKey(key->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
