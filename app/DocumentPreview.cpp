@@ -297,6 +297,9 @@ void DocumentPreview::DelayedPreview(QPointer<browser::NFileBrowser> pane, const
     if (fServices.drawer.isHidden() || pane->Locked() || !pane->Ftp()) return;
     browser::NFileBrowserRow* row = SelectedRow(*pane);
     if (!row || !row->ItemID() || row->RelativePath() != relativePath) return;
+    // A stopped fetch whose end has not come yet is left to end unheard: its copy goes now.
+    if (!preview.folder.isEmpty()) QDir(std::exchange(preview.folder, QString())).removeRecursively();
+    preview.fetching.clear();
     std::string pattern = TemporaryFolder() + "/ostrel-preview-XXXXXX";
     if (!::mkdtemp(pattern.data())) return;
     const QString folder = QString::fromStdString(pattern);
@@ -385,8 +388,8 @@ bool DocumentPreview::FtpTask_CommandFinished(int code, QueueTask& sender) {
     }
     browser::NFileBrowser* pane = preview->pane;
     if (code != FtpNoErr || copy.isEmpty() || !pane) {
+        // A stopped fetch ends here too, after the next selection took the drawer: that one stays.
         if (!folder.isEmpty()) QDir(folder).removeRecursively();
-        if (fCurrentPVBrowser == pane) fCurrentPVBrowser = nullptr;
         emit fetchEnded(false);
         return false;
     }

@@ -298,4 +298,35 @@ TEST_F(PreviewDrawer, AServerPictureIsFetchedOnceAndShownAgainFromItsCopy) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).path()));
 }
 
+TEST_F(PreviewDrawer, ANewSelectionDuringAFetchStopsItAndShowsItsOwnPicture) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "drawerrefetch");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    // Large enough that its fetch still runs when the next row is chosen.
+    QImage big(3000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::gray);
+    QByteArray raw;
+    QBuffer buffer(&raw);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buffer, "BMP"));
+    ASSERT_LT(std::uint64_t(raw.size()), DocumentPreview::kRemotePreviewLimit);
+    ASSERT_TRUE(folder.writeFile("big.bmp", raw.toStdString()));
+    ASSERT_TRUE(folder.writeFile("small.png", PngBytes({12, 34}, Qt::yellow)));
+    ASSERT_TRUE(ConnectInto(server, folder));
+    browser::NFileBrowser& remote = *rightView->Outline()->Pane();
+    rightView->Outline()->setFocus();
+    ASSERT_TRUE(Served([&] { return &window->Panes().Commands().Current() == &remote; }));
+    DocumentPreview& preview = window->Preview();
+    Select(remote, QStringLiteral("big.bmp"));
+    ASSERT_TRUE(Served([&] { return preview.FetchesBegun() == 1; }));
+    Select(remote, QStringLiteral("small.png"));
+    ASSERT_TRUE(Served([&] { return !remote.FileExistsInOffline(QStringLiteral("small.png")).isEmpty() && !preview.Fetching(); }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(preview.FetchesBegun(), 2);
+    EXPECT_EQ(Slot(1), QStringLiteral("small.png"));
+    EXPECT_EQ(Slot(6), QStringLiteral("12 x 34"));
+    EXPECT_EQ(views->CurrentMode(), preview::kImage);
+}
+
 }  // namespace

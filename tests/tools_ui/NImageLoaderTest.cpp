@@ -2,8 +2,9 @@
 // size and a sound's or movie's duration and frame, each read on a thread of
 // its own; a job abandoned by the next one never shows its result, even when
 // the next job's pipe has the same descriptor numbers; a file that is not a
-// picture, a path that cannot be read and a reader that never answers end the
-// job without a result and leave no thread and no descriptor behind.
+// picture, a picture file above the limit, a path that cannot be read and a
+// reader that never answers end the job without a result and leave no thread
+// and no descriptor behind.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -147,11 +148,15 @@ TEST_F(ImageLoader, AnAbandonedJobNeverShowsEvenWithTheSameDescriptors) {
 TEST_F(ImageLoader, NoPictureNoFileAndAnAbortEndWithoutAResult) {
     const std::string text = folder + "/notes.txt";
     std::ofstream(text) << "not a picture";
+    // Above the limit nothing is read (a sparse file: no disk space taken).
+    const std::string huge = folder + "/huge.png";
+    std::ofstream(huge) << "";
+    fs::resize_file(huge, std::uintmax_t(NImageLoader::kPictureLimit) + 1);
     struct Case {
         std::string path;
         bool abort;
     };
-    for (const Case& c : {Case{text, false}, Case{folder + "/missing.png", false}, Case{folder, false},
+    for (const Case& c : {Case{text, false}, Case{folder + "/missing.png", false}, Case{folder, false}, Case{huge, false},
                           Case{Picture("big.png", {2000, 2000}).toStdString(), true}}) {
         const int before = OpenDescriptors();
         NImageLoader loader;

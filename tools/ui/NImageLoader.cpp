@@ -67,7 +67,8 @@ namespace {
 // pipe; false on a stop or when it cannot be read.
 bool ReadFile(const std::string& path, int stopFd, QByteArray* bytes) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > NImageLoader::kPictureLimit)
+        return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bytes->resize(static_cast<qsizetype>(info.st_size));

@@ -25,6 +25,8 @@ public:
     // The longest a sound or movie's facts are waited for; its reader is
     // then stopped and the item shows without them.
     static constexpr std::chrono::milliseconds kProbeLimit{10000};
+    // A larger picture file is not read: its bytes would all be held at once.
+    static constexpr std::int64_t kPictureLimit = 256ll * 1024 * 1024;
     // The program that reads a sound's or movie's facts.
     static constexpr const char* kProbeProgram = "ffprobe";
 
