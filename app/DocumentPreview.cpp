@@ -381,6 +381,7 @@ bool DocumentPreview::FtpTask_CommandFinished(int code, QueueTask& sender) {
     const QString relative = std::exchange(preview->fetching, QString());
     const QString folder = std::exchange(preview->folder, QString());
     ShowBusy(false);
+    ++fFetchesEnded;
     QString copy;
     if (!folder.isEmpty()) {
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -390,7 +391,6 @@ bool DocumentPreview::FtpTask_CommandFinished(int code, QueueTask& sender) {
     if (code != FtpNoErr || copy.isEmpty() || !pane) {
         // A stopped fetch ends here too, after the next selection took the drawer: that one stays.
         if (!folder.isEmpty()) QDir(folder).removeRecursively();
-        emit fetchEnded(false);
         return false;
     }
     pane->SetFileIntoOffline(relative, copy);
@@ -398,7 +398,6 @@ bool DocumentPreview::FtpTask_CommandFinished(int code, QueueTask& sender) {
     browser::NFileBrowserRow* row = SelectedRow(*pane);
     const bool shown = row && row->RelativePath() == relative && fCurrentPVBrowser == pane && !fServices.drawer.isHidden();
     if (shown) FillPreviewRemotePath(copy);
-    emit fetchEnded(shown);
     return false;
 }
 

@@ -73,12 +73,10 @@ public:
     NImageLoader& Loader() { return *fLoader; }
     void SetPreviewDelay(std::chrono::milliseconds delay) { fDelay = delay; }
     int FetchesBegun() const { return fFetchesBegun; }
+    // Fetches whose end has come, shown or not.
+    int FetchesEnded() const { return fFetchesEnded; }
     bool Fetching() const;
     const QString& PreviewPath() const { return fPVPath; }
-
-signals:
-    // A server file's copy arrived and shows (or its fetch failed).
-    void fetchEnded(bool shown);
 
 private:
     struct SPanePreview;
@@ -123,4 +121,5 @@ private:
     QString fPVPath;  // the local file or folder shown, empty for a server's item
     EKind fShownKind = EKind::kOther;
     int fFetchesBegun = 0;
+    int fFetchesEnded = 0;
 };

@@ -248,8 +248,6 @@ TEST_F(PreviewDrawer, AServerPictureIsFetchedOnceAndShownAgainFromItsCopy) {
     rightView->Outline()->setFocus();
     ASSERT_TRUE(Served([&] { return &window->Panes().Commands().Current() == &remote; }));
     DocumentPreview& preview = window->Preview();
-    bool ended = false;
-    QObject::connect(&preview, &DocumentPreview::fetchEnded, [&] { ended = true; });
 
     // The row of the folder above shows nothing.
     if (remote.GetRowIndexNamed(QStringLiteral("..")) >= 0) {
@@ -261,7 +259,7 @@ TEST_F(PreviewDrawer, AServerPictureIsFetchedOnceAndShownAgainFromItsCopy) {
     for (const char* name : {"first.png", "second.png", "third.png"}) Select(remote, QString::fromLatin1(name));
     EXPECT_EQ(preview.FetchesBegun(), 0);
     EXPECT_EQ(Slot(1), QStringLiteral("third.png"));
-    ASSERT_TRUE(Served([&] { return ended; }));
+    ASSERT_TRUE(Served([&] { return preview.FetchesEnded() == 1; }));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(preview.FetchesBegun(), 1);
     EXPECT_EQ(views->CurrentMode(), preview::kImage);

@@ -230,4 +230,16 @@ TEST_F(ImageLoader, AReaderThatNeverAnswersIsStoppedAtItsLimit) {
     EXPECT_EQ(seen.ends, 1);
 }
 
+TEST_F(ImageLoader, AStopSentAfterTheJobEndedButBeforeItsResultArrivedIsHarmless) {
+    NImageLoader loader;
+    Seen seen(loader);
+    loader.LoadImageFromFile(QString::fromStdString(folder + "/missing.png"));
+    // The thread has closed its end; its result still waits in the event queue.
+    ASSERT_TRUE(testsupport::WaitFor([] { return NImageLoader::LiveThreads() == 0; }));
+    ASSERT_TRUE(loader.Running());
+    loader.Abort();
+    ASSERT_TRUE(Settled(loader));
+    EXPECT_EQ(seen.ends, 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,7 +196,8 @@ void NImageLoader::Abort() {
     ++fSerial;
     if (fCommPipe[1] < 0) return;
     const char stop = kStopByte;
-    [[maybe_unused]] const ssize_t written = ::write(fCommPipe[1], &stop, 1);
+    // The job may have ended and closed its end already: no SIGPIPE for that.
+    [[maybe_unused]] const ssize_t written = ::send(fCommPipe[1], &stop, 1, MSG_NOSIGNAL);
     ::close(fCommPipe[1]);
     fCommPipe[0] = fCommPipe[1] = -1;
 }
@@ -203,7 +205,8 @@ void NImageLoader::Abort() {
 void NImageLoader::Start(EJob kind, const QString& path) {
     Abort();
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    // A socket pair rather than a pipe, so the stop byte can be sent without a SIGPIPE.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
     fCommPipe[0] = ends[0];
     fCommPipe[1] = ends[1];
     const std::uint64_t serial = ++fSerial;

@@ -1,6 +1,7 @@
 // The slow facts of the item the preview drawer shows: a picture read and
 // decoded, a folder's total size, a sound's or a movie's duration and frame.
-// Each job runs on a thread of its own with a fresh pipe: Abort writes "q"
+// Each job runs on a thread of its own with a fresh pipe (a socket pair, so
+// that a stop sent after the job ended raises no SIGPIPE): Abort writes "q"
 // into it, and the thread notices at its next read, item or wait and ends at
 // once without a result. A job's result reaches the main thread with the
 // job's serial number, so a result of an abandoned job never shows (a pipe's
