@@ -9,9 +9,11 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -25,6 +27,17 @@ namespace {
 QPointer<NQLPreview> gShared;
 
 enum EView { kImageView = 0, kTextView = 1, kSummaryView = 2 };
+
+// The theme's icon of the file's kind (a sound, a movie), else the file's own.
+QIcon KindIcon(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        const QMimeType kind = QMimeDatabase().mimeTypeForFile(info);
+        const QIcon themed = QIcon::fromTheme(kind.iconName(), QIcon::fromTheme(kind.genericIconName()));
+        if (!themed.isNull()) return themed;
+    }
+    return QFileIconProvider().icon(info);
+}
 
 }  // namespace
 
@@ -204,7 +217,7 @@ void NQLPreview::Show(unsigned generation, const SContent& content) {
         fText->setPlainText(content.text);
         fViews->setCurrentIndex(kTextView);
     } else {
-        fIcon->setPixmap(QFileIconProvider().icon(QFileInfo(path)).pixmap(96, 96));
+        fIcon->setPixmap(KindIcon(path).pixmap(96, 96));
         fSummary->setText(QStringLiteral("%1\n%2").arg(QFileInfo(path).fileName(), content.summary));
         fViews->setCurrentIndex(kSummaryView);
     }
