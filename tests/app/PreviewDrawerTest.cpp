@@ -4,7 +4,8 @@
 // thousand rows leaves only the last selection's picture and no thread; a
 // server's picture is fetched once, half a second after the last of several
 // quick selections, and shown again from the pane's copy without a second
-// fetch; a server file above the drawer's limit is not fetched and says so.
+// fetch; a server file above the drawer's limit is not fetched and says so;
+// dates and durations read as the pane writes them in another language and zone.
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +37,7 @@
 #include "browser/ui/NBrowserOutline.h"
 #include "core/MacFS.h"
 #include "platform/UserDefaults.h"
+#include "support/Locale.h"
 #include "support/LocalFolders.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
@@ -325,6 +329,31 @@ TEST_F(PreviewDrawer, ANewSelectionDuringAFetchStopsItAndShowsItsOwnPicture) {
     EXPECT_EQ(Slot(1), QStringLiteral("small.png"));
     EXPECT_EQ(Slot(6), QStringLiteral("12 x 34"));
     EXPECT_EQ(views->CurrentMode(), preview::kImage);
+}
+
+TEST_F(PreviewDrawer, TheDateAndDurationReadAsThePaneWritesThemInAnyLanguageAndZone) {
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "Asia/Kolkata", 1);
+    tzset();
+    {
+        testsupport::CLocaleScope other(testsupport::kOtherLocales);
+        OSTREL_REQUIRE_LOCALE(other);
+        for (const char* name : {"photo.png", "tone.wav"}) {
+            SCOPED_TRACE(name);
+            Select(local, QString::fromLatin1(name));
+            ASSERT_TRUE(Settled());
+            const browser::NFileBrowserRow* row = local.GetMainRowNamed(QString::fromLatin1(name));
+            ASSERT_TRUE(row && row->ItemID());
+            EXPECT_EQ(Slot(3), browser::ConvertDateTimeFull(row->ItemID()->modTime));
+            EXPECT_FALSE(Slot(3).isEmpty());
+        }
+        EXPECT_EQ(Slot(6), window::ConvertTimeLeft(3));
+    }
+    if (zone) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
