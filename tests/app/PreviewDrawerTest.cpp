@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -300,7 +303,7 @@ TEST_F(PreviewDrawer, AServerPictureIsFetchedOnceAndShownAgainFromItsCopy) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).path()));
 }
 
-TEST_F(PreviewDrawer, ANewSelectionDuringAFetchStopsItAndShowsItsOwnPicture) {
+TEST_F(PreviewDrawer, TheStopButtonOrANewSelectionEndsAFetchAndTheNewPictureShows) {
     OSTREL_REQUIRE_SERVER("vsftpd");
     const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
     testsupport::ServerFolder folder(server, "drawerrefetch");
@@ -314,18 +317,35 @@ TEST_F(PreviewDrawer, ANewSelectionDuringAFetchStopsItAndShowsItsOwnPicture) {
     ASSERT_TRUE(big.save(&buffer, "BMP"));
     ASSERT_LT(std::uint64_t(raw.size()), DocumentPreview::kRemotePreviewLimit);
     ASSERT_TRUE(folder.writeFile("big.bmp", raw.toStdString()));
+    ASSERT_TRUE(folder.writeFile("big2.bmp", raw.toStdString()));
     ASSERT_TRUE(folder.writeFile("small.png", PngBytes({12, 34}, Qt::yellow)));
     ASSERT_TRUE(ConnectInto(server, folder));
     browser::NFileBrowser& remote = *rightView->Outline()->Pane();
     rightView->Outline()->setFocus();
     ASSERT_TRUE(Served([&] { return &window->Panes().Commands().Current() == &remote; }));
     DocumentPreview& preview = window->Preview();
+    // The drawer's stop button ends a running fetch; the drawer keeps the item's facts.
     Select(remote, QStringLiteral("big.bmp"));
     ASSERT_TRUE(Served([&] { return preview.FetchesBegun() == 1; }));
+    QToolButton* stop = window->Controller().PreviewStop();
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_TRUE(window->Controller().PreviewBusy()->isVisible());
+    EXPECT_TRUE(window->Controller().PreviewProgress()->text().endsWith(QLatin1Char('%')));
+    Shot("preview-drawer-fetching.png");
+    stop->click();
+    EXPECT_FALSE(stop->isVisible());
+    ASSERT_TRUE(Served([&] { return preview.FetchesEnded() == 1 && !preview.Fetching(); }));
+    const bool kept = !remote.FileExistsInOffline(QStringLiteral("big.bmp")).isEmpty();  // it ended before the stop
+    EXPECT_TRUE(kept || views->CurrentMode() == preview::kGeneral);
+    EXPECT_EQ(Slot(1), QStringLiteral("big.bmp"));
+
+    // A new choice during a fetch takes over.
+    Select(remote, QStringLiteral("big2.bmp"));
+    ASSERT_TRUE(Served([&] { return preview.FetchesBegun() == 2; }));
     Select(remote, QStringLiteral("small.png"));
     ASSERT_TRUE(Served([&] { return !remote.FileExistsInOffline(QStringLiteral("small.png")).isEmpty() && !preview.Fetching(); }));
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(preview.FetchesBegun(), 2);
+    EXPECT_EQ(preview.FetchesBegun(), 3);
     EXPECT_EQ(Slot(1), QStringLiteral("small.png"));
     EXPECT_EQ(Slot(6), QStringLiteral("12 x 34"));
     EXPECT_EQ(views->CurrentMode(), preview::kImage);
