@@ -18,6 +18,7 @@
 
 #include "app/DocumentMenus.h"
 #include "app/DocumentPanes.h"
+#include "app/DocumentPreview.h"
 #include "app/DocumentTools.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
@@ -120,6 +121,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     MakeGoItems();
     AddDrawerItems();
     fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
+    MakePreview();
 
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();
@@ -244,6 +246,7 @@ void DocumentWindow::FollowPanes() {
         // The current pane on the left is the document's; the right one is the window's other side.
         if (pane == &fPanes->Left()) fDocument->SetLeftBrowser(pane);
         fDocument->SetSelectedBrowser(pane);
+        fPreview->FillPreviewInfo(pane);
         fStatusPane = pane;
         ShowStatus();
         UpdateTabKeys();
@@ -251,6 +254,21 @@ void DocumentWindow::FollowPanes() {
     SidesChanged();
     ShowStatus();
     ShowTitle();
+}
+
+void DocumentWindow::MakePreview() {
+    WndController& c = *fController;
+    fPreview = new DocumentPreview(DocumentPreview::Services{fDocument->Env().scheduler, fDocument->Env().factory,
+                                                             seams::DefaultStrings(), *c.Preview(), *c.PreviewDrawer(),
+                                                             *c.PreviewProgress(), *c.PreviewBusy(), *c.PreviewStop()},
+                                   this);
+    connect(&fPanes->Commands(), &PaneCommands::previewWanted, fPreview, &DocumentPreview::FillPreviewInfo);
+    // An opened drawer shows what the current pane selects; a closed one fetches nothing more.
+    connect(c.PreviewDrawer(), &QDockWidget::visibilityChanged, fPreview, [this](bool shown) {
+        browser::NFileBrowser* pane = &fPanes->Commands().Current();
+        if (shown) fPreview->FillPreviewInfo(pane);
+        else if (pane->Type() == browser::kPaneRemote) fPreview->StopPVInProgress(pane);
+    });
 }
 
 void DocumentWindow::FollowDrives() {

@@ -20,6 +20,7 @@ class QMenu;
 class CServerInfo;
 class DocumentMenus;
 class DocumentPanes;
+class DocumentPreview;
 class DocumentTools;
 class IABTabSlot;
 class NDocument;
@@ -47,6 +48,7 @@ public:
 
     NDocument& Document() { return *fDocument; }
     WndController& Controller() { return *fController; }
+    DocumentPreview& Preview() { return *fPreview; }
     DocumentPanes& Panes() { return *fPanes; }
     // Where the address book shows when the menu asks: the front tab of the side the user works in.
     IABTabSlot* AddressBookSlot() const;
@@ -125,6 +127,7 @@ private:
     void FollowPanes();
     // Each side's drive button follows its pane's drive and opens the drive sheet.
     void FollowDrives();
+    void MakePreview();
     // The drive button of a side shows the drive of the pane in front.
     void ShowDrive(bool left);
     void ToolAction(int action, const QString& identifier);
@@ -168,6 +171,7 @@ private:
     WndController* fController = nullptr;
     std::unique_ptr<DocumentPanes> fPanes;
     DocumentTools* fTools = nullptr;
+    DocumentPreview* fPreview = nullptr;
     std::unique_ptr<PaneTabs> fLeftTabs;
     std::unique_ptr<PaneTabs> fRightTabs;
     TabAddressBookSlots* fABSlots = nullptr;

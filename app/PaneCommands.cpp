@@ -186,6 +186,7 @@ browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, b
     // Space in a pane previews its selection.
     connect(view.Outline(), &browser::NBrowserOutline::previewRequested, this, [this, &pane] { PreviewFromPane(pane); });
     FollowSelectionInPreview(pane);
+    connect(&pane, &browser::NFileBrowser::previewInfoWanted, this, [this, &pane] { emit previewWanted(&pane); });
     browser::BackFwdButtons* buttons = attached->buttons;
     view.Outline()->SetActiveMark(&pane == fCurrent);
     fAttached.push_back(std::move(attached));
@@ -420,6 +421,8 @@ void PaneCommands::FollowSelectionInPreview(browser::NFileBrowser& pane) {
     // Only the pane worked in: another pane's rows merged from a later read
     // do not take the panel from what it shows.
     connect(pane.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, &pane] {
+        // The window's preview drawer follows the pane worked in.
+        if (fCurrent == &pane) pane.FillPreviewInfo();
         if (!NQLPreview::Visible() || pane.Type() != browser::kPaneLocal || fCurrent != &pane) return;
         const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
         if (!paths.isEmpty()) NQLPreview::Current()->SelectionDidChange(paths);

@@ -150,6 +150,8 @@ public:
 signals:
     // The pane that has the focus changed.
     void currentPaneChanged(browser::NFileBrowser* pane);
+    // The preview drawer is to show the pane's selection.
+    void previewWanted(browser::NFileBrowser* pane);
     // A pane's column menu switched a column preference: every window's
     // panes follow it.
     void columnsChanged();

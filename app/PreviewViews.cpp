@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kIconSide = 128;
 constexpr int kPictureSlot = 0;
+constexpr int kSizeSlot = 2;
 constexpr int kDimensionsSlot = 6;
 
 }  // namespace
@@ -35,7 +36,9 @@ PreviewViews::Page PreviewViews::MakePage(int mode) {
     picture->setAlignment(Qt::AlignCenter);
     picture->setMinimumHeight(kIconSide);
     page.fields[kPictureSlot] = picture;
-    column->addWidget(picture, 1);
+    // A movie's frame has a fixed size: it stands centred where the other views' pictures stand.
+    if (mode == preview::kMovie) column->addWidget(picture, 1, Qt::AlignCenter);
+    else column->addWidget(picture, 1);
     auto* texts = new QFormLayout;
     for (int slot = 1; slot < preview::kSlotCount; ++slot) {
         auto* label = new QLabel(page.view);
@@ -99,6 +102,10 @@ void PreviewViews::ExchangePreview(int mode, const QPixmap& image, const QString
     page.reveal->hide();
     page.fields[kPictureSlot]->setPixmap(image);
     page.fields[kDimensionsSlot]->setText(dimensions);
+}
+
+void PreviewViews::SetSizeText(const QString& size) {
+    if (fMode >= 0) Current().fields[kSizeSlot]->setText(size);
 }
 
 void PreviewViews::SetMovieSize(QSize natural) {

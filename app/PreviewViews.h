@@ -35,6 +35,8 @@ public:
     // Another mode with a new picture, keeping the texts.
     void ExchangePreview(int mode, const QPixmap& image, const QString& dimensions, const QString& path);
     void SetMovieSize(QSize natural);
+    // A folder's size once it has been counted.
+    void SetSizeText(const QString& size);
 
     QString Slot(int slot) const;
     bool HasImage() const;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProgressBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QWindowStateChangeEvent>
 #include <QScreen>
@@ -469,8 +471,28 @@ void WndController::MakeDrawers() {
         drawer->hide();
         return drawer;
     };
-    fPreviewViews = new PreviewViews(&fWindow);
-    fPreviewDrawer = makeDrawer("previewDrawer", "DrawerPV", Qt::RightDockWidgetArea, fPreviewViews);
+    // Below the views, the quiet fetch of a server's file: its percentage, a busy bar and its stop.
+    auto* previewPanel = new QWidget(&fWindow);
+    previewPanel->setObjectName(QStringLiteral("previewPanelContent"));
+    auto* previewColumn = new QVBoxLayout(previewPanel);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    fPreviewViews = new PreviewViews(previewPanel);
+    previewColumn->addWidget(fPreviewViews, 1);
+    auto* fetchRow = new QHBoxLayout;
+    fPVProgress = new QLabel(previewPanel);
+    fPVProgress->setObjectName(QStringLiteral("previewProgress"));
+    fPVBusy = new QProgressBar(previewPanel);
+    fPVBusy->setObjectName(QStringLiteral("previewBusy"));
+    fPVBusy->setRange(0, 0);
+    fPVBusy->setTextVisible(false);
+    fPVStop = new QToolButton(previewPanel);
+    fPVStop->setObjectName(QStringLiteral("previewStop"));
+    fPVStop->setIcon(fWindow.style()->standardIcon(QStyle::SP_BrowserStop));
+    fetchRow->addWidget(fPVProgress);
+    fetchRow->addWidget(fPVBusy, 1);
+    fetchRow->addWidget(fPVStop);
+    previewColumn->addLayout(fetchRow);
+    fPreviewDrawer = makeDrawer("previewDrawer", "DrawerPV", Qt::RightDockWidgetArea, previewPanel);
     // The mini address book fills its drawer when it lands.
     auto* book = new QLabel(&fWindow);
     book->setObjectName(QStringLiteral("miniAddressBook"));

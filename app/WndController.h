@@ -27,6 +27,8 @@ class PathSelector;
 class PreviewViews;
 class QAction;
 class QDockWidget;
+class QLabel;
+class QProgressBar;
 class QMainWindow;
 class QMenu;
 class QTextEdit;
@@ -125,6 +127,9 @@ public:
     // ---- Drawers and status
     QDockWidget* PreviewDrawer() const { return fPreviewDrawer; }
     PreviewViews* Preview() const { return fPreviewViews; }
+    QLabel* PreviewProgress() const { return fPVProgress; }
+    QProgressBar* PreviewBusy() const { return fPVBusy; }
+    QToolButton* PreviewStop() const { return fPVStop; }
     QDockWidget* AddressBookDrawer() const { return fABDrawer; }
     QDockWidget* QueueDrawer() const { return fQueueDrawer; }
     QTextEdit* TranscriptView() const { return fTranscript; }
@@ -196,6 +201,9 @@ private:
     QToolButton* fRightDrive = nullptr;
     QDockWidget* fPreviewDrawer = nullptr;
     PreviewViews* fPreviewViews = nullptr;
+    QLabel* fPVProgress = nullptr;
+    QProgressBar* fPVBusy = nullptr;
+    QToolButton* fPVStop = nullptr;
     QDockWidget* fABDrawer = nullptr;
     QDockWidget* fQueueDrawer = nullptr;
     QTextEdit* fTranscript = nullptr;

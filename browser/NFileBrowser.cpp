@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -66,6 +67,7 @@ NFileBrowser::~NFileBrowser() {
     fFolderReads.reset();
     ReleaseTimersAndThreads();
     ReleaseEngine();
+    RemoveOffline();
     // A connection kept for a connect that had not ended says goodbye the same way.
     if (fCommandState.standby && fCommandState.standby->engine)
         engineclose::CloseAndFree(std::move(fCommandState.standby->engine), nullptr);
@@ -127,6 +129,8 @@ void NFileBrowser::SetType(int type) {
         SupersedeLocalShow();
         for (auto id : fRetryTimers) fScheduler->cancel(id);
         fRetryTimers.clear();
+        // The copies were of another server's files.
+        RemoveOffline();
     }
     if (type != kPaneLocal) SetDateColumn(kDateColumnDates);
     ClearWaitingForList();
@@ -396,6 +400,41 @@ void NFileBrowser::SyncWatches() {
         if (QFileInfo(path).isDir()) wanted.append(path);
     }
     if (wanted != fFolderEvents->WatchedPaths()) fFolderEvents->ChangeWatchedPaths(wanted);
+}
+
+// ---- Server files fetched for the preview
+
+namespace {
+
+QString OfflineKey(const QString& folder, const QString& relativePath) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + relativePath : folder + QLatin1Char('/') + relativePath;
+}
+
+}  // namespace
+
+void NFileBrowser::SetFileIntoOffline(const QString& relativePath, const QString& localPath) {
+    fOfflineInfo.insert(OfflineKey(iRemotePath, relativePath), localPath);
+}
+
+void NFileBrowser::RemoveFile(const QString& relativePath) {
+    const QString local = fOfflineInfo.take(OfflineKey(iRemotePath, relativePath));
+    if (local.isEmpty()) return;
+    QFile::remove(local);
+    QDir().rmdir(QFileInfo(local).path());
+}
+
+QString NFileBrowser::FileExistsInOffline(const QString& relativePath) const {
+    const QString local = fOfflineInfo.value(OfflineKey(iRemotePath, relativePath));
+    return !local.isEmpty() && QFileInfo(local).isFile() ? local : QString();
+}
+
+void NFileBrowser::RemoveOffline() {
+    // Only the copy and a folder it leaves empty go: never anything else beside it.
+    for (const QString& local : std::as_const(fOfflineInfo)) {
+        QFile::remove(local);
+        QDir().rmdir(QFileInfo(local).path());
+    }
+    fOfflineInfo.clear();
 }
 
 }  // namespace browser

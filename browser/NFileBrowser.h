@@ -327,8 +327,17 @@ public:
     std::string RemoteToDisplay(const char* path) const override;
     std::string CurrentLocalFolder() const override;
     PaneFacts Facts() const override;
-    // The preview drawer does not show a pane's items yet.
-    void FillPreviewInfo() override {}
+    // The window's preview drawer is to show the pane's selection again.
+    void FillPreviewInfo() override { emit previewInfoWanted(); }
+    // Server files fetched for the preview, by the pane's folder joined with
+    // the row's relative path: the copy shows again without a transfer while
+    // it is on disk. A pane that changes type, or goes, deletes the copies
+    // (and their folders once empty).
+    void SetFileIntoOffline(const QString& relativePath, const QString& localPath);
+    void RemoveFile(const QString& relativePath);
+    // The copy's path while it still exists; empty otherwise.
+    QString FileExistsInOffline(const QString& relativePath) const;
+    void RemoveOffline();
     void SaveLayoutWithPrefix(const std::string& prefix) override;
     void RestoreLayoutWithPrefix(const std::string& prefix);
     using NBrowser::RestoreLayoutWithPrefix;
@@ -403,6 +412,7 @@ signals:
     void pathSelectorChanged();
     // The type-ahead text the placard shows; empty: the pane's own placard text.
     void typeAheadChanged(const QString& text);
+    void previewInfoWanted();
 
 private:
     void BackFwdAction(int, const NBackFwdObject& entry) override { emit historyChosen(entry); }
@@ -421,6 +431,7 @@ private:
     NFileBrowserRow* ChangedRow(const QString& path, std::string* folder);
     std::unique_ptr<LocalFolderReads> fFolderReads;
     QHash<QString, int> fFolderReadGeneration;
+    QHash<QString, QString> fOfflineInfo;  // server path: the preview's copy
     // What runs once a folder's latest read has been merged.
     QHash<QString, std::vector<FolderMerged>> fFolderMerged;
     // The latest asked local folder; a result of an older one is dropped.

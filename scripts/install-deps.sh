@@ -29,6 +29,8 @@ packages=(
   sound-theme-freedesktop
   # the window manager and tray host that checks of the running program use
   openbox trayer
+  # the preview's reader of a sound's or movie's duration and frame (ffprobe)
+  ffmpeg
 )
 
 missing=()

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,40 @@ TEST_F(PreviewWindow, SpaceOnAServerFileFetchesACopyFirstAndTheCopyGoesWithThePa
     Space(*rightView);
     EXPECT_FALSE(remote.Locked()) << "nothing was asked of the server";
     EXPECT_EQ(NQLPreview::Current(), nullptr);
+}
+
+TEST_F(PreviewWindow, TheArrowsMoveThroughTheSelectedItemsWhereverThePanelsFocusIs) {
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    Select(local, "data.bin");
+    for (const char* name : {"dot.png", "notes.txt"})
+        local.selectionModel()->select(local.index(local.GetRowIndexNamed(name), 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Space(*leftView);
+    NQLPreview* panel = NQLPreview::Current();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->Items().size(), 3);
+    ASSERT_TRUE(Served([&] { return panel->Loaded(); }));
+    EXPECT_EQ(panel->CurrentIndex(), 0);
+    // The picture's scroller and the text view hand the arrows to the panel.
+    QWidget* scroller = panel->findChild<QScrollArea*>();
+    QWidget* text = panel->findChild<QPlainTextEdit*>(QStringLiteral("previewText"));
+    ASSERT_TRUE(scroller && text);
+    struct SStep {
+        QWidget* at;
+        Qt::Key key;
+        int index;
+        const char* kind;
+    };
+    for (const SStep& step : {SStep{scroller, Qt::Key_Right, 1, "image"}, SStep{scroller, Qt::Key_Right, 2, "text"},
+                              SStep{text, Qt::Key_Right, 2, "text"}, SStep{text, Qt::Key_Left, 1, "image"},
+                              SStep{text, Qt::Key_Left, 0, "file"}}) {
+        QTest::keyClick(step.at, step.key);
+        ASSERT_TRUE(Served([&] { return panel->Loaded(); }));
+        EXPECT_EQ(panel->CurrentIndex(), step.index);
+        EXPECT_EQ(panel->ShownKind(), QLatin1String(step.kind));
+    }
+    EXPECT_TRUE(panel->Caption().endsWith(QStringLiteral("1 of 3"))) << panel->Caption().toStdString();
+    Shot(*panel, "preview-panel-items.png");
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -25,6 +27,17 @@ namespace {
 QPointer<NQLPreview> gShared;
 
 enum EView { kImageView = 0, kTextView = 1, kSummaryView = 2 };
+
+// The theme's icon of the file's kind (a sound, a movie), else the file's own.
+QIcon KindIcon(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        const QMimeType kind = QMimeDatabase().mimeTypeForFile(info);
+        const QIcon themed = QIcon::fromTheme(kind.iconName(), QIcon::fromTheme(kind.genericIconName()));
+        if (!themed.isNull()) return themed;
+    }
+    return QFileIconProvider().icon(info);
+}
 
 }  // namespace
 
@@ -96,6 +109,9 @@ NQLPreview::NQLPreview() : QWidget(nullptr, Qt::Tool) {
     fViews->addWidget(summary);
     column->addWidget(fViews, 1);
 
+    for (QWidget* keyed : {static_cast<QWidget*>(scroll), static_cast<QWidget*>(fText), static_cast<QWidget*>(fPrevious),
+                           static_cast<QWidget*>(fNext)})
+        keyed->installEventFilter(this);
     connect(fPrevious, &QToolButton::clicked, this, [this] { ShowItem(fIndex - 1); });
     connect(fNext, &QToolButton::clicked, this, [this] { ShowItem(fIndex + 1); });
     resize(640, 480);
@@ -201,7 +217,7 @@ void NQLPreview::Show(unsigned generation, const SContent& content) {
         fText->setPlainText(content.text);
         fViews->setCurrentIndex(kTextView);
     } else {
-        fIcon->setPixmap(QFileIconProvider().icon(QFileInfo(path)).pixmap(96, 96));
+        fIcon->setPixmap(KindIcon(path).pixmap(96, 96));
         fSummary->setText(QStringLiteral("%1\n%2").arg(QFileInfo(path).fileName(), content.summary));
         fViews->setCurrentIndex(kSummaryView);
     }
@@ -228,12 +244,24 @@ void NQLPreview::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void NQLPreview::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
+bool NQLPreview::PanelKey(int key) {
+    switch (key) {
         case Qt::Key_Space:
-        case Qt::Key_Escape: close(); return;
-        case Qt::Key_Left: ShowItem(fIndex - 1); return;
-        case Qt::Key_Right: ShowItem(fIndex + 1); return;
-        default: QWidget::keyPressEvent(event);
+        case Qt::Key_Escape: close(); return true;
+        case Qt::Key_Left: ShowItem(fIndex - 1); return true;
+        case Qt::Key_Right: ShowItem(fIndex + 1); return true;
+        default: return false;
     }
+}
+
+void NQLPreview::keyPressEvent(QKeyEvent* event) {
+    if (!PanelKey(event->key())) QWidget::keyPressEvent(event);
+}
+
+bool NQLPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && PanelKey(key->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

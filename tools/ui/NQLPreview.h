@@ -51,9 +51,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The picture's scroller and the text view would take the arrows for
+    // themselves: the panel's keys work wherever its focus is.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SContent;
+    // Space, Escape, Left and Right: true when taken.
+    bool PanelKey(int key);
     NQLPreview();
     void SetItems(const QStringList& paths, const QStringList& owned);
     void Load(int index);
