@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 
 #include "app/DocumentPanes.h"
@@ -187,12 +189,27 @@ bool DocumentTools::GetInfo() {
     }
     if (!panel) return false;
     WatchLocalChanges(*panel);
-    // Beside the window's right edge.
-    panel->move(fWindow.geometry().topRight() + QPoint(-panel->width() - kPanelStep, kPanelStep));
+    Place(*panel);
     panel->show();
     panel->raise();
     panel->activateWindow();
     return true;
+}
+
+void DocumentTools::Place(NGetInfo& panel) {
+    // Beside the window's right edge; each further open panel 40 points down and to the
+    // right of the one before, so none hides another.
+    int open = 0;
+    for (const NGetInfo* other : fWindow.findChildren<NGetInfo*>())
+        if (other != &panel && other->isVisible()) ++open;
+    QPoint at = fWindow.geometry().topRight() + QPoint(-panel.width() - kPanelStep, kPanelStep) +
+                QPoint(kPanelStep, kPanelStep) * open;
+    if (const QScreen* screen = fWindow.screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - panel.width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - panel.height())));
+    }
+    panel.move(at);
 }
 
 void DocumentTools::WatchLocalChanges(NGetInfo& panel) {
@@ -227,6 +244,7 @@ NFindFile* DocumentTools::FindFile() {
                                                 *from, fPanes.Layer(), info, &fWindow);
                 if (!panel) return;
                 WatchLocalChanges(*panel);
+                Place(*panel);
                 panel->show();
             },
             [this, from](const FileInfoClass& hit, const QString& shown) {

@@ -70,6 +70,8 @@ public:
 private:
     // A Get Info panel changed local items: the local panes showing `folder` list it again.
     void WatchLocalChanges(NGetInfo& panel);
+    // Where a new Get Info panel opens.
+    void Place(NGetInfo& panel);
     void MakeConsole();
     void ShowUploadPermissions(browser::NFileBrowser* pane, const QString& reply);
     // A remote hit of the Find window downloads into the window's local pane (command 10 on its pane).

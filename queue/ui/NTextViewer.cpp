@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QVBoxLayout>
 
+#include "controls/CloseKeys.h"
 #include "queue/TextFileText.h"
 
 namespace {
@@ -46,6 +47,7 @@ bool NTextViewer::Open() {
         fEdit->setFont(font);
         layout->addWidget(fEdit);
         window->installEventFilter(this);
+        CloseWithKeys(*window);
         fWindow = window;
         ++fWindowsMade;
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,33 @@ protected:
 };
 
 }  // namespace
+
+// Each further panel opens 40 points down and to the right of the one
+// before it, so none hides another.
+TEST_F(GetInfoLockWindow, GetInfoPanelsOpenCascaded) {
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    // Room on the screen for both panels: near the window's right edge they would stop at the screen's.
+    window->setGeometry(0, 0, 700, 300);
+    leftView->Outline()->setFocus();
+    auto* getInfo = window->findChild<QAction*>(QStringLiteral("getInfoAction"));
+    ASSERT_NE(getInfo, nullptr);
+    std::vector<QPoint> places;
+    for (const char* name : {"open.txt", "shut.txt"}) {
+        local.UnselectAll();
+        local.SelectItem(QString::fromLatin1(name));
+        getInfo->trigger();
+        QWidget* newest = nullptr;
+        for (NGetInfo* panel : window->findChildren<NGetInfo*>())
+            if (panel->isVisible() && std::find_if(places.begin(), places.end(), [&](const QPoint& p) {
+                                          return p == panel->pos();
+                                      }) == places.end())
+                newest = panel;
+        ASSERT_NE(newest, nullptr) << name;
+        places.push_back(newest->pos());
+    }
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[1] - places[0], QPoint(40, 40));
+}
 
 TEST_F(GetInfoLockWindow, TheLockCellsOfALocalSelectionShowAndSetEachItemsLock) {
     browser::NFileBrowser& local = *leftView->Outline()->Pane();

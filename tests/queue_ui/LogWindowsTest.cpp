@@ -93,6 +93,19 @@ TEST(TextViewerView, OpensOnceKeepsTextForAMissingFileAndEmptiesForAnEmptyOne) {
     EXPECT_EQ(viewer.WindowsMade(), 2);
 }
 
+TEST(TextViewerView, EscapeAndCtrlWCloseTheViewer) {
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        NTextViewer viewer;
+        viewer.Open();
+        viewer.Show();
+        QWidget* window = viewer.Window();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(viewer.Edit(), keys.key(), keys.keyboardModifiers());
+        EXPECT_EQ(viewer.Window(), nullptr) << QKeySequence(keys).toString().toStdString();
+    }
+}
+
 TEST(TextViewerView, ASelfReleasedViewerGoesWithItsWindow) {
     QPointer<NTextViewer> viewer = new NTextViewer;
     viewer->InitAsSelfReleased();

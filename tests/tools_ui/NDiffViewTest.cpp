@@ -139,6 +139,22 @@ TEST(NDiffView, TwoFilesSideBySide) {
     SaveScreenshot(*window, "compare-files-1280x800");
 }
 
+TEST(NDiffView, EscapeAndCtrlWCloseTheWindow) {
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        Closing closing;
+        Folder folder;
+        const QString left = folder.Write("a.txt", "a\n");
+        const QString right = folder.Write("b.txt", "b\n");
+        NDiff* window = NDiff::OpenForFileLeft(&left, &right);
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, keys.key(),
+                        keys.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
+}
+
 TEST(NDiffView, IdenticalFilesShowOneMessage) {
     Closing closing;
     Folder folder;

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include "controls/CloseKeys.h"
 #include "seams/Strings.h"
 #include "tools/DiffCompare.h"
 #include "tools/ui/DiffMarkers.h"
@@ -63,6 +64,7 @@ NDiff::NDiff(SToolEnvironment environment) : fEnvironment(std::move(environment)
     setObjectName(QStringLiteral("FileDiff"));
     Build();
     resize(kDefaultWidth, kDefaultHeight);
+    CloseWithKeys(*this);
 }
 
 NDiff::~NDiff() {
