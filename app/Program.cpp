@@ -9,8 +9,11 @@
 #include <ctime>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
+#include "addressbook/RdvPublishing.h"
 #include "addressbook/ServerConversion.h"
 #include "addressbook/ui/AddressBookProgram.h"
 #include "addressbook/window/NNewAddrBook.h"
@@ -46,6 +49,17 @@
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+
+namespace {
+
+// The computer's name, which the announced service is named after.
+std::string MachineName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return std::string();
+    return name;
+}
+
+}  // namespace
 
 Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls)
     : fPlatform(std::move(platform)), fMode(mode), fURLs(std::move(urls)) {
@@ -104,6 +118,22 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fFavoriteSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fAddressBook->SetFavoritesMenu([this] { return FavoritesMenu(); });
     fAddressBook->Book().SetOpenQuickConnect([this](const std::string& address) { OpenQuickConnectFor(address); });
+    fRdv = std::make_unique<CRdvPublishing>(CRdvPublishing::Services{
+        [] { return gPrefs && gPrefs->PAB(); },
+        [] { return gPrefs ? static_cast<std::uint16_t>(gPrefs->PABPort()) : std::uint16_t{0}; },
+        [] { return gPrefs && !gPrefs->CtCUser().Empty(); },
+        // The book as it is published: each server's connection record, read here on the main thread.
+        [this] {
+            std::vector<CServerInfo> servers;
+            CAddressBookDB& book = fAddressBook->Book().DB();
+            for (const ABObjectID& id : book.AllServerIds()) {
+                const std::optional<ABObjectID> entry = book.GetEntryForObjectID(id);
+                if (entry) servers.push_back(book.CServerInfoOfOryginal(entry).record);
+            }
+            return servers;
+        },
+        MachineName(),
+    });
 
     // The panes' transcripts keep their trace files beside the queue rows'.
     fTranscripts = std::make_unique<browser::STranscriptSetup>(
@@ -182,6 +212,7 @@ Program::~Program() {
     fDelegate->SetStores(nullptr);
     fWindows.reset();
     fStores.reset();
+    fRdv.reset();  // reads the address book
     fAddressBook.reset();
     fEditor.reset();
     fQueue.reset();
@@ -198,9 +229,10 @@ void Program::ShowPreferences() {
         fSound = std::make_unique<seams::QtSound>();
         fPreferences = std::make_unique<NPreferences>(NPreferences::Services{
             *gPrefs, &fPlatform.store, *fScheduler, *fSound, seams::DefaultStrings(),
-            // PreferencesSaved: the history log reads its switch again.
+            // PreferencesSaved: the history log reads its switch again, publishing follows its own.
             [this] {
                 if (fHistory) fHistory->PreferencesSaved();
+                if (fRdv) fRdv->PreferencesSaved();
             },
             // The desktop's handler of "ftp" URLs, shown by its name.
             [](QString* shown) {
@@ -320,6 +352,7 @@ void Program::Start() {
     QApplication::setWindowIcon(ProgramIcon());
     fDelegate->ApplicationDidStarted();
     fAddressBook->ApplicationDidStart();
+    fRdv->RegisterInRdv();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
 }
@@ -343,6 +376,7 @@ void Program::Finish() {
     if (fFinished) return;
     fFinished = true;
     fEditor->Quit();
+    fRdv->Quit();
     // The delegate writes the defaults and saves the address book last.
     fDelegate->ApplicationWillTerminate();
 }

@@ -13,6 +13,7 @@
 #include "app/NInitializer.h"
 
 class AddressBookProgram;
+class CRdvPublishing;
 namespace browser {
 struct STranscriptSetup;
 }
@@ -113,6 +114,8 @@ private:
     // The favourites and quick connect's settings.
     std::unique_ptr<seams::UserDefaultsSettings> fFavoriteSettings;
     std::unique_ptr<AddressBookProgram> fAddressBook;
+    // This computer on the local network: its announcement and published book.
+    std::unique_ptr<CRdvPublishing> fRdv;
     std::unique_ptr<ProgramStores> fStores;
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;
     std::unique_ptr<DocumentWindows> fWindows;
