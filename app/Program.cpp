@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include "addressbook/AddressBookDB.h"
@@ -16,6 +18,7 @@
 #include "addressbook/RdvPublishing.h"
 #include "addressbook/ServerConversion.h"
 #include "addressbook/ui/AddressBookProgram.h"
+#include "addressbook/ui/RendezvousWindow.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
@@ -180,6 +183,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
+    connect(fWindows.get(), &DocumentWindows::bonjourRequested, this, [this] { ShowBonjour(false); });
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
@@ -202,6 +206,7 @@ Program::~Program() {
     // The windows and the queue go before the services they use.
     fEvents.reset();
     fPreferences.reset();
+    delete fBonjour;
     fQueueWatch.reset();
     fMountWatch.reset();
     if (fWindows) fWindows->CloseAll();
@@ -299,6 +304,35 @@ void Program::RefreshVolumeLists() {
         for (browser::NFileBrowser* pane : {&window->Panes().Left(), &window->Panes().Right()})
             if (pane->Type() == browser::kPaneLocal && pane->ShowsVolumeList())
                 pane->ShowLocalFolderAsync(plat::FSSpec{0, {}});
+}
+
+void Program::ShowBonjour(bool publishedBooks) {
+    if (fBonjour) {
+        fBonjour->raise();
+        fBonjour->activateWindow();
+        return;
+    }
+    NRendezvous::Services services;
+    services.makeBonjour = [] { return std::make_unique<NBonjour>(std::make_unique<AvahiServiceDiscovery>()); };
+    in_addr mine{};
+    if (NAppHelp::GetMyIPAddress(&mine)) {
+        char dotted[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &mine, dotted, sizeof dotted)) services.myAddress = dotted;
+    }
+    services.openQuickConnect = [this](const std::string& address) { OpenQuickConnectFor(address); };
+    // Mounting a share is the desktop's: gio asks for what it needs itself.
+    services.mount = [](const std::string& url) {
+        if (!QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("mount"), QString::fromStdString(url)}))
+            QApplication::beep();
+    };
+    const seams::Strings& strings = seams::DefaultStrings();
+    services.otherBookName = strings.Localized("PABOther").toStdString();
+    services.anyAddress = strings.Localized("AnyAddr").toStdString();
+    if (!fBonjourSettings) fBonjourSettings = std::make_unique<seams::UserDefaultsSettings>(&fPlatform.store);
+    fBonjour = new RendezvousWindow(std::make_unique<NRendezvous>(std::move(services)), *fBonjourSettings, strings,
+                                    publishedBooks);
+    fBonjour->setAttribute(Qt::WA_DeleteOnClose);
+    fBonjour->show();
 }
 
 void Program::OpenQuickConnectFor(const std::string& address) {

@@ -101,6 +101,7 @@ const SExpected kExpected[] = {
     // Window
     {"transfersAction", "+++++"},
     {"historyAction", "+++++"},
+    {"bonjourWindowAction", "+++++"},
     {"burnWindowAction", "+++++"},
     {"previewDrawerAction", "+++++"},
     {"queueDrawerAction", "+++++"},
