@@ -279,7 +279,8 @@ void Program::ShowPreferences() {
                         paths << QString::fromStdString(*path->path);
                 return paths;
             },
-            QString::fromStdString(NAppHelp::MainAppSuppFolder())});
+            QString::fromStdString(NAppHelp::MainAppSuppFolder()),
+            [this] { return fRdv ? fRdv->CurrentPABPort() : -1; }});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);
         });
