@@ -134,7 +134,8 @@ struct SClient {
     int fd = -1;
     std::shared_ptr<const plat::Data> stream;
     std::size_t sent = 0;
-    Clock::time_point deadline;
+    Clock::time_point deadline;  // idle: moved on by every send that takes bytes
+    Clock::time_point end;       // the longest a client stays
 };
 
 void CloseQuietly(int& fd) {
@@ -199,6 +200,8 @@ void ServeBook(int listener, int stopRead, int stoppedWrite, SPublishedBookLimit
     std::vector<SClient> clients;
     const auto allowance = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(std::max(0.0, limits.clientSeconds)));
+    const auto longest = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, limits.clientMaxSeconds)));
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({stopRead, POLLIN, 0});
@@ -207,7 +210,8 @@ void ServeBook(int listener, int stopRead, int stoppedWrite, SPublishedBookLimit
         int timeoutMs = -1;
         const Clock::time_point now = Clock::now();
         for (const SClient& client : clients) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count();
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(std::min(client.deadline, client.end) - now).count();
             const int wait = static_cast<int>(std::clamp<long long>(left, 0, 60000));
             timeoutMs = timeoutMs < 0 ? wait : std::min(timeoutMs, wait);
         }
@@ -216,11 +220,13 @@ void ServeBook(int listener, int stopRead, int stoppedWrite, SPublishedBookLimit
         if ((fds[1].revents & POLLIN) != 0) {
             int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
+                // Counted before the close, which the client may see at once.
                 if (static_cast<int>(clients.size()) >= limits.maxClients) {
-                    CloseQuietly(fd);
                     ++state.dropped;
+                    CloseQuietly(fd);
                 } else {
-                    clients.push_back({fd, stream(), 0, Clock::now() + allowance});
+                    const Clock::time_point accepted = Clock::now();
+                    clients.push_back({fd, stream(), 0, accepted + allowance, accepted + longest});
                 }
             }
         }
@@ -230,21 +236,25 @@ void ServeBook(int listener, int stopRead, int stoppedWrite, SPublishedBookLimit
             const short events = i + 2 < fds.size() && fds[i + 2].fd == client.fd ? fds[i + 2].revents : 0;
             // The protocol has the client send nothing: anything it sends,
             // its close or an error ends its connection.
-            bool drop = (events & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0 || after >= client.deadline;
+            bool drop = (events & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0 || after >= client.deadline ||
+                        after >= client.end;
             if (!drop && (events & POLLOUT) != 0) {
                 const plat::Data& bytes = *client.stream;
                 const ssize_t sent = ::send(client.fd, bytes.data() + client.sent, bytes.size() - client.sent,
                                             MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (sent > 0) client.sent += static_cast<std::size_t>(sent);
+                if (sent > 0) {
+                    client.sent += static_cast<std::size_t>(sent);
+                    client.deadline = Clock::now() + allowance;
+                }
                 else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) drop = true;
                 if (client.sent >= bytes.size()) {  // served: the end of the stream
-                    CloseQuietly(client.fd);
                     ++state.served;
+                    CloseQuietly(client.fd);
                 }
             }
             if (drop && client.fd >= 0) {
-                CloseQuietly(client.fd);
                 ++state.dropped;
+                CloseQuietly(client.fd);
             }
         }
         std::erase_if(clients, [](const SClient& client) { return client.fd < 0; });

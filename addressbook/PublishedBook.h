@@ -68,14 +68,17 @@ plat::Data PublishedBookStream(const std::vector<CServerInfo>& servers);
 
 // --- The server ---
 
-// A client is sent the stream and closed: one that sends anything, or is not
-// served within the time (it reads too slowly or not at all), is dropped.
+// A client is sent the stream and closed: one that sends anything, takes
+// nothing for the idle time (reads too slowly or not at all) or is still
+// connected after the longest time, is dropped.
 inline constexpr double kPublishedBookClientSeconds = 10.0;
+inline constexpr double kPublishedBookClientMaxSeconds = 60.0;
 inline constexpr int kPublishedBookMaxClients = 4;
 
 struct SPublishedBookLimits {
-    double clientSeconds = kPublishedBookClientSeconds;  // shortened in tests
+    double clientSeconds = kPublishedBookClientSeconds;  // idle; shortened in tests
     int maxClients = kPublishedBookMaxClients;
+    double clientMaxSeconds = kPublishedBookClientMaxSeconds;
 };
 
 class CPublishedBookServer {

@@ -65,11 +65,11 @@ ImportABSheet::ImportABSheet(NNewAddrBook& book, std::unique_ptr<NImportAB> impo
     } kButtons[] = {{"BtnCancel", kCancel, "cancel"},
                     {"ABImportSelection", kImportSelection, "importSelection"},
                     {"ABImportAll", kImportAll, "importAll"}};
-    for (const auto& spec : kButtons) {
-        auto* button = new QPushButton(strings.Localized(spec.key));
-        button->setObjectName(spec.name);
-        if (spec.code == kImportAll) button->setDefault(true);
-        connect(button, &QPushButton::clicked, this, [this, code = spec.code] { ButtonPressed(code); });
+    for (const auto& look : kButtons) {
+        auto* button = new QPushButton(strings.Localized(look.key));
+        button->setObjectName(look.name);
+        if (look.code == kImportAll) button->setDefault(true);
+        connect(button, &QPushButton::clicked, this, [this, code = look.code] { ButtonPressed(code); });
         buttons->addWidget(button);
     }
     layout->addLayout(buttons);

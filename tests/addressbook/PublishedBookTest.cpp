@@ -23,8 +23,10 @@ namespace {
 
 // Far above any wait the code under test makes; never reached by a passing test.
 constexpr int kGenerousWaitMs = 30000;
-constexpr double kShortClientSeconds = 0.2;
-constexpr double kShortReadSeconds = 0.2;
+// Idle times: a client that reads never idles this long, one that does not
+// read is dropped after it.
+constexpr double kShortClientSeconds = 1.0;
+constexpr double kShortReadSeconds = 1.0;
 // More than loopback's socket buffers hold, so a client that does not read
 // keeps the server waiting on it.
 constexpr std::size_t kHugeStreamBytes = 64u << 20;
@@ -216,7 +218,7 @@ TEST(PublishedBookServer, ATakenPortGivesAnyFreeOne) {
 }
 
 TEST(PublishedBookServer, DropsAClientThatSendsOrDoesNotReadAndKeepsServingOthers) {
-    CPublishedBookServer server({kShortClientSeconds, 3});
+    CPublishedBookServer server({kShortClientSeconds, 3, kGenerousWaitMs / 1000.0});
     plat::Data huge(kHugeStreamBytes, 0x55);
     server.SetStream(huge);
     const int port = server.StartPublishingAB(0);
@@ -256,7 +258,7 @@ TEST(PublishedBookServer, DropsAClientThatSendsOrDoesNotReadAndKeepsServingOther
 }
 
 TEST(PublishedBookServer, ServesAtMostItsClientsAtOnce) {
-    CPublishedBookServer server({kGenerousWaitMs / 1000.0, 1});
+    CPublishedBookServer server({kGenerousWaitMs / 1000.0, 1, kGenerousWaitMs / 1000.0});
     server.SetStream(plat::Data(kHugeStreamBytes, 0x11));
     const int port = server.StartPublishingAB(0);
     ASSERT_GT(port, 0);
@@ -271,6 +273,21 @@ TEST(PublishedBookServer, ServesAtMostItsClientsAtOnce) {
     EXPECT_EQ(server.DroppedClients(), 1);
     ::close(second);
     ::close(first);
+}
+
+TEST(PublishedBookServer, AClientStillConnectedAfterTheLongestTimeIsDropped) {
+    CPublishedBookServer server({kGenerousWaitMs / 1000.0, 4, 0.0});  // the longest time: none at all
+    server.SetStream(plat::Data(kHugeStreamBytes, 0x22));
+    const int port = server.StartPublishingAB(0);
+    ASSERT_GT(port, 0);
+    const int fd = ConnectTo(static_cast<std::uint16_t>(port));
+    ASSERT_GE(fd, 0);
+    plat::Data got;
+    ReadAll(fd, got);
+    EXPECT_LT(got.size(), kHugeStreamBytes);
+    EXPECT_EQ(server.DroppedClients(), 1);
+    EXPECT_EQ(server.ServedClients(), 0);
+    ::close(fd);
 }
 
 // --- The reader against scripted publishers ---
