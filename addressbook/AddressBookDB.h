@@ -83,6 +83,7 @@ public:
     bool OpenStore(const std::string& path = CBookmarksStore::DefaultPath());
     void ReleaseDB();
     CBookmarksStore& Store() { return store_; }
+    plat::Date Now() const { return services_.now(); }
     // Commits pending edits; false when that fails (the edits stay).
     bool QuickSave();
     // The save at quit and after the groups are made; a failure is reported.

@@ -79,6 +79,19 @@ bool CBookmarksStore::Open(const std::string& path) {
     return true;
 }
 
+bool CBookmarksStore::OpenReadOnly(const std::string& path) {
+    Close();
+    created_ = false;
+    if (!db_.OpenReadOnly(path)) return false;
+    // A store has the node table the others hang on.
+    BookmarksStatement tables(db_.Handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'TreeNode'");
+    if (!tables.Step()) {
+        db_.Close();
+        return false;
+    }
+    return true;
+}
+
 void CBookmarksStore::Close() {
     DiscardChanges();
     db_.Close();

@@ -48,6 +48,9 @@ public:
     // of ours that others could read is made private first. False when the
     // file cannot be opened: the store then stays closed and finds nothing.
     bool Open(const std::string& path);
+    // Opens another "Bookmarks" file (another profile's, an export) for
+    // reading only; false when it is missing, damaged or not such a store.
+    bool OpenReadOnly(const std::string& path);
     void Close();
     bool IsOpen() const;
     const std::string& Path() const { return db_.Path(); }

@@ -121,6 +121,8 @@ constexpr SItemRule kItemRules[] = {
     // Window and Help
     {"transfersAction", EMenuAction::Other, 0},
     {"historyAction", EMenuAction::Other, 0},
+    // The program's window of the local network, whatever the panes show.
+    {"bonjourWindowAction", EMenuAction::Other, 0},
     {"burnWindowAction", EMenuAction::Other, 0},
     {"previewDrawerAction", EMenuAction::Other, 0},
     {"queueDrawerAction", EMenuAction::Other, 0},

@@ -783,6 +783,9 @@ void DocumentWindow::MakeMenus() {
     QAction* history = windows->addAction(ShellText("ShellHistory"), this, [this] { emit historyRequested(); });
     history->setObjectName(QStringLiteral("historyAction"));
     history->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+    QAction* bonjour = windows->addAction(seams::DefaultStrings().Localized("MenuBonjourWindow"), this,
+                                          [this] { emit bonjourRequested(); });
+    bonjour->setObjectName(QStringLiteral("bonjourWindowAction"));
     // The application's own command: the burning window, made when there is none.
     QAction* burnWindow = windows->addAction(seams::DefaultStrings().Localized("MenuBurnWindow"), this, [] { NBurn::Display(); });
     burnWindow->setObjectName(QStringLiteral("burnWindowAction"));

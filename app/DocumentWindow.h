@@ -80,6 +80,7 @@ signals:
     // The Window menu's items.
     void transfersRequested();
     void historyRequested();
+    void bonjourRequested();
     // The Edit menu's Preferences item.
     void preferencesRequested();
     void activated(DocumentWindow* window);

@@ -40,6 +40,7 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
+    connect(window, &DocumentWindow::bonjourRequested, this, &DocumentWindows::bonjourRequested);
     connect(window, &DocumentWindow::preferencesRequested, this, &DocumentWindows::preferencesRequested);
     connect(window, &DocumentWindow::preferencesChanged, this, [this] {
         for (DocumentWindow* each : fWindows) each->ApplyPreferences();

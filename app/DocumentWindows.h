@@ -44,6 +44,7 @@ signals:
     // A window's Window menu asked for the transfer queue or the history.
     void transfersRequested();
     void historyRequested();
+    void bonjourRequested();
     void preferencesRequested();
 
 private:

@@ -4,16 +4,22 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
+#include "addressbook/RdvPublishing.h"
 #include "addressbook/ServerConversion.h"
 #include "addressbook/ui/AddressBookProgram.h"
+#include "addressbook/ui/RendezvousWindow.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "app/DocumentPanes.h"
 #include "app/DocumentWindow.h"
@@ -51,6 +57,17 @@
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+
+namespace {
+
+// The computer's name, which the announced service is named after.
+std::string MachineName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return std::string();
+    return name;
+}
+
+}  // namespace
 
 Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls)
     : fPlatform(std::move(platform)), fMode(mode), fURLs(std::move(urls)) {
@@ -117,6 +134,22 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fFavoriteSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fAddressBook->SetFavoritesMenu([this] { return FavoritesMenu(); });
     fAddressBook->Book().SetOpenQuickConnect([this](const std::string& address) { OpenQuickConnectFor(address); });
+    fRdv = std::make_unique<CRdvPublishing>(CRdvPublishing::Services{
+        [] { return gPrefs && gPrefs->PAB(); },
+        [] { return gPrefs ? static_cast<std::uint16_t>(gPrefs->PABPort()) : std::uint16_t{0}; },
+        [] { return gPrefs && !gPrefs->CtCUser().Empty(); },
+        // The book as it is published: each server's connection record, read here on the main thread.
+        [this] {
+            std::vector<CServerInfo> servers;
+            CAddressBookDB& book = fAddressBook->Book().DB();
+            for (const ABObjectID& id : book.AllServerIds()) {
+                const std::optional<ABObjectID> entry = book.GetEntryForObjectID(id);
+                if (entry) servers.push_back(book.CServerInfoOfOryginal(entry).record);
+            }
+            return servers;
+        },
+        MachineName(),
+    });
 
     // The panes' transcripts keep their trace files beside the queue rows'.
     fTranscripts = std::make_unique<browser::STranscriptSetup>(
@@ -163,6 +196,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
+    connect(fWindows.get(), &DocumentWindows::bonjourRequested, this, [this] { ShowBonjour(false); });
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
@@ -194,6 +228,7 @@ Program::~Program() {
     // The windows and the queue go before the services they use.
     fEvents.reset();
     fPreferences.reset();
+    delete fBonjour;
     fQueueWatch.reset();
     fMountWatch.reset();
     if (fWindows) fWindows->CloseAll();
@@ -204,6 +239,7 @@ Program::~Program() {
     fDelegate->SetStores(nullptr);
     fWindows.reset();
     fStores.reset();
+    fRdv.reset();  // reads the address book
     fAddressBook.reset();
     fEditor.reset();
     fQueue.reset();
@@ -219,9 +255,10 @@ void Program::ShowPreferences() {
     if (!fPreferences) {
         fPreferences = std::make_unique<NPreferences>(NPreferences::Services{
             *gPrefs, &fPlatform.store, *fScheduler, *fSound, seams::DefaultStrings(),
-            // PreferencesSaved: the history log reads its switch again.
+            // PreferencesSaved: the history log reads its switch again, publishing follows its own.
             [this] {
                 if (fHistory) fHistory->PreferencesSaved();
+                if (fRdv) fRdv->PreferencesSaved();
             },
             // The desktop's handler of "ftp" URLs, shown by its name.
             [](QString* shown) {
@@ -247,7 +284,8 @@ void Program::ShowPreferences() {
             },
             // The queue's upload server among the address book's servers, and its folders.
             UploadServers().servers, UploadServers().paths,
-            QString::fromStdString(NAppHelp::MainAppSuppFolder())});
+            QString::fromStdString(NAppHelp::MainAppSuppFolder()),
+            [this] { return fRdv ? fRdv->CurrentPABPort() : -1; }});
         connect(fPreferences.get(), &NPreferences::refreshRequested, this, [this](std::int32_t flags) {
             if (fWindows) fWindows->RefreshBrowsers(flags);
         });
@@ -339,6 +377,35 @@ void Program::RefreshVolumeLists() {
                 pane->ShowLocalFolderAsync(plat::FSSpec{0, {}});
 }
 
+void Program::ShowBonjour(bool publishedBooks) {
+    if (fBonjour) {
+        fBonjour->raise();
+        fBonjour->activateWindow();
+        return;
+    }
+    NRendezvous::Services services;
+    services.makeBonjour = [] { return std::make_unique<NBonjour>(std::make_unique<AvahiServiceDiscovery>()); };
+    in_addr mine{};
+    if (NAppHelp::GetMyIPAddress(&mine)) {
+        char dotted[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &mine, dotted, sizeof dotted)) services.myAddress = dotted;
+    }
+    services.openQuickConnect = [this](const std::string& address) { OpenQuickConnectFor(address); };
+    // Mounting a share is the desktop's: gio asks for what it needs itself.
+    services.mount = [](const std::string& url) {
+        if (!QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("mount"), QString::fromStdString(url)}))
+            QApplication::beep();
+    };
+    const seams::Strings& strings = seams::DefaultStrings();
+    services.otherBookName = strings.Localized("PABOther").toStdString();
+    services.anyAddress = strings.Localized("AnyAddr").toStdString();
+    if (!fBonjourSettings) fBonjourSettings = std::make_unique<seams::UserDefaultsSettings>(&fPlatform.store);
+    fBonjour = new RendezvousWindow(std::make_unique<NRendezvous>(std::move(services)), *fBonjourSettings, strings,
+                                    publishedBooks);
+    fBonjour->setAttribute(Qt::WA_DeleteOnClose);
+    fBonjour->show();
+}
+
 void Program::OpenQuickConnectFor(const std::string& address) {
     if (fWindows->Windows().empty()) fDelegate->NewDocument();
     if (fWindows->Windows().empty()) return;
@@ -390,6 +457,7 @@ void Program::Start() {
     QApplication::setWindowIcon(ProgramIcon());
     fDelegate->ApplicationDidStarted();
     fAddressBook->ApplicationDidStart();
+    fRdv->RegisterInRdv();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
 }
@@ -413,6 +481,7 @@ void Program::Finish() {
     if (fFinished) return;
     fFinished = true;
     fEditor->Quit();
+    fRdv->Quit();
     // The delegate writes the defaults and saves the address book last.
     fDelegate->ApplicationWillTerminate();
 }

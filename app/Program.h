@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -14,6 +15,8 @@
 #include "app/NInitializer.h"
 
 class AddressBookProgram;
+class CRdvPublishing;
+class RendezvousWindow;
 namespace browser {
 struct STranscriptSetup;
 }
@@ -93,6 +96,8 @@ private:
     void AddAddressBookTo(DocumentWindow& window);
     // The front window's quick connect, a new window's when none is open.
     void OpenQuickConnectFor(const std::string& address);
+    // Opens the Bonjour window, or brings it to the front; `publishedBooks`: searching published address books.
+    void ShowBonjour(bool publishedBooks);
     // A queue row's file shows selected in the first window with a local pane, a new window's
     // when none has one.
     void RevealFromQueue(const QString& path);
@@ -126,6 +131,11 @@ private:
     // The favourites and quick connect's settings.
     std::unique_ptr<seams::UserDefaultsSettings> fFavoriteSettings;
     std::unique_ptr<AddressBookProgram> fAddressBook;
+    // This computer on the local network: its announcement and published book.
+    std::unique_ptr<CRdvPublishing> fRdv;
+    // The Bonjour window while it is open (it deletes itself when closed).
+    QPointer<RendezvousWindow> fBonjour;
+    std::unique_ptr<seams::UserDefaultsSettings> fBonjourSettings;
     std::unique_ptr<ProgramStores> fStores;
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;
     std::unique_ptr<DocumentWindows> fWindows;

@@ -10,7 +10,7 @@ packages=(
   libssl-dev libsqlite3-dev libplist-dev sqlite3 libicu-dev
   libcurl4-openssl-dev libxml2-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
-  libpam0g-dev
+  libpam0g-dev libcrypt-dev
   qt6-base-dev libgl-dev libxkbcommon-dev libxcb1-dev
   xvfb xauth xdg-utils xdotool xclip x11-apps imagemagick
   fonts-dejavu-core adwaita-icon-theme

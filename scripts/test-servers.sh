@@ -458,6 +458,9 @@ start_pureftpd() {
             -L "$PUREFTPD_LIST_LIMIT"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
             write_ftp_env PUREFTPD "$BLOCK" "$STATE/pureftpd-home" "$STATE/tls/server.pem" 1
+            # The programs themselves, for tests that start a server of their own.
+            printf 'OSTREL_PUREFTPD_PROGRAM=%s\nOSTREL_PUREFTPD_PW=%s\n' \
+                "$root/usr/sbin/pure-ftpd" "$root/usr/bin/pure-pw" >>"$ENV_FILE"
             say "pureftpd listening on $HOST:$BLOCK"
             return 0
         fi

@@ -154,6 +154,25 @@ bool SqliteDb::Open(const std::string& path, Setup setup) {
     return false;
 }
 
+bool SqliteDb::OpenReadOnly(const std::string& path) {
+    Close();
+    path_ = path;
+    readOnly_ = true;
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        openError_ = sqlite3_errmsg(db_);
+        Report("cannot open " + path_ + ": " + openError_);
+        CloseHandle();
+        return false;
+    }
+    (void)sqlite3_busy_timeout(db_, static_cast<int>(waits_.busyTimeout.count()));
+    if (!sqlutil::IsSound(db_, waits_.retry)) {
+        openError_ = "the database file is damaged";
+        CloseHandle();
+        return false;
+    }
+    return true;
+}
+
 bool SqliteDb::OpenOnce() {
     if (!sqlutil::PreparePrivateFile(path_)) {
         openError_ = std::strerror(errno);
@@ -175,7 +194,8 @@ bool SqliteDb::OpenOnce() {
 // check sets it aside.
 bool SqliteDb::Reopen() {
     if (db_ != nullptr) return true;
-    if (path_.empty()) return false;
+    // Another program's file is never set aside.
+    if (path_.empty() || readOnly_) return false;
     Setup setup = setup_;
     std::string path = path_;
     return Open(path, std::move(setup));
@@ -184,6 +204,7 @@ bool SqliteDb::Reopen() {
 void SqliteDb::Close() {
     CloseHandle();
     path_.clear();
+    readOnly_ = false;
     setup_ = nullptr;
 }
 

@@ -93,6 +93,9 @@ public:
     // Opens `path`, making it when missing; a damaged file is set aside
     // and a new one begun. `setup` runs after every opening.
     bool Open(const std::string& path, Setup setup);
+    // Opens an existing file for reading only: nothing is made, changed or
+    // set aside (another program's file). False for a missing or damaged one.
+    bool OpenReadOnly(const std::string& path);
     // Closes and forgets the path.
     void Close();
     // Closes a file that is deleted next: the log is not copied back into it,
@@ -138,6 +141,7 @@ private:
     std::string openError_;
     std::string setAside_;
     Setup setup_;
+    bool readOnly_ = false;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     // Statements kept compiled by their text: a table written once per file

@@ -31,6 +31,8 @@ const QHash<QString, SIconLook>& Looks() {
         {"folder", {"folder", "", 0x6b8fc9}},
         {"file", {"text-x-generic", "", 0xb0b0b0}},
         {"rdv1", {"network-wired", "BJ", 0x4a9c7a}},
+        {"smb", {"folder-remote", "SMB", 0x3b8a9c}},
+        {"printer", {"printer", "PR", 0x6a6a6a}},
         {"toolAB", {"x-office-address-book", "AB", 0x555555}},
         {"favourites", {"starred", "★", 0xd0a01c}},
     };

@@ -28,7 +28,13 @@ constexpr const char* kQuitUnsavedKey = "MsgABQuitUnsaved";
 // once; what could not be taken is told in the log and the files stay as they are.
 void ConvertOlderBookmarks(CAddressBookDB& db, seams::SettingsStore& settings, const std::string& storePath) {
     const std::string folder = std::filesystem::path(storePath).parent_path().string();
-    const olderbookmarks::SConversion done = olderbookmarks::ConvertFrom650(db, settings, folder);
+    // The user's preferences folder: the desktop's configuration folder.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string preferences = config && *config ? std::string(config)
+                                    : home && *home   ? std::string(home) + "/.config"
+                                                      : std::string();
+    const olderbookmarks::SConversion done = olderbookmarks::ConvertFrom650(db, settings, folder, preferences);
     for (const std::string& problem : done.problems) std::fprintf(stderr, "Ostrel: %s\n", problem.c_str());
     if (done.servers > 0)
         std::fprintf(stderr, "Ostrel: %d older bookmarks with %d favourites joined \"My Servers\".\n", done.servers,

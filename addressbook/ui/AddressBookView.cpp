@@ -17,6 +17,7 @@
 
 #include "addressbook/ui/ABIconImages.h"
 #include "addressbook/ui/ABIconProxy.h"
+#include "addressbook/ui/ImportABSheet.h"
 #include "addressbook/ui/ServerDetailsView.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "seams/Strings.h"
@@ -250,9 +251,27 @@ std::unique_ptr<QMenu> AddressBookView::GetButtonMenuFor(QWidget*) {
     connect(exportItem, &QAction::triggered, this, &AddressBookView::Export);
     QAction* importItem = menu->addAction(ABIcon("ftp_folder"), fStrings.Localized("ABImport"));
     importItem->setData(kOptionImport);
-    // Importing another store is not part of this window yet.
-    importItem->setEnabled(false);
+    importItem->setObjectName("import");
+    connect(importItem, &QAction::triggered, this, &AddressBookView::Import);
     return menu;
+}
+
+void AddressBookView::Import() {
+    auto* panel = new QFileDialog(window(), QString(), QDir::homePath());
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& path) { OpenImportSheet(path); });
+    panel->open();
+}
+
+ImportABSheet* AddressBookView::OpenImportSheet(const QString& path) {
+    std::unique_ptr<NImportAB> importer = fBook.BeginImport(path.toStdString());
+    if (!importer) return nullptr;
+    auto* sheet = new ImportABSheet(fBook, std::move(importer), fStrings, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    return sheet;
 }
 
 void AddressBookView::Export() {

@@ -17,6 +17,8 @@ class QSplitter;
 class QStackedLayout;
 class QTableView;
 class ServerDetailsView;
+class ImportABSheet;
+class QString;
 namespace seams { class Strings; }
 
 class AddressBookView : public QWidget, public IButtonMenuProvider {
@@ -35,6 +37,10 @@ public:
     std::unique_ptr<QMenu> GetButtonMenuFor(QWidget* button) override;
     // Asks where to export, then exports (a save panel opened as a sheet).
     void Export();
+    // Options menu "Import…": the file choice, then the import sheet.
+    void Import();
+    // The sheet for that file (nothing when it is no readable store).
+    ImportABSheet* OpenImportSheet(const QString& path);
 
 signals:
     void switchWindowRequested();

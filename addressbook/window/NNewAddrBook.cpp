@@ -475,6 +475,26 @@ SExportResult NNewAddrBook::Export(const std::string& targetPath) {
     return result;
 }
 
+// ---- Import
+
+std::unique_ptr<NImportAB> NNewAddrBook::BeginImport(const std::string& path) {
+    auto importer = std::make_unique<NImportAB>(fServices.db);
+    if (importer->Open(path)) return importer;
+    if (fServices.alert)
+        fServices.alert(Filled(fServices.strings.Localized("MsgABImportUnreadable"), QString::fromStdString(path)));
+    return nullptr;
+}
+
+std::size_t NNewAddrBook::ImportDone(NImportAB& importer, int code, const std::vector<ABObjectID>& groups,
+                                     const std::vector<ABObjectID>& servers) {
+    const std::size_t copied = importer.ImportDone(code, groups, servers);
+    if (code >= 1) {
+        ReloadGroups();
+        ReloadServers();
+    }
+    return copied;
+}
+
 // ---- The server editor
 
 void NNewAddrBook::AnimateDown(bool down) {

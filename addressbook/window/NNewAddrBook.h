@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "addressbook/window/ABExport.h"
 #include "addressbook/window/ABSortRules.h"
 #include "addressbook/window/ABTableModels.h"
+#include "addressbook/window/NImportAB.h"
 #include "addressbook/window/NServerEditor.h"
 #include "addressbook/window/Reachability.h"
 #include "addressbook/window/ServerDetailsRules.h"
@@ -144,6 +146,15 @@ public:
 
     // ---- Export
     SExportResult Export(const std::string& targetPath);
+
+    // ---- Import
+    // Another store opened for the import sheet; nothing (and the reason
+    // said) when the file is not an address book that can be read.
+    std::unique_ptr<NImportAB> BeginImport(const std::string& path);
+    // The sheet ended with `code`: imports, and the groups and servers shown
+    // follow. Answers the servers copied.
+    std::size_t ImportDone(NImportAB& importer, int code, const std::vector<ABObjectID>& groups,
+                           const std::vector<ABObjectID>& servers);
 
     // ---- The server editor
     NServerEditor& Editor() { return fEditor; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "addressbook/AddressBookDB.h"
@@ -96,14 +97,20 @@ bool ShouldConvert(const seams::SettingsStore& settings, bool storeExisted) {
     return !(storeExisted && converted.AsBool() && *converted.AsBool());
 }
 
-SConversion ConvertFrom650(CAddressBookDB& db, seams::SettingsStore& settings, const std::string& supportFolder) {
+SConversion ConvertFrom650(CAddressBookDB& db, seams::SettingsStore& settings, const std::string& supportFolder,
+                           const std::string& preferencesFolder) {
     SConversion result;
     const std::optional<ABObjectID> group = db.GetEntryFromTable(kGroupMyServers);
     if (!group) {
         result.problems.push_back("Can not access Address Book DB.");
         return result;
     }
-    favorites::SOlderFavorites bookmarks = favorites::GetABFavorsFrom(kBookmarksFile, supportFolder);
+    std::string bookmarksFile = kBookmarksFile;
+    std::error_code ignored;
+    if (!std::filesystem::exists(supportFolder + "/" + kBookmarksFile, ignored) && !preferencesFolder.empty() &&
+        std::filesystem::exists(preferencesFolder + "/" + kBookmarksFile, ignored))
+        bookmarksFile = preferencesFolder + "/" + kBookmarksFile;
+    favorites::SOlderFavorites bookmarks = favorites::GetABFavorsFrom(bookmarksFile, supportFolder);
     result.problems = bookmarks.problems;
     favorites::SOlderFavorites lists;
     if (!bookmarks.lists.empty()) {

@@ -31,6 +31,9 @@ struct SConversion {
 bool ShouldConvert(const seams::SettingsStore& settings, bool storeExisted);
 
 // Copies the older bookmarks and their favourites; records "ABConvertedDB".
-SConversion ConvertFrom650(CAddressBookDB& db, seams::SettingsStore& settings, const std::string& supportFolder);
+// The bookmarks file is the support folder's, else the one directly in the
+// user's preferences folder (where the earliest versions kept it), when given.
+SConversion ConvertFrom650(CAddressBookDB& db, seams::SettingsStore& settings, const std::string& supportFolder,
+                           const std::string& preferencesFolder = std::string());
 
 }  // namespace olderbookmarks

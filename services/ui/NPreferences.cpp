@@ -243,7 +243,8 @@ QWidget* NPreferences::MakeGeneralPane() {
     QLineEdit* pass = Field("iShPass", &SPrefsForm::shPass);
     pass->setEchoMode(QLineEdit::Password);
     sharing->addRow(Text("PrefShPass"), pass);
-    // Each port with what the running server uses: no server runs, so "off".
+    // Each port with what the running server uses: the file server never
+    // runs, so "off"; the address book's port while it is published.
     const struct {
         const char* key;
         const char* field;
@@ -259,6 +260,7 @@ QWidget* NPreferences::MakeGeneralPane() {
         row->addWidget(Field(port.field, port.value, kShortField));
         auto* state = new QLabel(Text("coff"));
         state->setObjectName(QString::fromLatin1(port.state));
+        if (port.value == &SPrefsForm::pabPort) fPABState = state;
         row->addWidget(state);
         row->addStretch();
         sharing->addRow(Text(port.key), row);
@@ -608,6 +610,10 @@ void NPreferences::ShowPanel() {
     fFontSet = 0;
     Load();
     ShowHelper();
+    if (fPABState) {
+        const int port = fServices.currentPABPort ? fServices.currentPABPort() : -1;
+        fPABState->setText(port > 0 ? QString::number(port) : Text("coff"));
+    }
     // Every run starts with the first pane; a reopening shows the one shown last.
     const int pane = prefsform::OpeningPane(fServices.model.LastTab());
     fServices.model.SetLastTab(pane);

@@ -56,6 +56,8 @@ public:
         std::function<QStringList(const QString& uri)> serverPaths;
         // The program's data folder, where a chosen ring tone is kept.
         QString dataFolder;
+        // The port the address book is published at, -1 when it is not.
+        std::function<int()> currentPABPort{};
     };
 
     explicit NPreferences(Services services, QWidget* parent = nullptr);
@@ -154,6 +156,7 @@ private:
     void SetHelper(bool on);
 
     Services fServices;
+    QLabel* fPABState = nullptr;  // the published address book's port
     prefsform::SPrefsForm fForm;
     std::vector<CheckBinding> fChecks;
     std::vector<TextBinding> fTexts;

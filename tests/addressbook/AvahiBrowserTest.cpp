@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/AvahiServiceDiscovery.h"
 #include "addressbook/NBonjour.h"
+#include "addressbook/PublishedBook.h"
+#include "addressbook/RdvPublishing.h"
 
 namespace {
 
@@ -280,3 +283,66 @@ TEST_F(AvahiBrowserTest, AServiceGoneWhileTheDaemonRestartedIsReportedRemoved) {
 
 }  // namespace
 
+
+namespace {
+
+CServerInfo BookServer(const std::string& name, const std::string& password) {
+    NServerNode1 node;
+    node.setName(name);
+    node.setAddress("ftp." + name + ".example");
+    node.Attributes().user = "jo";
+    EXPECT_TRUE(node.Attributes().SetPlainPassword(password));
+    return node.CServerInfo().record;
+}
+
+// This computer's announcement and its published book, seen from the network:
+// the TXT text, the records without passwords, and the port closing when the
+// user turns publishing off.
+TEST_F(AvahiBrowserTest, TheProgramAnnouncesItselfAndServesItsBookOnlyWhileTheUserPublishesIt) {
+    bool publishBook = true;
+    CRdvPublishing::Services services{
+        [&] { return publishBook; },
+        [] { return std::uint16_t{0}; },
+        [] { return true; },
+        [] { return std::vector<CServerInfo>{BookServer("alpha", "secret-one"), BookServer("beta", "secret-two")}; },
+        "ostrel-book-host.local",
+    };
+    CRdvPublishing publishing(services);
+    NBonjour bonjour(std::make_unique<AvahiServiceDiscovery>());
+    bonjour.SetDelegate(this);
+    bonjour.SearchForServicesOfType("_ostrel._tcp.", "PAB");
+    publishing.RegisterInRdv();
+
+    const int port = publishing.CurrentPABPort();
+    ASSERT_GT(port, 0);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "----%5d    0A", port);
+    const std::string name = "ostrel-book-host";
+    const auto announced = [&](const std::string& spec) {
+        for (const SFoundHost& host : reports_)
+            if (host.name == name && host.spec == spec) return true;
+        return false;
+    };
+    ASSERT_TRUE(ServeEventsUntil([&] { return announced(expected); })) << Describe();
+    EXPECT_TRUE(publishing.Publisher().IsPublished());
+    EXPECT_EQ(publishing.ServicePort(), port);
+
+    const SPublishedBookRead read = GetABFromServer("127.0.0.1", static_cast<std::uint16_t>(port), nullptr);
+    EXPECT_EQ(read.problemKey, "");
+    ASSERT_EQ(read.servers.size(), 2u);
+    EXPECT_EQ(read.servers[0].name(), "alpha");
+    EXPECT_EQ(read.servers[1].address(), "ftp.beta.example");
+    for (const NServerNode1& server : read.servers) EXPECT_EQ(server.Attributes().PlainPassword().value_or("?"), "");
+
+    publishBook = false;
+    publishing.PreferencesSaved();
+    ASSERT_TRUE(ServeEventsUntil([&] { return !publishing.Server().Started(); }));
+    EXPECT_FALSE(GetABFromServer("127.0.0.1", static_cast<std::uint16_t>(port), nullptr).connected)
+        << "the book's port is closed";
+    ASSERT_TRUE(ServeEventsUntil([&] { return announced("----    0    0A"); })) << Describe();
+
+    publishing.Quit();
+    ASSERT_TRUE(ServeEventsUntil([&] { return ReportsOf(name, true) > 0; })) << "the service is withdrawn";
+}
+
+}  // namespace

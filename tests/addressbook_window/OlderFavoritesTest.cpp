@@ -218,6 +218,22 @@ TEST_F(OlderBookmarks, BookmarksBecomeServersWithTheirFavourites) {
     EXPECT_TRUE(db_->GetPathsOf(*home).empty()) << "no Favorites key, no paths";
 }
 
+TEST_F(OlderBookmarks, ABookmarksFileInThePreferencesFolderIsReadWhenTheSupportFolderHasNone) {
+    const std::string preferences = folder_ + "/preferences";
+    std::filesystem::create_directories(preferences);
+    std::ofstream(preferences + "/" + olderbookmarks::kBookmarksFile, std::ios::binary)
+        << Bytes(Entry({{"Old", Entry({{"Addr", Text("old.example")}})}}));
+    const std::size_t before = MyServers().size();
+    const olderbookmarks::SConversion done = olderbookmarks::ConvertFrom650(*db_, settings_, folder_, preferences);
+    EXPECT_EQ(done.servers, 1);
+    EXPECT_EQ(MyServers().size(), before + 1);
+    // The support folder's file wins when both are there.
+    Write(olderbookmarks::kBookmarksFile, Entry({{"New", Entry({{"Addr", Text("new.example")}})}}));
+    const olderbookmarks::SConversion again = olderbookmarks::ConvertFrom650(*db_, settings_, folder_, preferences);
+    EXPECT_EQ(again.servers, 1);
+    ASSERT_TRUE(db_->Store().FindServerNamed("New"));
+}
+
 TEST_F(OlderBookmarks, WithoutOlderFilesNothingIsAddedAndTheCopyCountsAsDone) {
     const std::size_t before = MyServers().size();
     const olderbookmarks::SConversion done = olderbookmarks::ConvertFrom650(*db_, settings_, folder_);

@@ -102,6 +102,7 @@ const SExpected kExpected[] = {
     // Window
     {"transfersAction", "+++++"},
     {"historyAction", "+++++"},
+    {"bonjourWindowAction", "+++++"},
     {"burnWindowAction", "+++++"},
     {"previewDrawerAction", "+++++"},
     {"queueDrawerAction", "+++++"},

@@ -61,7 +61,8 @@ protected:
             [](const QString& uri) {
                 return uri.endsWith(u'2') ? QStringList{QStringLiteral("/incoming"), QStringLiteral("/www")} : QStringList{};
             },
-            QString::fromStdString(NAppHelp::ApplicationSupportFolder())});
+            QString::fromStdString(NAppHelp::ApplicationSupportFolder()),
+            [this] { return pabPort_; }});
     }
     void TearDown() override {
         window_.reset();
@@ -89,6 +90,7 @@ protected:
     QString helper_ = QStringLiteral("org.example.Files.desktop");
     bool refuseHelper_ = false;  // the desktop passes over the program's entry
     int saved_ = 0;
+    int pabPort_ = -1;
     std::unique_ptr<NPreferences> window_;
 };
 
@@ -218,6 +220,18 @@ TEST_F(PreferencesViewTest, SharingStaysOffAndItsServerStatesSayOff) {
     EXPECT_FALSE(Control<QLineEdit>("iShIP")->isEnabled());
     for (const char* state : {"iCTCPort0", "iCTC1Port0", "iPABPort0"})
         EXPECT_EQ(Control<QLabel>(state)->text(), seams::DefaultStrings().Localized("coff")) << state;
+}
+
+TEST_F(PreferencesViewTest, ThePublishedAddressBookShowsItsPortWhileItIsPublished) {
+    pabPort_ = 4000;
+    window_->ShowPanel();
+    EXPECT_EQ(Control<QLabel>("iPABPort0")->text(), "4000");
+    EXPECT_EQ(Control<QLabel>("iCTCPort0")->text(), seams::DefaultStrings().Localized("coff")) << "sharing never runs";
+    window_->ClosePanel(0);
+    guitest::Settle();
+    pabPort_ = -1;
+    window_->ShowPanel();
+    EXPECT_EQ(Control<QLabel>("iPABPort0")->text(), seams::DefaultStrings().Localized("coff"));
 }
 
 TEST_F(PreferencesViewTest, TheHandlerBoxActsAtOnce) {
