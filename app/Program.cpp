@@ -20,6 +20,8 @@
 #include "app/EngineClientFactory.h"
 #include "app/EventSocket.h"
 #include "app/NMain.h"
+#include "app/NUpgrade.h"
+#include "app/UpdateCheck.h"
 #include "app/ProgramEditor.h"
 #include "app/ProgramStores.h"
 #include "app/ProtocolEngines.h"
@@ -151,6 +153,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
+    connect(fWindows.get(), &DocumentWindows::checkForUpdatesRequested, this, [this] { CheckForUpdates(true); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
@@ -322,6 +325,24 @@ void Program::Start() {
     fAddressBook->ApplicationDidStart();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
+    if (fMode == kLaunchNormal && !upgrade::BuildLocation().empty())
+        fScheduler->after(kUpdateCheckDelay, [this] {
+            const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+            if (upgrade::CheckDue(prefs.CFU(), fPlatform.store, static_cast<double>(std::time(nullptr))))
+                CheckForUpdates(false);
+        });
+}
+
+void Program::CheckForUpdates(bool manual) {
+    if (fQuitting || upgrade::BuildLocation().empty()) return;
+    NUpgradeDownloader::SSetup setup{fPlatform.store, upgrade::BuildLocation(), manual, {}, {}};
+    setup.reveal = [this](const QString& path) { RevealFromQueue(path); };
+    setup.relaunch = [this](const std::string& program) {
+        fRelaunch = program;
+        if (!Quit()) fRelaunch.clear();
+    };
+    QWidget* front = fWindows->Windows().empty() ? nullptr : fWindows->Windows().front();
+    NUpgradeDownloader::Check(std::move(setup), front);
 }
 
 bool Program::Quit() {

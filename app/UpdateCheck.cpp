@@ -45,6 +45,7 @@ struct SFetchState {
     double total = -1;
     const FetchProgress* progress = nullptr;
     const std::atomic<bool>* stop = nullptr;
+    CURL* easy = nullptr;
 };
 
 std::size_t Write(char* bytes, std::size_t size, std::size_t count, void* data) {
@@ -61,6 +62,11 @@ std::size_t Write(char* bytes, std::size_t size, std::size_t count, void* data) 
         done += static_cast<std::size_t>(n);
     }
     state->received += static_cast<double>(length);
+    // The length is known once the headers came, before any body byte.
+    curl_off_t announced = -1;
+    if (state->total < 0 && curl_easy_getinfo(state->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0)
+        state->total = static_cast<double>(announced);
     if (state->progress && *state->progress) (*state->progress)(state->received, state->total);
     return length;
 }
@@ -160,6 +166,8 @@ std::optional<SVersionFile> ParseVersionFile(std::string_view bytes) {
     // A line end after the name is no part of it.
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
     if (name.empty()) return std::nullopt;
+    // The name becomes a file of the downloads folder: never a path elsewhere.
+    if (name.find('/') != std::string_view::npos || name == "." || name == "..") return std::nullopt;
     SVersionFile file;
     file.version = std::string(bytes.substr(0, std::min(colon, kVersionChars)));
     file.fileName = std::string(name.substr(0, kFileNameChars));
@@ -229,6 +237,7 @@ SFetchResult Fetch(const std::string& url, const std::string& target, const Fetc
         result.message = "no connection could be made (" + url + ")";
         return result;
     }
+    state.easy = easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
