@@ -20,6 +20,7 @@
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/ShellText.h"
+#include "app/UpdateCheck.h"
 #include "app/WndController.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
@@ -106,6 +107,8 @@ constexpr SItemRule kItemRules[] = {
     {"collapseFoldersAction", EMenuAction::SelectItems, 10},
     // The preferences are the program's, not a pane's.
     {"preferencesAction", EMenuAction::Other, 0},
+    // The update check is the program's; a build without a download location has none.
+    {"checkUpdatesAction", EMenuAction::Other, 0},
     // View: a refresh lists the folder again, as going to it does.
     {"toolRefresh", EMenuAction::GoToFolder, 0},
     {"linkPanesAction", EMenuAction::Other, 0},
@@ -459,6 +462,11 @@ void DocumentMenus::BuildHelpMenu() {
     about->setObjectName(QStringLiteral("aboutAction"));
     connect(about, &QAction::triggered, this,
             [this] { QMessageBox::about(&fWindow, ShellText("ShellAbout"), ShellText("ShellAboutText")); });
+    QAction* updates = help->addAction(seams::DefaultStrings().Localized("MenuCheckUpdates"));
+    updates->setObjectName(QStringLiteral("checkUpdatesAction"));
+    // A build that names no download location has nowhere to check.
+    updates->setEnabled(!upgrade::BuildLocation().empty());
+    connect(updates, &QAction::triggered, this, [this] { emit checkForUpdatesRequested(); });
 }
 
 // ---- Availability

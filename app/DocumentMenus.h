@@ -40,6 +40,10 @@ public:
     // The menu closed: its items answer their keys again, whatever it showed.
     void Release(QMenu* menu);
 
+signals:
+    // Help > Check for Updates: the program's, not the window's.
+    void checkForUpdatesRequested();
+
 private:
     QMenu* MenuNamed(const char* name) const;
     // A menu inserted before the menu named `before`, else before the Window menu.

@@ -122,6 +122,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     AddDrawerItems();
     fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
     MakePreview();
+    connect(fMenus, &DocumentMenus::checkForUpdatesRequested, this, &DocumentWindow::checkForUpdatesRequested);
 
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();

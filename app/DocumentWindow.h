@@ -83,6 +83,8 @@ signals:
     void bonjourRequested();
     // The Edit menu's Preferences item.
     void preferencesRequested();
+    // Help > Check for Updates.
+    void checkForUpdatesRequested();
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
     // A column switch of this window changed the preferences of every window.

@@ -42,6 +42,7 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
     connect(window, &DocumentWindow::bonjourRequested, this, &DocumentWindows::bonjourRequested);
     connect(window, &DocumentWindow::preferencesRequested, this, &DocumentWindows::preferencesRequested);
+    connect(window, &DocumentWindow::checkForUpdatesRequested, this, &DocumentWindows::checkForUpdatesRequested);
     connect(window, &DocumentWindow::preferencesChanged, this, [this] {
         for (DocumentWindow* each : fWindows) each->ApplyPreferences();
     });

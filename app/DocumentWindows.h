@@ -46,6 +46,7 @@ signals:
     void historyRequested();
     void bonjourRequested();
     void preferencesRequested();
+    void checkForUpdatesRequested();
 
 private:
     void BringToFront(DocumentWindow* window);

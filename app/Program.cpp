@@ -27,6 +27,8 @@
 #include "app/EngineClientFactory.h"
 #include "app/EventSocket.h"
 #include "app/NMain.h"
+#include "app/NUpgrade.h"
+#include "app/UpdateCheck.h"
 #include "app/ProgramEditor.h"
 #include "app/ProgramStores.h"
 #include "app/ProtocolEngines.h"
@@ -198,6 +200,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
     connect(fWindows.get(), &DocumentWindows::bonjourRequested, this, [this] { ShowBonjour(false); });
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
+    connect(fWindows.get(), &DocumentWindows::checkForUpdatesRequested, this, [this] { CheckForUpdates(true); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(&fQueue->Window(), &NMTMWindow::localFilesDropped, this,
@@ -460,6 +463,24 @@ void Program::Start() {
     fRdv->RegisterInRdv();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
+    if (fMode == kLaunchNormal && !upgrade::BuildLocation().empty())
+        fScheduler->after(kUpdateCheckDelay, [this] {
+            const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
+            if (upgrade::CheckDue(prefs.CFU(), fPlatform.store, static_cast<double>(std::time(nullptr))))
+                CheckForUpdates(false);
+        });
+}
+
+void Program::CheckForUpdates(bool manual) {
+    if (fQuitting || upgrade::BuildLocation().empty()) return;
+    NUpgradeDownloader::SSetup setup{fPlatform.store, upgrade::BuildLocation(), manual, {}, {}};
+    setup.reveal = [this](const QString& path) { RevealFromQueue(path); };
+    setup.relaunch = [this](const std::string& program) {
+        fRelaunch = program;
+        if (!Quit()) fRelaunch.clear();
+    };
+    QWidget* front = fWindows->Windows().empty() ? nullptr : fWindows->Windows().front();
+    NUpgradeDownloader::Check(std::move(setup), front);
 }
 
 bool Program::Quit() {

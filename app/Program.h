@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,14 @@ public:
     AddressBookProgram& AddressBook() { return *fAddressBook; }
     // Every local pane that shows the volume list lists it again (the mount table changed).
     void RefreshVolumeLists();
+    // An automatic update check waits this long after a normal start.
+    static constexpr std::chrono::milliseconds kUpdateCheckDelay{1000};
+    // Starts an update check (a manual one shows its checking window and
+    // says when there is no new version).
+    void CheckForUpdates(bool manual);
+    // The program to start in place of this one once it ended (a new
+    // version was installed); empty: none.
+    const std::string& RelaunchPath() const { return fRelaunch; }
 
 signals:
     // The program agreed to end; main() leaves its event loop.
@@ -119,6 +128,7 @@ private:
     std::vector<std::string> fURLs;
     bool fQuitting = false;
     bool fFinished = false;
+    std::string fRelaunch;
     std::unique_ptr<plat::MainRunLoopBridge> fBridge;
     std::unique_ptr<seams::QtScheduler> fScheduler;
     std::unique_ptr<NMain> fDelegate;

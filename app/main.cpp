@@ -7,8 +7,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,23 +110,35 @@ int main(int argc, char** argv) {
     // Whether the program ends with its last window is the delegate's decision.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppServices services(store);
-    LogindSleepInhibitor inhibitor;
-    Program program({store, inhibitor, eventsocket::SocketPath()}, mode, ownURLs);
-    QObject::connect(&program, &Program::ending, &app, &QApplication::quit);
+    int status = 0;
+    std::string relaunch;
+    {
+        AppServices services(store);
+        LogindSleepInhibitor inhibitor;
+        Program program({store, inhibitor, eventsocket::SocketPath()}, mode, ownURLs);
+        QObject::connect(&program, &Program::ending, &app, &QApplication::quit);
 
-    // SIGUSR1 only wakes us; the file server that sends it is not started by
-    // this program, so there is no user table to read yet. An ending signal
-    // stores the windows and tabs as a quit does before the program ends.
-    QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
-    QObject::connect(&userSignal, &QSocketNotifier::activated, &program, [&program] {
-        TakeRecordedSignals();
-        if (TakeEndRequest()) program.EndAtSignal();
-    });
+        // SIGUSR1 only wakes us; the file server that sends it is not started by
+        // this program, so there is no user table to read yet. An ending signal
+        // stores the windows and tabs as a quit does before the program ends.
+        QSocketNotifier userSignal(RecordedSignalDescriptor(), QSocketNotifier::Read);
+        QObject::connect(&userSignal, &QSocketNotifier::activated, &program, [&program] {
+            TakeRecordedSignals();
+            if (TakeEndRequest()) program.EndAtSignal();
+        });
 
-    QTimer::singleShot(0, &program, [&program] { program.Start(); });
-    const int status = app.exec();
-    // The windows are gone; the engines still saying goodbye get a moment to finish.
-    engineclose::WaitForAll(kClosingAtQuit);
+        QTimer::singleShot(0, &program, [&program] { program.Start(); });
+        status = app.exec();
+        relaunch = program.RelaunchPath();
+        // The windows are gone; the engines still saying goodbye get a moment to finish.
+        engineclose::WaitForAll(kClosingAtQuit);
+    }
+    if (!relaunch.empty()) {
+        // The new version takes this process's place, once this one let go of its socket.
+        std::vector<char*> arguments{relaunch.data(), nullptr};
+        execv(relaunch.c_str(), arguments.data());
+        std::fprintf(stderr, "Ostrel: the new version could not be started: %s: %s\n", relaunch.c_str(),
+                     std::strerror(errno));
+    }
     return status;
 }

@@ -11,6 +11,8 @@ packages=(
   libcurl4-openssl-dev libxml2-dev
   libavahi-client-dev avahi-daemon avahi-utils dbus iproute2
   libpam0g-dev libcrypt-dev
+  # the privileged helper's way to the system's rights; the update check's test server
+  pkexec python3 openssl
   qt6-base-dev libgl-dev libxkbcommon-dev libxcb1-dev
   xvfb xauth xdg-utils xdotool xclip x11-apps imagemagick
   fonts-dejavu-core adwaita-icon-theme

@@ -23,9 +23,9 @@ std::string LoggedInUserName();
 // on the main thread run it on a worker.
 EPasswordCheck CheckLoginPassword(const std::string& user, const std::string& password);
 
-// The PAM service asked: a system without a file of that name applies its
-// "other" rules.
-inline constexpr const char* kDesktopOwnerPamService = "ostrel";
+// The PAM service asked: the one that checks the user's password at a
+// console log-in, so the check is exactly the system's own.
+inline constexpr const char* kDesktopOwnerPamService = "login";
 
 // The decision over the user's attempts: a refused password may be typed
 // again a few times; a system that cannot check refuses at once.

@@ -19,6 +19,7 @@
 #include "RunningProgram.h"
 #include "SshTrust.h"
 #include "app/PaneCommands.h"
+#include "app/UpdateCheck.h"
 #include "browser/NFileBrowser.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
@@ -108,6 +109,8 @@ const SExpected kExpected[] = {
     {"queueDrawerAction", "+++++"},
     // Help
     {"aboutAction", "+++++"},
+    // The test build names no download location.
+    {"checkUpdatesAction", "-----"},
 };
 
 // Every item of every menu as it shows when its menu opens: its name and whether it is enabled.
@@ -158,6 +161,8 @@ protected:
         EXPECT_TRUE(unnamed.empty()) << "an item without a name: " << unnamed.front();
         std::map<std::string, bool> expected;
         for (const SExpected& item : kExpected) expected[item.name] = item.states[state] == '+';
+        // A build given a download location checks for updates from any pane.
+        if (!upgrade::BuildLocation().empty()) expected["checkUpdatesAction"] = true;
         for (const auto& [name, enabled] : shown) {
             const auto found = expected.find(name);
             if (found == expected.end()) {

@@ -6,6 +6,9 @@
 // each item with its own bits kept.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -289,6 +292,32 @@ TEST_F(GetInfoLocal, AnOwnerNameWithoutAnAccountIsRefused) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     // The pop-up shows the owner the file really has again.
     EXPECT_NE(owner->currentText(), QStringLiteral("no-such-account-here"));
+    CloseMessages();
+    delete panel;
+}
+
+TEST_F(GetInfoLocal, AnItemOfAnotherAccountIsChangedThroughThePrivilegedHelper) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving an item to another account needs root";
+    const passwd* nobody = getpwnam("nobody");
+    const group* nogroup = getgrnam("nogroup");
+    ASSERT_TRUE(nobody && nogroup);
+    Folder folder;
+    const std::string file = folder.Write("file.txt", "x");
+    ASSERT_EQ(lchown(file.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+    NGetInfo* panel = NGetInfo::ForLocal(file, Services(), nullptr);
+    panel->SetAuthToolPath(OSTREL_AUTHTOOL);
+    auto* owner = panel->findChild<QComboBox*>(QStringLiteral("iOwner"));
+    ASSERT_NE(owner, nullptr);
+    if (owner->findText(QStringLiteral("root")) < 0) owner->addItem(QStringLiteral("root"));
+    owner->setCurrentText(QStringLiteral("root"));
+    panel->SetOwnerGroup(1);
+    struct stat after {};
+    RunUntil(fScheduler, [&] { return lstat(file.c_str(), &after) == 0 && after.st_uid == 0; });
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, nogroup->gr_gid);
+    // The pop-up, read again once the helper ended, shows the new owner.
+    RunUntil(fScheduler, [&] { return owner->currentText() == QStringLiteral("root"); });
+    EXPECT_EQ(owner->currentText(), QStringLiteral("root"));
     CloseMessages();
     delete panel;
 }

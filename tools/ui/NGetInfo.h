@@ -117,6 +117,9 @@ public:
     std::pair<bool, bool> LockCells() const;
     // A local owner or group name that names no account, as the refusal said it.
     const QString& LastRefusal() const { return fLastRefusal; }
+    // The privileged helper that changes items the user does not own; empty:
+    // the one beside the program.
+    void SetAuthToolPath(std::string path) { fAuthTool = std::move(path); }
 
 signals:
     // A local item in `folder` was locked, unlocked or given codes: panes showing it list it again.
@@ -193,6 +196,7 @@ private:
     seams::Scheduler::TimerId fAttrTimer = seams::Scheduler::kNoTimer;
     seams::Scheduler::TimerId fSetOkTimer = seams::Scheduler::kNoTimer;
     seams::Scheduler::TimerId fRereadTimer = seams::Scheduler::kNoTimer;
+    std::string fAuthTool;
 
     QStackedWidget* fPages = nullptr;
     std::vector<QAction*> fTabs;

@@ -20,6 +20,7 @@
 #include "core/LocalFinder.h"
 #include "engine/FtpClient.h"
 #include "seams/Strings.h"
+#include "services/PrivilegedCommand.h"
 #include "tools/InfoTexts.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
@@ -366,8 +367,28 @@ void NGetInfo::SetOwnerGroup(int tag) {
         ReadOwnerGroup();
         return;
     }
-    // Changing the owner needs the system's rights; the group may be any the user belongs to.
-    // Its result is not shown: the pop-ups, read again, select what the item now has.
+    // The user's own item takes a group change (any group the user belongs
+    // to) directly, as root's own item takes any change; the rest needs the
+    // system's rights through the privileged helper. The result is not shown:
+    // the pop-ups, read again, select what the item now has.
+    struct stat item {};
+    const bool own = lstat(fPath.c_str(), &item) == 0 && item.st_uid == geteuid();
+    if (!own || (owner && geteuid() != 0)) {
+        QPointer<NGetInfo> self(this);
+        const int started = PerformSuperCommand(
+            {owner ? kAuthChoiceOwner : kAuthChoiceGroup, fPath,
+             std::to_string(owner ? static_cast<unsigned long>(uid) : static_cast<unsigned long>(gid))},
+            [self](int) {
+                QMetaObject::invokeMethod(qApp, [self] {
+                    if (self) self->ReadOwnerGroup();
+                });
+            },
+            fAuthTool);
+        if (started == 0) return;
+        QApplication::beep();
+        ReadOwnerGroup();
+        return;
+    }
     [[maybe_unused]] const int result = lchown(fPath.c_str(), uid, gid);
     fRereadTimer = fServices.scheduler.after(kOwnerReread, [this] {
         fRereadTimer = seams::Scheduler::kNoTimer;
