@@ -12,6 +12,7 @@
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
+#include "engine/MoveRule.h"
 #include "engine/NameTemplates.h"
 #include "engine/RemoteWalkLevel.h"
 #include "engine/SitePairing.h"
@@ -146,7 +147,10 @@ bool CSiteSource::STSGetFiles() {
         c.fError = fItemFailure;
         done = false;
     }
-    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest() && !fNotDone) done = Move();
+    // The walk tells no source from another: a skipped or failed item keeps them all.
+    if (done && fMove &&
+        moverule::RemovesEverySource({true, c.WasAnyCancelRequest() != 0, c.fError}, moverule::WholeListMarks(fNotDone)))
+        done = Move();
     if (c.fError != FtpAbortErr && !fKept.IsEmpty()) {
         CErrorKeeper keepError(c);
         (void)c.Cwd(fKept.c_str());

@@ -63,9 +63,18 @@ bool CSendList::Walk() {
         return false;
     }
     fPlain = (entry->attributes & kHeaderPlain) != 0;
+    moverule::CSourceMarks& sources = EngineAccess::Op(c).uploadSources;
+    sources.Reset(static_cast<std::size_t>(fList->GetCount() > 1 ? fList->GetCount() - 1 : 0));
     while (!c.UserStopRequest() && fList->Get(entry, index)) {
         if (entry->name == ".." || !entry->spec) continue;
-        if (Item(*entry, fList->AreMoreFiles(index)) == EStep::kStop) return false;
+        // The list's first item is its header: item N is source N - 1.
+        sources.Enter(static_cast<std::size_t>(index - 2));
+        const bool incompleteBefore = EngineAccess::Op(c).uploadIncomplete;
+        EngineAccess::Op(c).uploadIncomplete = false;
+        const EStep step = Item(*entry, fList->AreMoreFiles(index));
+        if (EngineAccess::Op(c).uploadIncomplete) sources.MarkRunning();
+        EngineAccess::Op(c).uploadIncomplete = EngineAccess::Op(c).uploadIncomplete || incompleteBefore;
+        if (step == EStep::kStop) return false;
     }
     if (!c.UserStopRequest() && EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) store::AdoptServerDates(c, fList);
     return !c.UserStopRequest();
@@ -129,7 +138,11 @@ CSendList::EStep CSendList::File(FileInfoClass& entry, const plat::UString& show
         c.CorrectSize(size);
         return EStep::kNext;
     }
-    if (c.Prefs().dsStore && shown.ToUTF8() == store::kDSStoreName) return EStep::kNext;
+    if (c.Prefs().dsStore && shown.ToUTF8() == store::kDSStoreName) {
+        // Not sent, so a move keeps it.
+        EngineAccess::Op(c).uploadIncomplete = true;
+        return EStep::kNext;
+    }
     return c.TryToSendFile(entry.spec.get(), &shown, remote, more, offset, false, path.c_str())
                ? EStep::kNext
                : EStep::kStop;
