@@ -290,6 +290,32 @@ TEST_P(SiteToSiteResumeTest, FilesRecordedAsDoneAreSkippedAndCounted) {
     EXPECT_EQ(h_.destination.rows->Find(to_->remote("tree/empty")), ResumeTableService::kDone);
 }
 
+// The destination holds the first part of a file: a resume answer continues it at its end. Both
+// servers are told where (REST), the file ends byte-identical and only the rest went across.
+TEST_P(SiteToSiteResumeTest, AResumedFileGoesOnAtTheOffsetAndEndsIdentical) {
+    const std::string whole = retrievetest::ReadFile(from_->local("tree/data.bin"));
+    ASSERT_EQ(whole.size(), kDataSize);
+    constexpr std::size_t kHeld = kBlock + 12345;  // more than a block: the first block read already starts late
+    ASSERT_TRUE(to_->writeFile("tree/data.bin", whole.substr(0, kHeld)));
+    auto list = ListOf({"tree"});
+    ASSERT_TRUE(list);
+    h_.destination.answers[FtpFileExistErr] = {kAnswerResume};
+    const unsigned long long sentBefore = h_.destination.Result().uploadBytes;
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_EQ(h_.source.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_TRUE(h_.destination.WasAsked(FtpFileExistErr)) << Transcripts();
+    EXPECT_TRUE(retrievetest::ReadFile(to_->local("tree/data.bin")) == whole) << Transcripts();
+    EXPECT_TRUE(Tree(to_->local("tree")) == Tree(from_->local("tree"))) << Transcripts();
+    const std::string rest = "REST " + std::to_string(kHeld);
+    EXPECT_NE(h_.source.transcript.find(rest), std::string::npos) << Transcripts();
+    EXPECT_NE(h_.destination.transcript.find(rest), std::string::npos) << Transcripts();
+    // The other files whole (6 + 5 + 0 bytes) and the rest of this one.
+    EXPECT_EQ(h_.destination.Result().uploadBytes - sentBefore, 6 + 5 + (kDataSize - kHeld)) << Transcripts();
+    // The job counts the part held as copied.
+    EXPECT_EQ(h_.destination.Result().jobBytes, 6 + kDataSize + 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteResumeTest, ::testing::ValuesIn(kPlainRoutes),
                          [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
 
