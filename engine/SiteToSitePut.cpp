@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/CopyCheck.h"
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
@@ -443,8 +444,19 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
         }
     }
     EFile end = EndFile(remote, false);
+    // Text converted on the way has another length: there only the confirmations tell.
+    const bool text = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
+    const copycheck::SCopyEnd copy{!text, item.size, message.start, written, end == EFile::kStored, false};
+    if (end == EFile::kStored && !copycheck::IsWhole(copy)) {
+        // Both servers confirmed, yet not the bytes the source announced arrived: no copy stands here.
+        c.fError = FtpRecvDataErr;
+        CErrorKeeper keepError(c);
+        c.fError = FtpNoErr;
+        if (!fResumed) (void)c.Dele(remote);
+        return EFile::kFailed;
+    }
     if (end == EFile::kStored) {
-        if (message.start + written == item.size) c.ForwardProgress(-1, 0, false);
+        c.ForwardProgress(-1, 0, false);
         EngineAccess::Count(c).uploadBytes += written;
     }
     return end;

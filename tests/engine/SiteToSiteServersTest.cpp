@@ -255,6 +255,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteToSiteMoveKeepsTest,
                              return RouteName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).what;
                          });
 
+// ---- The check at the end of a file
+
+// The source lists a file whose server then sends fewer bytes and confirms them: the
+// destination keeps no short copy under the file's name, and the copy is no success.
+TEST_P(SiteToSiteServersTest, AFileShorterThanItsSourceAnnouncedLeavesNoCopy) {
+    ASSERT_TRUE(from_->writeFile("top.bin", retrievetest::Pattern(kDataSize)));
+    auto list = ListOf({"top.bin", "tree"});
+    ASSERT_TRUE(list);
+    // Changed on the source's disk after the listing: its server now sends half, and confirms it.
+    fs::resize_file(from_->local("top.bin"), kDataSize / 2);
+    h_.destination.answers[FtpRecvDataErr] = {kAnswerYes};  // go on past it
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_TRUE(h_.destination.WasAsked(FtpRecvDataErr)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpRecvDataErr) << Transcripts();
+    EXPECT_FALSE(fs::exists(to_->local("top.bin"))) << Transcripts();
+    // The rest arrived.
+    EXPECT_EQ(retrievetest::ReadFile(to_->local("tree/inner/deep.txt")), "deep\n");
+}
+
 // ---- The resume tables
 
 class SiteToSiteResumeTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
