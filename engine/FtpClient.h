@@ -43,6 +43,7 @@ struct SCommandArgs {
 #include "engine/FtpConnection.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingSwitches.h"
+#include "engine/MoveRule.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
 #include "engine/Questions.h"
@@ -707,9 +708,10 @@ protected:
         int heldRead = 0;
         // FTP's write of one file sends text from the upload buffer.
         bool writeText = false;
-        // An item of the running upload failed or was skipped: a move upload
-        // then keeps every local item, and the folder holding it is not done.
+        // An item of the running upload failed or was skipped: the folder
+        // holding it is not done, and a move keeps its source (uploadSources).
         bool uploadIncomplete = false;
+        moverule::CSourceMarks uploadSources;
         SLocalFolderIds enteredLocalFolders;
         // Set when link testing starts; cleared once "Resolving aliases... " was written.
         bool resolvingAliases = false;

@@ -1,6 +1,7 @@
 // Renaming and moving remote items: RNFR and RNTO, the question about a
 // name that is already taken, and the cached listings a rename makes stale.
 #include "core/Dir.h"
+#include "core/ExistingItem.h"
 #include "core/MacFS.h"
 #include "engine/EngineAccess.h"
 #include "engine/LoginSupport.h"
@@ -41,7 +42,8 @@ bool MayTakeName(ZIziClient& c) {
     const plat::Value request = question::TextRequest(shown.ToUTF8());
     const int answer =
         question::Ask(c, FtpFileExistErr, kRenameAnswerMask, &request, nullptr, question::EMemory::kForget);
-    if (answer != kAnswerYes) return false;
+    // A rename's question has no "to all": the answer is about this one name.
+    if (existing::Decide({}, static_cast<unsigned>(answer), 0).action != existing::EAction::kReplace) return false;
     c.fError = FtpNoErr;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
 #include "engine/LoginSupport.h"
+#include "engine/MoveRule.h"
 #include "engine/NameTemplates.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/StoppedTransfer.h"
@@ -106,10 +107,9 @@ bool CDownload::Run(bool synchronise) {
         done = false;
     }
     EngineAccess::Op(c).synchronize = false;
-    // Only a download that fetched every item removes the originals: a skipped
-    // one would be lost with them.
-    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest() &&
-        !EngineAccess::Op(c).downloadIncomplete)
+    // The walk tells no source from another: a skipped or failed item keeps them all.
+    if (done && fMove && moverule::RemovesEverySource({true, c.WasAnyCancelRequest() != 0, c.fError},
+                                                   moverule::WholeListMarks(EngineAccess::Op(c).downloadIncomplete)))
         done = Move();
     // The way back has no say in the result: the files are here either way.
     if (c.fError != FtpAbortErr) (void)BackToKeptFolder(!done);

@@ -21,6 +21,7 @@
 #include "core/MacFS.h"
 #include "core/OtherClasses.h"
 #include "core/TextConversions.h"
+#include "engine/CopyCheck.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/NameTemplates.h"
@@ -418,8 +419,12 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
 // server's confirmation at the end of the data says so.
 bool CFileReceiver::IsWhole(ELoopEnd end, bool finished) const {
     const bool exact = fSizeKnown && (!fText || fFeatures.textStream == TransferProtocol::ETextStream::kStored);
-    if (exact) return fStreamEnd == fSize;
-    return end == ELoopEnd::kEndOfData && finished;
+    // The stream's end counts from the file's start, a resumed part included. Where the length is
+    // exact, the count reaching the announced size stands as the confirmation: a final reply that
+    // fails after every byte arrived does not undo a download.
+    const bool confirmed = exact || (end == ELoopEnd::kEndOfData && finished);
+    const copycheck::SCopyEnd copy{exact, fSize, 0, fStreamEnd, confirmed, false};
+    return copycheck::IsWhole(copy);
 }
 
 bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permissions,

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/CopyCheck.h"
 #include "engine/EngineAccess.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/ErrorKeeper.h"
@@ -231,9 +232,9 @@ bool CFileSender::Finish(ELoopEnd end) {
 bool CFileSender::FinishComplete() {
     const bool finished = c.EndWrite(TransferProtocol::EEnd::kWhole);
     AppendSentText();
-    const bool whole = fSent == fSize;
-    if (whole) c.ForwardProgress(-1, 0, false);
-    if (finished && c.fError == FtpNoErr && whole) {
+    const copycheck::SCopyEnd copy{true, fSize, 0, fSent, finished && c.fError == FtpNoErr, false};
+    if (fSent == fSize) c.ForwardProgress(-1, 0, false);
+    if (copycheck::IsWhole(copy)) {
         c.FileTransferedTM(ResumeTableService::kDone, fSize);
         EngineAccess::Count(c).uploadBytes += fSize;
         return true;

@@ -21,6 +21,7 @@ bool CSiteEnd::OpenForPeer() {
     if (fPeer) return false;
     fOpen = true;
     fState = kGoOn;
+    fOffset = 0;
     fAnswerReady = false;
     fMessage = SMessage();
     return true;
@@ -40,6 +41,7 @@ CSitePair::~CSitePair() {
         fEnd.fPeer.reset();
         fEnd.fOpen = false;
         fEnd.fState = kGoOn;
+        fEnd.fOffset = 0;
         fEnd.fAnswerReady = false;
         fEnd.fMessage = SMessage();
         fEnd.fBlock.reset();
@@ -149,6 +151,8 @@ CSitePair::EWait CSitePair::AwaitAnswer(EState* answer) {
         fEnd.fAnswerReady = false;
         *answer = static_cast<EState>(fEnd.fState);
         fEnd.fState = kGoOn;
+        fAnsweredOffset = fEnd.fOffset;
+        fEnd.fOffset = 0;
         return EWait::kTurn;
     }
 }
@@ -192,7 +196,7 @@ char* CSitePair::TakeBlock() {
     return taken;
 }
 
-void CSitePair::Reply(EState answer) {
+void CSitePair::Reply(EState answer, std::uint64_t offset) {
     const std::shared_ptr<ZIziClient> peer = Peer();
     if (!peer) return;
     CSiteEnd& other = peer->SiteEnd();
@@ -201,6 +205,7 @@ void CSitePair::Reply(EState answer) {
     if (other.fPeer.get() != &c) return;
     // A late answer never takes a stop back.
     if (other.fState != kStop) other.fState = answer;
+    other.fOffset = offset;
     other.fAnswerReady = true;
     other.fLock.Give();
 }

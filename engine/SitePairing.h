@@ -65,6 +65,9 @@ struct SMessage {
     bool doneBefore = false;  // the source's resume table holds the file as done
     // kBlock
     int count = 0;
+    // kBlock and kEndOfFile: where the file's bytes begin (the resume offset the
+    // destination asked for, or 0 when the source's server cannot start there).
+    std::uint64_t start = 0;
     // The pipe that holds the block's bytes; null when they are in the source's block.
     std::shared_ptr<CRelayPipe> pipe;
     // kFailed
@@ -111,6 +114,7 @@ private:
     std::shared_ptr<ZIziClient> fPeer;  // the other client while paired
     bool fOpen = false;                 // a source waits for its destination to link itself
     int fState = kGoOn;                 // the peer's answer, or kStop
+    std::uint64_t fOffset = 0;          // with a destination's answer to a file: where the copy goes on
     bool fAnswerReady = false;          // the peer answered the last message
     SMessage fMessage;                  // a source's message, kNone once its destination read it
     std::unique_ptr<char[]> fBlock;     // a source's block (swapped with the destination's)
@@ -151,6 +155,8 @@ public:
     // Source: waits for the destination's answer to the last message; kSkip
     // and kAlreadyDone answer one message, kStop holds for good.
     EWait AwaitAnswer(EState* answer);
+    // Source: the offset that came with the last answer (0 but for a resumed file).
+    std::uint64_t AnsweredOffset() const { return fAnsweredOffset; }
     // Destination: waits for the source's next message.
     EWait AwaitMessage(SMessage* message);
 
@@ -163,8 +169,9 @@ public:
     // ---- Destination
     // Swaps this end's block with the source's filled one and returns it.
     char* TakeBlock();
-    // Answers the source's message and gives it the turn.
-    void Reply(EState answer);
+    // Answers the source's message and gives it the turn; `offset` tells the
+    // source where a wanted file goes on (a resume).
+    void Reply(EState answer, std::uint64_t offset = 0);
 
     // Stops the pair: the peer's state becomes kStop, it gets the turn and its
     // stop request is raised. Nothing when the peer has left the pair already.
@@ -182,6 +189,7 @@ private:
     ZIziClient& c;
     CSiteEnd& fEnd;
     bool fFinished = false;
+    std::uint64_t fAnsweredOffset = 0;
 };
 
 }  // namespace sitetosite

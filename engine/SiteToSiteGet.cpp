@@ -12,6 +12,7 @@
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
+#include "engine/MoveRule.h"
 #include "engine/NameTemplates.h"
 #include "engine/RemoteWalkLevel.h"
 #include "engine/SitePairing.h"
@@ -77,7 +78,8 @@ private:
     // The next block of the open read, into the file's next pipe when the read can splice
     // (`pipe` then names it) and into the pairing's block otherwise; counted as ReadBlock.
     int ReadNext(CFilePipes& pipes, std::shared_ptr<CRelayPipe>* pipe);
-    EStep EndOfFile(unsigned long long bytes, const SMessage& item, const XString& path);
+    // `start`: where the file's bytes began (a resume), `bytes`: how many were read from there.
+    EStep EndOfFile(unsigned long long start, unsigned long long bytes, const SMessage& item, const XString& path);
     EStep ReadFailed();
     EStep CannotEnter(const FileInfoClass& entry, bool more);
     // Sends the message and waits for the destination's answer; false when the pair stops.
@@ -146,7 +148,10 @@ bool CSiteSource::STSGetFiles() {
         c.fError = fItemFailure;
         done = false;
     }
-    if (done && fMove && c.fError == FtpNoErr && !c.WasAnyCancelRequest() && !fNotDone) done = Move();
+    // The walk tells no source from another: a skipped or failed item keeps them all.
+    if (done && fMove &&
+        moverule::RemovesEverySource({true, c.WasAnyCancelRequest() != 0, c.fError}, moverule::WholeListMarks(fNotDone)))
+        done = Move();
     if (c.fError != FtpAbortErr && !fKept.IsEmpty()) {
         CErrorKeeper keepError(c);
         (void)c.Cwd(fKept.c_str());
@@ -454,7 +459,9 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
     (void)c.ForwardName(kMsgItemName, label);
     EngineAccess::Stats(c).itemBytes = 0;
     unsigned long long start = 0;
-    if (!c.OpenRead(entry.name.c_str(), 0, item.text, &start)) {
+    // A resumed file is read from where the destination's copy ends.
+    const unsigned long long offset = fPair.AnsweredOffset();
+    if (!c.OpenRead(entry.name.c_str(), offset, item.text, &start)) {
         if (c.UserStopRequest()) {
             fUserStop = true;
             return EStep::kStop;
@@ -462,6 +469,11 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
         return ReadFailed();
     }
     c.fError = FtpNoErr;
+    if (start > 0) {
+        // The part the destination holds counts as copied.
+        c.CorrectSize(start);
+        EngineAccess::Stats(c).itemBytes = static_cast<double>(start);
+    }
     const bool several = EngineAccess::Stats(c).jobTotal > static_cast<double>(entry.size);
     unsigned long long bytes = 0;
     CFilePipes pipes;
@@ -481,6 +493,7 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
         SMessage message;
         message.kind = EMessage::kBlock;
         message.count = count;
+        message.start = start;
         message.pipe = std::move(pipe);
         EState answer = sitetosite::kGoOn;
         if (!Exchange(message, &answer)) {
@@ -499,19 +512,21 @@ CSiteSource::EStep CSiteSource::STSRetriveFile(const FileInfoClass& entry, const
     // The destination keeps its copy only once this server confirmed the whole file.
     const bool confirmed = c.EndRead(TransferProtocol::EEnd::kWhole) && c.fError == FtpNoErr;
     if (!confirmed) return ReadFailed();
-    return EndOfFile(bytes, item, path);
+    return EndOfFile(start, bytes, item, path);
 }
 
-CSiteSource::EStep CSiteSource::EndOfFile(unsigned long long bytes, const SMessage& item, const XString& path) {
+CSiteSource::EStep CSiteSource::EndOfFile(unsigned long long start, unsigned long long bytes, const SMessage& item,
+                                         const XString& path) {
     SMessage end;
     end.kind = EMessage::kEndOfFile;
+    end.start = start;
     EState answer = sitetosite::kGoOn;
     if (!Exchange(end, &answer)) return EStep::kStop;
     if (answer != sitetosite::kGoOn) {
         fNotDone = true;
         return EStep::kNext;
     }
-    if (bytes == item.size) c.ForwardProgress(-1, item.size, true);
+    if (start + bytes == item.size) c.ForwardProgress(-1, item.size, true);
     c.StoreFileNameForTM(path, "", false);
     c.FileTransferedTM(ResumeTableService::kDone, item.size);
     return EStep::kNext;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "engine/CopyCheck.h"
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
@@ -57,7 +58,8 @@ private:
     EStep Item(const SMessage& item, CFileInfoList* listing);
     EStep STSTryToSendDirectory(const SMessage& item, const char* remote, bool createFirst);
     bool STSSendFullDirectory(bool created);
-    EStep STSTryToSendFile(const SMessage& item, char* remote);
+    // `offset`: where a resumed file goes on (the size of the destination's part), else 0.
+    EStep STSTryToSendFile(const SMessage& item, char* remote, unsigned long long offset);
     EFile STSSendFile(const SMessage& item, const char* remote);
     EFile WriteBlocks(const SMessage& item, SMessage message, const char* remote);
     EFile EndFile(const char* remote, bool aborted);
@@ -82,6 +84,8 @@ private:
     bool fUserStop = false;
     // The first error of an item the user went on past: the command fails with it.
     ZOvaError fItemFailure = FtpNoErr;
+    // The running file goes on from the part this server holds.
+    bool fResumed = false;
 };
 
 bool CSiteDestination::Run() {
@@ -268,9 +272,8 @@ CSiteDestination::EStep CSiteDestination::Item(const SMessage& item, CFileInfoLi
         fPair.Reply(sitetosite::kSkip);
         return EStep::kNext;
     }
-    // A resume answer sends the whole file again: no check of the bytes both servers hold could be made.
     if (item.isFolder) return STSTryToSendDirectory(item, remote, createFirst);
-    return STSTryToSendFile(item, remote);
+    return STSTryToSendFile(item, remote, offset);
 }
 
 // ---- Folders
@@ -309,14 +312,15 @@ bool CSiteDestination::STSSendFullDirectory(bool created) {
 
 // ---- Files
 
-CSiteDestination::EStep CSiteDestination::STSTryToSendFile(const SMessage& item, char* remote) {
+CSiteDestination::EStep CSiteDestination::STSTryToSendFile(const SMessage& item, char* remote,
+                                                           unsigned long long offset) {
     ZIziClient::ConvertSlashIntoDots(remote);
     XString folder;
     if (!c.Pwd(&folder)) folder = "";
     c.fError = FtpNoErr;
     c.StoreFileNameForTM(folder, remote, false);
-    // Wanted: the source opens the file and hands over its first block.
-    fPair.Reply(sitetosite::kGoOn);
+    // Wanted: the source opens the file (a resumed one at the offset) and hands over its first block.
+    fPair.Reply(sitetosite::kGoOn, offset);
     const EFile sent = STSSendFile(item, remote);
     if (sent == EFile::kStored) {
         c.FileTransferedTM(ResumeTableService::kDone, item.size);
@@ -370,7 +374,22 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
     (void)c.ForwardName(kMsgItemName, label);
     EngineAccess::Stats(c).itemBytes = 0;
     unsigned long long start = 0;
-    if (!c.OpenRelayWrite(remote, item.size, text, &start)) {
+    // The source's server tells where its bytes begin: this side goes on there, or writes the whole file.
+    fResumed = first.start > 0;
+    const bool opened = fResumed ? c.OpenWrite(remote, first.start, text, nullptr, &start)
+                                 : c.OpenRelayWrite(remote, item.size, text, &start);
+    if (opened && start != first.start) {
+        // This server would not go on where the source's bytes begin: no copy could come of them.
+        (void)EndFile(remote, true);
+        c.fError = FtpRESTNotSupp;
+        return EFile::kFailed;
+    }
+    if (fResumed && opened) {
+        // The part held here counts as copied.
+        c.CorrectSize(start);
+        EngineAccess::Stats(c).itemBytes = static_cast<double>(start);
+    }
+    if (!opened) {
         c.CorrectSize(item.size);
         if (c.UserStopRequest() || fPair.PeerStopped()) {
             fUserStop = true;
@@ -425,8 +444,19 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
         }
     }
     EFile end = EndFile(remote, false);
+    // Text converted on the way has another length: there only the confirmations tell.
+    const bool text = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
+    const copycheck::SCopyEnd copy{!text, item.size, message.start, written, end == EFile::kStored, false};
+    if (end == EFile::kStored && !copycheck::IsWhole(copy)) {
+        // Both servers confirmed, yet not the bytes the source announced arrived: no copy stands here.
+        c.fError = FtpRecvDataErr;
+        CErrorKeeper keepError(c);
+        c.fError = FtpNoErr;
+        if (!fResumed) (void)c.Dele(remote);
+        return EFile::kFailed;
+    }
     if (end == EFile::kStored) {
-        if (written == item.size) c.ForwardProgress(-1, 0, false);
+        c.ForwardProgress(-1, 0, false);
         EngineAccess::Count(c).uploadBytes += written;
     }
     return end;
@@ -501,8 +531,9 @@ CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool abort
     CErrorKeeper keepError(c);
     const CReply failing = c.fReply;
     c.fError = FtpNoErr;
-    // A partial file that cannot be deleted stays; the failure that led here is what gets reported.
-    (void)c.Dele(remote);
+    // A resumed file keeps its part for the next resume; any other partial file goes (one that
+    // cannot be deleted stays). The failure that led here is what gets reported.
+    if (!fResumed) (void)c.Dele(remote);
     c.fReply = failing;
     return EFile::kFailed;
 }

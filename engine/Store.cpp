@@ -9,6 +9,7 @@
 #include "engine/LoginSupport.h"
 #include "engine/StoppedTransfer.h"
 #include "engine/StoreSupport.h"
+#include "engine/MoveRule.h"
 #include "engine/TransferLists.h"
 
 plat::UString ZIziClient::sAscii;
@@ -36,6 +37,7 @@ private:
     bool EnterDestination();
     bool CountAndAnnounce();
     bool Send();
+    bool RemoveSentSources();
     void AfterSend();
 
     ZIziClient& c;
@@ -186,14 +188,26 @@ bool CUpload::Send() {
         if (!sent) return false;
         keepError.Drop();
     }
-    // A failed or skipped item keeps every local item: the window would remove them all.
-    if (c.fError == FtpNoErr && (fFlags & kHeaderMove) && !c.WasAnyCancelRequest() && !EngineAccess::Op(c).uploadIncomplete) {
-        // The window removes the sent local items; its answer is not read.
-        fList->RemoveFirstItem();
-        (void)question::Ask(c, FtpRmvFiles, ZIziClient::kAnswerMaskNotice, fList);
-        c.fError = FtpNoErr;
-    }
+    if (fFlags & kHeaderMove) return RemoveSentSources();
     return true;
+}
+
+// A move removes each local source that arrived whole; a skipped or failed
+// item keeps its source. The engine removes them itself: no window or queue
+// answer stands between a finished move and its originals.
+bool CUpload::RemoveSentSources() {
+    const moverule::SMoveEnd end{true, c.WasAnyCancelRequest() != 0, c.fError};
+    bool removed = true;
+    for (const std::size_t source : moverule::SourcesToRemove(end, EngineAccess::Op(c).uploadSources)) {
+        FileInfoClass* entry = nullptr;
+        int index = static_cast<int>(source) + 1;
+        if (!fList->Get(entry, index) || !entry->spec) continue;
+        if (!CMacFS::RemoveDirectory(entry->spec->path.c_str())) removed = false;
+    }
+    if (removed) return true;
+    // What arrived stays sent; the originals that remain are named by the error.
+    c.fError = FtpDelErr;
+    return false;
 }
 
 void CUpload::AfterSend() {

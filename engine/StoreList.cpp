@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ExistingItem.h"
 #include "core/OverwritePayload.h"
 #include "engine/EngineAccess.h"
 #include "engine/NameTemplates.h"
@@ -63,9 +64,18 @@ bool CSendList::Walk() {
         return false;
     }
     fPlain = (entry->attributes & kHeaderPlain) != 0;
+    moverule::CSourceMarks& sources = EngineAccess::Op(c).uploadSources;
+    sources.Reset(static_cast<std::size_t>(fList->GetCount() > 1 ? fList->GetCount() - 1 : 0));
     while (!c.UserStopRequest() && fList->Get(entry, index)) {
         if (entry->name == ".." || !entry->spec) continue;
-        if (Item(*entry, fList->AreMoreFiles(index)) == EStep::kStop) return false;
+        // The list's first item is its header: item N is source N - 1.
+        sources.Enter(static_cast<std::size_t>(index - 2));
+        const bool incompleteBefore = EngineAccess::Op(c).uploadIncomplete;
+        EngineAccess::Op(c).uploadIncomplete = false;
+        const EStep step = Item(*entry, fList->AreMoreFiles(index));
+        if (EngineAccess::Op(c).uploadIncomplete) sources.MarkRunning();
+        EngineAccess::Op(c).uploadIncomplete = EngineAccess::Op(c).uploadIncomplete || incompleteBefore;
+        if (step == EStep::kStop) return false;
     }
     if (!c.UserStopRequest() && EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) store::AdoptServerDates(c, fList);
     return !c.UserStopRequest();
@@ -129,7 +139,11 @@ CSendList::EStep CSendList::File(FileInfoClass& entry, const plat::UString& show
         c.CorrectSize(size);
         return EStep::kNext;
     }
-    if (c.Prefs().dsStore && shown.ToUTF8() == store::kDSStoreName) return EStep::kNext;
+    if (c.Prefs().dsStore && shown.ToUTF8() == store::kDSStoreName) {
+        // Not sent, so a move keeps it.
+        EngineAccess::Op(c).uploadIncomplete = true;
+        return EStep::kNext;
+    }
     return c.TryToSendFile(entry.spec.get(), &shown, remote, more, offset, false, path.c_str())
                ? EStep::kNext
                : EStep::kStop;
@@ -189,68 +203,61 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             return kExistSend;
         }
         const ZOvaError code = (listed->attributes & kFileAttrFolder) ? MsgFileOverDir : FtpFileExistErr;
-        if (fCmd.answers[code] == kAnswerYesToAll) {
-            fError = FtpNoErr;
-            return kExistOverwrite;
+        // The command's answers are its batch: a "to all" holds for its other items.
+        existing::SFacts facts{false, listed->size};
+        existing::SDecision decision = existing::Decide(facts, 0, fCmd.answers[code]);
+        std::uint32_t mask = 0;
+        if (decision.action == existing::EAction::kAsk) {
+            // Only an item still to ask about costs the resume probe.
+            bool probeFailed = false;
+            mask = ExistingFileMask(*this, remoteName, more, localSize, listed->size, &probeFailed);
+            if (probeFailed) return kExistStop;
+            facts.resumable = (mask & question::kButtonResume) != 0;
+            decision = existing::Decide(facts, 0, fCmd.answers[code]);
         }
-        if (fCmd.answers[code] == kAnswerNoToAll) {
-            CorrectSize(localSize);
-            fError = FtpNoErr;
-            return kExistSkip;
-        }
-        bool probeFailed = false;
-        const std::uint32_t mask = ExistingFileMask(*this, remoteName, more, localSize, listed->size, &probeFailed);
-        if (probeFailed) return kExistStop;
-        if ((mask & question::kButtonResume) && fCmd.answers[code] == kAnswerResumeAll) {
-            resumeOffset = listed->size;
-            return kExistOverwrite;
-        }
-        const CString shownText = ConvertFileName(remoteName);
-        const plat::UString shown = shownText.Get() ? *shownText.Get() : plat::UString();
-        int answer = RecordedAnswer(*this, localPath, mask);
-        XString typed;
-        if (answer == 0) {
-            const std::uint32_t remembered = fCmd.answers[code];
-            if (code == MsgFileOverDir) {
-                answer = question::Ask(*this, code, mask, &shown);
-            } else {
-                const plat::Value payload = ConvertOWFilesIntoArray(
-                    shown, localSize, listed->size, localDate, &listed->modTime,
-                    kindFlag ? kOWRemote : kOWUpload, Prefs().thSep, Prefs().byteText.c_str());
-                answer = question::Ask(*this, code, mask, &payload, &typed);
-            }
-            if (answer == kAnswerNewName) {
-                // The typed name holds for this item only; ask again about it.
-                fCmd.answers[code] = remembered;
-                if (!store::IsUsableNewName(typed)) {
-                    // Without a name of its own the item is skipped, never sent over the existing one.
-                    CorrectSize(localSize);
-                    fError = FtpNoErr;
-                    return kExistSkip;
+        if (decision.action == existing::EAction::kAsk) {
+            int answer = RecordedAnswer(*this, localPath, mask);
+            if (answer == 0) {
+                const CString shownText = ConvertFileName(remoteName);
+                const plat::UString shown = shownText.Get() ? *shownText.Get() : plat::UString();
+                const std::uint32_t remembered = fCmd.answers[code];
+                XString typed;
+                if (code == MsgFileOverDir) {
+                    answer = question::Ask(*this, code, mask, &shown);
+                } else {
+                    const plat::Value payload = ConvertOWFilesIntoArray(
+                        shown, localSize, listed->size, localDate, &listed->modTime,
+                        kindFlag ? kOWRemote : kOWUpload, Prefs().thSep, Prefs().byteText.c_str());
+                    answer = question::Ask(*this, code, mask, &payload, &typed);
                 }
-                const plat::UString name = plat::UString::FromUTF8(typed.str()).value_or(plat::UString());
-                store::RemoteName(*this, name, remoteName);
-                continue;
+                decision = existing::Decide(facts, static_cast<unsigned>(answer), 0);
+                if (decision.action == existing::EAction::kNewName) {
+                    // The typed name holds for this item only; ask again about it.
+                    fCmd.answers[code] = remembered;
+                    if (!store::IsUsableNewName(typed)) {
+                        // Without a name of its own the item is skipped, never sent over the existing one.
+                        CorrectSize(localSize);
+                        fError = FtpNoErr;
+                        return kExistSkip;
+                    }
+                    const plat::UString name = plat::UString::FromUTF8(typed.str()).value_or(plat::UString());
+                    store::RemoteName(*this, name, remoteName);
+                    continue;
+                }
+                store::PersistAnswerToAll(*this, answer);
             }
-            store::PersistAnswerToAll(*this, answer);
+            decision = existing::Decide(facts, static_cast<unsigned>(answer), 0);
         }
-        switch (answer) {
-            case kAnswerCancel:
-                fError = FtpNoErr;
-                return kExistStop;
-            case kAnswerNo:
-            case kAnswerNoToAll:
+        fError = FtpNoErr;
+        switch (decision.action) {
+            case existing::EAction::kReplace: return kExistOverwrite;
+            case existing::EAction::kResume:
+                resumeOffset = decision.offset;
+                return kExistOverwrite;
+            case existing::EAction::kSkip:
                 CorrectSize(localSize);
-                fError = FtpNoErr;
                 return kExistSkip;
-            case kAnswerResume:
-            case kAnswerResumeAll:
-                resumeOffset = listed->size;
-                fError = FtpNoErr;
-                return kExistOverwrite;
-            default:
-                fError = FtpNoErr;
-                return kExistOverwrite;
+            default: return kExistStop;
         }
     }
 }

@@ -33,7 +33,7 @@ inline constexpr std::uint64_t kModeAutoToo = 5;
 namespace upload {
 // Attribute bits.
 enum EHeaderBit : std::uint32_t {
-    kHeaderMove = 0x2,           // the window removes the local items once every one was sent
+    kHeaderMove = 0x2,           // remove each local source once every item of it arrived
     kHeaderSeveral = 0x4,        // several items or a droplet's (no upload reads it)
     kHeaderPlain = 0x20,         // names go as they stand: no listing first, no questions about them
     kHeaderStay = 0x40,          // stay in the destination folder afterwards

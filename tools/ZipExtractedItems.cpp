@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/ExistingItem.h"
 #include "core/LocalName.h"
 #include "core/MacFS.h"
 #include "core/OverwritePayload.h"
@@ -161,7 +162,9 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
         for (const SMember& member : members) result.replace.insert(member.bytes);
         return result;
     }
-    int remembered = 0;  // a "to all" answer
+    existing::CBatchAnswer batch;  // the extraction is one batch
+    // An extraction writes whole members: nothing here resumes.
+    const existing::SFacts facts{};
     for (const SMember& listed : members) {
         SMember member = listed;
         std::string name = TargetOf(member);
@@ -173,9 +176,9 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
                 result.kept.push_back(member);
                 break;
             }
-            int answer = remembered;
+            existing::SDecision decision = existing::Decide(facts, 0, batch.Remembered());
             std::string typed;
-            if (answer == 0) {
+            if (decision.action == existing::EAction::kAsk) {
                 const std::string listedName = zipnames::LastComponent(member.listed);
                 const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
                 const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
@@ -184,11 +187,12 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
                 const plat::Value details =
                     ConvertOWFilesIntoArray(shown, entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size),
                                             &memberTime, &existingTime, kOWOther, fJob.thousandsSeparator, fJob.byteText);
-                answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr, question::kMaskAllButtons,
-                             &details, &typed);
-                if (answer == kAnswerYesToAll || answer == kAnswerNoToAll) remembered = answer;
+                const int answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr,
+                                       question::kMaskAllButtons, &details, &typed);
+                batch.Note(static_cast<unsigned>(answer));
+                decision = existing::Decide(facts, static_cast<unsigned>(answer), 0);
             }
-            if (answer == kAnswerNewName) {
+            if (decision.action == existing::EAction::kNewName) {
                 // The typed name holds for this member alone and stays one name inside the destination.
                 if (const std::size_t zero = typed.find('\0'); zero != std::string::npos) typed.resize(zero);
                 std::string safe;
@@ -200,10 +204,10 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
                 member.target = safe;
                 continue;
             }
-            if (answer == kAnswerYes || answer == kAnswerYesToAll) {
+            if (decision.action == existing::EAction::kReplace) {
                 result.kept.push_back(member);
                 result.replace.insert(member.bytes);
-            } else if (answer != kAnswerNo && answer != kAnswerNoToAll) {
+            } else if (decision.action != existing::EAction::kSkip) {
                 result.go = false;
                 return result;
             }

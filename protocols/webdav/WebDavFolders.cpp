@@ -1,6 +1,7 @@
 // Listings (PROPFIND with Depth 1), sizes (Depth 0), making folders
 // (MKCOL), deleting (DELETE, which takes a folder with what it holds) and
 // renaming and moving (MOVE), each with its history event.
+#include "core/ExistingItem.h"
 #include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/Questions.h"
@@ -192,19 +193,23 @@ bool WebDav::Move(const std::string& from, const std::string& to, bool folder) {
     dav::SResponse response;
     bool moved = Exchange(dav::EOperation::kMove, source, &response, values, dav::kKeepAliveBody);
     if (!moved && response.status == dav::kStatusPreconditionFailed && CurrentCommand() == cmdMoveFiles) {
-        int answer = static_cast<int>(RememberedAnswer(FtpFileExistErr));
-        if (answer != kAnswerYesToAll && answer != kAnswerNoToAll) {
+        // A server-side move replaces or keeps the whole item: nothing resumes. The command's
+        // answers are the batch that remembers a "to all".
+        const existing::SFacts facts{};
+        existing::SDecision decision = existing::Decide(facts, 0, RememberedAnswer(FtpFileExistErr));
+        if (decision.action == existing::EAction::kAsk) {
             const plat::Value shown = question::TextRequest(dav::LastComponent(target));
-            answer = question::Ask(*this, FtpFileExistErr,
-                                   question::kMaskReplaceCancelSkip | question::kMaskToAllButtons, &shown);
+            const int answer = question::Ask(*this, FtpFileExistErr,
+                                             question::kMaskReplaceCancelSkip | question::kMaskToAllButtons, &shown);
+            decision = existing::Decide(facts, static_cast<unsigned>(answer), 0);
         }
-        if (answer == kAnswerCancel) {
-            fError = FtpNoErr;
-            return false;
-        }
-        if (answer == kAnswerNo || answer == kAnswerNoToAll) {
+        if (decision.action == existing::EAction::kSkip) {
             fError = FtpNoErr;
             return true;
+        }
+        if (decision.action != existing::EAction::kReplace) {
+            fError = FtpNoErr;
+            return false;
         }
         values.overwrite = kOverwrite;
         moved = Exchange(dav::EOperation::kMove, source, &response, values, dav::kKeepAliveBody);

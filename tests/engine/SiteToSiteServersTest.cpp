@@ -255,6 +255,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteToSiteMoveKeepsTest,
                              return RouteName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).what;
                          });
 
+// ---- The check at the end of a file
+
+// The source lists a file whose server then sends fewer bytes and confirms them: the
+// destination keeps no short copy under the file's name, and the copy is no success.
+TEST_P(SiteToSiteServersTest, AFileShorterThanItsSourceAnnouncedLeavesNoCopy) {
+    ASSERT_TRUE(from_->writeFile("top.bin", retrievetest::Pattern(kDataSize)));
+    auto list = ListOf({"top.bin", "tree"});
+    ASSERT_TRUE(list);
+    // Changed on the source's disk after the listing: its server now sends half, and confirms it.
+    fs::resize_file(from_->local("top.bin"), kDataSize / 2);
+    h_.destination.answers[FtpRecvDataErr] = {kAnswerYes};  // go on past it
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_TRUE(h_.destination.WasAsked(FtpRecvDataErr)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpRecvDataErr) << Transcripts();
+    EXPECT_FALSE(fs::exists(to_->local("top.bin"))) << Transcripts();
+    // The rest arrived.
+    EXPECT_EQ(retrievetest::ReadFile(to_->local("tree/inner/deep.txt")), "deep\n");
+}
+
 // ---- The resume tables
 
 class SiteToSiteResumeTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
@@ -288,6 +307,32 @@ TEST_P(SiteToSiteResumeTest, FilesRecordedAsDoneAreSkippedAndCounted) {
     // What was copied now is recorded on both sides.
     EXPECT_EQ(h_.source.rows->Find(from_->remote("tree/empty")), ResumeTableService::kDone);
     EXPECT_EQ(h_.destination.rows->Find(to_->remote("tree/empty")), ResumeTableService::kDone);
+}
+
+// The destination holds the first part of a file: a resume answer continues it at its end. Both
+// servers are told where (REST), the file ends byte-identical and only the rest went across.
+TEST_P(SiteToSiteResumeTest, AResumedFileGoesOnAtTheOffsetAndEndsIdentical) {
+    const std::string whole = retrievetest::ReadFile(from_->local("tree/data.bin"));
+    ASSERT_EQ(whole.size(), kDataSize);
+    constexpr std::size_t kHeld = kBlock + 12345;  // more than a block: the first block read already starts late
+    ASSERT_TRUE(to_->writeFile("tree/data.bin", whole.substr(0, kHeld)));
+    auto list = ListOf({"tree"});
+    ASSERT_TRUE(list);
+    h_.destination.answers[FtpFileExistErr] = {kAnswerResume};
+    const unsigned long long sentBefore = h_.destination.Result().uploadBytes;
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_EQ(h_.source.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_TRUE(h_.destination.WasAsked(FtpFileExistErr)) << Transcripts();
+    EXPECT_TRUE(retrievetest::ReadFile(to_->local("tree/data.bin")) == whole) << Transcripts();
+    EXPECT_TRUE(Tree(to_->local("tree")) == Tree(from_->local("tree"))) << Transcripts();
+    const std::string rest = "REST " + std::to_string(kHeld);
+    EXPECT_NE(h_.source.transcript.find(rest), std::string::npos) << Transcripts();
+    EXPECT_NE(h_.destination.transcript.find(rest), std::string::npos) << Transcripts();
+    // The other files whole (6 + 5 + 0 bytes) and the rest of this one.
+    EXPECT_EQ(h_.destination.Result().uploadBytes - sentBefore, 6 + 5 + (kDataSize - kHeld)) << Transcripts();
+    // The job counts the part held as copied.
+    EXPECT_EQ(h_.destination.Result().jobBytes, 6 + kDataSize + 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteResumeTest, ::testing::ValuesIn(kPlainRoutes),

@@ -431,6 +431,26 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     EXPECT_TRUE(peer.Uploads().empty());
 }
 
+TEST(StoreTest, AnAnswerOfNoButtonSendsNothingOverTheExistingFile) {
+    UploadHarness h;
+    const std::string path = h.root + "/same.bin";
+    WriteFile(path, "new");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here")
+        .SendData("-rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n").CloseData().Send("226 done");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    constexpr int kAnswerOfNoButton = 32;
+    h.answers = {{kAnswerYes, ""}, {kAnswerOfNoButton, ""}};
+    (void)h.Put({"", 0, kBinary}, {path});
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[1].code, FtpFileExistErr);
+    EXPECT_TRUE(peer.Uploads().empty());
+}
+
 TEST(StoreTest, SelectorFourSendsNothingAndFailsWithAnError) {
     UploadHarness h;
     const std::string path = h.root + "/kept.bin";

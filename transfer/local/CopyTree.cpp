@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/ExistingItem.h"
 #include "core/LocalName.h"
 #include "core/OverwritePayload.h"
 #include "engine/Questions.h"
@@ -133,18 +134,21 @@ plat::Array CFSCopyObject::OverwriteDetails(const std::string& name, const struc
 CFSCopyObject::EClash CFSCopyObject::AskAboutExistingFile(const SItem& item, const SFolder& to, std::string& name,
                                                           const struct stat& existing, bool top) {
     if (top && fOverwriteTop) return EClash::kReplace;
-    const std::uint32_t remembered = RememberedAnswer(FtpFileExistErr);
-    if (remembered == kAnswerYesToAll) return EClash::kReplace;
-    if (remembered == kAnswerNoToAll) return EClash::kSkip;
-    const plat::Value details = OverwriteDetails(name, item.st, existing, to.path);
+    // The local copier writes whole files: nothing here resumes.
+    const existing::SFacts facts{};
+    existing::SDecision decision = existing::Decide(facts, 0, RememberedAnswer(FtpFileExistErr));
     std::string typed;
-    const int answer = Ask(FtpFileExistErr, question::kMaskAllButtons, &details, &typed);
-    switch (answer) {
-        case kAnswerNewName: return TakeTypedName(typed, name);
-        case kAnswerCancel: return EClash::kCancel;
-        case kAnswerNo:
-        case kAnswerNoToAll: return EClash::kSkip;
-        default: return EClash::kReplace;
+    if (decision.action == existing::EAction::kAsk) {
+        const plat::Value details = OverwriteDetails(name, item.st, existing, to.path);
+        const int answer = Ask(FtpFileExistErr, question::kMaskAllButtons, &details, &typed);
+        decision = existing::Decide(facts, static_cast<unsigned>(answer), 0);
+    }
+    switch (decision.action) {
+        case existing::EAction::kNewName: return TakeTypedName(typed, name);
+        case existing::EAction::kSkip: return EClash::kSkip;
+        case existing::EAction::kReplace:
+        case existing::EAction::kResume: return EClash::kReplace;
+        default: return EClash::kCancel;
     }
 }
 

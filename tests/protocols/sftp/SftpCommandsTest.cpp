@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "SshdHarness.h"
@@ -71,7 +72,7 @@ TEST(SftpCommands, FolderOperationsRecordHistoryEvents) {
     EXPECT_EQ(got, expected);
 }
 
-TEST(SftpCommands, AMovingUploadAsksToRemoveTheLocalOriginals) {
+TEST(SftpCommands, AMovingUploadRemovesTheLocalOriginalsItself) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, true);
     testsupport::ServerFolder folder(sshd.server, "sftp-move");
@@ -105,7 +106,10 @@ TEST(SftpCommands, AMovingUploadAsksToRemoveTheLocalOriginals) {
         sent = harness.client->PutFiles(false);
     });
     ASSERT_TRUE(sent) << harness.TranscriptText() << harness.client->fError << harness.client->fReply.Message();
-    EXPECT_EQ(harness.Count(FtpRmvFiles), 1);
+    // No window or queue answer stands between the move and its originals.
+    EXPECT_EQ(harness.Count(FtpRmvFiles), 0);
+    EXPECT_FALSE(std::filesystem::exists(local.File("moved.bin")));
+    EXPECT_FALSE(std::filesystem::exists(local.File("empty.bin")));
     EXPECT_EQ(enginectltest::ReadWhole(folder.local("moved.bin")), std::string(100000, 'm'));
     struct stat st {};
     ASSERT_EQ(stat(folder.local("empty.bin").c_str(), &st), 0);

@@ -107,6 +107,9 @@ TEST_P(WebDavServers, ARenameOntoATakenNameAsksAndReplacesItOnYes) {
 
 // Moving "a.txt" into "into", where a file of that name is: the server refuses the
 // move onto it, the user is asked, and yes replaces it, skip keeps both, and
+// An answer code that no button of the question gives.
+constexpr int kAnswerOfNoButton = 32;
+
 // Cancel ends the move as the user's choice: no error, nothing replaced.
 TEST_P(WebDavServers, AMoveOntoATakenNameAsksAndReplacesItOnYes) {
     ASSERT_TRUE(session_->Open()) << session_->h().TranscriptText();
@@ -114,9 +117,12 @@ TEST_P(WebDavServers, AMoveOntoATakenNameAsksAndReplacesItOnYes) {
         retrievetest::SAnswer answer;
         const char* left;      // what "into/a.txt" holds afterwards
         bool sourceRemains;
+        bool done = true;      // the command ends as done
     } cases[] = {{{kAnswerNo, ""}, "the old bytes", true},
                  {{kAnswerYes, ""}, "the new bytes", false},
-                 {{kAnswerCancel, ""}, "the old bytes", true}};
+                 {{kAnswerCancel, ""}, "the old bytes", true},
+                 // An answer no button gives replaces nothing, and the move is not done.
+                 {{kAnswerOfNoButton, ""}, "the old bytes", true, false}};
     ASSERT_TRUE(folder().makeFolder("into"));
     for (const auto& c : cases) {
         ASSERT_TRUE(folder().writeFile("into/a.txt", "the old bytes"));
@@ -136,7 +142,7 @@ TEST_P(WebDavServers, AMoveOntoATakenNameAsksAndReplacesItOnYes) {
             moved = h.client->MoveFiles();
             EngineAccess::Cmd(*h.client).current.Set(cmdNone);
         });
-        EXPECT_TRUE(moved) << h.TranscriptText();
+        EXPECT_EQ(moved, c.done) << h.TranscriptText();
         EXPECT_EQ(h.client->fError, FtpNoErr) << h.TranscriptText();
         EXPECT_EQ(h.AskedCodes(), std::vector<int>{FtpFileExistErr}) << c.left;
         EXPECT_EQ(ReadWhole(folder().local("into/a.txt")), c.left);

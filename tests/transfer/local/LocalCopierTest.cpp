@@ -178,6 +178,9 @@ TEST_F(LocalCopierTest, AnExistingFileIsAskedAboutWithItsDetails) {
     EXPECT_EQ(asked.details[6], fDisk.Path());  // the folder it already is in
 }
 
+// An answer code that no button of the question gives.
+constexpr int kAnswerOfNoButton = 32;
+
 // Three files whose names exist at the destination and one whose name does
 // not, answered in turn by the table's answers.
 struct SAnswerCase {
@@ -216,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         SAnswerCase{"ReplaceAll", {{kAnswerNo}, {kAnswerYesToAll}}, {"old a", "new b", "new c", "new d"}, 2, {}},
         SAnswerCase{"CancelEndsTheRun", {{kAnswerYes}, {kAnswerCancel}}, {"new a", "old b", "old c", "<missing>"}, 2, {}},
         SAnswerCase{"ANewName", {{kAnswerNewName, "a renamed"}, {kAnswerNoToAll}}, {"old a", "old b", "old c", "new d"}, 2,
-                    {"a renamed"}}),
+                    {"a renamed"}},
+        // An answer no button gives puts nothing over an existing file: the run ends.
+        SAnswerCase{"AnAnswerOfNoButtonEndsTheRun", {{kAnswerOfNoButton}}, {"old a", "old b", "old c", "<missing>"}, 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LocalCopierTest, AFileOverAFolderAndAFolderOverAFileAreLeftAlone) {

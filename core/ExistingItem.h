@@ -1,0 +1,57 @@
+// The one decision about an item the destination holds already, for every
+// copy, move, extraction and rename: the item's facts, the user's answer and
+// the "to all" answer its batch remembers give what happens to the item and,
+// for a resume, where the copy goes on.
+#pragma once
+
+#include <cstdint>
+
+namespace existing {
+
+enum class EAction {
+    kAsk,      // no answer yet: the question goes to the user
+    kReplace,  // the item is sent over the existing one (from offset 0)
+    kResume,   // the copy goes on at the existing item's end
+    kSkip,     // the item stays out; its source is not done
+    kNewName,  // the item goes under the name the user typed, asked about again
+    kCancel,   // the whole command ends here
+};
+
+struct SFacts {
+    // The existing item can be continued: a file, shorter than the source, on
+    // a destination that writes from an offset, in a mode that keeps the byte count.
+    bool resumable = false;
+    std::uint64_t existingSize = 0;
+};
+
+struct SDecision {
+    EAction action = EAction::kAsk;
+    std::uint64_t offset = 0;  // where the copy starts: the existing size for a resume, else 0
+};
+
+// `answer`: the user's answer to this item's question, 0 before it was asked.
+// `remembered`: the "to all" answer of the item's batch, 0 when there is none.
+// A remembered answer stands before any other; a resume that the item cannot
+// take is asked about (remembered) or replaces it (answered: the user chose
+// to send it); an answer no button gives cancels.
+SDecision Decide(const SFacts& facts, unsigned answer, unsigned remembered);
+
+// True for the answers that hold for the rest of their batch.
+bool IsToAll(unsigned answer);
+
+// The "to all" answer of one batch (one command, one extraction, one copy):
+// a batch starts with none, and an answer for one item never holds for another.
+class CBatchAnswer {
+public:
+    unsigned Remembered() const { return fAnswer; }
+    // Keeps `answer` when it holds for the rest of the batch.
+    void Note(unsigned answer) {
+        if (IsToAll(answer)) fAnswer = answer;
+    }
+    void Forget() { fAnswer = 0; }
+
+private:
+    unsigned fAnswer = 0;
+};
+
+}  // namespace existing
