@@ -238,7 +238,9 @@ QCheckBox* NStatusIcon::CheckBox(int tag) const {
 }
 
 bool NStatusIcon::eventFilter(QObject* watched, QEvent* event) {
-    // The panel closing: it opens on its progress face next time.
+    // The panel closing: it opens on its progress face next time, and its stop menu goes with it.
+    if (watched == fPanel && (event->type() == QEvent::Close || event->type() == QEvent::Hide) && fStopMenu)
+        fStopMenu->close();
     if (watched == fPanel && event->type() == QEvent::Close && !fProgView->isVisibleTo(fPanel)) ChangeViews(0);
     return QObject::eventFilter(watched, event);
 }

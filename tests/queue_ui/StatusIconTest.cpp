@@ -144,6 +144,14 @@ TEST_F(StatusIcon, AClickTogglesThePanelAndStopInItStopsTheQueue) {
     icon->StatusIconClicked(true);
     EXPECT_FALSE(icon->iPanel()->isVisible());
     EXPECT_TRUE(icon->iClosedByUser());
+
+    // A stop menu still open when the panel goes (the queue went idle) goes with it.
+    icon->StatusIconClicked(true);
+    ASSERT_TRUE(icon->iPanel()->isVisible());
+    menu->popup(icon->iStopButton()->mapToGlobal(QPoint(0, icon->iStopButton()->height())));
+    ASSERT_TRUE(menu->isVisible());
+    icon->Hide();
+    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(StatusIcon, TheSettingsFaceKeepsItsChoices) {
