@@ -1,4 +1,5 @@
 #include "services/ui/NPreferences.h"
+#include "services/ui/NDemo.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -192,6 +193,13 @@ QWidget* NPreferences::MakeGeneralPane() {
     start->addWidget(Check("iQuitOnLast", "PrefQuitOnLast", &SPrefsForm::quitOnLast));
     start->addWidget(Check("iCFU", "PrefCFU", &SPrefsForm::cfu));
     start->addWidget(Check("iTutorial", "PrefTutorial", &SPrefsForm::tutorial));
+    auto* resetTutorial = new QPushButton(Text("PrefResetTutorial"));
+    resetTutorial->setObjectName(QStringLiteral("iResetTutorial"));
+    resetTutorial->setEnabled(fServices.store != nullptr);
+    connect(resetTutorial, &QPushButton::clicked, this, [this] {
+        if (fServices.store) NDemo::ResetTutorial(*fServices.store);
+    });
+    start->addWidget(resetTutorial, 0, Qt::AlignLeft);
     left->addWidget(Box(Text("PrefStartGroup"), start));
 
     auto* window = new QVBoxLayout;
@@ -208,6 +216,7 @@ QWidget* NPreferences::MakeGeneralPane() {
     window->addWidget(Check("iLeoSelect", "PrefLeoSelect", &SPrefsForm::leoSelect));
     window->addWidget(Check("historyLog", "PrefHistoryLog", &SPrefsForm::historyLog));
     window->addWidget(Check("pAB", "PrefPublishAB", &SPrefsForm::publishAB));
+    window->addWidget(Check("closeAllLocked", "PrefCloseAllLocked", &SPrefsForm::closeAllLocked));
     left->addWidget(Box(Text("PrefWindowGroup"), window));
     left->addStretch();
     columns->addLayout(left);

@@ -169,6 +169,25 @@ TEST_F(PreferencesViewTest, CancelWritesNothing) {
     EXPECT_EQ(saved_, 0);
 }
 
+TEST_F(PreferencesViewTest, TheTutorialSwitchItsResetAndTheCloseTogetherSwitchReachTheDefaults) {
+    window_->ShowPanel();
+    // The tutorial shows unless turned off; a locked window's close quits only when asked for.
+    EXPECT_TRUE(Control<QCheckBox>("iTutorial")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("closeAllLocked")->isChecked());
+    store_->Set("DemoDoneView", plat::Value(plat::Array{plat::Value(1), plat::Value(4)}));
+    Control<QPushButton>("iResetTutorial")->click();
+    EXPECT_EQ(store_->GetArray("DemoDoneView"), plat::Array{}) << "every tip shows again";
+    Control<QCheckBox>("iTutorial")->click();
+    Control<QCheckBox>("closeAllLocked")->click();
+    window_->ClosePanel(1);
+    EXPECT_EQ(store_->GetBool(prefsform::kShowDemoKey), false);
+    EXPECT_EQ(store_->GetBool(prefsform::kCloseAllLockedKey), true);
+    window_->ShowPanel();
+    EXPECT_FALSE(Control<QCheckBox>("iTutorial")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>("closeAllLocked")->isChecked());
+    window_->ClosePanel(0);
+}
+
 TEST_F(PreferencesViewTest, OutOfRangeTextTurnsRedWhileTyping) {
     window_->ShowPanel();
     window_->tact(6);
