@@ -411,8 +411,8 @@ void DocumentMenus::BuildHelpMenu() {
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(ShellText("ShellAbout"));
     about->setObjectName(QStringLiteral("aboutAction"));
-    connect(about, &QAction::triggered, this,
-            [this] { QMessageBox::about(&fWindow, ShellText("ShellAbout"), ShellText("ShellAboutText")); });
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &DocumentMenus::aboutRequested);
 }
 
 // ---- Availability

@@ -40,6 +40,10 @@ public:
     // The menu closed: its items answer their keys again, whatever it showed.
     void Release(QMenu* menu);
 
+signals:
+    // Help > About: the program's one About window.
+    void aboutRequested();
+
 private:
     QMenu* MenuNamed(const char* name) const;
     // A menu inserted before the menu named `before`, else before the Window menu.

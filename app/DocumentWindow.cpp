@@ -120,6 +120,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     MakeGoItems();
     AddDrawerItems();
     fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
+    connect(fMenus, &DocumentMenus::aboutRequested, this, &DocumentWindow::aboutRequested);
 
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();

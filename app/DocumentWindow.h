@@ -80,6 +80,8 @@ signals:
     void historyRequested();
     // The Edit menu's Preferences item.
     void preferencesRequested();
+    // The Help menu's About item.
+    void aboutRequested();
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
     // A column switch of this window changed the preferences of every window.

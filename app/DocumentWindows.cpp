@@ -41,6 +41,7 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
     connect(window, &DocumentWindow::preferencesRequested, this, &DocumentWindows::preferencesRequested);
+    connect(window, &DocumentWindow::aboutRequested, this, &DocumentWindows::aboutRequested);
     connect(window, &DocumentWindow::preferencesChanged, this, [this] {
         for (DocumentWindow* each : fWindows) each->ApplyPreferences();
     });

@@ -45,6 +45,7 @@ signals:
     void transfersRequested();
     void historyRequested();
     void preferencesRequested();
+    void aboutRequested();
 
 private:
     void BringToFront(DocumentWindow* window);

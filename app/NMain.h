@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "seams/Scheduler.h"
 
 class BackgroundUpkeep;
+class NAbout;
 class CServerInfo;
 class DocumentHost;
 class DocumentPane;
@@ -120,6 +122,11 @@ public:
     // As the program ends: the defaults and the stores written, the windows closed.
     void ApplicationWillTerminate();
 
+    // Help > About: the one About window, made when none is open, in front.
+    void ShowAbout();
+    void AboutHasClosed();
+    NAbout* iAbout() const;
+
 signals:
     // The user agreed to quit while transfers ran: the program ends now.
     void terminateRequested();
@@ -159,6 +166,7 @@ private:
     bool fTerminating = false;
     std::optional<PendingURL> fPendingURL;
     std::unique_ptr<BackgroundUpkeep> fUpkeep;
+    QPointer<NAbout> fAbout;
 };
 
 extern NMain* gMain;

@@ -19,6 +19,9 @@
 #include "app/DocumentWindows.h"
 #include "app/EngineClientFactory.h"
 #include "app/EventSocket.h"
+#include "app/LockedWindowGroup.h"
+#include "app/NLockedWindow.h"
+#include "app/WndController.h"
 #include "app/NMain.h"
 #include "app/ProgramEditor.h"
 #include "app/ProgramStores.h"
@@ -38,6 +41,8 @@
 #include "queue/ui/TraceWindow.h"
 #include "seams/QtScheduler.h"
 #include "seams/ui/QtSound.h"
+#include "services/ui/NDemo.h"
+#include "services/ui/NIntro.h"
 #include "services/ui/NPreferences.h"
 #include "tools/DefaultHandlers.h"
 #include "window/OpenWith.h"
@@ -46,6 +51,25 @@
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+#include "platform/UserDefaults.h"
+
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// Closing a locked window quits the program (the preferences' switch).
+constexpr const char* kCloseAllLockedKey = "closeAllLocked";
+// Set at the end of the first run; until then the windows open side by side, locked.
+constexpr const char* kLaunchedAlreadyKey = "ostrelLaunchedAlready";
+// The tutorial's tip at the lock comes this long after the first windows, the toolbar's later.
+constexpr seams::Scheduler::Duration kDemoDelay{1000};
+constexpr seams::Scheduler::Duration kDemoSecondDelay{15000};
+// The tutorial's tips by number: the lock button, the toolbar.
+constexpr int kDemoLockTip = 1;
+constexpr int kDemoToolbarTip = 4;
+
+}  // namespace
 
 Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls)
     : fPlatform(std::move(platform)), fMode(mode), fURLs(std::move(urls)) {
@@ -132,6 +156,12 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
             return converted.record;
         },
         *fTranscripts};
+    fLockedGroup = std::make_unique<LockedWindowGroup>(
+        *fScheduler,
+        [this] { return !fQuitting && !fFinished && fPlatform.store.GetBool(kCloseAllLockedKey).value_or(false); },
+        [this] { Quit(); });
+    // The transfer queue's window joins the group; it has no number of its own.
+    new NLockedWindow(fQueue->Window(), *fLockedGroup);
     fWindows = std::make_unique<DocumentWindows>(documents, *fDelegate);
     fDelegate->SetDocumentHost(fWindows.get());
     // What the quit asks about and keeps is the delegate's decision.
@@ -147,10 +177,14 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     // A volume mounted or unmounted shows in every volume list at once.
     fMountWatch = std::make_unique<MountWatch>([this] { RefreshVolumeLists(); });
     connect(fWindows.get(), &DocumentWindows::addressBookRequested, this, [this] { fAddressBook->ShowAddrBook(); });
-    connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
+    connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) {
+        AddAddressBookTo(*window);
+        AddLockTo(*window);
+    });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
+    connect(fWindows.get(), &DocumentWindows::aboutRequested, this, [this] { fDelegate->ShowAbout(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
@@ -169,6 +203,10 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
 
 Program::~Program() {
     Finish();
+    fScheduler->cancel(fDemoTimer);
+    fDemo.reset();
+    delete fIntro.data();
+    fLockedGroup->SetEnding(true);
     // The windows and the queue go before the services they use.
     fEvents.reset();
     fPreferences.reset();
@@ -261,6 +299,38 @@ void Program::AddAddressBookTo(DocumentWindow& window) {
                                       [this] { return SideBarPlaces(); }});
 }
 
+void Program::AddLockTo(DocumentWindow& window) {
+    const int number = window.Document().WindowNumber();
+    auto* lock = new NLockedWindow(window, *fLockedGroup, number);
+    window.Controller().SetLockState([lock] { return lock->iLockBtn()->isChecked(); });
+    lock->CheckForFirstLaunch(fPlatform.store.GetBool(kLaunchedAlreadyKey).value_or(false));
+    if (number <= 0) return;
+    const std::string lockKey = wndsettings::Key(wndsettings::kFrame, number) + wndsettings::kLockSuffix;
+    if (fPlatform.store.GetBool(lockKey).value_or(false)) lock->SetLocked(true);
+}
+
+DocumentWindow* Program::KeyDocumentWindow() const {
+    if (!fWindows || fWindows->Windows().empty()) return nullptr;
+    for (DocumentWindow* window : fWindows->Windows())
+        if (window->isActiveWindow()) return window;
+    return fWindows->Windows().back();
+}
+
+void Program::DemoForKeyWindow() {
+    fDemoTimer = fScheduler->after(kDemoSecondDelay, [this] { DemoForKeyWindow2(); });
+    DocumentWindow* window = KeyDocumentWindow();
+    if (!fDemo || !window) return;
+    if (auto* lock = window->findChild<NLockedWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        fDemo->ShowPopoverWith(kDemoLockTip, lock->iLockBtn());
+}
+
+void Program::DemoForKeyWindow2() {
+    fDemoTimer = 0;
+    DocumentWindow* window = KeyDocumentWindow();
+    if (!fDemo || !window) return;
+    if (QWidget* toolbar = window->Controller().Toolbar()) fDemo->ShowPopoverWith(kDemoToolbarTip, toolbar);
+}
+
 void Program::RefreshVolumeLists() {
     if (!fWindows) return;
     for (DocumentWindow* window : fWindows->Windows())
@@ -321,6 +391,13 @@ void Program::Start() {
     fDelegate->ApplicationDidStarted();
     fAddressBook->ApplicationDidStart();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();
+    if (fMode == kLaunchNormal) {
+        // The very first start greets the user; the tutorial's tips follow.
+        if (!fPlatform.store.GetBool(kLaunchedAlreadyKey).value_or(false))
+            fIntro = new NIntro(*fScheduler, seams::DefaultStrings());
+        fDemo = std::make_unique<NDemo>(fPlatform.store, *fScheduler, seams::DefaultStrings());
+        fDemoTimer = fScheduler->after(kDemoDelay, [this] { DemoForKeyWindow(); });
+    }
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
 }
 
@@ -343,6 +420,8 @@ void Program::Finish() {
     if (fFinished) return;
     fFinished = true;
     fEditor->Quit();
+    // The windows of the next start are placed as they are left, not side by side.
+    fPlatform.store.Set(kLaunchedAlreadyKey, plat::Value(true));
     // The delegate writes the defaults and saves the address book last.
     fDelegate->ApplicationWillTerminate();
 }
