@@ -22,6 +22,10 @@
 #include "app/LockedWindowGroup.h"
 #include "app/NLockedWindow.h"
 #include "app/WndController.h"
+#include "app/PaneServerButtons.h"
+#include "addressbook/ui/AddressBookView.h"
+#include "engine/Commands.h"
+#include "window/MainWndFtp.h"
 #include "app/NMain.h"
 #include "app/ProgramEditor.h"
 #include "app/ProgramStores.h"
@@ -53,6 +57,7 @@
 #include "services/NPrefs.h"
 #include "platform/UserDefaults.h"
 
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -67,7 +72,12 @@ constexpr seams::Scheduler::Duration kDemoDelay{1000};
 constexpr seams::Scheduler::Duration kDemoSecondDelay{15000};
 // The tutorial's tips by number: the lock button, the toolbar.
 constexpr int kDemoLockTip = 1;
+constexpr int kDemoFavoritesTip = 2;
+constexpr int kDemoAddServerTip = 3;
 constexpr int kDemoToolbarTip = 4;
+// A listed server folder points at its favourites this long after; the address book at its add button.
+constexpr seams::Scheduler::Duration kDemoFavoritesDelay{500};
+constexpr seams::Scheduler::Duration kDemoAddServerDelay{1000};
 
 }  // namespace
 
@@ -180,6 +190,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) {
         AddAddressBookTo(*window);
         AddLockTo(*window);
+        AddTutorialTo(*window);
     });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
@@ -316,6 +327,21 @@ DocumentWindow* Program::KeyDocumentWindow() const {
     return fWindows->Windows().back();
 }
 
+void Program::AddTutorialTo(DocumentWindow& window) {
+    connect(&window.Panes().Layer(), &window::MainWndFtp::commandFinished, &window,
+            [this, &window](browser::NFileBrowser* pane, int command, int error) {
+                if (!fDemo || error != 0 || (command != cmdList && command != cmdListAgain)) return;
+                if (pane->Type() != browser::kPaneRemote) return;
+                auto* parts = window.findChild<WindowAddressBook*>();
+                PaneServerButtons* buttons = parts ? parts->ButtonsOf(*pane) : nullptr;
+                if (!buttons) return;
+                QPointer<QToolButton> favourites(buttons->FavoritesButton());
+                fScheduler->after(kDemoFavoritesDelay, [this, favourites] {
+                    if (fDemo && favourites) fDemo->ShowPopoverWith(kDemoFavoritesTip, favourites);
+                });
+            });
+}
+
 void Program::DemoForKeyWindow() {
     fDemoTimer = fScheduler->after(kDemoSecondDelay, [this] { DemoForKeyWindow2(); });
     DocumentWindow* window = KeyDocumentWindow();
@@ -397,6 +423,12 @@ void Program::Start() {
             fIntro = new NIntro(*fScheduler, seams::DefaultStrings());
         fDemo = std::make_unique<NDemo>(fPlatform.store, *fScheduler, seams::DefaultStrings());
         fDemoTimer = fScheduler->after(kDemoDelay, [this] { DemoForKeyWindow(); });
+        fAddressBook->SetShownInTab([this](AddressBookView& view) {
+            QPointer<QPushButton> add(view.AddServerButton());
+            fScheduler->after(kDemoAddServerDelay, [this, add] {
+                if (fDemo && add) fDemo->ShowPopoverWith(kDemoAddServerTip, add);
+            });
+        });
     }
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
 }

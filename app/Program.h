@@ -105,6 +105,8 @@ private:
     void DemoForKeyWindow();
     void DemoForKeyWindow2();
     DocumentWindow* KeyDocumentWindow() const;
+    // The tip at a pane's favourites button once a server's folder is listed in it.
+    void AddTutorialTo(DocumentWindow& window);
 
     Platform fPlatform;
     ELaunchMode fMode;

@@ -3,20 +3,29 @@
 // window joins the group, and About shows the one About window with the
 // build's version.
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QLabel>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "RunningProgram.h"
 #include "app/LockedWindowGroup.h"
 #include "app/NLockedWindow.h"
 #include "app/NMain.h"
 #include "app/TransferQueueHost.h"
+#include "addressbook/ui/AddressBookProgram.h"
+#include "app/DocumentWindow.h"
 #include "queue/ui/NMTMWindow.h"
 #include "seams/Strings.h"
 #include "services/AppVersion.h"
 #include "services/ui/NAbout.h"
+#include "services/ui/NDemo.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
 
 namespace programtest {
 namespace {
@@ -78,6 +87,47 @@ TEST(WindowGroup, HelpAboutShowsTheOneAboutWindowWithTheBuildsVersion) {
     ASSERT_TRUE(program.Serve([&] { return program.Get().Delegate().iAbout() == nullptr; }));
     about->trigger();
     EXPECT_NE(program.Get().Delegate().iAbout(), nullptr);
+}
+
+// The tutorial's tips in the running program: a pane that lists a server's folder
+// points at its favourites button, the address book shown in a tab at its add button.
+TEST(Tutorial, TheTipsPointAtAListedServersFavouritesAndAtTheAddressBooksAddButton) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::TestServer server = testsupport::FindTestServer("vsftpd").value_or(testsupport::TestServer{});
+    testsupport::ServerFolder folder(server, "tutorial");
+    ASSERT_TRUE(folder.ok());
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())},
+                           [](plat::UserDefaults& store) {
+                               store.Set("showDemo", plat::Value(true));
+                               // The lock's and the toolbar's tips were seen already: they take no turn here.
+                               store.Set("DemoDoneView", plat::Value(plat::Array{plat::Value(1), plat::Value(4)}));
+                           });
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    const auto tipShown = [&](int number) {
+        return program.Serve([&] {
+            const std::vector<int> done = NDemo::DoneViews(program.Store());
+            return std::find(done.begin(), done.end(), number) != done.end();
+        });
+    };
+    ASSERT_TRUE(tipShown(2)) << "the listed server folder's favourites";
+    QWidget* favourites = program.Window().findChild<QWidget*>(QStringLiteral("favoritesButtonRight"));
+    ASSERT_NE(favourites, nullptr);
+    QWidget* tip = nullptr;
+    for (QWidget* each : QApplication::topLevelWidgets())
+        if (each->objectName() == QLatin1String("demoView2")) tip = each;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->isVisible());
+    const QPoint target = favourites->mapToGlobal(QPoint(favourites->width() / 2, 0));
+    EXPECT_EQ(tip->geometry().bottom() + 1, target.y()) << "its arrow ends at the button's upper edge";
+    EXPECT_LE(tip->geometry().left(), target.x());
+    EXPECT_GE(tip->geometry().right(), target.x());
+    tip->findChild<QPushButton*>(QStringLiteral("demoClose"))->click();
+    EXPECT_FALSE(tip->isVisible());
+
+    program.Get().AddressBook().ShowInSlot(program.Window().AddressBookSlot());
+    ASSERT_TRUE(tipShown(3)) << "the address book's add button";
 }
 
 }  // namespace
