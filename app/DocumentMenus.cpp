@@ -6,7 +6,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QSplitter>
 #include <QStandardPaths>
 
@@ -24,6 +25,7 @@
 #include "queue/ui/TextEditTraceView.h"
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
+#include "services/ui/NAbout.h"
 #include "services/ui/logic/QuestionText.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneNavigation.h"
@@ -118,6 +120,10 @@ constexpr SItemRule kItemRules[] = {
     {"previewDrawerAction", EMenuAction::Other, 0},
     {"queueDrawerAction", EMenuAction::Other, 0},
     {"aboutAction", EMenuAction::Other, 0},
+    // The maker's pages open in the browser whatever the panes show.
+    {"supportAction", EMenuAction::Other, 0},
+    {"reportBugAction", EMenuAction::Other, 0},
+    {"onlineAction", EMenuAction::Other, 0},
 };
 
 // A submenu's item goes by the submenu's name.
@@ -413,6 +419,18 @@ void DocumentMenus::BuildHelpMenu() {
     about->setObjectName(QStringLiteral("aboutAction"));
     about->setMenuRole(QAction::AboutRole);
     connect(about, &QAction::triggered, this, &DocumentMenus::aboutRequested);
+    help->addSeparator();
+    const auto page = [help, this](const char* textKey, const char* name, QString address) {
+        QAction* item = help->addAction(ShellText(textKey));
+        item->setObjectName(QLatin1String(name));
+        connect(item, &QAction::triggered, this, [address] {
+            if (!QDesktopServices::openUrl(QUrl(address))) QApplication::beep();
+        });
+    };
+    // Asking for help and reporting a bug both lead to the support page.
+    page("ShellSupport", "supportAction", NAbout::SupportPage());
+    page("ShellReportBug", "reportBugAction", NAbout::SupportPage());
+    page("ShellOnline", "onlineAction", NAbout::ProductPage());
 }
 
 // ---- Availability

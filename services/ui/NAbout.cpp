@@ -18,9 +18,10 @@
 namespace {
 
 // The maker's web host, and the site of the icons' designer.
-constexpr const char* kMakerHost = "ostrel.org";
-constexpr const char* kSupportFormat = "http://%1/ostrel/support.php";
-constexpr const char* kOnlineFormat = "http://%1/ostrel/index.html";
+constexpr const char* kMakerSite = "http://ostrel.org";
+constexpr const char* kSupportPath = "/ostrel/support.php";
+constexpr const char* kOnlinePath = "/ostrel/index.html";
+constexpr const char* kProductPath = "/ostrel";
 constexpr const char* kIconDesignerSite = "http://icons.ostrel.org/";
 // The links are white at 80 %.
 const QColor kLinkColour = QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f);
@@ -76,8 +77,8 @@ NAbout::NAbout(const seams::Strings& strings, QObject* parent) : QObject(parent)
         layout->addWidget(field);
         return field;
     };
-    fSupport = link("iSupport", "AboutSupport", QString::fromLatin1(kSupportFormat).arg(QLatin1String(kMakerHost)));
-    fOnline = link("iOnline", "AboutOnline", QString::fromLatin1(kOnlineFormat).arg(QLatin1String(kMakerHost)));
+    fSupport = link("iSupport", "AboutSupport", SupportPage());
+    fOnline = link("iOnline", "AboutOnline", MakerSite() + QLatin1String(kOnlinePath));
     fLink1 = link("iLink1", "AboutIcons", QString::fromLatin1(kIconDesignerSite));
 
     auto* close = new QPushButton(strings.Localized("AboutClose"));
@@ -127,6 +128,10 @@ bool NAbout::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+QString NAbout::MakerSite() { return QLatin1String(kMakerSite); }
+QString NAbout::SupportPage() { return MakerSite() + QLatin1String(kSupportPath); }
+QString NAbout::ProductPage() { return MakerSite() + QLatin1String(kProductPath); }
 
 QPixmap NAbout::CompositeBitmap(const QPixmap& login, const QPixmap& badge) {
     QPixmap image(login.size());

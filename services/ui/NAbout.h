@@ -29,6 +29,12 @@ public:
     NURLTextField* iOnline() const { return fOnline; }
     NURLTextField* iLink1() const { return fLink1; }
 
+    // The maker's web site, and its support and product pages (the About
+    // window's links and the Help menu's items).
+    static QString MakerSite();
+    static QString SupportPage();
+    static QString ProductPage();
+
     // The log-in picture with its badge drawn over it.
     static QPixmap CompositeBitmap(const QPixmap& login, const QPixmap& badge);
 

@@ -106,6 +106,9 @@ const SExpected kExpected[] = {
     {"queueDrawerAction", "+++++"},
     // Help
     {"aboutAction", "+++++"},
+    {"supportAction", "+++++"},
+    {"reportBugAction", "+++++"},
+    {"onlineAction", "+++++"},
 };
 
 // Every item of every menu as it shows when its menu opens: its name and whether it is enabled.

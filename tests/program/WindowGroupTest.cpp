@@ -3,6 +3,8 @@
 // window joins the group, and About shows the one About window with the
 // build's version.
 #include <QAction>
+#include <QDesktopServices>
+#include <QTextBrowser>
 #include <QApplication>
 #include <QPushButton>
 #include <QLabel>
@@ -87,6 +89,32 @@ TEST(WindowGroup, HelpAboutShowsTheOneAboutWindowWithTheBuildsVersion) {
     ASSERT_TRUE(program.Serve([&] { return program.Get().Delegate().iAbout() == nullptr; }));
     about->trigger();
     EXPECT_NE(program.Get().Delegate().iAbout(), nullptr);
+}
+
+TEST(HelpMenu, SupportReportABugAndOnlineOpenTheMakersPagesInTheBrowser) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    // The browser of the test: it keeps the address it was asked to show.
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "setSource");
+    const struct {
+        const char* item;
+        QString page;
+    } cases[] = {
+        {"supportAction", QStringLiteral("http://ostrel.org/ostrel/support.php")},
+        {"reportBugAction", QStringLiteral("http://ostrel.org/ostrel/support.php")},
+        {"onlineAction", QStringLiteral("http://ostrel.org/ostrel")},
+    };
+    for (const auto& each : cases) {
+        browser.setSource(QUrl());
+        auto* item = program.Window().findChild<QAction*>(QLatin1String(each.item));
+        ASSERT_NE(item, nullptr) << each.item;
+        item->trigger();
+        EXPECT_EQ(browser.source(), QUrl(each.page)) << each.item;
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
 // The tutorial's tips in the running program: a pane that lists a server's folder
