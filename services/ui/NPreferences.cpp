@@ -366,8 +366,16 @@ QWidget* NPreferences::MakeTransferPane() {
     auto* type = new QHBoxLayout;
     auto* types = new QButtonGroup(this);
     types->setObjectName(QStringLiteral("transferType"));
-    const int stored = fServices.store ? NAppHelp::GetIntFromPrefsOrSetDef(*fServices.store, prefsform::kTransferTypeKey, 0) : 0;
-    for (auto [tag, key] : {std::pair{0, "PrefTypeAuto"}, std::pair{1, "PrefTypeBinary"}, std::pair{2, "PrefTypeText"}}) {
+    // The tags are the transfer modes the windows' transfers read (1 automatic, 2 binary, 3 text);
+    // a value out of that range is read as automatic, and shown so.
+    int stored = fServices.store ? NAppHelp::GetIntFromPrefsOrSetDef(*fServices.store, prefsform::kTransferTypeKey,
+                                                                     prefsform::kTransferTypeAutomatic)
+                                 : prefsform::kTransferTypeAutomatic;
+    if (stored < prefsform::kTransferTypeAutomatic || stored > prefsform::kTransferTypeText)
+        stored = prefsform::kTransferTypeAutomatic;
+    for (auto [tag, key] : {std::pair{prefsform::kTransferTypeAutomatic, "PrefTypeAuto"},
+                            std::pair{prefsform::kTransferTypeBinary, "PrefTypeBinary"},
+                            std::pair{prefsform::kTransferTypeText, "PrefTypeText"}}) {
         auto* radio = new QRadioButton(Text(key));
         types->addButton(radio, tag);
         radio->setChecked(tag == stored);

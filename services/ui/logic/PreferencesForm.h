@@ -28,6 +28,10 @@ inline constexpr const char* kHistoryLogKey = "historyLog";
 inline constexpr const char* kPublishABKey = "pAB";
 inline constexpr const char* kSegmentingKey = "turboMode";
 inline constexpr const char* kTransferTypeKey = "transferType";
+// Its values: the transfer modes of the windows' transfers.
+inline constexpr int kTransferTypeAutomatic = 1;
+inline constexpr int kTransferTypeBinary = 2;
+inline constexpr int kTransferTypeText = 3;
 inline constexpr const char* kShowDemoKey = "showDemo";
 inline constexpr const char* kCloseAllLockedKey = "closeAllLocked";
 inline constexpr const char* kRingToneKey = "ringTone";
