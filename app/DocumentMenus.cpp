@@ -1,6 +1,7 @@
 #include "app/DocumentMenus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
@@ -26,6 +27,9 @@
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
 #include "services/ui/NAbout.h"
+#include "services/ui/NMenu.h"
+#include "services/ui/logic/PreferencesForm.h"
+#include "platform/UserDefaults.h"
 #include "services/ui/logic/QuestionText.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneNavigation.h"
@@ -124,6 +128,8 @@ constexpr SItemRule kItemRules[] = {
     {"supportAction", EMenuAction::Other, 0},
     {"reportBugAction", EMenuAction::Other, 0},
     {"onlineAction", EMenuAction::Other, 0},
+    // The transfer type is the program's: every window, whatever its panes, may change it.
+    {"transferTypeMenu", EMenuAction::Other, 0},
 };
 
 // A submenu's item goes by the submenu's name.
@@ -374,6 +380,27 @@ void DocumentMenus::BuildServerMenu() {
     server->addSeparator();
     AddItem(server, "ShellDownloadItem", "downloadItemAction", QKeySequence(), EMenuAction::DownloadFileOrFolder, 0,
             [this] { AskForDownload(); });
+    AddTransferTypeMenu(*server);
+}
+
+void DocumentMenus::AddTransferTypeMenu(QMenu& server) {
+    // The window checks the type in force as the menu opens (it is the program's, any window may change it).
+    auto* types = new NMenu(ShellText("ShellTransferType"), &server);
+    types->setObjectName(QStringLiteral("transferTypeMenu"));
+    types->SetTag(NMenu::kTransferTypeTag);
+    auto* group = new QActionGroup(types);
+    for (auto [tag, key] : {std::pair{prefsform::kTransferTypeAutomatic, "PrefTypeAuto"},
+                            std::pair{prefsform::kTransferTypeBinary, "PrefTypeBinary"},
+                            std::pair{prefsform::kTransferTypeText, "PrefTypeText"}}) {
+        QAction* item = types->addAction(seams::DefaultStrings().Localized(key));
+        item->setObjectName(QStringLiteral("transferType%1").arg(tag));
+        item->setData(tag);
+        item->setCheckable(true);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, tag] { fDocument.Env().defaults.Set(prefsform::kTransferTypeKey, plat::Value(tag)); });
+    }
+    server.addMenu(types);
 }
 
 void DocumentMenus::AskForDownload() {

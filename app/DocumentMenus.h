@@ -63,6 +63,8 @@ private:
     void BuildGoMenu();
     void BuildServerMenu();
     void BuildHelpMenu();
+    // Server > Transfer Type: automatic, binary or text, for every transfer of the program.
+    void AddTransferTypeMenu(QMenu& server);
     // Server > Download Item…: a remote path downloaded into the folder the sheet
     // names (the other local pane's folder at first).
     void AskForDownload();

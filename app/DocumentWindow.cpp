@@ -810,6 +810,14 @@ void DocumentWindow::MakeEditMenu() {
     });
 }
 
+void DocumentWindow::UpdateTT(QMenu& menu) {
+    const int type = fDocument->TransferType();
+    for (QAction* item : menu.actions()) {
+        item->setChecked(false);
+        if (item->data().isValid() && item->data().toInt() == type) item->setChecked(true);
+    }
+}
+
 void DocumentWindow::closeEvent(QCloseEvent* event) {
     if (!fDocument->WindowIsClosing() && !fDocument->WindowShouldClose()) {
         event->ignore();

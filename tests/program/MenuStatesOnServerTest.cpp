@@ -98,6 +98,7 @@ const SExpected kExpected[] = {
     {"stopAction", "----+"},
     {"toolDisconnect", "--+++"},
     {"downloadItemAction", "--++-"},
+    {"transferTypeMenu", "+++++"},
     // Window
     {"transfersAction", "+++++"},
     {"historyAction", "+++++"},

@@ -26,6 +26,8 @@
 #include "services/AppVersion.h"
 #include "services/ui/NAbout.h"
 #include "services/ui/NDemo.h"
+#include "services/ui/NMenu.h"
+#include "app/NDocument.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
@@ -115,6 +117,31 @@ TEST(HelpMenu, SupportReportABugAndOnlineOpenTheMakersPagesInTheBrowser) {
         EXPECT_EQ(browser.source(), QUrl(each.page)) << each.item;
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+TEST(ServerMenu, TheTransferTypeMenuChecksTheTypeInForceAndAChoiceIsEveryWindowsType) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    RunningProgram program(home, {}, [](plat::UserDefaults& store) { store.Set("transferType", plat::Value(3)); });
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    DocumentWindow& window = program.Window();
+    QApplication::setActiveWindow(&window);
+    auto* types = window.findChild<NMenu*>(QStringLiteral("transferTypeMenu"));
+    ASSERT_NE(types, nullptr);
+    emit types->aboutToShow();
+    for (int tag : {1, 2, 3}) {
+        QAction* item = types->findChild<QAction*>(QStringLiteral("transferType%1").arg(tag));
+        ASSERT_NE(item, nullptr) << tag;
+        EXPECT_EQ(item->isChecked(), tag == 3) << tag;
+    }
+    types->findChild<QAction*>(QStringLiteral("transferType2"))->trigger();
+    EXPECT_EQ(program.Store().GetInteger("transferType"), 2);
+    EXPECT_EQ(window.Document().TransferType(), 2) << "the window's transfers go binary";
+    // Changed elsewhere (the preferences), the menu shows it when it opens next.
+    program.Store().Set("transferType", plat::Value(1));
+    emit types->aboutToShow();
+    EXPECT_TRUE(types->findChild<QAction*>(QStringLiteral("transferType1"))->isChecked());
+    EXPECT_FALSE(types->findChild<QAction*>(QStringLiteral("transferType2"))->isChecked());
 }
 
 // The tutorial's tips in the running program: a pane that lists a server's folder

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GuiTest.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include "services/ui/NAbout.h"
 #include "services/ui/NDemo.h"
 #include "services/ui/NIntro.h"
+#include "services/ui/NMenu.h"
 #include "services/ui/NTranspWnd.h"
 #include "services/ui/NURLTextField.h"
 
@@ -104,6 +106,45 @@ TEST(IntroWindow, TheProgramsOwnCloseClosesItAtOnceSoAQuitIsNotStopped) {
     EXPECT_TRUE(intro.iWindow()->close());
     EXPECT_FALSE(intro.iWindow()->isVisible());
     EXPECT_FALSE(intro.Fading());
+}
+
+// A key window that counts what its menus ask of it.
+class UpdatingWindow final : public QWidget, public NTraceStateUpdater, public NTransferTypeUpdater {
+public:
+    void UpdateTraceState(QMenu& menu) override { traced.push_back(&menu); }
+    void UpdateTT(QMenu& menu) override { typed.push_back(&menu); }
+    std::vector<QMenu*> traced, typed;
+};
+
+TEST(MenuHelper, AMenuAsksTheKeyWindowByItsTagAsItOpens) {
+    App();
+    UpdatingWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    const struct {
+        int tag;
+        std::size_t traced, typed;
+    } cases[] = {{NMenu::kTraceStateTag, 1, 0}, {NMenu::kTransferTypeTag, 0, 1}, {0, 0, 0}, {4, 0, 0}};
+    for (const auto& each : cases) {
+        window.traced.clear();
+        window.typed.clear();
+        NMenu menu(QStringLiteral("Menu"));
+        menu.SetTag(each.tag);
+        EXPECT_EQ(menu.Tag(), each.tag);
+        emit menu.aboutToShow();
+        EXPECT_EQ(window.traced.size(), each.traced) << each.tag;
+        EXPECT_EQ(window.typed.size(), each.typed) << each.tag;
+    }
+    // A key window that is no updater is asked nothing.
+    QWidget plain;
+    plain.show();
+    QApplication::setActiveWindow(&plain);
+    window.typed.clear();
+    NMenu menu(QStringLiteral("Menu"));
+    menu.SetTag(NMenu::kTransferTypeTag);
+    emit menu.aboutToShow();
+    EXPECT_TRUE(window.typed.empty());
 }
 
 class Tutorial : public ::testing::Test {
