@@ -1,12 +1,14 @@
 #include "app/DocumentMenus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QSplitter>
 #include <QStandardPaths>
 
@@ -31,6 +33,10 @@
 #include "queue/ui/TextEditTraceView.h"
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
+#include "services/ui/NAbout.h"
+#include "services/ui/NMenu.h"
+#include "services/ui/logic/PreferencesForm.h"
+#include "platform/UserDefaults.h"
 #include "services/ui/logic/QuestionText.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneNavigation.h"
@@ -130,6 +136,12 @@ constexpr SItemRule kItemRules[] = {
     {"previewDrawerAction", EMenuAction::Other, 0},
     {"queueDrawerAction", EMenuAction::Other, 0},
     {"aboutAction", EMenuAction::Other, 0},
+    // The maker's pages open in the browser whatever the panes show.
+    {"supportAction", EMenuAction::Other, 0},
+    {"reportBugAction", EMenuAction::Other, 0},
+    {"onlineAction", EMenuAction::Other, 0},
+    // The transfer type is the program's: every window, whatever its panes, may change it.
+    {"transferTypeMenu", EMenuAction::Other, 0},
 };
 
 // A submenu's item goes by the submenu's name.
@@ -417,6 +429,27 @@ void DocumentMenus::BuildServerMenu() {
     server->addSeparator();
     AddItem(server, "ShellDownloadItem", "downloadItemAction", QKeySequence(), EMenuAction::DownloadFileOrFolder, 0,
             [this] { AskForDownload(); });
+    AddTransferTypeMenu(*server);
+}
+
+void DocumentMenus::AddTransferTypeMenu(QMenu& server) {
+    // The window checks the type in force as the menu opens (it is the program's, any window may change it).
+    auto* types = new NMenu(ShellText("ShellTransferType"), &server);
+    types->setObjectName(QStringLiteral("transferTypeMenu"));
+    types->SetTag(NMenu::kTransferTypeTag);
+    auto* group = new QActionGroup(types);
+    for (auto [tag, key] : {std::pair{prefsform::kTransferTypeAutomatic, "PrefTypeAuto"},
+                            std::pair{prefsform::kTransferTypeBinary, "PrefTypeBinary"},
+                            std::pair{prefsform::kTransferTypeText, "PrefTypeText"}}) {
+        QAction* item = types->addAction(seams::DefaultStrings().Localized(key));
+        item->setObjectName(QStringLiteral("transferType%1").arg(tag));
+        item->setData(tag);
+        item->setCheckable(true);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, tag] { fDocument.Env().defaults.Set(prefsform::kTransferTypeKey, plat::Value(tag)); });
+    }
+    server.addMenu(types);
 }
 
 void DocumentMenus::AskForDownload() {
@@ -460,13 +493,25 @@ void DocumentMenus::BuildHelpMenu() {
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(ShellText("ShellAbout"));
     about->setObjectName(QStringLiteral("aboutAction"));
-    connect(about, &QAction::triggered, this,
-            [this] { QMessageBox::about(&fWindow, ShellText("ShellAbout"), ShellText("ShellAboutText")); });
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, &DocumentMenus::aboutRequested);
     QAction* updates = help->addAction(seams::DefaultStrings().Localized("MenuCheckUpdates"));
     updates->setObjectName(QStringLiteral("checkUpdatesAction"));
     // A build that names no download location has nowhere to check.
     updates->setEnabled(!upgrade::BuildLocation().empty());
     connect(updates, &QAction::triggered, this, [this] { emit checkForUpdatesRequested(); });
+    help->addSeparator();
+    const auto page = [help, this](const char* textKey, const char* name, QString address) {
+        QAction* item = help->addAction(ShellText(textKey));
+        item->setObjectName(QLatin1String(name));
+        connect(item, &QAction::triggered, this, [address] {
+            if (!QDesktopServices::openUrl(QUrl(address))) QApplication::beep();
+        });
+    };
+    // Asking for help and reporting a bug both lead to the support page.
+    page("ShellSupport", "supportAction", NAbout::SupportPage());
+    page("ShellReportBug", "reportBugAction", NAbout::SupportPage());
+    page("ShellOnline", "onlineAction", NAbout::ProductPage());
 }
 
 // ---- Availability

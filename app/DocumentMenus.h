@@ -43,6 +43,8 @@ public:
 signals:
     // Help > Check for Updates: the program's, not the window's.
     void checkForUpdatesRequested();
+    // Help > About: the program's one About window.
+    void aboutRequested();
 
 private:
     QMenu* MenuNamed(const char* name) const;
@@ -65,6 +67,8 @@ private:
     void BuildGoMenu();
     void BuildServerMenu();
     void BuildHelpMenu();
+    // Server > Transfer Type: automatic, binary or text, for every transfer of the program.
+    void AddTransferTypeMenu(QMenu& server);
     // Server > Download Item…: a remote path downloaded into the folder the sheet
     // names (the other local pane's folder at first).
     void AskForDownload();

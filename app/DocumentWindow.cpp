@@ -123,6 +123,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     fMenus = new DocumentMenus(*this, *fDocument, *fPanes, *fController);
     MakePreview();
     connect(fMenus, &DocumentMenus::checkForUpdatesRequested, this, &DocumentWindow::checkForUpdatesRequested);
+    connect(fMenus, &DocumentMenus::aboutRequested, this, &DocumentWindow::aboutRequested);
 
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();
@@ -828,6 +829,14 @@ void DocumentWindow::MakeEditMenu() {
         const bool s3 = pane && pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolS3;
         web->setText(seams::DefaultStrings().Localized(s3 ? "HttpAuthUrl" : "HttpUrl"));
     });
+}
+
+void DocumentWindow::UpdateTT(QMenu& menu) {
+    const int type = fDocument->TransferType();
+    for (QAction* item : menu.actions()) {
+        item->setChecked(false);
+        if (item->data().isValid() && item->data().toInt() == type) item->setChecked(true);
+    }
 }
 
 void DocumentWindow::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@ class QMenu;
 #include "app/wnd/WindowSettings.h"
 #include "seams/Scheduler.h"
 #include "browser/NFileBrowser.h"
+#include "services/ui/NMenu.h"
 
 class CServerInfo;
 class DocumentMenus;
@@ -38,7 +39,7 @@ class PaneLinks;
 }
 namespace browser { class BackFwdButtons; }
 
-class DocumentWindow final : public QMainWindow {
+class DocumentWindow final : public QMainWindow, public NTransferTypeUpdater {
     Q_OBJECT
 public:
     // `opening`: how the window came to open, which decides where its tabs come from.
@@ -69,6 +70,8 @@ public:
     // (else the left one) connects it a moment later, once the sheet is gone.
     // With `newTab` (OK with Ctrl held) the server opens in a new tab of that pane's side.
     void QuickConnectTo(const CServerInfo& record, bool newTab = false);
+    // The transfer type's menu checks the type in force.
+    void UpdateTT(QMenu& menu) override;
 
 signals:
     void newWindowRequested();
@@ -85,6 +88,8 @@ signals:
     void preferencesRequested();
     // Help > Check for Updates.
     void checkForUpdatesRequested();
+    // The Help menu's About item.
+    void aboutRequested();
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
     // A column switch of this window changed the preferences of every window.

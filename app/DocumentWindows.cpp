@@ -43,6 +43,7 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::bonjourRequested, this, &DocumentWindows::bonjourRequested);
     connect(window, &DocumentWindow::preferencesRequested, this, &DocumentWindows::preferencesRequested);
     connect(window, &DocumentWindow::checkForUpdatesRequested, this, &DocumentWindows::checkForUpdatesRequested);
+    connect(window, &DocumentWindow::aboutRequested, this, &DocumentWindows::aboutRequested);
     connect(window, &DocumentWindow::preferencesChanged, this, [this] {
         for (DocumentWindow* each : fWindows) each->ApplyPreferences();
     });

@@ -47,6 +47,7 @@ signals:
     void bonjourRequested();
     void preferencesRequested();
     void checkForUpdatesRequested();
+    void aboutRequested();
 
 private:
     void BringToFront(DocumentWindow* window);

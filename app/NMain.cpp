@@ -32,6 +32,7 @@
 #include "seams/Strings.h"
 #include "seams/TransferQueue.h"
 #include "services/AppVersion.h"
+#include "services/ui/NAbout.h"
 #include "window/NExtEditor.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
@@ -480,3 +481,14 @@ void NMain::ApplicationWillTerminate() {
     if (fStores) fStores->SaveAtEnd();
     if (fHost) fHost->CloseAll();
 }
+
+void NMain::ShowAbout() {
+    if (!fAbout) {
+        fAbout = new NAbout(seams::DefaultStrings(), this);
+        connect(fAbout, &NAbout::AboutHasClosed, this, &NMain::AboutHasClosed);
+    }
+    fAbout->Show();
+}
+
+void NMain::AboutHasClosed() { fAbout = nullptr; }
+NAbout* NMain::iAbout() const { return fAbout.data(); }

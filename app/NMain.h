@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "seams/Scheduler.h"
 
 class BackgroundUpkeep;
+class NAbout;
 class CServerInfo;
 class DocumentHost;
 class DocumentPane;
@@ -155,6 +157,11 @@ public:
     // As the program ends: the defaults and the stores written, the windows closed.
     void ApplicationWillTerminate();
 
+    // Help > About: the one About window, made when none is open, in front.
+    void ShowAbout();
+    void AboutHasClosed();
+    NAbout* iAbout() const;
+
 signals:
     // The user agreed to quit while transfers ran: the program ends now.
     void terminateRequested();
@@ -199,6 +206,7 @@ private:
     // The droplet uploads waiting to try again, by a number of their own.
     std::map<seams::Scheduler::TimerId, seams::Scheduler::TimerId> fDropletRetries;
     seams::Scheduler::TimerId fNextDropletRetry = 1;
+    QPointer<NAbout> fAbout;
 };
 
 extern NMain* gMain;

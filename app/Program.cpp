@@ -26,6 +26,13 @@
 #include "app/DocumentWindows.h"
 #include "app/EngineClientFactory.h"
 #include "app/EventSocket.h"
+#include "app/LockedWindowGroup.h"
+#include "app/NLockedWindow.h"
+#include "app/WndController.h"
+#include "app/PaneServerButtons.h"
+#include "addressbook/ui/AddressBookView.h"
+#include "engine/Commands.h"
+#include "window/MainWndFtp.h"
 #include "app/NMain.h"
 #include "app/NUpgrade.h"
 #include "app/UpdateCheck.h"
@@ -48,6 +55,8 @@
 #include "queue/ui/TraceWindow.h"
 #include "seams/QtScheduler.h"
 #include "seams/ui/QtSound.h"
+#include "services/ui/NDemo.h"
+#include "services/ui/NIntro.h"
 #include "services/ui/NPreferences.h"
 #include "services/ui/NTMUpload.h"
 #include "services/ui/UploadServerPopups.h"
@@ -59,6 +68,31 @@
 #include "seams/UserDefaultsSettings.h"
 #include "services/NAppHelp.h"
 #include "services/NPrefs.h"
+#include "platform/UserDefaults.h"
+
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// Closing a locked window quits the program (the preferences' switch).
+constexpr const char* kCloseAllLockedKey = "closeAllLocked";
+// Set at the end of the first run; until then the windows open side by side, locked.
+constexpr const char* kLaunchedAlreadyKey = "ostrelLaunchedAlready";
+// The tutorial's tip at the lock comes this long after the first windows, the toolbar's later.
+constexpr seams::Scheduler::Duration kDemoDelay{1000};
+constexpr seams::Scheduler::Duration kDemoSecondDelay{15000};
+// The tutorial's tips by number: the lock button, the toolbar.
+constexpr int kDemoLockTip = 1;
+constexpr int kDemoFavoritesTip = 2;
+constexpr int kDemoAddServerTip = 3;
+constexpr int kDemoToolbarTip = 4;
+// A listed server folder points at its favourites this long after; the address book at its add button.
+constexpr seams::Scheduler::Duration kDemoFavoritesDelay{500};
+constexpr seams::Scheduler::Duration kDemoAddServerDelay{1000};
+
+}  // namespace
 
 namespace {
 
@@ -180,6 +214,12 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
             return converted.record;
         },
         *fTranscripts};
+    fLockedGroup = std::make_unique<LockedWindowGroup>(
+        *fScheduler,
+        [this] { return !fQuitting && !fFinished && fPlatform.store.GetBool(kCloseAllLockedKey).value_or(false); },
+        [this] { Quit(); });
+    // The transfer queue's window joins the group; it has no number of its own.
+    new NLockedWindow(fQueue->Window(), *fLockedGroup);
     fWindows = std::make_unique<DocumentWindows>(documents, *fDelegate);
     fDelegate->SetDocumentHost(fWindows.get());
     // What the quit asks about and keeps is the delegate's decision.
@@ -195,12 +235,17 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     // A volume mounted or unmounted shows in every volume list at once.
     fMountWatch = std::make_unique<MountWatch>([this] { RefreshVolumeLists(); });
     connect(fWindows.get(), &DocumentWindows::addressBookRequested, this, [this] { fAddressBook->ShowAddrBook(); });
-    connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) { AddAddressBookTo(*window); });
+    connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) {
+        AddAddressBookTo(*window);
+        AddLockTo(*window);
+        AddTutorialTo(*window);
+    });
     connect(fWindows.get(), &DocumentWindows::transfersRequested, this, [this] { fQueue->ShowQueueWindow(); });
     connect(fWindows.get(), &DocumentWindows::historyRequested, this, [this] { fQueue->ShowHistoryWindow(); });
     connect(fWindows.get(), &DocumentWindows::bonjourRequested, this, [this] { ShowBonjour(false); });
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     connect(fWindows.get(), &DocumentWindows::checkForUpdatesRequested, this, [this] { CheckForUpdates(true); });
+    connect(fWindows.get(), &DocumentWindows::aboutRequested, this, [this] { fDelegate->ShowAbout(); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(&fQueue->Window(), &NMTMWindow::localFilesDropped, this,
@@ -228,6 +273,10 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
 
 Program::~Program() {
     Finish();
+    fScheduler->cancel(fDemoTimer);
+    fDemo.reset();
+    delete fIntro.data();
+    fLockedGroup->SetEnding(true);
     // The windows and the queue go before the services they use.
     fEvents.reset();
     fPreferences.reset();
@@ -372,6 +421,53 @@ void Program::AddAddressBookTo(DocumentWindow& window) {
                                       [this] { return SideBarPlaces(); }});
 }
 
+void Program::AddLockTo(DocumentWindow& window) {
+    const int number = window.Document().WindowNumber();
+    auto* lock = new NLockedWindow(window, *fLockedGroup, number);
+    window.Controller().SetLockState([lock] { return lock->iLockBtn()->isChecked(); });
+    lock->CheckForFirstLaunch(fPlatform.store.GetBool(kLaunchedAlreadyKey).value_or(false));
+    if (number <= 0) return;
+    const std::string lockKey = wndsettings::Key(wndsettings::kFrame, number) + wndsettings::kLockSuffix;
+    if (fPlatform.store.GetBool(lockKey).value_or(false)) lock->SetLocked(true);
+}
+
+DocumentWindow* Program::KeyDocumentWindow() const {
+    if (!fWindows || fWindows->Windows().empty()) return nullptr;
+    for (DocumentWindow* window : fWindows->Windows())
+        if (window->isActiveWindow()) return window;
+    return fWindows->Windows().back();
+}
+
+void Program::AddTutorialTo(DocumentWindow& window) {
+    connect(&window.Panes().Layer(), &window::MainWndFtp::commandFinished, &window,
+            [this, &window](browser::NFileBrowser* pane, int command, int error) {
+                if (!fDemo || error != 0 || (command != cmdList && command != cmdListAgain)) return;
+                if (pane->Type() != browser::kPaneRemote) return;
+                auto* parts = window.findChild<WindowAddressBook*>();
+                PaneServerButtons* buttons = parts ? parts->ButtonsOf(*pane) : nullptr;
+                if (!buttons) return;
+                QPointer<QToolButton> favourites(buttons->FavoritesButton());
+                fScheduler->after(kDemoFavoritesDelay, [this, favourites] {
+                    if (fDemo && favourites) fDemo->ShowPopoverWith(kDemoFavoritesTip, favourites);
+                });
+            });
+}
+
+void Program::DemoForKeyWindow() {
+    fDemoTimer = fScheduler->after(kDemoSecondDelay, [this] { DemoForKeyWindow2(); });
+    DocumentWindow* window = KeyDocumentWindow();
+    if (!fDemo || !window) return;
+    if (auto* lock = window->findChild<NLockedWindow*>(QString(), Qt::FindDirectChildrenOnly))
+        fDemo->ShowPopoverWith(kDemoLockTip, lock->iLockBtn());
+}
+
+void Program::DemoForKeyWindow2() {
+    fDemoTimer = 0;
+    DocumentWindow* window = KeyDocumentWindow();
+    if (!fDemo || !window) return;
+    if (QWidget* toolbar = window->Controller().Toolbar()) fDemo->ShowPopoverWith(kDemoToolbarTip, toolbar);
+}
+
 void Program::RefreshVolumeLists() {
     if (!fWindows) return;
     for (DocumentWindow* window : fWindows->Windows())
@@ -462,6 +558,19 @@ void Program::Start() {
     fAddressBook->ApplicationDidStart();
     fRdv->RegisterInRdv();
     if (fMode == kLaunchNormal) fQueue->ShowAtStart();
+    if (fMode == kLaunchNormal) {
+        // The very first start greets the user; the tutorial's tips follow.
+        if (!fPlatform.store.GetBool(kLaunchedAlreadyKey).value_or(false))
+            fIntro = new NIntro(*fScheduler, seams::DefaultStrings());
+        fDemo = std::make_unique<NDemo>(fPlatform.store, *fScheduler, seams::DefaultStrings());
+        fDemoTimer = fScheduler->after(kDemoDelay, [this] { DemoForKeyWindow(); });
+        fAddressBook->SetShownInTab([this](AddressBookView& view) {
+            QPointer<QPushButton> add(view.AddServerButton());
+            fScheduler->after(kDemoAddServerDelay, [this, add] {
+                if (fDemo && add) fDemo->ShowPopoverWith(kDemoAddServerTip, add);
+            });
+        });
+    }
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
     if (fMode == kLaunchNormal && !upgrade::BuildLocation().empty())
         fScheduler->after(kUpdateCheckDelay, [this] {
@@ -503,6 +612,8 @@ void Program::Finish() {
     fFinished = true;
     fEditor->Quit();
     fRdv->Quit();
+    // The windows of the next start are placed as they are left, not side by side.
+    fPlatform.store.Set(kLaunchedAlreadyKey, plat::Value(true));
     // The delegate writes the defaults and saves the address book last.
     fDelegate->ApplicationWillTerminate();
 }

@@ -28,6 +28,9 @@ struct SSideBarEntry;
 class DocumentWindows;
 class EventServer;
 class IdleSleepInhibitor;
+class LockedWindowGroup;
+class NDemo;
+class NIntro;
 class NMain;
 class NNewHistoryLog;
 class NPreferences;
@@ -103,6 +106,8 @@ private:
     void ShowPreferences();
     // A new window's quick connect, mini address book and pane menus.
     void AddAddressBookTo(DocumentWindow& window);
+    // The window's lock, as it was saved; the windows of the first launch stand side by side, locked.
+    void AddLockTo(DocumentWindow& window);
     // The front window's quick connect, a new window's when none is open.
     void OpenQuickConnectFor(const std::string& address);
     // Opens the Bonjour window, or brings it to the front; `publishedBooks`: searching published address books.
@@ -122,6 +127,12 @@ private:
     // What "Local Favorites" and the favourites menus list.
     std::vector<SFavoriteMenuItem> FavoritesMenu();
     std::vector<SSideBarEntry> SideBarPlaces();
+    // The tutorial's first tips: the key window's lock button, and later its toolbar.
+    void DemoForKeyWindow();
+    void DemoForKeyWindow2();
+    DocumentWindow* KeyDocumentWindow() const;
+    // The tip at a pane's favourites button once a server's folder is listed in it.
+    void AddTutorialTo(DocumentWindow& window);
 
     Platform fPlatform;
     ELaunchMode fMode;
@@ -148,10 +159,16 @@ private:
     std::unique_ptr<seams::UserDefaultsSettings> fBonjourSettings;
     std::unique_ptr<ProgramStores> fStores;
     std::unique_ptr<browser::STranscriptSetup> fTranscripts;
+    // Before the windows, which leave it as they go.
+    std::unique_ptr<LockedWindowGroup> fLockedGroup;
     std::unique_ptr<DocumentWindows> fWindows;
     std::unique_ptr<QueueWatch> fQueueWatch;
     std::unique_ptr<MountWatch> fMountWatch;
     std::unique_ptr<EventServer> fEvents;
     std::unique_ptr<seams::QtSound> fSound;
     std::unique_ptr<NPreferences> fPreferences;
+    std::unique_ptr<NDemo> fDemo;
+    // The first start's intro, until its fade ends (it goes by itself then).
+    QPointer<NIntro> fIntro;
+    std::uint64_t fDemoTimer = 0;
 };

@@ -551,6 +551,7 @@ void WndController::SaveWindowSettings(int n) {
     saved.drawers.queueOpen = !fQueueDrawer->isHidden();
     saved.drawers.queueHeight = fQueueDrawer->height();
     saved.key = fWindow.isActiveWindow();
+    saved.locked = fLockState && fLockState();
     wndsettings::WriteWindow(fEnvironment.settings, n, saved);
     if (gPrefs)
         gPrefs->SetSplitLeftView(wndsettings::SplitToStore(fCollapsed == kLeftSide, fCollapsed == kRightSide,

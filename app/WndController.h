@@ -80,6 +80,8 @@ public:
     // Lays the window out around the two pane places and reads the window's
     // settings; `leftTabs` and `rightTabs` are the two strips.
     void Install(QWidget* leftPlace, QWidget* rightPlace, WindowTabs& leftTabs, WindowTabs& rightTabs);
+    // Whether the window's lock is on, saved with the window (none: never locked).
+    void SetLockState(std::function<bool()> locked) { fLockState = std::move(locked); }
 
     // ---- Toolbar
     QToolBar* Toolbar() const { return fToolbar; }
@@ -213,6 +215,7 @@ private:
     std::optional<ESide> fCollapsed;
     std::optional<ESide> fABShow;
     bool fSplitRestored = false;
+    std::function<bool()> fLockState;
     QWidget* fDragHint = nullptr;
     seams::Scheduler::TimerId fHintTimer = 0;
     seams::Scheduler::TimerId fFadeTimer = 0;

@@ -4,3 +4,5 @@
 #pragma once
 
 const char* AppVersion();
+// The build's level: its build type ("Debug", "Release", ...).
+const char* AppBuildLevel();

@@ -182,6 +182,7 @@ void AddressBookProgram::Follow(int state) {
             fSlot = slot;
             fBook->SetTabPane(slot->Pane());
             slot->ShowAddressBook(fWindow->View(), [this] { SlotLost(); });
+            if (fShownInTab) fShownInTab(*fWindow->View());
             break;
         }
         case kABInWindow:

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+class AddressBookView;
 class AddressBookWindow;
 class QWidget;
 class CAddressBookDB;
@@ -66,6 +67,8 @@ public:
     // What "Local Favorites" lists: the local favourites and the user's places.
     void SetFavoritesMenu(std::function<std::vector<SFavoriteMenuItem>()> menu) { fFavoritesMenu = std::move(menu); }
     AddressBookWindow& Window() { return *fWindow; }
+    // Runs each time the book comes to show in a tab, with the book's view (the tutorial's tip).
+    void SetShownInTab(std::function<void(AddressBookView& view)> shown) { fShownInTab = std::move(shown); }
 
 private:
     // The view goes where the open state says.
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<AddressBookWindow> fWindow;
     FrontSlot fFrontSlot;
     std::function<std::vector<SFavoriteMenuItem>()> fFavoritesMenu;
+    std::function<void(AddressBookView& view)> fShownInTab;
     IABTabSlot* fSlot = nullptr;        // the place it shows in now
     IABTabSlot* fWantedSlot = nullptr;  // the place asked for while it opens
 };

@@ -30,6 +30,7 @@ public:
     QTableView* ServersTable() const { return iABServers; }
     ServerDetailsView* Details() const { return fDetails; }
     bool DetailsShown() const { return iDetails; }
+    QPushButton* AddServerButton() const { return iAddServerBtn; }
     // Follows the controller: shows or hides the server editor (`AnimateDown:`
     // without the slide).
     void AnimateDown(bool down);

@@ -1,4 +1,5 @@
 #include "services/ui/NPreferences.h"
+#include "services/ui/NDemo.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -192,6 +193,13 @@ QWidget* NPreferences::MakeGeneralPane() {
     start->addWidget(Check("iQuitOnLast", "PrefQuitOnLast", &SPrefsForm::quitOnLast));
     start->addWidget(Check("iCFU", "PrefCFU", &SPrefsForm::cfu));
     start->addWidget(Check("iTutorial", "PrefTutorial", &SPrefsForm::tutorial));
+    auto* resetTutorial = new QPushButton(Text("PrefResetTutorial"));
+    resetTutorial->setObjectName(QStringLiteral("iResetTutorial"));
+    resetTutorial->setEnabled(fServices.store != nullptr);
+    connect(resetTutorial, &QPushButton::clicked, this, [this] {
+        if (fServices.store) NDemo::ResetTutorial(*fServices.store);
+    });
+    start->addWidget(resetTutorial, 0, Qt::AlignLeft);
     left->addWidget(Box(Text("PrefStartGroup"), start));
 
     auto* window = new QVBoxLayout;
@@ -208,6 +216,7 @@ QWidget* NPreferences::MakeGeneralPane() {
     window->addWidget(Check("iLeoSelect", "PrefLeoSelect", &SPrefsForm::leoSelect));
     window->addWidget(Check("historyLog", "PrefHistoryLog", &SPrefsForm::historyLog));
     window->addWidget(Check("pAB", "PrefPublishAB", &SPrefsForm::publishAB));
+    window->addWidget(Check("closeAllLocked", "PrefCloseAllLocked", &SPrefsForm::closeAllLocked));
     left->addWidget(Box(Text("PrefWindowGroup"), window));
     left->addStretch();
     columns->addLayout(left);
@@ -359,8 +368,16 @@ QWidget* NPreferences::MakeTransferPane() {
     auto* type = new QHBoxLayout;
     auto* types = new QButtonGroup(this);
     types->setObjectName(QStringLiteral("transferType"));
-    const int stored = fServices.store ? NAppHelp::GetIntFromPrefsOrSetDef(*fServices.store, prefsform::kTransferTypeKey, 0) : 0;
-    for (auto [tag, key] : {std::pair{0, "PrefTypeAuto"}, std::pair{1, "PrefTypeBinary"}, std::pair{2, "PrefTypeText"}}) {
+    // The tags are the transfer modes the windows' transfers read (1 automatic, 2 binary, 3 text);
+    // a value out of that range is read as automatic, and shown so.
+    int stored = fServices.store ? NAppHelp::GetIntFromPrefsOrSetDef(*fServices.store, prefsform::kTransferTypeKey,
+                                                                     prefsform::kTransferTypeAutomatic)
+                                 : prefsform::kTransferTypeAutomatic;
+    if (stored < prefsform::kTransferTypeAutomatic || stored > prefsform::kTransferTypeText)
+        stored = prefsform::kTransferTypeAutomatic;
+    for (auto [tag, key] : {std::pair{prefsform::kTransferTypeAutomatic, "PrefTypeAuto"},
+                            std::pair{prefsform::kTransferTypeBinary, "PrefTypeBinary"},
+                            std::pair{prefsform::kTransferTypeText, "PrefTypeText"}}) {
         auto* radio = new QRadioButton(Text(key));
         types->addButton(radio, tag);
         radio->setChecked(tag == stored);

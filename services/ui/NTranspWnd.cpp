@@ -2,6 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,4 +43,11 @@ void NTranspWnd::mousePressEvent(QMouseEvent* event) {
 
 void NTranspWnd::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - fDragOffset);
+}
+
+void NTranspWnd::resizeEvent(QResizeEvent* event) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(event->size())), kCornerRadius, kCornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    QWidget::resizeEvent(event);
 }

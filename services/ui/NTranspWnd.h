@@ -23,6 +23,8 @@ protected:
     // The window has no title bar: it moves when dragged anywhere.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Without a compositor nothing is see-through: the window takes the panel's rounded shape.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     NTranspView* fContent;

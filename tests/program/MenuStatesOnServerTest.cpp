@@ -100,6 +100,7 @@ const SExpected kExpected[] = {
     {"stopAction", "----+"},
     {"toolDisconnect", "--+++"},
     {"downloadItemAction", "--++-"},
+    {"transferTypeMenu", "+++++"},
     // Window
     {"transfersAction", "+++++"},
     {"historyAction", "+++++"},
@@ -111,6 +112,9 @@ const SExpected kExpected[] = {
     {"aboutAction", "+++++"},
     // The test build names no download location.
     {"checkUpdatesAction", "-----"},
+    {"supportAction", "+++++"},
+    {"reportBugAction", "+++++"},
+    {"onlineAction", "+++++"},
 };
 
 // Every item of every menu as it shows when its menu opens: its name and whether it is enabled.

@@ -70,6 +70,9 @@ public:
     explicit RunningProgram(const testsupport::TempHome& home, std::vector<std::string> urls = {},
                             const std::function<void(plat::UserDefaults&)>& defaults = {})
         : fStore(home.defaultsFile()) {
+        // A run as after the first one, without the tutorial's tips, unless the test asks for them.
+        if (!fStore.GetBool("ostrelLaunchedAlready")) fStore.Set("ostrelLaunchedAlready", plat::Value(true));
+        if (!fStore.GetBool("showDemo")) fStore.Set("showDemo", plat::Value(false));
         if (defaults) defaults(fStore);
         fServices = std::make_unique<AppServices>(fStore);
         fProgram = std::make_unique<Program>(Program::Platform{fStore, inhibitor, std::string()}, kLaunchNormal,

@@ -1,6 +1,7 @@
 #include "services/ui/NPreferences.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QComboBox>
@@ -169,6 +170,48 @@ TEST_F(PreferencesViewTest, CancelWritesNothing) {
     EXPECT_EQ(refresh.front().front().toInt(), 0);
     scheduler_.advance(std::chrono::milliseconds(prefsform::kSavedDelayMillis));
     EXPECT_EQ(saved_, 0);
+}
+
+TEST_F(PreferencesViewTest, TheTutorialSwitchItsResetAndTheCloseTogetherSwitchReachTheDefaults) {
+    window_->ShowPanel();
+    // The tutorial shows unless turned off; a locked window's close quits only when asked for.
+    EXPECT_TRUE(Control<QCheckBox>("iTutorial")->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>("closeAllLocked")->isChecked());
+    store_->Set("DemoDoneView", plat::Value(plat::Array{plat::Value(1), plat::Value(4)}));
+    Control<QPushButton>("iResetTutorial")->click();
+    EXPECT_EQ(store_->GetArray("DemoDoneView"), plat::Array{}) << "every tip shows again";
+    Control<QCheckBox>("iTutorial")->click();
+    Control<QCheckBox>("closeAllLocked")->click();
+    window_->ClosePanel(1);
+    EXPECT_EQ(store_->GetBool(prefsform::kShowDemoKey), false);
+    EXPECT_EQ(store_->GetBool(prefsform::kCloseAllLockedKey), true);
+    window_->ShowPanel();
+    EXPECT_FALSE(Control<QCheckBox>("iTutorial")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>("closeAllLocked")->isChecked());
+    window_->ClosePanel(0);
+}
+
+TEST_F(PreferencesViewTest, TheTransferTypeStoresTheModeTheWindowsTransfersRead) {
+    // 1 automatic, 2 binary, 3 text: the modes a window's transfer takes from "transferType".
+    const struct {
+        const char* text;
+        int stored;
+    } cases[] = {{"PrefTypeText", 3}, {"PrefTypeBinary", 2}, {"PrefTypeAuto", 1}};
+    window_->ShowPanel();
+    QButtonGroup* types = nullptr;
+    for (int pane = 0; pane < prefsform::kPaneCount && !types; ++pane)
+        types = window_->PaneView(pane)->findChild<QButtonGroup*>(QStringLiteral("transferType"));
+    if (!types) types = window_->findChild<QButtonGroup*>(QStringLiteral("transferType"));
+    ASSERT_NE(types, nullptr);
+    for (const auto& each : cases) {
+        QAbstractButton* radio = nullptr;
+        for (QAbstractButton* button : types->buttons())
+            if (button->text() == seams::DefaultStrings().Localized(each.text)) radio = button;
+        ASSERT_NE(radio, nullptr) << each.text;
+        radio->click();
+        EXPECT_EQ(store_->GetInteger(prefsform::kTransferTypeKey), each.stored) << each.text;
+    }
+    window_->ClosePanel(0);
 }
 
 TEST_F(PreferencesViewTest, OutOfRangeTextTurnsRedWhileTyping) {

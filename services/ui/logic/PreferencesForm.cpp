@@ -192,6 +192,9 @@ SPrefsForm PrefsFormFrom(NPrefs& model, const plat::UserDefaults* store) {
     f.shUser = f.shResUser ? ToQString(model.CtCUser()) : QString();
     f.shPass = f.shResUser ? ToQString(model.CtCPass()) : QString();
     f.historyLog = TopLevelBool(store, kHistoryLogKey);
+    // The tutorial shows unless it was turned off.
+    f.tutorial = !store || NAppHelp::GetBoolFromPrefsOrSetDef(*store, kShowDemoKey, true);
+    f.closeAllLocked = TopLevelBool(store, kCloseAllLockedKey);
     f.publishAB = TopLevelBool(store, kPublishABKey);
     f.segmenting = TopLevelBool(store, kSegmentingKey);
     return f;
@@ -285,6 +288,8 @@ void WritePrefsForm(const SPrefsForm& f, NPrefs& model) {
 
 void WriteBoundDefaults(const SPrefsForm& form, plat::UserDefaults& store) {
     store.Set(kHistoryLogKey, plat::Value(form.historyLog));
+    store.Set(kShowDemoKey, plat::Value(form.tutorial));
+    store.Set(kCloseAllLockedKey, plat::Value(form.closeAllLocked));
     store.Set(kPublishABKey, plat::Value(form.publishAB));
     store.Set(kSegmentingKey, plat::Value(form.segmenting));
 }

@@ -28,6 +28,12 @@ inline constexpr const char* kHistoryLogKey = "historyLog";
 inline constexpr const char* kPublishABKey = "pAB";
 inline constexpr const char* kSegmentingKey = "turboMode";
 inline constexpr const char* kTransferTypeKey = "transferType";
+// Its values: the transfer modes of the windows' transfers.
+inline constexpr int kTransferTypeAutomatic = 1;
+inline constexpr int kTransferTypeBinary = 2;
+inline constexpr int kTransferTypeText = 3;
+inline constexpr const char* kShowDemoKey = "showDemo";
+inline constexpr const char* kCloseAllLockedKey = "closeAllLocked";
 inline constexpr const char* kRingToneKey = "ringTone";
 inline constexpr const char* kRingToneNameKey = "ringToneName";
 
@@ -65,6 +71,7 @@ struct SPrefsForm {
     bool sideBarDisc = false, sideBarFavor = false, kwelFavors = false, leoSelect = false;
     int onStartup = 0, startWith = 0, toolSelect = 0;
     bool historyLog = false, publishAB = false;  // top-level defaults
+    bool closeAllLocked = false;                   // top-level too, as is `tutorial` ("showDemo")
     // FTP pane
     QString connRetry, connRetryDelay;
     bool resolveLinks = false, followLinks = false, localLinks = false, defPerm = false, presDate = false;
