@@ -215,6 +215,10 @@ void ServerDetailsView::Build() {
     connect(choose, &QPushButton::clicked, this, &ServerDetailsView::GetLocal);
     connect(addPath, &QPushButton::clicked, this, [this] { fBook.AddPath(); });
     connect(ok, &QPushButton::clicked, this, [this] { Store(); emit editFinished(kOK); });
+    // The editor stands in a window, not a dialog: Return in a field presses OK itself.
+    for (QLineEdit* field : {iBookmarkName, fAddress, fUser, fPassword, fRemote, fLocal, fHttp, fKeepAliveValue,
+                             fPermissionsValue, fKeyFile})
+        connect(field, &QLineEdit::returnPressed, ok, &QPushButton::click);
     connect(cancel, &QPushButton::clicked, this, [this] { emit editFinished(kCancel); });
     connect(&fEditor, &NServerEditor::changed, this, [this] { if (!fLoading) Refresh(); });
 }

@@ -194,6 +194,19 @@ TEST_F(DetailsFieldsTest, PermissionsShowAsOctalDigitsAndAreStoredAsTheirMask) {
 // A stored encoding the pop-up has no item for, and a stored password that
 // cannot be read: both show for what they are and stay as stored while
 // other fields are edited.
+TEST_F(DetailsFieldsTest, ReturnInAFieldPressesOKAndKeepsWhatWasTyped) {
+    const ABObjectID server = AddServer("Files", "files.example");
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    ServerDetailsView* details = OpenEditor(window, server);
+    ASSERT_TRUE(window.View()->DetailsShown());
+    details->NameField()->setFocus();
+    details->NameField()->selectAll();
+    QTest::keyClicks(details->NameField(), QStringLiteral("Typed"));
+    QTest::keyClick(details->NameField(), Qt::Key_Return);
+    EXPECT_FALSE(window.View()->DetailsShown()) << "Return closed the editor as OK does";
+    EXPECT_EQ(db->Store().ReadServer(server)->name, "Typed");
+}
+
 TEST_F(DetailsFieldsTest, AnEncodingAndAPasswordTheFieldsCannotShowStayAsStored) {
     const ABObjectID server = AddServer("Files", "files.example");
     SServerAttributes stored = *db->Store().ReadServer(server);
