@@ -55,7 +55,7 @@ namespace {
 constexpr int kFirstWidth = 1100;
 constexpr int kFirstHeight = 680;
 // The connect type of an address-book server's toolbar item.
-constexpr int kConnectFromAddressBook = 2;
+constexpr int kConnectFromAddressBook = DocumentWindow::kAddressBookConnect;
 constexpr const char* kServerImage = "ftpserver_icon";
 // The connect type and delay of a quick connection.
 constexpr int kConnectFromQuickConnect = 1;
@@ -615,13 +615,18 @@ void DocumentWindow::ConnectServerItem(const QString& identifier) {
     if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
     const auto record = fDocument->Env().serverRecord(identifier.toStdString());
     if (!record) return;
-    // Ctrl held, or a pane on a server already: the server opens in a new tab of that pane's side.
-    if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) || pane->Type() == browser::kPaneRemote) {
+    // Ctrl held: the server opens in a new tab of that pane's side; a pane on a server asks first.
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) {
         ConnectInNewTab(*record, kConnectFromAddressBook, pane->IsLeftSide());
         return;
     }
-    pane->SetChangeDirAfterLogin(QString::fromStdString(record->remote.ToUTF8()));
-    fDocument->ConnectFtpClient(pane, *record, kConnectFromAddressBook);
+    QPointer<DocumentWindow> guard(this);
+    ConnectOrAskFirst(*pane, *record, [guard, pane, record = *record](bool newTab) {
+        if (!guard || !guard->Shows(*pane)) return;
+        if (newTab) return guard->ConnectInNewTab(record, kConnectFromAddressBook, pane->IsLeftSide());
+        pane->SetChangeDirAfterLogin(QString::fromStdString(record.remote.ToUTF8()));
+        guard->fDocument->ConnectFtpClient(pane, record, kConnectFromAddressBook);
+    });
 }
 
 void DocumentWindow::QuickConnectTo(const CServerInfo& record, bool newTab) {
@@ -636,8 +641,13 @@ void DocumentWindow::QuickConnectTo(const CServerInfo& record, bool newTab) {
             return;
         }
         if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
-        pane->SetChangeDirAfterLogin(QString::fromStdString(record.remote.ToUTF8()));
-        fDocument->ConnectFtpClient(pane, record, kConnectFromQuickConnect);
+        QPointer<DocumentWindow> guard(this);
+        ConnectOrAskFirst(*pane, record, [guard, pane, record](bool inNewTab) {
+            if (!guard || !guard->Shows(*pane)) return;
+            if (inNewTab) return guard->ConnectInNewTab(record, kConnectFromQuickConnect, pane->IsLeftSide());
+            pane->SetChangeDirAfterLogin(QString::fromStdString(record.remote.ToUTF8()));
+            guard->fDocument->ConnectFtpClient(pane, record, kConnectFromQuickConnect);
+        });
     });
 }
 

@@ -163,6 +163,14 @@ public:
     browser::NFileBrowser* NewTab();
     // A new tab on a side connected to `record` (the connect actions with Ctrl held).
     void ConnectInNewTab(const CServerInfo& record, int type, bool left);
+    // The connect type of a server chosen from the address book.
+    static constexpr int kAddressBookConnect = 2;
+    // A server chosen for a pane that shows another one: the user is asked whether it opens in
+    // a new tab of that side (`then(true)`, the default) or replaces the connection
+    // (`then(false)`); Cancel does neither. A pane on no server goes on at once.
+    void ConnectOrAskFirst(DocumentPane& pane, const CServerInfo& record, std::function<void(bool newTab)> then);
+    // Whether the pane is one of this window's.
+    bool Shows(const DocumentPane& pane) const;
     // The new window of Duplicate Window takes the source window's current pane's place.
     void TakePlaceOf(DocumentWindow& source);
     // A local file or folder shows selected in its folder in this window's local pane; false

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <cstdlib>
 #include <tuple>
@@ -25,6 +26,8 @@
 #include "seams/SheetRequest.h"
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"
+#include "services/ui/logic/QuestionLabels.h"
+#include "services/ui/logic/QuestionText.h"
 
 namespace {
 
@@ -115,6 +118,36 @@ browser::NFileBrowser* DocumentWindow::NewTab() {
     browser::NFileBrowser* pane = side.AddTab(seams::DefaultStrings().Localized("MyMac"), true, folder);
     if (browser::BrowserPaneView* view = pane ? fPanes->ViewOf(*pane) : nullptr) view->Outline()->setFocus();
     return pane;
+}
+
+void DocumentWindow::ConnectOrAskFirst(DocumentPane& pane, const CServerInfo& record,
+                                       std::function<void(bool newTab)> then) {
+    if (pane.Type() != browser::kPaneRemote || !pane.Record()) return then(false);
+    const seams::Strings& strings = seams::DefaultStrings();
+    const auto named = [](const CServerInfo& server) {
+        const std::string name = server.name.ToUTF8();
+        return QString::fromStdString(name.empty() ? server.addr.str() : name);
+    };
+    seams::SheetRequest request;
+    request.kind = seams::SheetKind::Question;
+    request.message = QuestionText::Fill(strings.Localized("MsgNewTabOrReplace"),
+                                         QStringList{named(*pane.Record()), named(record)});
+    request.buttons = seams::kSheetOK | seams::kSheetNo | seams::kSheetCancel;
+    request.defaultAnswer = seams::kSheetOK;
+    QuestionLabels::SetButtonsTextTemp("BtnNewTab", "BtnReplaceConnection", nullptr, nullptr);
+    QPointer<DocumentWindow> guard(this);
+    fPanes->Face().ask(request, [guard, then = std::move(then)](const seams::SheetAnswer& answer) {
+        if (!guard) return;
+        if (answer.code == seams::kSheetOK) then(true);
+        else if (answer.code == seams::kSheetNo) then(false);
+    });
+}
+
+bool DocumentWindow::Shows(const DocumentPane& pane) const {
+    for (const bool left : {true, false})
+        for (browser::NFileBrowser* each : fPanes->PanesOf(left))
+            if (each == &pane) return true;
+    return false;
 }
 
 void DocumentWindow::ConnectInNewTab(const CServerInfo& record, int type, bool left) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -184,8 +185,15 @@ void PaneServerButtons::ChooseServer(const SServerRow& row, std::int64_t groupSo
         fWindow.ConnectInNewTab(conversion.record, kConnectFromAddressBook, fLeft);
         return;
     }
-    fPane.SetChangeDirAfterLogin(Q(conversion.record.remote.ToUTF8()));
-    fWindow.Document().ConnectFtpClient(&fPane, conversion.record, kConnectFromAddressBook);
+    QPointer<DocumentWindow> window(&fWindow);
+    QPointer<browser::NFileBrowser> pane(&fPane);
+    const bool left = fLeft;
+    fWindow.ConnectOrAskFirst(fPane, conversion.record, [window, pane, left, record = conversion.record](bool newTab) {
+        if (!window || !pane) return;
+        if (newTab) return window->ConnectInNewTab(record, kConnectFromAddressBook, left);
+        pane->SetChangeDirAfterLogin(Q(record.remote.ToUTF8()));
+        window->Document().ConnectFtpClient(pane, record, kConnectFromAddressBook);
+    });
 }
 
 // ---- The favourites menu

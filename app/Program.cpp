@@ -144,7 +144,26 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fAddressBook = std::make_unique<AddressBookProgram>(
         store, *fScheduler,
         [this](const CServerInfo* record, const std::string& path, bool folder, DocumentPane* pane) {
-            fDelegate->MakeConnection(record, path, folder, false, pane);
+            // A pane on another server asks first whether the new one takes a tab of its own.
+            DocumentWindow* window = nullptr;
+            if (record && pane && fWindows)
+                for (DocumentWindow* each : fWindows->Windows())
+                    if (each->Shows(*pane)) window = each;
+            if (!window) {
+                fDelegate->MakeConnection(record, path, folder, false, pane);
+                return;
+            }
+            QPointer<DocumentWindow> guard(window);
+            window->ConnectOrAskFirst(*pane, *record, [this, guard, pane, record = *record, path, folder](bool newTab) {
+                if (!guard || !guard->Shows(*pane)) return;
+                if (!newTab) {
+                    fDelegate->MakeConnection(&record, path, folder, false, pane);
+                    return;
+                }
+                CServerInfo opened = record;
+                if (folder && !path.empty()) opened.remote = CString(plat::UString::FromUTF8(path).value_or(plat::UString()));
+                guard->ConnectInNewTab(opened, DocumentWindow::kAddressBookConnect, pane->IsLeftSide());
+            });
         },
         [this]() -> IABTabSlot* {
             if (!fWindows || fWindows->Windows().empty()) return nullptr;

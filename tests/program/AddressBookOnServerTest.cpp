@@ -11,7 +11,9 @@
 #include <QMimeData>
 #include <QToolButton>
 #include <QUrl>
+#include <QDir>
 #include <QDockWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include "addressbook/ui/QuickConnectSheet.h"
 #include "addressbook/window/NFavorites.h"
 #include "addressbook/window/NNewAddrBook.h"
+#include "app/DocumentPanes.h"
 #include "app/PaneCommands.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
@@ -285,6 +288,36 @@ TEST_F(AddressBookOnServer, ADoubleClickInTheMiniAddressBookConnectsThePaneBesid
         return left.Type() == browser::kPaneRemote && left.ClientConnected() && left.AsyncCommand() == 0 &&
                left.RemotePath().toStdString() == fFolder->remote();
     }));
+
+    // Chosen again while the pane shows a server: asked first; New Tab opens a tab beside it,
+    // Replace connects the pane itself, Cancel does neither.
+    const auto leftTabs = [&] { return program.Window().Panes().PanesOf(true).size(); };
+    const auto question = [&]() -> QDialog* {
+        for (QDialog* dialog : program.Window().findChildren<QDialog*>(QStringLiteral("Question")))
+            if (dialog->isVisible()) return dialog;
+        return nullptr;
+    };
+    const struct {
+        const char* button;
+        std::size_t tabs;
+    } answers[] = {{"BtnCancel", 1}, {"BtnNewTab", 2}, {"BtnReplaceConnection", 2}};
+    for (const auto& answer : answers) {
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QDialog* asked = nullptr;
+        ASSERT_TRUE(program.Serve([&] { return (asked = question()) != nullptr; })) << answer.button;
+        EXPECT_TRUE(asked->findChild<QLabel*>(QStringLiteral("iMessage"))->text().contains(QStringLiteral("test vsftpd")));
+        QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+        asked->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/new-tab-or-replace.png"));
+        QPushButton* button = RunningProgram::Button(*asked, answer.button);
+        ASSERT_NE(button, nullptr) << answer.button;
+        button->click();
+        ASSERT_TRUE(program.Serve([&] {
+            if (question() || leftTabs() != answer.tabs) return false;
+            for (browser::NFileBrowser* pane : program.Window().Panes().PanesOf(true))
+                if (!pane->ClientConnected() || pane->AsyncCommand() != 0) return false;
+            return true;
+        })) << answer.button;
+    }
 
     // A server the address book adds shows in the open drawer at once.
     NNewAddrBook& book = program.Get().AddressBook().Book();
