@@ -1,0 +1,108 @@
+#include "engine/FolderWalk.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
+const char* const kLoop = "The folder leads back into a folder the walk is inside; the walk stops here.\r";
+
+// Listed by some servers as a folder that is a link: followed only at the top.
+constexpr std::uint32_t kAttrLinkToFolder = 0x2000;
+
+bool IsDotOrEmpty(const XString& name) { return name.IsEmpty() || name == "." || name == ".."; }
+
+}  // namespace
+
+bool CFolderWalk::Account(EStep step) {
+    switch (step) {
+        case EStep::kDone: ++fCount.done; return true;
+        case EStep::kPassed: ++fCount.passed; return true;
+        case EStep::kSkipped: ++fCount.skipped; return true;
+        case EStep::kFailed: ++fCount.failed; return true;
+        case EStep::kEnter: ++fCount.done; return true;
+        case EStep::kStop: break;
+    }
+    fCount.stopped = true;
+    return false;
+}
+
+bool CFolderWalk::WalkHere() {
+    XString here;
+    if (!fPlace.Here(here)) here = "";
+    fHere = here;
+    CFileInfoList list;
+    if (!fPlace.List(list, fVisitor.Listing()) || !fVisitor.Listed(list, here, 0)) {
+        fCount.stopped = true;
+        return false;
+    }
+    ++fCount.folders;
+    return WalkLevel(list, 0, 0);
+}
+
+bool CFolderWalk::Walk(CFileInfoList& list, int first) {
+    XString here;
+    if (!fPlace.Here(here)) here = "";
+    fHere = here;
+    return WalkLevel(list, first, 0);
+}
+
+bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
+    const XString here = fHere;
+    FileInfoClass* entry = nullptr;
+    for (int index = first; list.Get(entry, index);) {
+        if (fPlace.Stopped()) return Account(EStep::kStop);
+        if (IsDotOrEmpty(entry->name)) continue;
+        const bool isLink = (entry->attributes & kFileAttrLink) != 0;
+        bool isFolder = (entry->attributes & kFileAttrFolder) != 0;
+        if (isLink && (depth > 0 || !(entry->attributes & (kFileAttrFolder | kAttrLinkToFolder)))) isFolder = false;
+        if (isLink && depth == 0 && (entry->attributes & kAttrLinkToFolder)) isFolder = true;
+        if (!isFolder) {
+            if (fVisitor.ShowsItems()) fPlace.ShowItem(*entry);
+            if (!Account(fVisitor.File(*entry, depth))) return false;
+            continue;
+        }
+        EStep step = fVisitor.Folder(*entry, depth);
+        if (step == EStep::kEnter && fVisitor.ShowsItems()) fPlace.ShowItem(*entry);
+        if (step == EStep::kEnter) step = InFolder(*entry, depth, here);
+        fHere = here;
+        if (!Account(step)) return false;
+    }
+    return true;
+}
+
+CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const XString& here) {
+    std::vector<std::string>& inside = fPlace.WalkPath();
+    const std::string path = fPlace.PathOf(entry.name);
+    if (static_cast<int>(inside.size()) >= kDepthLimit) {
+        fPlace.Warn(kTooDeep);
+        fPlace.SetError(FtpCdListErr);
+        return EStep::kStop;
+    }
+    if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) {
+        fPlace.Warn(kLoop);
+        fPlace.SetError(FtpCdListErr);
+        return EStep::kStop;
+    }
+    if (!fPlace.Enter(entry.name)) return fVisitor.Refused(entry, depth);
+    inside.push_back(path);
+    const SCount before = fCount;
+    XString folder;
+    if (!fPlace.Here(folder)) folder = "";
+    fHere = folder;
+    CFileInfoList sub;
+    bool walked = fPlace.List(sub, fVisitor.Listing()) && fVisitor.Listed(sub, folder, depth + 1);
+    if (walked) {
+        ++fCount.folders;
+        walked = WalkLevel(sub, 0, depth + 1);
+    }
+    inside.pop_back();
+    const bool stopped = fCount.stopped;
+    // The way back must not hide why the folder failed.
+    const ZOvaError failure = fPlace.Error();
+    const bool returned = (!here.IsEmpty() && fPlace.Enter(here)) || fPlace.Up();
+    if (!walked && returned) fPlace.SetError(failure);
+    if (stopped) return EStep::kStop;
+    const bool whole = fCount.skipped == before.skipped && fCount.failed == before.failed;
+    return fVisitor.Left(entry, depth, walked && returned, walked && returned && whole);
+}
