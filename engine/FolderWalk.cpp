@@ -4,9 +4,6 @@
 
 namespace {
 
-const char* const kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
-const char* const kLoop = "The folder leads back into a folder the walk is inside; the walk stops here.\r";
-
 // Listed by some servers as a folder that is a link: followed only at the top.
 constexpr std::uint32_t kAttrLinkToFolder = 0x2000;
 
@@ -20,7 +17,8 @@ bool CFolderWalk::Account(EStep step) {
         case EStep::kPassed: ++fCount.passed; return true;
         case EStep::kSkipped: ++fCount.skipped; return true;
         case EStep::kFailed: ++fCount.failed; return true;
-        case EStep::kEnter: ++fCount.done; return true;
+        case EStep::kEnter:
+        case EStep::kAgain: ++fCount.done; return true;
         case EStep::kStop: break;
     }
     fCount.stopped = true;
@@ -64,7 +62,7 @@ bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
         }
         EStep step = fVisitor.Folder(*entry, depth);
         if (step == EStep::kEnter && fVisitor.ShowsItems()) fPlace.ShowItem(*entry);
-        if (step == EStep::kEnter) step = InFolder(*entry, depth, here);
+        while (step == EStep::kEnter || step == EStep::kAgain) step = InFolder(*entry, depth, here);
         fHere = here;
         if (!Account(step)) return false;
     }
@@ -73,18 +71,19 @@ bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
 
 CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const XString& here) {
     std::vector<std::string>& inside = fPlace.WalkPath();
-    const std::string path = fPlace.PathOf(entry.name);
+    const XString name = fVisitor.EnterName(entry, depth);
+    const std::string path = fPlace.PathOf(name);
     if (static_cast<int>(inside.size()) >= kDepthLimit) {
-        fPlace.Warn(kTooDeep);
+        fPlace.Warn(CRemoteWalkLevel::kTooDeepLine);
         fPlace.SetError(FtpCdListErr);
         return EStep::kStop;
     }
     if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) {
-        fPlace.Warn(kLoop);
+        fPlace.Warn(CRemoteWalkLevel::kLoopLine);
         fPlace.SetError(FtpCdListErr);
         return EStep::kStop;
     }
-    if (!fPlace.Enter(entry.name)) return fVisitor.Refused(entry, depth);
+    if (!fPlace.Enter(name)) return fVisitor.Refused(entry, depth);
     inside.push_back(path);
     const SCount before = fCount;
     XString folder;

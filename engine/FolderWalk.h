@@ -10,11 +10,12 @@
 
 #include "core/XFileInfo.h"
 #include "engine/Location.h"
+#include "engine/RemoteWalkLevel.h"
 
 class CFolderWalk {
 public:
-    // Deeper walks stop here.
-    static constexpr int kDepthLimit = 256;
+    // Deeper walks stop here, at the same depth as the walks that still recurse themselves.
+    static constexpr int kDepthLimit = CRemoteWalkLevel::kDepthLimit;
 
     // What a visitor's step made of an item.
     enum class EStep {
@@ -24,6 +25,7 @@ public:
         kFailed,   // failed: the walk goes on, and does not end as a whole success
         kStop,     // the walk ends here, its error in the location
         kEnter,    // (a folder only) go in and walk what it holds
+        kAgain,    // (after a folder only) go in once more and walk what it holds now
     };
 
     // What was met, by step.
@@ -50,6 +52,11 @@ public:
             (void)entry;
             (void)depth;
             return EStep::kEnter;
+        }
+        // The name a folder is entered by (its listed name unless the operation knows a better one).
+        virtual XString EnterName(const FileInfoClass& entry, int depth) {
+            (void)depth;
+            return entry.name;
         }
         // A folder the location would not enter: how the walk goes on.
         virtual EStep Refused(FileInfoClass& entry, int depth) {

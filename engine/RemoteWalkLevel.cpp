@@ -7,13 +7,6 @@
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 
-namespace {
-
-const char* const kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
-const char* const kLoop = "The folder leads back into a folder the walk is inside; the walk stops here.\r";
-
-}  // namespace
-
 CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : c(client) {
     static_assert(kDepthLimit == 256, "the transcript line names the limit");
     // The path the folder will have: the current folder is known while the
@@ -28,9 +21,9 @@ CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : 
     }
     const std::vector<std::string>& inside = c.fRemoteWalkPath;
     if (static_cast<int>(inside.size()) >= kDepthLimit) {
-        c.SendToTranscript(kTooDeep, kRTFWarning);
+        c.SendToTranscript(kTooDeepLine, kRTFWarning);
     } else if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) {
-        c.SendToTranscript(kLoop, kRTFWarning);
+        c.SendToTranscript(kLoopLine, kRTFWarning);
     } else {
         c.fRemoteWalkPath.push_back(path);
         fAllowed = true;

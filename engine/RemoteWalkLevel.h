@@ -13,6 +13,9 @@ class CRemoteWalkLevel {
 public:
     // Deeper walks stop here.
     static constexpr int kDepthLimit = 256;
+    // The transcript lines of the two limits (the folder walker writes the same).
+    static constexpr const char* kTooDeepLine = "The folder tree is deeper than 256 levels; the walk stops here.\r";
+    static constexpr const char* kLoopLine = "The folder leads back into a folder the walk is inside; the walk stops here.\r";
 
     // Made just before the walk changes into `folder` (a name in the current
     // folder or an absolute path); the level lasts while the object does.
