@@ -251,8 +251,8 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         const std::uint32_t mask = !more && error != FtpResumeDiffErr ? question::kMaskOk : EngineAccess::Cmd(c).answerMask;
         answer = question::Ask(c, error, mask, &localName);
     }
-    if (error == FtpResumeDiffErr && answer == kAnswerYes && EngineAccess::Op(c).ftpProtocol) {
-        // Replace: the file is fetched again from its start.
+    if (error == FtpResumeDiffErr && answer == kAnswerYes) {
+        // Replace: the file is fetched again from its start, whatever the protocol.
         if (EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kStopped, 0);
         c.fError = FtpNoErr;
         return EStep::kRetry;
