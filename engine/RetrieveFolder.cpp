@@ -258,7 +258,8 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         return EStep::kRetry;
     }
     if (answer == kAnswerCancel || error == FtpDiskFullErr) {
-        if (EngineAccess::Op(c).ftpProtocol && EngineAccess::Op(c).abortedFile)
+        // Only a protocol that aborts a transfer on the server's side (FTP's ABOR) leaves abortedFile.
+        if (EngineAccess::Op(c).abortedFile)
             c.fError = error == FtpResumeDiffErr || c.UserStopRequest() ? FtpAbortErr : FtpAbortErr2;
         else
             c.fError = error;
