@@ -41,7 +41,11 @@ bool CFolderWalk::WalkHere() {
 bool CFolderWalk::Walk(CFileInfoList& list, int first) {
     XString here;
     if (!fPlace.Here(here)) here = "";
-    fHere = here;
+    return WalkIn(list, first, here);
+}
+
+bool CFolderWalk::WalkIn(CFileInfoList& list, int first, const XString& folder) {
+    fHere = folder;
     return WalkLevel(list, first, 0);
 }
 
@@ -49,8 +53,9 @@ bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
     const XString here = fHere;
     FileInfoClass* entry = nullptr;
     for (int index = first; list.Get(entry, index);) {
-        if (fPlace.Stopped()) return Account(EStep::kStop);
+        if (!fVisitor.MeetsStopItself() && fPlace.Stopped()) return Account(EStep::kStop);
         if (IsDotOrEmpty(entry->name)) continue;
+        fMore = depth > 0 || list.AreMoreFiles(index);
         const bool isLink = (entry->attributes & kFileAttrLink) != 0;
         bool isFolder = (entry->attributes & kFileAttrFolder) != 0;
         if (isLink && (depth > 0 || !(entry->attributes & (kFileAttrFolder | kAttrLinkToFolder)))) isFolder = false;
@@ -86,8 +91,8 @@ CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const 
     if (!fPlace.Enter(name)) return fVisitor.Refused(entry, depth);
     inside.push_back(path);
     const SCount before = fCount;
-    XString folder;
-    if (!fPlace.Here(folder)) folder = "";
+    XString folder = fVisitor.TakesKnownFolder() ? fPlace.Known() : XString();
+    if (folder.IsEmpty() && !fPlace.Here(folder)) folder = "";
     fHere = folder;
     CFileInfoList sub;
     bool walked = fPlace.List(sub, fVisitor.Listing()) && fVisitor.Listed(sub, folder, depth + 1);
@@ -96,6 +101,7 @@ CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const 
         walked = WalkLevel(sub, 0, depth + 1);
     }
     inside.pop_back();
+    fVisitor.Leaving(entry, depth, walked);
     const bool stopped = fCount.stopped;
     // The way back must not hide why the folder failed.
     const ZOvaError failure = fPlace.Error();

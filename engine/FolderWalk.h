@@ -71,6 +71,12 @@ public:
             (void)depth;
             return true;
         }
+        // Just before the way back out of a folder (`walked`: listed and walked to its end).
+        virtual void Leaving(FileInfoClass& entry, int depth, bool walked) {
+            (void)entry;
+            (void)depth;
+            (void)walked;
+        }
         // After a folder's items: `walked` when it was listed, walked to its end and left again,
         // `whole` when besides none of its items was skipped or failed.
         virtual EStep Left(FileInfoClass& entry, int depth, bool walked, bool whole) {
@@ -79,6 +85,11 @@ public:
             (void)whole;
             return walked ? EStep::kDone : EStep::kFailed;
         }
+        // The operation's own steps meet a stop and end with their own error: the walk does not
+        // look at the stop before each item then.
+        virtual bool MeetsStopItself() const { return false; }
+        // The folder just entered is the one the location knows (true), or it is asked for (false).
+        virtual bool TakesKnownFolder() const { return false; }
         // Items are shown as progress just before their step (a folder's as it is entered).
         virtual bool ShowsItems() const { return false; }
     };
@@ -88,12 +99,17 @@ public:
     // Walks the entries of `list` (items of the working folder) from `first`.
     // True when the walk ran to its end; Count() says whether it was whole.
     bool Walk(CFileInfoList& list, int first = 0);
+    // The same in `folder`, the working folder as the caller knows it ("": unknown, the way
+    // back from a folder is then one level up).
+    bool WalkIn(CFileInfoList& list, int first, const XString& folder);
     // Lists the working folder and walks it.
     bool WalkHere();
 
     const SCount& Count() const { return fCount; }
     // The working folder of the level being walked, as the location named it.
     const XString& Folder() const { return fHere; }
+    // At the top, whether entries follow the one being walked; below it always true.
+    bool MoreFollow() const { return fMore; }
 
 private:
     // False when the walk must end.
@@ -105,4 +121,5 @@ private:
     CVisitor& fVisitor;
     SCount fCount;
     XString fHere;
+    bool fMore = true;
 };

@@ -102,6 +102,8 @@ bool CLocalLocation::Up() {
     return true;
 }
 
+XString CLocalLocation::Known() const { return fFolder.c_str(); }
+
 std::string CLocalLocation::PathOf(const XString& name) const { return Full(name); }
 
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {

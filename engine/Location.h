@@ -53,6 +53,8 @@ public:
     virtual bool Here(XString& folder) = 0;
     virtual bool Enter(const XString& folder) = 0;
     virtual bool Up() = 0;
+    // The working folder as the location knows it without asking anyone; "" when it does not.
+    virtual XString Known() const = 0;
     // The whole path `name` of the working folder has, without asking anyone;
     // "" when the working folder is not known.
     virtual std::string PathOf(const XString& name) const = 0;

@@ -26,6 +26,8 @@ bool CProtocolLocation::Enter(const XString& folder) { return c.Cwd(folder.c_str
 
 bool CProtocolLocation::Up() { return c.Cdup(); }
 
+XString CProtocolLocation::Known() const { return EngineAccess::Server(c).currentFolder; }
+
 std::string CProtocolLocation::PathOf(const XString& name) const {
     const ESrvTypes type = EngineAccess::Server(c).pathType;
     if (name.IsAbsolutePath(type)) return name.str();

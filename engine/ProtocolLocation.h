@@ -17,6 +17,7 @@ public:
     bool Here(XString& folder) override;
     bool Enter(const XString& folder) override;
     bool Up() override;
+    XString Known() const override;
     std::string PathOf(const XString& name) const override;
     bool List(CFileInfoList& list, const SListing& how) override;
     bool Stat(const XString& name, FileInfoClass& entry) override;
