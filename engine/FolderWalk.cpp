@@ -59,7 +59,7 @@ bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
         const bool isLink = (entry->attributes & kFileAttrLink) != 0;
         bool isFolder = (entry->attributes & kFileAttrFolder) != 0;
         if (isLink && (depth > 0 || !(entry->attributes & (kFileAttrFolder | kAttrLinkToFolder)))) isFolder = false;
-        if (isLink && depth == 0 && (entry->attributes & kAttrLinkToFolder)) isFolder = true;
+        if (isLink && depth == 0 && ((entry->attributes & kAttrLinkToFolder) || fVisitor.TriesTopLinksAsFolders())) isFolder = true;
         if (!isFolder) {
             if (fVisitor.ShowsItems()) fPlace.ShowItem(*entry);
             if (!Account(fVisitor.File(*entry, depth))) return false;
@@ -89,6 +89,7 @@ CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const 
         return EStep::kStop;
     }
     if (!fPlace.Enter(name)) return fVisitor.Refused(entry, depth);
+    fVisitor.Entered(entry, depth);
     inside.push_back(path);
     const SCount before = fCount;
     XString folder = fVisitor.TakesKnownFolder() ? fPlace.Known() : XString();
@@ -106,6 +107,7 @@ CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const 
     // The way back must not hide why the folder failed.
     const ZOvaError failure = fPlace.Error();
     const bool returned = (!here.IsEmpty() && fPlace.Enter(here)) || fPlace.Up();
+    fReturned = returned;
     if (!walked && returned) fPlace.SetError(failure);
     if (stopped) return EStep::kStop;
     const bool whole = fCount.skipped == before.skipped && fCount.failed == before.failed;

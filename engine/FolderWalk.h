@@ -58,6 +58,11 @@ public:
             (void)depth;
             return entry.name;
         }
+        // Just after a folder was entered, before it is asked for its path and listed.
+        virtual void Entered(FileInfoClass& entry, int depth) {
+            (void)entry;
+            (void)depth;
+        }
         // A folder the location would not enter: how the walk goes on.
         virtual EStep Refused(FileInfoClass& entry, int depth) {
             (void)entry;
@@ -85,6 +90,8 @@ public:
             (void)whole;
             return walked ? EStep::kDone : EStep::kFailed;
         }
+        // At the top, every link is tried as a folder first (Refused then hears of one that is none).
+        virtual bool TriesTopLinksAsFolders() const { return false; }
         // The operation's own steps meet a stop and end with their own error: the walk does not
         // look at the stop before each item then.
         virtual bool MeetsStopItself() const { return false; }
@@ -110,6 +117,8 @@ public:
     const XString& Folder() const { return fHere; }
     // At the top, whether entries follow the one being walked; below it always true.
     bool MoreFollow() const { return fMore; }
+    // In Left: whether the way back out of the folder went well.
+    bool Returned() const { return fReturned; }
 
 private:
     // False when the walk must end.
@@ -122,4 +131,5 @@ private:
     SCount fCount;
     XString fHere;
     bool fMore = true;
+    bool fReturned = true;
 };
