@@ -1,7 +1,5 @@
 #include "engine/FolderWalk.h"
 
-#include <algorithm>
-
 namespace {
 
 // Listed by some servers as a folder that is a link: followed only at the top.
@@ -78,13 +76,8 @@ CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const 
     std::vector<std::string>& inside = fPlace.WalkPath();
     const XString name = fVisitor.EnterName(entry, depth);
     const std::string path = fPlace.PathOf(name);
-    if (static_cast<int>(inside.size()) >= kDepthLimit) {
-        fPlace.Warn(CRemoteWalkLevel::kTooDeepLine);
-        fPlace.SetError(FtpCdListErr);
-        return EStep::kStop;
-    }
-    if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) {
-        fPlace.Warn(CRemoteWalkLevel::kLoopLine);
+    if (const char* refusal = CRemoteWalkLevel::Refusal(inside, path)) {
+        fPlace.Warn(refusal);
         fPlace.SetError(FtpCdListErr);
         return EStep::kStop;
     }

@@ -19,17 +19,19 @@ CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : 
         joined.AppendRemotePathComponent(folder.c_str(), EngineAccess::Server(c).pathType, false);
         path = joined.str();
     }
-    const std::vector<std::string>& inside = c.fRemoteWalkPath;
-    if (static_cast<int>(inside.size()) >= kDepthLimit) {
-        c.SendToTranscript(kTooDeepLine, kRTFWarning);
-    } else if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) {
-        c.SendToTranscript(kLoopLine, kRTFWarning);
-    } else {
-        c.fRemoteWalkPath.push_back(path);
-        fAllowed = true;
+    if (const char* refusal = Refusal(c.fRemoteWalkPath, path)) {
+        c.SendToTranscript(refusal, kRTFWarning);
+        c.fError = FtpCdListErr;
         return;
     }
-    c.fError = FtpCdListErr;
+    c.fRemoteWalkPath.push_back(path);
+    fAllowed = true;
+}
+
+const char* CRemoteWalkLevel::Refusal(const std::vector<std::string>& inside, const std::string& path) {
+    if (static_cast<int>(inside.size()) >= kDepthLimit) return kTooDeepLine;
+    if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) return kLoopLine;
+    return nullptr;
 }
 
 CRemoteWalkLevel::~CRemoteWalkLevel() {

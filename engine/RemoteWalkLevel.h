@@ -5,6 +5,9 @@
 // exhaust the stack or the memory.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/XString.h"
 
 class ZIziClient;
@@ -23,6 +26,10 @@ public:
     ~CRemoteWalkLevel();
     CRemoteWalkLevel(const CRemoteWalkLevel&) = delete;
     CRemoteWalkLevel& operator=(const CRemoteWalkLevel&) = delete;
+
+    // The one test of both limits, for this guard and the folder walker: null when a walk inside
+    // `inside` (outermost first) may enter `path` ("" when unknown), else the line to warn with.
+    static const char* Refusal(const std::vector<std::string>& inside, const std::string& path);
 
     // False when the folder must not be entered: error FtpCdListErr and a
     // transcript warning are set, and the walk should end.
