@@ -27,7 +27,11 @@ public:
         return how;
     }
 
+    // A stop ends the count as incomplete and leaves the error to the transfer that follows.
+    bool MeetsStopItself() const override { return true; }
+
     EStep File(FileInfoClass& entry, int depth) override {
+        if (c.UserStopRequest()) return EStep::kStop;
         const bool isLink = (entry.attributes & kFileAttrLink) != 0;
         // Below the top a link counts only when links are followed, and a link to a folder never:
         // it could loop.
@@ -40,6 +44,7 @@ public:
     }
 
     EStep Folder(FileInfoClass&, int depth) override {
+        if (c.UserStopRequest()) return EStep::kStop;
         if (depth == 0) fTopStart = fTotal;
         return EStep::kEnter;
     }
