@@ -14,7 +14,7 @@
 
 class CFolderWalk {
 public:
-    // Deeper walks stop here, at the same depth as the walks that still recurse themselves.
+    // Deeper walks stop here: the limit of the client's walk guard (CRemoteWalkLevel).
     static constexpr int kDepthLimit = CRemoteWalkLevel::kDepthLimit;
 
     // What a visitor's step made of an item.
@@ -25,7 +25,8 @@ public:
         kFailed,   // failed: the walk goes on, and does not end as a whole success
         kStop,     // the walk ends here, its error in the location
         kEnter,    // (a folder only) go in and walk what it holds
-        kAgain,    // (after a folder only) go in once more and walk what it holds now
+        kAgain,    // (after a folder only) go in once more and walk what it holds now; an
+                   // operation asks for it a bounded number of times
     };
 
     // What was met, by step.
