@@ -470,6 +470,31 @@ TEST_P(TransferRules, AStoppedTransferKeepsItsPartAndResumesFromIt) {
     }
 }
 
+// The size pass and the removal go down a tree through the one folder walk: on every protocol the
+// tree counts its bytes and files whole and goes whole, empty folders included.
+TEST_P(TransferRules, ATreeIsCountedAndRemovedWholeOnEveryProtocol) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("gone/a.txt", "abc"));
+    ASSERT_TRUE(r.folder().writeFile("gone/sub/b.bin", "bytes"));
+    ASSERT_TRUE(r.folder().writeFile("gone/sub/deeper/c.txt", "seven b"));
+    ASSERT_TRUE(r.folder().makeFolder("gone/empty"));
+    ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+    const std::optional<FileInfoClass> listed = r.Listed("gone");
+    ASSERT_TRUE(listed) << r.h().TranscriptText();
+    CFileInfoList list;
+    list.Add(new FileInfoClass(*listed));
+    bool complete = true;
+    unsigned long long total = 0;
+    r.h().Run([&] { total = r.client().GetTotalFilesSize(&list, 0, &complete, nullptr, nullptr, nullptr, nullptr); });
+    EXPECT_TRUE(complete) << r.h().TranscriptText();
+    EXPECT_EQ(total, 15u);
+    EXPECT_EQ(r.client().FilesFound(), 3);
+    bool removed = false;
+    r.h().Run([&] { removed = r.client().RemoveFullDirectory("gone"); });
+    EXPECT_TRUE(removed) << r.h().TranscriptText() << r.client().fError;
+    EXPECT_FALSE(r.folder().exists("gone"));
+}
+
 // A kept part whose last bytes no longer match the file cannot be continued: the answer Replace
 // fetches the whole file again from its start, whatever the protocol.
 TEST_P(TransferRules, AResumeOverAChangedPartIsReplacedWithTheWholeFileWhenAsked) {
