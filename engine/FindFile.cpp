@@ -7,7 +7,8 @@
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/RemoteOpsSupport.h"
-#include "engine/RemoteWalkLevel.h"
+#include "engine/FolderWalk.h"
+#include "engine/ProtocolLocation.h"
 
 using namespace remoteops;
 
@@ -73,45 +74,73 @@ bool ZIziClient::FindFile() {
     return found;
 }
 
-bool ZIziClient::RecursivelyFindFile() {
-    XString here;
-    if (!Pwd(&here)) here = "";
-    here.RemoveFinishedSlash(fServer.pathType);
-    CFileInfoList list;
-    // Hidden files and links are searched too; links are not followed.
-    if (!DoList(&list, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, true)) return false;
-    ++fOp.findFoldersSearched;
-    FileInfoClass* entry = nullptr;
-    for (int i = 0; list.AreMoreFiles(i);) {
-        if (!list.Get(entry, i)) break;
-        if (UserStop()) return false;
-        const bool matches = fOp.findPattern.SearchingFileMatch(entry->name.c_str());
-        if (!IsSearchFolder(*entry)) {
-            if (matches) {
-                ++fCount.fileCounter;
-                if (!Report(*this, *entry, here)) return false;
-            }
-            continue;
-        }
-        if (IsDotName(entry->name)) continue;
-        if (matches) {
-            ++fCount.folderCounter;
-            if (!Report(*this, *entry, here)) return false;
-        }
-        if (!fOp.findSubfolders || (entry->attributes & kFileAttrLink)) continue;
-        const CRemoteWalkLevel level(*this, entry->name);
-        if (!level.Allowed()) return false;
-        if (!Cwd(entry->name.c_str())) {
-            // An unreadable folder is passed over; its refusal must not fail the next listing.
-            if (fError == FtpReplyErr) fError = FtpNoErr;
-            continue;
-        }
-        fError = FtpNoErr;
-        const bool searched = RecursivelyFindFile();
-        if (here.IsEmpty() || !Cwd(here.c_str())) {
-            if (!Cdup()) return false;
-        }
-        if (!searched) return false;
+namespace {
+
+using EStep = CFolderWalk::EStep;
+
+// The search as a walk: every item is matched, folders are entered when asked
+// to search below; links are matched but never entered.
+class CSearch final : public CFolderWalk::CVisitor {
+public:
+    explicit CSearch(ZIziClient& client) : c(client) {}
+    void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
+
+    CLocation::SListing Listing() const override {
+        CLocation::SListing how;
+        how.cached = true;  // hidden files and links are searched too; links are not followed
+        return how;
     }
-    return true;
+
+    bool Listed(CFileInfoList&, const XString&, int) override {
+        ++EngineAccess::Op(c).findFoldersSearched;
+        return true;
+    }
+
+    EStep File(FileInfoClass& entry, int) override {
+        if (!EngineAccess::Op(c).findPattern.SearchingFileMatch(entry.name.c_str())) return EStep::kPassed;
+        // A link to a folder below the top is found as a folder, and not entered.
+        if (IsSearchFolder(entry))
+            ++EngineAccess::Count(c).folderCounter;
+        else
+            ++EngineAccess::Count(c).fileCounter;
+        return Report(c, entry, Here()) ? EStep::kDone : EStep::kStop;
+    }
+
+    EStep Folder(FileInfoClass& entry, int) override {
+        if (EngineAccess::Op(c).findPattern.SearchingFileMatch(entry.name.c_str())) {
+            ++EngineAccess::Count(c).folderCounter;
+            if (!Report(c, entry, Here())) return EStep::kStop;
+        }
+        if (!EngineAccess::Op(c).findSubfolders || (entry.attributes & kFileAttrLink)) return EStep::kPassed;
+        return EStep::kEnter;
+    }
+
+    EStep Refused(FileInfoClass&, int) override {
+        // An unreadable folder is passed over; its refusal must not fail the next listing.
+        if (c.fError == FtpReplyErr) c.fError = FtpNoErr;
+        return EStep::kSkipped;
+    }
+
+    EStep Left(FileInfoClass&, int, bool walked, bool) override { return walked ? EStep::kDone : EStep::kStop; }
+
+private:
+    // The folder of the level being walked (the level's listing set it; the walk restores it on the way back).
+    XString Here() const {
+        XString folder = fWalk->Folder();
+        folder.RemoveFinishedSlash(EngineAccess::Server(c).pathType);
+        return folder;
+    }
+
+    ZIziClient& c;
+    const CFolderWalk* fWalk = nullptr;
+};
+
+}  // namespace
+
+bool ZIziClient::RecursivelyFindFile() {
+    CSearch search(*this);
+    CProtocolLocation here(*this);
+    CFolderWalk walk(here, search);
+    search.SetWalk(&walk);
+    return walk.WalkHere() && !walk.Count().stopped;
 }

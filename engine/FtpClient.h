@@ -684,6 +684,9 @@ protected:
         bool sizePassSkipped = false;
         // Set by the FTP client; other protocols clear it.
         bool ftpProtocol = true;
+        // The name the server gave the folder Mkd made last, where it gives one (FTP's 257
+        // reply); empty: the folder has the name it was made with.
+        XString madeFolder;
         // Binary downloads on a Unix server note text names (for their local type).
         bool unixTextOptimization = false;
         // RetriveFile recorded its local file in the resume table (its row is the last one).

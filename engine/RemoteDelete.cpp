@@ -5,10 +5,13 @@
 // enters it, so nothing outside the chosen tree is touched.
 #include <strings.h>
 
+#include <vector>
+
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/RemoteOpsSupport.h"
-#include "engine/RemoteWalkLevel.h"
+#include "engine/FolderWalk.h"
+#include "engine/ProtocolLocation.h"
 
 using namespace remoteops;
 
@@ -90,16 +93,49 @@ bool ZIziClient::ChangeDirForRelativeFile(FileInfoClass* entry, XString& current
 
 namespace {
 
-class CRemoval {
-public:
-    CRemoval(ZIziClient& client, const char* base) : c(client), fBase(base ? base : "") {}
+using EStep = CFolderWalk::EStep;
 
-    bool Walk(CFileInfoList* list, bool top);
+// The removal as a walk: files are deleted as they are met, a folder is
+// emptied through its own listing and removed once left again.
+class CRemoval final : public CFolderWalk::CVisitor {
+public:
+    CRemoval(ZIziClient& client, const char* base, bool top) : c(client), fBase(base ? base : ""), fTop(top) {}
+    void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
+
+    CLocation::SListing Listing() const override {
+        CLocation::SListing how;
+        how.argument = EngineAccess::Op(c).removeWithLa ? "-la" : nullptr;
+        return how;
+    }
+
+    EStep File(FileInfoClass& entry, int depth) override { return RemoveFile(entry, Top(depth)); }
+
+    EStep Folder(FileInfoClass& entry, int depth) override;
+
+    // A folder of the selection is entered by its whole path below the base.
+    XString EnterName(const FileInfoClass& entry, int depth) override { return Level(depth).path; }
+
+    // A folder that cannot be entered ends the removal.
+    EStep Refused(FileInfoClass&, int) override { return EStep::kStop; }
+
+    bool Listed(CFileInfoList& list, const XString&, int depth) override;
+
+    EStep Left(FileInfoClass& entry, int depth, bool walked, bool whole) override;
 
 private:
-    bool RemoveFile(FileInfoClass& entry, bool top);
-    bool RemoveFolder(FileInfoClass& entry, bool top);
-    bool EmptyFolder(const XString& path, const XString& leaf, const XString& back);
+    struct SFolder {
+        XString path;  // as entered
+        XString leaf;  // as removed from its parent
+        XString back;  // where it is removed from
+        bool retried = false;
+    };
+
+    bool Top(int depth) const { return fTop && depth == 0; }
+    SFolder& Level(int depth) {
+        if (fLevels.size() <= static_cast<std::size_t>(depth)) fLevels.resize(static_cast<std::size_t>(depth) + 1);
+        return fLevels[static_cast<std::size_t>(depth)];
+    }
+    EStep RemoveFile(FileInfoClass& entry, bool top);
     bool AfterFailedRmd(bool retried);
     void KeepReply() {
         EngineAccess::Op(c).removeReply = c.fReply;
@@ -107,97 +143,93 @@ private:
     }
 
     ZIziClient& c;
+    const CFolderWalk* fWalk = nullptr;
     XString fBase;
+    bool fTop;
     // The folder part entered last by ChangeDirForRelativeFile.
     XString fRelative;
+    // By depth: the folder being emptied at that level.
+    std::vector<SFolder> fLevels;
+    // The folder whose listing comes next.
+    int fListing = 0;
 };
 
-bool CRemoval::Walk(CFileInfoList* list, bool top) {
-    if (!list) {
-        c.fError = FtpInitErr;
-        return false;
-    }
-    FileInfoClass* entry = nullptr;
-    for (int i = 0; list->AreMoreFiles(i);) {
-        if (!list->Get(entry, i)) break;
-        if (c.UserStop()) return true;
-        const bool isFolder = IsEnterableFolder(*entry);
-        if (isFolder && IsDotName(entry->name)) continue;
-        if (!(isFolder ? RemoveFolder(*entry, top) : RemoveFile(*entry, top))) return false;
-    }
-    return true;
-}
-
-bool CRemoval::RemoveFile(FileInfoClass& entry, bool top) {
+EStep CRemoval::RemoveFile(FileInfoClass& entry, bool top) {
     XString name = entry.name;
     if (top) {
         SendCurrentName(c, entry);
-        if (!c.ChangeDirForRelativeFile(&entry, fRelative, fBase.c_str(), true)) return false;
+        if (!c.ChangeDirForRelativeFile(&entry, fRelative, fBase.c_str(), true)) return EStep::kStop;
         name = LastComponent(c, name);
     }
-    if (c.Dele(name.c_str())) return true;
+    if (c.Dele(name.c_str())) return EStep::kDone;
     KeepReply();
-    if (c.fError != FtpReplyErr) return false;
-    if (AnswerRefusal(c) == kAnswerCancel) return false;
+    if (c.fError != FtpReplyErr) return EStep::kStop;
+    if (AnswerRefusal(c) == kAnswerCancel) return EStep::kStop;
     c.fError = FtpNoErr;
-    return true;
+    return EStep::kSkipped;
 }
 
-bool CRemoval::RemoveFolder(FileInfoClass& entry, bool top) {
-    XString remembered;
-    if (!c.Pwd(&remembered)) return false;
-    XString path = entry.name;
-    XString back = remembered;
+EStep CRemoval::Folder(FileInfoClass& entry, int depth) {
+    const bool top = Top(depth);
+    // A link, also one to a folder, goes as the link itself.
+    if (entry.attributes & kFileAttrLink) return RemoveFile(entry, top);
+    SFolder& level = Level(depth);
+    level.retried = false;
+    level.path = entry.name;
+    level.back = fWalk->Folder();
     if (top) {
-        path = fBase;
-        path.AppendRemotePathComponent(entry.name.c_str(), EngineAccess::Server(c).pathType, false);
-        back = ParentFolder(c, path);
+        level.path = fBase;
+        level.path.AppendRemotePathComponent(entry.name.c_str(), EngineAccess::Server(c).pathType, false);
+        level.back = ParentFolder(c, level.path);
+        // The folder walk leaves the server in the folder it came from, not in the last relative folder.
+        fRelative = kFolderUnknown;
     }
-    const XString leaf = LastComponent(c, path);
-    // The folder walk leaves the server in `back`, not in the last relative folder.
-    if (top) fRelative = kFolderUnknown;
+    level.leaf = LastComponent(c, level.path);
     if (c.Features().removesFolderTrees) {
-        if (!c.Cwd(back.c_str())) return false;
+        if (!c.Cwd(level.back.c_str())) return EStep::kStop;
         if (top) SendCurrentName(c, entry);
-        return c.Rmd(leaf.c_str()) || AfterFailedRmd(false);
+        if (c.Rmd(level.leaf.c_str())) return EStep::kDone;
+        return AfterFailedRmd(false) ? EStep::kSkipped : EStep::kStop;
     }
-    for (bool retried = false;; retried = true) {
-        if (!EmptyFolder(path, leaf, back)) return false;
-        if (c.UserStop()) return true;
-        if (top) SendCurrentName(c, entry);
-        if (c.Rmd(leaf.c_str())) {
-            if (retried && !EngineAccess::Server(c).longListing) c.SendToTranscript(kRetryHelped, kRTFNotice);
-            return true;
-        }
-        const bool mayRetry = !retried && EngineAccess::Op(c).removeFirstAttempt && !EngineAccess::Server(c).longListing &&
-                              c.fError == FtpReplyErr;
-        if (!mayRetry) return AfterFailedRmd(retried);
-        KeepReply();
-        c.fError = FtpNoErr;
-        if (!EngineAccess::Op(c).removeWithLa) c.SendToTranscript(kRetryNote, kRTFNotice);
-        EngineAccess::Op(c).removeWithLa = true;
-    }
+    fListing = depth;
+    return EStep::kEnter;
 }
 
-// Steps into the folder, removes what its listing shows and comes back.
-bool CRemoval::EmptyFolder(const XString& path, const XString& leaf, const XString& back) {
-    const CRemoteWalkLevel level(c, path);
-    if (!level.Allowed()) return false;
-    if (!c.Cwd(path.c_str())) return false;
-    CFileInfoList sub;
-    if (!c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, EngineAccess::Op(c).removeWithLa ? "-la" : nullptr, false))
-        return false;
+bool CRemoval::Listed(CFileInfoList& list, const XString&, int) {
     const XString listed = EngineAccess::Cmd(c).resultText;
     // The listing must be of the folder to be emptied, never of another one.
-    if (strcasecmp(LastComponent(c, listed).c_str(), leaf.c_str()) != 0) {
+    if (strcasecmp(LastComponent(c, listed).c_str(), Level(fListing).leaf.c_str()) != 0) {
         c.SendToTranscript("The folder listed is not the folder to remove.\r", kRTFWarning);
         c.fError = FtpCdListErr;
         return false;
     }
-    if (!ListedNamesUsable(c, sub)) return false;
+    if (!ListedNamesUsable(c, list)) return false;
     c.ClearCachedListing(listed.c_str());
-    if (!c.RemoveFullDirectory(&sub, fBase.c_str(), false)) return false;
-    return c.Cwd(back.c_str());
+    return true;
+}
+
+EStep CRemoval::Left(FileInfoClass& entry, int depth, bool walked, bool) {
+    if (!walked || c.UserStop()) return EStep::kStop;
+    SFolder& level = Level(depth);
+    const bool top = Top(depth);
+    // A selected name with a folder part is removed from that folder.
+    if (top && level.back != fWalk->Folder() && !c.Cwd(level.back.c_str())) return EStep::kStop;
+    if (top) SendCurrentName(c, entry);
+    if (c.Rmd(level.leaf.c_str())) {
+        if (level.retried && !EngineAccess::Server(c).longListing) c.SendToTranscript(kRetryHelped, kRTFNotice);
+        return EStep::kDone;
+    }
+    const bool mayRetry = !level.retried && EngineAccess::Op(c).removeFirstAttempt && !EngineAccess::Server(c).longListing &&
+                          c.fError == FtpReplyErr;
+    if (!mayRetry) return AfterFailedRmd(level.retried) ? EStep::kSkipped : EStep::kStop;
+    // Once more with hidden entries listed too.
+    KeepReply();
+    c.fError = FtpNoErr;
+    if (!EngineAccess::Op(c).removeWithLa) c.SendToTranscript(kRetryNote, kRTFNotice);
+    EngineAccess::Op(c).removeWithLa = true;
+    level.retried = true;
+    fListing = depth;
+    return EStep::kAgain;
 }
 
 bool CRemoval::AfterFailedRmd(bool retried) {
@@ -219,5 +251,15 @@ bool CRemoval::AfterFailedRmd(bool retried) {
 }  // namespace
 
 bool ZIziClient::RemoveFullDirectory(CFileInfoList* list, const char* base, bool top) {
-    return CRemoval(*this, base).Walk(list, top);
+    if (!list) {
+        fError = FtpInitErr;
+        return false;
+    }
+    CRemoval removal(*this, base, top);
+    CProtocolLocation here(*this);
+    CFolderWalk walk(here, removal);
+    removal.SetWalk(&walk);
+    // An item the user chose to go on past stays a success of the command, as the question
+    // promised; the walk's account still counts it as skipped.
+    return walk.Walk(*list);
 }

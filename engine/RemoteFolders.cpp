@@ -11,6 +11,17 @@ namespace {
 // "C:\" on a DOS-type server.
 constexpr std::size_t kDosRootLength = 3;
 
+constexpr int kMkdDoneCode = 257;
+
+// The folder named by a 257 reply: the text between the first and the last double quote.
+bool MadeFolderFromReply(const char* reply, XString* folder) {
+    const char* first = std::strchr(reply, '"');
+    const char* last = std::strrchr(reply, '"');
+    if (!first || last == first) return false;
+    *folder = XString(first + 1, 0, static_cast<int>(last - first - 1));
+    return !folder->IsEmpty();
+}
+
 bool IsDosRoot(const char* path) {
     return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\' &&
            path[kDosRootLength] == '\0';
@@ -26,8 +37,11 @@ bool ZIziClient::Cdup() {
 
 bool ZIziClient::Mkd(const char* name) {
     const XString folder = name ? XString(name) : fCmd.param1;
+    fOp.madeFolder = XString();
     if (SendCmd("MKD", folder.c_str()) < 1) return false;
     const bool made = FinishControlCommand();
+    XString replied;
+    if (made && fReply.Code() == kMkdDoneCode && MadeFolderFromReply(fReply.Message(), &replied)) fOp.madeFolder = replied;
     remoteops::RecordEvent(*this, kHistoryMkd, remoteops::InCurrentFolder(*this, folder.c_str()));
     return made;
 }

@@ -4,10 +4,12 @@
 // a link would land on its target, which may lie outside what was chosen.
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/EngineAccess.h"
 #include "engine/RemoteOpsSupport.h"
-#include "engine/RemoteWalkLevel.h"
+#include "engine/FolderWalk.h"
+#include "engine/ProtocolLocation.h"
 #include "services/NAppHelp.h"
 
 using namespace remoteops;
@@ -37,50 +39,119 @@ XString OctalMode(unsigned mode) {
     return text;
 }
 
-// Enters `name`, lists it for a permission walk and hands the listing to `walk`;
-// returns to `back` (CDUP when that fails). False when any step fails.
-template <typename Walk>
-bool InFolder(ZIziClient& c, const XString& name, const XString& back, Walk walk) {
-    const CRemoteWalkLevel level(c, name);
-    if (!level.Allowed()) return false;
-    if (!c.Cwd(name.c_str())) return false;
-    CFileInfoList sub;
-    bool ok = c.DoList(&sub, kSwitchOn, kSwitchOn, kSwitchOff, EngineAccess::Op(c).removeWithLa ? "-la" : nullptr, false) &&
-              ListedNamesUsable(c, sub);
-    if (ok) {
-        c.ClearCachedListing(back.c_str());
-        ok = walk(sub);
-    }
-    if (back.IsEmpty() || !c.Cwd(back.c_str())) return c.Cdup() && ok;
-    return ok;
-}
+using EStep = CFolderWalk::EStep;
 
-// The walk of ChangePermRecursively; `allDone` is cleared by a refused change.
-bool ApplyModeToList(ZIziClient& c, CFileInfoList& list, const XString& mode, bool& allDone) {
-    XString back;
-    if (!c.Pwd(&back)) back = "";
-    FileInfoClass* entry = nullptr;
-    for (int i = 0; list.AreMoreFiles(i);) {
-        if (!list.Get(entry, i)) break;
-        if (c.UserStop()) return false;
-        if ((entry->attributes & kFileAttrLink) || IsDotName(entry->name)) continue;
-        if (!c.ChangeMode(entry->name.c_str(), mode.c_str())) {
-            if (c.fError != FtpReplyErr) return false;
-            c.fError = FtpNoErr;
-            allDone = false;
-        }
-        if (!IsEnterableFolder(*entry)) continue;
-        const bool walked = InFolder(c, entry->name, back, [&](CFileInfoList& sub) {
-            return ApplyModeToList(c, sub, mode, allDone);
-        });
-        if (!walked) {
-            if (c.fError != FtpReplyErr) return false;
-            c.fError = FtpNoErr;
-            allDone = false;
-        }
+// What both permission walks share: links and what they lead to are left
+// alone, folders are listed with "-la" when a removal found it needed, and
+// the listing must name items the commands can reach.
+class CPermissionWalk : public CFolderWalk::CVisitor {
+public:
+    explicit CPermissionWalk(ZIziClient& client) : c(client) {}
+    void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
+
+    CLocation::SListing Listing() const override {
+        CLocation::SListing how;
+        how.argument = EngineAccess::Op(c).removeWithLa ? "-la" : nullptr;
+        return how;
     }
-    return true;
-}
+
+    bool Listed(CFileInfoList& list, const XString&, int) override {
+        if (!ListedNamesUsable(c, list)) return false;
+        c.ClearCachedListing(fParent.c_str());
+        return true;
+    }
+
+protected:
+    // Called as a folder is about to be entered: its parent's listing is what the change alters.
+    void Entering() { fParent = fWalk->Folder(); }
+
+    ZIziClient& c;
+    const CFolderWalk* fWalk = nullptr;
+    XString fParent;
+};
+
+// ChangePermRecursively: one mode for every item, each folder before what it holds; a refusal
+// is counted and the walk goes on.
+class CModeTree final : public CPermissionWalk {
+public:
+    CModeTree(ZIziClient& client, const XString& mode) : CPermissionWalk(client), fMode(mode) {}
+
+    EStep File(FileInfoClass& entry, int) override {
+        if (entry.attributes & kFileAttrLink) return EStep::kPassed;
+        return Change(entry);
+    }
+
+    EStep Folder(FileInfoClass& entry, int depth) override {
+        if (entry.attributes & kFileAttrLink) return EStep::kPassed;
+        const EStep changed = Change(entry);
+        if (changed == EStep::kStop) return changed;
+        fRefused.resize(static_cast<std::size_t>(depth) + 1);
+        fRefused[static_cast<std::size_t>(depth)] = changed == EStep::kFailed;
+        Entering();
+        return EStep::kEnter;
+    }
+
+    EStep Refused(FileInfoClass&, int depth) override { return Left(depth, false); }
+
+    EStep Left(FileInfoClass&, int depth, bool walked, bool) override { return Left(depth, walked); }
+
+private:
+    EStep Change(FileInfoClass& entry) {
+        if (c.ChangeMode(entry.name.c_str(), fMode.c_str())) return EStep::kDone;
+        if (c.fError != FtpReplyErr) return EStep::kStop;
+        c.fError = FtpNoErr;
+        return EStep::kFailed;
+    }
+    EStep Left(int depth, bool walked) {
+        if (!walked) {
+            if (c.fError != FtpReplyErr) return EStep::kStop;
+            c.fError = FtpNoErr;
+            return EStep::kFailed;
+        }
+        return fRefused[static_cast<std::size_t>(depth)] ? EStep::kFailed : EStep::kDone;
+    }
+
+    XString fMode;
+    std::vector<bool> fRefused;  // by depth: the folder's own change was refused
+};
+
+// ChangeMultiPermForList: bits set and cleared on each item's own mode, what a folder holds
+// before the folder; a refusal is kept and the walk goes on, any other failure ends it.
+class CBitsTree final : public CPermissionWalk {
+public:
+    CBitsTree(ZIziClient& client, bool recurse) : CPermissionWalk(client), fRecurse(recurse) {}
+
+    bool allAccepted = true;
+
+    EStep File(FileInfoClass& entry, int) override {
+        if (entry.attributes & kFileAttrLink) return EStep::kPassed;
+        return Change(entry);
+    }
+
+    EStep Folder(FileInfoClass& entry, int) override {
+        if (entry.attributes & kFileAttrLink) return EStep::kPassed;
+        if (!fRecurse) return Change(entry);
+        Entering();
+        return EStep::kEnter;
+    }
+
+    EStep Refused(FileInfoClass&, int) override { return EStep::kStop; }
+
+    EStep Left(FileInfoClass& entry, int, bool walked, bool) override {
+        if (!walked || c.UserStop()) return EStep::kStop;
+        return Change(entry);
+    }
+
+private:
+    EStep Change(FileInfoClass& entry) {
+        remoteops::SendCurrentName(c, entry);
+        const bool before = allAccepted;
+        if (!c.ChangeAttrFor(&entry, allAccepted)) return EStep::kStop;
+        return before && !allAccepted ? EStep::kFailed : EStep::kDone;
+    }
+
+    bool fRecurse;
+};
 
 }  // namespace
 
@@ -102,11 +173,14 @@ bool ZIziClient::ChangeMode(const char* name, const char* mode) {
 
 bool ZIziClient::ChangePermRecursively(CFileInfoList* list, const char* mode) {
     if (!list) return false;
-    bool allDone = true;
-    const bool walked = ApplyModeToList(*this, *list, mode ? mode : "", allDone);
+    CModeTree tree(*this, mode ? mode : "");
+    CProtocolLocation here(*this);
+    CFolderWalk walk(here, tree);
+    tree.SetWalk(&walk);
+    const bool walked = walk.Walk(*list);
     // A refusal was cleared to let the walk go on; the outcome still reports it.
-    if (walked && !allDone) fError = FtpReplyErr;
-    return walked && allDone;
+    if (walked && !walk.Count().Whole()) fError = FtpReplyErr;
+    return walked && walk.Count().Whole();
 }
 
 bool ZIziClient::ChangeOG() {
@@ -157,26 +231,15 @@ bool ZIziClient::ChangeMultiPerm() {
 }
 
 bool ZIziClient::ChangeMultiPermForList(CFileInfoList* list, bool recurse, bool& allAccepted) {
-    FileInfoClass* entry = nullptr;
-    for (int i = 0; list && list->AreMoreFiles(i);) {
-        if (!list->Get(entry, i)) break;
-        if (UserStop()) return true;
-        // A link is left as it is, chosen or met in a walk (see the top of this file).
-        if (entry->attributes & kFileAttrLink) continue;
-        if (recurse && IsEnterableFolder(*entry)) {
-            if (IsDotName(entry->name)) continue;
-            XString back;
-            if (!Pwd(&back)) return false;
-            const bool walked = InFolder(*this, entry->name, back, [&](CFileInfoList& sub) {
-                return ChangeMultiPermForList(&sub, true, allAccepted);
-            });
-            if (!walked) return false;
-            if (UserStop()) return true;
-        }
-        remoteops::SendCurrentName(*this, *entry);
-        if (!ChangeAttrFor(entry, allAccepted)) return false;
-    }
-    return true;
+    if (!list) return true;
+    CBitsTree tree(*this, recurse);
+    CProtocolLocation here(*this);
+    CFolderWalk walk(here, tree);
+    tree.SetWalk(&walk);
+    // A stopped change is not a success, whatever was changed before the stop.
+    const bool walked = walk.Walk(*list);
+    allAccepted = allAccepted && tree.allAccepted;
+    return walked;
 }
 
 bool ZIziClient::ChangeAttrFor(FileInfoClass* entry, bool& accepted) {

@@ -7,13 +7,6 @@
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 
-namespace {
-
-const char* const kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
-const char* const kLoop = "The folder leads back into a folder the walk is inside; the walk stops here.\r";
-
-}  // namespace
-
 CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : c(client) {
     static_assert(kDepthLimit == 256, "the transcript line names the limit");
     // The path the folder will have: the current folder is known while the
@@ -26,17 +19,19 @@ CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : 
         joined.AppendRemotePathComponent(folder.c_str(), EngineAccess::Server(c).pathType, false);
         path = joined.str();
     }
-    const std::vector<std::string>& inside = c.fRemoteWalkPath;
-    if (static_cast<int>(inside.size()) >= kDepthLimit) {
-        c.SendToTranscript(kTooDeep, kRTFWarning);
-    } else if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) {
-        c.SendToTranscript(kLoop, kRTFWarning);
-    } else {
-        c.fRemoteWalkPath.push_back(path);
-        fAllowed = true;
+    if (const char* refusal = Refusal(c.fRemoteWalkPath, path)) {
+        c.SendToTranscript(refusal, kRTFWarning);
+        c.fError = FtpCdListErr;
         return;
     }
-    c.fError = FtpCdListErr;
+    c.fRemoteWalkPath.push_back(path);
+    fAllowed = true;
+}
+
+const char* CRemoteWalkLevel::Refusal(const std::vector<std::string>& inside, const std::string& path) {
+    if (static_cast<int>(inside.size()) >= kDepthLimit) return kTooDeepLine;
+    if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) return kLoopLine;
+    return nullptr;
 }
 
 CRemoteWalkLevel::~CRemoteWalkLevel() {

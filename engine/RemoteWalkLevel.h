@@ -5,6 +5,9 @@
 // exhaust the stack or the memory.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/XString.h"
 
 class ZIziClient;
@@ -13,6 +16,9 @@ class CRemoteWalkLevel {
 public:
     // Deeper walks stop here.
     static constexpr int kDepthLimit = 256;
+    // The transcript lines of the two limits (the folder walker writes the same).
+    static constexpr const char* kTooDeepLine = "The folder tree is deeper than 256 levels; the walk stops here.\r";
+    static constexpr const char* kLoopLine = "The folder leads back into a folder the walk is inside; the walk stops here.\r";
 
     // Made just before the walk changes into `folder` (a name in the current
     // folder or an absolute path); the level lasts while the object does.
@@ -20,6 +26,10 @@ public:
     ~CRemoteWalkLevel();
     CRemoteWalkLevel(const CRemoteWalkLevel&) = delete;
     CRemoteWalkLevel& operator=(const CRemoteWalkLevel&) = delete;
+
+    // The one test of both limits, for this guard and the folder walker: null when a walk inside
+    // `inside` (outermost first) may enter `path` ("" when unknown), else the line to warn with.
+    static const char* Refusal(const std::vector<std::string>& inside, const std::string& path);
 
     // False when the folder must not be entered: error FtpCdListErr and a
     // transcript warning are set, and the walk should end.

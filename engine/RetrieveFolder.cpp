@@ -1,6 +1,7 @@
-// The walk over a download list (RetriveFilesFromList): folders are entered,
-// listed and made locally, files go to RetriveFile, and each failure is
-// asked about or ends the walk.
+// The walk over a download list (RetriveFilesFromList), on the one folder
+// walker: folders are entered, listed and made locally, files go to
+// RetriveFile, and each failure is asked about or ends the walk.
+#include <deque>
 #include <string>
 
 #include "core/LocalName.h"
@@ -9,7 +10,8 @@
 #include "engine/Questions.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
-#include "engine/RemoteWalkLevel.h"
+#include "engine/FolderWalk.h"
+#include "engine/ProtocolLocation.h"
 
 namespace {
 
@@ -31,121 +33,129 @@ std::string LocalPathOf(const plat::FSRef& folder, const plat::UString& name) {
     return folder.path + "/" + component;
 }
 
-class CListWalk {
-public:
-    CListWalk(ZIziClient& client, CFileInfoList* list, const plat::FSRef* folder, int first,
-              const plat::UString* localName, bool top)
-        : c(client), fList(list), fFolder(folder), fFirst(first), fLocalName(localName), fTop(top) {}
+using WalkStep = CFolderWalk::EStep;
 
-    bool Walk(const char* remoteFolder);
+// The download as a walk: each folder is made locally once it is listed, each
+// file goes to RetriveFile, and each failure is asked about or ends the walk.
+class CListWalk final : public CFolderWalk::CVisitor {
+public:
+    CListWalk(ZIziClient& client, const plat::FSRef* folder, int first, const plat::UString* localName)
+        : c(client), fTopFolder(folder), fFirst(first), fLocalName(localName) {}
+    void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
+
+    CLocation::SListing Listing() const override {
+        CLocation::SListing how;
+        how.hidden = kSwitchFromPrefs;
+        how.resolve = c.Prefs().followLinks ? kSwitchOn : kSwitchOff;
+        how.cached = c.Prefs().preCalcSize || c.fQueueClient;
+        return how;
+    }
+    bool MeetsStopItself() const override { return true; }
+    bool TakesKnownFolder() const override { return true; }
+
+    WalkStep File(FileInfoClass& entry, int depth) override;
+    WalkStep Folder(FileInfoClass& entry, int depth) override;
+    WalkStep Refused(FileInfoClass& entry, int depth) override;
+    bool Listed(CFileInfoList& list, const XString& folder, int depth) override;
+    void Leaving(FileInfoClass& entry, int depth, bool walked) override;
+    WalkStep Left(FileInfoClass& entry, int depth, bool walked, bool whole) override;
 
 private:
     enum class EStep { kNext, kStop, kRetry };
 
-    bool AtTop() const { return fFirst == 1; }
-    EStep Folder(FileInfoClass& entry, bool more, bool* asFile);
-    EStep EnterAndList(FileInfoClass& entry, bool more, CFileInfoList* listing, bool* asFile);
-    bool ChangeBack();
-    EStep File(FileInfoClass& entry, bool more);
+    // A folder being walked, by depth.
+    struct SLevel {
+        FileInfoClass* entry = nullptr;       // its entry in its parent's listing
+        XString parent;                       // the remote folder it is in
+        const plat::FSRef* folder = nullptr;  // the local folder it is made in
+        plat::FSRef made;                     // the local folder made for it (when entered)
+        int madeResult = ZIziClient::kFolderReady;
+        bool listed = false;
+        bool more = true;
+        double start = 0;
+        CReply reply;
+    };
+
+    bool AtTop(int depth) const { return depth == 0 && fFirst == 1; }
+    SLevel& Level(int depth) {
+        if (fLevels.size() <= static_cast<std::size_t>(depth)) fLevels.resize(static_cast<std::size_t>(depth) + 1);
+        return fLevels[static_cast<std::size_t>(depth)];
+    }
+    // The local folder the items at `depth` go into.
+    const plat::FSRef* FolderAt(int depth) { return depth == 0 ? fTopFolder : &Level(depth - 1).made; }
+    bool More(int depth) const { return AtTop(depth) ? fWalk->MoreFollow() : true; }
+    WalkStep AsFile(FileInfoClass& entry, int depth);
+    WalkStep EnterFailed(FileInfoClass& entry, bool more);
+    EStep FileStep(FileInfoClass& entry, int depth, bool more);
     EStep AfterFailure(FileInfoClass& entry, bool more, const plat::UString& localName);
-    void History(const FileInfoClass& entry, double start);
+    void History(const FileInfoClass& entry, double start, const XString& folder);
+    static WalkStep Walked(EStep step) { return step == EStep::kStop ? WalkStep::kStop : WalkStep::kDone; }
 
     ZIziClient& c;
-    CFileInfoList* fList;
-    const plat::FSRef* fFolder;
+    const CFolderWalk* fWalk = nullptr;
+    const plat::FSRef* fTopFolder;
     int fFirst;
     const plat::UString* fLocalName;
-    bool fTop;
-    XString fHere;          // the remote folder of this list
-    XString fRelative;      // the folder part of the relative name entered last
+    std::deque<SLevel> fLevels;  // a deque: a level stays where it is while deeper ones are added
+    XString fRelative;  // the folder part of the relative name entered last (at the top)
 };
 
-bool CListWalk::Walk(const char* remoteFolder) {
-    if (remoteFolder) {
-        fHere = remoteFolder;
-    } else if (!(AtTop() && !fTop) && !c.Pwd(&fHere) && c.fError != FtpNoErr) {
-        return false;
+CFolderWalk::EStep CListWalk::File(FileInfoClass& entry, int depth) {
+    const bool isLink = (entry.attributes & kFileAttrLink) != 0;
+    if (isLink && !AtTop(depth)) {
+        if (!c.Prefs().followLinks) return WalkStep::kPassed;
+        // A link below the top could lead anywhere, also back up the tree.
+        if (entry.attributes & kFileAttrFolder) return WalkStep::kPassed;
     }
-    FileInfoClass* entry = nullptr;
-    int index = fFirst;
-    while (fList->Get(entry, index)) {
-        const bool more = AtTop() ? fList->AreMoreFiles(index) : true;
-        const bool isLink = (entry->attributes & kFileAttrLink) != 0;
-        if (entry->name == ".." || entry->name == "." || entry->name.IsEmpty()) continue;
-        if (isLink && !AtTop() && !c.Prefs().followLinks) continue;
-        const bool isFolder = (entry->attributes & kFileAttrFolder) != 0 ||
-                              (isLink && AtTop() && (entry->attributes & kAttrLinkToFolder) != 0);
-        EStep step = EStep::kRetry;
-        bool asFile = !isFolder;
-        if (isFolder) step = Folder(*entry, more, &asFile);
-        while (asFile && (step = File(*entry, more)) == EStep::kRetry) {}
-        if (step == EStep::kStop) return false;
-    }
-    return true;
+    return AsFile(entry, depth);
 }
 
-CListWalk::EStep CListWalk::Folder(FileInfoClass& entry, bool more, bool* asFile) {
+CFolderWalk::EStep CListWalk::AsFile(FileInfoClass& entry, int depth) {
+    const bool more = More(depth);
+    EStep step;
+    while ((step = FileStep(entry, depth, more)) == EStep::kRetry) {}
+    return Walked(step);
+}
+
+CFolderWalk::EStep CListWalk::Folder(FileInfoClass& entry, int depth) {
     const bool isLink = (entry.attributes & kFileAttrLink) != 0;
     // A link below the top could lead anywhere, also back up the tree.
-    if (isLink && !AtTop()) return EStep::kNext;
+    if (isLink && !AtTop(depth)) return WalkStep::kPassed;
+    const plat::FSRef* folder = FolderAt(depth);
     const plat::UString localName = LocalNameOf(c, entry);
     int state = 0;
-    const std::string localPath = fFolder ? LocalPathOf(*fFolder, localName) : std::string();
+    const std::string localPath = folder ? LocalPathOf(*folder, localName) : std::string();
     if (!localPath.empty() && c.IsFileNameInTMFile(localPath.c_str(), "", &state) &&
         (state == ResumeTableService::kDone || state == ResumeTableService::kRefused)) {
         // Done before: its bytes count as moved, so the progress reaches the whole.
         c.CorrectSize(c.GetSizeOfTMFolder(localPath.c_str()));
-        return EStep::kNext;
+        return WalkStep::kDone;
     }
-    const double start = PreciseTime();
-    const CRemoteWalkLevel level(c, entry.name);
-    if (!level.Allowed()) return EStep::kStop;
-    CFileInfoList listing;
-    const EStep entered = EnterAndList(entry, more, &listing, asFile);
-    if (*asFile || entered != EStep::kRetry) return entered;
-    plat::FSRef made;
-    const int madeResult = fFolder ? c.MakeLocalFolder(&localName, fFolder, more, &made)
-                                   : ZIziClient::kFolderSkip;
-    if (madeResult == ZIziClient::kFolderSkip) EngineAccess::Op(c).downloadIncomplete = true;
-    bool walked = true;
-    if (madeResult == ZIziClient::kFolderReady) {
-        const XString inside = EngineAccess::Server(c).currentFolder;
-        walked = c.RetriveFilesFromList(&listing, &made, 0, nullptr,
-                                        inside.IsEmpty() ? nullptr : inside.c_str(), false);
-        History(entry, start);
-        c.PreserveDateIfNeeded(made, &entry.modTime);
-    }
-    {
-        // The way back must not replace the error that ended the walk inside.
-        CErrorKeeper keepError(c);
-        const CReply reply = c.fReply;
-        const bool back = ChangeBack();
-        if (walked && madeResult != ZIziClient::kFolderStop) keepError.Drop();
-        else c.fReply = reply;
-        if (!back) return EStep::kStop;
-    }
-    if (madeResult == ZIziClient::kFolderStop || !walked) return EStep::kStop;
-    return EStep::kNext;
+    SLevel& level = Level(depth);
+    level.entry = &entry;
+    level.parent = fWalk->Folder();
+    level.folder = folder;
+    level.made = plat::FSRef{};
+    level.madeResult = ZIziClient::kFolderReady;
+    level.listed = false;
+    level.more = More(depth);
+    level.start = PreciseTime();
+    return WalkStep::kEnter;
 }
 
-// kRetry: entered and listed, go on with the folder.
-CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileInfoList* listing,
-                                         bool* asFile) {
+CFolderWalk::EStep CListWalk::Refused(FileInfoClass& entry, int depth) {
     const bool isLink = (entry.attributes & kFileAttrLink) != 0;
-    bool entered = c.Cwd(entry.name.c_str());
-    if (!entered && isLink && c.fError != FtpRecvErr && c.fError != FtpClosedErr) {
+    if (isLink && c.fError != FtpRecvErr && c.fError != FtpClosedErr) {
         // A link that is no folder is fetched as a file.
         c.fError = FtpNoErr;
-        *asFile = true;
-        return EStep::kRetry;
+        return AsFile(entry, depth);
     }
-    if (entered) {
-        entered = c.DoList(listing, kSwitchFromPrefs, kSwitchOn, c.Prefs().followLinks ? kSwitchOn : kSwitchOff,
-                           nullptr, c.Prefs().preCalcSize || c.fQueueClient);
-        if (!entered && !ChangeBack()) return EStep::kStop;
-    }
-    if (entered) return EStep::kRetry;
-    if (c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr) return EStep::kStop;
+    return EnterFailed(entry, Level(depth).more);
+}
+
+// A folder the walk could not enter or list.
+CFolderWalk::EStep CListWalk::EnterFailed(FileInfoClass& entry, bool more) {
+    if (c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr) return WalkStep::kStop;
     // A folder the walk cannot enter is not downloaded: the command fails with it.
     if (EngineAccess::Op(c).itemFailure == FtpNoErr) {
         EngineAccess::Op(c).itemFailure = FtpCdListErr;
@@ -153,23 +163,50 @@ CListWalk::EStep CListWalk::EnterAndList(FileInfoClass& entry, bool more, CFileI
     }
     if (EngineAccess::Cmd(c).answers[FtpCdListErr] == kAnswerYesToAll) {
         c.fError = FtpNoErr;
-        return EStep::kNext;
+        return WalkStep::kFailed;
     }
     const plat::UString shown = LocalNameOf(c, entry);
     if (question::Ask(c, FtpCdListErr, more ? question::kMaskOkCancelYesToAll : question::kMaskOk, &shown) == kAnswerCancel)
-        return EStep::kStop;
+        return WalkStep::kStop;
     c.fError = FtpNoErr;
-    return EStep::kNext;
+    return WalkStep::kFailed;
 }
 
-bool CListWalk::ChangeBack() {
-    if (!fHere.IsEmpty() && c.Cwd(fHere.c_str())) return true;
-    return c.Cdup();
+bool CListWalk::Listed(CFileInfoList&, const XString&, int inside) {
+    SLevel& level = Level(inside - 1);
+    level.listed = true;
+    const plat::UString localName = LocalNameOf(c, *level.entry);
+    level.madeResult = level.folder ? c.MakeLocalFolder(&localName, level.folder, level.more, &level.made)
+                                    : ZIziClient::kFolderSkip;
+    if (level.madeResult == ZIziClient::kFolderSkip) EngineAccess::Op(c).downloadIncomplete = true;
+    // A folder left out or failed locally is not walked.
+    return level.madeResult == ZIziClient::kFolderReady;
 }
 
-void CListWalk::History(const FileInfoClass& entry, double start) {
+void CListWalk::Leaving(FileInfoClass& entry, int depth, bool) {
+    SLevel& level = Level(depth);
+    if (level.listed && level.madeResult == ZIziClient::kFolderReady) {
+        History(entry, level.start, level.parent);
+        c.PreserveDateIfNeeded(level.made, &entry.modTime);
+    }
+    // The way back must not replace the reply that ended the walk inside.
+    level.reply = c.fReply;
+}
+
+CFolderWalk::EStep CListWalk::Left(FileInfoClass& entry, int depth, bool walked, bool) {
+    SLevel& level = Level(depth);
+    if (!level.listed) return EnterFailed(entry, level.more);
+    if (level.madeResult == ZIziClient::kFolderSkip) return walked || c.fError == FtpNoErr ? WalkStep::kSkipped : WalkStep::kStop;
+    if (!walked || level.madeResult == ZIziClient::kFolderStop) {
+        c.fReply = level.reply;
+        return WalkStep::kStop;
+    }
+    return WalkStep::kDone;
+}
+
+void CListWalk::History(const FileInfoClass& entry, double start, const XString& folder) {
     // At the root the folder already ends in its separator: "/name", never "//name".
-    XString item = fHere;
+    XString item = folder;
     item.AppendRemotePathComponent(entry.name.c_str(), EngineAccess::Server(c).pathType, true);
     const plat::Date begin{start};
     const plat::Date end{PreciseTime()};
@@ -178,12 +215,16 @@ void CListWalk::History(const FileInfoClass& entry, double start) {
                     c.fReply.Message(), &begin, &end);
 }
 
-CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
+CListWalk::EStep CListWalk::FileStep(FileInfoClass& entry, int depth, bool more) {
     if (c.Prefs().dsStore && entry.name == kDSStoreName) return EStep::kNext;
+    const plat::FSRef* folder = FolderAt(depth);
+    // The name to save under is the caller's for the top list only.
+    const plat::UString* givenName = depth == 0 ? fLocalName : nullptr;
+    const XString here = fWalk->Folder();
     // Without a destination folder the entry names its own local file (an editor file).
     plat::FSRef own;
-    const plat::FSRef* destination = fFolder;
-    const bool editorFile = !fFolder;
+    const plat::FSRef* destination = folder;
+    const bool editorFile = !folder;
     if (editorFile) {
         if (!entry.spec) {
             c.fError = FtpFileCreateErr;
@@ -192,19 +233,19 @@ CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
         own.path = entry.spec->path;
         destination = &own;
     }
-    const plat::UString localName = fLocalName ? *fLocalName : LocalNameOf(c, entry);
+    const plat::UString localName = givenName ? *givenName : LocalNameOf(c, entry);
     int state = 0;
-    const std::string localPath = editorFile ? own.path : LocalPathOf(*fFolder, localName);
+    const std::string localPath = editorFile ? own.path : LocalPathOf(*folder, localName);
     if (!localPath.empty() && c.IsFileNameInTMFile(localPath.c_str(), "", &state) &&
         (state == ResumeTableService::kDone || state == ResumeTableService::kRefused)) {
         c.CorrectSize(entry.size);
         return EStep::kNext;
     }
     XString remoteName = entry.name;
-    if (AtTop() && remoteName.Find('/') > 0) {
+    if (AtTop(depth) && remoteName.Find('/') > 0) {
         // A name relative to the current folder: enter its folder, fetch the last part.
         if (const plat::UString* shown = entry.displayName.Get()) c.ForwardName(kMsgItemName, *shown);
-        if (!c.ChangeDirForRelativeFile(&entry, fRelative, fHere.c_str(), false)) return EStep::kStop;
+        if (!c.ChangeDirForRelativeFile(&entry, fRelative, here.c_str(), false)) return EStep::kStop;
         remoteName = XString(entry.name).LastPathComponent();
     }
     const double start = PreciseTime();
@@ -212,8 +253,8 @@ CListWalk::EStep CListWalk::File(FileInfoClass& entry, bool more) {
     const bool isLink = (entry.attributes & kFileAttrLink) != 0;
     const bool got = c.RetriveFile(remoteName.c_str(), editorFile ? nullptr : &localName, destination,
                                    isLink ? nullptr : entry.permissions.c_str(), entry.size, more,
-                                   &entry.modTime, fHere.c_str());
-    History(entry, start);
+                                   &entry.modTime, here.c_str());
+    History(entry, start, here);
     if (got) {
         if (EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kDone, entry.size);
         if (editorFile) {
@@ -251,14 +292,15 @@ CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const 
         const std::uint32_t mask = !more && error != FtpResumeDiffErr ? question::kMaskOk : EngineAccess::Cmd(c).answerMask;
         answer = question::Ask(c, error, mask, &localName);
     }
-    if (error == FtpResumeDiffErr && answer == kAnswerYes && EngineAccess::Op(c).ftpProtocol) {
-        // Replace: the file is fetched again from its start.
+    if (error == FtpResumeDiffErr && answer == kAnswerYes) {
+        // Replace: the file is fetched again from its start, whatever the protocol.
         if (EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kStopped, 0);
         c.fError = FtpNoErr;
         return EStep::kRetry;
     }
     if (answer == kAnswerCancel || error == FtpDiskFullErr) {
-        if (EngineAccess::Op(c).ftpProtocol && EngineAccess::Op(c).abortedFile)
+        // Only a protocol that aborts a transfer on the server's side (FTP's ABOR) leaves abortedFile.
+        if (EngineAccess::Op(c).abortedFile)
             c.fError = error == FtpResumeDiffErr || c.UserStopRequest() ? FtpAbortErr : FtpAbortErr2;
         else
             c.fError = error;
@@ -283,6 +325,15 @@ bool ZIziClient::RetriveFilesFromList(CFileInfoList* list, const plat::FSRef* fo
                                       const plat::UString* displayName, const char* remoteFolder,
                                       bool top) {
     if (!list) return false;
-    CListWalk walk(*this, list, folder, first, displayName, top);
-    return walk.Walk(remoteFolder);
+    XString start;
+    if (remoteFolder) {
+        start = remoteFolder;
+    } else if (!(first == 1 && !top) && !Pwd(&start) && fError != FtpNoErr) {
+        return false;
+    }
+    CListWalk visitor(*this, folder, first, displayName);
+    CProtocolLocation here(*this);
+    CFolderWalk walk(here, visitor);
+    visitor.SetWalk(&walk);
+    return walk.WalkIn(*list, first, start);
 }

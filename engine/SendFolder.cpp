@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kMkdDoneCode = 257;
-
 struct DirCloser {
     void operator()(DIR* dir) const {
         // A folder opened only for reading has nothing to report when it closes.
@@ -34,23 +32,14 @@ bool IsConnectionGone(ZOvaError error) {
     return error == FtpSendErr || error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr;
 }
 
-// The folder named by a 257 reply: the text between the first and the last double quote.
-bool DirNameFromReply(const char* reply, XString* folder) {
-    const char* first = std::strchr(reply, '"');
-    const char* last = std::strrchr(reply, '"');
-    if (!first || last == first) return false;
-    *folder = XString(first + 1, 0, static_cast<int>(last - first - 1));
-    return !folder->IsEmpty();
-}
-
-// MKD; true when made, with `entered` the folder to change into.
+// MKD; true when made, with `entered` the folder to change into: the name the
+// server gave the folder where it gives one, else the name it was made with.
 bool MakeFolder(ZIziClient& c, const XString& name, XString* entered) {
     c.fError = FtpNoErr;
+    EngineAccess::Op(c).madeFolder = XString();
     if (!c.Mkd(name.c_str())) return false;
-    *entered = name;
-    XString replied;
-    if (EngineAccess::Op(c).ftpProtocol && c.fReply.Code() == kMkdDoneCode && DirNameFromReply(c.fReply.Message(), &replied))
-        *entered = replied;
+    const XString& given = EngineAccess::Op(c).madeFolder;
+    *entered = given.IsEmpty() ? name : given;
     return true;
 }
 

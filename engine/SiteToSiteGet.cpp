@@ -5,6 +5,7 @@
 // protocol's transfer interface and handed over block by block. With the
 // move bit the sources are deleted at the end, only when every item arrived
 // and nobody cancelled.
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,8 @@
 #include "engine/LoginSupport.h"
 #include "engine/MoveRule.h"
 #include "engine/NameTemplates.h"
-#include "engine/RemoteWalkLevel.h"
+#include "engine/FolderWalk.h"
+#include "engine/ProtocolLocation.h"
 #include "engine/SitePairing.h"
 #include "engine/SiteToSiteSupport.h"
 #include "engine/StoreSupport.h"
@@ -62,9 +64,9 @@ private:
     bool ResolveFullPath(FileInfoClass& target);
     bool ChooseType();
     bool CountAndAnnounce();
+    // The walk over the list, on the one folder walker (CSourceWalk says what each item does).
     EStep STSRetriveFilesFromList(CFileInfoList* list, int first, bool top);
-    EStep Folder(FileInfoClass& entry, bool more, bool* asFile);
-    EStep EnterAndAnnounce(FileInfoClass& entry, bool more, bool* asFile);
+    friend class CSourceWalk;
     EStep File(FileInfoClass& entry, bool more);
     EStep STSRetriveFile(const FileInfoClass& entry, const SMessage& item, const XString& path);
     // One file's two pipes, filled in turns: the destination empties one while the other
@@ -284,108 +286,149 @@ void CSiteSource::NoteFailure(ZOvaError error) {
 
 // ---- The walk
 
-CSiteSource::EStep CSiteSource::STSRetriveFilesFromList(CFileInfoList* list, int first, bool top) {
-    FileInfoClass* entry = nullptr;
-    int index = first;
-    while (list->Get(entry, index)) {
-        if (c.UserStopRequest()) {
-            fUserStop = true;
-            return EStep::kStop;
-        }
-        if (entry->name == ".." || entry->name == "." || entry->name.IsEmpty()) continue;
-        const bool isLink = (entry->attributes & kFileAttrLink) != 0;
+// Each folder is entered, listed and announced, and walked when the destination
+// wants it; a link at the top is tried as a folder first, one that cannot be
+// entered is a file. A folder whose every item arrived is recorded as done.
+class CSourceWalk final : public CFolderWalk::CVisitor {
+public:
+    using WalkStep = CFolderWalk::EStep;
+    using EStep = CSiteSource::EStep;
+
+    explicit CSourceWalk(CSiteSource& source) : s(source), c(source.c) {}
+    void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
+
+    CLocation::SListing Listing() const override {
+        CLocation::SListing how;
+        how.hidden = kSwitchFromPrefs;
+        how.resolve = c.Prefs().followLinks ? kSwitchOn : kSwitchOff;
+        how.cached = true;
+        return how;
+    }
+    bool TriesTopLinksAsFolders() const override { return true; }
+
+    WalkStep File(FileInfoClass& entry, int depth) override {
         // A link below the top could lead anywhere, also back up the tree.
-        if (isLink && !top) continue;
-        const bool more = top ? list->AreMoreFiles(index) : true;
-        // A link is tried as a folder first; one that cannot be entered is a file.
-        bool asFile = (entry->attributes & kFileAttrFolder) == 0 && !isLink;
-        EStep step = EStep::kNext;
-        if (!asFile) step = Folder(*entry, more, &asFile);
-        if (step == EStep::kNext && asFile) step = File(*entry, more);
-        if (step == EStep::kStop) return EStep::kStop;
+        if ((entry.attributes & kFileAttrLink) && depth > 0) return WalkStep::kPassed;
+        return AsFile(entry, fWalk->MoreFollow());
     }
-    return EStep::kNext;
-}
 
-CSiteSource::EStep CSiteSource::Folder(FileInfoClass& entry, bool more, bool* asFile) {
-    const XString path = ItemPath(entry.name.c_str());
-    int state = 0;
-    if (c.IsFileNameInTMFile(path, "", &state) &&
-        (state == ResumeTableService::kDone || state == ResumeTableService::kRefused)) {
-        // Copied by an earlier run of this job: its bytes count as moved.
-        c.CorrectSize(c.GetSizeOfTMFolder(path));
-        return EStep::kNext;
+    WalkStep Folder(FileInfoClass& entry, int depth) override {
+        const XString path = s.ItemPath(entry.name.c_str());
+        int state = 0;
+        if (c.IsFileNameInTMFile(path, "", &state) &&
+            (state == ResumeTableService::kDone || state == ResumeTableService::kRefused)) {
+            // Copied by an earlier run of this job: its bytes count as moved.
+            c.CorrectSize(c.GetSizeOfTMFolder(path));
+            return WalkStep::kDone;
+        }
+        SLevel& level = Level(depth);
+        level = SLevel{};
+        level.entry = &entry;
+        level.path = path;
+        level.more = fWalk->MoreFollow();
+        level.notDoneBefore = s.fNotDone;
+        level.bytesBefore = c.JobBytes();
+        s.fNotDone = false;
+        c.fError = FtpNoErr;
+        return WalkStep::kEnter;
     }
-    const CRemoteWalkLevel level(c, entry.name);
-    if (!level.Allowed()) return EStep::kStop;
-    const bool notDoneBefore = fNotDone;
-    fNotDone = false;
-    const double bytesBefore = c.JobBytes();
-    const EStep step = EnterAndAnnounce(entry, more, asFile);
-    if (*asFile) {
-        fNotDone = notDoneBefore;
-        return step;
-    }
-    const bool wholeFolder = !fNotDone;
-    fNotDone = fNotDone || notDoneBefore;
-    if (step == EStep::kStop) return EStep::kStop;
-    if (wholeFolder) {
-        c.StoreFileNameForTM(path, "", true);
-        c.FileTransferedTM(ResumeTableService::kDone,
-                           static_cast<unsigned long long>(c.JobBytes() - bytesBefore));
-    }
-    return EStep::kNext;
-}
 
-// Enters the folder, lists it, announces it and walks it when the destination
-// wants it; back in the parent folder afterwards.
-CSiteSource::EStep CSiteSource::EnterAndAnnounce(FileInfoClass& entry, bool more, bool* asFile) {
-    XString back;
-    if (!c.Pwd(&back)) back = "";
-    c.fError = FtpNoErr;
-    const bool isLink = (entry.attributes & kFileAttrLink) != 0;
-    if (!c.Cwd(entry.name.c_str())) {
-        if (isLink && !IsConnectionGone(c.fError)) {
+    void Entered(FileInfoClass& entry, int) override {
+        if (entry.attributes & kFileAttrLink) c.TurnOffCWDPWDOptimization();
+    }
+
+    WalkStep Refused(FileInfoClass& entry, int depth) override {
+        SLevel& level = Level(depth);
+        if ((entry.attributes & kFileAttrLink) && !IsConnectionGone(c.fError)) {
             // A link that is no folder is copied as a file, its size read from the server.
             c.fError = FtpNoErr;
             unsigned long long size = 0;
             if (c.GetSize(entry.name.c_str(), size)) entry.size = size;
             c.fError = FtpNoErr;
-            *asFile = true;
-            return EStep::kNext;
+            s.fNotDone = level.notDoneBefore;
+            return AsFile(entry, level.more);
         }
-        return CannotEnter(entry, more);
+        return Ended(level, s.CannotEnter(entry, level.more));
     }
-    *asFile = false;
-    if (isLink) c.TurnOffCWDPWDOptimization();
-    CFileInfoList listing;
-    const bool listed = c.DoList(&listing, kSwitchFromPrefs, kSwitchOn, c.Prefs().followLinks ? kSwitchOn : kSwitchOff,
-                                 nullptr, true);
-    const auto goBack = [&] {
-        CErrorKeeper keepError(c);
-        return (!back.IsEmpty() && c.Cwd(back.c_str())) || c.Cdup();
+
+    bool Listed(CFileInfoList&, const XString&, int inside) override {
+        SLevel& level = Level(inside - 1);
+        level.listed = true;
+        SMessage item = ItemMessage(c, *level.entry, level.more);
+        item.isFolder = true;
+        if (!s.Exchange(item, &level.answer)) {
+            level.stop = true;
+            return false;
+        }
+        if (level.answer == sitetosite::kGoOn) return true;
+        if (level.answer == sitetosite::kSkip) s.fNotDone = true;
+        return false;
+    }
+
+    void Leaving(FileInfoClass&, int depth, bool walked) override {
+        SLevel& level = Level(depth);
+        if (!walked || level.answer != sitetosite::kGoOn || level.stop) return;
+        SMessage end;
+        end.kind = EMessage::kEndOfList;
+        EState answer = sitetosite::kGoOn;
+        if (!s.Exchange(end, &answer)) level.stop = true;
+    }
+
+    WalkStep Left(FileInfoClass& entry, int depth, bool walked, bool) override {
+        SLevel& level = Level(depth);
+        if (!level.listed) return Ended(level, fWalk->Returned() ? s.CannotEnter(entry, level.more) : EStep::kStop);
+        // A lost destination, a stop inside or a failed way back end the walk.
+        if (level.stop || !fWalk->Returned() || (!walked && level.answer == sitetosite::kGoOn))
+            return Ended(level, EStep::kStop);
+        return Ended(level, EStep::kNext);
+    }
+
+private:
+    struct SLevel {
+        FileInfoClass* entry = nullptr;
+        XString path;
+        bool more = true;
+        bool listed = false;
+        bool stop = false;
+        bool notDoneBefore = false;
+        double bytesBefore = 0;
+        EState answer = sitetosite::kGoOn;
     };
-    if (!listed) {
-        if (!goBack()) return EStep::kStop;
-        return CannotEnter(entry, more);
+
+    SLevel& Level(int depth) {
+        if (fLevels.size() <= static_cast<std::size_t>(depth)) fLevels.resize(static_cast<std::size_t>(depth) + 1);
+        return fLevels[static_cast<std::size_t>(depth)];
     }
-    SMessage item = ItemMessage(c, entry, more);
-    item.isFolder = true;
-    EState answer = sitetosite::kGoOn;
-    if (!Exchange(item, &answer)) return EStep::kStop;
-    EStep step = EStep::kNext;
-    if (answer == sitetosite::kGoOn) {
-        step = STSRetriveFilesFromList(&listing, 0, false);
-        if (step == EStep::kNext) {
-            SMessage end;
-            end.kind = EMessage::kEndOfList;
-            if (!Exchange(end, &answer)) step = EStep::kStop;
-        }
-    } else if (answer == sitetosite::kSkip) {
-        fNotDone = true;
+    WalkStep AsFile(FileInfoClass& entry, bool more) {
+        const bool notDone = s.fNotDone;
+        if (s.File(entry, more) == EStep::kStop) return WalkStep::kStop;
+        return s.fNotDone && !notDone ? WalkStep::kSkipped : WalkStep::kDone;
     }
-    if (!goBack()) return EStep::kStop;
-    return step;
+    // The folder's end: it is done as a whole only when every item of it arrived.
+    WalkStep Ended(SLevel& level, EStep step) {
+        const bool wholeFolder = !s.fNotDone;
+        s.fNotDone = s.fNotDone || level.notDoneBefore;
+        if (step == EStep::kStop) return WalkStep::kStop;
+        if (!wholeFolder) return WalkStep::kSkipped;
+        c.StoreFileNameForTM(level.path, "", true);
+        c.FileTransferedTM(ResumeTableService::kDone, static_cast<unsigned long long>(c.JobBytes() - level.bytesBefore));
+        return WalkStep::kDone;
+    }
+
+    CSiteSource& s;
+    ZIziClient& c;
+    const CFolderWalk* fWalk = nullptr;
+    std::deque<SLevel> fLevels;
+};
+
+CSiteSource::EStep CSiteSource::STSRetriveFilesFromList(CFileInfoList* list, int first, bool /*top: the walker's depth 0*/) {
+    CSourceWalk visitor(*this);
+    CProtocolLocation here(c);
+    CFolderWalk walk(here, visitor);
+    visitor.SetWalk(&walk);
+    if (walk.Walk(*list, first)) return EStep::kNext;
+    if (c.UserStopRequest()) fUserStop = true;
+    return EStep::kStop;
 }
 
 // A folder that cannot be entered is asked about here; the destination never hears of it.

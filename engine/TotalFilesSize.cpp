@@ -1,83 +1,91 @@
 // The size pass before a transfer (GetTotalFilesSize): the bytes and the
-// files of a remote list, folders counted through their listings; each
-// folder of the list is given its own total as its size. The comparison
-// with a local folder for synchronisation is the synchronisation's own walk
-// (transfer/FolderComparison): in that mode the pass counts like a plain one.
+// files of a remote list, folders counted through their listings (the one
+// folder walk); each folder of the list is given its own total as its size.
+// The comparison with a local folder for synchronisation is the
+// synchronisation's own walk (transfer/FolderComparison): in that mode the
+// pass counts like a plain one.
 #include "engine/EngineAccess.h"
+#include "engine/FolderWalk.h"
 #include "engine/FtpClient.h"
-#include "engine/RemoteWalkLevel.h"
+#include "engine/ProtocolLocation.h"
 
 namespace {
 
-constexpr std::uint32_t kAttrLinkToFolder = 0x2000;
+using EStep = CFolderWalk::EStep;
 
-class CSizePass {
+class CSizePass final : public CFolderWalk::CVisitor {
 public:
     explicit CSizePass(ZIziClient& client) : c(client) {}
-    // False when the count stopped early.
-    bool Count(CFileInfoList* list, int first, bool top, unsigned long long* total);
 
-private:
-    bool CountFolder(const FileInfoClass& entry, unsigned long long* total);
-    ZIziClient& c;
-};
+    unsigned long long Total() const { return fTotal; }
 
-bool CSizePass::Count(CFileInfoList* list, int first, bool top, unsigned long long* total) {
-    FileInfoClass* entry = nullptr;
-    for (int index = first; list->Get(entry, index);) {
-        if (c.UserStopRequest()) return false;
-        if (entry->name == ".." || entry->name == "." || entry->name.IsEmpty()) continue;
-        const bool isLink = (entry->attributes & kFileAttrLink) != 0;
-        if (isLink && !top && !c.Prefs().followLinks) continue;
-        const bool isFolder = (entry->attributes & kFileAttrFolder) != 0 ||
-                              (isLink && top && (entry->attributes & kAttrLinkToFolder) != 0);
-        if (!isFolder) {
-            *total += entry->size;
-            ++EngineAccess::Count(c).fileCounter;
-            ++EngineAccess::Count(c).filesFound;
-            continue;
-        }
-        // A link to a folder below the top is not followed: it could loop.
-        if (isLink && !top) continue;
-        const unsigned long long before = *total;
-        const bool counted = CountFolder(*entry, total);
-        // A folder of the list carries what it holds: the window's size
-        // notice and the queue row of a folder read it from the entry.
-        if (top) entry->size = *total - before;
-        if (!counted) return false;
+    CLocation::SListing Listing() const override {
+        CLocation::SListing how;
+        how.hidden = kSwitchFromPrefs;
+        how.resolve = c.Prefs().followLinks ? kSwitchOn : kSwitchOff;
+        how.cached = true;
+        return how;
     }
-    return true;
-}
 
-bool CSizePass::CountFolder(const FileInfoClass& entry, unsigned long long* total) {
-    XString back;
-    if (!c.Pwd(&back)) back = "";
-    const CRemoteWalkLevel level(c, entry.name);
-    if (!level.Allowed()) return false;
-    if (!c.Cwd(entry.name.c_str())) {
+    // A stop ends the count as incomplete and leaves the error to the transfer that follows.
+    bool MeetsStopItself() const override { return true; }
+
+    EStep File(FileInfoClass& entry, int depth) override {
+        if (c.UserStopRequest()) return EStep::kStop;
+        const bool isLink = (entry.attributes & kFileAttrLink) != 0;
+        // Below the top a link counts only when links are followed, and a link to a folder never:
+        // it could loop.
+        if (isLink && depth > 0 && (!c.Prefs().followLinks || (entry.attributes & kFileAttrFolder)))
+            return EStep::kPassed;
+        fTotal += entry.size;
+        ++EngineAccess::Count(c).fileCounter;
+        ++EngineAccess::Count(c).filesFound;
+        return EStep::kDone;
+    }
+
+    EStep Folder(FileInfoClass&, int depth) override {
+        if (c.UserStopRequest()) return EStep::kStop;
+        if (depth == 0) fTopStart = fTotal;
+        return EStep::kEnter;
+    }
+
+    EStep Refused(FileInfoClass& entry, int depth) override {
         // A folder that cannot be entered is asked about when the transfer gets there.
         const bool lost = c.fError == FtpSendErr || c.fError == FtpRecvErr || c.fError == FtpClosedErr;
-        if (!lost) c.fError = FtpNoErr;
-        return !lost;
+        if (lost) return EStep::kStop;
+        c.fError = FtpNoErr;
+        if (depth == 0) entry.size = 0;
+        return EStep::kSkipped;
     }
-    ++EngineAccess::Count(c).folderCounter;
-    CFileInfoList listing;
-    bool counted = c.DoList(&listing, kSwitchFromPrefs, kSwitchOn,
-                            c.Prefs().followLinks ? kSwitchOn : kSwitchOff, nullptr, true);
-    if (counted) counted = Count(&listing, 0, false, total);
-    const bool returned = !back.IsEmpty() ? c.Cwd(back.c_str()) : c.Cdup();
-    return counted && returned;
-}
+
+    bool Listed(CFileInfoList&, const XString&, int) override {
+        ++EngineAccess::Count(c).folderCounter;
+        return true;
+    }
+
+    EStep Left(FileInfoClass& entry, int depth, bool walked, bool) override {
+        // A folder of the list carries what it holds: the window's size
+        // notice and the queue row of a folder read it from the entry.
+        if (depth == 0) entry.size = fTotal - fTopStart;
+        return walked ? EStep::kDone : EStep::kStop;
+    }
+
+private:
+    ZIziClient& c;
+    unsigned long long fTotal = 0;
+    unsigned long long fTopStart = 0;
+};
 
 }  // namespace
 
 unsigned long long ZIziClient::GetTotalFilesSize(CFileInfoList* list, int first, bool* complete,
                                                  plat::FSRef* /*localFolder*/, const char* /*folder*/,
                                                  int* /*counters*/, unsigned long long* /*bytes*/) {
-    unsigned long long total = 0;
     fCount.filesFound = 0;
     CSizePass pass(*this);
-    const bool whole = list && pass.Count(list, first, true, &total);
+    CProtocolLocation here(*this);
+    CFolderWalk walk(here, pass);
+    const bool whole = list && walk.Walk(*list, first);
     if (complete && !whole) *complete = false;
-    return total;
+    return pass.Total();
 }

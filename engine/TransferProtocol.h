@@ -53,6 +53,12 @@ public:
         // without listing and emptying the folder first.
         bool removesFolderTrees = false;
         EStopReport stopReport = EStopReport::kAborted;
+        // What only some servers can do (the location's features, engine/Location.h).
+        bool serverSideCopy = false;  // a file copied on the server, its bytes never through the program
+        bool movesFiles = true;       // RenameItem moves a file into another folder
+        bool movesFolders = true;     // RenameItem moves a folder with what it holds
+        bool links = true;            // links are listed as themselves
+        bool modes = true;            // ChangeMode sets permission bits
     };
 
     // How a read or a write of one file ends.

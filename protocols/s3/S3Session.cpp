@@ -47,6 +47,10 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.longListingRetry = false;
     // A request the user stopped ends with the user's stop, as every other stopped request does.
     features.stopReport = EStopReport::kUserStop;
+    // COPY within the server; objects are bytes with no links or modes.
+    features.serverSideCopy = true;
+    features.links = false;
+    features.modes = false;
     return features;
 }
 

@@ -46,6 +46,9 @@ TransferProtocol::SFeatures WebDav::Features() const {
     features.removesFolderTrees = true;
     // A request the user stopped reports the stop itself, never the walk's abort.
     features.stopReport = EStopReport::kUserStop;
+    // Resources are bytes with no links or modes.
+    features.links = false;
+    features.modes = false;
     return features;
 }
 

@@ -385,6 +385,28 @@ TEST(RemoteOps, MultiPermSendsOnlyChangedModesAndNeverEntersOrChangesLinks) {
     EXPECT_PEER_OK(peer);
 }
 
+TEST(RemoteOps, MultiPermAskedToStopEndsAtTheNextItemAsAStopNotASuccess) {
+    ScriptedFtpPeer peer;
+    peer.Send("220 ready");
+    peer.Start();
+    ClientHarness h;
+    Prepare(h, peer);
+    CFileInfoList list;
+    FileInfoClass* carrier = Entry("", 0);  // no folder bit: no recursion
+    carrier->size = (std::uint64_t{0444} << 16) | 0xFFFF;
+    list.Add(carrier);
+    // Both already have the mode: no command would notice the stop on its own.
+    list.Add(Entry("same", 0, "-rw-r--r--"));
+    list.Add(Entry("also", 0, "-rw-r--r--"));
+    testsupport::LoadList(*h.client, cmdChangeMultiPerm, list);
+    ASSERT_TRUE(h.client->AbortTransmission());
+    bool changed = true;
+    h.Run([&] { changed = h.client->ChangeMultiPerm(); });
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(h.client->fError, FtpUserErr);
+    EXPECT_PEER_OK(peer);
+}
+
 TEST(RemoteOps, OwnerAndGroupDashesSendNothingOtherwiseChownThenChgrp) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("SITE CHOWN bob f").Send("200 ok").Expect("SITE CHGRP staff f").Send("200 ok");

@@ -632,4 +632,25 @@ TEST(StoreTest, AnUnlistableExistingFolderIsUploadedIntoAsAnEmptyOne) {
     EXPECT_EQ(peer.Uploads(), std::vector<std::string>{"dropped"});
 }
 
+// A server that names the folder it made its own way (in its 257 reply): the walk goes into
+// that folder, not into one of the name it asked for.
+TEST(StoreTest, AFolderMadeUnderTheServersOwnNameIsEnteredByThatName) {
+    UploadHarness h;
+    const std::string folder = h.root + "/made";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/f.txt", "inside");
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    EmptyListing(peer);
+    peer.Expect("MKD made").Send("257 \"/srv/Made Here\" created").Expect("CWD /srv/Made Here").Send("250 ok");
+    Store(peer, "f.txt");
+    peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {folder})) << h.client->fError << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(peer.Uploads(), std::vector<std::string>{"inside"});
+}
+
 }  // namespace

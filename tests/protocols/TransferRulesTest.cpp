@@ -470,6 +470,71 @@ TEST_P(TransferRules, AStoppedTransferKeepsItsPartAndResumesFromIt) {
     }
 }
 
+// The size pass and the removal go down a tree through the one folder walk: on every protocol the
+// tree counts its bytes and files whole and goes whole, empty folders included.
+TEST_P(TransferRules, ATreeIsCountedAndRemovedWholeOnEveryProtocol) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("gone/a.txt", "abc"));
+    ASSERT_TRUE(r.folder().writeFile("gone/sub/b.bin", "bytes"));
+    ASSERT_TRUE(r.folder().writeFile("gone/sub/deeper/c.txt", "seven b"));
+    ASSERT_TRUE(r.folder().makeFolder("gone/empty"));
+    ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+    const std::optional<FileInfoClass> listed = r.Listed("gone");
+    ASSERT_TRUE(listed) << r.h().TranscriptText();
+    CFileInfoList list;
+    list.Add(new FileInfoClass(*listed));
+    bool complete = true;
+    unsigned long long total = 0;
+    r.h().Run([&] { total = r.client().GetTotalFilesSize(&list, 0, &complete, nullptr, nullptr, nullptr, nullptr); });
+    EXPECT_TRUE(complete) << r.h().TranscriptText();
+    EXPECT_EQ(total, 15u);
+    EXPECT_EQ(r.client().FilesFound(), 3);
+    bool removed = false;
+    r.h().Run([&] { removed = r.client().RemoveFullDirectory("gone"); });
+    EXPECT_TRUE(removed) << r.h().TranscriptText() << r.client().fError;
+    EXPECT_FALSE(r.folder().exists("gone"));
+}
+
+// A kept part whose last bytes no longer match the file cannot be continued: the answer Replace
+// fetches the whole file again from its start, whatever the protocol.
+TEST_P(TransferRules, AResumeOverAChangedPartIsReplacedWithTheWholeFileWhenAsked) {
+    ProtocolSession& r = s();
+    constexpr std::size_t kBytes = 64u * 1024 * 1024;
+    constexpr std::size_t kStopAfter = 1024 * 1024;
+    const std::string bytes = retrievetest::Pattern(kBytes, 11);
+    auto sizeOf = [](const std::string& path) -> std::size_t {
+        std::error_code ignored;
+        const auto size = fs::file_size(path, ignored);
+        return ignored ? 0 : static_cast<std::size_t>(size);
+    };
+    ASSERT_TRUE(r.folder().writeFile("again.bin", bytes));
+    const std::string target = r.h().local + "/again.bin";
+    const std::string part = PartOf(target);
+    auto download = [&] { return r.Get({DownloadHarness::File("again.bin", kBytes)}); };
+    std::thread stopper([&] {
+        (void)testsupport::WaitFor([&] { return sizeOf(part) >= kStopAfter; }, kChildProgressSeconds);
+        r.client().StopThread();
+    });
+    const bool done = download();
+    stopper.join();
+    r.client().ResumeThread();
+    if (done) GTEST_SKIP() << "the whole file went before the stop reached it";
+    const std::size_t kept = sizeOf(part);
+    ASSERT_GT(kept, 0u);
+    {
+        // The last byte of the part, inside the bytes a resume compares again.
+        std::fstream file(part, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(kept - 1));
+        file.put(static_cast<char>(~bytes[kept - 1]));
+    }
+    r.h().answersFor[FtpFileExistErr] = {kAnswerResume, ""};
+    r.h().answersFor[FtpResumeDiffErr] = {kAnswerYes, ""};
+    ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+    EXPECT_TRUE(download()) << r.h().TranscriptText() << r.client().fError;
+    EXPECT_TRUE(ReadFile(target) == bytes) << "the file is not the server's";
+    EXPECT_FALSE(fs::exists(part));
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, TransferRules, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
 
 // ---- Hostile servers

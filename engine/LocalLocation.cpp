@@ -1,0 +1,237 @@
+#include "engine/LocalLocation.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr unsigned kPermissionBits = 0777;
+
+// The listed permission text of a mode, as a Unix listing line shows it.
+std::string PermissionText(mode_t mode) {
+    std::string text = S_ISDIR(mode) ? "d" : S_ISLNK(mode) ? "l" : "-";
+    const char* const letters = "rwxrwxrwx";
+    for (int bit = 0; bit < 9; ++bit) text += (mode & (0400u >> bit)) ? letters[bit] : '-';
+    return text;
+}
+
+ZOvaError ErrorOf(int error, ZOvaError otherwise) {
+    if (error == ENOSPC || error == EDQUOT) return FtpDiskFullErr;
+    return otherwise;
+}
+
+bool FillEntry(const std::string& path, const char* name, FileInfoClass& entry) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    std::uint32_t attributes = 0;
+    if (S_ISLNK(info.st_mode)) {
+        attributes |= kFileAttrLink;
+        struct stat target {};
+        // A link to a folder shows as a folder, as a listing line does; it is still a link.
+        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) attributes |= kFileAttrFolder;
+    } else if (S_ISDIR(info.st_mode)) {
+        attributes |= kFileAttrFolder;
+    }
+    if (name[0] == '.') attributes |= kFileAttrHidden;
+    const std::uint64_t size = S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    entry = FileInfoClass(name, size, attributes, static_cast<const FTIME_T*>(nullptr), "", "",
+                          PermissionText(info.st_mode).c_str());
+    entry.modTime = plat::UnixToUTCDateTime(info.st_mtim.tv_sec);
+    entry.fileNumber = info.st_ino;
+    return true;
+}
+
+}  // namespace
+
+CLocalLocation::CLocalLocation(std::string folder) : fFolder(std::move(folder)) {
+    while (fFolder.size() > 1 && fFolder.back() == '/') fFolder.pop_back();
+}
+
+CLocalLocation::~CLocalLocation() {
+    if (fReadFile >= 0) ::close(fReadFile);
+    if (fWriteFile >= 0) ::close(fWriteFile);
+}
+
+CLocation::SFeatures CLocalLocation::Features() const {
+    SFeatures features;
+    features.movesFiles = true;
+    features.movesFolders = true;
+    features.links = true;
+    features.modes = true;
+    features.settableTimes = true;
+    return features;
+}
+
+std::string CLocalLocation::Full(const XString& name) const {
+    if (name.IsEmpty()) return fFolder;
+    if (name.c_str()[0] == '/') return name.str();
+    return fFolder == "/" ? "/" + name.str() : fFolder + "/" + name.str();
+}
+
+bool CLocalLocation::Fail(ZOvaError error) {
+    fError = error;
+    return false;
+}
+
+bool CLocalLocation::Here(XString& folder) {
+    folder = fFolder.c_str();
+    return true;
+}
+
+bool CLocalLocation::Enter(const XString& folder) {
+    const std::string path = Full(folder);
+    struct stat info {};
+    // A link is entered only by a caller that asks for it by name; the walker never does.
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return Fail(FtpCdListErr);
+    fFolder = path;
+    while (fFolder.size() > 1 && fFolder.back() == '/') fFolder.pop_back();
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CLocalLocation::Up() {
+    if (fFolder == "/") return Fail(FtpCdListErr);
+    const std::size_t slash = fFolder.rfind('/');
+    fFolder = slash == 0 ? "/" : fFolder.substr(0, slash);
+    return true;
+}
+
+XString CLocalLocation::Known() const { return fFolder.c_str(); }
+
+std::string CLocalLocation::PathOf(const XString& name) const { return Full(name); }
+
+bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
+    DIR* folder = ::opendir(fFolder.c_str());
+    if (!folder) return Fail(FtpListErr);
+    errno = 0;
+    while (const dirent* item = ::readdir(folder)) {
+        const char* name = item->d_name;
+        if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
+        if (how.hidden == kSwitchOff && name[0] == '.') continue;
+        auto entry = std::make_unique<FileInfoClass>();
+        // An item gone between the folder's reading and its own is left out, as a later listing would.
+        if (!FillEntry(Full(name), name, *entry)) continue;
+        if (!list.Add(entry.get())) {
+            ::closedir(folder);
+            return Fail(FtpMemErr);
+        }
+        entry.release();  // the list owns it now
+    }
+    const bool read = errno == 0;
+    ::closedir(folder);
+    if (!read) return Fail(FtpListErr);
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CLocalLocation::Stat(const XString& name, FileInfoClass& entry) {
+    const std::string path = Full(name);
+    const std::size_t slash = path.rfind('/');
+    if (!FillEntry(path, path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
+    return true;
+}
+
+bool CLocalLocation::MakeFolder(const XString& name) {
+    if (::mkdir(Full(name).c_str(), 0777) == 0) return true;
+    return Fail(errno == EEXIST ? FtpDirExistErr : ErrorOf(errno, FtpDirCreateErr));
+}
+
+bool CLocalLocation::RemoveFolder(const XString& name) {
+    if (::rmdir(Full(name).c_str()) == 0) return true;
+    return Fail(FtpDelErr);
+}
+
+bool CLocalLocation::Delete(const XString& name) {
+    if (::unlink(Full(name).c_str()) == 0) return true;
+    return Fail(FtpDelErr);
+}
+
+bool CLocalLocation::Rename(const XString& from, const XString& to, bool) {
+    if (::rename(Full(from).c_str(), Full(to).c_str()) == 0) return true;
+    return Fail(errno == EEXIST || errno == ENOTEMPTY ? FtpFileExistErr : FtpFileWriteErr);
+}
+
+bool CLocalLocation::SetTime(const XString& name, std::int64_t unixSeconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixSeconds), 0}};
+    if (::utimensat(AT_FDCWD, Full(name).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    return Fail(FtpFileWriteErr);
+}
+
+bool CLocalLocation::SetMode(const XString& name, unsigned mode) {
+    if (::chmod(Full(name).c_str(), mode & kPermissionBits) == 0) return true;
+    return Fail(FtpFileWriteErr);
+}
+
+bool CLocalLocation::OpenRead(const XString& name, std::uint64_t offset, std::uint64_t* start) {
+    if (fReadFile >= 0) ::close(fReadFile);
+    fReadFile = ::open(Full(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fReadFile < 0) return Fail(FtpFileReadErr);
+    if (offset > 0 && ::lseek(fReadFile, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail(FtpFileReadErr);
+    if (start) *start = offset;
+    return true;
+}
+
+int CLocalLocation::ReadBlock(char* buffer, int capacity) {
+    for (;;) {
+        const ssize_t count = ::read(fReadFile, buffer, static_cast<std::size_t>(capacity));
+        if (count >= 0) return static_cast<int>(count);
+        if (errno == EINTR) continue;
+        fError = FtpFileReadErr;
+        return -1;
+    }
+}
+
+bool CLocalLocation::EndRead(bool whole) {
+    const bool closed = fReadFile >= 0 && ::close(fReadFile) == 0;
+    fReadFile = -1;
+    return whole && closed;
+}
+
+bool CLocalLocation::OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) {
+    if (fWriteFile >= 0) ::close(fWriteFile);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_TRUNC : 0);
+    fWriteFile = ::open(Full(name).c_str(), flags, 0666);
+    if (fWriteFile < 0) return Fail(ErrorOf(errno, FtpFileCreateErr));
+    if (offset > 0 && ::lseek(fWriteFile, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail(FtpFileWriteErr);
+    if (start) *start = offset;
+    return true;
+}
+
+int CLocalLocation::WriteBlock(const char* data, int length) {
+    int written = 0;
+    while (written < length) {
+        const ssize_t count = ::write(fWriteFile, data + written, static_cast<std::size_t>(length - written));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            fError = ErrorOf(errno, FtpFileWriteErr);
+            return -1;
+        }
+        written += static_cast<int>(count);
+    }
+    return length;
+}
+
+bool CLocalLocation::EndWrite(bool whole) {
+    // A close that fails (a full disk found late) makes the write fail.
+    const bool closed = fWriteFile >= 0 && ::close(fWriteFile) == 0;
+    fWriteFile = -1;
+    if (whole && !closed) fError = FtpFileWriteErr;
+    return whole && closed;
+}
+
+bool CLocalLocation::Stopped() {
+    if (!fStopRequest) return false;
+    if (fError == FtpNoErr) fError = FtpUserErr;
+    return true;
+}
+
+void CLocalLocation::Warn(const char* line) {
+    fWarnings += line;
+    fWarnings += '\n';
+}

@@ -1,0 +1,60 @@
+// The local disk as a location, over POSIX calls: the working folder is a
+// path of its own (the process's folder is never changed), links are listed
+// and removed as themselves, never followed.
+#pragma once
+
+#include <atomic>
+
+#include "engine/Location.h"
+
+class CLocalLocation final : public CLocation {
+public:
+    // Starts in `folder` (an absolute path).
+    explicit CLocalLocation(std::string folder);
+    ~CLocalLocation() override;
+
+    // A stop asked from any thread; the walk sees it at its next item.
+    void RequestStop() { fStopRequest = true; }
+
+    SFeatures Features() const override;
+    bool Here(XString& folder) override;
+    bool Enter(const XString& folder) override;
+    bool Up() override;
+    XString Known() const override;
+    std::string PathOf(const XString& name) const override;
+    bool List(CFileInfoList& list, const SListing& how) override;
+    bool Stat(const XString& name, FileInfoClass& entry) override;
+    bool MakeFolder(const XString& name) override;
+    bool RemoveFolder(const XString& name) override;
+    bool Delete(const XString& name) override;
+    bool Rename(const XString& from, const XString& to, bool isFolder) override;
+    bool SetTime(const XString& name, std::int64_t unixSeconds) override;
+    bool SetMode(const XString& name, unsigned mode) override;
+    bool OpenRead(const XString& name, std::uint64_t offset, std::uint64_t* start) override;
+    int ReadBlock(char* buffer, int capacity) override;
+    bool EndRead(bool whole) override;
+    bool OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) override;
+    int WriteBlock(const char* data, int length) override;
+    bool EndWrite(bool whole) override;
+    ZOvaError Error() const override { return fError; }
+    void SetError(ZOvaError error) override { fError = error; }
+    bool Stopped() override;
+    std::vector<std::string>& WalkPath() override { return fWalkPath; }
+    void Warn(const char* line) override;
+    void ShowItem(const FileInfoClass&) override {}
+
+    // The transcript's warnings, for the owner to show.
+    const std::string& Warnings() const { return fWarnings; }
+
+private:
+    std::string Full(const XString& name) const;
+    bool Fail(ZOvaError error);
+
+    std::string fFolder;
+    ZOvaError fError = FtpNoErr;
+    std::atomic<bool> fStopRequest{false};
+    std::vector<std::string> fWalkPath;
+    std::string fWarnings;
+    int fReadFile = -1;
+    int fWriteFile = -1;
+};

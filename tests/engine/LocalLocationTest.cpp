@@ -1,0 +1,135 @@
+// The local disk as a location: each primitive does what the interface
+// promises, links are listed and removed as themselves and never followed,
+// and a failure leaves its error key.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/LocalLocation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LocalLocationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ostrel-location-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    std::string Read(const std::string& relative) {
+        std::ifstream in(root_ + "/" + relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string root_;
+};
+
+TEST_F(LocalLocationTest, AFileIsWrittenAndReadFromAnOffset) {
+    CLocalLocation place(root_);
+    std::uint64_t start = 1;
+    ASSERT_TRUE(place.OpenWrite("f.bin", 0, &start));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(place.WriteBlock("abcdef", 6), 6);
+    EXPECT_TRUE(place.EndWrite(true));
+    // Going on from an offset keeps what is before it.
+    ASSERT_TRUE(place.OpenWrite("f.bin", 3, &start));
+    EXPECT_EQ(start, 3u);
+    EXPECT_EQ(place.WriteBlock("XYZ!", 4), 4);
+    EXPECT_TRUE(place.EndWrite(true));
+    EXPECT_EQ(Read("f.bin"), "abcXYZ!");
+    ASSERT_TRUE(place.OpenRead("f.bin", 2, &start));
+    EXPECT_EQ(start, 2u);
+    char buffer[16] = {};
+    EXPECT_EQ(place.ReadBlock(buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "cXYZ!");
+    EXPECT_EQ(place.ReadBlock(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(place.EndRead(true));
+    FileInfoClass entry;
+    ASSERT_TRUE(place.Stat("f.bin", entry));
+    EXPECT_EQ(entry.size, 7u);
+    EXPECT_EQ(entry.attributes & (kFileAttrFolder | kFileAttrLink), 0u);
+}
+
+TEST_F(LocalLocationTest, FoldersAreMadeEnteredLeftRenamedAndRemoved) {
+    CLocalLocation place(root_);
+    ASSERT_TRUE(place.MakeFolder("a"));
+    EXPECT_FALSE(place.MakeFolder("a"));
+    EXPECT_EQ(place.Error(), FtpDirExistErr);
+    ASSERT_TRUE(place.Enter("a"));
+    XString here;
+    ASSERT_TRUE(place.Here(here));
+    EXPECT_EQ(here.str(), root_ + "/a");
+    EXPECT_EQ(place.PathOf("x"), root_ + "/a/x");
+    ASSERT_TRUE(place.Up());
+    ASSERT_TRUE(place.Here(here));
+    EXPECT_EQ(here.str(), root_);
+    ASSERT_TRUE(place.Rename("a", "b", true));
+    EXPECT_TRUE(fs::is_directory(root_ + "/b"));
+    ASSERT_TRUE(place.RemoveFolder("b"));
+    EXPECT_FALSE(fs::exists(root_ + "/b"));
+    // A file is no folder to enter.
+    std::ofstream(root_ + "/file") << "x";
+    EXPECT_FALSE(place.Enter("file"));
+    EXPECT_EQ(place.Error(), FtpCdListErr);
+    ASSERT_TRUE(place.Here(here));
+    EXPECT_EQ(here.str(), root_);
+}
+
+TEST_F(LocalLocationTest, ALinkIsListedAndDeletedAsItselfAndItsTargetStays) {
+    fs::create_directories(root_ + "/target");
+    std::ofstream(root_ + "/target/kept") << "kept";
+    fs::create_directory_symlink(root_ + "/target", root_ + "/link");
+    std::ofstream(root_ + "/.hidden") << "h";
+    CLocalLocation place(root_);
+    CFileInfoList all;
+    ASSERT_TRUE(place.List(all, {}));
+    const FileInfoClass* link = all.FileExist("link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_NE(link->attributes & kFileAttrLink, 0u);
+    EXPECT_NE(link->attributes & kFileAttrFolder, 0u) << "a link to a folder lists as one";
+    EXPECT_NE(all.FileExist(".hidden"), nullptr);
+    CLocation::SListing visible;
+    visible.hidden = kSwitchOff;
+    CFileInfoList shown;
+    ASSERT_TRUE(place.List(shown, visible));
+    EXPECT_EQ(shown.FileExist(".hidden"), nullptr);
+    ASSERT_TRUE(place.Delete("link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ + "/link")));
+    EXPECT_EQ(Read("target/kept"), "kept");
+}
+
+TEST_F(LocalLocationTest, TimesAndModesAreSetAsAsked) {
+    std::ofstream(root_ + "/f") << "x";
+    CLocalLocation place(root_);
+    EXPECT_TRUE(place.Features().settableTimes);
+    EXPECT_TRUE(place.Features().modes);
+    ASSERT_TRUE(place.SetTime("f", 1000000000));
+    ASSERT_TRUE(place.SetMode("f", 0640));
+    struct stat info {};
+    ASSERT_EQ(::stat((root_ + "/f").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_FALSE(place.SetMode("missing", 0600));
+    EXPECT_EQ(place.Error(), FtpFileWriteErr);
+}
+
+TEST_F(LocalLocationTest, AStopAskedForShowsAsTheUsersStop) {
+    CLocalLocation place(root_);
+    EXPECT_FALSE(place.Stopped());
+    place.RequestStop();
+    EXPECT_TRUE(place.Stopped());
+    EXPECT_EQ(place.Error(), FtpUserErr);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The one folder walk, run over every location: the local disk and a session
+// of each protocol of the table. The same tree is met the same way on each,
+// and the walk's account keeps a skipped, failed or stopped item from ending
+// as a success wherever it walks.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProtocolTable.h"
+#include "engine/FolderWalk.h"
+#include "engine/LocalLocation.h"
+#include "engine/ProtocolLocation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using EStep = CFolderWalk::EStep;
+
+// A location with a folder of the test's own, filled from outside the location.
+class Place {
+public:
+    virtual ~Place() = default;
+    virtual bool Write(const std::string& relative, const std::string& bytes) = 0;
+    virtual bool MakeFolder(const std::string& relative) = 0;
+    // Runs `work` where the location may be used, its working folder the test's folder.
+    virtual void Run(const std::function<void(CLocation&)>& work) = 0;
+};
+
+class LocalPlace final : public Place {
+public:
+    LocalPlace() {
+        char pattern[] = "/tmp/ostrel-walk-XXXXXX";
+        fRoot = ::mkdtemp(pattern) ? pattern : "";
+    }
+    ~LocalPlace() override {
+        std::error_code ignored;
+        if (!fRoot.empty()) fs::remove_all(fRoot, ignored);
+    }
+    bool Write(const std::string& relative, const std::string& bytes) override {
+        const fs::path path = fs::path(fRoot) / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return fs::exists(path);
+    }
+    bool MakeFolder(const std::string& relative) override { return fs::create_directories(fs::path(fRoot) / relative); }
+    void Run(const std::function<void(CLocation&)>& work) override {
+        CLocalLocation location(fRoot);
+        work(location);
+    }
+
+private:
+    std::string fRoot;
+};
+
+class ProtocolPlace final : public Place {
+public:
+    explicit ProtocolPlace(const rules::SProtocolRow& row) : fSession(row) {}
+    bool Open() { return fSession.ok() && fSession.Open() && fSession.Enter(); }
+    bool Write(const std::string& relative, const std::string& bytes) override {
+        return fSession.folder().writeFile(relative, bytes);
+    }
+    bool MakeFolder(const std::string& relative) override { return fSession.folder().makeFolder(relative); }
+    void Run(const std::function<void(CLocation&)>& work) override {
+        fSession.h().Run([&] {
+            CProtocolLocation location(fSession.client());
+            work(location);
+        });
+    }
+
+private:
+    rules::ProtocolSession fSession;
+};
+
+// Every item the walk meets by its path below the top ("folder/" for a
+// folder), with a file's size; what a step gives is the test's to say.
+class Recorder final : public CFolderWalk::CVisitor {
+public:
+    std::map<std::string, std::string> met;
+    std::function<EStep(const std::string&)> fileStep = [](const std::string&) { return EStep::kDone; };
+
+    EStep File(FileInfoClass& entry, int) override {
+        const std::string path = Prefix() + entry.name.str();
+        met[path] = std::to_string(entry.size);
+        return fileStep(path);
+    }
+    EStep Folder(FileInfoClass& entry, int) override {
+        fInside.push_back(entry.name.str());
+        met[Prefix()] = "<folder>";
+        return EStep::kEnter;
+    }
+    EStep Refused(FileInfoClass&, int) override {
+        fInside.pop_back();
+        return EStep::kFailed;
+    }
+    EStep Left(FileInfoClass&, int, bool walked, bool) override {
+        fInside.pop_back();
+        return walked ? EStep::kDone : EStep::kFailed;
+    }
+
+private:
+    std::string Prefix() const {
+        std::string prefix;
+        for (const std::string& name : fInside) prefix += name + "/";
+        return prefix;
+    }
+    std::vector<std::string> fInside;
+};
+
+std::vector<std::string> LocationNames() {
+    std::vector<std::string> names{"local"};
+    for (const rules::SProtocolRow& row : rules::Protocols()) names.push_back(row.name);
+    return names;
+}
+
+class LocationWalk : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "local") {
+            place_ = std::make_unique<LocalPlace>();
+            return;
+        }
+        for (const rules::SProtocolRow& row : rules::Protocols()) {
+            if (row.name != GetParam()) continue;
+            RULES_REQUIRE_SERVER(row);
+            auto place = std::make_unique<ProtocolPlace>(row);
+            ASSERT_TRUE(place->Open()) << row.name;
+            place_ = std::move(place);
+        }
+        ASSERT_TRUE(place_);
+    }
+    // The tree every test walks.
+    void Fill() {
+        ASSERT_TRUE(place_->Write("a.txt", "abc"));
+        ASSERT_TRUE(place_->Write("sub/b.bin", "bytes"));
+        ASSERT_TRUE(place_->Write("sub/deeper/c.txt", "seven b"));
+        ASSERT_TRUE(place_->MakeFolder("empty"));
+    }
+    std::unique_ptr<Place> place_;
+};
+
+const std::map<std::string, std::string> kTree = {
+    {"a.txt", "3"},          {"empty/", "<folder>"},          {"sub/", "<folder>"}, {"sub/b.bin", "5"},
+    {"sub/deeper/", "<folder>"}, {"sub/deeper/c.txt", "7"},
+};
+
+TEST_P(LocationWalk, EveryItemOfATreeIsMetOnceAndTheWalkEndsWhereItBegan) {
+    Fill();
+    Recorder recorder;
+    place_->Run([&](CLocation& location) {
+        XString before;
+        ASSERT_TRUE(location.Here(before));
+        CFolderWalk walk(location, recorder);
+        EXPECT_TRUE(walk.WalkHere()) << location.Error();
+        EXPECT_TRUE(walk.Count().Whole());
+        EXPECT_EQ(walk.Count().done, kTree.size());
+        EXPECT_EQ(walk.Count().folders, 4u);  // the top and the three below
+        XString after;
+        ASSERT_TRUE(location.Here(after));
+        EXPECT_EQ(after.str(), before.str());
+        EXPECT_TRUE(location.WalkPath().empty());
+    });
+    EXPECT_EQ(recorder.met, kTree);
+}
+
+TEST_P(LocationWalk, ASkippedOrAFailedItemKeepsTheWalkGoingButNeverWhole) {
+    Fill();
+    Recorder recorder;
+    recorder.fileStep = [](const std::string& path) {
+        return path == "a.txt" ? EStep::kSkipped : path == "sub/b.bin" ? EStep::kFailed : EStep::kDone;
+    };
+    place_->Run([&](CLocation& location) {
+        CFolderWalk walk(location, recorder);
+        EXPECT_TRUE(walk.WalkHere()) << location.Error();
+        EXPECT_FALSE(walk.Count().Whole());
+        EXPECT_EQ(walk.Count().skipped, 1u);
+        EXPECT_EQ(walk.Count().failed, 1u);
+    });
+    // What came after the skipped and the failed item was still walked.
+    EXPECT_EQ(recorder.met, kTree);
+}
+
+TEST_P(LocationWalk, AStopInsideAFolderEndsTheWalkThereAndLeavesTheFolderAgain) {
+    Fill();
+    Recorder recorder;
+    recorder.fileStep = [](const std::string& path) { return path == "sub/b.bin" ? EStep::kStop : EStep::kDone; };
+    place_->Run([&](CLocation& location) {
+        XString before;
+        ASSERT_TRUE(location.Here(before));
+        CFolderWalk walk(location, recorder);
+        EXPECT_FALSE(walk.WalkHere());
+        EXPECT_TRUE(walk.Count().stopped);
+        EXPECT_FALSE(walk.Count().Whole());
+        XString after;
+        ASSERT_TRUE(location.Here(after));
+        EXPECT_EQ(after.str(), before.str());
+        EXPECT_TRUE(location.WalkPath().empty());
+    });
+    EXPECT_EQ(recorder.met.count("sub/b.bin"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, LocationWalk, ::testing::ValuesIn(LocationNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
