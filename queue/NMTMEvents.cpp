@@ -6,6 +6,7 @@
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
+#include "core/EngineEvents.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 #include "core/ProgressWord.h"
@@ -86,13 +87,12 @@ void NMTM::FtpTask_CommandRefused(QueueTask& sender) {
 // ---- Progress
 
 void NMTM::FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) {
+    if (const auto progress = ReadProgressPayload(messageId, payload)) FtpTask_Progress(progress->reading, sender);
+}
+
+void NMTM::FtpTask_Progress(const SProgressReading& progress, QueueTask& sender) {
     NMTMRow* row = RowOf(sender);
     if (!row) return;
-    std::uint32_t word = 0, rate = 0;
-    if (!PortPayload::ReadWord(payload, 0, &word)) return;
-    // Messages 5 and 6 carry no rate word.
-    const bool withRate = PortPayload::ReadWord(payload, 1, &rate);
-    const SProgressReading progress = ReadProgressWord(messageId, word, withRate ? std::optional(rate) : std::nullopt);
     if (progress.changesSomething()) {
         const QString timeText =
             progress.seconds >= 0 ? window::ConvertTimeLeft(std::uint16_t(progress.seconds)) : QString();

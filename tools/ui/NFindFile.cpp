@@ -469,20 +469,15 @@ void NFindFile::StartRemote() {
 // ---- Hits
 
 void NFindFile::Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
-    auto* self = static_cast<NFindFile*>(CPortComm::GetDestObject(info));
-    if (!self) return;
-    if (id == kMsgEndOfJob) {
-        self->EndOfSearching(QString());
-        return;
-    }
-    if (id != kMsgQuestion) return;
-    CPortComm* sender = nullptr;
-    void* request = nullptr;
-    std::uint32_t number = CPortComm::kNoQuestion;
-    if (!PortPayload::ReadQuestion(payload, &sender, &request, &number) || !sender) return;
+    if (auto* self = static_cast<NFindFile*>(CPortComm::GetDestObject(info))) ReadEngineMessage(id, payload, *self);
+}
+
+void NFindFile::EngineEnded(CPortComm*) { EndOfSearching(QString()); }
+
+void NFindFile::EngineQuestion(CPortComm& sender, void* request, std::uint32_t number) {
     // The hit stays valid while the finder waits for this answer: one at a time.
-    if (request) self->AddLocalHit(*static_cast<const plat::FSSpec*>(request));
-    sender->Signal(kAnswerYes, 0, nullptr, number);
+    if (request) AddLocalHit(*static_cast<const plat::FSSpec*>(request));
+    sender.Signal(kAnswerYes, 0, nullptr, number);
 }
 
 bool NFindFile::AddLocalHit(const plat::FSSpec& item) {

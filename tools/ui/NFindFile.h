@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/EngineEvents.h"
 #include "core/PortComm.h"
 #include "browser/PaneTool.h"
 #include "core/XFileInfo.h"
@@ -48,7 +49,7 @@ namespace window {
 class MainWndFtp;
 }
 
-class NFindFile final : public QWidget, public browser::PaneTool {
+class NFindFile final : public QWidget, public browser::PaneTool, private EngineEvents {
     Q_OBJECT
 public:
     // What a server's hit is fetched for.
@@ -139,6 +140,9 @@ private:
     QString Text(const char* key) const;
     QString Fill(const char* key, const QStringList& parameters) const;
     static void Receive(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
+    // ---- EngineEvents: the local finder's hits (questions) and its end
+    void EngineQuestion(CPortComm& sender, void* request, std::uint32_t question) override;
+    void EngineEnded(CPortComm* sender) override;
 
     Services fServices;
     bool fLocal;
