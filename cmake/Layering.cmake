@@ -47,7 +47,7 @@ endforeach()
 # The window folders sit below app/, the program's top: none of their targets
 # links one of app/'s.
 set(OSTREL_APP_TARGETS ostrel_app ostrel_clientpool ostrel_wnd ostrel)
-set(OSTREL_WINDOW_FOLDERS seams window browser queue queue/ui addressbook controls controls/progress services/ui tools)
+set(OSTREL_WINDOW_FOLDERS seams transcript window browser queue queue/ui addressbook controls controls/progress services/ui tools)
 
 # The sources of a target as absolute paths, generated files left out.
 function(ostrel_target_sources target out)

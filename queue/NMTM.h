@@ -29,7 +29,7 @@
 #include "seams/SheetRequest.h"
 #include "seams/TransferQueue.h"
 #include "queue/NMTMRow.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "queue/QueueRowsModel.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"

@@ -45,8 +45,8 @@ class Scheduler;
 class SettingsStore;
 class Strings;
 }
-namespace window {
-class MainWndFtp;
+namespace browser {
+class ToolCommands;
 }
 
 class NFindFile final : public QWidget, public browser::PaneTool, private EngineEvents {
@@ -78,7 +78,7 @@ public:
     // A local window searching below `folder`.
     static NFindFile* ForLocal(const std::string& folder, Services services, QWidget* parent);
     // A remote window searching `pane`'s server below `folder`.
-    static NFindFile* ForRemote(const QString& folder, browser::NFileBrowser& pane, window::MainWndFtp& layer,
+    static NFindFile* ForRemote(const QString& folder, browser::NFileBrowser& pane, browser::ToolCommands& layer,
                                 Services services, QWidget* parent);
     ~NFindFile() override;
 
@@ -154,7 +154,7 @@ private:
     std::shared_ptr<CLocalFinder> fFinder;
     CPortComm::PortRef fPort;
     QPointer<browser::NFileBrowser> fBrowser;
-    QPointer<window::MainWndFtp> fLayer;
+    QPointer<browser::ToolCommands> fLayer;
     QString fFilesFoundText;
     std::unique_ptr<seams::QtScheduler> fOwnScheduler;
 
