@@ -319,9 +319,10 @@ private:
     void Ended() {
         fBusy = false;
         fPane->UnlockForLocalZip();
-        // The job's figures go with it.
+        // The job's figures and the member it was at go with it.
         fPane->SetProgress(std::nullopt);
         fPane->ClearTimeStrings();
+        fPane->ShowItemName(QString(), QString());
         switch (fZip.LastAction()) {
             case kZipActionList:
             case kZipActionListNoSelection:

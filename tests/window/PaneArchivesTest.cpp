@@ -688,6 +688,7 @@ TEST_F(PaneArchivesTest, AnExtractionShowsItsProgressAndItsFailure) {
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_TRUE(names.contains("top.txt") || names.contains("big.bin")) << names.join(',').toStdString();
     EXPECT_FALSE(left->Status().progress) << "the figures go with the job";
+    EXPECT_TRUE(left->Status().text.isEmpty()) << "and so does the member's name";
     EXPECT_TRUE(face.asked.empty());
 
     // The archive spoilt under the listing shown: unzip fails, and says so.
