@@ -29,7 +29,7 @@
 #include "browser/ui/BrowserPaneView.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "platform/StringTable.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "queue/ui/TextEditTraceView.h"
 #include "seams/Strings.h"
 #include "seams/WindowFace.h"

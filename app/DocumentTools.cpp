@@ -181,9 +181,9 @@ bool DocumentTools::GetInfo() {
     browser::NFileBrowserRow* row = rows.front();
     // Several items: one panel for all of them.
     if (rows.size() > 1) {
-        panel = NGetInfo::ForSelection(pane, fPanes.Layer(), services, &fWindow);
+        panel = NGetInfo::ForSelection(pane, fPanes.Layer().Tools(), services, &fWindow);
     } else if (pane.Type() == browser::kPaneRemote) {
-        panel = NGetInfo::ForRemote(*row->ItemID(), row->RelativePath(), pane, fPanes.Layer(), services, &fWindow);
+        panel = NGetInfo::ForRemote(*row->ItemID(), row->RelativePath(), pane, fPanes.Layer().Tools(), services, &fWindow);
     } else if (row->ItemID()->spec) {
         panel = NGetInfo::ForLocal(row->ItemID()->spec->path, services, &fWindow);
     }
@@ -241,7 +241,7 @@ NFindFile* DocumentTools::FindFile() {
                 if (remote && from)
                     panel = NGetInfo::ForRemote(hit, QString::fromStdString(hit.name.str()) + QLatin1Char('/') +
                                                          shown.section(QLatin1Char('/'), -1),
-                                                *from, fPanes.Layer(), info, &fWindow);
+                                                *from, fPanes.Layer().Tools(), info, &fWindow);
                 if (!panel) return;
                 WatchLocalChanges(*panel);
                 Place(*panel);
@@ -260,7 +260,7 @@ NFindFile* DocumentTools::FindFile() {
             },
             &fScheduler};
         fFind = local ? NFindFile::ForLocal(pane.CurrentLocalFolder(), std::move(services), &fWindow)
-                      : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer(), std::move(services), &fWindow);
+                      : NFindFile::ForRemote(pane.RemotePath(), pane, fPanes.Layer().Tools(), std::move(services), &fWindow);
     }
     if (!fFind->isVisible()) fFind->move(fWindow.geometry().topLeft() + QPoint(kPanelStep, kPanelStep));
     fFind->show();

@@ -8,7 +8,7 @@
 #include "seams/ui/DBusNotifications.h"
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "queue/ui/HistoryWindow.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/NStatusIcon.h"

@@ -34,7 +34,7 @@
 #include "browser/PathSelectorModel.h"
 #include "browser/RowOrder.h"
 #include "browser/TypeAhead.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"

@@ -1,6 +1,7 @@
 # The engine and model targets never reach Qt or the window layer. What they
 # link is checked here, when the build is configured; what their sources
-# include is checked by the test build.Layering (scripts/check-layering.sh).
+# include is checked by the test build.Layering (scripts/check-layering.sh),
+# which also holds every folder's sources to the floors it names.
 # The test build.SourceLists (scripts/check-source-lists.sh) finds files that
 # no CMakeLists.txt lists.
 
@@ -47,7 +48,7 @@ endforeach()
 # The window folders sit below app/, the program's top: none of their targets
 # links one of app/'s.
 set(OSTREL_APP_TARGETS ostrel_app ostrel_clientpool ostrel_wnd ostrel)
-set(OSTREL_WINDOW_FOLDERS seams window browser queue queue/ui addressbook controls controls/progress services/ui tools)
+set(OSTREL_WINDOW_FOLDERS seams transcript window browser queue queue/ui addressbook controls controls/progress services/ui tools)
 
 # The sources of a target as absolute paths, generated files left out.
 function(ostrel_target_sources target out)
@@ -122,6 +123,9 @@ if(OSTREL_BUILD_TESTS)
   list(REMOVE_DUPLICATES listed)
   list(JOIN listed "\n" text)
   file(WRITE ${CMAKE_BINARY_DIR}/layering/listed-sources.txt "${text}\n")
+  # Every folder's sources against the floors of check-layering.sh.
+  add_test(NAME build.Layering.NoSourceIncludesAFloorAboveItsOwn
+           COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-layering.sh ${CMAKE_BINARY_DIR}/layering/listed-sources.txt)
   add_test(NAME build.SourceLists.EveryFileBesideAListedOneIsListed
            COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-source-lists.sh ${CMAKE_BINARY_DIR}/layering/listed-sources.txt)
 endif()

@@ -41,6 +41,7 @@ struct CommandResult {
     ESrvTypes pathType = kSrvTypeGuess;
     XString userName;  // the user name and password last sent
     XString password;
+    XString accountUsed;  // the account sent at the log-in (ACCT)
     bool folderOptimization = true;  // folder changes reuse the remembered folder
     bool computerToComputer = false;  // the greeting had reply code 223
 

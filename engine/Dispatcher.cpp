@@ -164,6 +164,7 @@ void ZIziClient::TakeResult(ECommands command) {
     result->pathType = fServer.pathType;
     result->userName = fLink.userName;
     result->password = fLink.password;
+    result->accountUsed = fServer.accountUsed;
     result->folderOptimization = fServer.folderOptimization;
     result->computerToComputer = fServer.greeting223;
     result->waitingCommand = fCmd.frozen;

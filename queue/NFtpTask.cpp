@@ -204,51 +204,42 @@ void NFtpTask::Disconnect() {
 }
 
 void NFtpTask::FileTaskResponseHandler(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
-    if (auto* task = static_cast<NFtpTask*>(CPortComm::GetDestObject(info)))
-        task->MainThreadResponseHandler(unsigned(id), payload);
+    if (auto* task = static_cast<NFtpTask*>(CPortComm::GetDestObject(info))) ReadEngineMessage(id, payload, *task);
 }
 
-void NFtpTask::MainThreadResponseHandler(unsigned id, const plat::Data* payload) {
-    switch (id) {
-        case kMsgQuestion: HandleQuestion(payload); return;
-        case kMsgEndOfJob: HandleEnd(); return;
-        case kMsgProgress: case kMsgJobProgress: case kMsgProgressRate: case kMsgJobProgressRate:
-            fDelegate.FtpTask_Progress(payload, *this, id);
-            return;
-        case kMsgItemName: {
-            SWorkerQuestion name;
-            name.error = FtpGetCLT;
-            if (payload) name.data = QByteArray(reinterpret_cast<const char*>(payload->data()), qsizetype(payload->size()));
-            fDelegate.FtpTask_WFRMessage(name, *this);
-            return;
-        }
-        case kMsgTranscript:
-            if (payload)
-                fDelegate.FtpTask_Trace(QByteArray(reinterpret_cast<const char*>(payload->data()), qsizetype(payload->size())),
-                                        *this);
-            return;
-        case kMsgSegmentQuery: return;
-        case kMsgRateAndTimeLeft: fDelegate.FtpTask_ProgressTO(*this); return;
-        default: fDelegate.FtpTask_SegmentHandler(id, *this, payload); return;
-    }
+void NFtpTask::EngineProgress(const SProgressEvent& progress) { fDelegate.FtpTask_Progress(progress.reading, *this); }
+
+void NFtpTask::EngineItemName(std::string_view name) {
+    SWorkerQuestion named;
+    named.error = FtpGetCLT;
+    named.data = QByteArray(name.data(), qsizetype(name.size()));
+    fDelegate.FtpTask_WFRMessage(named, *this);
 }
 
-void NFtpTask::HandleQuestion(const plat::Data* payload) {
-    CPortComm* sender = nullptr;
-    void* request = nullptr;
-    std::uint32_t number = CPortComm::kNoQuestion;
-    if (!PortPayload::ReadQuestion(payload, &sender, &request, &number) || !sender) return;
+void NFtpTask::EngineTranscript(std::string_view text) {
+    fDelegate.FtpTask_Trace(QByteArray(text.data(), qsizetype(text.size())), *this);
+}
+
+void NFtpTask::EngineRateAndTimeLeft(std::uint32_t, std::uint32_t) { fDelegate.FtpTask_ProgressTO(*this); }
+
+void NFtpTask::EngineSegments(unsigned id, const plat::Data* payload) {
+    fDelegate.FtpTask_SegmentHandler(id, *this, payload);
+}
+
+void NFtpTask::EngineEnded(CPortComm*) { HandleEnd(); }
+
+void NFtpTask::EngineQuestion(CPortComm& sender, void* request, std::uint32_t number) {
     SWorkerQuestion question;
     question.request = request;
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
-    if (engine && static_cast<CPortComm*>(engine) == sender) {
+    if (engine && static_cast<CPortComm*>(engine) == &sender) {
         question.token = seams::AnswerToken::ForWorker(std::weak_ptr<CPortComm>(fClient->Engine()), number);
         question.error = engine->fError;
         question.buttons = engine->AnswerMask();
         question.errorText = ErrorTextOf(*engine);
     } else {
         // Not this task's engine (any more): nobody here can judge it.
-        seams::AnswerToken::ForWorker(sender, number)->answer(kAnswerYes);
+        seams::AnswerToken::ForWorker(&sender, number)->answer(kAnswerYes);
         return;
     }
     fDelegate.FtpTask_WFRMessage(question, *this);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "seams/Scheduler.h"
+#include "core/EngineEvents.h"
 #include "core/PortComm.h"
 #include "queue/QueueTask.h"
 
@@ -20,7 +21,7 @@ class CFileInfoList;
 class CServerInfo;
 namespace seams { class PooledClient; }
 
-class NFtpTask final : public QueueTask {
+class NFtpTask final : public QueueTask, private EngineEvents {
 public:
     // A stopped command that has not ended by then (a server that answers
     // nothing more, say) ends its row anyway: its engine finishes off this
@@ -51,8 +52,14 @@ public:
 private:
     static void FileTaskResponseHandler(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
     void OpenPort();
-    void MainThreadResponseHandler(unsigned id, const plat::Data* payload);
-    void HandleQuestion(const plat::Data* payload);
+    // ---- EngineEvents: the one reader's messages, handed to the delegate
+    void EngineQuestion(CPortComm& sender, void* request, std::uint32_t question) override;
+    void EngineEnded(CPortComm* sender) override;
+    void EngineProgress(const SProgressEvent& progress) override;
+    void EngineItemName(std::string_view name) override;
+    void EngineTranscript(std::string_view text) override;
+    void EngineRateAndTimeLeft(std::uint32_t word, std::uint32_t rate) override;
+    void EngineSegments(unsigned id, const plat::Data* payload) override;
     void HandleEnd();
     // Issues the held command on the lent client; false when refused.
     bool Issue();

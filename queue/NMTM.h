@@ -29,7 +29,7 @@
 #include "seams/SheetRequest.h"
 #include "seams/TransferQueue.h"
 #include "queue/NMTMRow.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "queue/QueueRowsModel.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"
@@ -149,7 +149,9 @@ public:
     void stopObserving(ObserverId id) override;
 
     // Task events.
-    void FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) override;
+    void FtpTask_Progress(const SProgressReading& progress, QueueTask& sender) override;
+    // A progress payload, read by the one reader (the segment bars' reports, and tests).
+    void FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId);
     void FtpTask_ProgressTO(QueueTask& sender) override;
     void FtpTask_SegmentHandler(unsigned messageId, QueueTask& sender, const plat::Data* payload) override;
     void FtpTask_Trace(const QByteArray& text, QueueTask& sender) override;

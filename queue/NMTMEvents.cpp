@@ -6,13 +6,13 @@
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
+#include "core/EngineEvents.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
 #include "core/ProgressWord.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpErrors.h"
 #include "engine/FtpTypes.h"
-#include "queue/AutomaticAnswers.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFace.h"
 #include "queue/RowStates.h"
@@ -20,6 +20,7 @@
 #include "queue/TextFileText.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/WorkerQuestion.h"
+#include "window/QuestionRules.h"
 #include "window/TransferTexts.h"
 
 NMTMRow* NMTM::RowOf(QueueTask& task) const {
@@ -86,13 +87,12 @@ void NMTM::FtpTask_CommandRefused(QueueTask& sender) {
 // ---- Progress
 
 void NMTM::FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) {
+    if (const auto progress = ReadProgressPayload(messageId, payload)) FtpTask_Progress(progress->reading, sender);
+}
+
+void NMTM::FtpTask_Progress(const SProgressReading& progress, QueueTask& sender) {
     NMTMRow* row = RowOf(sender);
     if (!row) return;
-    std::uint32_t word = 0, rate = 0;
-    if (!PortPayload::ReadWord(payload, 0, &word)) return;
-    // Messages 5 and 6 carry no rate word.
-    const bool withRate = PortPayload::ReadWord(payload, 1, &rate);
-    const SProgressReading progress = ReadProgressWord(messageId, word, withRate ? std::optional(rate) : std::nullopt);
     if (progress.changesSomething()) {
         const QString timeText =
             progress.seconds >= 0 ? window::ConvertTimeLeft(std::uint16_t(progress.seconds)) : QString();
@@ -163,19 +163,16 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
     NMTMRow* row = RowOf(sender);
     if (!row) return;
     const seams::AnswerTokenPtr& token = question.token;
-    switch (QuestionHandlingFor(question.error)) {
-        case EQuestionHandling::kAnswerYes:
-            if (token) token->answer(kAnswerYes);
+    const window::SQuestionRule rule = window::QuestionRuleFor(window::EAsker::kQueueRow, question.error);
+    switch (rule.action) {
+        case window::EQuestionAction::kAnswer:
+            if (token) token->answer(rule.answer);
             return;
-        case EQuestionHandling::kAnswerNo:
-        case EQuestionHandling::kVideoUpload:  // no video service behind the queue
-            if (token) token->answer(kAnswerCancel);
-            return;
-        case EQuestionHandling::kShowReplyError:
+        case window::EQuestionAction::kReplyError:
             if (token) ShowQuestion(RequestFor(question, *row), token, false, row->Batch());
             row->setIHaveErrors(true);
             return;
-        case EQuestionHandling::kFileExists:
+        case window::EQuestionAction::kItemExists:
             if (!token || row->State() == kRowStopped) return;  // the token answers 2 as it goes
             if (row->iAllowOverwrite() != 0) {
                 token->answer(unsigned(row->iAllowOverwrite()));
@@ -186,19 +183,23 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
             row->SetPortComm(token);
             UpdateStatus();
             return;
-        case EQuestionHandling::kSetSize: {
+        case window::EQuestionAction::kSetSize: {
             // Item 0 is the list's folder header (its size field holds the transfer mode); the
             // first item after it carries the size.
             auto* list = static_cast<CFileInfoList*>(const_cast<void*>(question.request));
             FileInfoClass* first = nullptr;
             int index = list && list->GetCount() > 1 ? 1 : 0;
             if (list && list->Get(first, index) && first) row->SetSize(first->size);
-            if (token) token->answer(kAnswerYes);
+            if (token) token->answer(rule.answer);
             return;
         }
-        case EQuestionHandling::kItemName:
+        case window::EQuestionAction::kItemName:
             row->setPName(QString::fromUtf8(question.data));
             if (row->SetState(kRowTransferring)) UpdateStatus();
+            return;
+        default:
+            // Nothing else is asked of a row: the worker goes on.
+            if (token) token->answer(window::kAnswerCancel);
             return;
     }
 }
@@ -211,7 +212,10 @@ seams::SheetRequest NMTM::RequestFor(const SWorkerQuestion& question, const NMTM
     seams::SheetRequest request;
     request.buttons = question.buttons;
     request.message = question.errorText;
-    if (QuestionHandlingFor(question.error) != EQuestionHandling::kFileExists) return request;
+    if (window::QuestionRuleFor(window::EAsker::kQueueRow, question.error).action !=
+        window::EQuestionAction::kItemExists)
+        return request;
+    request.allowNewName = window::TakesNewName(window::EAsker::kQueueRow);
     request.kind = seams::SheetKind::Overwrite;
     request.folder = row.Destination();
     // The item-exists request is a value: the details of the items, or a bare name.
@@ -247,7 +251,9 @@ void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPt
                 if (IsStandingOverwriteAnswer(answer.code)) guard->AllowOverwrite(answer.code, batch);
             }
             const WorkerAnswer back = WorkerAnswerFor(kind, answer);
-            token->answer(back.code, back.payload);
+            const unsigned code = window::AnswerFor(window::EAsker::kQueueRow, back.code);
+            if (code == back.code) token->answer(code, back.payload);
+            else token->answer(code);
         });
     };
     if (fileExists && fServices.face.panelHasSheet()) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "seams/AnswerToken.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "queue/QueueTask.h"
 #include "queue/QueueTotals.h"
 #include "queue/RowBar.h"

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "seams/AnswerToken.h"
+#include "core/ProgressWord.h"
 #include "platform/Value.h"
 
 class CFileInfoList;
@@ -53,7 +54,8 @@ public:
     virtual ~QueueTaskDelegate() = default;
     // The pool the tasks lease their clients from.
     virtual seams::ClientPool* CM() = 0;
-    virtual void FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) = 0;
+    // A progress message (5 to 8) as the one reader read it.
+    virtual void FtpTask_Progress(const SProgressReading& progress, QueueTask& sender) = 0;
     virtual void FtpTask_ProgressTO(QueueTask& sender) = 0;
     virtual void FtpTask_SegmentHandler(unsigned messageId, QueueTask& sender, const plat::Data* payload) = 0;
     // Transcript bytes of message 10: the style byte, then the text.

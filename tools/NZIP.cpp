@@ -84,7 +84,7 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
     auto* self = static_cast<NZIP*>(CPortComm::GetDestObject(info));
     if (!self) return;
     if (id == kMsgEndOfJob) self->JobEnded();
-    self->fOwner.ZipMessage(id, data);
+    ReadEngineMessage(id, data, self->fOwner);
 }
 
 void NZIP::JobEnded() {

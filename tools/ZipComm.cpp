@@ -6,3 +6,8 @@ void CZipComm::StartJob(double total) {
     // The first progress message waits its interval from the start, like the later ones.
     fStats.lastProgressTime = fStats.rateStartTime;
 }
+
+void CZipComm::FinishItem(int bytes, std::uint64_t total) {
+    fStats.lastProgressTime = 0;
+    ForwardProgress(bytes, total, false);
+}

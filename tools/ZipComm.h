@@ -18,6 +18,9 @@ public:
     // Zeroes the byte counters and sets the clocks and the total, at the
     // start of a job with progress.
     void StartJob(double total);
+    // The last bytes of an item, sent whatever the interval: a short job
+    // still shows how far it came.
+    void FinishItem(int bytes, std::uint64_t total);
 
 private:
     std::atomic<bool> fOwnerGone{false};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/EngineEvents.h"
 #include "platform/Value.h"
 
 // The pane's transfer icon while a job runs.
@@ -18,15 +19,13 @@ enum class EZipIcon {
 // The image name of the icon; null for kNone.
 const char* ZipIconName(EZipIcon icon);
 
-class ZipOwner {
+// The messages of the archive's channel come as the one reader reads them
+// (EngineEvents): 9 the name, 5 to 8 progress, 1 a question (its code and
+// buttons are the archive's QuestionCode() and AnswerMask()), 4 the end.
+class ZipOwner : public EngineEvents {
 public:
-    virtual ~ZipOwner() = default;
+    ~ZipOwner() override = default;
 
-    // One message of the archive's channel (9 the name, 5 to 8 progress, 1 a
-    // question, 4 the end), as the window's MainThreadResponseHandler takes
-    // it with this pane. A question's payload names the sender to Signal; the
-    // code and buttons are the archive's QuestionCode() and AnswerMask().
-    virtual void ZipMessage(std::int32_t id, const plat::Data* data) = 0;
     // A job starts: the window's progress goes back to 0 and the pane shows
     // the icon; `listing` also puts "ListArch" into the pane's status.
     virtual void ZipJobStarting(EZipIcon icon, bool listing) = 0;

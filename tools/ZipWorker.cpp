@@ -2,6 +2,8 @@
 // reading their output into name messages, and asking the window.
 #include "tools/ZipWorker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -164,6 +166,17 @@ bool CZipWorker::KeepErrors(int fd, std::string& errors) {
     return io == childio::EIo::kEnd;
 }
 
+namespace {
+
+// What an extraction wrote so far: a member file's size, or all a folder holds.
+std::uint64_t MeasuredSize(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::uint64_t>(st.st_size);
+    return CMacFS::GetFtsSize(path.c_str(), false);
+}
+
+}  // namespace
+
 std::string CZipWorker::DrainErrors(int fd, const std::optional<std::string>& measured, std::uint64_t total,
                                     CChildProcess* prompted) {
     std::string errors;
@@ -190,12 +203,18 @@ std::string CZipWorker::DrainErrors(int fd, const std::optional<std::string>& me
         const double now = PreciseTime();
         if (measured && total != 0 && now - lastMeasure >= fTimings.measureInterval) {
             lastMeasure = now;
-            const std::uint64_t size = CMacFS::GetFtsSize(measured->c_str(), false);
+            const std::uint64_t size = MeasuredSize(*measured);
             if (size > lastSize) {
                 fComm.ForwardProgress(static_cast<int>(std::min<std::uint64_t>(size - lastSize, INT_MAX)), total, false);
                 lastSize = size;
             }
         }
+    }
+    // What the program wrote since the last measurement counts too, so every
+    // extraction shows its progress, however short.
+    if (measured && total != 0) {
+        const std::uint64_t size = MeasuredSize(*measured);
+        if (size > lastSize) fComm.FinishItem(static_cast<int>(std::min<std::uint64_t>(size - lastSize, INT_MAX)), total);
     }
     return errors;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "core/EngineEvents.h"
 #include "core/PortComm.h"
 #include "core/ProgressWord.h"
 #include "core/ServerInfo.h"
@@ -31,10 +32,6 @@ QString ServerName(const DocumentPane* pane) {
     return record ? QString::fromStdString(record->name.ToUTF8()) : QString();
 }
 
-bool ReadFirstWord(const plat::Data* data, std::uint32_t* word) {
-    return data && PortPayload::ReadWord(data, 0, word);
-}
-
 }  // namespace
 
 EngineMessageSink::EngineMessageSink(SinkWindow& window, SinkCommands& commands, seams::Scheduler& scheduler,
@@ -57,45 +54,44 @@ bool EngineMessageSink::IsTransferCommand(int command) {
     return std::find(std::begin(kTransfers), std::end(kTransfers), command) != std::end(kTransfers);
 }
 
+// The pane's side of the one reader: each message it reads goes to the sink with the pane.
+class EngineMessageSink::PaneEvents final : public EngineEvents {
+public:
+    PaneEvents(EngineMessageSink& sink, DocumentPane& pane) : fSink(sink), fPane(pane) {}
+    void EngineQuestion(CPortComm& sender, void* request, std::uint32_t question) override {
+        fSink.Question(sender, request, question, &fPane);
+    }
+    void EngineEnded(CPortComm* sender) override {
+        if (sender) fSink.EndOfJob(*sender, &fPane);
+    }
+    void EngineProgress(const SProgressEvent& progress) override { fSink.ShowProgress(progress.reading, &fPane); }
+    void EngineItemName(std::string_view name) override {
+        fSink.SetName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), &fPane);
+    }
+    void EngineTranscript(std::string_view text) override { fPane.AppendTranscript(text.data(), text.size()); }
+    void EngineRateAndTimeLeft(std::uint32_t word, std::uint32_t rate) override {
+        fSink.RateAndTimeLeft(word, rate, &fPane);
+    }
+    void EngineSegments(unsigned id, const plat::Data* payload) override {
+        fSink.SegmentsResponseHandler(static_cast<std::int32_t>(id), payload, &fPane);
+    }
+
+private:
+    EngineMessageSink& fSink;
+    DocumentPane& fPane;
+};
+
 void EngineMessageSink::MainThreadResponseHandler(std::int32_t id, const plat::Data* data, DocumentPane* pane) {
     if (!pane) return;
-    switch (id) {
-        case kMsgQuestion: Question(data, pane); return;
-        case kMsgEndOfJob: EndOfJob(data, pane); return;
-        case kMsgProgress:
-        case kMsgJobProgress:
-        case kMsgProgressRate:
-        case kMsgJobProgressRate:
-            if (data) SetProgress(static_cast<unsigned>(id), data->data(), data->size(), pane);
-            return;
-        case kMsgItemName: {
-            if (!data) return;
-            // The name may or may not carry its terminating zero.
-            const auto* bytes = reinterpret_cast<const char*>(data->data());
-            const std::size_t length = strnlen(bytes, data->size());
-            SetName(QString::fromUtf8(bytes, static_cast<qsizetype>(length)), pane);
-            return;
-        }
-        case kMsgTranscript:
-            if (data && !data->empty())
-                pane->AppendTranscript(reinterpret_cast<const char*>(data->data()), data->size());
-            return;
-        case kMsgSegmentQuery: return;  // nothing to do on this side
-        case kMsgRateAndTimeLeft: RateAndTimeLeft(data, pane); return;
-        default: SegmentsResponseHandler(id, data, pane); return;
-    }
+    PaneEvents events(*this, *pane);
+    ReadEngineMessage(id, data, events);
 }
 
-void EngineMessageSink::Question(const plat::Data* data, DocumentPane* pane) {
-    CPortComm* sender = nullptr;
-    void* request = nullptr;
-    std::uint32_t question = CPortComm::kNoQuestion;
-    // A payload too short to name its sender cannot be answered at all.
-    if (!data || !PortPayload::ReadQuestion(data, &sender, &request, &question) || !sender) return;
-    std::weak_ptr<CPortComm> shared = pane->SharedSender(sender);
+void EngineMessageSink::Question(CPortComm& sender, void* request, std::uint32_t question, DocumentPane* pane) {
+    std::weak_ptr<CPortComm> shared = pane->SharedSender(&sender);
     seams::AnswerTokenPtr token = shared.lock() ? seams::AnswerToken::ForWorker(shared, question)
-                                                : seams::AnswerToken::ForWorker(sender, question);
-    fCommands.ShowFtpClientMessage(pane, pane->SenderKind(sender), request, std::move(token));
+                                                : seams::AnswerToken::ForWorker(&sender, question);
+    fCommands.ShowFtpClientMessage(pane, pane->SenderKind(&sender), request, std::move(token));
 }
 
 void EngineMessageSink::ShowMiniTitleOf(DocumentPane* pane, const QString& text) {
@@ -109,10 +105,8 @@ void EngineMessageSink::ShowMiniTitleOf(DocumentPane* pane, const QString& text)
     }
 }
 
-void EngineMessageSink::EndOfJob(const plat::Data* data, DocumentPane* pane) {
-    CPortComm* sender = nullptr;
-    if (!data || !PortPayload::ReadEndOfJob(data, &sender) || !sender) return;
-    switch (pane->SenderKind(sender)) {
+void EngineMessageSink::EndOfJob(CPortComm& sender, DocumentPane* pane) {
+    switch (pane->SenderKind(&sender)) {
         case kPortCommLocalWorker:
             pane->SetTransferIcon(QString());
             fCommands.StopLocalCopier(pane);
@@ -143,11 +137,8 @@ void EngineMessageSink::EndOfJob(const plat::Data* data, DocumentPane* pane) {
     }
 }
 
-void EngineMessageSink::RateAndTimeLeft(const plat::Data* data, DocumentPane* pane) {
+void EngineMessageSink::RateAndTimeLeft(std::uint32_t word, std::uint32_t rate, DocumentPane* pane) {
     if (!IsTransferCommand(pane->AsyncCommand())) return;
-    std::uint32_t word = 0;
-    std::uint32_t rate = 0;
-    if (!ReadFirstWord(data, &word) || !PortPayload::ReadWord(data, 1, &rate)) return;
     if (!pane->pTransImage) {
         pane->pTransImage = pane->TransferIcon();
         pane->SetTransferIcon(QString::fromLatin1(kHourglassImage));
@@ -158,21 +149,23 @@ void EngineMessageSink::RateAndTimeLeft(const plat::Data* data, DocumentPane* pa
 
 void EngineMessageSink::SetProgress(unsigned id, const std::uint8_t* bytes, std::size_t length, DocumentPane* pane) {
     if (!pane) return;
+    const plat::Data payload(bytes, bytes + (bytes ? length : 0));
+    const std::optional<SProgressEvent> progress = ReadProgressPayload(id, &payload);
+    if (progress) {
+        ShowProgress(progress->reading, pane);
+    } else if (pane->pTransImage) {
+        // Even a word too short to read ends the hourglass.
+        pane->SetTransferIcon(*pane->pTransImage);
+        pane->pTransImage.reset();
+    }
+}
+
+void EngineMessageSink::ShowProgress(const SProgressReading& reading, DocumentPane* pane) {
+    if (!pane) return;
     if (pane->pTransImage) {
         pane->SetTransferIcon(*pane->pTransImage);
         pane->pTransImage.reset();
     }
-    if (!bytes || length < sizeof(std::uint32_t)) return;
-    std::uint32_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    std::optional<std::uint32_t> rateWord;
-    if (length >= 2 * sizeof(std::uint32_t)) {
-        std::uint32_t rate = 0;
-        std::memcpy(&rate, bytes + sizeof(std::uint32_t), sizeof rate);
-        rateWord = rate;
-    }
-    const SProgressReading reading = ReadProgressWord(id, word, rateWord);
-
     if (reading.percent != kUnknown) {
         const int percent = reading.percent;
         if (reading.jobPercent) {

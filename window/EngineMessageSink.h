@@ -13,6 +13,7 @@
 #include <map>
 
 #include "seams/AnswerToken.h"
+#include "core/ProgressWord.h"
 #include "seams/DocumentPane.h"
 #include "seams/Scheduler.h"
 #include "platform/Value.h"
@@ -81,6 +82,8 @@ public:
     void MainThreadResponseHandler(std::int32_t id, const plat::Data* data, DocumentPane* pane);
     void SegmentsResponseHandler(std::int32_t id, const plat::Data* data, DocumentPane* pane);
     void SetProgress(unsigned id, const std::uint8_t* bytes, std::size_t length, DocumentPane* pane);
+    // A progress word as the one reader read it, from the pane's port or another client of the pane.
+    void ShowProgress(const SProgressReading& reading, DocumentPane* pane);
     void SetName(const QString& name, DocumentPane* pane);
 
     // The minimised window's title follows transfer progress.
@@ -105,9 +108,10 @@ public:
     static bool IsTransferCommand(int command);
 
 private:
-    void EndOfJob(const plat::Data* data, DocumentPane* pane);
-    void Question(const plat::Data* data, DocumentPane* pane);
-    void RateAndTimeLeft(const plat::Data* data, DocumentPane* pane);
+    class PaneEvents;
+    void EndOfJob(CPortComm& sender, DocumentPane* pane);
+    void Question(CPortComm& sender, void* request, std::uint32_t question, DocumentPane* pane);
+    void RateAndTimeLeft(std::uint32_t word, std::uint32_t rate, DocumentPane* pane);
     void SegmentProgress(const plat::Data* data, DocumentPane* pane);
     void ShowMiniTitleOf(DocumentPane* pane, const QString& text);
     double Now() const;

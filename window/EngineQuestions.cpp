@@ -210,7 +210,7 @@ void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, EAsker asker, int c
         return;
     }
     const QString extra = mask != question::kMaskOk ? Text("ContOther") : QStringLiteral(" ");
-    const SQuestionRule rule = QuestionRuleFor(code);
+    const SQuestionRule rule = QuestionRuleFor(asker, code);
     seams::SheetRequest sheet;
     sheet.buttons = mask;
     sheet.icon = rule.icon;
@@ -220,6 +220,12 @@ void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, EAsker asker, int c
         case EQuestionAction::kNotBuiltHere:
         case EQuestionAction::kSizes:
             token->answer(rule.answer);
+            return;
+        // A queue row's own: never a pane's.
+        case EQuestionAction::kReplyError:
+        case EQuestionAction::kSetSize:
+        case EQuestionAction::kItemName:
+            token->answer(kAnswerCancel);
             return;
         case EQuestionAction::kPrompt:
         case EQuestionAction::kPassword:

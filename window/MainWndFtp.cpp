@@ -1,4 +1,5 @@
 #include "window/MainWndFtp.h"
+#include "window/LayerTools.h"
 
 #include <algorithm>
 
@@ -58,6 +59,7 @@ MainWndFtp::MainWndFtp(Environment environment, QObject* parent)
     fNavigation = std::make_unique<NavigationCommands>(*this);
     fTransfers = std::make_unique<TransferCommands>(*this);
     fInfo = std::make_unique<InfoCommands>(*this);
+    fTools = std::make_unique<LayerTools>(*this);
     fQuestions = std::make_unique<EngineQuestions>(*this);
     fLocalCopies = std::make_unique<LocalCopies>(*this);
 }

@@ -27,6 +27,7 @@
 #include "seams/SheetRequest.h"
 #include "browser/NFileBrowser.h"
 #include "browser/PaneOwner.h"
+#include "browser/ToolCommands.h"
 #include "core/ServerInfo.h"
 #include "engine/CommandResult.h"
 #include "window/EngineMessageSink.h"
@@ -168,6 +169,8 @@ public:
     // Remote folder sizes, permissions and owners, for a requester (the Get
     // Info window): the family that issues and completes them.
     InfoCommands& Info() { return *fInfo; }
+    // The layer as the panes' tool windows (Find, Get Info) reach it.
+    browser::ToolCommands& Tools() { return *fTools; }
     // The engine's questions, with those that wait for a sheet to end.
     const EngineQuestions& Questions() const { return *fQuestions; }
     // The copy command between two local panes (a move with `move`): the
@@ -353,6 +356,7 @@ private:
     std::unique_ptr<NavigationCommands> fNavigation;
     std::unique_ptr<TransferCommands> fTransfers;
     std::unique_ptr<InfoCommands> fInfo;
+    std::unique_ptr<browser::ToolCommands> fTools;
     std::unique_ptr<EngineQuestions> fQuestions;
     std::unique_ptr<LocalCopies> fLocalCopies;
 };

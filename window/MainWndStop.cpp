@@ -7,7 +7,7 @@
 
 #include "browser/BrowserTypes.h"
 #include "engine/FtpClient.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "transfer/local/LocalCopier.h"
 #include "window/InfoCommands.h"
 #include "window/PaneTags.h"

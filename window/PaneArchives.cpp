@@ -285,9 +285,20 @@ public:
     }
 
     // ---- ZipOwner
-    void ZipMessage(std::int32_t id, const plat::Data* data) override {
-        if (id == kMsgQuestion) Question(data);
-        else if (id == kMsgEndOfJob) Ended();
+    void EngineQuestion(CPortComm& sender, void* request, std::uint32_t question) override {
+        if (&sender != &fZip.Channel()) return;
+        fOwner.fLayer.ShowWorkerQuestion(fPane, window::EAsker::kArchiveJob, fZip.QuestionCode(), fZip.AnswerMask(),
+                                         request, seams::AnswerToken::ForWorker(fZip.SharedChannel(), question));
+    }
+    void EngineEnded(CPortComm*) override { Ended(); }
+    // The job's progress and the member it is at show in the pane's status, as an engine's do.
+    void EngineProgress(const SProgressEvent& progress) override {
+        fOwner.fLayer.Sink().ShowProgress(progress.reading, fPane);
+        // A job is one item: its percent is the whole job's.
+        if (progress.reading.percent != kUnknown) fPane->SetTabProgress(progress.reading.percent);
+    }
+    void EngineItemName(std::string_view name) override {
+        fOwner.fLayer.Sink().SetName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), fPane);
     }
     void ZipJobStarting(EZipIcon, bool) override {
         fBusy = true;
@@ -300,15 +311,6 @@ public:
     }
 
 private:
-    void Question(const plat::Data* data) {
-        CPortComm* sender = nullptr;
-        void* request = nullptr;
-        std::uint32_t question = CPortComm::kNoQuestion;
-        if (!PortPayload::ReadQuestion(data, &sender, &request, &question) || sender != &fZip.Channel()) return;
-        fOwner.fLayer.ShowWorkerQuestion(fPane, window::EAsker::kArchiveJob, fZip.QuestionCode(), fZip.AnswerMask(),
-                                         request, seams::AnswerToken::ForWorker(fZip.SharedChannel(), question));
-    }
-
     QString Title() {
         return QFile::decodeName(fZip.Archive().c_str()) + QLatin1Char('/') +
                QString::fromStdString(fZip.Folder().value_or(std::string()));
@@ -317,6 +319,10 @@ private:
     void Ended() {
         fBusy = false;
         fPane->UnlockForLocalZip();
+        // The job's figures and the member it was at go with it.
+        fPane->SetProgress(std::nullopt);
+        fPane->ClearTimeStrings();
+        fPane->ShowItemName(QString(), QString());
         switch (fZip.LastAction()) {
             case kZipActionList:
             case kZipActionListNoSelection:

@@ -1,3 +1,4 @@
+#include "window/ClientFacts.h"
 #include "window/PaneEditing.h"
 
 #include <QDir>
@@ -26,6 +27,12 @@ using browser::NFileBrowserRow;
 namespace window {
 
 namespace {
+
+// The record the queue takes for the pane's server, with the password and account its engine last used.
+std::shared_ptr<const CServerInfo> QueueRecordOf(browser::NFileBrowser& pane) {
+    const window::SClientFacts facts = window::ClientFactsOf(pane);
+    return transferlist::QueueServerRecord(pane.ConnectInfo(), facts.password, facts.account);
+}
 
 constexpr int kSftpProtocol = 1;
 // A new local file: read and write for all, as the user's umask allows.
@@ -142,7 +149,7 @@ bool PaneEditing::EditRemoteItems(NFileBrowser& pane, const std::vector<SRemoteI
     header->attributes = transferlist::download::kHeaderIsFolder;
     list->Add(header.release());
     const std::shared_ptr<const CServerInfo> server =
-        transferlist::QueueServerRecord(pane.ConnectInfo(), pane.Ftp()->Password(), pane.Ftp()->AccountUsed());
+        QueueRecordOf(pane);
     std::vector<std::string> made;
     for (const SRemoteItem& item : items) {
         if (!item.entry || (item.entry->attributes & kFileAttrFolder)) continue;
@@ -207,7 +214,7 @@ PaneEditing::ENewFile PaneEditing::EditNewFile(NFileBrowser& pane, const QString
     if (!BBEditTemporaryFile::createFileSpec(QFile::encodeName(name).toStdString(), &copy))
         return ENewFile::kCannotCreate;
     const std::shared_ptr<const CServerInfo> server =
-        transferlist::QueueServerRecord(pane.ConnectInfo(), pane.Ftp()->Password(), pane.Ftp()->AccountUsed());
+        QueueRecordOf(pane);
     std::string folder;
     const std::string remoteName = LastComponent(pane.RealFileName(JoinRemote(pane.RemotePath(), name)), &folder);
     auto info = std::make_unique<BBEditInfo>(&copy, server.get(), folder.c_str(),

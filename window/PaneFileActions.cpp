@@ -1,3 +1,4 @@
+#include "window/ClientFacts.h"
 #include "window/PaneFileActions.h"
 
 #include <QDir>
@@ -429,7 +430,7 @@ std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* 
             if (home.empty()) return std::nullopt;
             return SGoTo{pane, QString::fromStdString(pane->RemoteToDisplay(home.c_str()))};
         }
-        switch (pane->Ftp()->PathType()) {
+        switch (window::ClientFactsOf(*pane).pathType) {
             case kSrvTypeDOS: return SGoTo{pane, QStringLiteral("\\")};
             case kSrvTypeVMS: return SGoTo{pane, QStringLiteral("[000000]")};
             default: return SGoTo{pane, QStringLiteral("/")};
@@ -507,12 +508,8 @@ std::optional<PaneFileActions::SPlace> PaneFileActions::PlaceOf(NFileBrowser* pa
     }
     if (pane->Type() != browser::kPaneRemote || !pane->ClientConnected()) return std::nullopt;
     place.remote = true;
-    XString password, account;
-    if (pane->Ftp()) {
-        password = pane->Ftp()->Password();
-        account = pane->Ftp()->AccountUsed();
-    }
-    place.server = transferlist::QueueServerRecord(pane->ConnectInfo(), password, account);
+    const window::SClientFacts facts = window::ClientFactsOf(*pane);
+    place.server = transferlist::QueueServerRecord(pane->ConnectInfo(), facts.password, facts.account);
     place.remoteFolder = pane->RemotePath();
     if (rows.size() == 1) {
         const QString parent = ParentOf(rows.front()->RelativePath());

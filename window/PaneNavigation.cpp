@@ -1,3 +1,4 @@
+#include "window/ClientFacts.h"
 #include "window/PaneNavigation.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ using browser::NFileBrowserRow;
 
 namespace {
 
-ESrvTypes PathType(const NFileBrowser* pane) { return pane->Ftp() ? pane->Ftp()->PathType() : kSrvTypeUnix; }
+ESrvTypes PathType(const NFileBrowser* pane) { return window::ClientFactsOf(*pane).pathType; }
 
 QString JoinRemote(const NFileBrowser* pane, const QString& folder, const QString& name) {
     return seams::ToQString(pathutil::StringByAppendingRemotePathComponent(seams::ToUString(folder),

@@ -14,15 +14,14 @@
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
 #include "engine/SitePeerRequest.h"
+#include "window/ClientFacts.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
 
 namespace {
 
-ESrvTypes PathTypeOf(const NFileBrowser& pane) {
-    return pane.Ftp() ? pane.Ftp()->PathType() : kSrvTypeUnix;
-}
+ESrvTypes PathTypeOf(const NFileBrowser& pane) { return window::ClientFactsOf(pane).pathType; }
 
 // Both panes on one account, the items going into the folder they are in:
 // every item would be read and written at once; a server that locks the file
@@ -54,13 +53,8 @@ PaneTransfers::PaneTransfers(Services services) : fServices(std::move(services))
 bool PaneTransfers::Queue(int command, transferlist::SList list, NFileBrowser& pane) {
     seams::TransferHandOver transfer;
     transfer.command = command;
-    XString password;
-    XString account;
-    if (pane.Ftp()) {
-        password = pane.Ftp()->Password();
-        account = pane.Ftp()->AccountUsed();
-    }
-    transfer.server = transferlist::QueueServerRecord(pane.ConnectInfo(), password, account);
+    const window::SClientFacts facts = window::ClientFactsOf(pane);
+    transfer.server = transferlist::QueueServerRecord(pane.ConnectInfo(), facts.password, facts.account);
     transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list.list));
     transfer.localFolder = list.localFolder;
     transfer.remoteFolder = list.remoteFolder;

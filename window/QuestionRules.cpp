@@ -8,9 +8,25 @@ namespace window {
 namespace {
 SQuestionRule Answer(unsigned code) { return {EQuestionAction::kAnswer, code, nullptr, -1, false}; }
 SQuestionRule Ask(const char* key, int icon = -1) { return {EQuestionAction::kQuestion, 0, key, icon, true}; }
-}  // namespace
 
-SQuestionRule QuestionRuleFor(int code) {
+// A queue row asks the user only whether an item may be replaced; it shows a
+// server's refusal, takes a size and a name, and lets everything else go on.
+SQuestionRule QueueRowRule(int code) {
+    switch (code) {
+        case FtpNoErr: case FtpFileFound: case FtpBBEReady: case FtpSetInfo: case FtpFileIncompl:
+        case FtpSftpIntro: case FtpSavePxM:
+            return Answer(kAnswerOK);
+        case FtpReplyErr: return {EQuestionAction::kReplyError, 0, nullptr, -1, false};
+        case FtpSetSize: case FtpSetSize2: return {EQuestionAction::kSetSize, kAnswerOK, nullptr, -1, false};
+        case FtpGetCLT: return {EQuestionAction::kItemName, 0, nullptr, -1, false};
+        case FtpDirExistErr: return {EQuestionAction::kItemExists, 0, "MsgDExistErr", -1, true};
+        case FtpFileExistErr: return {EQuestionAction::kItemExists, 0, "MsgFExistErr", -1, true};
+        // No upload-details sheet behind the queue (FtpAborArr) and no other question: Cancel.
+        default: return Answer(kAnswerCancel);
+    }
+}
+
+SQuestionRule PaneRule(int code) {
     switch (code) {
         case FtpNoErr: return Answer(kAnswerOK);
         case FtpReplyErr: return Ask("MsgReplyErr");
@@ -64,6 +80,12 @@ SQuestionRule QuestionRuleFor(int code) {
     }
 }
 
+}  // namespace
+
+SQuestionRule QuestionRuleFor(EAsker asker, int code) {
+    return asker == EAsker::kQueueRow ? QueueRowRule(code) : PaneRule(code);
+}
+
 unsigned CheckedAnswer(unsigned code, bool checked) {
     if (!checked) return code;
     switch (code) {
@@ -78,7 +100,8 @@ bool TakesNewName(EAsker asker) {
     switch (asker) {
         case EAsker::kEngine:
         case EAsker::kLocalCopy:
-        case EAsker::kArchiveJob: return true;  // an extraction puts the member under the typed name
+        case EAsker::kArchiveJob:  // an extraction puts the member under the typed name
+        case EAsker::kQueueRow: return true;
     }
     return false;
 }

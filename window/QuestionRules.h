@@ -1,7 +1,8 @@
-// How a worker's question (message 1) is answered, by its code: at once with
-// a code, or through a question, a prompt, the log-in sheet or the
-// item-exists sheet; the answers that a question's "apply to all" check
-// box turns into; and which answers each kind of asker can take.
+// The one table of how a worker's question (message 1) is answered, by who
+// asks (a pane's engine, its local copy, its archive job, a queue row) and
+// the question's code: at once with a code, or through a question, a prompt,
+// the log-in sheet or the item-exists sheet; the answers that a question's
+// "apply to all" check box turns into; and which answers each asker can take.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,10 @@ enum class EQuestionAction {
     kItemExists,    // the item-exists sheet or question
     kSizes,         // folder sizes for this pane (41) or the other (42)
     kNotBuiltHere,  // asked of a part of the window that does not run here: answer 2
+    // A queue row's own
+    kReplyError,    // the server's reply is shown and the row marked as having errors
+    kSetSize,       // the request's list: its first item's size becomes the row's (then OK)
+    kItemName,      // the name the row is at (message 9 handed on)
 };
 
 struct SQuestionRule {
@@ -39,18 +44,21 @@ struct SQuestionRule {
     bool payloadIsText = true;  // the payload text fills the key's first placeholder
 };
 
-SQuestionRule QuestionRuleFor(int code);
+// Who asks: each reads the answers its own way.
+enum class EAsker {
+    kEngine,      // a pane's engine
+    kLocalCopy,   // a pane's local copy or move
+    kArchiveJob,  // an archive job on a pane's archive
+    kQueueRow,    // a queued transfer's engine: the queue's window asks, anything else goes on
+};
+
+SQuestionRule QuestionRuleFor(EAsker asker, int code);
+// A pane's asker.
+inline SQuestionRule QuestionRuleFor(int code) { return QuestionRuleFor(EAsker::kEngine, code); }
 
 // A question's check box ("apply to all") turns OK into Yes to all, No into
 // No to all and Cancel into cancel-all; other codes stay.
 unsigned CheckedAnswer(unsigned code, bool checked);
-
-// Who asks through a pane: each reads the answers its own way.
-enum class EAsker {
-    kEngine,      // the pane's engine
-    kLocalCopy,   // the pane's local copy or move
-    kArchiveJob,  // an archive job on the pane's archive
-};
 
 // Whether the asker takes a typed new name for an item that exists already
 // (answer 47 with the name); an asker that does not is handed Cancel instead.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "addressbook/window/ABDragPayload.h"
+#include "seams/Required.h"
 #include "seams/Scheduler.h"
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -32,6 +33,13 @@ NNewAddrBook::NNewAddrBook(Services services, QObject* parent)
       fEditor({fServices.db, fServices.strings, fServices.isUserAuthorized, fServices.anonymousPassword,
                fServices.setAnonymousPassword, fServices.reachability}),
       fTimers(fServices.scheduler) {
+    // The quick connect comes later (SetOpenQuickConnect); the others stand from the start.
+    seams::Require(fServices.makeConnection, "the address book", "the connections it opens");
+    seams::Require(fServices.serversMoved, "the address book", "the windows told of moved servers");
+    seams::Require(fServices.serverRemoving, "the address book", "the windows told of removed servers");
+    seams::Require(fServices.alert, "the address book", "its alerts");
+    seams::Require(fServices.pathExists, "the address book", "the check that a favourite's path exists");
+    seams::Require(fServices.isApplicationBundle, "the address book", "the check for application bundles");
     gAddressBook = this;
     fGroups.dropHandler = [this](const QMimeData* data, Qt::DropAction action, int row, bool between, bool perform) {
         return HandleGroupDrop(data, action, row, between, perform);
@@ -188,7 +196,7 @@ void NNewAddrBook::GroupHeaderClicked() {
 // ---- Entries
 
 void NNewAddrBook::SaveOrReport() {
-    if (!fServices.db.QuickSave() && fServices.alert)
+    if (!fServices.db.QuickSave())
         fServices.alert(fServices.strings.Localized("MsgABSaveFailed"));
 }
 
@@ -342,7 +350,7 @@ void NNewAddrBook::ConfirmRemoveFrom(bool groups) {
         for (const ABObjectID& group : groupIds) fServices.db.Store().Delete(group);
         for (const SServerRow& row : serverRows) {
             if (!row.stored) continue;
-            if (fServices.serverRemoving) fServices.serverRemoving(*row.stored);
+            fServices.serverRemoving(*row.stored);
             fServices.db.Store().Delete(*row.stored);
         }
         SaveOrReport();
@@ -392,18 +400,16 @@ void NNewAddrBook::DoubleClick() {
         });
         return;
     }
-    if (!fServices.makeConnection) return;
     if (group == kGroupLocalFavorites) {
         const std::string path = row.node.Attributes().address.value_or("");
-        if (path.empty() || !fServices.pathExists || !fServices.pathExists(path)) return;
-        const bool bundle = fServices.isApplicationBundle && fServices.isApplicationBundle(path);
+        if (path.empty() || !fServices.pathExists(path)) return;
+        const bool bundle = fServices.isApplicationBundle(path);
         fServices.makeConnection(nullptr, path, !bundle, pane);
         return;
     }
     if (!conversion.CanConnect()) {
-        if (fServices.alert)
-            fServices.alert(Filled(fServices.strings.Localized(conversion.refusalKey),
-                                   QString::fromStdString(conversion.refusedField)));
+        fServices.alert(Filled(fServices.strings.Localized(conversion.refusalKey),
+                               QString::fromStdString(conversion.refusedField)));
         return;
     }
     fServices.makeConnection(&conversion.record, std::string(), false, pane);
@@ -452,7 +458,7 @@ bool NNewAddrBook::HandleGroupDrop(const QMimeData* data, Qt::DropAction action,
         }
     }
     SaveOrReport();
-    if (!moved.empty() && fServices.serversMoved) fServices.serversMoved(moved, oldURIs);
+    if (!moved.empty()) fServices.serversMoved(moved, oldURIs);
     SelectGroups({row});
     std::vector<int> rows;
     for (const ABObjectID& id : added)
@@ -466,11 +472,11 @@ bool NNewAddrBook::HandleGroupDrop(const QMimeData* data, Qt::DropAction action,
 SExportResult NNewAddrBook::Export(const std::string& targetPath) {
     if (!fServices.db.QuickSave()) {
         const SExportResult failed{false, fServices.strings.Localized("MsgABSaveFailed").toStdString()};
-        if (fServices.alert) fServices.alert(QString::fromStdString(failed.error));
+        fServices.alert(QString::fromStdString(failed.error));
         return failed;
     }
     SExportResult result = ExportStore(fServices.db.Store().Path(), targetPath);
-    if (!result.ok && fServices.alert)
+    if (!result.ok)
         fServices.alert(Filled(fServices.strings.Localized("MsgABExportFailed"), QString::fromStdString(result.error)));
     return result;
 }
@@ -518,7 +524,7 @@ bool NNewAddrBook::AcceptChanges() {
         ReloadServers();
         return true;
     }
-    if (fServices.alert) fServices.alert(fServices.strings.Localized("MsgABSaveFailed"));
+    fServices.alert(fServices.strings.Localized("MsgABSaveFailed"));
     return false;
 }
 

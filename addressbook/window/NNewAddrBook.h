@@ -50,6 +50,8 @@ inline constexpr std::chrono::milliseconds kQuickConnectDelay{200};
 class NNewAddrBook : public QObject, private IAddressBookObserver {
     Q_OBJECT
 public:
+    // Every hook but the quick connect (set later) is required: a book made
+    // without one fails at once.
     struct Services {
         CAddressBookDB& db;
         seams::SettingsStore& settings;

@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QTextEdit>
 
-#include "queue/TraceView.h"
+#include "transcript/TraceView.h"
 
 class TextEditTraceView final : public TraceView {
 public:

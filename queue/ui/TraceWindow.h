@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "queue/ui/NTextViewer.h"
 #include "queue/ui/TextEditTraceView.h"
 

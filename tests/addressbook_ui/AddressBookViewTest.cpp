@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "support/QuietBookServices.h"
 #include "BookFixture.h"
 #include "addressbook/FakeServiceDiscovery.h"
 #include "addressbook/ui/AddressBookView.h"
@@ -306,7 +307,7 @@ TEST_F(DetailsFieldsTest, TheBonjourGroupFollowsTheHostsFound) {
     db = std::make_unique<CAddressBookDB>(services);
     ASSERT_TRUE(db->OpenStore());
     db->PrepareDB();
-    book = std::make_unique<NNewAddrBook>(Services());
+    book = std::make_unique<NNewAddrBook>(testsupport::QuietBookServices(Services()));
     AddressBookWindow window(*book, seams::DefaultStrings());
     window.show();
     book->setPNABOpenState(kABInWindow);

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "support/QuietBookServices.h"
 #include "addressbook/TempHome.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "seams/FakeSettings.h"
@@ -55,7 +56,7 @@ protected:
         db = std::make_unique<CAddressBookDB>(SAddressBookServices{});
         ASSERT_TRUE(db->OpenStore());
         db->PrepareDB();
-        book = std::make_unique<NNewAddrBook>(Services());
+        book = std::make_unique<NNewAddrBook>(testsupport::QuietBookServices(Services()));
     }
     void TearDown() override { book.reset(); }
 

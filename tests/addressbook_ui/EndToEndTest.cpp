@@ -19,7 +19,7 @@
 #include "app/NDocument.h"
 #include "app/NMain.h"
 #include "app/DocumentServices.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "engine/LoginHarness.h"
 #include "platform/UserDefaults.h"
 #include "support/ServerFolder.h"

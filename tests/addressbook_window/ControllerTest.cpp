@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "CoreApp.h"
 #include "support/WaitFor.h"
 
@@ -101,6 +103,12 @@ protected:
     bool authorized_ = false;
     QString anonymous_ = "guest@";
 };
+
+// A book made without a service it needs fails at once, not when the user
+// first double-clicks a favourite or a save fails.
+TEST_F(ControllerTest, ABookWithoutItsServicesIsRefusedAtOnce) {
+    EXPECT_THROW(NNewAddrBook(NNewAddrBook::Services{*db_, settings_, clock, strings_}), std::invalid_argument);
+}
 
 TEST_F(ControllerTest, TheModelsPassTheModelTesterAndListGroupsInOrder) {
     QAbstractItemModelTester groups(&book_->Groups(), QAbstractItemModelTester::FailureReportingMode::Warning);

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "support/QuietBookServices.h"
 #include "CoreApp.h"
 
 #include "addressbook/TempHome.h"
@@ -27,7 +28,7 @@ protected:
         db_ = std::make_unique<CAddressBookDB>(SAddressBookServices{});
         ASSERT_TRUE(db_->OpenStore());
         db_->PrepareDB();
-        book_ = std::make_unique<NNewAddrBook>(NNewAddrBook::Services{*db_, settings_, clock_, strings_});
+        book_ = std::make_unique<NNewAddrBook>(testsupport::QuietBookServices({*db_, settings_, clock_, strings_}));
     }
 
     ABObjectID AddServer(const char* name, std::int64_t group = kGroupMyServers) {

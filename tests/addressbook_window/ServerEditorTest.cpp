@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QuietBookServices.h"
 #include "CoreApp.h"
 
 #include "addressbook/TempHome.h"
@@ -115,7 +116,7 @@ protected:
         NNewAddrBook::Services services{*db_, settings_, clock_, strings_};
         services.isUserAuthorized = [] { return true; };
         services.reachability = [](const std::string&, std::stop_token) { return false; };
-        book_ = std::make_unique<NNewAddrBook>(services);
+        book_ = std::make_unique<NNewAddrBook>(testsupport::QuietBookServices(services));
         book_->SelectGroups({*book_->Groups().RowOf(*db_->GetEntryFromTable(kGroupMyServers))});
     }
 

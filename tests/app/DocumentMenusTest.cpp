@@ -22,7 +22,7 @@
 #include "browser/NFileBrowser.h"
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "support/ScriptedFtpPeer.h"
 #include "support/WaitFor.h"
 #include "window/MainWndFtp.h"

@@ -21,7 +21,7 @@
 #include "seams/DocumentPane.h"
 #include "app/NDocument.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/IdleSleepInhibitor.h"
 #include "app/NMain.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
 
 namespace {

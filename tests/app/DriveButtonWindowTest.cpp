@@ -20,7 +20,7 @@
 #include "browser/NFileBrowser.h"
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "support/WaitFor.h"
 #include "window/MainWndFtp.h"
 

@@ -23,7 +23,7 @@
 #include "browser/ui/NBrowserOutline.h"
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "seams/Strings.h"
 #include "services/ui/NGoToFolder.h"
 #include "window/GoToFolderCommand.h"

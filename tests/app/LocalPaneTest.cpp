@@ -20,7 +20,7 @@
 #include "app/NDocument.h"
 #include "addressbook/ui/ABTabSlot.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "browser/NFileBrowser.h"
 #include "browser/ui/BackFwdButtons.h"
 #include "browser/ui/BrowserPaneView.h"

@@ -11,7 +11,7 @@
 
 #include "app/EngineClientFactory.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
 #include "platform/RunLoop.h"

@@ -10,7 +10,7 @@
 #include "FakePane.h"
 #include "TempHome.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
 

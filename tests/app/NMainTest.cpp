@@ -21,7 +21,7 @@
 #include "seams/ManualScheduler.h"
 #include "seams/SheetRequest.h"
 #include "seams/Strings.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
 #include "platform/StringTable.h"

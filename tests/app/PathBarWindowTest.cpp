@@ -25,7 +25,7 @@
 #include "browser/ui/NBrowserOutline.h"
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "window/PaneNavigation.h"
 
 namespace {

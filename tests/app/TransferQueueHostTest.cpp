@@ -24,7 +24,7 @@
 #include "app/NMain.h"
 #include "seams/FakeSettings.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "seams/Strings.h"
 #include "platform/UserDefaults.h"
 #include "core/ServerInfo.h"

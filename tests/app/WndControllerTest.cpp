@@ -41,7 +41,7 @@
 #include "seams/FakeSettings.h"
 #include "seams/FakeStrings.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "seams/UserDefaultsSettings.h"
 #include "core/PortComm.h"
 #include "core/ServerInfo.h"

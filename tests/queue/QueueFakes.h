@@ -17,7 +17,7 @@
 #include "seams/FakeStrings.h"
 #include "seams/ManualScheduler.h"
 #include "app/NClientManager.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "core/XFileInfo.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFace.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/FtpErrors.h"
-#include "queue/AutomaticAnswers.h"
+#include "window/QuestionRules.h"
 #include "queue/NMTMRow.h"
 #include "queue/QueueTexts.h"
 #include "queue/QueueTotals.h"
@@ -155,21 +155,39 @@ TEST(StopMenu, OneRowHasNoStopAll) {
     EXPECT_EQ(menu[0].tag, kStopTag);
 }
 
+// A queue row's questions, read from the one question table.
 TEST(QuestionHandling, FixedTable) {
+    using window::EQuestionAction;
     struct {
         int code;
-        EQuestionHandling handling;
+        EQuestionAction action;
+        unsigned answer = window::kAnswerCancel;
     } const cases[] = {
-        {FtpNoErr, EQuestionHandling::kAnswerYes},       {FtpFileFound, EQuestionHandling::kAnswerYes},
-        {FtpBBEReady, EQuestionHandling::kAnswerYes},    {FtpSetInfo, EQuestionHandling::kAnswerYes},
-        {FtpFileIncompl, EQuestionHandling::kAnswerYes}, {FtpSftpIntro, EQuestionHandling::kAnswerYes},
-        {FtpSavePxM, EQuestionHandling::kAnswerYes},     {FtpReplyErr, EQuestionHandling::kShowReplyError},
-        {FtpDirExistErr, EQuestionHandling::kFileExists}, {FtpFileExistErr, EQuestionHandling::kFileExists},
-        {FtpSetSize, EQuestionHandling::kSetSize},       {FtpSetSize2, EQuestionHandling::kSetSize},
-        {FtpGetCLT, EQuestionHandling::kItemName},       {FtpAborArr, EQuestionHandling::kVideoUpload},
-        {FtpRecvErr, EQuestionHandling::kAnswerNo},      {FtpAbortErr, EQuestionHandling::kAnswerNo},
+        {FtpNoErr, EQuestionAction::kAnswer, window::kAnswerOK},
+        {FtpFileFound, EQuestionAction::kAnswer, window::kAnswerOK},
+        {FtpBBEReady, EQuestionAction::kAnswer, window::kAnswerOK},
+        {FtpSetInfo, EQuestionAction::kAnswer, window::kAnswerOK},
+        {FtpFileIncompl, EQuestionAction::kAnswer, window::kAnswerOK},
+        {FtpSftpIntro, EQuestionAction::kAnswer, window::kAnswerOK},
+        {FtpSavePxM, EQuestionAction::kAnswer, window::kAnswerOK},
+        {FtpReplyErr, EQuestionAction::kReplyError},
+        {FtpDirExistErr, EQuestionAction::kItemExists},
+        {FtpFileExistErr, EQuestionAction::kItemExists},
+        {FtpSetSize, EQuestionAction::kSetSize, window::kAnswerOK},
+        {FtpSetSize2, EQuestionAction::kSetSize, window::kAnswerOK},
+        {FtpGetCLT, EQuestionAction::kItemName},
+        // No upload-details sheet behind the queue.
+        {FtpAborArr, EQuestionAction::kAnswer},
+        {FtpRecvErr, EQuestionAction::kAnswer},
+        {FtpAbortErr, EQuestionAction::kAnswer},
     };
-    for (const auto& c : cases) EXPECT_EQ(QuestionHandlingFor(c.code), c.handling) << c.code;
+    for (const auto& c : cases) {
+        const window::SQuestionRule rule = window::QuestionRuleFor(window::EAsker::kQueueRow, c.code);
+        EXPECT_EQ(rule.action, c.action) << c.code;
+        if (c.action == EQuestionAction::kAnswer || c.action == EQuestionAction::kSetSize) {
+            EXPECT_EQ(rule.answer, c.answer) << c.code;
+        }
+    }
 }
 
 }  // namespace

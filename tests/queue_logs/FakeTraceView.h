@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "queue/TraceView.h"
+#include "transcript/TraceView.h"
 
 namespace logstest {
 

@@ -8,8 +8,8 @@
 
 #include "FakeTraceView.h"
 #include "LogsFixture.h"
-#include "queue/NTrace.h"
-#include "queue/TraceRecord.h"
+#include "transcript/NTrace.h"
+#include "transcript/TraceRecord.h"
 #include "support/EndedProcess.h"
 
 namespace {

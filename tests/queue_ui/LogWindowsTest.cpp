@@ -11,7 +11,7 @@
 #include "ViewsFixture.h"
 #include "seams/FakeSettings.h"
 #include "queue/NNewHistoryLog.h"
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 #include "queue/ui/HistoryWindow.h"
 #include "queue/ui/NTextViewer.h"
 #include "queue/ui/TraceWindow.h"

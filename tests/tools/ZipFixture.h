@@ -132,15 +132,19 @@ public:
     std::vector<std::string> names;
     std::vector<SAsked> questions;
     int progressMessages = 0;
+    std::vector<int> percents;  // of each progress message, as read
     std::vector<EZipIcon> icons;
     int listingStarts = 0;
     int timeClears = 0;
 
-    void ZipMessage(std::int32_t id, const plat::Data* data) override {
-        if (id == kMsgEndOfJob) ++ends;
-        if (id == kMsgItemName && data) names.emplace_back(data->begin(), data->end());
-        if (id >= static_cast<std::int32_t>(kMsgProgress) && id <= static_cast<std::int32_t>(kMsgJobProgressRate)) ++progressMessages;
-        if (id == kMsgQuestion) Answer(data);
+    void EngineEnded(CPortComm*) override { ++ends; }
+    void EngineItemName(std::string_view name) override { names.emplace_back(name); }
+    void EngineProgress(const SProgressEvent& progress) override {
+        ++progressMessages;
+        percents.push_back(progress.reading.percent);
+    }
+    void EngineQuestion(CPortComm& sender, void* request, std::uint32_t number) override {
+        Answer(sender, request, number);
     }
     void ZipJobStarting(EZipIcon icon, bool listing) override {
         icons.push_back(icon);
@@ -157,16 +161,12 @@ public:
     }
 
 private:
-    void Answer(const plat::Data* data) {
-        CPortComm* sender = nullptr;
-        void* request = nullptr;
-        std::uint32_t number = CPortComm::kNoQuestion;
-        ASSERT_TRUE(PortPayload::ReadQuestion(data, &sender, &request, &number));
+    void Answer(CPortComm& sender, void* request, std::uint32_t number) {
         ASSERT_NE(zip, nullptr);
         const SAsked asked{zip->QuestionCode(), zip->AnswerMask(), request};
         questions.push_back(asked);
         const SAnswer reply = answer(asked);
-        sender->Signal(reply.code, static_cast<unsigned>(reply.text.size()),
+        sender.Signal(reply.code, static_cast<unsigned>(reply.text.size()),
                        reply.text.empty() ? nullptr : reply.text.data(), number);
     }
 };

@@ -659,3 +659,48 @@ TEST_F(PaneArchivesTest, MembersDraggedOutAreUnpackedWhereTheyLand) {
 }
 
 }  // namespace
+
+// An extraction reports through the same reader as a pane's engine: the pane's
+// status names the member, its progress rises to the whole, and a program that
+// fails is shown in its own words with nothing delivered.
+TEST_F(PaneArchivesTest, AnExtractionShowsItsProgressAndItsFailure) {
+    // A member big enough that unzip takes a measurable while, but still quick.
+    const std::string big(4 << 20, 'x');
+    std::ofstream(fs::path(localFolder) / "source" / "big.bin", std::ios::binary) << big;
+    MakeArchive({"zip", "-q", "-0", "a.zip", "top.txt", "big.bin"});
+    ASSERT_TRUE(Open("a.zip"));
+    std::vector<int> percents;
+    QStringList names;
+    QObject::connect(left.get(), &browser::NFileBrowser::statusChanged, [&] {
+        const auto& status = left->Status();
+        if (status.progress && (percents.empty() || percents.back() != *status.progress))
+            percents.push_back(*status.progress);
+        if (status.key.isEmpty() && !status.text.isEmpty() && !names.contains(status.text)) names << status.text;
+    });
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    left->SelectAll();
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return extracted == 1; }));
+    EXPECT_EQ(ReadAll(out / "big.bin").size(), big.size());
+    ASSERT_FALSE(percents.empty()) << "the extraction showed no progress";
+    EXPECT_EQ(percents.back(), 100) << "the whole job arrived";
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_TRUE(names.contains("top.txt") || names.contains("big.bin")) << names.join(',').toStdString();
+    EXPECT_FALSE(left->Status().progress) << "the figures go with the job";
+    EXPECT_TRUE(left->Status().text.isEmpty()) << "and so does the member's name";
+    EXPECT_TRUE(face.asked.empty());
+
+    // The archive spoilt under the listing shown: unzip fails, and says so.
+    fs::remove(out / "top.txt");
+    fs::remove(out / "big.bin");
+    std::ofstream(fs::path(localFolder) / "source" / "a.zip", std::ios::binary | std::ios::trunc) << "not an archive";
+    face.script(seams::kSheetOK);
+    left->SelectItem("top.txt");
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left.get()) && !face.asked.empty(); }));
+    ASSERT_EQ(face.asked.size(), 1u);
+    EXPECT_FALSE(face.asked[0].message.isEmpty());
+    EXPECT_FALSE(fs::exists(out / "top.txt")) << "nothing of a failed extraction arrives";
+    EXPECT_FALSE(left->LocalZipInProgress());
+}

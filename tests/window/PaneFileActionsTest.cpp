@@ -18,7 +18,7 @@
 
 #include "WindowFixture.h"
 #include "seams/FakeWorkspace.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "browser/BrowserFormat.h"
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowserRow.h"

@@ -5,7 +5,7 @@
 // an untrusted certificate is asked about once.
 #include "WindowFixture.h"
 
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "engine/Questions.h"
 #include "engine/TlsLayer.h"
 #include "platform/UserDefaults.h"

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "engine/CommandResult.h"
 #include "support/PaneServices.h"
 #include "seams/FakeDesktopSignals.h"
 #include "seams/FakeSettings.h"
@@ -123,6 +124,30 @@ TEST_F(Transfers, ARemoteSelectionGoesIntoTheFolderTheLocalPaneShows) {
     EXPECT_STREQ(t.server->pass.c_str(), "typed-at-login");
     EXPECT_EQ(remoteLine.text, "StatADDQ");
     EXPECT_EQ(localLine.text, "");
+}
+
+// The queue's record is made from what the pane's last command left, never
+// from the live engine, whose fields a running command may be changing.
+TEST_F(Transfers, TheQueueTakesThePasswordTheLastCommandLeft) {
+    auto ended = std::make_shared<CommandResult>();
+    ended->command = cmdCwd;
+    ended->password = "sent-at-login";
+    ended->accountUsed = "acct";
+    remote->CommandState().result = ended;
+    // A command now running changes the engine's own fields.
+    remote->Ftp()->SetPassword("changed-while-running");
+    remote->SelectItem("r1.bin");
+    ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_EQ(queue.handed.size(), 1u);
+    EXPECT_STREQ(queue.handed.front().server->pass.c_str(), "sent-at-login");
+
+    // An SFTP record also takes the account from there.
+    queue.handed.clear();
+    remote->ConnectInfo().protocol = kProtocolSFTP;
+    remote->SelectItem("r2.bin");
+    ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_EQ(queue.handed.size(), 1u);
+    EXPECT_STREQ(queue.handed.front().server->acc.c_str(), "acct");
 }
 
 TEST_F(Transfers, ALocalSelectionIsUploadedIntoTheRemoteFolder) {

@@ -247,6 +247,50 @@ TEST(QuestionRules, AnAskerIsHandedOnlyAnswersItTakes) {
     }
 }
 
+// One table for every asker: the same code is answered by who asks it. A
+// pane shows a server's refusal as a question, a queue row on the row; the
+// questions only a pane's window can answer go on with Cancel in a queue row,
+// and the answers at once are the same wherever they are read.
+TEST(QuestionRules, EachAnswerIsDecidedByAskerAndCode) {
+    using window::EAsker;
+    struct SCase {
+        EAsker asker;
+        int code;
+        EQuestionAction action;
+        unsigned answer;  // for an answer at once
+    };
+    const SCase cases[] = {
+        {EAsker::kEngine, FtpReplyErr, EQuestionAction::kQuestion, 0},
+        {EAsker::kQueueRow, FtpReplyErr, EQuestionAction::kReplyError, 0},
+        {EAsker::kEngine, FtpFileFound, EQuestionAction::kNotBuiltHere, window::kAnswerCancel},
+        {EAsker::kQueueRow, FtpFileFound, EQuestionAction::kAnswer, window::kAnswerOK},
+        {EAsker::kEngine, FtpGetCLT, EQuestionAction::kNotBuiltHere, window::kAnswerCancel},
+        {EAsker::kQueueRow, FtpGetCLT, EQuestionAction::kItemName, 0},
+        {EAsker::kEngine, FtpSetSize, EQuestionAction::kSizes, window::kAnswerOK},
+        {EAsker::kQueueRow, FtpSetSize, EQuestionAction::kSetSize, window::kAnswerOK},
+        {EAsker::kEngine, FtpUserNameErr, EQuestionAction::kLogin, 0},
+        {EAsker::kQueueRow, FtpUserNameErr, EQuestionAction::kAnswer, window::kAnswerCancel},
+        {EAsker::kArchiveJob, FtpZipFailed, EQuestionAction::kQuestion, 0},
+        {EAsker::kLocalCopy, FtpFileExistErr, EQuestionAction::kItemExists, 0},
+        {EAsker::kQueueRow, FtpFileExistErr, EQuestionAction::kItemExists, 0},
+        {EAsker::kQueueRow, FtpDirExistErr, EQuestionAction::kItemExists, 0},
+        {EAsker::kEngine, FtpNoErr, EQuestionAction::kAnswer, window::kAnswerOK},
+        {EAsker::kQueueRow, FtpNoErr, EQuestionAction::kAnswer, window::kAnswerOK},
+        {EAsker::kQueueRow, FtpAborArr, EQuestionAction::kAnswer, window::kAnswerCancel},
+    };
+    for (const SCase& c : cases) {
+        const SQuestionRule rule = QuestionRuleFor(c.asker, c.code);
+        EXPECT_EQ(rule.action, c.action) << int(c.asker) << "/" << c.code;
+        if (c.action == EQuestionAction::kAnswer || c.answer != 0) {
+            EXPECT_EQ(rule.answer, c.answer) << int(c.asker) << "/" << c.code;
+        }
+    }
+    // Both item-exists questions read the same words wherever they are asked.
+    EXPECT_STREQ(QuestionRuleFor(EAsker::kQueueRow, FtpFileExistErr).messageKey,
+                 QuestionRuleFor(EAsker::kEngine, FtpFileExistErr).messageKey);
+    EXPECT_TRUE(window::TakesNewName(EAsker::kQueueRow));
+}
+
 TEST(QuestionRules, TheCheckBoxAppliesAnAnswerToAll) {
     EXPECT_EQ(CheckedAnswer(window::kAnswerOK, true), window::kAnswerYesToAll);
     EXPECT_EQ(CheckedAnswer(window::kAnswerNo, true), window::kAnswerNoToAll);

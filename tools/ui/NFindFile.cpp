@@ -37,7 +37,7 @@
 #include "seams/Strings.h"
 #include "tools/InfoTexts.h"
 #include "transfer/local/LocalFileFinder.h"
-#include "window/MainWndFtp.h"
+#include "browser/ToolCommands.h"
 
 namespace {
 
@@ -312,7 +312,7 @@ NFindFile* NFindFile::ForLocal(const std::string& folder, Services services, QWi
     return window;
 }
 
-NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pane, window::MainWndFtp& layer,
+NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pane, browser::ToolCommands& layer,
                                 Services services, QWidget* parent) {
     auto* window = new NFindFile(false, std::move(services), parent);
     window->setWindowTitle(window->Text("RemFindTit"));
@@ -335,7 +335,7 @@ NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pa
         const QString name = hit.displayName.IsEmpty() ? Utf8(hit.name.str()) : Utf8(hit.displayName.ToUTF8());
         return window->AddFoundFile(hit, where.isEmpty() ? name : where + QLatin1Char('/') + name);
     };
-    QObject::connect(&layer, &window::MainWndFtp::findEnded, window,
+    QObject::connect(&layer, &browser::ToolCommands::findEnded, window,
                      [window](browser::NFileBrowser* ended, const QString& summary) {
                          if (ended == window->fBrowser && window->fFinding) window->EndOfSearching(summary);
                      });
@@ -462,27 +462,22 @@ void NFindFile::StartRemote() {
     fItemsAdded = 0;
     const browser::SCommandParam param =
         browser::SCommandParam::Texts({pattern, folder, fInclude->isChecked() ? "y" : "n"});
-    fFinding = fLayer->BeginAsyncCommand(cmdFindFile, param, fBrowser);
+    fFinding = fLayer->BeginToolCommand(cmdFindFile, param, fBrowser);
     SetControlForFind(fFinding);
 }
 
 // ---- Hits
 
 void NFindFile::Receive(plat::LocalPort&, std::int32_t id, const plat::Data* payload, void* info) {
-    auto* self = static_cast<NFindFile*>(CPortComm::GetDestObject(info));
-    if (!self) return;
-    if (id == kMsgEndOfJob) {
-        self->EndOfSearching(QString());
-        return;
-    }
-    if (id != kMsgQuestion) return;
-    CPortComm* sender = nullptr;
-    void* request = nullptr;
-    std::uint32_t number = CPortComm::kNoQuestion;
-    if (!PortPayload::ReadQuestion(payload, &sender, &request, &number) || !sender) return;
+    if (auto* self = static_cast<NFindFile*>(CPortComm::GetDestObject(info))) ReadEngineMessage(id, payload, *self);
+}
+
+void NFindFile::EngineEnded(CPortComm*) { EndOfSearching(QString()); }
+
+void NFindFile::EngineQuestion(CPortComm& sender, void* request, std::uint32_t number) {
     // The hit stays valid while the finder waits for this answer: one at a time.
-    if (request) self->AddLocalHit(*static_cast<const plat::FSSpec*>(request));
-    sender->Signal(kAnswerYes, 0, nullptr, number);
+    if (request) AddLocalHit(*static_cast<const plat::FSSpec*>(request));
+    sender.Signal(kAnswerYes, 0, nullptr, number);
 }
 
 bool NFindFile::AddLocalHit(const plat::FSSpec& item) {
@@ -551,7 +546,7 @@ void NFindFile::OpenHit(const FindResults::SHit& chosen) {
     // The pane goes to the hit's folder and selects it there.
     fBrowser->SetSelectRemoteOn(chosen.shown.section(QLatin1Char('/'), -1));
     fBrowser->CommandState().cwdOnLink = true;
-    fLayer->BeginAsyncCommand(cmdCwd, browser::SCommandParam::Texts({hit->name.str()}), fBrowser);
+    fLayer->BeginToolCommand(cmdCwd, browser::SCommandParam::Texts({hit->name.str()}), fBrowser);
 }
 
 void NFindFile::GetInfo() {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/EngineEvents.h"
 #include "core/PortComm.h"
 #include "browser/PaneTool.h"
 #include "core/XFileInfo.h"
@@ -44,11 +45,11 @@ class Scheduler;
 class SettingsStore;
 class Strings;
 }
-namespace window {
-class MainWndFtp;
+namespace browser {
+class ToolCommands;
 }
 
-class NFindFile final : public QWidget, public browser::PaneTool {
+class NFindFile final : public QWidget, public browser::PaneTool, private EngineEvents {
     Q_OBJECT
 public:
     // What a server's hit is fetched for.
@@ -77,7 +78,7 @@ public:
     // A local window searching below `folder`.
     static NFindFile* ForLocal(const std::string& folder, Services services, QWidget* parent);
     // A remote window searching `pane`'s server below `folder`.
-    static NFindFile* ForRemote(const QString& folder, browser::NFileBrowser& pane, window::MainWndFtp& layer,
+    static NFindFile* ForRemote(const QString& folder, browser::NFileBrowser& pane, browser::ToolCommands& layer,
                                 Services services, QWidget* parent);
     ~NFindFile() override;
 
@@ -139,6 +140,9 @@ private:
     QString Text(const char* key) const;
     QString Fill(const char* key, const QStringList& parameters) const;
     static void Receive(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
+    // ---- EngineEvents: the local finder's hits (questions) and its end
+    void EngineQuestion(CPortComm& sender, void* request, std::uint32_t question) override;
+    void EngineEnded(CPortComm* sender) override;
 
     Services fServices;
     bool fLocal;
@@ -150,7 +154,7 @@ private:
     std::shared_ptr<CLocalFinder> fFinder;
     CPortComm::PortRef fPort;
     QPointer<browser::NFileBrowser> fBrowser;
-    QPointer<window::MainWndFtp> fLayer;
+    QPointer<browser::ToolCommands> fLayer;
     QString fFilesFoundText;
     std::unique_ptr<seams::QtScheduler> fOwnScheduler;
 

@@ -42,8 +42,7 @@
 #include "tools/ui/PreviewContent.h"
 #include "transfer/local/LocalAttrSetter.h"
 #include "transfer/local/LocalCounter.h"
-#include "window/InfoCommands.h"
-#include "window/MainWndFtp.h"
+#include "browser/ToolCommands.h"
 
 namespace {
 
@@ -103,7 +102,7 @@ NGetInfo::~NGetInfo() {
     if (fBrowser) fBrowser->UnregisterForGetInfo(*this);
 }
 
-void NGetInfo::Attach(browser::NFileBrowser& pane, window::MainWndFtp& layer) {
+void NGetInfo::Attach(browser::NFileBrowser& pane, browser::ToolCommands& layer) {
     fBrowser = &pane;
     fLayer = &layer;
     fRemote = true;
@@ -118,7 +117,7 @@ void NGetInfo::Forget() {
     // A worker still running stops; the shared pointer keeps it alive until its body ends.
     if (fCounter) fCounter->StopThread();
     if (fSetter) fSetter->StopThread();
-    if (fLayer) fLayer->Info().ForgetRequester(this);
+    if (fLayer) fLayer->ForgetRequester(this);
 }
 
 void NGetInfo::ShowBusy(QProgressBar* indicator, bool busy) {
@@ -432,7 +431,7 @@ void NGetInfo::FillLocal(const std::string& path) {
 }
 
 NGetInfo* NGetInfo::ForRemote(const FileInfoClass& entry, const QString& relative, browser::NFileBrowser& pane,
-                              window::MainWndFtp& layer, Services services, QWidget* parent) {
+                              browser::ToolCommands& layer, Services services, QWidget* parent) {
     auto* panel = new NGetInfo(services, parent);
     panel->Attach(pane, layer);
     panel->FillRemote(entry, relative);
@@ -502,7 +501,7 @@ void NGetInfo::FillRemote(const FileInfoClass& entry, const QString& relative) {
     ShowTab(kGeneralTab);
 }
 
-NGetInfo* NGetInfo::ForSelection(browser::NFileBrowser& pane, window::MainWndFtp& layer, Services services,
+NGetInfo* NGetInfo::ForSelection(browser::NFileBrowser& pane, browser::ToolCommands& layer, Services services,
                                  QWidget* parent) {
     auto* panel = new NGetInfo(services, parent);
     if (pane.Type() == browser::kPaneRemote) {

@@ -50,8 +50,8 @@ struct SContent;
 namespace seams {
 class Strings;
 }
-namespace window {
-class MainWndFtp;
+namespace browser {
+class ToolCommands;
 }
 
 class NGetInfo final : public QWidget, public InfoRequester, public browser::PaneTool {
@@ -73,9 +73,9 @@ public:
     static NGetInfo* ForLocal(const std::string& path, Services services, QWidget* parent);
     // A remote entry of `pane`, `relative` below its current folder.
     static NGetInfo* ForRemote(const FileInfoClass& entry, const QString& relative, browser::NFileBrowser& pane,
-                               window::MainWndFtp& layer, Services services, QWidget* parent);
+                               browser::ToolCommands& layer, Services services, QWidget* parent);
     // The selected rows of a pane (two or more).
-    static NGetInfo* ForSelection(browser::NFileBrowser& pane, window::MainWndFtp& layer, Services services,
+    static NGetInfo* ForSelection(browser::NFileBrowser& pane, browser::ToolCommands& layer, Services services,
                                   QWidget* parent);
     ~NGetInfo() override;
 
@@ -157,7 +157,7 @@ private:
     QString Fill(const char* key, const QString& parameter) const;
     void Forget();
     // The panel works on `pane` and registers with it.
-    void Attach(browser::NFileBrowser& pane, window::MainWndFtp& layer);
+    void Attach(browser::NFileBrowser& pane, browser::ToolCommands& layer);
     void BuildPreview();
     // The preview tab's contents, read once, when it is first shown.
     void LoadPreview();
@@ -173,7 +173,7 @@ private:
 
     Services fServices;
     QPointer<browser::NFileBrowser> fBrowser;
-    QPointer<window::MainWndFtp> fLayer;
+    QPointer<browser::ToolCommands> fLayer;
     bool fRemote = false;
     bool fShowPermissions = true;
     bool fLink = false;       // the one item shown is a link

@@ -25,8 +25,7 @@
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
 #include "transfer/local/LocalAttrSetter.h"
-#include "window/InfoCommands.h"
-#include "window/MainWndFtp.h"
+#include "browser/ToolCommands.h"
 
 namespace {
 
@@ -205,7 +204,7 @@ void NGetInfo::StartRemoteTask(bool& flag, bool go) {
         return;
     }
     if (!go || !fBrowser || !fLayer) return;
-    window::InfoCommands& info = fLayer->Info();
+    browser::ToolCommands& info = *fLayer;
     const bool recurse = !fRecurse->isHidden() && fRecurse->isChecked();
     bool begun = false;
     if (fItems) {

@@ -1,4 +1,4 @@
-#include "queue/TraceStyles.h"
+#include "transcript/TraceStyles.h"
 
 namespace {
 

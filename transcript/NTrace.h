@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "queue/TraceRecord.h"
-#include "queue/TraceStyles.h"
-#include "queue/TraceView.h"
+#include "transcript/TraceRecord.h"
+#include "transcript/TraceStyles.h"
+#include "transcript/TraceView.h"
 
 class NTrace {
 public:

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "queue/TraceStyles.h"
+#include "transcript/TraceStyles.h"
 
 struct STraceRun {
     QString text;

@@ -1,4 +1,4 @@
-#include "queue/TraceRecord.h"
+#include "transcript/TraceRecord.h"
 
 #include <cstdlib>
 

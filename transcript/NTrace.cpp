@@ -1,4 +1,4 @@
-#include "queue/NTrace.h"
+#include "transcript/NTrace.h"
 
 #include <QStringDecoder>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/OwnedFiles.h"
-#include "queue/TraceRecord.h"
+#include "transcript/TraceRecord.h"
 
 namespace {
 
