@@ -30,13 +30,13 @@
 #include "engine/Commands.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
-#include "queue/AutomaticAnswers.h"
 #include "queue/NFtpTask.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
 #include "tools/ToolEnvironment.h"
 #include "tools/ui/NImageLoader.h"
 #include "tools/ui/PreviewContent.h"
+#include "window/QuestionRules.h"
 #include "window/TransferList.h"
 #include "window/TransferTexts.h"
 
@@ -355,22 +355,21 @@ void DocumentPreview::ShowBusy(bool busy) {
 
 seams::ClientPool* DocumentPreview::CM() { return fPool.get(); }
 
-void DocumentPreview::FtpTask_Progress(const plat::Data* payload, QueueTask&, unsigned messageId) {
-    std::uint32_t word = 0;
-    if (!PortPayload::ReadWord(payload, 0, &word)) return;
-    const SProgressReading reading = ReadProgressWord(messageId, word, std::nullopt);
+void DocumentPreview::FtpTask_Progress(const SProgressReading& reading, QueueTask&) {
     if (reading.percent != kUnknown) fServices.progress.setText(QStringLiteral("%1%").arg(reading.percent));
 }
 
 void DocumentPreview::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask&) {
     const seams::AnswerTokenPtr& token = question.token;
     if (!token) return;
-    switch (QuestionHandlingFor(question.error)) {
-        case EQuestionHandling::kAnswerYes:
-        case EQuestionHandling::kSetSize:
+    // Answered as the queue's rows are, without ever asking.
+    const window::SQuestionRule rule = window::QuestionRuleFor(window::EAsker::kQueueRow, question.error);
+    switch (rule.action) {
+        case window::EQuestionAction::kAnswer: token->answer(rule.answer); return;
+        case window::EQuestionAction::kSetSize:
         // The target is the fetch's own fresh folder: nothing of the user's is replaced.
-        case EQuestionHandling::kFileExists: token->answer(kAnswerYes); return;
-        case EQuestionHandling::kItemName: return;
+        case window::EQuestionAction::kItemExists: token->answer(kAnswerYes); return;
+        case window::EQuestionAction::kItemName: return;
         default: token->answer(kAnswerCancel); return;  // a quiet fetch asks nobody
     }
 }

@@ -103,7 +103,7 @@ private:
 
     // QueueTaskDelegate: the panes' preview tasks.
     seams::ClientPool* CM() override;
-    void FtpTask_Progress(const plat::Data* payload, QueueTask& sender, unsigned messageId) override;
+    void FtpTask_Progress(const SProgressReading& progress, QueueTask& sender) override;
     void FtpTask_ProgressTO(QueueTask&) override {}
     void FtpTask_SegmentHandler(unsigned, QueueTask&, const plat::Data*) override {}
     void FtpTask_Trace(const QByteArray&, QueueTask&) override {}

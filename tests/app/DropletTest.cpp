@@ -29,7 +29,7 @@
 #include "core/DropletName.h"
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
-#include "seams/ScriptedClientFactory.h"
+#include "support/ScriptedClientFactory.h"
 #include "services/NAppHelp.h"
 #include "support/WaitFor.h"
 #include "window/OpenWith.h"
