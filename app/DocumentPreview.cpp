@@ -172,8 +172,14 @@ void DocumentPreview::FillPreviewInfo(browser::NFileBrowser* pane) {
     else FillPreviewLocalInfo(row, *pane);
 }
 
+void DocumentPreview::SetShownPath(const QString& path) {
+    if (fPVPath == path) return;
+    fPVPath = path;
+    emit shownPathChanged(path);
+}
+
 void DocumentPreview::ShowNothing() {
-    fPVPath.clear();
+    SetShownPath(QString());
     fShownKind = EKind::kOther;
     fServices.views.SetPreView(preview::kNone);
     fServices.views.SetPreviewImage(QPixmap(), PreviewViews::Texts{}, QString());
@@ -232,7 +238,7 @@ void DocumentPreview::FillPreviewGeneralInfo(const browser::NFileBrowserRow& row
     texts.date = browser::ConvertDateTimeFull(entry.modTime);
     texts.ownerUsage = owner;
     texts.permissions = permissions;
-    fPVPath = path;
+    SetShownPath(path);
     fShownKind = EKind::kOther;
     if (pane.ShowsVolumeList() && !path.isEmpty()) {
         const QStorageInfo volume(path);
@@ -258,7 +264,7 @@ void DocumentPreview::FillPreviewGeneralInfo(const browser::NFileBrowserRow& row
 }
 
 void DocumentPreview::FillPreviewRemotePath(const QString& path) {
-    fPVPath = path;
+    SetShownPath(path);
     fShownKind = KindOf(path);
     switch (fShownKind) {
         case EKind::kPicture: fLoader->LoadImageFromFile(path); break;

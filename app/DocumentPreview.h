@@ -78,6 +78,12 @@ public:
     bool Fetching() const;
     const QString& PreviewPath() const { return fPVPath; }
 
+signals:
+    // The local file or folder the drawer shows (a server's item once its copy arrived); empty for none.
+    void shownPathChanged(const QString& path);
+
+public:
+
 private:
     struct SPanePreview;
     enum class EKind { kOther, kPicture, kSound, kMovie };
@@ -118,6 +124,7 @@ private:
     std::unique_ptr<NImageLoader> fLoader;
     std::map<const browser::NFileBrowser*, std::unique_ptr<SPanePreview>> fPanes;
     QPointer<browser::NFileBrowser> fCurrentPVBrowser;
+    void SetShownPath(const QString& path);
     QString fPVPath;  // the local file or folder shown, empty for a server's item
     EKind fShownKind = EKind::kOther;
     int fFetchesBegun = 0;

@@ -1,6 +1,7 @@
 #include "app/DocumentWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -48,6 +49,8 @@
 #include "services/NPrefs.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneNavigation.h"
+#include "tools/ui/NQLPreview.h"
+#include "browser/NFileBrowserRow.h"
 
 namespace {
 
@@ -265,6 +268,26 @@ void DocumentWindow::MakePreview() {
                                                              *c.PreviewProgress(), *c.PreviewBusy(), *c.PreviewStop()},
                                    this);
     connect(&fPanes->Commands(), &PaneCommands::previewWanted, fPreview, &DocumentPreview::FillPreviewInfo);
+    // The drawer's buttons: the preview panel and the reveal need a file of this computer, Get Info an item.
+    for (QToolButton* button : {c.PreviewQuickLook(), c.PreviewReveal(), c.PreviewGetInfo()}) button->setEnabled(false);
+    connect(fPreview, &DocumentPreview::shownPathChanged, this, [this](const QString& path) {
+        fController->PreviewQuickLook()->setEnabled(!path.isEmpty());
+        fController->PreviewReveal()->setEnabled(!path.isEmpty());
+    });
+    connect(&fPanes->Commands(), &PaneCommands::previewWanted, this, [this](browser::NFileBrowser* pane) {
+        const auto rows = pane ? pane->SelectedRows() : std::vector<browser::NFileBrowserRow*>();
+        fController->PreviewGetInfo()->setEnabled(rows.size() == 1 && !rows.front()->IsUpRow() && rows.front()->ItemID());
+    });
+    connect(c.PreviewQuickLook(), &QToolButton::clicked, this, [this] {
+        if (!fPreview->PreviewPath().isEmpty()) NQLPreview::Shared()->OpenPreviewForPaths({fPreview->PreviewPath()});
+    });
+    connect(c.PreviewGetInfo(), &QToolButton::clicked, this, [this] {
+        if (!fTools || !fTools->GetInfo()) QApplication::beep();
+    });
+    connect(c.PreviewReveal(), &QToolButton::clicked, this, [this] {
+        if (fPreview->PreviewPath().isEmpty() || !RevealLocal(QFile::encodeName(fPreview->PreviewPath()).toStdString()))
+            QApplication::beep();
+    });
     // An opened drawer shows what the current pane selects; a closed one fetches nothing more.
     connect(c.PreviewDrawer(), &QDockWidget::visibilityChanged, fPreview, [this](bool shown) {
         browser::NFileBrowser* pane = &fPanes->Commands().Current();

@@ -492,6 +492,21 @@ void WndController::MakeDrawers() {
     fetchRow->addWidget(fPVBusy, 1);
     fetchRow->addWidget(fPVStop);
     previewColumn->addLayout(fetchRow);
+    // What the shown item can be asked for: the preview panel, Get Info and the file manager.
+    auto* actionRow = new QHBoxLayout;
+    const auto actionButton = [&](const char* name, const char* tipKey, QStyle::StandardPixmap icon) {
+        auto* button = new QToolButton(previewPanel);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolTip(fEnvironment.strings.Localized(tipKey));
+        button->setIcon(fWindow.style()->standardIcon(icon));
+        actionRow->addWidget(button);
+        return button;
+    };
+    fPVQuickLook = actionButton("previewQuickLook", "PVQuickLook", QStyle::SP_FileDialogContentsView);
+    fPVGetInfo = actionButton("previewGetInfo", "PVGetInfo", QStyle::SP_FileDialogInfoView);
+    fPVReveal = actionButton("previewReveal", "PVReveal", QStyle::SP_DirOpenIcon);
+    actionRow->addStretch(1);
+    previewColumn->addLayout(actionRow);
     fPreviewDrawer = makeDrawer("previewDrawer", "DrawerPV", Qt::RightDockWidgetArea, previewPanel);
     // The mini address book fills its drawer when it lands.
     auto* book = new QLabel(&fWindow);

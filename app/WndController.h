@@ -132,6 +132,9 @@ public:
     QLabel* PreviewProgress() const { return fPVProgress; }
     QProgressBar* PreviewBusy() const { return fPVBusy; }
     QToolButton* PreviewStop() const { return fPVStop; }
+    QToolButton* PreviewQuickLook() const { return fPVQuickLook; }
+    QToolButton* PreviewGetInfo() const { return fPVGetInfo; }
+    QToolButton* PreviewReveal() const { return fPVReveal; }
     QDockWidget* AddressBookDrawer() const { return fABDrawer; }
     QDockWidget* QueueDrawer() const { return fQueueDrawer; }
     QTextEdit* TranscriptView() const { return fTranscript; }
@@ -206,6 +209,9 @@ private:
     QLabel* fPVProgress = nullptr;
     QProgressBar* fPVBusy = nullptr;
     QToolButton* fPVStop = nullptr;
+    QToolButton* fPVQuickLook = nullptr;
+    QToolButton* fPVGetInfo = nullptr;
+    QToolButton* fPVReveal = nullptr;
     QDockWidget* fABDrawer = nullptr;
     QDockWidget* fQueueDrawer = nullptr;
     QTextEdit* fTranscript = nullptr;

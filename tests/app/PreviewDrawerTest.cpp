@@ -28,6 +28,9 @@
 #include "ServedWindow.h"
 #include "TempHome.h"
 #include "app/DocumentPreview.h"
+#include "browser/NFileBrowserRow.h"
+#include "tools/ui/NGetInfo.h"
+#include "tools/ui/NQLPreview.h"
 #include "app/PaneCommands.h"
 #include "app/DocumentWindow.h"
 #include "app/NDocument.h"
@@ -212,6 +215,41 @@ TEST_F(PreviewDrawer, EachKindOfLocalItemShowsItsFacts) {
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(views->CurrentMode(), preview::kNone);
+}
+
+// The drawer's buttons act on the item it shows: the preview panel, Get Info
+// and the reveal in a local pane; with nothing shown they are disabled.
+TEST_F(PreviewDrawer, TheButtonsOpenThePanelGetInfoAndTheRevealOfTheShownItem) {
+    browser::NFileBrowser& local = *leftView->Outline()->Pane();
+    WndController& controller = window->Controller();
+    QToolButton* quickLook = controller.PreviewQuickLook();
+    QToolButton* getInfo = controller.PreviewGetInfo();
+    QToolButton* reveal = controller.PreviewReveal();
+    local.UnselectAll();
+    ASSERT_TRUE(Settled());
+    for (QToolButton* button : {quickLook, getInfo, reveal}) EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+
+    Select(local, QStringLiteral("photo.png"));
+    ASSERT_TRUE(Settled());
+    for (QToolButton* button : {quickLook, getInfo, reveal}) EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    Shot("preview-drawer-buttons.png");
+    quickLook->click();
+    EXPECT_TRUE(NQLPreview::Shared()->isVisible());
+    NQLPreview::Shared()->close();
+    getInfo->click();
+    NGetInfo* info = nullptr;
+    for (NGetInfo* panel : window->findChildren<NGetInfo*>())
+        if (panel->isVisible()) info = panel;
+    ASSERT_NE(info, nullptr) << "Get Info opened on the shown item";
+    info->close();
+    // Revealed in the local pane of the window: its folder shown, the item selected.
+    Select(local, QStringLiteral("box"));
+    ASSERT_TRUE(Settled());
+    reveal->click();
+    ASSERT_TRUE(Served([&] {
+        const auto rows = local.SelectedRows();
+        return !local.LocalReadsPending() && rows.size() == 1 && rows.front()->iName == QStringLiteral("box");
+    }));
 }
 
 TEST_F(PreviewDrawer, MovingQuicklyThroughAThousandRowsLeavesOnlyTheLastPicture) {
