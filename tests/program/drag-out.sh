@@ -10,40 +10,22 @@ program=${1:?usage: drag-out.sh PROGRAM XDS-TARGET}
 target=${2:?usage: drag-out.sh PROGRAM XDS-TARGET}
 # How long the window, the drop's answer and the download may take.
 readonly WAIT_SECONDS=${OSTREL_DRAG_OUT_SECONDS:-60}
-readonly SKIP=77  # ctest's skip code: no X server or no test server here
-
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "drag-out: no $tool"; exit $SKIP; }
-done
-env_file=${OSTREL_TEST_SERVERS_ENV:-}
-[[ -n $env_file && -f $env_file ]] || { echo "drag-out: no test servers"; exit $SKIP; }
-# shellcheck disable=SC1090  # written by scripts/test-servers.sh
-source "$env_file"
-[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "drag-out: no vsftpd"; exit $SKIP; }
+readonly CHECK=drag-out
+# shellcheck source=tests/program/xvfb-check.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-check.sh"
+need_tools Xvfb xdotool
+load_vsftpd
 
 work=$(mktemp -d /tmp/ostrel-dragout.XXXXXX)
 remote=$OSTREL_VSFTPD_ROOT/drag-out-$$
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work" "$remote"
-}
-trap cleanup EXIT
+leftovers+=("$work" "$remote")
 
 mkdir -p "$work/home" "$work/run" "$work/drop" "$work/tmp" "$remote"
 chmod 700 "$work/run"
 head -c 20000000 /dev/urandom >"$remote/big.bin"
 chown -R "$OSTREL_VSFTPD_USER" "$remote"
 
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -t 30 display <&3 || { echo "drag-out: Xvfb did not start"; exit 1; }
-export DISPLAY=:$display
-if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-fi
+start_display
 
 wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
   local tenths=$(($1 * 10)); shift

@@ -10,26 +10,15 @@ program=${1:?usage: window-picture.sh PROGRAM SCREENSHOTS}
 shots=${2:?usage: window-picture.sh PROGRAM SCREENSHOTS}
 # How long the program may take to show its window with both panes listed.
 readonly SHOW_SECONDS=${OSTREL_PICTURE_SECONDS:-60}
-readonly SKIP=77  # ctest's skip code: no X server or no test server here
-
-for tool in Xvfb xdotool import; do
-  command -v "$tool" >/dev/null || { echo "window-picture: no $tool"; exit $SKIP; }
-done
-env_file=${OSTREL_TEST_SERVERS_ENV:-}
-[[ -n $env_file && -f $env_file ]] || { echo "window-picture: no test servers"; exit $SKIP; }
-# shellcheck disable=SC1090  # written by scripts/test-servers.sh
-source "$env_file"
-[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "window-picture: no vsftpd"; exit $SKIP; }
+readonly CHECK=window-picture
+# shellcheck source=tests/program/xvfb-check.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-check.sh"
+need_tools Xvfb xdotool import
+load_vsftpd
 
 work=$(mktemp -d /tmp/ostrel-picture.XXXXXX)
 remote=$OSTREL_VSFTPD_ROOT/window-picture-$$
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work" "$remote"
-}
-trap cleanup EXIT
+leftovers+=("$work" "$remote")
 
 # What the panes show: a few ordinary files and folders on both sides.
 home=$work/home
@@ -44,15 +33,7 @@ head -c 1200 /dev/zero >"$remote/favicon.ico"
 head -c 5242880 /dev/zero >"$remote/backup.tar.gz"
 chown -R "$OSTREL_VSFTPD_USER" "$remote"
 
-# A display of its own, whichever number is free.
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-pids+=($!)
-read -r -t 30 display <&3 || { echo "window-picture: Xvfb did not start"; exit 1; }
-export DISPLAY=:$display
-if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-fi
+start_display
 
 url="ftp://$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS@127.0.0.1:$OSTREL_VSFTPD_PORT/$(basename "$remote")/"
 env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY" \
