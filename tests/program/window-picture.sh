@@ -35,6 +35,14 @@ chown -R "$OSTREL_VSFTPD_USER" "$remote"
 
 start_display
 
+# A returning user's window: no welcome and no tutorial tips over it.
+mkdir -p "$home/.config/Ostrel"
+cat >"$home/.config/Ostrel/Defaults.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>ostrelLaunchedAlready</key><true/><key>showDemo</key><false/></dict></plist>
+PLIST
+chmod 600 "$home/.config/Ostrel/Defaults.plist"
+
 url="ftp://$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS@127.0.0.1:$OSTREL_VSFTPD_PORT/$(basename "$remote")/"
 env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$work/run" DISPLAY="$DISPLAY" \
   LANG=C.UTF-8 "$program" "$url" >"$work/program.log" 2>&1 &
