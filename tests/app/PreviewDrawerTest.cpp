@@ -44,6 +44,7 @@
 #include "core/MacFS.h"
 #include "platform/UserDefaults.h"
 #include "support/Locale.h"
+#include "support/SoundFiles.h"
 #include "support/LocalFolders.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
@@ -65,26 +66,7 @@ struct App {
     QApplication app;
 };
 
-// A mono 8-bit WAV file of `seconds` of silence.
-void WriteSilence(const std::string& path, int seconds) {
-    const std::uint32_t data = 8000u * static_cast<std::uint32_t>(seconds);
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + data);
-    out << "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(8000);
-    u16(1);
-    u16(8);
-    out << "data";
-    u32(data);
-    out << std::string(data, '\x80');
-}
+using testsupport::WriteSilence;
 
 std::string PngBytes(QSize size, Qt::GlobalColor colour) {
     QImage image(size, QImage::Format_RGB32);
