@@ -138,8 +138,14 @@ void DocumentTools::AttachConsole(browser::NFileBrowser* pane) {
     // An SFTP session has no command line of its own to type into.
     const bool readOnly = pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolSFTP;
     window::MainWndFtp& layer = fPanes.Layer();
-    fConsole->SetBrowser(pane->BrowserId(), readOnly, [&layer, target = QPointer(pane)](const std::string& command) {
-        return target && layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), target);
+    const seams::Strings& strings = fStrings;
+    fConsole->SetBrowser(pane->BrowserId(), readOnly,
+                         [&layer, &strings, target = QPointer(pane)](const std::string& command) -> QString {
+        // Only a server takes commands; a local pane's console says so.
+        if (!target || target->Type() != browser::kPaneRemote) return strings.Localized("RawNotServer");
+        if (!layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), target))
+            return strings.Localized("RawNotSent");
+        return {};
     });
 }
 
