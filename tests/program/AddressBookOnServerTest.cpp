@@ -118,6 +118,38 @@ TEST_F(AddressBookOnServer, QuickConnectConnectsTheRightPaneAndKeepsTheServer) {
     ASSERT_TRUE(program.Quit());
 }
 
+// A pane busy with a local copy keeps it: with both sides copying, quick
+// connect opens the server in a new tab beside the chosen pane rather than
+// doing nothing.
+TEST_F(AddressBookOnServer, QuickConnectDuringALocalCopyOpensTheServerInANewTab) {
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    browser::NFileBrowser& left = program.Left();
+    browser::NFileBrowser& right = program.Right();
+    ASSERT_EQ(left.Type(), browser::kPaneLocal);
+    ASSERT_EQ(right.Type(), browser::kPaneLocal);
+    left.LockForLocal();
+    right.LockForLocal();
+    QuickConnectSheet* sheet = OpenQuickConnect(program);
+    ASSERT_NE(sheet, nullptr);
+    Type(sheet, "quickHost", "127.0.0.1:" + std::to_string(server.port));
+    Type(sheet, "quickUser", server.user);
+    Type(sheet, "quickPassword", server.password);
+    Type(sheet, "quickRemote", fFolder->remote());
+    sheet->findChild<QPushButton*>(QStringLiteral("quickOK"))->click();
+    ASSERT_TRUE(program.Serve([&] {
+        if (program.Window().Panes().PanesOf(true).size() != 2) return false;
+        browser::NFileBrowser& front = program.Left();
+        return &front != &left && front.Type() == browser::kPaneRemote && front.ClientConnected() &&
+               front.AsyncCommand() == 0 && front.RemotePath().toStdString() == fFolder->remote();
+    }));
+    EXPECT_EQ(left.Type(), browser::kPaneLocal) << "the copying pane is not turned into a connection";
+    EXPECT_EQ(right.Type(), browser::kPaneLocal);
+    left.UnlockForLocal();
+    right.UnlockForLocal();
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST_F(AddressBookOnServer, ARemoteFavouriteReopensFromTheMenuAfterARestart) {
     const std::string deep = fFolder->remote("deep");
     {
