@@ -493,6 +493,30 @@ TEST(PaneFavourites, GoFavouritesOpensALocalFavouriteInTheFocusedLocalPane) {
     EXPECT_NE(program.Left().CurrentLocalFolder(), folder);
 }
 
+// A folder whose name is not UTF-8 cannot be kept in the favourites list:
+// it is refused with a warning that names it, never kept as an empty path.
+TEST(PaneFavourites, AFolderWhosePathIsNotTextIsRefusedWithAWarning) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/caf\xE9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    PaneServerButtons& buttons = program.Window().findChild<WindowAddressBook*>()->LeftButtons();
+    EXPECT_FALSE(buttons.AddLocalFavor(folder));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry")), nullptr);
+    auto* warning = program.Window().findChild<QDialog*>(QStringLiteral("Question"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    QString texts;
+    for (QLabel* label : warning->findChildren<QLabel*>()) texts += label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("UTF-8"))) << texts.toStdString();
+    QMenu menu;
+    buttons.FillFavoritesMenu(menu);
+    for (QAction* action : menu.actions()) EXPECT_FALSE(action->text().startsWith(QStringLiteral("caf")));
+}
+
 std::string ReadText(const std::string& path) {
     std::string text;
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
