@@ -517,6 +517,27 @@ TEST(PaneFavourites, AFolderWhosePathIsNotTextIsRefusedWithAWarning) {
     for (QAction* action : menu.actions()) EXPECT_FALSE(action->text().startsWith(QStringLiteral("caf")));
 }
 
+// An exported address book is shown where it was written: a local pane
+// opens its folder with the copy selected.
+TEST(PaneFavourites, AnExportedAddressBookIsShownInALocalPane) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/exports";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    ASSERT_TRUE(program.PanesShown());
+    ASSERT_TRUE(program.Get().AddressBook().Book().Export(folder + "/book copy").ok);
+    ASSERT_TRUE(program.Serve([&] {
+        for (browser::NFileBrowser* pane : {&program.Left(), &program.Right()}) {
+            if (pane->Type() != browser::kPaneLocal || pane->CurrentLocalFolder() != folder) continue;
+            const auto selected = pane->SelectedRows();
+            if (selected.size() == 1 && selected.front()->iName == QStringLiteral("book copy")) return true;
+        }
+        return false;
+    }));
+}
+
 std::string ReadText(const std::string& path) {
     std::string text;
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
