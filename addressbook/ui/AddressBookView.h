@@ -15,6 +15,7 @@ class NNewAddrBook;
 class QPushButton;
 class QSplitter;
 class QStackedLayout;
+class QLineEdit;
 class QTableView;
 class ServerDetailsView;
 class ImportABSheet;
@@ -55,6 +56,9 @@ private:
     void SyncServerSelection();
     void ShowBookSelection();
     void UpdateButtons();
+    // The search field's text narrows the servers shown to those whose name
+    // or address holds it (any case); the rows stay the model's.
+    void FilterServers();
 
     NNewAddrBook& fBook;
     const seams::Strings& fStrings;
@@ -68,6 +72,7 @@ private:
     QPushButton* fDuplicate = nullptr;
     QPushButton* fRemove = nullptr;
     QPushButton* fEdit = nullptr;
+    QLineEdit* fSearch = nullptr;
     bool iDetails = false;
     bool fSyncing = false;
 };
