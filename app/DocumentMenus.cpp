@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +30,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "browser/OutlineDrops.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "platform/StringTable.h"
 #include "transcript/NTrace.h"
@@ -111,6 +115,9 @@ constexpr SItemRule kItemRules[] = {
     {"deselectPatternAction", EMenuAction::SelectItems, 2},
     {"invertSelectionAction", EMenuAction::SelectItems, 5},
     {"collapseFoldersAction", EMenuAction::SelectItems, 10},
+    {"cutAction", EMenuAction::Cut, 0},
+    {"copyAction", EMenuAction::Copy, 0},
+    {"pasteAction", EMenuAction::Paste, 0},
     // The preferences are the program's, not a pane's.
     {"preferencesAction", EMenuAction::Other, 0},
     // The update check is the program's; a build without a download location has none.
@@ -144,13 +151,26 @@ constexpr SItemRule kItemRules[] = {
     {"transferTypeMenu", EMenuAction::Other, 0},
 };
 
-// A submenu's item goes by the submenu's name.
-const SItemRule* TableRuleOf(const QAction* action) {
-    const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+const SItemRule* TableRuleNamed(const QString& name) {
     for (const SItemRule& rule : kItemRules)
         if (name == QLatin1String(rule.name)) return &rule;
     return nullptr;
 }
+
+// A submenu's item goes by the submenu's name.
+const SItemRule* TableRuleOf(const QAction* action) {
+    return TableRuleNamed(action->menu() ? action->menu()->objectName() : action->objectName());
+}
+
+// The items of a pane's menus, by name, from the menu bar's menus; in this order, 0 a separator.
+// File > Copy (F6) stays out: beside Edit > Copy it would read "Copy" twice.
+constexpr const char* kRowMenuItems[] = {
+    "openAction", "openWithMenu", "toolView", nullptr, "getInfoAction", "renameAction",
+    "duplicateItemsAction", "makeAliasAction", "toolDelete", nullptr, "cutAction", "copyAction", "pasteAction",
+    nullptr, "copyPathAction", "copyWebLinkAction", nullptr, "packAction", "unpackAction", "toolCalcSize"};
+constexpr const char* kFolderMenuItems[] = {
+    "toolNewFolder", "newFileAction", nullptr, "pasteAction", nullptr, "toolRefresh", "selectAllAction",
+    "goUpAction", "listingAsTextAction"};
 
 }  // namespace
 
@@ -181,9 +201,14 @@ DocumentMenus::DocumentMenus(QMainWindow& window, NDocument& document, DocumentP
     TextEditTraceView::SetEditAttributes(fController.TranscriptView());
     connect(&fPanes.Commands(), &PaneCommands::currentPaneChanged, this, &DocumentMenus::ShowTranscriptOf);
     ShowTranscriptOf(&Current());
+    fDocument.SetPasteCheck([this](const DocumentPane& asked) { return CanPasteInto(asked); });
+    BuildContextMenus();
+    connect(&fPanes.Commands(), &PaneCommands::contextMenuWanted, this,
+            [this](browser::NFileBrowser* pane, const QPoint& at, bool onRow) { ShowContextMenu(*pane, at, onRow); });
 }
 
 DocumentMenus::~DocumentMenus() {
+    fDocument.SetPasteCheck({});
     // The panes outlive the view their transcripts write into.
     for (browser::NFileBrowser* each : fPanes.Layer().Panes()) each->Trace().SetTextField(nullptr);
 }
@@ -233,6 +258,57 @@ QAction* DocumentMenus::AddPaneKeyItem(QMenu* menu, const char* textKey, const c
     // Shown in the menu, answered only there: in the window the focused pane's own action takes the key.
     action->setShortcutContext(Qt::WidgetShortcut);
     return action;
+}
+
+QAction* DocumentMenus::AddTableItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                                     std::function<void()> handler) {
+    const SItemRule* rule = TableRuleNamed(QLatin1String(name));
+    return AddPaneKeyItem(menu, textKey, name, key, rule ? rule->rule : EMenuAction::Other, rule ? rule->tag : 0,
+                          std::move(handler));
+}
+
+bool DocumentMenus::CanPasteInto(const DocumentPane& asked) const {
+    browser::NFileBrowser* pane = fPanes.Known(const_cast<DocumentPane*>(&asked));
+    browser::BrowserPaneView* view = pane ? fPanes.ViewOf(*pane) : nullptr;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return view && view->Outline()->Drops() && data && view->Outline()->Drops()->CanPaste(*pane, *data);
+}
+
+// ---- The panes' context menus
+
+QAction* DocumentMenus::ItemNamed(const char* name) const {
+    for (QMenu* menu : fWindow.menuBar()->findChildren<QMenu*>())
+        for (QAction* action : menu->actions()) {
+            const QString own = action->menu() ? action->menu()->objectName() : action->objectName();
+            if (own == QLatin1String(name)) return action;
+        }
+    return nullptr;
+}
+
+void DocumentMenus::BuildContextMenus() {
+    // The menu bar's own items: one action each, so one rule decides them wherever they show.
+    auto build = [this](QMenu*& menu, const char* name, auto&& names) {
+        menu = new QMenu(&fWindow);
+        menu->setObjectName(QLatin1String(name));
+        for (const char* item : names) {
+            if (!item) {
+                if (!menu->isEmpty() && !menu->actions().constLast()->isSeparator()) menu->addSeparator();
+                continue;
+            }
+            if (QAction* action = ItemNamed(item)) menu->addAction(action);
+        }
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] { Release(menu); });
+    };
+    build(fRowMenu, "paneRowMenu", kRowMenuItems);
+    build(fFolderMenu, "paneFolderMenu", kFolderMenuItems);
+}
+
+void DocumentMenus::ShowContextMenu(browser::NFileBrowser& pane, const QPoint& at, bool onRow) {
+    // The menu acts on the pane clicked, as the menu bar would once it has the focus.
+    fPanes.Commands().MakeCurrent(pane);
+    QMenu* menu = onRow ? fRowMenu : fFolderMenu;
+    Validate(menu);
+    menu->popup(at);
 }
 
 // ---- File
@@ -342,6 +418,25 @@ void DocumentMenus::RenameSelected() {
 void DocumentMenus::AddEditItems() {
     QMenu* edit = MenuNamed("editMenu");
     if (!edit) return;
+    // Cut, Copy and Paste of the current pane's rows, first in the menu; in a pane its
+    // outline's own items take the keys, in a text field the field's.
+    auto outline = [this] { return fPanes.ViewOf(Current())->Outline(); };
+    QAction* first = edit->actions().value(0);
+    const QList<QAction*> clipboard = {
+        AddTableItem(edit, "ShellCut", "cutAction", QKeySequence::Cut,
+                     [outline] { if (!outline()->CutOrCopy(true)) QApplication::beep(); }),
+        AddTableItem(edit, "ShellCopy", "copyAction", QKeySequence::Copy,
+                     [outline] { if (!outline()->CutOrCopy(false)) QApplication::beep(); }),
+        AddTableItem(edit, "ShellPaste", "pasteAction", QKeySequence::Paste,
+                     [outline] { if (!outline()->Paste()) QApplication::beep(); }),
+    };
+    if (first) {
+        for (QAction* action : clipboard) {
+            edit->removeAction(action);
+            edit->insertAction(first, action);
+        }
+        edit->insertSeparator(first);
+    }
     Rule(edit->findChild<QAction*>(QStringLiteral("copyPathAction")), EMenuAction::CopyPath, kCopyPathTag);
     Rule(edit->findChild<QAction*>(QStringLiteral("copyWebLinkAction")), EMenuAction::CopyPath, kCopyWebLinkTag);
 }

@@ -14,11 +14,13 @@
 #include "app/MenuValidation.h"
 #include "seams/SheetRequest.h"
 
+class DocumentPane;
 class DocumentPanes;
 class NDocument;
 class QAction;
 class QMainWindow;
 class QMenu;
+class QPoint;
 class TextEditTraceView;
 class WndController;
 namespace browser {
@@ -37,6 +39,8 @@ public:
 
     // Enables and titles the menu's items as they stand now (also before it opens).
     void Validate(QMenu* menu);
+    // A pane's context menu: that of its selected rows, or that of the folder it shows.
+    QMenu* ContextMenu(bool onRow) const { return onRow ? fRowMenu : fFolderMenu; }
     // The menu closed: its items answer their keys again, whatever it showed.
     void Release(QMenu* menu);
 
@@ -55,7 +59,14 @@ private:
     // An item whose key belongs to the panes: the menu shows the key, the pane's own action answers it.
     QAction* AddPaneKeyItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
                             EMenuAction action, int tag, std::function<void()> handler);
+    // A pane-key item whose rule is its row of the menus' table.
+    QAction* AddTableItem(QMenu* menu, const char* textKey, const char* name, const QKeySequence& key,
+                          std::function<void()> handler);
     static void Rule(QAction* action, EMenuAction rule, int tag);
+    bool CanPasteInto(const DocumentPane& pane) const;
+    QAction* ItemNamed(const char* name) const;
+    void BuildContextMenus();
+    void ShowContextMenu(browser::NFileBrowser& pane, const QPoint& at, bool onRow);
     // The title the rules give the item for the pane, else its own.
     static void ShowTitle(QAction* action, const MenuDecision& decision);
 
@@ -87,4 +98,6 @@ private:
     DocumentPanes& fPanes;
     WndController& fController;
     std::unique_ptr<TextEditTraceView> fTranscript;
+    QMenu* fRowMenu = nullptr;
+    QMenu* fFolderMenu = nullptr;
 };

@@ -34,6 +34,7 @@
 #include "browser/ui/BackFwdButtons.h"
 #include "services/ui/SheetRunner.h"
 #include "browser/ui/BrowserPaneView.h"
+#include "browser/ui/NBrowserOutline.h"
 #include "core/ServerInfo.h"
 #include "seams/ui/QtPasteboard.h"
 #include "tools/ui/DiscRecorder.h"
@@ -141,6 +142,15 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
         raise();
         activateWindow();
     });
+}
+
+void DocumentWindow::TakeStartFocus() {
+    // The pane the menus act on; the left one when the right side is collapsed.
+    browser::NFileBrowser* pane = &fPanes->Commands().Current();
+    if (pane == &fPanes->Right() && !fController->RightSideShown()) pane = &fPanes->Left();
+    fPanes->Commands().MakeCurrent(*pane);
+    if (browser::BrowserPaneView* view = fPanes->ViewOf(*pane)) view->Outline()->setFocus(Qt::OtherFocusReason);
+    activateWindow();
 }
 
 IABTabSlot* DocumentWindow::AddressBookSlot() const {

@@ -173,6 +173,8 @@ public:
     bool Shows(const DocumentPane& pane) const;
     // The new window of Duplicate Window takes the source window's current pane's place.
     void TakePlaceOf(DocumentWindow& source);
+    // The keys go to the current pane's rows once the window is up.
+    void TakeStartFocus();
     // A local file or folder shows selected in its folder in this window's local pane; false
     // when no pane of the window shows local folders.
     bool RevealLocal(const std::string& path);

@@ -56,6 +56,7 @@ NDocument* DocumentWindows::OpenDocument() {
     emit windowOpened(window);
     window->ShowQueueStatus(fQueueStatus);
     window->show();
+    window->TakeStartFocus();
     return &window->Document();
 }
 

@@ -111,6 +111,13 @@ MenuDecision GoToFolder(int tag, const PaneFacts& b) {
     }
 }
 
+// Rows go on the pasteboard from a file pane (not a video account's), not from
+// an archive listing, and never ".." alone. Volumes may be copied, not cut away.
+bool CutOrCopy(bool cut, const PaneFacts& b) {
+    if (b.type == kRemote) return b.protocol != kProtocolVideo && b.anyOtherThanUpDir;
+    return b.type == kLocal && !b.zipListing && !(cut && b.showsVolumes) && b.anyOtherThanUpDir;
+}
+
 bool Pack(const PaneFacts& b) { return b.type == kLocal && !b.zipListing && !b.showsVolumes && b.anyOtherThanUpDir; }
 
 bool Unpack(const PaneFacts& b) {
@@ -165,6 +172,10 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::SendMailWithLink: return Enabled(window.canSendLink);
         // The droplet index names an address-book server; a droplet window makes none.
         case EMenuAction::MakeDroplet: return Enabled(remote && b.fromAddressBook && !window.droplet);
+        case EMenuAction::Cut: return Enabled(CutOrCopy(true, b));
+        case EMenuAction::Copy: return Enabled(CutOrCopy(false, b));
+        // What the drop rules let into the folder shown, as a paste carries it.
+        case EMenuAction::Paste: return Enabled((remote || local) && b.pasteApplies);
         case EMenuAction::Other: return Enabled(true);
     }
     return Enabled(true);

@@ -16,7 +16,7 @@ enum class EMenuAction {
     MakeDuplicate, SelectItems, RawCommand, FindFile, ShowHL, ShowFileListing, GoToFolder,
     CalcDirSize, DefaultFolder, Synchronize, SetDefUploadPerm, GetInfo, CopyPath,
     DownloadFileOrFolder, AddToTM, Pack, Unpack, MakeVF, MakeAlias, NewTab, BurnFiles,
-    CompareFiles, AddWF, ChangeTab, SendMailWithLink, MakeDroplet, Other
+    CompareFiles, AddWF, ChangeTab, SendMailWithLink, MakeDroplet, Cut, Copy, Paste, Other
 };
 
 // Attribute bits of a listing entry that the rules look at.

@@ -106,6 +106,7 @@ MenuDecision NDocument::validateMenuItem(const MenuItemRef& item, const Document
     window.droplet = fDroplet;
     PaneFacts facts = pane->Facts();
     window::FillActionDecisions(facts);
+    facts.pasteApplies = fPasteCheck && fPasteCheck(*pane);
     window.canSendLink = window::CanSendLinkBeEnabled(&facts);
     return ValidateMenuItem(item, &facts, window);
 }

@@ -100,6 +100,8 @@ public:
 
     // ---- Menus
     void SetWindowFacts(const WindowFacts& facts) { fWindowFacts = facts; }
+    // Whether the pasteboard's items would go into the pane now (the window's drop rules).
+    void SetPasteCheck(std::function<bool(const DocumentPane&)> check) { fPasteCheck = std::move(check); }
     MenuDecision validateMenuItem(const MenuItemRef& item) const;
     // The same for `pane` (the window's current pane, on either side).
     MenuDecision validateMenuItem(const MenuItemRef& item, const DocumentPane* pane) const;
@@ -151,6 +153,7 @@ private:
     DocumentPane* fRightFront = nullptr;
     const void* fFindFile = nullptr;
     WindowFacts fWindowFacts;
+    std::function<bool(const DocumentPane&)> fPasteCheck;
     bool fWindowIsClosing = false;
     std::vector<std::string> fLocalErrors;
 };

@@ -191,6 +191,8 @@ browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, b
     });
     // Space in a pane previews its selection.
     connect(view.Outline(), &browser::NBrowserOutline::previewRequested, this, [this, &pane] { PreviewFromPane(pane); });
+    connect(view.Outline(), &browser::NBrowserOutline::contextMenuAsked, this,
+            [this, &pane](const QPoint& at, bool onRow) { emit contextMenuWanted(&pane, at, onRow); });
     FollowSelectionInPreview(pane);
     connect(&pane, &browser::NFileBrowser::previewInfoWanted, this, [this, &pane] { emit previewWanted(&pane); });
     browser::BackFwdButtons* buttons = attached->buttons;

@@ -152,6 +152,8 @@ signals:
     void currentPaneChanged(browser::NFileBrowser* pane);
     // The preview drawer is to show the pane's selection.
     void previewWanted(browser::NFileBrowser* pane);
+    // A right click in the pane: the menu of its selected rows (`onRow`) or of its folder.
+    void contextMenuWanted(browser::NFileBrowser* pane, const QPoint& global, bool onRow);
     // A pane's column menu switched a column preference: every window's
     // panes follow it.
     void columnsChanged();

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
+#include "app/ProgramKeys.h"
 
 #include <QApplication>
 #include <QFile>
@@ -271,6 +272,23 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(&fQueue->Window(), &NMTMWindow::localFilesDropped, this,
             [this](const QStringList& paths) { UploadDroppedFiles(paths); });
     connect(fWindows.get(), &DocumentWindows::quitRequested, this, [this] { Quit(); });
+    // The queue window first opens beside the window the user works in.
+    fQueue->SetDocumentFrame([this]() -> std::optional<QRect> {
+        auto* active = qobject_cast<DocumentWindow*>(QApplication::activeWindow());
+        if (active) return active->frameGeometry();
+        for (DocumentWindow* window : fWindows->Windows())
+            if (window->isVisible()) return window->frameGeometry();
+        return std::nullopt;
+    });
+    // The same keys from the Transfers, History, address book and every other window.
+    fKeys = std::make_unique<ProgramKeys>(ProgramKeys::Handlers{
+        [this] { Quit(); },
+        [this] { fDelegate->NewDocument(); },
+        [this] { ShowPreferences(); },
+        [this] { fQueue->ShowQueueWindow(); },
+        [this] { fQueue->ShowHistoryWindow(); },
+        [](const QWidget& window) { return qobject_cast<const DocumentWindow*>(&window) != nullptr; },
+    });
     // However the event loop ends, the defaults and the address book are written.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Finish(); });
     connect(qApp, &QApplication::lastWindowClosed, this, [this] {

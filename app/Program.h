@@ -26,6 +26,7 @@ class NSideBar;
 struct SFavoriteMenuItem;
 struct SSideBarEntry;
 class DocumentWindows;
+class ProgramKeys;
 class EventServer;
 class IdleSleepInhibitor;
 class LockedWindowGroup;
@@ -84,6 +85,8 @@ public:
     NMain& Delegate() { return *fDelegate; }
     DocumentWindows& Windows() { return *fWindows; }
     TransferQueueHost& Queue() { return *fQueue; }
+    // The program's keys in its windows other than the document windows.
+    ProgramKeys& Keys() { return *fKeys; }
     ProgramEditor& Editor() { return *fEditor; }
     AddressBookProgram& AddressBook() { return *fAddressBook; }
     // Every local pane that shows the volume list lists it again (the mount table changed).
@@ -164,6 +167,7 @@ private:
     std::unique_ptr<DocumentWindows> fWindows;
     std::unique_ptr<QueueWatch> fQueueWatch;
     std::unique_ptr<MountWatch> fMountWatch;
+    std::unique_ptr<ProgramKeys> fKeys;
     std::unique_ptr<EventServer> fEvents;
     std::unique_ptr<seams::QtSound> fSound;
     std::unique_ptr<NPreferences> fPreferences;

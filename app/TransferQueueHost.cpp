@@ -3,6 +3,12 @@
 #include "app/NClientManager.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+
+#include <vector>
+
+#include "app/wnd/FrameOnScreen.h"
 
 #include "seams/SettingsStore.h"
 #include "seams/ui/DBusNotifications.h"
@@ -18,6 +24,29 @@ namespace {
 
 constexpr int kQueueWidth = 640;
 constexpr int kQueueHeight = 320;
+// Between the document window and the queue window opened beside it.
+constexpr int kBesideGap = 5;
+
+std::vector<QRect> UsableScreenAreas() {
+    std::vector<QRect> areas;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+std::optional<QRect> FrameFromText(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4) return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return QRect(values[0], values[1], values[2], values[3]);
+}
 
 }  // namespace
 
@@ -86,19 +115,50 @@ HistoryWindow& TransferQueueHost::History() {
 void TransferQueueHost::ShowQueueWindow() {
     fClosedByUser = false;
     fWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    fWindow->show();
+    Show();
     fWindow->raise();
     fWindow->activateWindow();
+}
+
+void TransferQueueHost::Show() {
+    if (!fPlaced) PlaceWindow();
+    fWindow->show();
+}
+
+void TransferQueueHost::PlaceWindow() {
+    fPlaced = true;
+    const std::vector<QRect> screens = UsableScreenAreas();
+    if (const auto saved = FrameFromText(fSettings.stringValue(kFrameKey))) {
+        const QRect frame = wndsettings::FrameOnScreens(*saved, screens, QSize(kQueueWidth / 2, kQueueHeight / 2));
+        fWindow->resize(frame.size());
+        fWindow->move(frame.topLeft());
+        return;
+    }
+    const std::optional<QRect> document = fDocumentFrame ? fDocumentFrame() : std::nullopt;
+    if (!document) return;
+    fWindow->move(wndsettings::FrameBeside(*document, fWindow->size(), screens, kBesideGap).topLeft());
 }
 
 void TransferQueueHost::ShowHistoryWindow() { History().Show(true); }
 
 void TransferQueueHost::ShowAtStart() {
-    if (fSettings.boolValue(kOpenKey, false)) ShowQueueWindow();
+    if (!fSettings.boolValue(kOpenKey, false)) return;
+    // As it was left, but the document window keeps the keys it took at the start.
+    fClosedByUser = false;
+    fWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    Show();
 }
 
 void TransferQueueHost::SaveState() {
     fSettings.setValue(kOpenKey, fWindow->isVisible());
+    // Where it was last, shown or not, once it was shown at all this run.
+    if (fPlaced) {
+        const QRect frame(fWindow->pos(), fWindow->size());
+        const std::string text = QStringLiteral("%1 %2 %3 %4")
+                                     .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                                     .toStdString();
+        fSettings.setValue(kFrameKey, plat::Value(plat::UString::FromUTF8(text).value_or(plat::UString())));
+    }
     // The window has no locked state of its own yet: the stored one is kept.
     fSettings.setValue(kLockKey, fSettings.boolValue(kLockKey, false));
     fSettings.synchronize();
@@ -117,7 +177,7 @@ void TransferQueueHost::showPanel(bool force) {
     if (fClosedByUser || fWindow->isVisible()) return;
     // Transfers starting: seen, but the user's work keeps the focus.
     fWindow->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    fWindow->show();
+    Show();
 }
 
 void TransferQueueHost::ask(const seams::SheetRequest& request, seams::SheetContinuation then) {

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ShellQueue.h"
@@ -37,6 +40,8 @@ public:
     // The settings keys of the queue window's state between runs.
     static constexpr const char* kOpenKey = "TQOpen";
     static constexpr const char* kLockKey = "TQLock";
+    // Where the user left the window ("x y width height" of its frame).
+    static constexpr const char* kFrameKey = "TQFrame";
 
     // `cacheFolder`: where the rows' trace files go (those a killed run left
     // there are removed first); empty keeps none.
@@ -55,6 +60,8 @@ public:
 
     // The user asks for the window: it comes to the front with the focus.
     void ShowQueueWindow();
+    // The frame of the document window the queue window first opens beside (none: no window).
+    void SetDocumentFrame(std::function<std::optional<QRect>()> frame) { fDocumentFrame = std::move(frame); }
     void ShowHistoryWindow();
     // After launching: the queue window shows when it showed at the last quit.
     void ShowAtStart();
@@ -77,7 +84,13 @@ signals:
     void statusIconShown(bool shown);
 
 private:
+    // Before its first showing: where the user left it, else beside the document window.
+    void PlaceWindow();
+    void Show();
+
     seams::SettingsStore& fSettings;
+    std::function<std::optional<QRect>()> fDocumentFrame;
+    bool fPlaced = false;
     NNewHistoryLog& fHistoryLog;
     seams::TableStrings fStrings;
     std::unique_ptr<seams::Notifications> fNotifications;

@@ -34,6 +34,8 @@ public:
     // Paste: the pasteboard's items into the folder `pane` shows; what the
     // last cut or copy of this program put there is moved or copied.
     virtual bool Paste(NFileBrowser& pane, const QMimeData& data) = 0;
+    // Whether Paste would carry anything of the pasteboard into `pane` now.
+    virtual bool CanPaste(NFileBrowser& pane, const QMimeData& data) = 0;
 };
 
 }  // namespace browser

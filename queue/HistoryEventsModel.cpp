@@ -85,7 +85,7 @@ QVariant HistoryEventsModel::data(const QModelIndex& index, int role) const {
     case kColumnStatus:
         return HistoryStatusText(event.status);
     case kColumnDescription:
-        return QString::fromStdString(event.cmd_description);
+        return HistoryShownDescription(QString::fromStdString(event.cmd_description));
     default:
         return {};
     }

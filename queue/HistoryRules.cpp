@@ -1,9 +1,12 @@
 #include "queue/HistoryRules.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <array>
 #include <utility>
+
+#include "core/TextConversions.h"
 
 namespace {
 
@@ -65,6 +68,22 @@ EStatusColour HistoryStatusColour(int status, const QString& description, bool h
         return EStatusColour::Orange;
     }
     return EStatusColour::Red;
+}
+
+QString HistoryShownDescription(const QString& description) {
+    // A count of bytes: digits, a space and "B", then the end of a word.
+    static const QRegularExpression kByteCount(QStringLiteral("\\b(\\d+) B(?=$|[\\s.,;:)])"));
+    QString shown;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = kByteCount.globalMatch(description); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        shown += description.mid(from, match.capturedStart() - from);
+        bool ok = false;
+        const qulonglong bytes = match.captured(1).toULongLong(&ok);
+        shown += ok ? QString::fromStdString(FormatSize(static_cast<std::uint64_t>(bytes))) : match.captured();
+        from = match.capturedEnd();
+    }
+    return shown + description.mid(from);
 }
 
 QString HistoryShownFileName(const QString& name) {

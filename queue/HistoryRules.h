@@ -15,6 +15,10 @@ QString HistoryCommandName(int code);
 // "-" for 0, else the number.
 QString HistoryStatusText(int status);
 EStatusColour HistoryStatusColour(int status, const QString& description, bool highlighted);
+// The description as the window shows it: each byte count the server's
+// reply was given ("Received 52428800 B of 52428800 B.") in the program's
+// one size format ("50.0 MB of 50.0 MB."); the stored text keeps the counts.
+QString HistoryShownDescription(const QString& description);
 // The last path component of the (old) name.
 QString HistoryShownFileName(const QString& name);
 // The account key of a user on a server; a server address that names a

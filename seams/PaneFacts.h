@@ -48,4 +48,5 @@ struct PaneFacts {
     bool aliasApplies = false;
     int deleteDecision = 0;         // low 4 bits the kind, bits 4-7 set: not available
     bool anyOtherThanUpDir = false;
+    bool pasteApplies = false;      // the pasteboard's items can go into the folder it shows
 };

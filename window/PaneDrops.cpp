@@ -238,8 +238,29 @@ bool PaneDrops::AcceptDrop(NFileBrowser& pane, const QMimeData& data, NFileBrows
 bool PaneDrops::Paste(NFileBrowser& pane, const QMimeData& data) {
     // A cut asks for a move; the pasted items go into the folder the pane shows.
     const bool cut = browser::PromiseDragText(data) == QLatin1String(browser::pasteboard::kCut);
+    return Carry(pane, data, PastedPromise(data), nullptr, cut);
+}
+
+bool PaneDrops::CanPaste(NFileBrowser& pane, const QMimeData& data) {
+    // The rules Carry goes by, for a paste: into the folder the pane shows, never onto a row.
+    const bool cut = browser::PromiseDragText(data) == QLatin1String(browser::pasteboard::kCut);
+    const SPromise promise = PastedPromise(data);
+    const SDropFacts facts = Facts(pane, data, promise, nullptr, cut);
+    if (browser::ValidateDrop(facts).operation == browser::kDropNone) return false;
+    switch (browser::KindOfDrop(facts)) {
+        case browser::EDropKind::kFilesOntoRemote:
+        case browser::EDropKind::kRemotePromiseOntoLocal: return true;
+        case browser::EDropKind::kRemotePromiseOntoRemote: return !facts.sourceIsThisPane;
+        case browser::EDropKind::kLocalPromiseOntoLocal:
+            return promise.archive && fArchives && &promise.source->Delegate() == &fLayer;
+        case browser::EDropKind::kFilesOntoLocal: return !pane.ShowsArchive() || fArchives;
+        default: return false;
+    }
+}
+
+PaneDrops::SPromise PaneDrops::PastedPromise(const QMimeData& data) {
     const bool fromCopy = data.hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType));
-    return Carry(pane, data, fromCopy ? Copied() : SPromise{}, nullptr, cut);
+    return fromCopy ? Copied() : SPromise{};
 }
 
 bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise& promise, NFileBrowserRow* row,

@@ -54,6 +54,7 @@ public:
                     browser::NFileBrowserRow* row, bool moveKey) override;
     void DragEnded(browser::NFileBrowser& pane) override;
     bool Paste(browser::NFileBrowser& pane, const QMimeData& data) override;
+    bool CanPaste(browser::NFileBrowser& pane, const QMimeData& data) override;
     // The remote pane whose rows are being dragged now, if any, in any window.
     browser::NFileBrowser* DragSource() const { return Dragged().source; }
 
@@ -98,6 +99,8 @@ private:
     // of each for the program, so a drag or a paste reaches another window.
     static SPromise& Dragged();
     static SPromise& Copied();
+    // The last cut or copy, when the pasteboard still holds what it wrote.
+    static SPromise PastedPromise(const QMimeData& data);
     DragOutCopies* fDragOut = nullptr;
     Download fDownload;
 };

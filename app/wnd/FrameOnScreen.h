@@ -16,4 +16,10 @@ namespace wndsettings {
 // inside it. No screens: the frame as it was saved.
 QRect FrameOnScreens(const QRect& frame, const std::vector<QRect>& screens, const QSize& minimum);
 
+// Where a window of `size` first opens beside the frame `document`, `gap`
+// apart, on the screen the document overlaps most: right of it, else left,
+// else below, else above, wherever it fits whole; with no room on any side,
+// over the document's bottom-right corner, inside the screen.
+QRect FrameBeside(const QRect& document, const QSize& size, const std::vector<QRect>& screens, int gap);
+
 }  // namespace wndsettings

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -386,6 +387,30 @@ void NBrowserOutline::mousePressEvent(QMouseEvent* event) {
     QTreeView::mousePressEvent(event);
 }
 
+void NBrowserOutline::contextMenuEvent(QContextMenuEvent* event) {
+    CancelClickRename();
+    fPane->Typing().Clear();
+    bool onRow = false;
+    QPoint at = event->pos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key: the selection's menu beside the current row, else the folder's.
+        onRow = !selectionModel()->selectedRows().isEmpty();
+        const QModelIndex current = currentIndex();
+        if (onRow && current.isValid()) at = visualRect(current).center();
+    } else {
+        const QModelIndex index = indexAt(at).siblingAtColumn(0);
+        onRow = index.isValid();
+        // The rows the menu acts on: the selection when the click fell in it, else the row
+        // clicked alone; on empty space the folder itself, with nothing selected.
+        if (!onRow) clearSelection();
+        else if (!selectionModel()->isRowSelected(index.row(), index.parent()))
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    setFocus(Qt::MouseFocusReason);
+    emit contextMenuAsked(viewport()->mapToGlobal(at), onRow);
+    event->accept();
+}
+
 void NBrowserOutline::mouseMoveEvent(QMouseEvent* event) {
     // A drag is no click.
     if (fClickedSelected.isValid() &&
@@ -465,18 +490,20 @@ void NBrowserOutline::startDrag(Qt::DropActions) {
     fDrops->DragEnded(*fPane);
 }
 
-void NBrowserOutline::CutOrCopy(bool cut) {
-    if (!fDrops) return;
+bool NBrowserOutline::CutOrCopy(bool cut) {
+    if (!fDrops) return false;
     std::vector<NFileBrowserRow*> rows;
     for (NFileBrowserRow* row : fPane->SelectedRows())
         if (row && !row->IsUpRow()) rows.push_back(row);
     std::unique_ptr<QMimeData> data = fDrops->WriteRows(*fPane, rows, cut ? EPasteboardUse::kCut : EPasteboardUse::kCopy);
-    if (data) QGuiApplication::clipboard()->setMimeData(data.release());
+    if (!data) return false;
+    QGuiApplication::clipboard()->setMimeData(data.release());
+    return true;
 }
 
-void NBrowserOutline::Paste() {
+bool NBrowserOutline::Paste() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (fDrops && data) fDrops->Paste(*fPane, *data);
+    return fDrops && data && fDrops->Paste(*fPane, *data);
 }
 
 bool NBrowserOutline::MoveKey(Qt::KeyboardModifiers modifiers, const NFileBrowser* source) {

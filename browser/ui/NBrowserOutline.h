@@ -36,8 +36,9 @@ public:
     void SetDrops(OutlineDrops* drops);
     OutlineDrops* Drops() const { return fDrops; }
     // Edit > Cut, Copy and Paste of the pane (Ctrl+X, Ctrl+C, Ctrl+V while it has the focus).
-    void CutOrCopy(bool cut);
-    void Paste();
+    // False when nothing went on the pasteboard or nothing was pasted.
+    bool CutOrCopy(bool cut);
+    bool Paste();
     // Whether a drop from `source` (null: another program) asks for a move: Alt or Shift held,
     // never for rows dragged out of search results.
     static bool MoveKey(Qt::KeyboardModifiers modifiers, const NFileBrowser* source);
@@ -58,6 +59,9 @@ signals:
     void otherPaneRequested();
     // Space with no letters typed: the window previews the selected rows.
     void previewRequested();
+    // A right click (or the menu key): the menu of the selected rows when
+    // `onRow`, else that of the folder the pane shows, at `global`.
+    void contextMenuAsked(const QPoint& global, bool onRow);
 
 protected:
     bool event(QEvent* event) override;
@@ -66,6 +70,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -152,6 +152,26 @@ TEST(MenuValidation, EachRuleDecidesItsItem) {
          true},
         {"select all while a listing runs", {A::SelectItems, 3}, With(Remote(0), [](auto& f) { f.runsCommand = true; }),
          true},
+        // The pasteboard: rows of a file pane, never ".." alone; a paste where the drop rules take it.
+        {"cut local files", {A::Cut}, With(Local(), [](auto& f) { f.anyOtherThanUpDir = true; }), true},
+        {"copy with '..' alone", {A::Copy}, Local(), false},
+        {"copy remote files", {A::Copy}, With(Remote(0), [](auto& f) { f.anyOtherThanUpDir = true; }), true},
+        {"copy on the video account", {A::Copy}, With(Remote(12), [](auto& f) { f.anyOtherThanUpDir = true; }), false},
+        {"copy out of an archive listing", {A::Copy},
+         With(Local(), [](auto& f) { f.zipListing = true; f.anyOtherThanUpDir = true; }), false},
+        {"copy a volume", {A::Copy}, With(Local(), [](auto& f) { f.showsVolumes = true; f.anyOtherThanUpDir = true; }),
+         true},
+        {"cut a volume", {A::Cut}, With(Local(), [](auto& f) { f.showsVolumes = true; f.anyOtherThanUpDir = true; }),
+         false},
+        {"cut in a search pane", {A::Cut}, With(PaneFacts{}, [](auto& f) { f.anyOtherThanUpDir = true; }), false},
+        {"cut while a listing runs", {A::Cut},
+         With(Remote(0), [](auto& f) { f.runsCommand = true; f.anyOtherThanUpDir = true; }), false},
+        {"paste the drop rules take", {A::Paste}, With(Remote(0), [](auto& f) { f.pasteApplies = true; }), true},
+        {"paste the drop rules refuse", {A::Paste}, Local(), false},
+        {"paste into a pane of no file kind", {A::Paste}, With(PaneFacts{}, [](auto& f) { f.pasteApplies = true; }),
+         false},
+        {"paste while a local folder is read", {A::Paste},
+         With(Local(), [](auto& f) { f.listing = true; f.pasteApplies = true; }), false},
     };
     WindowFacts window;
     window.disksViewText = "Computer";

@@ -88,6 +88,23 @@ TEST_F(TransferQueueHostTest, QuitKeepsWhetherTheWindowShowsAndTheLockedState) {
     EXPECT_FALSE(settings_.boolValue(TransferQueueHost::kOpenKey, true));
 }
 
+TEST_F(TransferQueueHostTest, TheWindowFirstOpensBesideTheDocumentWindowThenWhereTheUserLeftIt) {
+    {
+        auto host = MakeHost();
+        host->SetDocumentFrame([] { return std::optional<QRect>(QRect(10, 20, 100, 100)); });
+        host->ShowQueueWindow();
+        EXPECT_EQ(host->Window().pos(), QPoint(115, 20)) << "right of the document window";
+        host->Window().move(60, 70);
+        host->Window().resize(400, 250);
+        host->SaveState();
+    }
+    auto host = MakeHost();
+    host->SetDocumentFrame([] { return std::optional<QRect>(QRect(10, 20, 100, 100)); });
+    host->ShowAtStart();
+    ASSERT_TRUE(host->Window().isVisible());
+    EXPECT_EQ(QRect(host->Window().pos(), host->Window().size()), QRect(60, 70, 400, 250));
+}
+
 TEST_F(TransferQueueHostTest, BadgeShowsInTheTitleUntilItIsCleared) {
     auto host = MakeHost();
     const QString plain = host->Window().windowTitle();

@@ -70,6 +70,10 @@ const SExpected kExpected[] = {
     {"duplicateWindowAction", "+++++"},
     {"quitAction", "+++++"},
     // Edit: the one pane file is selected, so Select All and Select Matching have nothing to add there.
+    {"cutAction", "+-++-"},
+    {"copyAction", "++++-"},
+    // Nothing was cut or copied yet.
+    {"pasteAction", "-----"},
     {"copyPathAction", "+++++"},
     {"copyWebLinkAction", "+++++"},
     {"selectAllAction", "++---"},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/TextConversions.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 
@@ -173,6 +175,27 @@ TEST(HistoryLogStore, AStoreThatCannotBeOpenedIsReportedOnceAndNothingClaimsSucc
     EXPECT_TRUE(log.Save([] { return false; }));
 }
 
+TEST(HistoryRules, TheDescriptionShowsItsByteCountsInTheOneSizeFormat) {
+    const struct {
+        const char* stored;
+        std::string shown;
+    } cases[] = {
+        {"226 Transfer complete. Received 52428800 B of 52428800 B.",
+         "226 Transfer complete. Received " + FormatSize(std::uint64_t{52428800}) + " of " +
+             FormatSize(std::uint64_t{52428800}) + "."},
+        {"Sent 17 B", "Sent " + FormatSize(std::uint64_t{17})},
+        {"Sent 3000 B, then 0 B (stopped)", "Sent " + FormatSize(std::uint64_t{3000}) + ", then " +
+                                                FormatSize(std::uint64_t{0}) + " (stopped)"},
+        // Numbers that are no byte counts stay as they are.
+        {"550 File 12 Bytes.txt not found", "550 File 12 Bytes.txt not found"},
+        {"port 41080 B2 refused", "port 41080 B2 refused"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HistoryShownDescription(QString::fromUtf8(c.stored)).toStdString(), c.shown) << c.stored;
+    EXPECT_NE(FormatSize(std::uint64_t{52428800}), "52428800 B") << "the format groups large counts";
+}
+
 TEST(HistoryRules, StatusColoursTable) {
     struct Case {
         int status;
@@ -195,6 +218,9 @@ TEST(HistoryRules, StatusColoursTable) {
             << c.status << " " << c.description;
     }
     EXPECT_EQ(HistoryStatusText(0), QStringLiteral("-"));
+    // The colour reads the stored counts, not the shown sizes, which may read the same.
+    EXPECT_EQ(HistoryStatusColour(226, "Transfer complete. Received 52428799 B of 52428800 B.", false),
+              EStatusColour::Red);
     EXPECT_EQ(HistoryStatusText(226), QStringLiteral("226"));
 }
 

@@ -30,4 +30,24 @@ TEST(FrameOnScreen, ASavedFrameIsKeptWholeOnTheScreenItOverlapsMost) {
     for (const auto& c : cases) EXPECT_EQ(FrameOnScreens(c.saved, c.screens, kMinimum), c.restored) << c.name;
 }
 
+TEST(FrameOnScreen, AWindowOpensBesideTheDocumentWhereItFitsAndNeverAtTheOrigin) {
+    const QSize queue{640, 320};
+    const struct {
+        const char* name;
+        QRect document;
+        std::vector<QRect> screens;
+        QRect placed;
+    } cases[] = {
+        {"room on the right", {0, 0, 600, 500}, {kLaptop}, {605, 0, 640, 320}},
+        {"room on the left only", {650, 100, 600, 500}, {kLaptop}, {5, 100, 640, 320}},
+        {"room below only", {300, 0, 700, 450}, {kLaptop}, {300, 455, 640, 320}},
+        {"room above only", {300, 350, 700, 450}, {kLaptop}, {300, 25, 640, 320}},
+        {"the screen filled: over the bottom-right corner", {0, 0, 1280, 800}, {kLaptop}, {640, 480, 640, 320}},
+        {"on the second screen, beside it there", {1300, 50, 1200, 900}, {kLaptop, kRightScreen},
+         {2505, 50, 640, 320}},
+        {"no screens known: to the right", {0, 0, 1280, 800}, {}, {1285, 0, 640, 320}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wndsettings::FrameBeside(c.document, queue, c.screens, 5), c.placed) << c.name;
+}
+
 }  // namespace

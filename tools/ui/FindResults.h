@@ -92,6 +92,7 @@ private:
     }
     void DragEnded(browser::NFileBrowser&) override {}
     bool Paste(browser::NFileBrowser&, const QMimeData&) override { return false; }
+    bool CanPaste(browser::NFileBrowser&, const QMimeData&) override { return false; }
 
     Hooks fHooks;
     // The results run no command and list no folder.
