@@ -20,6 +20,11 @@ struct TransferHandOver {
     QString localFolder;
     QString remoteFolder;
     bool startNow = true;                            // false: wait in the queue
+    // An unfinished download picked up again: the question about its
+    // existing file is answered with Resume wherever Resume is offered.
+    bool resumeExisting = false;
+    // It goes in segments whatever the preference says (it began in them).
+    bool segmented = false;
 };
 
 // A queued transfer that ended (finished, stopped or failed: some items may
