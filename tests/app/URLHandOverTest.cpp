@@ -125,6 +125,16 @@ TEST(URLHandOver, HelpPrintsTheUsageAndAnAddressOfAnotherSchemeIsRefused) {
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(said.find("secret"), std::string::npos) << said;
     }
+    // A file that is no unfinished download of the program is refused the same way,
+    // by its path or by the URL the desktop passes for it.
+    const std::string file = home.path() + "/notes.txt";
+    std::ofstream(file) << "just notes";
+    for (const std::string& named : {file, "file://" + file}) {
+        EXPECT_EQ(RunProgram({OSTREL_PROGRAM, named, "ftp://h/"}, &output), 2) << named;
+        const std::string said = Contents(output.err);
+        EXPECT_NE(said.find(file + " is no unfinished download"), std::string::npos) << said;
+    }
+    EXPECT_EQ(Contents(file), "just notes");
     QCoreApplication::processEvents();
     EXPECT_EQ(events, 0) << "a refused start hands nothing over";
 }
