@@ -129,10 +129,10 @@ public:
     // standard error, when the file is neither.
     bool OpenDocument(const std::string& path, std::string* why = nullptr);
     // An unfinished segmented download's file (the destination, or the
-    // working file beside it): a window on the server of its row in the
-    // segment database, and the download handed to the queue, which resumes
-    // it from its ranges. False, and nothing changed, without a row or with
-    // a damaged server record, or when no window opens.
+    // working file beside it): the download handed to the queue, which
+    // resumes it from the ranges of its row in the segment database, and a
+    // window on its server. False, and nothing changed, without a row, with
+    // a damaged server record, or while a row of the queue resumes it already.
     bool ReadSrvInfoAndDownload(const std::string& path, std::string* why = nullptr);
 
     // ---- Windows

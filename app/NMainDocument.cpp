@@ -74,21 +74,6 @@ bool NMain::ReadSrvInfoAndDownload(const std::string& path, std::string* why) {
         return false;
     }
 
-    // A window on the server, showing the remote file's folder.
-    CServerInfo record = resume->server;
-    record.remote = CString(UStringOf(resume->remoteFolder));
-    record.local = plat::FSSpec{1, destination.parent_path().string()};
-    record.localset = true;
-    gDropletNow = true;
-    DocumentPane* pane = MakeConnection(&record, resume->remoteFolder, true, true);
-    gDropletNow = false;
-    if (!pane) {
-        reason = "not opened: no window could be opened for " + path;
-        DropletLog(reason);
-        if (why) *why = reason;
-        return false;
-    }
-
     KeepPlaceholder(resume->destination);
     // The one remote file under the destination's own name, with the size
     // the row recorded; binary, as every segmented download is.
@@ -116,11 +101,23 @@ bool NMain::ReadSrvInfoAndDownload(const std::string& path, std::string* why) {
     transfer.remoteFolder = list->remoteFolder;
     transfer.resumeExisting = true;
     transfer.segmented = true;
+    transfer.resumedFile = resume->destination;
     if (!fQueue->HandOver().handOver(transfer)) {
-        reason = "not opened: the queue refused the download of " + path;
+        reason = "not opened: the download of " + path + " is in the queue already";
         DropletLog(reason);
         if (why) *why = reason;
         return false;
     }
+
+    // A window on the server, showing the remote file's folder; the
+    // download runs in the queue whether or not one opens.
+    CServerInfo record = resume->server;
+    record.remote = CString(UStringOf(resume->remoteFolder));
+    record.local = plat::FSSpec{1, destination.parent_path().string()};
+    record.localset = true;
+    gDropletNow = true;
+    DocumentPane* pane = MakeConnection(&record, resume->remoteFolder, true, true);
+    gDropletNow = false;
+    if (!pane) DropletLog("no window could be opened on the server of " + path);
     return true;
 }

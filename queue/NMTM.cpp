@@ -482,8 +482,11 @@ bool NMTM::handOver(const seams::TransferHandOver& transfer) {
     if (transfer.command == cmdGetOneItem) kind = kRowDownload;
     if (transfer.command == cmdPutOneItem) kind = kRowUpload;
     if (kind < 0) return false;
+    if (!transfer.resumedFile.empty())
+        for (const auto& row : fRows)
+            if (IsUnfinished(row->State()) && row->Resume().file == transfer.resumedFile) return false;
     return AddTasks(kind, transfer.items.get(), transfer.server.get(), transfer.remoteFolder, transfer.localFolder,
-                    {transfer.resumeExisting, transfer.segmented});
+                    {transfer.resumeExisting, transfer.segmented, transfer.resumedFile});
 }
 
 void NMTM::cancelWaiting() { CancelWaitingTransfers(nullptr); }

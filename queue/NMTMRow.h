@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "seams/AnswerToken.h"
@@ -120,6 +121,7 @@ public:
     struct SResume {
         bool existing = false;
         bool segmented = false;
+        std::string file;  // the local file it resumes
     };
     void SetResume(const SResume& resume) { fResume = resume; }
     const SResume& Resume() const { return fResume; }

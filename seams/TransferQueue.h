@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CServerInfo;
 class CFileInfoList;
@@ -25,6 +26,9 @@ struct TransferHandOver {
     bool resumeExisting = false;
     // It goes in segments whatever the preference says (it began in them).
     bool segmented = false;
+    // The local file it resumes: a second hand-over of the same file is
+    // refused while a row still works on it (both would write its ranges).
+    std::string resumedFile;
 };
 
 // A queued transfer that ended (finished, stopped or failed: some items may

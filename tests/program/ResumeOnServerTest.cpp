@@ -177,6 +177,11 @@ TEST_F(ResumeOnServer, OpeningAKilledSegmentedDownloadsFileResumesItThroughTheQu
     ASSERT_TRUE(program.Get().Delegate().OpenDocument(working, &why)) << why;
     EXPECT_EQ(program.Get().Windows().Windows().size(), windows + 1) << "a window on the download's server";
     ASSERT_EQ(queue.Rows().size(), 1u);
+    // Opened again while it runs: refused, as two rows would write the same ranges.
+    EXPECT_FALSE(program.Get().Delegate().OpenDocument(destination, &why));
+    EXPECT_NE(why.find("is in the queue already"), std::string::npos) << why;
+    EXPECT_EQ(queue.Rows().size(), 1u);
+    EXPECT_EQ(program.Get().Windows().Windows().size(), windows + 1);
     NMTMRow& row = *queue.Rows().front();
     ASSERT_TRUE(program.Serve([&] { return row.State() == kRowFinished || row.State() == kRowFailed; },
                               std::chrono::duration<double>(enginectltest::kRunLimit).count()));

@@ -426,7 +426,10 @@ TEST(Queue, AnUnfinishedDownloadHandedOverAgainResumesItsFileWithoutAsking) {
     again.localFolder = QStringLiteral("/local");
     again.resumeExisting = true;
     again.segmented = true;
+    again.resumedFile = "/local/big.bin";
     ASSERT_TRUE(rig.queue->handOver(again));
+    EXPECT_FALSE(rig.queue->handOver(again)) << "the same file while its row is unfinished";
+    ASSERT_EQ(rig.queue->Rows().size(), 1u);
     rig.Add({"other"});
     EXPECT_TRUE(rig.Named("big.bin").Resume().existing);
     EXPECT_TRUE(rig.Named("big.bin").Resume().segmented);
@@ -451,6 +454,9 @@ TEST(Queue, AnUnfinishedDownloadHandedOverAgainResumesItsFileWithoutAsking) {
     question.token = RecordingToken(answers);
     rig.queue->FtpTask_WFRMessage(question, *rig.Named("other").Task());
     EXPECT_EQ(rig.face.asked.size(), 2u) << "a row of its own hand-over asks";
+
+    rig.Named("big.bin").SetState(kRowFailed);
+    EXPECT_TRUE(rig.queue->handOver(again)) << "once its row ended";
 }
 
 // An answer for all items belongs to the batch of the row that asked: a row
