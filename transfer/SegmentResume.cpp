@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <algorithm>
+
 #include "core/PathUtil.h"
+#include "engine/SegmentParts.h"
 #include "transfer/SegmentStore.h"
 
 namespace segmentresume {
@@ -28,6 +31,26 @@ std::optional<std::string> KeyWithRow(SegmentStore& store, const std::string& de
 }
 
 std::string Utf8Of(const CString& text) { return text.ToUTF8(); }
+
+// Whether the bytes the row claims are still there: the file the ranges went
+// into (the working file, or the destination a resume moves there) reaches
+// the end of every range's bytes. A removed or cut working file would leave
+// the claimed ranges empty in the joined file.
+bool HoldsClaimedBytes(SegmentStore& store, const std::string& key) {
+    const std::optional<SegmentStore::SSegmentRow> row = store.LoadSegInfo(key.c_str());
+    if (!row) return false;
+    std::uint64_t needed = 0;
+    for (const CSegmentResumeInfo::SSlot& slot : row->segments) {
+        if (!slot.used) continue;
+        const std::uint64_t already = std::min(slot.size, slot.current + slot.oldBytesRead);
+        if (already > 0) needed = std::max(needed, slot.offset + already);
+    }
+    std::error_code error;
+    const std::string working = segmentparts::WorkingPath(key);
+    const std::string held = fs::is_regular_file(working, error) ? working : key;
+    const std::uintmax_t size = fs::file_size(held, error);
+    return !error && size >= needed;
+}
 
 }  // namespace
 
@@ -76,7 +99,7 @@ std::optional<SResume> Find(SegmentStore& store, const std::string& opened, std:
         return std::nullopt;
     }
     const std::string remote = Utf8Of(resume.server.remote);
-    if (resume.server.addr.IsEmpty() || remote.empty() || remote.back() == '/') {
+    if (resume.server.addr.IsEmpty() || remote.empty() || remote.back() == '/' || !HoldsClaimedBytes(store, *key)) {
         if (why) *why = damaged;
         return std::nullopt;
     }

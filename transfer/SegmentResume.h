@@ -28,7 +28,8 @@ std::string DestinationFor(const std::string& opened);
 
 // The download `opened` belongs to, from the segment database of the
 // program's cache folder; nothing, with a line that says why, when it has
-// no row of a segmented download or its server record is damaged.
+// no row of a segmented download, its server record is damaged, or the
+// bytes its ranges claim are gone from the file they went into.
 std::optional<SResume> Find(const std::string& opened, std::string* why);
 // The same over a store that is open already.
 std::optional<SResume> Find(SegmentStore& store, const std::string& opened, std::string* why);

@@ -547,11 +547,13 @@ TEST_F(ClientDB, AnOpenedFileFindsItsSegmentedDownload) {
     fs::create_directory_symlink(downloads, root_ + "/Linked");
     auto store = NewStore();
     ASSERT_TRUE(store->Open());
-    // Rows as a segmented download and a plain one write them.
+    // Rows as a segmented download and a plain one write them; the working
+    // file reaches the end of the last range's bytes (2048 + 100).
+    const std::string held(2148, 'w');
     auto segmented = [&](const std::string& name, const std::string& remote) {
         const std::string destination = downloads + "/" + name;
         WriteFile(destination, "");
-        WriteFile(segmentparts::WorkingPath(destination), std::string(300, 'w'));
+        WriteFile(segmentparts::WorkingPath(destination), held);
         SegmentStore::SSegmentRow row;
         row.filePath = destination;
         row.fileSize = 4096;
@@ -576,6 +578,11 @@ TEST_F(ClientDB, AnOpenedFileFindsItsSegmentedDownload) {
         ASSERT_TRUE(store->StoreSegInfo((downloads + "/no server.bin").c_str(), row));
     }
     segmented("folder only.bin", "/pub/");
+    // Its bytes gone: the working file cut short, or removed.
+    segmented("cut.bin", "/pub/cut.bin");
+    WriteFile(segmentparts::WorkingPath(downloads + "/cut.bin"), held.substr(0, 2147));
+    segmented("no bytes.bin", "/pub/no bytes.bin");
+    fs::remove(segmentparts::WorkingPath(downloads + "/no bytes.bin"));
     WriteFile(downloads + "/plain.bin", std::string(10, 'p'));
     const CServerInfo plain = RecordFor(downloads + "/plain.bin");
     store->saveOneSegmentInfo(&plain, "plain.bin", 20);
@@ -596,6 +603,8 @@ TEST_F(ClientDB, AnOpenedFileFindsItsSegmentedDownload) {
         {downloads + "/garbled.bin", "", "", "", "is damaged"},
         {downloads + "/no server.bin", "", "", "", "is damaged"},
         {downloads + "/folder only.bin", "", "", "", "is damaged"},
+        {downloads + "/cut.bin", "", "", "", "is damaged"},
+        {downloads + "/no bytes.bin", "", "", "", "is damaged"},
     };
     const std::string rowsBefore = Query(SegmentsPath(), "select count(*) from SEGMENTS_INFO")[0][0];
     for (const auto& c : cases) {
@@ -618,7 +627,8 @@ TEST_F(ClientDB, AnOpenedFileFindsItsSegmentedDownload) {
     }
     // Looking changes nothing: every row and every byte stays.
     EXPECT_EQ(Query(SegmentsPath(), "select count(*) from SEGMENTS_INFO")[0][0], rowsBefore);
-    EXPECT_EQ(ReadFile(segmentparts::WorkingPath(downloads + "/garbled.bin")), std::string(300, 'w'));
+    EXPECT_EQ(ReadFile(segmentparts::WorkingPath(downloads + "/garbled.bin")), held);
+    EXPECT_EQ(ReadFile(segmentparts::WorkingPath(downloads + "/cut.bin")), held.substr(0, 2147));
     EXPECT_EQ(ReadFile(downloads + "/plain.bin"), std::string(10, 'p'));
 }
 
