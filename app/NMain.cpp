@@ -175,6 +175,11 @@ appevent::Event NMain::HandleEvent(const appevent::Event& event) {
         else if (event.eventId == dropletcmd::kVersion) return dropletcmd::VersionReply();
         return {};
     }
+    if (event.eventClass == kOpenClass && event.eventId == kOpenId) {
+        if (const std::optional<std::string> path = event.TextParam(appevent::kDirectParameter, kMaxURLBytes))
+            OpenDocument(*path);
+        return {};
+    }
     if (event.eventClass == kReopenClass && event.eventId == kReopenId) {
         NewDocument();
         return {};

@@ -120,6 +120,21 @@ public:
     // The lines written for failed droplet commands.
     static void DropletLog(const std::string& line);
 
+    // ---- Files opened with the program: its "open" event (a start with
+    // files while it runs) and a drop on a window
+    static constexpr std::uint32_t kOpenClass = FourCC("aevt");
+    static constexpr std::uint32_t kOpenId = FourCC("odoc");
+    // A location file connects to its URL; any other file resumes its
+    // unfinished segmented download. False, with the reason in `why` and on
+    // standard error, when the file is neither.
+    bool OpenDocument(const std::string& path, std::string* why = nullptr);
+    // An unfinished segmented download's file (the destination, or the
+    // working file beside it): the download handed to the queue, which
+    // resumes it from the ranges of its row in the segment database, and a
+    // window on its server. False, and nothing changed, without a row, with
+    // a damaged server record, or while a row of the queue resumes it already.
+    bool ReadSrvInfoAndDownload(const std::string& path, std::string* why = nullptr);
+
     // ---- Windows
     // The pane used for a connection to the record (or the local folder
     // `path` without a record), or null. `ifNotAFolder`: `path` may name a

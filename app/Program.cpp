@@ -106,8 +106,9 @@ std::string MachineName() {
 
 }  // namespace
 
-Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls)
-    : fPlatform(std::move(platform)), fMode(mode), fURLs(std::move(urls)) {
+Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls,
+                 std::vector<std::string> openedFiles)
+    : fPlatform(std::move(platform)), fMode(mode), fURLs(std::move(urls)), fDocuments(std::move(openedFiles)) {
     plat::UserDefaults& store = fPlatform.store;
     fBridge = std::make_unique<plat::MainRunLoopBridge>();  // this thread's run loop is the main one
     fScheduler = std::make_unique<seams::QtScheduler>();
@@ -610,6 +611,7 @@ void Program::Start() {
         });
     }
     for (const std::string& url : fURLs) fDelegate->GURLEvent(url);
+    for (const std::string& document : fDocuments) fDelegate->OpenDocument(document);
     if (fMode == kLaunchNormal && !upgrade::BuildLocation().empty())
         fScheduler->after(kUpdateCheckDelay, [this] {
             const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();

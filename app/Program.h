@@ -64,8 +64,10 @@ public:
         std::string eventSocket;
     };
 
-    // Everything is built and joined here; the first windows open at Start().
-    Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls);
+    // Everything is built and joined here; the first windows open at Start(),
+    // then the URLs and the files opened with the program (NMain::OpenDocument).
+    Program(Platform platform, ELaunchMode mode, std::vector<std::string> urls,
+            std::vector<std::string> openedFiles = {});
     ~Program() override;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -140,6 +142,7 @@ private:
     Platform fPlatform;
     ELaunchMode fMode;
     std::vector<std::string> fURLs;
+    std::vector<std::string> fDocuments;
     bool fQuitting = false;
     bool fFinished = false;
     std::string fRelaunch;

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "app/EventRecord.h"
 #include "app/LocationFile.h"
@@ -18,6 +20,18 @@ constexpr const char* kAnonymousUser = "anonymous";
 constexpr const char* kTlsScheme = "ftps://";
 constexpr const char* kDavScheme = "dav://";
 constexpr const char* kDavsScheme = "davs://";
+
+// The toolkit's options that take the next word as their value.
+bool TakesAValue(const std::string& option) {
+    static const char* const kOptions[] = {"-style", "-stylesheet", "-platform", "-platformpluginpath",
+                                           "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+                                           "-qwindowtitle", "-display", "-geometry", "-title", "-session",
+                                           "-name"};
+    const std::string bare = option.size() > 2 && option[1] == '-' ? option.substr(1) : option;
+    for (const char* known : kOptions)
+        if (bare == known) return true;
+    return false;
+}
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
@@ -55,25 +69,81 @@ std::string NotAServerURLText(const std::string& url) {
            "\" (the program opens ftp://, ftps://, sftp://, dav:// and davs:// addresses)";
 }
 
+std::optional<std::string> LocalPathOfFileURL(const std::string& url) {
+    constexpr const char* kFileScheme = "file://";
+    if (!StartsWithNoCase(url, kFileScheme)) return std::nullopt;
+    const std::string rest = url.substr(std::strlen(kFileScheme));
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string host = rest.substr(0, slash);
+    if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0) return std::nullopt;
+    std::string path;
+    for (std::size_t i = slash; i < rest.size(); ++i) {
+        const auto hex = [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        };
+        if (rest[i] == '%' && i + 2 < rest.size() && hex(rest[i + 1]) && hex(rest[i + 2])) {
+            path += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else if (rest[i] == '?' || rest[i] == '#') {
+            break;
+        } else {
+            path += rest[i];
+        }
+    }
+    // A NUL would cut the path short somewhere else.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return path;
+}
+
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     // Longer than an event of the socket carries.
     constexpr std::size_t kMaxURLBytes = 4096;
     CommandLine line;
-    for (const std::string& argument : arguments) {
+    bool optionValue = false;  // the word after a toolkit option that takes one
+    for (const std::string& given : arguments) {
+        const bool afterOption = std::exchange(optionValue, false);
+        std::string argument = given;
         if (argument == "--help" || argument == "-h") {
             line.help = true;
-        } else if (argument.find("://") == std::string::npos) {
-            // A location file names its address inside; any other argument is the toolkit's.
-            std::error_code error;
-            if (!locationfile::NamesLocationFile(argument) || !std::filesystem::is_regular_file(argument, error))
+            continue;
+        }
+        if (!argument.empty() && argument.front() == '-') {
+            optionValue = TakesAValue(argument);
+            continue;
+        }
+        // The desktop passes the files it opens with the program as "file://" URLs.
+        const bool fileURL = StartsWithNoCase(argument, "file://");
+        if (fileURL) {
+            const std::optional<std::string> path = LocalPathOfFileURL(argument);
+            if (!path) {
+                line.refused.push_back("not opened: " + argument + " names no file of this computer");
                 continue;
-            std::string why;
-            const std::optional<std::string> url = locationfile::ReadURL(argument, &why);
-            if (!url) line.refused.push_back(why);
-            else if (url->size() > kMaxURLBytes)
-                line.refused.push_back("not opened: an address longer than " + std::to_string(kMaxURLBytes) + " bytes");
-            else if (IsServerURL(*url)) line.urls.push_back(*url);
-            else line.refused.push_back(NotAServerURLText(*url));
+            }
+            argument = *path;
+        }
+        if (fileURL || argument.find("://") == std::string::npos) {
+            std::error_code error;
+            const bool isFile = std::filesystem::is_regular_file(argument, error);
+            if (locationfile::NamesLocationFile(argument) && isFile) {
+                // A location file names its address inside.
+                std::string why;
+                const std::optional<std::string> url = locationfile::ReadURL(argument, &why);
+                if (!url) line.refused.push_back(why);
+                else if (url->size() > kMaxURLBytes)
+                    line.refused.push_back("not opened: an address longer than " + std::to_string(kMaxURLBytes) + " bytes");
+                else if (IsServerURL(*url)) line.urls.push_back(*url);
+                else line.refused.push_back(NotAServerURLText(*url));
+            } else if (isFile && (fileURL || !afterOption)) {
+                const std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+                if (error || absolute.string().size() > kMaxURLBytes)
+                    line.refused.push_back("not opened: " + argument + " cannot be named to the program");
+                else
+                    line.documents.push_back(absolute.lexically_normal().string());
+            } else if (fileURL) {
+                line.refused.push_back("not opened: " + argument + " is no file");
+            }
+            // Anything else is the toolkit's.
         } else if (argument.size() > kMaxURLBytes) {
             line.refused.push_back("not opened: an address longer than " + std::to_string(kMaxURLBytes) + " bytes");
         } else if (IsServerURL(argument)) {
@@ -87,19 +157,22 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string UsageText() {
-    return "usage: ostrel [URL | LOCATION-FILE...]\n"
+    return "usage: ostrel [URL | LOCATION-FILE | FILE...]\n"
            "Opens a window with two panes; each URL opens its server in a pane of the window.\n"
            "A URL begins with ftp://, ftps://, sftp://, dav:// or davs://, for example\n"
            "  ostrel sftp://me@example.org/home/me/\n"
            "A URL names a folder to show or a file to download.\n"
            "A location file is a link's desktop entry (.desktop, Type=Link) or an internet\n"
            "shortcut (.url); the program opens the URL it holds.\n"
+           "Any other FILE is an unfinished segmented download (the file, or the hidden\n"
+           ".FILE.ostrel-segments beside it): its download goes on where it stopped.\n"
            "While the program runs, the URLs go to it and this start ends at once.\n"
            "\n"
            "  -h, --help  this text\n"
            "\n"
            "exit status: 0 when the window opened or the running program took the URLs;\n"
-           "             1 when a running program did not answer; 2 for an address it cannot open\n";
+           "             1 when a running program did not answer; 2 for an address or a file it\n"
+           "             cannot open\n";
 }
 
 PendingURL RecordForURL(const std::optional<std::string>& url) {

@@ -33,13 +33,20 @@ std::string NotAServerURLText(const std::string& url);
 // What the command line asks for: the usage, or the server URLs to open. An
 // address the program cannot open (another scheme, an overlong one) is
 // refused with a line of `refused` each, and then nothing opens. A location
-// file (LocationFile.h) stands for the URL it holds. Other arguments
-// without "://" are the toolkit's own options and are left to it.
+// file (LocationFile.h) stands for the URL it holds. Any other file that
+// exists is a document to open (an unfinished download's file, see
+// NMain::OpenDocument), named by its path or by a "file://" URL as the
+// desktop passes it. Arguments starting with "-", and the value after one
+// of the toolkit's options that takes one, are the toolkit's and left to it.
 struct CommandLine {
     bool help = false;
     std::vector<std::string> urls;
+    std::vector<std::string> documents;  // absolute paths
     std::vector<std::string> refused;
 };
+// The local path of a "file://" URL (escapes decoded); nothing for another
+// host or another scheme.
+std::optional<std::string> LocalPathOfFileURL(const std::string& url);
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
 // The text "--help" prints.
 std::string UsageText();

@@ -1,8 +1,9 @@
-// Starts the program. Server URLs on the command line go to a program that
-// already runs, over its event socket, and a start without URLs asks it for
-// a new window; when none runs this process becomes the program and opens
-// the URLs itself once its first windows stand. "--help" prints the usage,
-// and an address of another scheme ends the start with status 2.
+// Starts the program. Server URLs and the files opened with it on the
+// command line go to a program that already runs, over its event socket, and
+// a start without them asks it for a new window; when none runs this process
+// becomes the program and opens them itself once its first windows stand.
+// "--help" prints the usage, and an address of another scheme or a file that
+// is no unfinished download ends the start with status 2.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "engine/EngineCloser.h"
 #include "platform/UserDefaults.h"
 #include "services/AppVersion.h"
+#include "transfer/SegmentResume.h"
 
 namespace {
 
@@ -37,21 +39,26 @@ constexpr std::chrono::milliseconds kClosingAtQuit{2000};
 // The exit status of a start that names an address the program cannot open.
 constexpr int kExitRefusedAddress = 2;
 
-appevent::Event URLEvent(const std::string& url) {
+appevent::Event TextEvent(std::uint32_t eventClass, std::uint32_t eventId, const std::string& text) {
     appevent::Event event;
-    event.eventClass = event.eventId = FourCC("GURL");
-    event.params[appevent::kDirectParameter] = appevent::Desc::Text(url);
+    event.eventClass = eventClass;
+    event.eventId = eventId;
+    event.params[appevent::kDirectParameter] = appevent::Desc::Text(text);
     return event;
 }
 
-// The URLs that are left for this process: none when a running program took
+appevent::Event URLEvent(const std::string& url) { return TextEvent(FourCC("GURL"), FourCC("GURL"), url); }
+appevent::Event OpenEvent(const std::string& path) { return TextEvent(NMain::kOpenClass, NMain::kOpenId, path); }
+
+// The texts that are left for this process: none when a running program took
 // them all, all of them when none runs. Nothing when the hand-over failed.
-std::optional<std::vector<std::string>> HandOverURLs(const std::vector<std::string>& urls) {
+std::optional<std::vector<std::string>> HandOver(const std::vector<std::string>& texts,
+                                                 appevent::Event (*make)(const std::string&)) {
     const std::string path = eventsocket::SocketPath();
-    for (std::size_t i = 0; i < urls.size(); ++i) {
-        switch (eventsocket::SendEvent(path, URLEvent(urls[i]), nullptr)) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        switch (eventsocket::SendEvent(path, make(texts[i]), nullptr)) {
             case eventsocket::HandOver::Delivered: break;
-            case eventsocket::HandOver::NoInstance: return std::vector<std::string>(urls.begin() + i, urls.end());
+            case eventsocket::HandOver::NoInstance: return std::vector<std::string>(texts.begin() + i, texts.end());
             case eventsocket::HandOver::Failed: return std::nullopt;
         }
     }
@@ -75,21 +82,31 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    // An address that cannot be opened stops the start: nothing opens, nothing is handed over.
-    if (!line.refused.empty()) {
-        for (const std::string& refused : line.refused) std::fprintf(stderr, "ostrel: %s\n", refused.c_str());
+    // A file that is no unfinished download of the program is refused as an
+    // address is: its row is looked for here, where waiting on the database harms no window.
+    std::vector<std::string> refused = line.refused;
+    for (const std::string& document : line.documents) {
+        std::string why;
+        if (!segmentresume::Find(document, &why)) refused.push_back(why);
+    }
+    // An address or a file that cannot be opened stops the start: nothing opens, nothing is handed over.
+    if (!refused.empty()) {
+        for (const std::string& text : refused) std::fprintf(stderr, "ostrel: %s\n", text.c_str());
         return kExitRefusedAddress;
     }
     const std::vector<std::string>& given = line.urls;
     std::vector<std::string> ownURLs;
-    if (!given.empty()) {
-        const auto left = HandOverURLs(given);
-        if (!left) {
+    std::vector<std::string> ownDocuments;
+    if (!given.empty() || !line.documents.empty()) {
+        const auto left = HandOver(given, URLEvent);
+        const auto leftDocuments = left ? HandOver(line.documents, OpenEvent) : std::nullopt;
+        if (!left || !leftDocuments) {
             std::fputs("Ostrel: the running program did not take the URLs.\n", stderr);
             return 1;
         }
-        if (left->empty()) return 0;  // the running program opens them
+        if (left->empty() && leftDocuments->empty()) return 0;  // the running program opens them
         ownURLs = *left;
+        ownDocuments = *leftDocuments;
     } else {
         switch (HandOverStart()) {
             case eventsocket::HandOver::Delivered: return 0;
@@ -115,7 +132,7 @@ int main(int argc, char** argv) {
     {
         AppServices services(store);
         LogindSleepInhibitor inhibitor;
-        Program program({store, inhibitor, eventsocket::SocketPath()}, mode, ownURLs);
+        Program program({store, inhibitor, eventsocket::SocketPath()}, mode, ownURLs, ownDocuments);
         QObject::connect(&program, &Program::ending, &app, &QApplication::quit);
 
         // SIGUSR1 only wakes us; the file server that sends it is not started by

@@ -27,6 +27,14 @@ std::string LastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A name of the list in the folder the connection works in; one that is a
+// whole path stays as it is.
+std::string RemoteFilePath(const std::string& folder, const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
 
 // The trace level of the parent while its segments run: only the level
@@ -170,7 +178,9 @@ bool ZIziClient::RetriveSegmentFile(FileInfoClass* entry, const CServerInfo* rec
         fError = FtpNoErr;
         workFolder = remoteFolder ? remoteFolder : "";
     }
-    copy.remote = ConvertFileName(workFolder.c_str());
+    // The segment row keeps the remote file's whole path: opening the
+    // unfinished destination later resumes the download from it alone.
+    copy.remote = ConvertFileName(RemoteFilePath(workFolder.str(), remoteName).c_str());
     SegmentCoordinatorService::SRequest request;
     request.entry = entry;
     request.record = &copy;

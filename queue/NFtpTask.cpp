@@ -124,7 +124,7 @@ void NFtpTask::PrepareClient() {
     }
     // A row's FTP and FTPS downloads go over several connections while the
     // segmented downloads ("turboMode") are on.
-    const bool segmented = fRow && bars && gpSegmenting() &&
+    const bool segmented = fRow && bars && (gpSegmenting() || fRow->Resume().segmented) &&
                            (fServer->protocol == kProtocolFTP || fServer->protocol == kProtocolFTPS);
     if (segmented) bars->Coordinator()->TakePreferences();
     engine->SetSegmentCoordinator(segmented ? bars->Coordinator() : nullptr);

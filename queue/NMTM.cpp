@@ -81,7 +81,7 @@ std::unique_ptr<NMTMRow> NMTM::MakeRow(int kind, const FileInfoClass& header, co
 }
 
 bool NMTM::AddTasks(int kind, const CFileInfoList* items, const CServerInfo* server, const QString& remotePath,
-                    const QString& localPath) {
+                    const QString& localPath, const NMTMRow::SResume& resume) {
     if (!items) return false;
     auto* list = const_cast<CFileInfoList*>(items);
     FileInfoClass* header = nullptr;
@@ -91,7 +91,10 @@ bool NMTM::AddTasks(int kind, const CFileInfoList* items, const CServerInfo* ser
         std::vector<std::unique_ptr<NMTMRow>> batch;
         batch.reserve(std::size_t(std::max(0, list->GetCount() - 1)));
         FileInfoClass* item = nullptr;
-        while (list->Get(item, index)) batch.push_back(MakeRow(kind, *header, *item, server, remotePath, localPath));
+        while (list->Get(item, index)) {
+            batch.push_back(MakeRow(kind, *header, *item, server, remotePath, localPath));
+            batch.back()->SetResume(resume);
+        }
         std::vector<NMTMRow*> added;
         for (const auto& row : batch) added.push_back(row.get());
         std::reverse(batch.begin(), batch.end());
@@ -479,7 +482,11 @@ bool NMTM::handOver(const seams::TransferHandOver& transfer) {
     if (transfer.command == cmdGetOneItem) kind = kRowDownload;
     if (transfer.command == cmdPutOneItem) kind = kRowUpload;
     if (kind < 0) return false;
-    return AddTasks(kind, transfer.items.get(), transfer.server.get(), transfer.remoteFolder, transfer.localFolder);
+    if (!transfer.resumedFile.empty())
+        for (const auto& row : fRows)
+            if (IsUnfinished(row->State()) && row->Resume().file == transfer.resumedFile) return false;
+    return AddTasks(kind, transfer.items.get(), transfer.server.get(), transfer.remoteFolder, transfer.localFolder,
+                    {transfer.resumeExisting, transfer.segmented, transfer.resumedFile});
 }
 
 void NMTM::cancelWaiting() { CancelWaitingTransfers(nullptr); }

@@ -86,8 +86,9 @@ public:
     // Kind 0 downloads, 1 uploads. Item 0 of the list is the folder header;
     // every further item becomes one row with its own copy of the header.
     // False only without a list.
+    // `resume`: the rows pick up unfinished downloads (NMTMRow::SResume).
     bool AddTasks(int kind, const CFileInfoList* items, const CServerInfo* server, const QString& remotePath,
-                  const QString& localPath);
+                  const QString& localPath, const NMTMRow::SResume& resume = {});
     void AddTask(std::unique_ptr<NMTMRow> row);
     void RemoveTask(NMTMRow* row);
 

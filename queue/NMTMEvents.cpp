@@ -178,6 +178,10 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
                 token->answer(unsigned(row->iAllowOverwrite()));
                 return;
             }
+            if (row->Resume().existing && (question.buttons & kAnswerResume) != 0) {
+                token->answer(kAnswerResume);
+                return;
+            }
             HandleFileExistence(question, *row);
             row->SetState(kRowQuestion);
             row->SetPortComm(token);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "seams/AnswerToken.h"
@@ -114,6 +115,16 @@ public:
     bool iSkipped() const { return fSkipped; }
     void SetSkipped(bool on) { fSkipped = on; }
     void setIHaveErrors(bool on);
+    // A row that picks up an unfinished download: its existing file is
+    // resumed without asking wherever Resume is offered, and, when it began
+    // in segments, it goes on in them whatever the preference says.
+    struct SResume {
+        bool existing = false;
+        bool segmented = false;
+        std::string file;  // the local file it resumes
+    };
+    void SetResume(const SResume& resume) { fResume = resume; }
+    const SResume& Resume() const { return fResume; }
     int iAllowOverwrite() const { return fAllowOverwrite; }
     void setIAllowOverwrite(int code) { fAllowOverwrite = code; }
     int iAllowErrors() const { return fAllowErrors; }
@@ -162,6 +173,7 @@ private:
     bool fSkipped = false;
     bool fReady = false;
     int fAllowOverwrite = 0;
+    SResume fResume;
     int fAllowErrors = 0;
     int fTime = -1;
     int fRate = -1;

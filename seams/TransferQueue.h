@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CServerInfo;
 class CFileInfoList;
@@ -20,6 +21,14 @@ struct TransferHandOver {
     QString localFolder;
     QString remoteFolder;
     bool startNow = true;                            // false: wait in the queue
+    // An unfinished download picked up again: the question about its
+    // existing file is answered with Resume wherever Resume is offered.
+    bool resumeExisting = false;
+    // It goes in segments whatever the preference says (it began in them).
+    bool segmented = false;
+    // The local file it resumes: a second hand-over of the same file is
+    // refused while a row still works on it (both would write its ranges).
+    std::string resumedFile;
 };
 
 // A queued transfer that ended (finished, stopped or failed: some items may

@@ -63,3 +63,37 @@ TEST(LocationFile, OnTheCommandLineTheyOpenTheirURLOrAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any other file that exists is a document to open, named by its path or by
+// the "file://" URL the desktop passes; an option's value stays the toolkit's.
+TEST(LocationFile, OtherFilesAreDocumentsNamedByPathOrFileURL) {
+    testsupport::TempHome home;
+    const std::string spaced = home.path() + "/a b%.bin";
+    std::ofstream(spaced) << "part";
+    const std::string plain = home.path() + "/plain.bin";
+    std::ofstream(plain) << "part";
+    const std::string link = home.path() + "/Pub.desktop";
+    std::ofstream(link) << "[Desktop Entry]\nType=Link\nURL=ftp://host/pub/\n";
+    const std::string style = home.path() + "/look.qss";
+    std::ofstream(style) << "QWidget {}";
+
+    const CommandLine line = ReadCommandLine({plain, "file://" + home.path() + "/a%20b%25.bin",
+                                              "file://localhost" + plain, "FILE://" + link, "-stylesheet", style,
+                                              "-style=fusion", home.path() + "/./plain.bin", "-reverse", plain});
+    EXPECT_EQ(line.documents, (std::vector<std::string>{plain, spaced, plain, plain, plain}));
+    EXPECT_EQ(line.urls, (std::vector<std::string>{"ftp://host/pub/"}));
+    EXPECT_TRUE(line.refused.empty()) << line.refused.front();
+
+    const CommandLine refused = ReadCommandLine({"file://elsewhere/etc/passwd", "file://" + home.path() + "/missing"});
+    EXPECT_TRUE(refused.documents.empty());
+    ASSERT_EQ(refused.refused.size(), 2u);
+    EXPECT_NE(refused.refused[0].find("names no file of this computer"), std::string::npos) << refused.refused[0];
+    EXPECT_NE(refused.refused[1].find("is no file"), std::string::npos) << refused.refused[1];
+    EXPECT_EQ(LocalPathOfFileURL("file:///a%2Fb?x#y"), std::optional<std::string>("/a/b"));
+    EXPECT_EQ(LocalPathOfFileURL("file:///cut%00here"), std::nullopt);
+    EXPECT_EQ(LocalPathOfFileURL("ftp:///a"), std::nullopt);
+}
+
+}  // namespace

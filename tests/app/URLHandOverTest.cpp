@@ -16,7 +16,9 @@
 
 #include "TempHome.h"
 #include "app/EventSocket.h"
+#include "engine/SegmentParts.h"
 #include "seams/ManualScheduler.h"
+#include "transfer/SegmentStore.h"
 #include "support/WaitFor.h"
 
 extern char** environ;
@@ -69,6 +71,43 @@ TEST(URLHandOver, ASecondStartHandsItsURLToTheRunningProgram) {
     const std::string url = "ftp://user:pw@127.0.0.1:2121/dir/";
     EXPECT_EQ(RunProgram({OSTREL_PROGRAM, url, "sftp://host/"}), 0);
     EXPECT_EQ(received, (std::vector<std::string>{url, "sftp://host/"}));
+}
+
+// An unfinished segmented download's file, named by the URL a file manager
+// passes, reaches the running program as an "open" event with its path.
+TEST(URLHandOver, ASecondStartHandsAnUnfinishedDownloadsFileToTheRunningProgram) {
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QCoreApplication app(argc, argv);
+    testsupport::TempHome home;
+    const std::string destination = home.path() + "/big file.bin";
+    std::ofstream(destination).flush();
+    std::ofstream(segmentparts::WorkingPath(destination)) << "part";
+    {
+        SegmentStore store;
+        ASSERT_TRUE(store.Open()) << store.Problem();
+        SegmentStore::SSegmentRow row;
+        row.filePath = destination;
+        row.fileSize = 4096;
+        row.segments[0] = {true, 0, 4096, 0, 4};
+        CServerInfo server;
+        server.name = CString(plat::UString::FromUTF8("#Server").value());
+        server.addr = "127.0.0.1";
+        server.remote = CString(plat::UString::FromUTF8("/pub/big file.bin").value());
+        server.local = plat::FSSpec{1, destination};
+        row.server = server;
+        ASSERT_TRUE(store.StoreSegInfo(destination.c_str(), row)) << store.Problem();
+    }
+    seams::ManualScheduler clock;
+    std::vector<std::pair<std::uint32_t, std::string>> received;
+    EventServer server(clock, [&](const appevent::Event& event) {
+        received.emplace_back(event.eventId, event.TextParam(appevent::kDirectParameter, 4096).value_or(""));
+        return appevent::Event{};
+    });
+    ASSERT_TRUE(server.Listen(eventsocket::SocketPath()));
+    EXPECT_EQ(RunProgram({OSTREL_PROGRAM, "file://" + home.path() + "/big%20file.bin"}), 0);
+    EXPECT_EQ(received, (std::vector<std::pair<std::uint32_t, std::string>>{{FourCC("odoc"), destination}}));
 }
 
 // Without URLs the second start asks the running program for a window and
@@ -125,6 +164,16 @@ TEST(URLHandOver, HelpPrintsTheUsageAndAnAddressOfAnotherSchemeIsRefused) {
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(said.find("secret"), std::string::npos) << said;
     }
+    // A file that is no unfinished download of the program is refused the same way,
+    // by its path or by the URL the desktop passes for it.
+    const std::string file = home.path() + "/notes.txt";
+    std::ofstream(file) << "just notes";
+    for (const std::string& named : {file, "file://" + file}) {
+        EXPECT_EQ(RunProgram({OSTREL_PROGRAM, named, "ftp://h/"}, &output), 2) << named;
+        const std::string said = Contents(output.err);
+        EXPECT_NE(said.find(file + " is no unfinished download"), std::string::npos) << said;
+    }
+    EXPECT_EQ(Contents(file), "just notes");
     QCoreApplication::processEvents();
     EXPECT_EQ(events, 0) << "a refused start hands nothing over";
 }

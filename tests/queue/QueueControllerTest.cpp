@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/Commands.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "engine/TransferLists.h"
@@ -407,6 +408,55 @@ TEST(Queue, FileExistsAskedOnceThenAnsweredForEveryRow) {
     // Rows added later ask again.
     rig.Add({"c"}, 1);
     EXPECT_EQ(rig.Named("c").iAllowOverwrite(), 0);
+}
+
+// A download picked up again from its unfinished file: its existing file is
+// resumed without a sheet wherever Resume is offered, and asked about as
+// any other where it is not; a row of another hand-over still asks.
+TEST(Queue, AnUnfinishedDownloadHandedOverAgainResumesItsFileWithoutAsking) {
+    std::vector<unsigned> answers;  // outlives the tokens the rig still holds
+    QueueRig rig;
+    rig.queue->StepperAction(3);
+    rig.scheduler.advance(NMTM::kRestartDelay);
+    seams::TransferHandOver again;
+    again.command = cmdGetOneItem;
+    again.server = std::make_shared<const CServerInfo>();
+    again.items = std::make_shared<const CFileInfoList>(QueueRig::List({"big.bin"}));
+    again.remoteFolder = QStringLiteral("/remote");
+    again.localFolder = QStringLiteral("/local");
+    again.resumeExisting = true;
+    again.segmented = true;
+    again.resumedFile = "/local/big.bin";
+    ASSERT_TRUE(rig.queue->handOver(again));
+    EXPECT_FALSE(rig.queue->handOver(again)) << "the same file while its row is unfinished";
+    ASSERT_EQ(rig.queue->Rows().size(), 1u);
+    rig.Add({"other"});
+    EXPECT_TRUE(rig.Named("big.bin").Resume().existing);
+    EXPECT_TRUE(rig.Named("big.bin").Resume().segmented);
+    EXPECT_FALSE(rig.Named("other").Resume().existing);
+
+    SWorkerQuestion question;
+    question.error = FtpFileExistErr;
+    question.buttons = 31 | kAnswerResume;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("big.bin").Task());
+    EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerResume}));
+    EXPECT_TRUE(rig.face.asked.empty());
+    EXPECT_NE(rig.Named("big.bin").State(), kRowQuestion);
+
+    question.buttons = 31;  // no resume offered: asked
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("big.bin").Task());
+    ASSERT_EQ(rig.face.asked.size(), 1u);
+    rig.face.answer(seams::kSheetCancel);
+
+    question.buttons = 31 | kAnswerResume;
+    question.token = RecordingToken(answers);
+    rig.queue->FtpTask_WFRMessage(question, *rig.Named("other").Task());
+    EXPECT_EQ(rig.face.asked.size(), 2u) << "a row of its own hand-over asks";
+
+    rig.Named("big.bin").SetState(kRowFailed);
+    EXPECT_TRUE(rig.queue->handOver(again)) << "once its row ended";
 }
 
 // An answer for all items belongs to the batch of the row that asked: a row

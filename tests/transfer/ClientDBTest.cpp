@@ -25,6 +25,7 @@
 #include "engine/SegmentParts.h"
 #include "transfer/ClientDatabaseFactory.h"
 #include "transfer/ResumeTable.h"
+#include "transfer/SegmentResume.h"
 #include "transfer/SegmentStore.h"
 
 namespace fs = std::filesystem;
@@ -534,6 +535,101 @@ TEST_F(ClientDB, CorrectIfSegmentedTrimsToTheDataWithoutAGap) {
         EXPECT_FALSE(fs::exists(working)) << c.what;
         EXPECT_EQ(store->checkIfCanResume(local.c_str(), false), c.expected) << c.what;
     }
+}
+
+// A file opened with the program finds the segmented download it belongs
+// to, by the destination or by the hidden working file beside it, also
+// through a link to its folder; what has no row of a segmented download, or
+// a damaged server record, is refused with its reason and left as it was.
+TEST_F(ClientDB, AnOpenedFileFindsItsSegmentedDownload) {
+    const std::string downloads = root_ + "/Downloads";
+    fs::create_directories(downloads);
+    fs::create_directory_symlink(downloads, root_ + "/Linked");
+    auto store = NewStore();
+    ASSERT_TRUE(store->Open());
+    // Rows as a segmented download and a plain one write them; the working
+    // file reaches the end of the last range's bytes (2048 + 100).
+    const std::string held(2148, 'w');
+    auto segmented = [&](const std::string& name, const std::string& remote) {
+        const std::string destination = downloads + "/" + name;
+        WriteFile(destination, "");
+        WriteFile(segmentparts::WorkingPath(destination), held);
+        SegmentStore::SSegmentRow row;
+        row.filePath = destination;
+        row.fileSize = 4096;
+        row.segments[0] = {true, 0, 2048, 0, 200};
+        row.segments[1] = {true, 2048, 2048, 0, 100};
+        CServerInfo server = RecordFor(destination);
+        server.name = CString(plat::UString::FromUTF8("#My Server").value());
+        server.remote = CString(plat::UString::FromUTF8(remote).value());
+        server.pass = "secret";
+        row.server = server;
+        ASSERT_TRUE(store->StoreSegInfo(destination.c_str(), row)) << store->Problem();
+    };
+    segmented("big file.bin", "/pub/big file.bin");
+    segmented("saved as.bin", "/top.bin");
+    segmented("garbled.bin", "/pub/garbled.bin");
+    Query(SegmentsPath(), "update SEGMENTS_INFO set ServerInfo = '!!no base64' where Id = ?", {downloads + "/garbled.bin"});
+    segmented("no server.bin", "/pub/no server.bin");
+    {
+        // A record without its address.
+        SegmentStore::SSegmentRow row = *store->LoadSegInfo((downloads + "/no server.bin").c_str());
+        row.server->addr = "";
+        ASSERT_TRUE(store->StoreSegInfo((downloads + "/no server.bin").c_str(), row));
+    }
+    segmented("folder only.bin", "/pub/");
+    // Its bytes gone: the working file cut short, or removed.
+    segmented("cut.bin", "/pub/cut.bin");
+    WriteFile(segmentparts::WorkingPath(downloads + "/cut.bin"), held.substr(0, 2147));
+    segmented("no bytes.bin", "/pub/no bytes.bin");
+    fs::remove(segmentparts::WorkingPath(downloads + "/no bytes.bin"));
+    WriteFile(downloads + "/plain.bin", std::string(10, 'p'));
+    const CServerInfo plain = RecordFor(downloads + "/plain.bin");
+    store->saveOneSegmentInfo(&plain, "plain.bin", 20);
+    WriteFile(downloads + "/unknown.bin", "x");
+
+    const struct {
+        std::string opened;
+        std::string destination;  // empty: refused
+        std::string folder, name;
+        const char* said = "";
+    } cases[] = {
+        {downloads + "/big file.bin", downloads + "/big file.bin", "/pub", "big file.bin"},
+        {downloads + "/.big file.bin.ostrel-segments", downloads + "/big file.bin", "/pub", "big file.bin"},
+        {root_ + "/Linked/big file.bin", downloads + "/big file.bin", "/pub", "big file.bin"},
+        {downloads + "/saved as.bin", downloads + "/saved as.bin", "/", "top.bin"},
+        {downloads + "/unknown.bin", "", "", "", "is no unfinished download"},
+        {downloads + "/plain.bin", "", "", "", "is no unfinished download"},
+        {downloads + "/garbled.bin", "", "", "", "is damaged"},
+        {downloads + "/no server.bin", "", "", "", "is damaged"},
+        {downloads + "/folder only.bin", "", "", "", "is damaged"},
+        {downloads + "/cut.bin", "", "", "", "is damaged"},
+        {downloads + "/no bytes.bin", "", "", "", "is damaged"},
+    };
+    const std::string rowsBefore = Query(SegmentsPath(), "select count(*) from SEGMENTS_INFO")[0][0];
+    for (const auto& c : cases) {
+        std::string why;
+        const std::optional<segmentresume::SResume> found = segmentresume::Find(*store, c.opened, &why);
+        if (c.destination.empty()) {
+            EXPECT_FALSE(found) << c.opened;
+            EXPECT_NE(why.find(c.said), std::string::npos) << c.opened << ": " << why;
+            EXPECT_NE(why.find(c.opened), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_TRUE(found) << c.opened << ": " << why;
+        EXPECT_EQ(found->destination, c.destination);
+        EXPECT_EQ(found->remoteFolder, c.folder) << c.opened;
+        EXPECT_EQ(found->remoteName, c.name) << c.opened;
+        EXPECT_EQ(found->size, 4096u);
+        EXPECT_EQ(found->server.name.ToUTF8(), "My Server") << "the mark is taken off";
+        EXPECT_EQ(found->server.addr, XString("127.0.0.1"));
+        EXPECT_EQ(found->server.pass, XString("secret"));
+    }
+    // Looking changes nothing: every row and every byte stays.
+    EXPECT_EQ(Query(SegmentsPath(), "select count(*) from SEGMENTS_INFO")[0][0], rowsBefore);
+    EXPECT_EQ(ReadFile(segmentparts::WorkingPath(downloads + "/garbled.bin")), held);
+    EXPECT_EQ(ReadFile(segmentparts::WorkingPath(downloads + "/cut.bin")), held.substr(0, 2147));
+    EXPECT_EQ(ReadFile(downloads + "/plain.bin"), std::string(10, 'p'));
 }
 
 TEST_F(ClientDB, CorrectIfSegmentedWithoutARowChangesNothing) {
