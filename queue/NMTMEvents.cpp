@@ -13,6 +13,7 @@
 #include "core/XFileInfo.h"
 #include "engine/FtpErrors.h"
 #include "engine/FtpTypes.h"
+#include "engine/VideoUploadSheet.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFace.h"
 #include "queue/RowStates.h"
@@ -163,6 +164,12 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
     NMTMRow* row = RowOf(sender);
     if (!row) return;
     const seams::AnswerTokenPtr& token = question.token;
+    // A video account's upload asks for every file's title, description, keywords, category and privacy.
+    if (question.error == FtpAborArr && question.request && token) {
+        ShowQuestion(VideoUploadRequest(*static_cast<const yt::SUploadQuestion*>(question.request)), token, false,
+                     row->Batch());
+        return;
+    }
     const window::SQuestionRule rule = window::QuestionRuleFor(window::EAsker::kQueueRow, question.error);
     switch (rule.action) {
         case window::EQuestionAction::kAnswer:

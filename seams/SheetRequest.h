@@ -21,6 +21,7 @@ enum class SheetKind {
     OpenPanel,    // choose items to open
     SavePanel,    // choose a name and folder to save to
     DownloadItem, // a remote item's name and the local folder it goes into
+    VideoUpload,  // each video's title, description, keywords, category and private flag
 };
 
 // Answer codes a sheet ends with (the pressed button's tag).
@@ -34,6 +35,22 @@ enum SheetCode : int {
     kSheetResume = 64,
     kSheetResumeAll = 128,
     kSheetCancelAllWaiting = 79,  // the overwrite sheet's Cancel with "apply to all"
+};
+
+// One video of the upload sheet: the local file and what goes up with it.
+struct VideoUploadFile {
+    QString path;
+    QString title;
+    QString description;
+    QString keywords;
+    QString category;  // the category's term
+    bool isPrivate = false;
+};
+
+// A category of the upload sheet: what the service stores, what the user reads.
+struct VideoCategory {
+    QString term;
+    QString label;
 };
 
 struct SheetRequest {
@@ -70,6 +87,10 @@ struct SheetRequest {
     QString folder;
     bool allowNewName = true;
 
+    // Video upload: the files as the sheet starts, and the categories to choose from.
+    QList<VideoUploadFile> videoFiles;
+    QList<VideoCategory> videoCategories;
+
     // Open and save panels.
     QString directory;
     QStringList nameFilters;
@@ -83,6 +104,7 @@ struct SheetAnswer {
     QString password;    // the failed log-in's password
     bool checked = false;  // check box, "apply to all", "add to the address book"
     QStringList paths;     // what a panel chose
+    QList<VideoUploadFile> videoFiles{};  // the upload sheet's files as the user left them
 };
 
 using SheetContinuation = std::function<void(const SheetAnswer&)>;

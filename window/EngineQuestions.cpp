@@ -10,6 +10,7 @@
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
 #include "engine/SitePeerRequest.h"
+#include "engine/VideoUploadSheet.h"
 #include "platform/Value.h"
 #include "services/ui/logic/QuestionLabels.h"
 #include "services/ui/logic/QuestionText.h"
@@ -116,6 +117,11 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
     if (client.fError == FtpFileFound && pane->CommandState().findHits) {
         const bool taken = request && pane->CommandState().findHits(*static_cast<const FileInfoClass*>(request));
         token->answer(taken ? kAnswerOK : kAnswerCancel);
+        return;
+    }
+    // A video account's upload asks for every file's title, description, keywords, category and privacy.
+    if (client.fError == FtpAborArr && request) {
+        AskForWorker(fEnv.face, VideoUploadRequest(*static_cast<const yt::SUploadQuestion*>(request)), std::move(token));
         return;
     }
     ShowWorkerQuestion(pane, EAsker::kEngine, client.fError, client.AnswerMask(), request, std::move(token));

@@ -16,6 +16,7 @@ namespace plat {
 class Value;
 }
 
+
 namespace window {
 
 class EngineQuestions final : CommandFamily {

@@ -55,12 +55,20 @@ void NavigationCommands::CompleteListing(NFileBrowser*& pane, int cmd, int err, 
         return;
     }
     FinishPwdCommand(pane, err);
+    EndLogInWhenIdle(pane);
     UpdateControlItems(pane);
+}
+
+// A record without a folder logs in with a listing of where it arrived (and a PWD when that
+// folder is not known): once nothing follows it (the permissions' mask does), the log-in is over.
+void NavigationCommands::EndLogInWhenIdle(NFileBrowser* pane) {
+    if (pane && pane->AsyncCommand() == 0) State(pane).login = false;
 }
 
 void NavigationCommands::CompleteFolderChange(NFileBrowser*& pane, int cmd, int err, bool& followUp) {
     if (cmd == cmdCwdPwd || cmd == cmdPwd) FinishPwdCommand(pane, err);
     if (cmd == cmdPwd) {
+        EndLogInWhenIdle(pane);
         UpdateControlItems(pane);
         return;
     }

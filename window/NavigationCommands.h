@@ -29,6 +29,7 @@ private:
     void AfterChange(browser::NFileBrowser* pane, int command, bool failed, int error, bool& followUp);
     void SelectMarkedItem(browser::NFileBrowser* pane);
     void ShowDriveLetter(browser::NFileBrowser* pane);
+    void EndLogInWhenIdle(browser::NFileBrowser* pane);
 };
 
 }  // namespace window

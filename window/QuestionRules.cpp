@@ -21,7 +21,8 @@ SQuestionRule QueueRowRule(int code) {
         case FtpGetCLT: return {EQuestionAction::kItemName, 0, nullptr, -1, false};
         case FtpDirExistErr: return {EQuestionAction::kItemExists, 0, "MsgDExistErr", -1, true};
         case FtpFileExistErr: return {EQuestionAction::kItemExists, 0, "MsgFExistErr", -1, true};
-        // No upload-details sheet behind the queue (FtpAborArr) and no other question: Cancel.
+        // No other question: Cancel (a video upload sheet, FtpAborArr with its files, is shown
+        // before this table; one without them is cancelled).
         default: return Answer(kAnswerCancel);
     }
 }

@@ -34,6 +34,7 @@ const char* MethodOf(EOperation operation) {
         case EOperation::kMkcol: return "MKCOL";
         case EOperation::kDelete: return "DELETE";
         case EOperation::kMove: return "MOVE";
+        case EOperation::kPost: return "POST";
     }
     return "OPTIONS";
 }
@@ -77,6 +78,7 @@ Headers RequestHeaders(EOperation operation, const SHeaderValues& v) {
             break;
         case EOperation::kPropfind:
         case EOperation::kMove:
+        case EOperation::kPost:
         case EOperation::kPut: break;
     }
     Add(h, "Depth", v.depth);
@@ -89,6 +91,7 @@ Headers RequestHeaders(EOperation operation, const SHeaderValues& v) {
     }
     if (operation == EOperation::kPropfind || operation == EOperation::kMove) Add(h, "Content-Type", kXmlType);
     if (operation == EOperation::kGet && v.rangeFrom > 0) Add(h, "Range", "bytes=" + std::to_string(v.rangeFrom) + "-");
+    for (const auto& [name, value] : v.extra) h.emplace_back(name, value);
     return h;
 }
 

@@ -18,6 +18,8 @@ enum class EOperation {
     kMkcol,
     kDelete,
     kMove,
+    // A body sent to a service (a form, a document, or a streamed upload of uploadSize bytes).
+    kPost,
 };
 
 inline constexpr const char* kUserAgent = "Ostrel";
@@ -30,6 +32,8 @@ struct SHeaderValues {
     std::string destination;  // MOVE: a whole URL
     std::string overwrite;    // MOVE: "T" or "F"
     unsigned long long rangeFrom = 0;  // GET: the first byte wanted (0: the whole file)
+    // Further lines of a service's own (its log-in token, a body's type), sent last and as given.
+    Headers extra;
 };
 
 const char* MethodOf(EOperation operation);

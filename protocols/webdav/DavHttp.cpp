@@ -109,7 +109,7 @@ void CHttpConnection::Reset() {
 
 void CHttpConnection::Configure(const SRequest& request, EMode mode) {
     CURL* e = fEasy;
-    const std::string url = UrlOf(fServer, request.path);
+    const std::string url = UrlOf(fServer, request.path) + (request.query.empty() ? "" : "?" + request.query);
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     // Every option a request sets is set again for the next: the handle stays
     // (with its connection and its log-in state), the last request's choices go.
@@ -120,6 +120,13 @@ void CHttpConnection::Configure(const SRequest& request, EMode mode) {
     if (request.operation == EOperation::kPut) {
         curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.uploadSize));
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &CHttpCallbacks::Read);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+    } else if (request.operation == EOperation::kPost && request.body.empty()) {
+        // A streamed body: the bytes come through WriteBody, as a PUT's do.
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.uploadSize));
         curl_easy_setopt(e, CURLOPT_READFUNCTION, &CHttpCallbacks::Read);
         curl_easy_setopt(e, CURLOPT_READDATA, this);
     } else if (request.operation != EOperation::kGet) {

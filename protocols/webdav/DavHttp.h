@@ -82,6 +82,7 @@ enum class EOutcome {
 struct SRequest {
     EOperation operation = EOperation::kOptions;
     std::string path;  // decoded, absolute
+    std::string query;  // sent after "?" as it stands (escaped already); none when empty
     SHeaderValues values;
     std::string body;  // a request body held in memory
     unsigned long long uploadSize = 0;  // PUT: the bytes that WriteBody will give

@@ -13,6 +13,7 @@
 #include "services/ui/NNewEntry.h"
 #include "services/ui/NQuestion.h"
 #include "services/ui/NQuestionOW.h"
+#include "services/ui/NUploadFiles.h"
 #include "services/ui/SheetParts.h"
 #include "services/ui/SheetRunner.h"
 #include "services/ui/logic/QuestionLabels.h"
@@ -146,6 +147,19 @@ void PresentDownloadItem(QWidget* window, const SheetRequest& request, SheetCont
     });
 }
 
+void PresentVideoUpload(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner& runner,
+                        const Strings* strings) {
+    auto* sheet = new NUploadFiles(window, strings);
+    sheet->SetCategories(request.videoCategories);
+    sheet->SetFiles(request.videoFiles);
+    QPointer<NUploadFiles> guard(sheet);
+    Begin(sheet, window, runner, [guard, then](int code) {
+        if (!then) return;
+        SheetAnswer answer{code, {}, {}, false, {}, guard ? guard->Files() : QList<VideoUploadFile>()};
+        then(answer);
+    });
+}
+
 }  // namespace
 
 void PresentSheet(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner* runner,
@@ -162,5 +176,6 @@ void PresentSheet(QWidget* window, const SheetRequest& request, SheetContinuatio
         case SheetKind::OpenPanel:
         case SheetKind::SavePanel: PresentPanel(window, request, std::move(then), use); return;
         case SheetKind::DownloadItem: PresentDownloadItem(window, request, std::move(then), use, strings); return;
+        case SheetKind::VideoUpload: PresentVideoUpload(window, request, std::move(then), use, strings); return;
     }
 }

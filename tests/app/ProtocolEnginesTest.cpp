@@ -7,6 +7,7 @@
 #include "engine/FtpClient.h"
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/webdav/WebDav.h"
+#include "protocols/youtube/CYouTube.h"
 
 TEST(ProtocolEngines, SftpAndWebDavRecordsGetTheirEnginesAndOthersPlainFtp) {
     EngineClientFactory factory;
@@ -20,4 +21,13 @@ TEST(ProtocolEngines, SftpAndWebDavRecordsGetTheirEnginesAndOthersPlainFtp) {
         ASSERT_NE(client, nullptr) << code;
         EXPECT_EQ(dynamic_cast<SCFtpClient*>(client.get()), nullptr) << code;
     }
+}
+
+// Quick connect's video-account preset ("http://gdata.youtube.com") reaches the video account's
+// engine, never FTP to a host named "http".
+TEST(ProtocolEngines, AVideoAccountRecordGetsTheVideoAccountsEngine) {
+    EngineClientFactory factory;
+    RegisterProtocolEngines(factory);
+    EXPECT_NE(dynamic_cast<CYouTube*>(factory.makeClient(kProtocolYouTube).get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CYouTube*>(factory.makeClient(kProtocolFTP).get()), nullptr);
 }

@@ -22,6 +22,7 @@ constexpr const char* kDavScheme = "dav://";
 constexpr const char* kDavsScheme = "davs://";
 constexpr const char* kS3Scheme = "s3://";
 constexpr const char* kS3HttpScheme = "s3+http://";
+constexpr const char* kVideoScheme = "youtube://";
 constexpr unsigned kLargestPort = 65535;
 constexpr unsigned kLargestProxyMethod = 255;
 // The certificate question's code also answers to this name.
@@ -126,8 +127,14 @@ bool ParseOption(const std::vector<std::string>& args, std::size_t* index, SOpti
         options->active = true;
         return true;
     }
+    if (name == "--video-private") {
+        options->videoPrivate = true;
+        return true;
+    }
+    const bool videoText = name == "--video-title" || name == "--video-description" || name == "--video-keywords" ||
+                           name == "--video-category";
     if (name != "--transcript" && name != "--answer" && name != "--proxy" && name != "--encoding" &&
-        name != "--sftp-requests") {
+        name != "--sftp-requests" && !videoText) {
         *error = "unknown option " + name;
         return false;
     }
@@ -145,6 +152,11 @@ bool ParseOption(const std::vector<std::string>& args, std::size_t* index, SOpti
         return true;
     }
     if (name == "--answer") return ParseAnswer(value, options, error);
+    if (name == "--video-title") options->videoTitle = value;
+    if (name == "--video-description") options->videoDescription = value;
+    if (name == "--video-keywords") options->videoKeywords = value;
+    if (name == "--video-category") options->videoCategory = value;
+    if (videoText) return true;
     if (name == "--proxy") {
         options->proxy = ParseProxy(value, error);
         return options->proxy.has_value();
@@ -205,7 +217,11 @@ bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* 
     target->webdav = false;
     target->s3 = false;
     target->plainHttp = false;
-    if (StartsWithNoCase(url, kDavsScheme) || StartsWithNoCase(url, kDavScheme)) {
+    target->video = false;
+    if (StartsWithNoCase(url, kVideoScheme)) {
+        target->video = true;
+        ftpURL = kFtpScheme + url.substr(std::strlen(kVideoScheme));
+    } else if (StartsWithNoCase(url, kDavsScheme) || StartsWithNoCase(url, kDavScheme)) {
         target->webdav = true;
         target->tls = StartsWithNoCase(url, kDavsScheme);
         ftpURL = kFtpScheme + url.substr(url.find("://") + 3);
@@ -224,7 +240,7 @@ bool SplitServerURL(const std::string& url, SServerTarget* target, std::string* 
         target->sftp = true;
         ftpURL = kFtpScheme + url.substr(std::strlen(kSftpScheme));
     } else {
-        *error = "the URL must begin with ftp://, ftps://, sftp://, dav://, davs://, s3:// or s3+http://";
+        *error = "the URL must begin with ftp://, ftps://, sftp://, dav://, davs://, s3://, s3+http:// or youtube://";
         return false;
     }
     XString host, user, password, path, port;
@@ -278,7 +294,9 @@ const char* UsageText() {
            "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS,\n"
            "                 sftp:// = SFTP through ssh, port 22 by default;\n"
            "                 dav:// = WebDAV over http, davs:// = over https;\n"
-           "                 s3://KEY:SECRET@host:port/bucket/ = S3 over HTTPS, s3+http:// over HTTP)\n"
+           "                 s3://KEY:SECRET@host:port/bucket/ = S3 over HTTPS, s3+http:// over HTTP;\n"
+           "                 youtube://USER:PASSWORD@host:port/ = the video account at that service,\n"
+           "                 its videos in the one folder /Uploads)\n"
            "  --transcript F write every transcript line to F as \"SS text\" (SS = style byte)\n"
            "  --answer N     answer every question with code N (default 2, cancel)\n"
            "  --answer KEY=N answer the question with that key (or code number) with N;\n"
@@ -287,6 +305,11 @@ const char* UsageText() {
            "  --active       PORT instead of PASV\n"
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
            "  --sftp-requests N  SFTP: READs or WRITEs in flight beyond the first (16)\n"
+           "  --video-title T, --video-description D, --video-keywords K, --video-category C,\n"
+           "  --video-private   a video account's upload: what the upload sheet's answer gives\n"
+           "                 every file (C a category's label or term; by default the sheet's\n"
+           "                 own values: the file's name, \"My movie\", \"movie\", the first category)\n"
+           "                 the sheet is answered 1 (Upload) unless --answer FtpAborArr=N says otherwise\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
            "         segget REMOTE LOCALDIR [--segments N] [--min-segment BYTES] |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"

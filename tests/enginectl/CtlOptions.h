@@ -44,6 +44,7 @@ struct SServerTarget {
     bool webdav = false;  // dav:// (davs://: over TLS, `tls` set too)
     bool s3 = false;   // s3://KEY:SECRET@host:port/bucket/: S3 over HTTPS
     bool plainHttp = false;  // s3+http://: S3 over plain HTTP (an emulator on this machine)
+    bool video = false;  // youtube://USER:PASSWORD@HOST:PORT/: a video account at that service (plain HTTP)
     std::string host;
     unsigned short port = 0;  // 0: the protocol's default port
     std::string user;
@@ -62,6 +63,13 @@ struct SOptions {
     std::optional<std::uint32_t> encoding;
     // SFTP: the READs or WRITEs kept in flight beyond the first (the benchmark compares depths).
     std::optional<std::uint32_t> sftpRequests;
+    // A video account's upload: the metadata the upload sheet's answer gives every file
+    // (the sheet's own starting values where not given).
+    std::optional<std::string> videoTitle;
+    std::optional<std::string> videoDescription;
+    std::optional<std::string> videoKeywords;
+    std::optional<std::string> videoCategory;  // a category's label or term
+    bool videoPrivate = false;
     std::string url;
     std::string command;
     std::vector<std::string> arguments;

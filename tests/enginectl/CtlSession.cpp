@@ -20,6 +20,7 @@
 #include "protocols/sftp/SCFtpClient.h"
 #include "protocols/webdav/DavPaths.h"
 #include "protocols/webdav/WebDav.h"
+#include "protocols/youtube/CYouTube.h"
 
 namespace enginectl {
 namespace {
@@ -29,6 +30,8 @@ constexpr std::chrono::milliseconds kIdlePoll{1};
 // The key of the notices 41 and 42 that announce a transfer's sizes, and the window's answer (OK).
 constexpr const char* kSizeNoticeKey = "FtpSetSize";
 constexpr unsigned kSizeNoticeAnswer = 1;
+// A video account's upload sheet ended with its Upload button.
+constexpr unsigned kUploadSheetAnswer = 1;
 
 std::string PortName(const std::string& role) {
     const std::string name = kPortNamePrefix + std::to_string(getpid());
@@ -75,7 +78,9 @@ bool CEngineSession::Start(std::string* error) {
         *error = "the message port could not be made";
         return false;
     }
-    if (fTarget.s3) {
+    if (fTarget.video) {
+        fClient = std::make_shared<CYouTube>();
+    } else if (fTarget.s3) {
         StartS3Library();
         fClient = std::make_shared<CAmazonS3>();
     } else if (fTarget.sftp) {
@@ -114,7 +119,8 @@ void CEngineSession::FillServerRecord() {
     fRecord.user = fTarget.user.c_str();
     fRecord.pass = fTarget.password.c_str();
     fRecord.passive = !fOptions.active;
-    fRecord.protocol = fTarget.webdav ? kProtocolWebDAV
+    fRecord.protocol = fTarget.video    ? kProtocolYouTube
+                       : fTarget.webdav ? kProtocolWebDAV
                        : fTarget.s3   ? kProtocolS3
                        : fTarget.sftp ? kProtocolSFTP
                        : fTarget.tls  ? kProtocolFTPS
@@ -145,6 +151,8 @@ std::string CEngineSession::ConnectAddress() const {
     if (fTarget.webdav)
         return (fTarget.tls ? "https://" : "http://") + HostAndPort(fTarget.host, fTarget.port) +
                dav::EscapePath("/" + fTarget.path);
+    // A video account takes its service's address.
+    if (fTarget.video) return "http://" + HostAndPort(fTarget.host, fTarget.port);
     // S3 takes its endpoint, the scheme saying whether over TLS.
     if (fTarget.s3) return (fTarget.plainHttp ? "http://" : "https://") + HostAndPort(fTarget.host, fTarget.port);
     // Without the folder: the engine would send it with its escapes (see Open).
@@ -356,6 +364,13 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
                   << (started ? "client" : "refusal") << "\n";
         return;
     }
+    if (code == FtpAborArr && fTarget.video && request) {
+        // The sheet is ended with its Upload button unless an answer for it is named.
+        const bool named = fOptions.keyAnswers.count(key) > 0;
+        AnswerUploadSheet(*sender, named ? AnswerFor(key) : kUploadSheetAnswer, question,
+                          *static_cast<const yt::SUploadQuestion*>(request));
+        return;
+    }
     const unsigned answer = AnswerFor(key);
     std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
     if ((code == FtpTlsQuestion || code == FtpSftpIntro) && request)
@@ -364,6 +379,31 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
     if (code == FtpReplyErr && request)
         std::cerr << "enginectl: the server's reply: " << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";
     sender->Signal(answer, 0, nullptr, question);
+}
+
+void CEngineSession::AnswerUploadSheet(CPortComm& asker, unsigned answer, std::uint32_t question,
+                                       const yt::SUploadQuestion& sheet) {
+    // The sheet as a user who typed the options' values into every file's fields would end it.
+    std::vector<yt::SUploadRecord> records = sheet.records;
+    std::string categoryTerm;
+    if (fOptions.videoCategory) {
+        categoryTerm = *fOptions.videoCategory;
+        for (const yt::SCategory& category : sheet.categories)
+            if (category.label == *fOptions.videoCategory) categoryTerm = category.term;
+    }
+    for (yt::SUploadRecord& record : records) {
+        if (fOptions.videoTitle) record.info.title = *fOptions.videoTitle;
+        if (fOptions.videoDescription) record.info.description = *fOptions.videoDescription;
+        if (fOptions.videoKeywords) record.info.keywords = *fOptions.videoKeywords;
+        if (fOptions.videoCategory) record.info.category = categoryTerm;
+        if (fOptions.videoPrivate) record.info.isPrivate = true;
+    }
+    std::cerr << "enginectl: question FtpAborArr (" << FtpAborArr << ", the upload sheet) answered " << answer
+              << " for " << records.size() << " file(s); categories:";
+    for (const yt::SCategory& category : sheet.categories) std::cerr << " " << category.term << "=" << category.label;
+    std::cerr << "\n";
+    fUploadAnswer = yt::JoinUploadRecords(records);
+    asker.Signal(answer, static_cast<unsigned>(fUploadAnswer.size() + 1), fUploadAnswer.c_str(), question);
 }
 
 bool CEngineSession::TakeOverSiteSource(CPortComm& asker, std::uint32_t question, const void* request) {

@@ -13,6 +13,7 @@
 #include "engine/FtpClient.h"
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlTranscript.h"
+#include "protocols/youtube/CYouTube.h"
 
 namespace plat {
 class TextConverter;
@@ -77,6 +78,9 @@ private:
                               void* info);
     void HandleMessage(std::int32_t id, const plat::Data* payload);
     void AnswerQuestion(const plat::Data* payload);
+    // The upload sheet of a video account, answered with the options' metadata.
+    void AnswerUploadSheet(CPortComm& asker, unsigned answer, std::uint32_t question,
+                           const yt::SUploadQuestion& sheet);
     // Waits for the end of the running command (at most `limit` seconds before stopping it).
     int AwaitEnd(ECommands command, double limit = kCommandWaitLimit);
     // Starts one command; false (the error reported, *status set) when the engine refuses it.
@@ -106,6 +110,7 @@ private:
     const SOptions& fOptions;
     const SServerTarget fTarget;
     const std::string fRole;
+    std::string fUploadAnswer;
     CServerInfo fRecord;
     CTranscriptFile fTranscript;
     CPortComm::PortRef fPort;

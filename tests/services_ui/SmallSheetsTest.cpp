@@ -1,10 +1,11 @@
-// The overwrite, failed log-in, entry, proxy, download-item and upload sheets.
+// The overwrite, failed log-in, entry, proxy, download-item, upload and video upload sheets.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include "seams/SheetRequest.h"
 #include "services/ui/NDownloadItem.h"
 #include "services/ui/NTMUpload.h"
+#include "services/ui/NUploadFiles.h"
 #include "services/NPrefs.h"
 #include "platform/UserDefaults.h"
 #include "services/ui/NLoginFailed.h"
@@ -357,6 +359,52 @@ TEST_F(UploadSheet, TheChosenServerAndFolderAreStoredForTheQueue) {
     again->PathField()->setEditText(QStringLiteral("/elsewhere"));
     Press(again, 2);
     EXPECT_EQ(prefs->TMUploadPath().ToUTF8(), "/www/uploads");
+}
+
+}  // namespace
+
+namespace {
+
+// The video upload sheet over two files and two categories.
+TEST_F(SmallSheets, TheVideoUploadSheetKeepsEachFilesFieldsAndUploadsOnlyWithAllThreeTexts) {
+    auto* sheet = new NUploadFiles(window);
+    sheet->SetCategories({{QStringLiteral("Film"), QStringLiteral("Film & Animation")},
+                          {QStringLiteral("Autos"), QStringLiteral("Autos & Vehicles")}});
+    sheet->SetFiles({{QStringLiteral("/v/Holiday.mov"), QStringLiteral("Holiday"), QStringLiteral("My movie"),
+                      QStringLiteral("movie"), QStringLiteral("Film"), false},
+                     {QStringLiteral("/v/Garden.mp4"), QStringLiteral("Garden"), QStringLiteral("My movie"),
+                      QStringLiteral("movie"), QStringLiteral("no such term"), false}});
+    runner.beginSheet(sheet, window, [this](int code) { answers.push_back(code); });
+    EXPECT_EQ(sheet->TitleField()->text(), QStringLiteral("Holiday"));
+    EXPECT_EQ(sheet->CategoryPopup()->currentText(), QStringLiteral("Film & Animation"));
+    EXPECT_TRUE(sheet->UploadButton()->isEnabled());
+    // Clearing any of the three texts disables Upload.
+    for (QLineEdit* field : {sheet->TitleField(), sheet->DescriptionField(), sheet->KeywordsField()}) {
+        const QString kept = field->text();
+        field->clear();
+        EXPECT_FALSE(sheet->UploadButton()->isEnabled()) << field->objectName().toStdString();
+        field->setText(kept);
+        EXPECT_TRUE(sheet->UploadButton()->isEnabled());
+    }
+    sheet->TitleField()->setText(QStringLiteral("Holiday at sea"));
+    sheet->CategoryPopup()->setCurrentIndex(1);
+    sheet->PrivateBox()->setChecked(true);
+    // The second file shows its own fields; a term that names no category shows the first.
+    sheet->List()->setCurrentRow(1);
+    EXPECT_EQ(sheet->TitleField()->text(), QStringLiteral("Garden"));
+    EXPECT_EQ(sheet->CategoryPopup()->currentIndex(), 0);
+    EXPECT_FALSE(sheet->PrivateBox()->isChecked());
+    sheet->KeywordsField()->setText(QStringLiteral("roses"));
+    guitest::Screenshot(sheet, QStringLiteral("video-upload-sheet"));
+    Press(sheet, seams::kSheetOK);
+    EXPECT_EQ(answers, std::vector<int>{seams::kSheetOK});
+    const QList<seams::VideoUploadFile>& files = sheet->Files();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].title, QStringLiteral("Holiday at sea"));
+    EXPECT_EQ(files[0].category, QStringLiteral("Autos"));
+    EXPECT_TRUE(files[0].isPrivate);
+    EXPECT_EQ(files[1].keywords, QStringLiteral("roses"));
+    EXPECT_EQ(files[1].category, QStringLiteral("Film"));
 }
 
 }  // namespace

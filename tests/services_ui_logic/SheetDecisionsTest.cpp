@@ -1,11 +1,12 @@
-// The answers of the overwrite sheet, of timed sheets and of the proxy
-// sheet, and how they go back to a worker.
+// The answers of the overwrite sheet, of timed sheets, of the proxy sheet
+// and of the video upload sheet, and how they go back to a worker.
 #include <gtest/gtest.h>
 
 #include "seams/FakeWindowFace.h"
 #include "seams/TransferQueue.h"
 #include "core/OverwritePayload.h"
 #include "core/PortComm.h"
+#include "engine/VideoUploadSheet.h"
 #include "services/ui/logic/OverwriteAnswers.h"
 #include "services/ui/logic/ProxyChoice.h"
 #include "services/ui/logic/TimedSheetRules.h"
@@ -170,6 +171,39 @@ TEST(WorkerAnswerFor, EntrySheetsSendTheirTextOnlyWithOK) {
     const seams::SheetAnswer cancel{2, "typed", {}, false, {}};
     EXPECT_TRUE(WorkerAnswerFor(seams::SheetKind::Prompt, cancel).payload.isEmpty());
     EXPECT_EQ(WorkerAnswerFor(seams::SheetKind::LoginFailed, {1, "u", "p", false, {}}).payload, QByteArray("u\np"));
+}
+
+// A video account's question shows its files and categories; Upload sends the files back as the
+// engine reads them, Cancel nothing.
+TEST(VideoUploadSheet, TheQuestionsFilesComeBackAsTheUserLeftThem) {
+    const yt::SUploadQuestion question{{{"/v/Holiday.mov", {"Holiday", "My movie", "movie", "Film", false}}},
+                                       {{"Film", "Film & Animation"}, {"Music", "Music"}}};
+    const seams::SheetRequest request = VideoUploadRequest(question);
+    EXPECT_EQ(request.kind, seams::SheetKind::VideoUpload);
+    ASSERT_EQ(request.videoFiles.size(), 1);
+    EXPECT_EQ(request.videoFiles[0].title, QStringLiteral("Holiday"));
+    ASSERT_EQ(request.videoCategories.size(), 2);
+    EXPECT_EQ(request.videoCategories[0].label, QStringLiteral("Film & Animation"));
+
+    seams::SheetAnswer answer;
+    answer.code = seams::kSheetOK;
+    answer.videoFiles = request.videoFiles;
+    answer.videoFiles[0].title = QStringLiteral("Holiday at sea");
+    answer.videoFiles[0].category = QStringLiteral("Music");
+    answer.videoFiles[0].isPrivate = true;
+    const WorkerAnswer back = WorkerAnswerFor(seams::SheetKind::VideoUpload, answer);
+    EXPECT_EQ(back.code, unsigned(seams::kSheetOK));
+    const std::vector<yt::SUploadRecord> records = yt::SplitUploadRecords(back.payload.toStdString());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].path, "/v/Holiday.mov");
+    EXPECT_EQ(records[0].info.title, "Holiday at sea");
+    EXPECT_EQ(records[0].info.category, "Music");
+    EXPECT_TRUE(records[0].info.isPrivate);
+
+    answer.code = seams::kSheetCancel;
+    const WorkerAnswer cancelled = WorkerAnswerFor(seams::SheetKind::VideoUpload, answer);
+    EXPECT_EQ(cancelled.code, unsigned(kAnswerCancel));
+    EXPECT_TRUE(cancelled.payload.isEmpty());
 }
 
 }  // namespace

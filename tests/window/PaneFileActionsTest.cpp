@@ -548,6 +548,17 @@ TEST_F(ServerFiles, UploadsHandedOverDuringTheLogInWaitForTheFolderItOpens) {
     EXPECT_FALSE(layer->UploadAfterLogIn(right, {"/tmp/late"})) << "once logged in, a copy goes at once";
 }
 
+// A record that names no folder opens the one the server logs in to: once that listing ended the
+// log-in is over, and a copy onto the pane goes at once rather than waiting for ever.
+TEST_F(ServerFiles, ARecordWithoutAFolderHasLoggedInOnceItsFirstListingEnded) {
+    CServerInfo record = ServerRecord(server);
+    layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    ASSERT_TRUE(layer->WaitsForLogIn(right));
+    ASSERT_TRUE(Settled([&] { return !right->RemotePath().isEmpty(); }));
+    EXPECT_FALSE(layer->WaitsForLogIn(right));
+    EXPECT_FALSE(layer->UploadAfterLogIn(right, {"/tmp/late"})) << "logged in, a copy goes at once";
+}
+
 // Server > Download Item while the pane still logs in: both items are kept and
 // fetched one after the other once the log-in has opened its folder; a log-in
 // that fails takes them along.

@@ -1,5 +1,6 @@
 #include "services/ui/logic/WorkerQuestion.h"
 
+#include "engine/VideoUploadSheet.h"
 #include "seams/TransferQueue.h"
 #include "seams/WindowFace.h"
 
@@ -23,9 +24,33 @@ WorkerAnswer WorkerAnswerFor(SheetKind kind, const SheetAnswer& answer) {
             break;
         case SheetKind::Question:
         case SheetKind::Alert:
+        case SheetKind::VideoUpload:
+            if (ok) {
+                std::vector<yt::SUploadRecord> records;
+                for (const VideoUploadFile& file : answer.videoFiles)
+                    records.push_back({file.path.toStdString(),
+                                       {file.title.toStdString(), file.description.toStdString(),
+                                        file.keywords.toStdString(), file.category.toStdString(), file.isPrivate}});
+                return {unsigned(kSheetOK), QByteArray::fromStdString(yt::JoinUploadRecords(records))};
+            }
+            break;
         case SheetKind::DownloadItem: break;
     }
     return WorkerAnswerForSheet(answer.code);
+}
+
+SheetRequest VideoUploadRequest(const yt::SUploadQuestion& question) {
+    SheetRequest sheet;
+    sheet.kind = SheetKind::VideoUpload;
+    for (const yt::SCategory& category : question.categories)
+        sheet.videoCategories.append({QString::fromStdString(category.term), QString::fromStdString(category.label)});
+    for (const yt::SUploadRecord& record : question.records) {
+        const yt::SUploadInfo& info = record.info;
+        sheet.videoFiles.append({QString::fromStdString(record.path), QString::fromStdString(info.title),
+                                 QString::fromStdString(info.description), QString::fromStdString(info.keywords),
+                                 QString::fromStdString(info.category), info.isPrivate});
+    }
+    return sheet;
 }
 
 void AskForWorker(WindowFace& face, const SheetRequest& request, AnswerTokenPtr token) {

@@ -10,10 +10,14 @@ namespace seams {
 class TransferQueue;
 class WindowFace;
 }
+namespace yt {
+struct SUploadQuestion;
+}
 
 // What goes back to the worker for a sheet's answer: the code (79 as 2, an
 // edited name as 47 with the name), and for OK on an entry sheet the entered
-// text, on a failed log-in "user\npassword".
+// text, on a failed log-in "user\npassword", for Upload on a video upload
+// sheet its files as the records' text (engine/VideoUploadSheet.h).
 WorkerAnswer WorkerAnswerFor(seams::SheetKind kind, const seams::SheetAnswer& answer);
 
 // Shows the request and answers the worker when the sheet ends. When the
@@ -25,3 +29,7 @@ void AskForWorker(seams::WindowFace& face, const seams::SheetRequest& request, s
 // standing overwrite answer. The queue must outlive the sheet.
 void AskForQueuedWorker(seams::WindowFace& face, const seams::SheetRequest& request, seams::AnswerTokenPtr token,
                         seams::TransferQueue& queue);
+
+// The video upload sheet for a video account's question FtpAborArr: its files
+// with the fields they start with, and the categories to choose from.
+seams::SheetRequest VideoUploadRequest(const yt::SUploadQuestion& question);
