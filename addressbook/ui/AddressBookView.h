@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <QStringList>
+
 #include <functional>
 
 #include "controls/ButtonMenuProvider.h"
@@ -15,7 +17,9 @@ class NNewAddrBook;
 class QPushButton;
 class QSplitter;
 class QStackedLayout;
+class QStackedWidget;
 class QTableView;
+class QTreeView;
 class ServerDetailsView;
 class ImportABSheet;
 class QString;
@@ -28,6 +32,9 @@ public:
 
     QTableView* GroupsTable() const { return iABGroups; }
     QTableView* ServersTable() const { return iABServers; }
+    // The published books, shown in the servers table's place while "Local
+    // Network" alone is selected.
+    QTreeView* PublishedOutline() const { return iOutline; }
     ServerDetailsView* Details() const { return fDetails; }
     bool DetailsShown() const { return iDetails; }
     QPushButton* AddServerButton() const { return iAddServerBtn; }
@@ -55,11 +62,17 @@ private:
     void SyncServerSelection();
     void ShowBookSelection();
     void UpdateButtons();
+    void SetPABView(bool shown);
+    // After the outline is refilled, the hosts the user had opened are open again.
+    void ReopenHosts();
 
     NNewAddrBook& fBook;
     const seams::Strings& fStrings;
     QTableView* iABGroups = nullptr;
     QTableView* iABServers = nullptr;
+    QStackedWidget* fServersPane = nullptr;
+    QTreeView* iOutline = nullptr;
+    QStringList fOpenHosts;
     QSplitter* iSplitView = nullptr;
     ServerDetailsView* fDetails = nullptr;
     QStackedLayout* fStack = nullptr;
