@@ -72,9 +72,11 @@ std::uint16_t CRdvRecord::ServicePort() const {
 }
 
 plat::Data CRdvRecord::TxtRecord() const {
-    plat::Data txt;
-    txt.push_back(static_cast<std::uint8_t>(kLength));
-    txt.insert(txt.end(), text_.begin(), text_.end());
+    // Sized once and filled: a push_back followed by an insert trips GCC 12's
+    // bounds warning at -O3.
+    plat::Data txt(1 + text_.size());
+    txt[0] = static_cast<std::uint8_t>(kLength);
+    std::copy(text_.begin(), text_.end(), txt.begin() + 1);
     return txt;
 }
 

@@ -467,7 +467,7 @@ void DocumentMenus::AskForDownload() {
         if (answer.code != seams::kSheetOK) return;
         const QString folder = answer.paths.value(0);
         if (folder.isEmpty() || !fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType()))
-            QApplication::beep();
+            fPanes.Layer().ShowNotice("MsgDownloadItemFailed", answer.text.trimmed());
     });
 }
 

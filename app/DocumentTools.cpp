@@ -138,8 +138,14 @@ void DocumentTools::AttachConsole(browser::NFileBrowser* pane) {
     // An SFTP session has no command line of its own to type into.
     const bool readOnly = pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolSFTP;
     window::MainWndFtp& layer = fPanes.Layer();
-    fConsole->SetBrowser(pane->BrowserId(), readOnly, [&layer, target = QPointer(pane)](const std::string& command) {
-        return target && layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), target);
+    const seams::Strings& strings = fStrings;
+    fConsole->SetBrowser(pane->BrowserId(), readOnly,
+                         [&layer, &strings, target = QPointer(pane)](const std::string& command) -> QString {
+        // Only a server takes commands; a local pane's console says so.
+        if (!target || target->Type() != browser::kPaneRemote) return strings.Localized("RawNotServer");
+        if (!layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), target))
+            return strings.Localized("RawNotSent");
+        return {};
     });
 }
 
@@ -335,7 +341,17 @@ bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass
 }
 
 bool DocumentTools::RevealLocal(const std::string& path) {
-    browser::NFileBrowser* pane = LocalPane();
+    // A local pane the user sees, one listing a folder before one listing the
+    // volumes; else any local pane, even one the address book covers.
+    browser::NFileBrowser* pane = nullptr;
+    for (const bool volumes : {false, true})
+        for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()})
+            if (!pane && candidate->Type() == browser::kPaneLocal && candidate->ShowsVolumeList() == volumes &&
+                !candidate->LocalCopyInProgress() && fPanes.ViewOf(*candidate) &&
+                fPanes.ViewOf(*candidate)->isVisible())
+                pane = candidate;
+    if (!pane) pane = LocalPane();
+    if (!pane && fPanes.Left().Type() == browser::kPaneLocal) pane = &fPanes.Left();
     if (!pane) return false;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);

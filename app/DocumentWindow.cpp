@@ -659,11 +659,13 @@ void DocumentWindow::QuickConnectTo(const CServerInfo& record, bool newTab) {
         fQuickConnectTimer = 0;
         DocumentPane* pane = fDocument->GetBrowserForConnectFromAB();
         if (!pane) pane = fDocument->LeftBrowser();
-        if (pane && newTab) {
+        if (!pane) return;
+        // A pane copying local items or working on an archive keeps that job:
+        // the server opens in a new tab on its side.
+        if (newTab || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) {
             ConnectInNewTab(record, kConnectFromQuickConnect, pane->IsLeftSide());
             return;
         }
-        if (!pane || pane->LocalCopyInProgress() || pane->LocalZipInProgress()) return;
         QPointer<DocumentWindow> guard(this);
         ConnectOrAskFirst(*pane, record, [guard, pane, record](bool inNewTab) {
             if (!guard || !guard->Shows(*pane)) return;

@@ -97,6 +97,12 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
         }});
     layer.SetEditorDownloads(fEditing.get());
     fNavigation->SetWorkspace(&fWorkspace);
+    fNavigation->SetRemoteFileOpeners(PaneNavigation::SRemoteFileOpeners{
+        [this](browser::NFileBrowser& pane) {
+            fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kOpen);
+            return fFiles->FetchingForView(&pane);
+        },
+        [this](browser::NFileBrowser& pane) { return fEditing->EditSelection(pane); }});
     fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
         const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);

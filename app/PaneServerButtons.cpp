@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -303,8 +304,14 @@ bool PaneServerButtons::AddLocalFavor(const std::string& path) {
         NQuestion::ShowSheetFromRes("DblFavor", nullptr, kWarningButtons, 0, &fWindow);
         return false;
     }
-    AskName(Q(LastComponent(path)), Q(path), [this, path](const std::string& name) {
-        if (!favorites::AddLocalFavor(fServices.settings, path, name)) QApplication::beep();
+    const QString shown = QFile::decodeName(path.c_str());
+    if (!favorites::LocalFavorStorable(path)) {
+        NQuestion::ShowSheetFromRes("FavorNotText", &shown, kWarningButtons, 0, &fWindow);
+        return false;
+    }
+    AskName(Q(LastComponent(path)), shown, [this, path, shown](const std::string& name) {
+        if (!favorites::AddLocalFavor(fServices.settings, path, name))
+            NQuestion::ShowSheetFromRes("FavorNotKept", &shown, kWarningButtons, 0, &fWindow);
     });
     return true;
 }

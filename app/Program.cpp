@@ -189,6 +189,7 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     fFavoriteSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fAddressBook->SetFavoritesMenu([this] { return FavoritesMenu(); });
     fAddressBook->Book().SetOpenQuickConnect([this](const std::string& address) { OpenQuickConnectFor(address); });
+    fAddressBook->Book().SetRevealFile([this](const std::string& path) { RevealFromQueue(QString::fromStdString(path)); });
     fRdv = std::make_unique<CRdvPublishing>(CRdvPublishing::Services{
         [] { return gPrefs && gPrefs->PAB(); },
         [] { return gPrefs ? static_cast<std::uint16_t>(gPrefs->PABPort()) : std::uint16_t{0}; },

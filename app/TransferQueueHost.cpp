@@ -43,7 +43,8 @@ TransferQueueHost::TransferQueueHost(seams::Scheduler& scheduler, seams::Setting
     fTitle = fStrings.Localized("MTMTabTasks");
     fWindow->setWindowTitle(fTitle);
     fSheets = std::make_unique<WindowSheetFace>(fWindow.get());
-    connect(fWindow.get(), &NMTMWindow::closedByUser, this, [this] { fClosedByUser = fQueue->TransferInProgress(); });
+    // Closed by the user, running or idle, it stays closed until the user opens it again.
+    connect(fWindow.get(), &NMTMWindow::closedByUser, this, [this] { fClosedByUser = true; });
     fStatusIcon = std::make_unique<NStatusIcon>(
         NStatusIcon::Services{scheduler, settings, fStrings, *fQueue, [this] { return fWindow->isVisible(); }});
     connect(fStatusIcon.get(), &NStatusIcon::trayItemShown, this, &TransferQueueHost::statusIconShown);

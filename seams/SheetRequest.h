@@ -12,7 +12,7 @@ namespace seams {
 
 enum class SheetKind {
     Question,     // a message with buttons chosen by a mask
-    Alert,        // an error text with a title and one OK button
+    Alert,        // an error text with a title and the buttons of its mask
     Prompt,       // one line of text
     Password,     // one line of hidden text
     LoginFailed,  // user and password again, optionally remembered
@@ -40,7 +40,7 @@ struct SheetRequest {
     SheetKind kind = SheetKind::Question;
     QString message;   // ready text: the question, the prompt, the error text
     QString title;     // the alert's title; the panel's caption
-    unsigned buttons = 3;  // question and overwrite button mask
+    unsigned buttons = 3;  // question, alert and overwrite button mask (OK and Cancel)
     int icon = 2;          // 0 stop, 1 note, 2 caution, above 2 none, negative: see the question
     // The answer of the question's default button (Return); 0: the Yes button.
     int defaultAnswer = 0;

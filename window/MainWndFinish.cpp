@@ -185,6 +185,8 @@ void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command) {
         request.message = QuestionText::Fill(Text("MsgCwdFailed"), QStringList{folder, request.message.trimmed()});
     }
     request.icon = kErrorIcon;
+    // OK goes back from a folder that could not be listed, Cancel stays there; any other failure is told.
+    request.buttons = AlertIsForListing(command) ? question::kMaskOkCancel : question::kMaskOk;
     if (AlertIsForListing(command) && pane->Ftp()->GetOB()) pane->Ftp()->ClearCachedListing(result.currentFolder.c_str());
     const bool listing = AlertIsForListing(command);
     fEnv.face.ask(request, [this, pane, listing](const seams::SheetAnswer& answer) {

@@ -16,6 +16,7 @@
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/Questions.h"
 #include "window/CommandStatus.h"
 #include "window/ConnectRules.h"
 #include "window/ConnectionCommands.h"
@@ -346,6 +347,7 @@ void MainWndFtp::ShowListingFailure(NFileBrowser*, const QString& message) {
     seams::SheetRequest request;
     request.kind = seams::SheetKind::Alert;
     request.message = message;
+    request.buttons = question::kMaskOk;  // nothing to choose: a notice
     fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
 }
 

@@ -21,6 +21,7 @@
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/Questions.h"
 #include "protocols/s3/S3Paths.h"
 #include "seams/DesktopSignals.h"
 #include "seams/UStringQt.h"
@@ -227,6 +228,7 @@ void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBro
         request.title = Text("MsgMoveErrM");
         request.message = errors.join(u'\n');
         request.icon = kStopIcon;
+        request.buttons = question::kMaskOk;  // what failed is told, nothing is asked
         fEnv.face.ask(request, [](const seams::SheetAnswer&) {});
     }
     // The folders that held the items show it at once; the watcher would a moment later.
@@ -338,6 +340,7 @@ void PaneFileActions::AskBucketNameAgain(NFileBrowser* pane, const QString& rowN
     request.title = Text("S3BucketShort");
     request.message = Text("S3BucketShort2");
     request.icon = kStopIcon;
+    request.buttons = question::kMaskOk;  // the name is edited again either way
     fEnv.face.ask(request, [this, pane, rowName](const seams::SheetAnswer&) {
         if (!Alive(pane)) return;
         const bool editable = pane->Editable();

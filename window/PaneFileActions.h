@@ -120,6 +120,8 @@ public:
     // application (Open) or the preview panel (space in a pane; folders too).
     enum class EViewUse { kView, kOpen, kPreview };
     QStringList ViewFile(browser::NFileBrowser* pane, EViewUse use = EViewUse::kView);
+    // A remote file of the pane is being fetched for a look or its application.
+    bool FetchingForView(const browser::NFileBrowser* pane) const { return fViewFetches.count(pane) != 0; }
     struct SFetched {
         QString path;
         EViewUse use = EViewUse::kView;

@@ -171,16 +171,31 @@ bool PaneNavigation::OpenRemoteRow(NFileBrowser* pane, NFileBrowserRow* row, win
             return fLayer.BeginAsyncCommand(cmdCwd2, window::SCommandParam::Texts({row->iItemID->name.c_str()}), pane);
         }
         case EDoubleClick::kDownload: return DownloadSelectedItems(pane, row);
-        default:
-            // Opening and editing a remote file come with the external editor.
+        case EDoubleClick::kOpen:
+        case EDoubleClick::kEdit: {
+            // The opener works on the selection: the clicked row alone.
+            pane->SelectItem(row->iName);
+            const auto& opener = action == EDoubleClick::kOpen ? fRemoteOpeners.open : fRemoteOpeners.edit;
+            if (opener && opener(*pane)) return true;
+            fLayer.ShowNotice(action == EDoubleClick::kOpen ? "MsgRemoteNotOpened" : "MsgRemoteNotEdited", row->iName);
             return false;
+        }
+        default: return false;
     }
 }
 
 bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* clicked) {
-    // Into the folder the other (local) pane shows.
+    // Into the folder the other (local) pane shows, else the preferences' download folder.
     NFileBrowser* other = fLayer.Opposite(pane);
-    if (!other || other->Type() != browser::kPaneLocal || other->ShowsVolumeList()) return false;
+    QString folder;
+    if (other && other->Type() == browser::kPaneLocal && !other->ShowsVolumeList())
+        folder = QString::fromStdString(other->CurrentDirSpec().path);
+    else if (gPrefs)
+        folder = QString::fromStdString(gPrefs->DefDownPath().ToUTF8());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        fLayer.ShowNotice("MsgNoDownloadFolder", clicked->iName);
+        return false;
+    }
     // The selection goes when the row clicked is part of it; else the row alone.
     std::vector<NFileBrowserRow*> rows;
     const std::vector<NFileBrowserRow*> selected = pane->SelectedRows();
@@ -188,7 +203,7 @@ bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* 
         for (NFileBrowserRow* row : selected)
             if (row->iItemID && row->iName != QLatin1String(kParentRowName)) rows.push_back(row);
     if (rows.empty()) rows.push_back(clicked);
-    return fTransfers.CopyRemoteFilesToLocal(rows, *pane, QString::fromStdString(other->CurrentDirSpec().path));
+    return fTransfers.CopyRemoteFilesToLocal(rows, *pane, folder);
 }
 
 bool PaneNavigation::GoUpHere(NFileBrowser* pane) {

@@ -1,7 +1,8 @@
 // Going into folders and back out of them in the panes of a window: a
 // double click or Return on a folder row opens it (Alt on a remote folder
 // downloads it), on a remote file it downloads the selection into the folder
-// the other (local) pane shows, a local file opens with its application;
+// the other (local) pane shows (else into the download folder), or opens or
+// edits it as the preference says; a local file opens with its application;
 // Alt+Up, Backspace or the ".." row opens the parent with the folder left selected; a path selector's entry opens its
 // folder; each pane's back and forward history (the pane keeps it) replays
 // here.
@@ -45,6 +46,14 @@ public:
     // Local items open with their applications through this (none: they are not opened).
     void SetWorkspace(seams::Workspace* workspace) { fWorkspace = workspace; }
 
+    // A remote file opened with its application or edited in the editor
+    // (the pane's selection is the clicked row); true once started.
+    struct SRemoteFileOpeners {
+        std::function<bool(browser::NFileBrowser&)> open;
+        std::function<bool(browser::NFileBrowser&)> edit;
+    };
+    void SetRemoteFileOpeners(SRemoteFileOpeners openers) { fRemoteOpeners = std::move(openers); }
+
     // Double click or Return on a row (`alt`: Alt held); false when nothing was started.
     bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, bool alt = false);
     bool OpenFolder(browser::NFileBrowser* pane, const QString& path);
@@ -64,7 +73,8 @@ private:
     bool OpenLocalRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, window::EDoubleClick action);
     bool OpenRemoteRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row, window::EDoubleClick action);
     bool OpenBySystem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
-    // The selection (else the clicked row) downloaded into the folder the other pane shows.
+    // The selection (else the clicked row) downloaded into the folder the
+    // other pane shows, else the download folder; says why when neither is there.
     bool DownloadSelectedItems(browser::NFileBrowser* pane, browser::NFileBrowserRow* clicked);
     // The local folder is read on a worker and shown when it comes (the
     // history takes it then); `failed` runs when it cannot be read. True once asked.
@@ -78,6 +88,7 @@ private:
     PaneTransfers& fTransfers;
     PaneArchives* fArchives = nullptr;
     seams::Workspace* fWorkspace = nullptr;
+    SRemoteFileOpeners fRemoteOpeners;
     bool fLinked = false;
     bool fReplaying = false;  // the linked pane replays a folder change
 };

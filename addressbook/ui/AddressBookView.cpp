@@ -33,6 +33,8 @@ constexpr int kGroupRowHeight = 22;
 constexpr int kSeparatorRowHeight = 10;
 constexpr int kServerRowHeight = 30;
 enum EOptionsTag { kOptionExport = 1, kOptionImport = 2 };
+constexpr int kSearchMinWidth = 100;
+constexpr int kSearchMaxWidth = 220;
 constexpr int kEditOK = 2;
 constexpr int kEditCancel = 3;
 
@@ -127,6 +129,17 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     bar->addWidget(switchWindow);
     bar->addWidget(close);
     layout->addLayout(bar);
+    // The search has a row of its own, so the buttons keep their whole width in a tab.
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addStretch();
+    fSearch = new QLineEdit(this);
+    fSearch->setObjectName("search");
+    fSearch->setPlaceholderText(fStrings.Localized("ABSearch"));
+    fSearch->setClearButtonEnabled(true);
+    fSearch->setMinimumWidth(kSearchMinWidth);
+    fSearch->setMaximumWidth(kSearchMaxWidth);
+    searchRow->addWidget(fSearch, 1);
+    layout->addLayout(searchRow);
 
     auto* body = new QWidget(this);
     fStack = new QStackedLayout(body);
@@ -208,6 +221,10 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(&fBook.Groups()),
                                       static_cast<QAbstractItemModel*>(&fBook.Servers())})
         connect(model, &QAbstractItemModel::modelReset, this, &AddressBookView::ShowBookSelection, Qt::QueuedConnection);
+    connect(fSearch, &QLineEdit::textChanged, this, &AddressBookView::FilterServers);
+    // Another group, a sort or a new server: the search holds for the new rows.
+    connect(&fBook.Servers(), &QAbstractItemModel::modelReset, this, &AddressBookView::FilterServers);
+    connect(&fBook.Servers(), &QAbstractItemModel::rowsInserted, this, &AddressBookView::FilterServers);
     connect(&fBook, &NNewAddrBook::detailsShownChanged, this, &AddressBookView::AnimateDown);
     connect(&fBook, &NNewAddrBook::scrollToGroup, this,
             [this](int row) { iABGroups->scrollTo(iABGroups->model()->index(row, 0)); });
@@ -219,6 +236,28 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     });
     SetPABView(fBook.PABViewShown());
     ShowBookSelection();
+}
+
+void AddressBookView::FilterServers() {
+    const QString wanted = fSearch->text().trimmed();
+    QAbstractItemModel* servers = iABServers->model();
+    for (int row = 0; row < servers->rowCount(); ++row) {
+        bool shown = wanted.isEmpty();
+        for (int column = 0; !shown && column < servers->columnCount(); ++column)
+            shown = servers->index(row, column).data().toString().contains(wanted, Qt::CaseInsensitive);
+        if (!shown && row < int(fBook.Servers().Rows().size()))
+            shown = QString::fromStdString(fBook.Servers().Rows()[std::size_t(row)].node.nameAddress())
+                        .contains(wanted, Qt::CaseInsensitive);
+        iABServers->setRowHidden(row, !shown);
+    }
+    // What the search hides is no longer chosen: Remove or Edit never acts on a row out of sight.
+    std::vector<int> kept;
+    for (const int row : fBook.SelectedServerRows())
+        if (!iABServers->isRowHidden(row)) kept.push_back(row);
+    if (kept.size() != fBook.SelectedServerRows().size()) {
+        fBook.SelectServers(kept);
+        ShowBookSelection();
+    }
 }
 
 void AddressBookView::SyncGroupSelection() {
@@ -247,6 +286,8 @@ void AddressBookView::ShowBookSelection() {
 
 void AddressBookView::SetPABView(bool shown) {
     fServersPane->setCurrentWidget(shown ? static_cast<QWidget*>(iOutline) : iABServers);
+    // The search narrows the servers table only.
+    fSearch->setEnabled(!shown);
 }
 
 void AddressBookView::ReopenHosts() {
@@ -294,6 +335,8 @@ void AddressBookView::AnimateDown(bool down) {
         fStack->setCurrentWidget(iSplitView);
     }
     iDetails = down;
+    // The search narrows the list, not the editor.
+    fSearch->setVisible(!down);
     UpdateButtons();
 }
 

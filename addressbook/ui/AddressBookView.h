@@ -18,6 +18,7 @@ class QPushButton;
 class QSplitter;
 class QStackedLayout;
 class QStackedWidget;
+class QLineEdit;
 class QTableView;
 class QTreeView;
 class ServerDetailsView;
@@ -65,6 +66,9 @@ private:
     void SetPABView(bool shown);
     // After the outline is refilled, the hosts the user had opened are open again.
     void ReopenHosts();
+    // The search field's text narrows the servers shown to those whose name
+    // or address holds it (any case); the rows stay the model's.
+    void FilterServers();
 
     NNewAddrBook& fBook;
     const seams::Strings& fStrings;
@@ -81,6 +85,7 @@ private:
     QPushButton* fDuplicate = nullptr;
     QPushButton* fRemove = nullptr;
     QPushButton* fEdit = nullptr;
+    QLineEdit* fSearch = nullptr;
     bool iDetails = false;
     bool fSyncing = false;
 };

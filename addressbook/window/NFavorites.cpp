@@ -27,6 +27,8 @@ plat::Array GetLocalFavorArray(const seams::SettingsStore& settings) {
 
 bool AddLocalFavor(seams::SettingsStore& settings, const std::string& path, const std::string& name) {
     if (path.empty() || name.empty()) return false;
+    // The list keeps text: a path whose bytes are not UTF-8 cannot be kept, only lost.
+    if (!LocalFavorStorable(path) || !plat::UString::FromUTF8(name)) return false;
     plat::Dictionary entry;
     entry[kNameKey] = UTF8(name);
     entry[kPathKey] = UTF8(path);
@@ -38,6 +40,8 @@ bool AddLocalFavor(seams::SettingsStore& settings, const std::string& path, cons
     // A favourite is the user's data: on the disk at once, not only at the quit.
     return settings.setValue(kLocalFavorsKey, plat::Value(list)) && settings.synchronize();
 }
+
+bool LocalFavorStorable(const std::string& path) { return plat::UString::FromUTF8(path).has_value(); }
 
 bool LocalFavorExists(const seams::SettingsStore& settings, const std::string& path) {
     for (const plat::Value& value : GetLocalFavorArray(settings))

@@ -34,9 +34,11 @@ inline constexpr const char* kTypeFile = "F";
 inline constexpr const char* kTypeLink = "L";
 
 plat::Array GetLocalFavorArray(const seams::SettingsStore& settings);
-// False for an empty path or name; otherwise the favourite goes first and
-// the store is written.
+// False for an empty path or name, or one that is not UTF-8; otherwise the
+// favourite goes first and the store is written.
 bool AddLocalFavor(seams::SettingsStore& settings, const std::string& path, const std::string& name);
+// The list stores paths as text: true when `path` is UTF-8.
+bool LocalFavorStorable(const std::string& path);
 bool LocalFavorExists(const seams::SettingsStore& settings, const std::string& path);
 // The menu items of the list; an entry without a name, or whose item is
 // gone (`exists` says no), is left out but stays in the list. The tag is

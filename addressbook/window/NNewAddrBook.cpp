@@ -533,6 +533,8 @@ SExportResult NNewAddrBook::Export(const std::string& targetPath) {
     SExportResult result = ExportStore(fServices.db.Store().Path(), targetPath);
     if (!result.ok)
         fServices.alert(Filled(fServices.strings.Localized("MsgABExportFailed"), QString::fromStdString(result.error)));
+    else if (fRevealFile)
+        fRevealFile(targetPath);
     return result;
 }
 

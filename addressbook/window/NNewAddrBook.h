@@ -87,6 +87,8 @@ public:
     void SetOpenQuickConnect(std::function<void(const std::string& address)> open) {
         fServices.openQuickConnect = std::move(open);
     }
+    // Shows a written file where it lies (a local pane of a window), once the windows stand.
+    void SetRevealFile(std::function<void(const std::string& path)> reveal) { fRevealFile = std::move(reveal); }
 
     ABGroupsModel& Groups() { return fGroups; }
     ABServersModel& Servers() { return fServers; }
@@ -164,6 +166,7 @@ public:
     bool HandleGroupDrop(const QMimeData* data, Qt::DropAction action, int row, bool betweenRows, bool perform);
 
     // ---- Export
+    // A complete copy is shown where it was written.
     SExportResult Export(const std::string& targetPath);
 
     // ---- Import
@@ -211,6 +214,7 @@ private:
     void SaveOrReport();
     void SelectStoredServer(const ABObjectID& server);
 
+    std::function<void(const std::string& path)> fRevealFile;
     Services fServices;
     ABSortState fSort;
     ABGroupsModel fGroups;

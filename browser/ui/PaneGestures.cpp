@@ -23,8 +23,10 @@ PaneGestures::PaneGestures(NBrowserOutline* outline, Handlers handlers)
         fOutline->addAction(action);
         return action;
     };
+    // With Alt, as with an Alt double click, the row's other action (a download, an edit).
     fOpen = make("actionOpenItem", tr("Open"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
-                                                QKeySequence(Qt::CTRL | Qt::Key_Down)});
+                                                QKeySequence(Qt::CTRL | Qt::Key_Down), QKeySequence(Qt::ALT | Qt::Key_Return),
+                                                QKeySequence(Qt::ALT | Qt::Key_Enter)});
     // Backspace goes up unless letters are being typed (the outline then takes it first).
     fParent = make("actionParentFolder", tr("Enclosing Folder"),
                    {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace)});

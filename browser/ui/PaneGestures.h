@@ -1,5 +1,6 @@
 // The gestures of a pane's outline that move through folders and copy:
-// Return (or Enter), Ctrl+Down and a double click open the row, Alt+Up or
+// Return (or Enter), Ctrl+Down and a double click open the row (with Alt,
+// Alt+Return included, the row's other action), Alt+Up or
 // Backspace opens the parent, F6 copies the selection to the other pane,
 // Ctrl+L asks for a folder to go to. The actions carry the
 // keys so menus can show them; the handlers decide what happens.

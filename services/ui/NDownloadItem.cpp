@@ -33,6 +33,7 @@ NDownloadItem::NDownloadItem(QWidget* parent, const seams::Strings* strings) : N
     iDstItem = new QLineEdit(this);
     iDstItem->setObjectName(QStringLiteral("iDstItem"));
     iDstItem->setReadOnly(true);
+    iDstItem->setPlaceholderText(this->strings().Localized("DownloadItemNoFolder"));
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(iDstItem, 1);
     folderRow->addWidget(AddButton("BtnBrowse", kBrowseTag));
@@ -41,9 +42,10 @@ NDownloadItem::NDownloadItem(QWidget* parent, const seams::Strings* strings) : N
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(AddButton("BtnCancel", seams::kSheetCancel));
-    QPushButton* download = AddButton("BtnDownload", seams::kSheetOK);
-    download->setDefault(true);
-    row->addWidget(download);
+    fDownload = AddButton("BtnDownload", seams::kSheetOK);
+    fDownload->setDefault(true);
+    fDownload->setEnabled(false);
+    row->addWidget(fDownload);
     outer->addLayout(row);
 }
 
@@ -53,7 +55,9 @@ void NDownloadItem::SetSrcItem(const QString& name) { iSrcItem->setText(name); }
 
 void NDownloadItem::SetDestFolder(const QString& folder) {
     iDstSpec = folder;
-    iDstItem->setText(QFileInfo(folder).isDir() ? QDir::toNativeSeparators(folder) : QString());
+    const bool there = QFileInfo(folder).isDir();
+    iDstItem->setText(there ? QDir::toNativeSeparators(folder) : QString());
+    fDownload->setEnabled(there);
 }
 
 void NDownloadItem::ButtonPressed(int tag) {
@@ -70,6 +74,8 @@ void NDownloadItem::ButtonPressed(int tag) {
         fChooser->open();
         return;
     }
+    // Return presses Download even while it waits for a folder.
+    if (tag == seams::kSheetOK && !fDownload->isEnabled()) return;
     iName = iSrcItem->text();
     NSheet::ButtonPressed(tag);
 }

@@ -8,6 +8,7 @@
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 class NDownloadItem final : public NSheet {
     Q_OBJECT
@@ -18,7 +19,8 @@ public:
 
     void SetPrompt(const QString& prompt);
     void SetSrcItem(const QString& name);
-    // A folder that does not exist shows as an empty field.
+    // A folder that does not exist shows as an empty field that asks for
+    // one, and Download waits (disabled) until Browse chose it.
     void SetDestFolder(const QString& folder);
 
     // The name once the sheet ended; empty before.
@@ -37,6 +39,7 @@ private:
     QLineEdit* iDstItem = nullptr;
     QLineEdit* iSrcItem = nullptr;
     QLabel* iPrompt = nullptr;
+    QPushButton* fDownload = nullptr;
     QString iDstSpec;
     QString iName;
     QFileDialog* fChooser = nullptr;

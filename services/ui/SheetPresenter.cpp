@@ -35,7 +35,8 @@ void PresentQuestion(QWidget* window, const SheetRequest& request, SheetContinua
                                                                     : NQuestion::Form::Question,
                                    window, strings);
     if (request.kind == SheetKind::Alert) {
-        question->Create(kQuestionMaskNotice, 0, false);
+        // An alert offers what its asker decides by (the failed listing's OK goes back, Cancel stays).
+        question->Create(request.buttons ? request.buttons : kQuestionMaskNotice, 0, false);
         question->SetError(request.message, request.title);
     } else {
         question->CreateWithString(request.message, request.buttons, request.icon, request.hasCheck);

@@ -95,6 +95,9 @@ TEST_F(AddressBookViewTest, LocalNetworkListsAComputerAndTheServersOfItsBookOnce
     QTreeView* outline = view->PublishedOutline();
     EXPECT_TRUE(outline->isVisible());
     EXPECT_FALSE(view->ServersTable()->isVisible());
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("search"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->isEnabled()) << "the search narrows the servers table only";
 
     char text[32];
     std::snprintf(text, sizeof text, "----%5d    0 ", port);
@@ -137,7 +140,63 @@ TEST_F(AddressBookViewTest, LocalNetworkListsAComputerAndTheServersOfItsBookOnce
     Settle();
     EXPECT_FALSE(outline->isVisible());
     EXPECT_TRUE(view->ServersTable()->isVisible());
+    EXPECT_TRUE(search->isEnabled());
     publisher.StopPublishingAB();
+}
+
+// The search field shows the servers whose name or address holds the text,
+// in any case; cleared, all of them again, and it holds across a reload.
+TEST_F(AddressBookViewTest, TheSearchFieldNarrowsTheServersShown) {
+    AddServer("Files", "files.example");
+    AddServer("Mirror", "127.0.0.1:2121");
+    AddServer("Backups", "s3.amazonaws.com", 11);
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    window.show();
+    book->setPNABOpenState(kABInWindow);
+    AddressBookView* view = window.View();
+    book->SelectGroups({GroupRow(kGroupMyServers)});
+    Settle();
+    QTableView* servers = view->ServersTable();
+    ASSERT_EQ(servers->model()->rowCount(), 3);
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("search"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->placeholderText().isEmpty());
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < servers->model()->rowCount(); ++row)
+            if (!servers->isRowHidden(row)) names << servers->model()->index(row, 0).data().toString().section(u'\n', 0, 0);
+        return names;
+    };
+    const struct {
+        const char* typed;
+        QStringList names;
+    } cases[] = {
+        {"mir", {"Mirror"}},
+        {"FILES", {"Files"}},
+        {"2121", {"Mirror"}},
+        {"amazonaws", {"Backups"}},
+        {"nothing like it", {}},
+        {"", {"Backups", "Files", "Mirror"}},
+    };
+    for (const auto& c : cases) {
+        search->clear();
+        QTest::keyClicks(search, QString::fromLatin1(c.typed));
+        EXPECT_EQ(shown(), c.names) << c.typed;
+    }
+    QTest::keyClicks(search, QStringLiteral("e"));
+    Screenshot(&window, "addressbook-search");
+    // A chosen server the search hides is chosen no more.
+    search->clear();
+    book->SelectServers({1});
+    Settle();
+    ASSERT_EQ(book->SelectedServerRows(), std::vector<int>{1});
+    search->setText(QStringLiteral("mirror"));
+    EXPECT_TRUE(book->SelectedServerRows().empty());
+    // Another sort reloads the rows: the search still holds.
+    search->setText(QStringLiteral("mirror"));
+    QTest::mouseClick(servers->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
+    Settle();
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Mirror")});
 }
 
 TEST_F(AddressBookViewTest, ADropOnAGroupRowOfTheTableReachesTheController) {

@@ -58,6 +58,12 @@ auto Exists(std::set<std::string> present) {
 TEST_F(FavoritesTest, ALocalFavouriteGoesFirstAndADuplicateIsKnown) {
     EXPECT_FALSE(favorites::AddLocalFavor(settings_, "", "name"));
     EXPECT_FALSE(favorites::AddLocalFavor(settings_, "/srv/a", ""));
+    // Bytes that are not UTF-8 would be kept as an empty path: refused, nothing written.
+    EXPECT_FALSE(favorites::LocalFavorStorable("/srv/caf\xE9"));
+    EXPECT_FALSE(favorites::AddLocalFavor(settings_, "/srv/caf\xE9", "cafe"));
+    EXPECT_FALSE(favorites::AddLocalFavor(settings_, "/srv/a", "caf\xE9"));
+    EXPECT_TRUE(favorites::GetLocalFavorArray(settings_).empty());
+    EXPECT_TRUE(favorites::LocalFavorStorable("/srv/caf\xC3\xA9"));
     ASSERT_TRUE(favorites::AddLocalFavor(settings_, "/srv/a", "A"));
     ASSERT_TRUE(favorites::AddLocalFavor(settings_, "/srv/b", "B"));
     EXPECT_EQ(settings_.synchronizeCount, 2);

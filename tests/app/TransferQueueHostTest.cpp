@@ -133,6 +133,22 @@ TEST_F(TransferQueueHostTest, StartingTransfersShowTheWindowUnfocusedUntilTheUse
     EXPECT_FALSE(host->Window().testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
+// A close while nothing runs is kept too: the next transfers that start do not
+// bring the window back; the quit stores it closed.
+TEST_F(TransferQueueHostTest, AWindowClosedWhileIdleStaysClosedWhenTransfersStart) {
+    auto host = MakeHost();
+    host->ShowQueueWindow();
+    ASSERT_FALSE(host->Queue().TransferInProgress());
+    emit host->Window().closedByUser();
+    host->Window().hide();
+    EXPECT_TRUE(host->ClosedByUser());
+    host->showPanel(false);
+    EXPECT_FALSE(host->Window().isVisible()) << "the user closed it";
+    // A question still brings it up.
+    host->showPanel(true);
+    EXPECT_TRUE(host->Window().isVisible());
+}
+
 // Quitting while a transfer runs asks over the queue's window, "No" (the
 // default) keeping it running; "Yes" ends the program a moment later.
 TEST_F(TransferQueueHostTest, QuittingWhileATransferRunsAsksOverTheQueueWindow) {

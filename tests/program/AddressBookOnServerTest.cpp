@@ -118,6 +118,38 @@ TEST_F(AddressBookOnServer, QuickConnectConnectsTheRightPaneAndKeepsTheServer) {
     ASSERT_TRUE(program.Quit());
 }
 
+// A pane busy with a local copy keeps it: with both sides copying, quick
+// connect opens the server in a new tab beside the chosen pane rather than
+// doing nothing.
+TEST_F(AddressBookOnServer, QuickConnectDuringALocalCopyOpensTheServerInANewTab) {
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    browser::NFileBrowser& left = program.Left();
+    browser::NFileBrowser& right = program.Right();
+    ASSERT_EQ(left.Type(), browser::kPaneLocal);
+    ASSERT_EQ(right.Type(), browser::kPaneLocal);
+    left.LockForLocal();
+    right.LockForLocal();
+    QuickConnectSheet* sheet = OpenQuickConnect(program);
+    ASSERT_NE(sheet, nullptr);
+    Type(sheet, "quickHost", "127.0.0.1:" + std::to_string(server.port));
+    Type(sheet, "quickUser", server.user);
+    Type(sheet, "quickPassword", server.password);
+    Type(sheet, "quickRemote", fFolder->remote());
+    sheet->findChild<QPushButton*>(QStringLiteral("quickOK"))->click();
+    ASSERT_TRUE(program.Serve([&] {
+        if (program.Window().Panes().PanesOf(true).size() != 2) return false;
+        browser::NFileBrowser& front = program.Left();
+        return &front != &left && front.Type() == browser::kPaneRemote && front.ClientConnected() &&
+               front.AsyncCommand() == 0 && front.RemotePath().toStdString() == fFolder->remote();
+    }));
+    EXPECT_EQ(left.Type(), browser::kPaneLocal) << "the copying pane is not turned into a connection";
+    EXPECT_EQ(right.Type(), browser::kPaneLocal);
+    left.UnlockForLocal();
+    right.UnlockForLocal();
+    ASSERT_TRUE(program.Quit());
+}
+
 TEST_F(AddressBookOnServer, ARemoteFavouriteReopensFromTheMenuAfterARestart) {
     const std::string deep = fFolder->remote("deep");
     {
@@ -459,6 +491,51 @@ TEST(PaneFavourites, GoFavouritesOpensALocalFavouriteInTheFocusedLocalPane) {
     ASSERT_TRUE(program.PanesShown());
     EXPECT_EQ(program.Right().CurrentLocalFolder(), folder);
     EXPECT_NE(program.Left().CurrentLocalFolder(), folder);
+}
+
+// A folder whose name is not UTF-8 cannot be kept in the favourites list:
+// it is refused with a warning that names it, never kept as an empty path.
+TEST(PaneFavourites, AFolderWhosePathIsNotTextIsRefusedWithAWarning) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/caf\xE9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    PaneServerButtons& buttons = program.Window().findChild<WindowAddressBook*>()->LeftButtons();
+    EXPECT_FALSE(buttons.AddLocalFavor(folder));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry")), nullptr);
+    auto* warning = program.Window().findChild<QDialog*>(QStringLiteral("Question"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    QString texts;
+    for (QLabel* label : warning->findChildren<QLabel*>()) texts += label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("UTF-8"))) << texts.toStdString();
+    QMenu menu;
+    buttons.FillFavoritesMenu(menu);
+    for (QAction* action : menu.actions()) EXPECT_FALSE(action->text().startsWith(QStringLiteral("caf")));
+}
+
+// An exported address book is shown where it was written: a local pane
+// opens its folder with the copy selected.
+TEST(PaneFavourites, AnExportedAddressBookIsShownInALocalPane) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/exports";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    ASSERT_TRUE(program.PanesShown());
+    ASSERT_TRUE(program.Get().AddressBook().Book().Export(folder + "/book copy").ok);
+    ASSERT_TRUE(program.Serve([&] {
+        for (browser::NFileBrowser* pane : {&program.Left(), &program.Right()}) {
+            if (pane->Type() != browser::kPaneLocal || pane->CurrentLocalFolder() != folder) continue;
+            const auto selected = pane->SelectedRows();
+            if (selected.size() == 1 && selected.front()->iName == QStringLiteral("book copy")) return true;
+        }
+        return false;
+    }));
 }
 
 std::string ReadText(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -31,6 +32,9 @@
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "tools/ui/NFindFile.h"
+#include "app/DocumentPanes.h"
+#include "app/PaneCommands.h"
+#include "window/PaneNavigation.h"
 
 namespace programtest {
 namespace {
@@ -227,6 +231,78 @@ TEST_F(EditOnServer, TwoSelectedFilesAndAFolderOpenTheTwoFilesOnly) {
     program.Get().Editor().Editor().EndAll();
     EXPECT_FALSE(std::filesystem::exists(opened[0]));
     EXPECT_FALSE(std::filesystem::exists(opened[1]));
+}
+
+// The double click's other action (Alt) on a remote file: with the default
+// preference (a double click downloads) it edits the file, as F4 does.
+TEST_F(EditOnServer, AltDoubleClickOnARemoteFileOpensItInTheEditor) {
+    testsupport::ServerFolder folder(server, "edit-alt");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("alt.txt", "alt\n"));
+    ASSERT_TRUE(folder.writeFile("other.txt", "other\n"));
+    const std::string editor = home.path() + "/editor.sh";
+    WriteWatchingEditor(editor);
+    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())});
+    gPrefs->SetEditor(plat::UString::Lit(editor));
+    gPrefs->SetDblClickRFile(2);
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("alt.txt"); }));
+    // Another row selected: the clicked one is what opens.
+    ASSERT_TRUE(program.Select(false, QStringLiteral("other.txt")));
+    ASSERT_TRUE(program.Window().Panes().Commands().Navigation().OpenRow(
+        &program.Right(), program.Right().GetRowNamed("alt.txt"), true));
+    ASSERT_TRUE(program.Serve([&] { return !Lines(editor + ".opened").empty() && program.RemoteIdle(); }));
+    const std::vector<std::string> opened = Lines(editor + ".opened");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "alt.txt");
+    EXPECT_EQ(ReadAll(opened[0]), "alt\n");
+    EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty()) << "an edit, not a download";
+    std::ofstream(editor + ".quit") << "";
+    program.Get().Editor().Editor().EndAll();
+}
+
+// A double click on a remote file with no local folder beside it (the other
+// pane lists the volumes) downloads into the preferences' download folder;
+// when that folder is missing it says so and downloads nothing.
+TEST_F(EditOnServer, ADoubleClickWithNoLocalFolderBesideItUsesTheDownloadFolderOrSaysWhy) {
+    testsupport::ServerFolder folder(server, "dbl-nolocal");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("fetch.txt", "fetched\n"));
+    RunningProgram program(home, {URLOf("ftp", server.user, server.password, server.port, folder.name())});
+    gPrefs->SetDblClickRFile(2);
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("fetch.txt"); }));
+    PaneNavigation& navigation = program.Window().Panes().Commands().Navigation();
+    ASSERT_TRUE(navigation.OpenFolder(&program.Left(), QString()));
+    ASSERT_TRUE(program.Serve([&] { return program.Left().ShowsVolumeList() && !program.Left().LocalReadsPending(); }));
+
+    const std::string downloads = home.path() + "/my downloads";
+    gPrefs->SetDefDownPath(*plat::UString::FromUTF8(downloads));
+    // Missing: a notice naming the file, and nothing queued.
+    EXPECT_FALSE(navigation.OpenRow(&program.Right(), program.Right().GetRowNamed("fetch.txt")));
+    QDialog* notice = nullptr;
+    ASSERT_TRUE(program.Serve([&] {
+        for (QDialog* dialog : program.Window().findChildren<QDialog*>(QStringLiteral("Question")))
+            if (dialog->isVisible()) notice = dialog;
+        return notice != nullptr;
+    }));
+    QString texts;
+    for (QLabel* label : notice->findChildren<QLabel*>()) texts += label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("fetch.txt"))) << texts.toStdString();
+    EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty());
+    QPushButton* ok = RunningProgram::Button(*notice, "BtnOK");
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    ASSERT_TRUE(program.Serve([&] { return !notice->isVisible() && program.RemoteIdle(); }));
+
+    // There: the file goes into it.
+    ASSERT_TRUE(std::filesystem::create_directory(downloads));
+    // A missing folder was replaced by the desktop's own: the one set again.
+    gPrefs->SetDefDownPath(*plat::UString::FromUTF8(downloads));
+    ASSERT_TRUE(navigation.OpenRow(&program.Right(), program.Right().GetRowNamed("fetch.txt")));
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_TRUE(program.Serve([&] {
+        return !queue.Rows().empty() && queue.Rows().back()->State() == kRowFinished;
+    }));
+    EXPECT_EQ(ReadAll(downloads + "/fetch.txt"), "fetched\n");
 }
 
 // The server refuses the save: the copy is all there is of it, so it stays

@@ -15,6 +15,7 @@
 #include "services/NPrefs.h"
 #include "seams/ManualScheduler.h"
 #include "services/ui/NCtCAuthorize.h"
+#include "seams/SheetRequest.h"
 #include "services/ui/NDownloadItem.h"
 #include "services/ui/NTMUpload.h"
 #include "services/NPrefs.h"
@@ -249,10 +250,23 @@ TEST_F(SmallSheets, TheDownloadItemSheetTakesANameAndAChosenFolder) {
     sheet->Chooser()->selectFile(second);
     static_cast<QDialog*>(sheet->Chooser())->accept();  // as its Choose button does
     EXPECT_EQ(QDir(sheet->DestFolder()).absolutePath(), QDir(second).absolutePath());
-    // A folder that is not there shows empty.
+    // A folder that is not there (no ~/Downloads) shows empty, asks for one, and
+    // Download waits until Browse chose one: pressed, it ends nothing.
     auto* other = new NDownloadItem(window);
     other->SetDestFolder(QStringLiteral("/no/such/folder"));
     EXPECT_TRUE(other->DstField()->text().isEmpty());
+    EXPECT_FALSE(other->DstField()->placeholderText().isEmpty());
+    QPushButton* download = nullptr;
+    for (QPushButton* button : other->findChildren<QPushButton*>())
+        if (button->isDefault()) download = button;
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(download->isEnabled());
+    guitest::Screenshot(other, QStringLiteral("download-item-no-folder"));
+    other->SetSrcItem(QStringLiteral("/pub/report.pdf"));
+    other->ButtonPressed(seams::kSheetOK);  // as Return would
+    EXPECT_TRUE(other->Name().isEmpty()) << "the sheet did not end";
+    other->SetDestFolder(second);
+    EXPECT_TRUE(download->isEnabled());
     delete other;
 
     EXPECT_TRUE(sheet->Name().isEmpty());

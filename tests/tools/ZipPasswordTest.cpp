@@ -64,7 +64,8 @@ struct Locked {
     // Answers the password questions with these texts in turn; cancel after them.
     void Answers(std::vector<std::string> texts) {
         under.pane.answer = [this, texts, next = std::size_t{0}](const ziptest::SAsked& asked) mutable {
-            EXPECT_EQ(asked.code, FtpZipPass);
+            // Any other question is the failure notice: its words say what unzip said.
+            EXPECT_EQ(asked.code, FtpZipPass) << static_cast<const plat::UString*>(asked.request)->ToUTF8();
             EXPECT_EQ(asked.mask, question::kMaskOkCancel);
             prompts.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
             // unzip waits at its prompt meanwhile, holding what it was given before.

@@ -8,6 +8,9 @@
 #include <QFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QFileDialog>
+#include <QMenu>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -212,4 +215,65 @@ TEST(NDiffView, SidesThatDoNotPairCannotBeCompared) {
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(NDiff::Current(), nullptr);
+}
+
+// Ctrl+Down and Ctrl+Up step through the runs of differing lines, each run
+// once at its first line; past the last there is nowhere to go.
+TEST(NDiffView, CtrlDownAndCtrlUpStepThroughTheDifferences) {
+    Closing closing;
+    Folder folder;
+    const QString left = folder.Write("mirror-old.conf", kLeftText);
+    const QString right = folder.Write("mirror-new.conf", kRightText);
+    NDiff* window = NDiff::OpenForFileLeft(&left, &right);
+    window->SetMode(kDiffModePlain);
+    ASSERT_TRUE(CompareAndWait(*window));
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* lines = window->findChild<QWidget*>(QStringLiteral("lines"));
+    ASSERT_NE(lines, nullptr);
+    lines->setFocus();
+    // Lines 2 and 3 are one run (changed, then left only); line 8 is the next.
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key, Qt::ControlModifier);
+        return window->CurrentLine();
+    };
+    EXPECT_EQ(press(Qt::Key_Down), 2);
+    EXPECT_EQ(press(Qt::Key_Down), 8);
+    EXPECT_EQ(press(Qt::Key_Down), 8) << "no run after the last";
+    EXPECT_EQ(press(Qt::Key_Up), 2);
+    EXPECT_FALSE(window->GoToDifference(false));
+    EXPECT_EQ(window->CurrentLine(), 2);
+    auto* next = window->findChild<QToolButton*>(QStringLiteral("nextDifference"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_TRUE(next->toolTip().contains(QStringLiteral("Ctrl+Down"))) << next->toolTip().toStdString();
+    next->click();
+    EXPECT_EQ(window->CurrentLine(), 8);
+    SaveScreenshot(*window, "compare-next-difference");
+}
+
+// A side's button offers files and folders: the folder chooser takes one
+// folder, and two folders chosen so make a folder comparison.
+TEST(NDiffView, ASidesButtonChoosesAFolderToo) {
+    Closing closing;
+    Folder folder;
+    folder.Write("one/a.txt", "a\n");
+    folder.Write("two/a.txt", "b\n");
+    const QString left = folder.Path("one");
+    NDiff* window = NDiff::OpenForFileLeft(&left, nullptr);
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("rightChooseMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* chooseFolder = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QStringLiteral("rightChooseFolder")) chooseFolder = action;
+    ASSERT_NE(chooseFolder, nullptr);
+    chooseFolder->trigger();
+    QFileDialog* chooser = window->Chooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
+    emit chooser->filesSelected({folder.Path("two")});
+    chooser->close();
+    EXPECT_EQ(window->Sides().right, folder.Path("two").toStdString());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Compare Folders"));
+    EXPECT_TRUE(window->CompareEnabled());
 }

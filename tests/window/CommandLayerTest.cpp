@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "core/PortComm.h"
+#include "engine/Questions.h"
 #include "window/EngineQuestions.h"
 
 namespace {
@@ -288,6 +289,7 @@ TEST_F(CommandLayer, ClosedAfterLogInAlertsAndDisconnects) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Alert);
     EXPECT_EQ(face.asked[0].title, QString("Error"));
+    EXPECT_EQ(face.asked[0].buttons, question::kMaskOk) << "nothing to choose: told, with OK";
     EXPECT_EQ(Engine().Ran(), (std::vector<int>{cmdConnect, cmdLogin}));
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "browser/NBackFwd.h"
+#include "engine/Questions.h"
 #include "browser/NFileBrowserRow.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
@@ -80,7 +81,7 @@ TEST_F(Completion, AFailedFolderChangeLeavesTheHistoryAndListsTheCurrentFolderAg
     EXPECT_EQ(right->RemotePath(), QString("/home/user/beta"));
 }
 
-TEST_F(Completion, OKOnAFailedListingsAlertGoesBackInTheHistory) {
+TEST_F(Completion, OKOnAFailedListingsAlertGoesBackInTheHistoryAndCancelStays) {
     ASSERT_TRUE(ConnectAndList(Record()));
     std::vector<QString> replayed;
     QObject::connect(right.get(), &browser::NFileBrowser::historyChosen,
@@ -91,8 +92,18 @@ TEST_F(Completion, OKOnAFailedListingsAlertGoesBackInTheHistory) {
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].title, QString("MsgNoList"));
     EXPECT_TRUE(replayed.empty());
+    // The alert offers the choice its answer makes: OK goes back, Cancel stays.
+    EXPECT_EQ(face.asked[0].buttons, question::kMaskOkCancel);
     ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
     EXPECT_EQ(replayed, std::vector<QString>{"/home/user"});
+
+    replayed.clear();
+    right->History().AddPath("/home/user");
+    Engine().FailWithReply(cmdList, FtpReplyErr, 550, "Permission denied.");
+    EXPECT_EQ(Run(cmdCwd, SCommandParam::Texts({"/srv/shut"})), (std::vector<int>{cmdCwd, cmdList}));
+    ASSERT_EQ(face.asked.size(), 2u);
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetCancel, {}, {}, false, {}}));
+    EXPECT_TRUE(replayed.empty()) << "Cancel leaves the pane where it is";
 }
 
 TEST_F(Completion, TheFolderTheServerReportsLosesOnlyATrailingSeparatorThatIsNoDriveRoot) {

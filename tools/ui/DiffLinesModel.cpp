@@ -26,6 +26,24 @@ void DiffLinesModel::SetLines(std::vector<NDiffItem> lines) {
     endResetModel();
 }
 
+int DiffLinesModel::NextChange(int row, bool forward) const {
+    const int count = rowCount();
+    const auto differs = [&](int i) { return i >= 0 && i < count && fLines[std::size_t(i)].type != kDiffSame; };
+    if (forward) {
+        int i = row + 1;
+        while (differs(i) && differs(i - 1)) ++i;  // the rest of the run the row is in
+        while (i < count && !differs(i)) ++i;
+        return i < count ? i : -1;
+    }
+    int i = row - 1;
+    if (differs(row))
+        while (differs(i)) --i;
+    while (i >= 0 && !differs(i)) --i;
+    if (i < 0) return -1;
+    while (differs(i - 1)) --i;  // that run's first line
+    return i;
+}
+
 int DiffLinesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(fLines.size());
 }

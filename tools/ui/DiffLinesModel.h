@@ -25,6 +25,9 @@ public:
     void Clear() { SetLines({}); }
     const std::vector<NDiffItem>& Lines() const { return fLines; }
     void SetTextFont(const QFont& font) { fFont = font; }
+    // The first line of the next (or, `forward` false, the previous) run of
+    // differing lines from `row` (-1: before the first); -1 when there is none.
+    int NextChange(int row, bool forward) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -8,6 +8,8 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
+#include <QAction>
 #include <QScreen>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -85,7 +87,15 @@ void NDiff::Build() {
         button->setObjectName(QString::fromLatin1(name) + QStringLiteral("Image"));
         button->setIconSize(QSize(diffmarkers::kMarkerSize, diffmarkers::kMarkerSize));
         button->setToolTip(Text("DiffChoose"));
-        connect(button, &QToolButton::clicked, this, [this, tag] { SelectFile(tag); });
+        // A side is a file or a folder: the button offers a chooser of each.
+        auto* menu = new QMenu(button);
+        menu->setObjectName(QString::fromLatin1(name) + QStringLiteral("ChooseMenu"));
+        menu->addAction(Text("DiffChooseFile"), this, [this, tag] { SelectFile(tag, false); })
+            ->setObjectName(QString::fromLatin1(name) + QStringLiteral("ChooseFile"));
+        menu->addAction(Text("DiffChooseFolder"), this, [this, tag] { SelectFile(tag, true); })
+            ->setObjectName(QString::fromLatin1(name) + QStringLiteral("ChooseFolder"));
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
         field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(name) + QStringLiteral("Name"));
         field->setPlaceholderText(Text(placeholder));
@@ -103,6 +113,23 @@ void NDiff::Build() {
     fType->setObjectName(QStringLiteral("mode"));
     for (const SMode& mode : kModes) fType->addItem(Text(mode.key), mode.tag);
     controls->addWidget(fType);
+    const auto stepper = [&](QToolButton*& button, bool forward, const char* name, const char* key, Qt::ArrowType arrow,
+                             QKeyCombination keys) {
+        auto* action = new QAction(Text(key), this);
+        action->setObjectName(QString::fromLatin1(name) + QStringLiteral("Action"));
+        action->setShortcut(QKeySequence(keys));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(Text(key), QKeySequence(keys).toString(QKeySequence::NativeText)));
+        connect(action, &QAction::triggered, this, [this, forward] { GoToDifference(forward); });
+        addAction(action);
+        button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setDefaultAction(action);
+        button->setArrowType(arrow);
+        controls->addWidget(button);
+    };
+    stepper(fPrevious, false, "previousDifference", "DiffPrevious", Qt::UpArrow, QKeyCombination(Qt::ControlModifier, Qt::Key_Up));
+    stepper(fNext, true, "nextDifference", "DiffNext", Qt::DownArrow, QKeyCombination(Qt::ControlModifier, Qt::Key_Down));
     controls->addStretch(1);
     fCompareButton = new QPushButton(Text("DiffCompare"), this);
     fCompareButton->setObjectName(QStringLiteral("compare"));
@@ -145,14 +172,34 @@ void NDiff::SetMode(int tag) {
 
 int NDiff::ModeTag() const { return fType->currentData().toInt(); }
 
-void NDiff::SelectFile(int tag) {
+void NDiff::SelectFile(int tag, bool folder) {
     auto* chooser = new QFileDialog(this);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setWindowModality(Qt::WindowModal);
-    chooser->setFileMode(QFileDialog::ExistingFiles);
+    chooser->setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFiles);
+    if (folder) chooser->setOption(QFileDialog::ShowDirsOnly);
     chooser->setLabelText(QFileDialog::Accept, QStringLiteral("OK"));
     connect(chooser, &QFileDialog::filesSelected, this, [this, tag](const QStringList& items) { FileChoosen(tag, items); });
+    fChooser = chooser;
     chooser->open();
+}
+
+int NDiff::CurrentLine() const {
+    const QModelIndex current = fFileView->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+bool NDiff::GoToDifference(bool forward) {
+    const int row = ShowsFiles() ? fModel.NextChange(CurrentLine(), forward) : -1;
+    if (row < 0) {
+        QApplication::beep();
+        return false;
+    }
+    const QModelIndex line = fModel.index(row, DiffLinesModel::kLeftColumn);
+    fFileView->setCurrentIndex(line);
+    fFileView->selectRow(row);
+    fFileView->scrollTo(line, QAbstractItemView::PositionAtCenter);
+    return true;
 }
 
 void NDiff::FileChoosen(int tag, const QStringList& items) {
@@ -194,6 +241,9 @@ void NDiff::CompareType(int type) {
     const bool files = type == 1;
     fViews->setCurrentWidget(files ? static_cast<QWidget*>(fFileView) : fText);
     fType->setVisible(files);
+    // Lines to step through are the file view's.
+    fPrevious->setVisible(files);
+    fNext->setVisible(files);
 }
 
 void NDiff::Compare() {

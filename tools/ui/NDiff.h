@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -52,6 +53,14 @@ public:
     bool ShowsFiles() const { return fViews->currentWidget() == fFileView; }
     // Picks the pop-up's entry with this tag.
     void SetMode(int tag);
+    // The file view's current line goes to the next (previous) run of
+    // differing lines, Ctrl+Down (Ctrl+Up); false, with a beep, when there is none.
+    bool GoToDifference(bool forward);
+    int CurrentLine() const;
+    // A side's chooser: files, or one folder (its button's menu offers both).
+    void SelectFile(int tag, bool folder = false);
+    // The chooser while it is up.
+    QFileDialog* Chooser() const { return fChooser; }
 
 signals:
     void ComparisonShown();
@@ -62,7 +71,6 @@ protected:
 private:
     explicit NDiff(SToolEnvironment environment);
     void Build();
-    void SelectFile(int tag);
     void SideEdited();
     void Refresh();
     void ShowSide(QToolButton* button, QLineEdit* field, const std::string& path);
@@ -79,6 +87,9 @@ private:
     QLineEdit* fRightName = nullptr;
     QComboBox* fType = nullptr;
     QPushButton* fCompareButton = nullptr;
+    QToolButton* fPrevious = nullptr;
+    QToolButton* fNext = nullptr;
+    QPointer<QFileDialog> fChooser;
     QStackedWidget* fViews = nullptr;
     QTableView* fFileView = nullptr;
     QPlainTextEdit* fText = nullptr;

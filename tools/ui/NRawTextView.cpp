@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kFirstFailureCode = 500;
@@ -38,8 +40,14 @@ NRawTextView::NRawTextView(std::string folder, QWidget* parent) : QTextEdit(pare
     setCurrentCharFormat(Regular());
 }
 
+NRawTextView::~NRawTextView() {
+    // The saved texts served this run's panes only.
+    for (const std::uint32_t browser : fSaved) QFile::remove(QString::fromStdString(SavedTextPath(browser)));
+}
+
 std::string NRawTextView::SavedTextPath(std::uint32_t browser) const {
-    return fFolder + "/Brws" + std::to_string(browser) + "Raw";
+    // Pane ids count from 1 in every run: the process id keeps runs apart.
+    return fFolder + "/Brws" + std::to_string(::getpid()) + "-" + std::to_string(browser) + "Raw";
 }
 
 void NRawTextView::SetBrowser(std::optional<std::uint32_t> browser, bool readOnly, Sender sender) {
@@ -57,7 +65,8 @@ void NRawTextView::Save() {
     // A text that cannot be saved is simply not kept.
     QDir().mkpath(QString::fromStdString(fFolder));
     QFile file(QString::fromStdString(SavedTextPath(*fBrowser)));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(toHtml().toUtf8());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(toHtml().toUtf8()) >= 0)
+        fSaved.insert(*fBrowser);
 }
 
 void NRawTextView::Load() {
@@ -66,8 +75,12 @@ void NRawTextView::Load() {
         return;
     }
     QFile file(QString::fromStdString(SavedTextPath(*fBrowser)));
-    // Without a file the text stays as it is.
-    if (!fFolder.empty() && file.open(QIODevice::ReadOnly)) setHtml(QString::fromUtf8(file.readAll()));
+    // A pane this view kept no text of starts empty.
+    if (!fFolder.empty() && fSaved.count(*fBrowser) && file.open(QIODevice::ReadOnly))
+        setHtml(QString::fromUtf8(file.readAll()));
+    else
+        clear();
+    setCurrentCharFormat(Regular());
     moveCursor(QTextCursor::End);
 }
 
@@ -84,6 +97,19 @@ void NRawTextView::AppendString(const QString& text, int code) {
     setCurrentCharFormat(Regular());
     ensureCursorVisible();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void NRawTextView::AppendRefusal(const QString& text) {
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    if (!cursor.block().text().isEmpty()) cursor.insertText(QStringLiteral("\n"), Regular());
+    QTextCharFormat refused = Regular();
+    refused.setForeground(Qt::red);
+    cursor.insertText(text, refused);
+    cursor.insertText(QStringLiteral("\n"), Regular());
+    setTextCursor(cursor);
+    setCurrentCharFormat(Regular());
+    ensureCursorVisible();
 }
 
 void NRawTextView::ReplaceCaretLine(const std::string& text) {
@@ -103,7 +129,11 @@ bool NRawTextView::SendCaretLine() {
     if (command.empty()) return false;
     fLastCmd = command;
     fHistory.Add(command);
-    if (fSender) fSender(command);
+    // The line end goes in before anything the command brings.
+    cursor.insertText(QStringLiteral("\n"), Regular());
+    setTextCursor(cursor);
+    const QString refused = fSender ? fSender(command) : QString();
+    if (!refused.isEmpty()) AppendRefusal(refused);
     return true;
 }
 
@@ -121,9 +151,8 @@ void NRawTextView::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (!isReadOnly()) SendCaretLine();
-            // Then the line end goes in as typed text.
-            QTextEdit::keyPressEvent(event);
+            // A sent line puts its own line end in; an empty one takes it as typed text.
+            if (isReadOnly() || !SendCaretLine()) QTextEdit::keyPressEvent(event);
             return;
         default: QTextEdit::keyPressEvent(event); return;
     }
