@@ -120,10 +120,40 @@ void CAddressBookDB::AddFoundHost(const SFoundHost& host, const std::string& use
             node.Attributes().proxy = bookPort;
             node.Attributes().protocol = kProtocolPublishedBookHost;
             // A host seen again (another interface, new ports) keeps one
-            // entry, with what it announced last.
+            // entry, with what it announced last; the book read from it stays
+            // only while it is still the same book.
+            const NServerNode1* known = PABNode(host.name);
+            if (known && known->address() == node.address() && known->Attributes().proxy == bookPort)
+                node.children = known->children;
             RemoveByName(pabNodes_, host.name);
             pabNodes_.push_back(std::move(node));
         }
     }
+    RelinkPABChildren();
     Tell([&](IAddressBookObserver& o) { o.PublishedBooksChanged(); });
+}
+
+const NServerNode1* CAddressBookDB::PABNode(const std::string& name) const {
+    for (const NServerNode1& node : pabNodes_)
+        if (node.name() == name) return &node;
+    return nullptr;
+}
+
+bool CAddressBookDB::SetPublishedBook(const std::string& hostName, const std::string& address, std::int64_t port,
+                                      std::vector<NServerNode1> servers) {
+    const auto host = std::find_if(pabNodes_.begin(), pabNodes_.end(),
+                                   [&](const NServerNode1& node) { return node.name() == hostName; });
+    if (host == pabNodes_.end() || host->address().value_or("") != address || host->Attributes().proxy != port)
+        return false;
+    host->children = std::move(servers);
+    RelinkPABChildren();
+    Tell([&](IAddressBookObserver& o) { o.PublishedBooksChanged(); });
+    return true;
+}
+
+void CAddressBookDB::RelinkPABChildren() {
+    for (NServerNode1& host : pabNodes_) {
+        if (!host.children) continue;
+        for (NServerNode1& server : *host.children) server.parent = &host;
+    }
 }

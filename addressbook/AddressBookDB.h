@@ -162,6 +162,13 @@ public:
     std::vector<NServerNode1> FavoriteItemsSet();
     const std::vector<NServerNode1>& BonjourNodes() const { return bonjourNodes_; }
     const std::vector<NServerNode1>& PABNodes() const { return pabNodes_; }
+    // The host of a published book listed under that name; none when it went.
+    const NServerNode1* PABNode(const std::string& name) const;
+    // A host's book as read: its servers become the host's children, with the
+    // host as their parent. Dropped (false) when the host went, or announces
+    // another address or port than the one read, since the read began.
+    bool SetPublishedBook(const std::string& hostName, const std::string& address, std::int64_t port,
+                          std::vector<NServerNode1> servers);
     // Someone else filed servers in the group: the observers show them.
     void TellChildrenChanged(std::int64_t sortIndex) {
         Tell([&](IAddressBookObserver& o) { o.GroupChildrenChanged(sortIndex); });
@@ -184,6 +191,7 @@ public:
     void StopRdv();
     void StartPABRdv();
     void StopPABRdv();
+    bool SearchingPublishedBooks() const { return pabBonjour_ != nullptr; }
     void AddFoundHost(const SFoundHost& host, const std::string& userData) override;
 
 private:
@@ -192,6 +200,8 @@ private:
     std::optional<ABObjectID> CopyServer(const SServerAttributes& source, const ABObjectID& parent);
     std::optional<std::int64_t> SortIndexOfParent(const ABObjectID& entry) const;
     std::unique_ptr<NBonjour> NewSearch(const char* type, const char* userData);
+    // The children's parent pointers follow their hosts after the list changed.
+    void RelinkPABChildren();
     template <typename Call>
     void Tell(Call call) {
         for (IAddressBookObserver* observer : std::vector<IAddressBookObserver*>(observers_)) call(*observer);

@@ -11,14 +11,17 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "addressbook/ui/ABIconImages.h"
 #include "addressbook/ui/ABIconProxy.h"
 #include "addressbook/ui/ImportABSheet.h"
 #include "addressbook/ui/ServerDetailsView.h"
+#include "addressbook/window/ABPublishedBooksModel.h"
 #include "addressbook/window/NNewAddrBook.h"
 #include "seams/Strings.h"
 #include "controls/ImageAndTextCell.h"
@@ -147,12 +150,29 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     iABGroups->setDragDropMode(QAbstractItemView::DropOnly);
     iABGroups->setDropIndicatorShown(true);
     iABGroups->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
-    iABServers = MakeTable(&fBook.Servers(), "servers", iSplitView);
+    // The servers table, or in its place the outline of published books.
+    fServersPane = new QStackedWidget(iSplitView);
+    iABServers = MakeTable(&fBook.Servers(), "servers", fServersPane);
+    fServersPane->addWidget(iABServers);
     iABServers->setItemDelegate(new ServerCell(iABServers));
     iABServers->setSelectionMode(QAbstractItemView::ExtendedSelection);
     iABServers->setDragDropMode(QAbstractItemView::DragOnly);
     iABServers->setDefaultDropAction(Qt::MoveAction);
     iABServers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    iOutline = new QTreeView(fServersPane);
+    fServersPane->addWidget(iOutline);
+    iOutline->setObjectName("publishedBooks");
+    {
+        auto* proxy = new ABIconProxy(iOutline);
+        proxy->setSourceModel(&fBook.PublishedBooks());
+        iOutline->setModel(proxy);
+    }
+    iOutline->setItemDelegate(new ServerCell(iOutline));
+    iOutline->setIconSize(QSize(32, 32));
+    iOutline->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    iOutline->setSelectionMode(QAbstractItemView::SingleSelection);
+    iOutline->setExpandsOnDoubleClick(true);
+    iOutline->installEventFilter(this);
     iSplitView->setStretchFactor(0, 1);
     iSplitView->setStretchFactor(1, 2);
     iSplitView->setSizes({180, 360});
@@ -180,6 +200,19 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
     });
     connect(close, &QPushButton::clicked, this, &AddressBookView::closeRequested);
     connect(iABServers, &QTableView::doubleClicked, this, [this] { fBook.DoubleClick(); });
+    connect(iOutline, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        fBook.DoubleClickPAB(static_cast<QIdentityProxyModel*>(iOutline->model())->mapToSource(index));
+    });
+    connect(iOutline, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        const QString name = index.data(kPABNameRole).toString();
+        if (!index.parent().isValid() && !fOpenHosts.contains(name)) fOpenHosts << name;
+    });
+    connect(iOutline, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        fOpenHosts.removeAll(index.data(kPABNameRole).toString());
+    });
+    connect(&fBook.PublishedBooks(), &QAbstractItemModel::modelReset, this, &AddressBookView::ReopenHosts,
+            Qt::QueuedConnection);
+    connect(&fBook, &NNewAddrBook::pabViewChanged, this, &AddressBookView::SetPABView);
     connect(iABServers->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { fBook.ServerHeaderClicked(); });
     connect(iABGroups->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { fBook.GroupHeaderClicked(); });
     connect(iABGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AddressBookView::SyncGroupSelection);
@@ -201,6 +234,7 @@ AddressBookView::AddressBookView(NNewAddrBook& book, const seams::Strings& strin
         if (tag == kEditOK) fBook.AcceptChanges();
         if (tag == kEditCancel) fBook.CancelChanges();
     });
+    SetPABView(fBook.PABViewShown());
     ShowBookSelection();
 }
 
@@ -250,7 +284,29 @@ void AddressBookView::ShowBookSelection() {
     UpdateButtons();
 }
 
+void AddressBookView::SetPABView(bool shown) {
+    fServersPane->setCurrentWidget(shown ? static_cast<QWidget*>(iOutline) : iABServers);
+    // The search narrows the servers table only.
+    fSearch->setEnabled(!shown);
+}
+
+void AddressBookView::ReopenHosts() {
+    QAbstractItemModel* model = iOutline->model();
+    const QStringList wanted = fOpenHosts;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex host = model->index(row, 0);
+        if (wanted.contains(host.data(kPABNameRole).toString())) iOutline->expand(host);
+    }
+}
+
 bool AddressBookView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == iOutline && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && iOutline->currentIndex().isValid()) {
+            fBook.DoubleClickPAB(static_cast<QIdentityProxyModel*>(iOutline->model())->mapToSource(iOutline->currentIndex()));
+            return true;
+        }
+    }
     if (watched == iABServers && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

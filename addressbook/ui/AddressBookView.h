@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <QStringList>
+
 #include <functional>
 
 #include "controls/ButtonMenuProvider.h"
@@ -15,8 +17,10 @@ class NNewAddrBook;
 class QPushButton;
 class QSplitter;
 class QStackedLayout;
+class QStackedWidget;
 class QLineEdit;
 class QTableView;
+class QTreeView;
 class ServerDetailsView;
 class ImportABSheet;
 class QString;
@@ -29,6 +33,9 @@ public:
 
     QTableView* GroupsTable() const { return iABGroups; }
     QTableView* ServersTable() const { return iABServers; }
+    // The published books, shown in the servers table's place while "Local
+    // Network" alone is selected.
+    QTreeView* PublishedOutline() const { return iOutline; }
     ServerDetailsView* Details() const { return fDetails; }
     bool DetailsShown() const { return iDetails; }
     QPushButton* AddServerButton() const { return iAddServerBtn; }
@@ -56,6 +63,9 @@ private:
     void SyncServerSelection();
     void ShowBookSelection();
     void UpdateButtons();
+    void SetPABView(bool shown);
+    // After the outline is refilled, the hosts the user had opened are open again.
+    void ReopenHosts();
     // The search field's text narrows the servers shown to those whose name
     // or address holds it (any case); the rows stay the model's.
     void FilterServers();
@@ -64,6 +74,9 @@ private:
     const seams::Strings& fStrings;
     QTableView* iABGroups = nullptr;
     QTableView* iABServers = nullptr;
+    QStackedWidget* fServersPane = nullptr;
+    QTreeView* iOutline = nullptr;
+    QStringList fOpenHosts;
     QSplitter* iSplitView = nullptr;
     ServerDetailsView* fDetails = nullptr;
     QStackedLayout* fStack = nullptr;

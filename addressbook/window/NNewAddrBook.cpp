@@ -30,6 +30,9 @@ NNewAddrBook::NNewAddrBook(Services services, QObject* parent)
       fGroups(fServices.db),
       fServers(fServices.db),
       fPaths(fServices.db),
+      fPublished(fServices.db),
+      fReader([this](PublishedBookReader::SRead read) { PublishedBookRead(std::move(read)); },
+              fServices.publishedBookWaitSeconds),
       fEditor({fServices.db, fServices.strings, fServices.isUserAuthorized, fServices.anonymousPassword,
                fServices.setAnonymousPassword, fServices.reachability}),
       fTimers(fServices.scheduler) {
@@ -44,6 +47,8 @@ NNewAddrBook::NNewAddrBook(Services services, QObject* parent)
     fGroups.dropHandler = [this](const QMimeData* data, Qt::DropAction action, int row, bool between, bool perform) {
         return HandleGroupDrop(data, action, row, between, perform);
     };
+    fPublished.openHost = [this](const std::string& host) { OpenPublishedHost(host); };
+    fPublished.isReading = [this](const std::string& host) { return fReader.IsReading(host); };
     fServices.db.AddObserver(this);
     ReloadGroups();
 }
@@ -56,6 +61,36 @@ NNewAddrBook::~NNewAddrBook() {
 void NNewAddrBook::GroupChildrenChanged(std::int64_t sortIndex) {
     // A computed group shown now follows its hosts as they come and go.
     if (FirstGroupSortIndex() == sortIndex) ReloadServers();
+}
+
+void NNewAddrBook::PublishedBooksChanged() { fPublished.Reload(); }
+
+// ---- Published books
+
+void NNewAddrBook::SetPABView(bool shown) {
+    if (fPABView == shown) return;
+    fPABView = shown;
+    emit pabViewChanged(shown);
+}
+
+bool NNewAddrBook::OpenPublishedHost(const std::string& host) {
+    const NServerNode1* node = fServices.db.PABNode(host);
+    if (!node || node->children || fReader.IsReading(host)) return false;
+    const std::string address = node->address().value_or("");
+    const std::int64_t port = node->Attributes().proxy;
+    if (address.empty() || port <= 0 || port > 65535) {
+        // Nothing to connect to: the host shows no servers.
+        fServices.db.SetPublishedBook(host, address, port, {});
+        return false;
+    }
+    return fReader.Read(host, address, static_cast<std::uint16_t>(port));
+}
+
+void NNewAddrBook::PublishedBookRead(PublishedBookReader::SRead read) {
+    // A host gone or announcing another book meanwhile keeps nothing of this read.
+    if (!fServices.db.SetPublishedBook(read.host, read.address, read.port, std::move(read.read.servers))) return;
+    if (!read.read.problemKey.empty())
+        fServices.alert(Filled(fServices.strings.Localized(read.read.problemKey.c_str()), QString::fromStdString(read.host)));
 }
 
 // ---- Where it is shown
@@ -73,6 +108,9 @@ void NNewAddrBook::setPNABOpenState(int state) {
         fServices.db.StopPABRdv();
     } else {
         fServices.db.StartRdv();
+        // Shown again with "Local Network" still selected: its search starts
+        // again (a move between the window and a tab keeps the one running).
+        if (!fServices.db.SearchingPublishedBooks()) SetPABView(fServices.db.GroupSelectionChanged(SelectedGroups()));
     }
 }
 
@@ -129,7 +167,7 @@ void NNewAddrBook::SelectGroups(const std::vector<int>& rows) {
     for (int row : rows)
         if (row >= 0 && row < fGroups.rowCount() && fGroups.SortIndexAt(row) != kGroupSeparator) fGroupRows.push_back(row);
     if (!fGroupRows.empty()) fServices.settings.setValue(kABGroupSelectionKey, plat::Value(fGroupRows.front()));
-    fServices.db.GroupSelectionChanged(SelectedGroups());
+    SetPABView(fServices.db.GroupSelectionChanged(SelectedGroups()));
     fServerRows.clear();
     ReloadServers();
     ReloadPaths();
@@ -411,6 +449,23 @@ void NNewAddrBook::DoubleClick() {
         fServices.alert(Filled(fServices.strings.Localized(conversion.refusalKey),
                                QString::fromStdString(conversion.refusedField)));
         return;
+    }
+    fServices.makeConnection(&conversion.record, std::string(), false, pane);
+}
+
+void NNewAddrBook::DoubleClickPAB(const QModelIndex& item) {
+    const NServerNode1* node = fPublished.NodeAt(item);
+    if (!node || !node->parent) return;
+    const SServerConversion conversion = node->CServerInfo();
+    if (!conversion.CanConnect()) {
+        fServices.alert(Filled(fServices.strings.Localized(conversion.refusalKey),
+                               QString::fromStdString(conversion.refusedField)));
+        return;
+    }
+    DocumentPane* pane = nullptr;
+    if (fOpenState == kABInTab) {
+        pane = fTabPane;
+        Close();
     }
     fServices.makeConnection(&conversion.record, std::string(), false, pane);
 }

@@ -22,10 +22,12 @@
 #include "addressbook/AddressBookDB.h"
 #include "addressbook/window/ABEntryRules.h"
 #include "addressbook/window/ABExport.h"
+#include "addressbook/window/ABPublishedBooksModel.h"
 #include "addressbook/window/ABSortRules.h"
 #include "addressbook/window/ABTableModels.h"
 #include "addressbook/window/NImportAB.h"
 #include "addressbook/window/NServerEditor.h"
+#include "addressbook/window/PublishedBookReader.h"
 #include "addressbook/window/Reachability.h"
 #include "addressbook/window/ServerDetailsRules.h"
 #include "seams/OwnedTimers.h"
@@ -75,6 +77,8 @@ public:
         std::function<QString()> anonymousPassword{};
         std::function<void(const QString&)> setAnonymousPassword{};
         ReachabilityChecker::Test reachability = HostReachable;
+        // How long opening a published book waits to connect and for each receive.
+        double publishedBookWaitSeconds = kPublishedBookWaitSeconds;
     };
 
     explicit NNewAddrBook(Services services, QObject* parent = nullptr);
@@ -89,6 +93,7 @@ public:
     ABGroupsModel& Groups() { return fGroups; }
     ABServersModel& Servers() { return fServers; }
     ABPathsModel& Paths() { return fPaths; }
+    ABPublishedBooksModel& PublishedBooks() { return fPublished; }
     CAddressBookDB& DB() { return fServices.db; }
 
     // ---- Where it is shown
@@ -139,8 +144,20 @@ public:
     // outside it.
     std::optional<std::vector<ABObjectID>> GetPathsForRow(int row) const;
 
+    // ---- Published books ("Local Network")
+    // Whether the outline of published books stands in the servers table's place.
+    bool PABViewShown() const { return fPABView; }
+    // Reads the host's book on a worker; its servers come under the host when
+    // the read ends, and what ended it early is shown. False when the host is
+    // gone, was read already or is being read.
+    bool OpenPublishedHost(const std::string& host);
+    bool IsReadingPublishedHost(const std::string& host) const { return fReader.IsReading(host); }
+
     // ---- Connecting
     void DoubleClick();
+    // A double click in the outline: a server of a published book connects
+    // with its own record (which holds no password); a host does nothing.
+    void DoubleClickPAB(const QModelIndex& item);
     // A window logged in with the record: its stored server joins "Recent"
     // (a copy dated now); a record from no entry changes nothing.
     void ServerConnected(const CServerInfo& record);
@@ -180,9 +197,13 @@ signals:
     void scrollToGroup(int row);
     void scrollToServer(int row);
     void scrollToPath(int row);
+    void pabViewChanged(bool shown);
 
 private:
     void GroupChildrenChanged(std::int64_t sortIndex) override;
+    void PublishedBooksChanged() override;
+    void PublishedBookRead(PublishedBookReader::SRead read);
+    void SetPABView(bool shown);
     void ReloadGroups();
     void ReloadServers();
     void ReloadPaths();
@@ -199,12 +220,15 @@ private:
     ABGroupsModel fGroups;
     ABServersModel fServers;
     ABPathsModel fPaths;
+    ABPublishedBooksModel fPublished;
+    PublishedBookReader fReader;
     NServerEditor fEditor;
     std::vector<int> fGroupRows;
     std::vector<int> fServerRows;
     int fOpenState = kABClosed;
     bool fSelectionIndexIsSet = false;
     bool fDetails = false;
+    bool fPABView = false;
     DocumentPane* fTabPane = nullptr;
     // The book's delayed tasks, cancelled when it goes.
     seams::OwnedTimers fTimers;

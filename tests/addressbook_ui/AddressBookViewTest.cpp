@@ -1,5 +1,6 @@
 // The address-book view in its own window and in a tab, and the server
-// editor for FTP and S3: what the controls show and allow, and pictures.
+// editor for FTP and S3, and the outline of the computers publishing their
+// book: what the controls show and allow, and pictures.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -10,14 +11,19 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
+
+#include <cstdio>
 
 #include "support/QuietBookServices.h"
 #include "BookFixture.h"
 #include "addressbook/FakeServiceDiscovery.h"
+#include "addressbook/PublishedBook.h"
 #include "addressbook/ui/AddressBookView.h"
 #include "addressbook/ui/ServerDetailsView.h"
 #include "addressbook/window/ABDragPayload.h"
 #include "platform/Encoding.h"
+#include "platform/RunLoop.h"
 #include "seams/Strings.h"
 #include "support/WaitFor.h"
 
@@ -56,6 +62,86 @@ TEST_F(AddressBookViewTest, TheWindowShowsGroupsAndServersAndADoubleClickConnect
     QTest::mouseClick(view->ServersTable()->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 8));
     Settle();
     EXPECT_TRUE(view->ServersTable()->model()->index(0, 0).data().toString().startsWith("Mirror"));
+}
+
+// "Local Network" shows an outline of the computers publishing their book in
+// the servers table's place; a double click opens one, whose book (a real
+// publisher on 127.0.0.1) comes under it, and a double click on one of its
+// servers connects.
+TEST_F(AddressBookViewTest, LocalNetworkListsAComputerAndTheServersOfItsBookOnceOpened) {
+    const auto record = [](const char* name, const char* address, std::int64_t protocol) {
+        NServerNode1 node;
+        node.setName(name);
+        node.setAddress(address);
+        node.Attributes().user = "anna";
+        node.Attributes().protocol = protocol;
+        EXPECT_TRUE(node.Attributes().SetPlainPassword("secret"));
+        return node.CServerInfo().record;
+    };
+    CPublishedBookServer publisher;
+    publisher.SetStream(PublishedBookStream(
+        {record("Office FTP", "ftp.office.example", 0), record("Build box", "build.office.example", 1)}));
+    const int port = publisher.StartPublishingAB(0);
+    ASSERT_GT(port, 0);
+
+    AddressBookWindow window(*book, seams::DefaultStrings());
+    window.resize(760, 440);
+    window.show();
+    book->setPNABOpenState(kABInWindow);
+    AddressBookView* view = window.View();
+    QTest::mouseClick(view->GroupsTable()->viewport(), Qt::LeftButton, {},
+                      RowCentre(view->GroupsTable(), GroupRow(kGroupLocalNetwork)));
+    Settle();
+    QTreeView* outline = view->PublishedOutline();
+    EXPECT_TRUE(outline->isVisible());
+    EXPECT_FALSE(view->ServersTable()->isVisible());
+    auto* search = view->findChild<QLineEdit*>(QStringLiteral("search"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(search->isEnabled()) << "the search narrows the servers table only";
+
+    char text[32];
+    std::snprintf(text, sizeof text, "----%5d    0 ", port);
+    db->AddFoundHost(SFoundHost{"colleague", "local", text, "127.0.0.1", port}, kPublishedBooksUserData);
+    Settle();
+    QAbstractItemModel* shown = outline->model();
+    ASSERT_EQ(shown->rowCount(), 1);
+    EXPECT_TRUE(shown->index(0, 0).data().toString().startsWith("colleague"));
+    EXPECT_FALSE(book->IsReadingPublishedHost("colleague")) << "nothing is read before the host is opened";
+
+    // A real double click is a click and then the double click.
+    const QPoint hostPoint = outline->visualRect(shown->index(0, 0)).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, hostPoint);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, hostPoint);
+    EXPECT_TRUE(book->IsReadingPublishedHost("colleague")) << "opened by the double click";
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        plat::RunLoop::Current().ProcessPending();
+        return !book->IsReadingPublishedHost("colleague");
+    }));
+    Settle();
+    const QModelIndex host = shown->index(0, 0);
+    ASSERT_EQ(shown->rowCount(host), 2);
+    EXPECT_TRUE(outline->isExpanded(host)) << "the host stays open when its servers arrive";
+    EXPECT_TRUE(shown->index(0, 0, host).data().toString().startsWith("Office FTP"));
+    EXPECT_TRUE(shown->index(1, 0, host).data().toString().startsWith("Build box"));
+    EXPECT_TRUE(connections.empty()) << "a host does not connect";
+    Screenshot(&window, "addressbook-local-network");
+
+    const QPoint serverPoint = outline->visualRect(shown->index(1, 0, host)).center();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, serverPoint);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, serverPoint);
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_TRUE(connections[0].record);
+    EXPECT_EQ(connections[0].record->addr.str(), "build.office.example");
+    EXPECT_EQ(connections[0].record->pass.str(), "") << "no password comes with a published server";
+
+    QTest::mouseClick(view->GroupsTable()->viewport(), Qt::LeftButton, {},
+                      RowCentre(view->GroupsTable(), GroupRow(kGroupMyServers)));
+    Settle();
+    EXPECT_FALSE(outline->isVisible());
+    EXPECT_TRUE(view->ServersTable()->isVisible());
+    EXPECT_TRUE(search->isEnabled());
+    publisher.StopPublishingAB();
 }
 
 // The search field shows the servers whose name or address holds the text,
