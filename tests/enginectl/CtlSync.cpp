@@ -63,6 +63,11 @@ std::optional<SSyncArguments> ParseSyncArguments(const std::vector<std::string>&
             folders.push_back(arg);
         }
     }
+    if (removeLone && direction == EDirection::kBoth) {
+        // Both ways, what one side lacks is copied from the other: there is nothing alone to remove.
+        *error = "sync: --delete cannot be used with --direction both (what one side lacks is copied to it)";
+        return std::nullopt;
+    }
     if (folders.size() != 2) {
         *error = "sync wants LOCALDIR REMOTEDIR";
         return std::nullopt;

@@ -7,7 +7,7 @@
 // down (the default) copies what the server holds alone or newer, up what
 // the local folder holds alone or newer, both does both; --delete also
 // removes what the other side holds alone (up: on the server; down:
-// locally); --size-only compares sizes instead of modification times.
+// locally; refused with both); --size-only compares sizes instead of modification times.
 #pragma once
 
 #include <optional>
