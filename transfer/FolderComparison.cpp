@@ -252,8 +252,12 @@ void CFolderComparison::LearnOffset(const FileInfoClass& entry, const std::strin
     if (rounded < -kZoneLimitSeconds || rounded > kZoneLimitSeconds) return;
     fOffset = rounded;
     fOffsetTries = 0;
-    if (rounded != 0)
-        Notice("The server lists its times " + std::to_string(rounded / 60) + " minutes off the local zone; read so.");
+    if (rounded == 0) return;
+    const std::int64_t minutes = (rounded < 0 ? -rounded : rounded) / 60;
+    std::string by = std::to_string(minutes / 60) + " h";
+    if (minutes % 60 != 0) by += " " + std::to_string(minutes % 60) + " min";
+    Notice("The server lists its times " + by + (rounded < 0 ? " behind" : " ahead of") +
+           " the local zone; they are compared as the server means them.");
 }
 
 std::optional<int> CFolderComparison::RememberedReason(const FileInfoClass& entry, const std::string& remote,

@@ -162,6 +162,12 @@ TEST_P(EnginectlSyncMemory, ATreeMirroredBeforeIsComparedAtThePrecisionOfTheList
         EXPECT_EQ(Stamps(local_), local);
         EXPECT_EQ(Stamps(Served()), served);
     }
+    // vsftpd lists in UTC: away from UTC its zone is learned (and said) in every run without memory.
+    struct tm here {};
+    (void)localtime_r(&kNow, &here);
+    if (std::string(GetParam()) == "vsftpd" && here.tm_gmtoff != 0) {
+        EXPECT_NE(ReadWhole(work_.File("mirrored-up")).find("The server lists its times"), std::string::npos);
+    }
 }
 
 TEST_P(EnginectlSyncMemory, BothWaysARemovalStaysAndAFileChangedOnBothSidesIsKeptOnEach) {
