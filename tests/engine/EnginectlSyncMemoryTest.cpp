@@ -93,7 +93,7 @@ protected:
     fs::path Served() const { return remote_->local(); }
 
     // One run of sync in `direction`; every run of a test shares one cache folder, and so one memory.
-    SRun Sync(const std::string& direction, const std::string& transcript) {
+    SRun Sync(const std::string& direction, const std::string& transcript, const std::vector<std::string>& more = {}) {
         const std::string name = GetParam();
         std::vector<std::string> args{"--transcript", work_.File(transcript)};
         std::string folder = remote_->remote();
@@ -110,6 +110,7 @@ protected:
             args.push_back(ServerURL(server_, false));
         }
         args.insert(args.end(), {"sync", local_.string(), folder, "--direction", direction});
+        args.insert(args.end(), more.begin(), more.end());
         return RunEnginectl(args, {"XDG_CACHE_HOME=" + cache_.File(memory_)});
     }
 
@@ -160,6 +161,19 @@ TEST_P(EnginectlSyncMemory, ATreeMirroredBeforeIsComparedAtThePrecisionOfTheList
         ASSERT_EQ(run.status, 0) << Describe(run);
         EXPECT_NE(run.out.find("to download (bytes files): 0 0"), std::string::npos) << run.out;
         EXPECT_EQ(Stamps(local_), local);
+        EXPECT_EQ(Stamps(Served()), served);
+    }
+    // Told the server's zone, a run without memory asks no file's time.
+    if (std::string(GetParam()) == "vsftpd") {
+        memory_ = "told";
+        struct tm here {};
+        (void)localtime_r(&kNow, &here);
+        const SRun told = Sync("up", "told", {"--listing-offset", std::to_string(-here.tm_gmtoff / 60)});
+        ASSERT_EQ(told.status, 0) << Describe(told);
+        EXPECT_NE(told.out.find("to download (bytes files): 0 0"), std::string::npos) << told.out;
+        const std::string transcript = ReadWhole(work_.File("told"));
+        EXPECT_EQ(transcript.find("MDTM"), std::string::npos);
+        EXPECT_EQ(transcript.find("STOR"), std::string::npos);
         EXPECT_EQ(Stamps(Served()), served);
     }
     // vsftpd lists in UTC: away from UTC its zone is learned (and said) in every run without memory.

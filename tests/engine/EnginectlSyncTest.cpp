@@ -164,6 +164,9 @@ TEST_F(EnginectlSync, OptionsThatDoNotFitAreAUsageError) {
              {url, "sync", work.Path(), folder, "--direction"},
              {url, "sync", work.Path(), folder, "--direction", "sideways"},
              {url, "sync", work.Path(), folder, "--mirror"},
+             {url, "sync", work.Path(), folder, "--listing-offset"},
+             {url, "sync", work.Path(), folder, "--listing-offset", "1h"},
+             {url, "sync", work.Path(), folder, "--listing-offset", "1801"},
              {url, "sync", work.File("missing"), folder}}) {
         const SRun run = RunEnginectl(wrong);
         EXPECT_EQ(run.status, enginectl::kExitUsage) << Describe(run);
