@@ -90,6 +90,11 @@ void TransferQueueHost::ShowQueueWindow() {
     fWindow->activateWindow();
 }
 
+void TransferQueueHost::ShowUnsentUpload(const QString& localPath) {
+    ShowQueueWindow();
+    (void)fWindow->RevealUnsentUpload(localPath);
+}
+
 void TransferQueueHost::ShowHistoryWindow() { History().Show(true); }
 
 void TransferQueueHost::ShowAtStart() {

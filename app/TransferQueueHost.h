@@ -56,6 +56,8 @@ public:
     // The user asks for the window: it comes to the front with the focus.
     void ShowQueueWindow();
     void ShowHistoryWindow();
+    // An upload of `localPath` ended unsent: the window comes forward with its row chosen.
+    void ShowUnsentUpload(const QString& localPath);
     // After launching: the queue window shows when it showed at the last quit.
     void ShowAtStart();
     // At the quit: whether the window shows is kept for the next start.
