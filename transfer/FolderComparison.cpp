@@ -189,6 +189,17 @@ void CFolderComparison::CompareFile(SFolder& folder, const FileInfoClass& entry,
     if (const std::optional<int> remembered = RememberedReason(entry, remote, localPath)) {
         reason = *remembered;
         if (reason == kSame || !IsRecorded(reason, fOptions)) return;
+        // Only the server's copy changed: when it now lists with the local file's own size and
+        // date (dated to match it, as a mirror does), the pair is alike again.
+        if (reason == kRemoteNewer) {
+            int dated = kRemoteOnly;
+            std::uint64_t size = 0;
+            std::int64_t date = 0;
+            if (!DatesDiffer(entry, folder, name, &dated, &size, &date) && size == entry.size) {
+                RememberAlike(entry, remote, localPath);
+                return;
+            }
+        }
         if (auto state = SynchroMemory::LocalStateOf(localPath)) {
             localSize = state->size;
             localDate = state->modifiedNs / 1000000000;

@@ -145,6 +145,18 @@ TEST_P(EnginectlSyncMemory, AnUnchangedTreeIsSentOnceAndLocalDatesStay) {
             EXPECT_EQ(Stamps(local_), local) << "a local file was rewritten or redated";
             EXPECT_EQ(Stamps(Served()), served) << "a file was sent again";
         }
+
+        // The server's copies dated as the local files (as a mirror does): still nothing moves.
+        for (const auto& [name, when] : kTree) {
+            const timespec times[2] = {{when, 0}, {when, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (Served() / name).c_str(), times, 0), 0) << name;
+        }
+        const std::map<std::string, SStamp> redated = Stamps(Served());
+        const SRun redatedRun = Sync(direction, std::string("redated-") + direction);
+        ASSERT_EQ(redatedRun.status, 0) << Describe(redatedRun);
+        EXPECT_NE(redatedRun.out.find("to download (bytes files): 0 0"), std::string::npos) << redatedRun.out;
+        EXPECT_EQ(Stamps(local_), local) << "a local file was rewritten or redated";
+        EXPECT_EQ(Stamps(Served()), redated) << "a file was sent again";
     }
 }
 
