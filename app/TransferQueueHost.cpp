@@ -74,6 +74,11 @@ void TransferQueueHost::AskOverWindow(const seams::SheetRequest& request, seams:
     fSheets->ask(request, std::move(then));
 }
 
+void TransferQueueHost::ShowUnsentUpload(const QString& localPath) {
+    ShowQueueWindow();
+    (void)fWindow->RevealUnsentUpload(localPath);
+}
+
 HistoryWindow& TransferQueueHost::History() {
     if (!fHistory) {
         fHistory = std::make_unique<HistoryWindow>(fHistoryLog);
@@ -88,11 +93,6 @@ void TransferQueueHost::ShowQueueWindow() {
     fWindow->show();
     fWindow->raise();
     fWindow->activateWindow();
-}
-
-void TransferQueueHost::ShowUnsentUpload(const QString& localPath) {
-    ShowQueueWindow();
-    (void)fWindow->RevealUnsentUpload(localPath);
 }
 
 void TransferQueueHost::ShowHistoryWindow() { History().Show(true); }
