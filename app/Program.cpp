@@ -141,7 +141,9 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
         else fSound->play(QString::fromStdString(*sound));
     });
     // Saves in the external editor go back through the queue.
-    fEditor = std::make_unique<ProgramEditor>(*fScheduler, fQueue->HandOver());
+    fEditor = std::make_unique<ProgramEditor>(*fScheduler, fQueue->HandOver(), [this](const QString& localPath) {
+        fQueue->ShowUnsentUpload(localPath);
+    });
     // The address book shows in the front document window's left pane, or in its own window.
     fAddressBook = std::make_unique<AddressBookProgram>(
         store, *fScheduler,

@@ -19,7 +19,9 @@ void TellCopyKept(const QString& path, bool failed) {
 
 }  // namespace
 
-ProgramEditor::ProgramEditor(seams::Scheduler& scheduler, seams::TransferQueue& queue) : fQueue(queue) {
+ProgramEditor::ProgramEditor(seams::Scheduler& scheduler, seams::TransferQueue& queue,
+                             std::function<void(const QString& localPath)> showUnsent)
+    : fQueue(queue) {
     fEditor = std::make_unique<window::NExtEditor>(window::NExtEditor::Services{
         scheduler,
         [this](const window::NExtEditorData& data) {
@@ -27,8 +29,12 @@ ProgramEditor::ProgramEditor(seams::Scheduler& scheduler, seams::TransferQueue& 
             return upload && fQueue.handOver(*upload);
         },
         [](const QString& path, bool failed) { TellCopyKept(path, failed); }});
-    fResults = fQueue.observeUploadResults(
-        [this](const seams::UploadResult& result) { fEditor->UploadEnded(result.localPath, result.sent); });
+    fResults = fQueue.observeUploadResults([this, showUnsent = std::move(showUnsent)](const seams::UploadResult& result) {
+        const bool edited = fEditor->SendsSavesOf(result.localPath);
+        // The failed row first, the notice over it.
+        if (!result.sent && edited && showUnsent) showUnsent(result.localPath);
+        fEditor->UploadEnded(result.localPath, result.sent);
+    });
     window::NExtEditor::SetApplication(fEditor.get());
 }
 

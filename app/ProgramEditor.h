@@ -1,9 +1,13 @@
 // The program's external editor joined to the transfer queue: each save of a
 // downloaded copy becomes an upload row, the queue's results tell the editor
-// when a copy may go, and a copy that has to stay is told to the user.
+// when a copy may go, and a copy that has to stay is told to the user; a
+// save that could not be sent brings its queue row forward as well.
 #pragma once
 
+#include <functional>
 #include <memory>
+
+#include <QString>
 
 #include "seams/TransferQueue.h"
 
@@ -16,7 +20,9 @@ class NExtEditor;
 
 class ProgramEditor {
 public:
-    ProgramEditor(seams::Scheduler& scheduler, seams::TransferQueue& queue);
+    // `showUnsent`: shows the queue's row of an upload that ended unsent.
+    ProgramEditor(seams::Scheduler& scheduler, seams::TransferQueue& queue,
+                  std::function<void(const QString& localPath)> showUnsent);
     ~ProgramEditor();
     window::NExtEditor& Editor() { return *fEditor; }
     // The program quits: the edits end; what still waits to be sent stays.

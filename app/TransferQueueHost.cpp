@@ -104,6 +104,11 @@ void TransferQueueHost::AskOverWindow(const seams::SheetRequest& request, seams:
     fSheets->ask(request, std::move(then));
 }
 
+void TransferQueueHost::ShowUnsentUpload(const QString& localPath) {
+    ShowQueueWindow();
+    (void)fWindow->RevealUnsentUpload(localPath);
+}
+
 HistoryWindow& TransferQueueHost::History() {
     if (!fHistory) {
         fHistory = std::make_unique<HistoryWindow>(fHistoryLog);

@@ -63,6 +63,8 @@ public:
     // The frame of the document window the queue window first opens beside (none: no window).
     void SetDocumentFrame(std::function<std::optional<QRect>()> frame) { fDocumentFrame = std::move(frame); }
     void ShowHistoryWindow();
+    // An upload of `localPath` ended unsent: the window comes forward with its row chosen.
+    void ShowUnsentUpload(const QString& localPath);
     // After launching: the queue window shows when it showed at the last quit.
     void ShowAtStart();
     // At the quit: whether the window shows is kept for the next start.

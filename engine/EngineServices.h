@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -165,6 +166,10 @@ struct SSynchroOptions {
     bool sizeOnly = false;   // sizes decide instead of modification times
     bool subfolders = true;  // folders are compared too
     int mode = kModePlain;
+    // How far the server's listed times run ahead of the local zone's reading
+    // of them, in seconds, when the user says so; otherwise the comparison
+    // learns it from the server (MDTM against the listing) where it can.
+    std::optional<int> listingOffsetSeconds;
 
     // The choices of a direction, as the preference groups hold them: what
     // the side being copied from holds alone or newer is acted on; with

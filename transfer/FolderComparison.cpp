@@ -1,5 +1,6 @@
 #include "transfer/FolderComparison.h"
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -8,6 +9,7 @@
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
 #include "transfer/SynchroDatabase.h"
+#include "transfer/SynchroMemory.h"
 #include "transfer/SynchroRules.h"
 
 namespace {
@@ -31,10 +33,56 @@ std::string LocalPath(const std::string& folder, const std::string& name) {
 
 bool StopFromLocalWalk(void* client) { return static_cast<ZIziClient*>(client)->UserStopRequest(); }
 
+// A Unix listing gives a time of day only for the last half year; older (and
+// future) items show their day and year, read as midnight.
+constexpr std::int64_t kTimeOfDayShownSeconds = 180LL * 86400;
+constexpr std::int64_t kDaySeconds = 86400;
+// Zones differ by whole quarters of an hour, and by no more than this.
+constexpr std::int64_t kZoneStepSeconds = 900;
+constexpr std::int64_t kZoneLimitSeconds = 15LL * 3600;
+
+struct tm WallClock(std::int64_t seconds) {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    struct tm fields {};
+    (void)localtime_r(&when, &fields);
+    return fields;
+}
+
+// A listed date that carries its day alone: midnight, far from now.
+bool DayOnly(std::int64_t listed) {
+    const struct tm fields = WallClock(listed);
+    if (fields.tm_hour != 0 || fields.tm_min != 0 || fields.tm_sec != 0) return false;
+    const std::int64_t now = std::time(nullptr);
+    return listed < now - kTimeOfDayShownSeconds || listed > now + kDaySeconds;
+}
+
+// The UTC seconds of an MDTM reply's "YYYYMMDDHHMMSS[.fff]".
+std::optional<std::int64_t> MdtmSeconds(const char* text) {
+    while (*text == ' ') ++text;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(text, "%4d%2d%2d%2d%2d%2d", &year, &month, &day, &hour, &minute, &second) != 6) return std::nullopt;
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    const std::time_t utc = timegm(&fields);
+    if (utc == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(utc);
+}
+
 }  // namespace
 
-CFolderComparison::CFolderComparison(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options)
-    : c(client), fDatabase(database), fOptions(options), fHidden(client.ShowPermissions()) {
+CFolderComparison::CFolderComparison(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options,
+                                     SynchroMemory* memory, std::string server)
+    : c(client), fDatabase(database), fOptions(options), fHidden(client.ShowPermissions()), fMemory(memory),
+      fServer(std::move(server)) {
+    if (fOptions.listingOffsetSeconds) {
+        fOffset = *fOptions.listingOffsetSeconds;
+        fOffsetTries = 0;
+    }
     if (fOptions.mode == SSynchroOptions::kModeTextSizes)
         NameTemplates::PrepareFileNameTemplates(fTextTemplates, c.Prefs().asTextTemplates.c_str());
 }
@@ -133,25 +181,150 @@ bool CFolderComparison::CompareRemoteItem(SFolder& folder, const FileInfoClass& 
 }
 
 void CFolderComparison::CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name) {
+    const std::string remote = RemotePath(folder.remote, entry.name.str());
+    const std::string localPath = LocalPath(folder.local, name);
+    int reason = kRemoteOnly;
+    std::int64_t localDate = 0;
+    std::uint64_t localSize = 0;
+    if (const std::optional<int> remembered = RememberedReason(entry, remote, localPath)) {
+        reason = *remembered;
+        if (reason == kSame || !IsRecorded(reason, fOptions)) return;
+        // Only the server's copy changed: when it now lists with the local file's own size and
+        // date (dated to match it, as a mirror does), the pair is alike again.
+        if (reason == kRemoteNewer) {
+            int dated = kRemoteOnly;
+            std::uint64_t size = 0;
+            std::int64_t date = 0;
+            if (!DatesDiffer(entry, folder, name, &dated, &size, &date) && size == entry.size) {
+                RememberAlike(entry, remote, localPath);
+                return;
+            }
+        }
+        if (auto state = SynchroMemory::LocalStateOf(localPath)) {
+            localSize = state->size;
+            localDate = state->modifiedNs / 1000000000;
+        }
+    } else {
+        if (!DatesDiffer(entry, folder, name, &reason, &localSize, &localDate)) {
+            if (localSize == entry.size) RememberAlike(entry, remote, localPath);
+            return;
+        }
+        if (reason == kSame || !IsRecorded(reason, fOptions)) return;
+    }
+    fDatabase.AddChild(folder.id, entry.name.str(), remote, 0, entry.size, Seconds(entry.modTime), localSize,
+                       localDate, StoredReason(reason));
+    if (reason == kRemoteOnly) fDatabase.AddOffline(folder.id, entry.name.str());
+    Record(folder, reason, entry.size, localSize);
+    Plan(reason, false, remote, folder.remote, localPath, entry.size, Seconds(entry.modTime));
+}
+
+bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& folder, const std::string& name,
+                                    int* reason, std::uint64_t* localSize, std::int64_t* localDate) {
     CMacFS::SSyncOptions test;
     test.sizeOnly = fOptions.sizeOnly;
     test.followLocalLinks = c.Prefs().localLinks;
     if (CountsTextSizes(name))
         test.clientTextSize = [this](const plat::FSRef& file) { return c.CalculateDOSTextFileSize(&file); };
     const plat::FSRef localFolder{folder.local};
-    int reason = kRemoteOnly;
-    plat::UTCDateTime localDate;
-    std::uint64_t localSize = 0;
-    const bool differs = CMacFS::ShouldBeSynchronized(entry, folder.localExists ? &localFolder : nullptr, test,
-                                                      reason, localDate, localSize);
-    if (!differs || reason == kSame || !IsRecorded(reason, fOptions)) return;
-    const std::string remote = RemotePath(folder.remote, entry.name.str());
-    const std::string localPath = LocalPath(folder.local, name);
-    fDatabase.AddChild(folder.id, entry.name.str(), remote, 0, entry.size, Seconds(entry.modTime), localSize,
-                       Seconds(localDate), StoredReason(reason));
-    if (reason == kRemoteOnly) fDatabase.AddOffline(folder.id, entry.name.str());
-    Record(folder, reason, entry.size, localSize);
-    Plan(reason, false, remote, folder.remote, localPath, entry.size, Seconds(entry.modTime));
+    const std::int64_t listed = Seconds(entry.modTime);
+    if (!fOptions.sizeOnly && listed != 0) LearnOffset(entry, RemotePath(folder.remote, entry.name.str()), listed);
+    // The listed time read in the server's zone.
+    FileInfoClass shifted(entry);
+    if (listed != 0 && fOffset != 0) shifted.modTime = plat::UnixToUTCDateTime(listed - fOffset);
+    plat::UTCDateTime date;
+    const bool differs = CMacFS::ShouldBeSynchronized(shifted, folder.localExists ? &localFolder : nullptr, test,
+                                                      *reason, date, *localSize);
+    *localDate = Seconds(date);
+    if (!differs || fOptions.sizeOnly || *localDate == 0 || listed == 0) return differs;
+    if (*reason != kRemoteNewer && *reason != kRemoteOlder) return true;
+    if (!DayOnly(listed)) return true;
+    // A line that gives only the day: the local time falls on that day in the server's zone, or it differs.
+    const struct tm day = WallClock(listed);
+    const struct tm local = WallClock(*localDate + fOffset);
+    const bool sameDay = day.tm_year == local.tm_year && day.tm_yday == local.tm_yday;
+    if (sameDay) *reason = kSame;
+    return !sameDay;
+}
+
+void CFolderComparison::LearnOffset(const FileInfoClass& entry, const std::string& remote, std::int64_t listed) {
+    // One file listed with its time of day tells the server's zone; FTP alone has MDTM.
+    if (fOffsetTries <= 0 || c.ClientType() != 0 || DayOnly(listed) || (entry.attributes & kFileAttrLink)) return;
+    --fOffsetTries;
+    const ZOvaError before = c.fError;
+    std::optional<std::int64_t> utc;
+    if (c.SendCmd("MDTM", remote.c_str()) >= 1 && c.FinishControlCommand()) utc = MdtmSeconds(c.fReply.Message());
+    c.fError = before;
+    if (!utc) return;
+    // The listing shows whole minutes: the rest of a minute is no zone.
+    const std::int64_t difference = listed - *utc;
+    const std::int64_t rounded =
+        (difference >= 0 ? difference + kZoneStepSeconds / 2 : difference - kZoneStepSeconds / 2) / kZoneStepSeconds *
+        kZoneStepSeconds;
+    if (rounded < -kZoneLimitSeconds || rounded > kZoneLimitSeconds) return;
+    fOffset = rounded;
+    fOffsetTries = 0;
+    if (rounded == 0) return;
+    const std::int64_t minutes = (rounded < 0 ? -rounded : rounded) / 60;
+    std::string by = std::to_string(minutes / 60) + " h";
+    if (minutes % 60 != 0) by += " " + std::to_string(minutes % 60) + " min";
+    Notice("The server lists its times " + by + (rounded < 0 ? " behind" : " ahead of") +
+           " the local zone; they are compared as the server means them.");
+}
+
+std::optional<int> CFolderComparison::RememberedReason(const FileInfoClass& entry, const std::string& remote,
+                                                       const std::string& local) {
+    if (!fMemory) return std::nullopt;
+    const std::optional<SynchroMemory::SPair> pair = fMemory->Find(fServer, remote, local);
+    if (!pair) return std::nullopt;
+    const std::int64_t listed = Seconds(entry.modTime);
+    const bool remoteSame = entry.size == pair->remote.size && (!pair->remote.date || *pair->remote.date == listed);
+    const std::optional<SynchroMemory::SLocalState> now = SynchroMemory::LocalStateOf(local);
+    if (!now) {
+        // Removed here since the last run: both ways it is not brought back unless the server's copy changed.
+        if (!Both()) return std::nullopt;
+        if (!remoteSame) return kRemoteOnly;
+        Notice("Removed locally since the last synchronisation, not copied back: " + local);
+        return kSame;
+    }
+    const bool localSame = *now == pair->local;
+    if (localSame && remoteSame) {
+        // An upload's copy is known by its size until a listing gives its date.
+        if (!pair->remote.date) {
+            SynchroMemory::SPair seen = *pair;
+            seen.remote.date = listed;
+            fMemory->Remember(fServer, remote, local, seen);
+        }
+        return kSame;
+    }
+    if (localSame) return fOptions.sizeOnly && entry.size != now->size ? kSizeDiffers : kRemoteNewer;
+    if (remoteSame) return fOptions.sizeOnly && entry.size != now->size ? kSizeDiffers : kRemoteOlder;
+    if (!Both()) return std::nullopt;
+    // Changed on both sides: neither copy replaces the other unasked.
+    Notice("Changed on both sides since the last synchronisation, both kept as they are: " + local);
+    return kSame;
+}
+
+void CFolderComparison::RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local) {
+    if (!fMemory) return;
+    const std::optional<SynchroMemory::SLocalState> now = SynchroMemory::LocalStateOf(local);
+    if (!now) return;
+    SynchroMemory::SPair pair;
+    pair.local = *now;
+    pair.remote.size = entry.size;
+    pair.remote.date = Seconds(entry.modTime);
+    fMemory->Remember(fServer, remote, local, pair);
+}
+
+bool CFolderComparison::RemovedFromServer(const std::string& remote, const std::string& local, bool isFolder) {
+    if (!fMemory) return false;
+    if (isFolder) return RememberedFolder(remote, true);
+    const std::optional<SynchroMemory::SPair> pair = fMemory->Find(fServer, remote, local);
+    // A file changed here since then is new work of the user's: it is sent.
+    return pair && SynchroMemory::LocalStateOf(local) == std::optional<SynchroMemory::SLocalState>(pair->local);
+}
+
+bool CFolderComparison::RememberedFolder(const std::string& path, bool remote) {
+    return fMemory && fMemory->HoldsBelow(fServer, path, remote);
 }
 
 bool CFolderComparison::CompareSubfolder(SFolder& folder, const FileInfoClass& entry, const std::string& name,
@@ -176,6 +349,10 @@ bool CFolderComparison::CompareSubfolder(SFolder& folder, const FileInfoClass& e
     }
     // Only on the server: the folder is an item of its own, empty or not.
     if (!IsRecorded(kRemoteOnly, fOptions)) return true;
+    if (Both() && RememberedFolder(child.local, false)) {
+        Notice("Removed locally since the last synchronisation, not copied back: " + child.local);
+        return true;
+    }
     fDatabase.AddChild(folder.id, remoteName, child.remote, 0, 0, date, 0, 0, kRemoteOnly);
     fDatabase.AddOffline(folder.id, remoteName);
     folder.reason = MergeStates(folder.reason, ReasonForFolder(kRemoteOnly, fOptions));
@@ -213,6 +390,10 @@ void CFolderComparison::RecordLocalOnly(SFolder& folder, const std::string& name
         if (size == CMacFSFinder::kSizeStopped) size = 0;
     }
     const std::string remote = RemotePath(folder.remote, remoteName);
+    if (Both() && RemovedFromServer(remote, local, isFolder)) {
+        Notice("Removed from the server since the last synchronisation, not copied back: " + local);
+        return;
+    }
     fDatabase.AddChild(folder.id, remoteName, remote, 0, 0, 0, size, Seconds(item.modified), kLocalOnly);
     if (isFolder) fDatabase.SetFolderSize(folder.id, remoteName, 0, size, kLocalOnly, 0, 0);
     fDatabase.AddOffline(folder.id, remoteName);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/EngineServices.h"
@@ -16,6 +17,7 @@
 class CFileInfoList;
 class FileInfoClass;
 class SynchroDatabase;
+class SynchroMemory;
 class ZIziClient;
 
 class CFolderComparison {
@@ -23,7 +25,10 @@ public:
     // Deeper folders end the comparison: a server can list folders without end.
     static constexpr int kDepthLimit = 256;
 
-    CFolderComparison(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options);
+    // `memory`: what the last run left alike (null: dates alone decide);
+    // `server` names the account its pairs belong to.
+    CFolderComparison(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options,
+                      SynchroMemory* memory = nullptr, std::string server = {});
     ~CFolderComparison();
     CFolderComparison(const CFolderComparison&) = delete;
     CFolderComparison& operator=(const CFolderComparison&) = delete;
@@ -53,6 +58,21 @@ private:
     bool CompareRemoteItem(SFolder& folder, const FileInfoClass& entry, const std::string& name,
                            const std::map<std::string, SLocalItem>& local);
     void CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name);
+    // The reason the memory gives a pair (kSame to leave it); nothing when
+    // the memory holds no word on it and dates decide.
+    std::optional<int> RememberedReason(const FileInfoClass& entry, const std::string& remote,
+                                        const std::string& local);
+    // A pair the dates found alike is remembered as such.
+    void RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local);
+    // Learns the server's zone from one file's MDTM against its listed time.
+    void LearnOffset(const FileInfoClass& entry, const std::string& remote, std::int64_t listed);
+    // A local-only item the last run left alike with a server copy that is gone since, unchanged here.
+    bool RemovedFromServer(const std::string& remote, const std::string& local, bool isFolder);
+    // Whether the memory holds pairs of the folder from the last run.
+    bool RememberedFolder(const std::string& path, bool remote);
+    // The date rule: the listed date read with the server's offset and the precision of its listing.
+    bool DatesDiffer(const FileInfoClass& entry, const SFolder& folder, const std::string& name, int* reason,
+                     std::uint64_t* localSize, std::int64_t* localDate);
     bool CompareSubfolder(SFolder& folder, const FileInfoClass& entry, const std::string& name,
                           const SLocalItem* item);
     void RecordLocalOnly(SFolder& folder, const std::string& name, const SLocalItem& item);
@@ -72,4 +92,11 @@ private:
     bool fHidden = false;
     std::unique_ptr<SDir> fTextTemplates;
     SynchroDatabaseService::STotals fTotals;
+    SynchroMemory* fMemory = nullptr;
+    std::string fServer;
+    // Seconds the listed times run ahead of the local zone's reading of them.
+    std::int64_t fOffset = 0;
+    // MDTM is asked of so many files at most: a server that refuses it once refuses it again.
+    int fOffsetTries = 1;
+    bool Both() const { return fOptions.direction == SSynchroOptions::EDirection::kBoth; }
 };

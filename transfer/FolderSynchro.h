@@ -1,12 +1,14 @@
 // The folder synchronisation a client is given (SynchroDatabaseService):
 // its own database file, made on first use, the comparison that replaces
-// the plan and the passes that carry it out.
+// the plan and the passes that carry it out, and the memory of what the
+// last run left alike, kept from one run and one client to the next.
 #pragma once
 
 #include <string>
 
 #include "engine/EngineServices.h"
 #include "transfer/SynchroDatabase.h"
+#include "transfer/SynchroMemory.h"
 
 class CFolderSynchro : public SynchroDatabaseService {
 public:
@@ -22,10 +24,15 @@ public:
 
     // The database, for readers of what a comparison recorded.
     SynchroDatabase& Database() { return fDatabase; }
+    SynchroMemory& Memory() { return fMemory; }
+
+    // The account the memory's pairs belong to: protocol, address and user.
+    static std::string ServerKey(const ZIziClient& client);
 
 private:
     bool Open(ZIziClient& client);
 
     std::string fFolder;
     SynchroDatabase fDatabase;
+    SynchroMemory fMemory;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/EngineServices.h"
 #include "transfer/SynchroDatabase.h"
@@ -15,8 +16,10 @@ class ZIziClient;
 
 class CSynchroPasses {
 public:
-    CSynchroPasses(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options)
-        : c(client), fDatabase(database), fOptions(options), fSteps(client, database) {}
+    // `memory` (may be null) learns what each done step left alike, for the account `server`.
+    CSynchroPasses(ZIziClient& client, SynchroDatabase& database, const SSynchroOptions& options,
+                   SynchroMemory* memory = nullptr, std::string server = {})
+        : c(client), fDatabase(database), fOptions(options), fSteps(client, database, memory, std::move(server)) {}
 
     // True when every step of the plan was done.
     bool Run();

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "core/MacFS.h"
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
-#include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
 #include "transfer/SynchroRules.h"
 
@@ -104,6 +104,7 @@ bool CSynchroSteps::DeleteLocal(const SAction& row) {
         c.fError = FtpDelErr;
         return false;
     }
+    if (fMemory) fMemory->ForgetBelow(fServer, row.local, false);
     return Done(row);
 }
 
@@ -133,6 +134,7 @@ bool CSynchroSteps::DeleteRemote(const SAction& row) {
         if (c.fError == FtpNoErr) c.fError = FtpDelErr;
         return false;
     }
+    if (fMemory) fMemory->ForgetBelow(fServer, row.remote, true);
     return Done(row);
 }
 
@@ -158,7 +160,10 @@ bool CSynchroSteps::Download(const SAction& row) {
     EngineAccess::Cmd(c).paramList = std::move(list);
     const bool fetched = c.GetFiles(true);
     EngineAccess::Cmd(c).paramList.reset();
-    if (copy == row.local) return fetched && Done(row);
+    if (copy == row.local) {
+        if (fetched) RememberDownload(row);
+        return fetched && Done(row);
+    }
     if (!fetched) {
         // What arrived of it is no copy of anything; a run that was killed leaves it to the next one.
         (void)unlink(copy.c_str());
@@ -168,6 +173,7 @@ bool CSynchroSteps::Download(const SAction& row) {
         c.fError = FtpFileCreateErr;
         return false;
     }
+    RememberDownload(row);
     return Done(row);
 }
 
@@ -201,42 +207,62 @@ bool CSynchroSteps::SendUploads() {
     // From inside the folder the upload neither enters it nor goes back.
     if (!c.Cwd(fPendingFolder.c_str())) return false;
     EngineAccess::Cmd(c).paramList = std::move(list);
-    // What a folder holds takes the dates of its copies from the upload
-    // itself (its date switch off); the items sent here take theirs once
-    // they have their own names (AdoptServerDates).
-    const bool folders = std::any_of(uploads.begin(), uploads.end(), [](const SAction& row) {
-        return row.action == SynchroDatabase::kUploadFolder;
-    });
-    EngineAccess::Op(c).dateSwitch = !folders;
-    const bool sent = c.PutFiles(true);
+    // Local dates stay as they are (the date switch on): the memory knows the pairs instead.
     EngineAccess::Op(c).dateSwitch = true;
+    const bool sent = c.PutFiles(true);
     EngineAccess::Cmd(c).paramList.reset();
     if (!sent) return false;
     for (const SAction& row : uploads)
         if (!PlaceUpload(row)) return false;
-    AdoptServerDates(uploads);
     return true;
 }
 
-void CSynchroSteps::AdoptServerDates(const std::vector<SAction>& uploads) {
-    // The local items take the dates the server gives their copies, so that
-    // the two sides compare as the same afterwards.
-    CFileInfoList sent;
-    for (const SAction& row : uploads) {
-        const plat::FSSpec spec{1, row.local};
-        auto* entry = new FileInfoClass(&spec, "", 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
-        entry->displayName = Shown(LeafOf(row.local));
-        sent.Add(entry);
+void CSynchroSteps::RememberDownload(const SAction& row) {
+    if (!fMemory) return;
+    const std::optional<SynchroMemory::SLocalState> local = SynchroMemory::LocalStateOf(row.local);
+    if (!local) return;
+    SynchroMemory::SPair pair;
+    pair.local = *local;
+    pair.remote.size = row.remoteSize;
+    if (row.remoteDate != 0) pair.remote.date = row.remoteDate;
+    fMemory->Remember(fServer, row.remote, row.local, pair);
+}
+
+void CSynchroSteps::RememberSent(const std::string& remote, const std::string& local) {
+    const std::optional<SynchroMemory::SLocalState> state = SynchroMemory::LocalStateOf(local);
+    if (!state) return;
+    SynchroMemory::SPair pair;
+    pair.local = *state;
+    pair.remote.size = state->size;
+    fMemory->Remember(fServer, remote, local, pair);
+}
+
+void CSynchroSteps::RememberUpload(const SAction& row) {
+    if (!fMemory) return;
+    const std::string remote = synchro::RemotePath(fPendingFolder, RemoteName(LeafOf(row.local)), c.PathType());
+    if (row.action != SynchroDatabase::kUploadFolder) {
+        RememberSent(remote, row.local);
+        return;
     }
-    // Without the folder the dates stay; the next comparison then finds the copies newer.
-    if (c.Cwd(fPendingFolder.c_str())) store::AdoptServerDates(c, &sent);
-    c.fError = FtpNoErr;
+    // What the folder held went with it, name by name.
+    std::error_code failed;
+    for (auto it = std::filesystem::recursive_directory_iterator(row.local, failed);
+         !failed && it != std::filesystem::recursive_directory_iterator(); it.increment(failed)) {
+        if (!it->is_regular_file(failed)) continue;
+        std::string path = remote;
+        for (const auto& part : std::filesystem::relative(it->path(), row.local, failed))
+            path = synchro::RemotePath(path, RemoteName(part.string()), c.PathType());
+        if (!failed) RememberSent(path, it->path().string());
+    }
 }
 
 bool CSynchroSteps::PlaceUpload(const SAction& row) {
     const std::string name = LeafOf(row.local);
     const std::string copy = CopyName(name);
-    if (copy == name) return Done(row);
+    if (copy == name) {
+        RememberUpload(row);
+        return Done(row);
+    }
     const std::string from = synchro::RemotePath(fPendingFolder, RemoteName(copy), c.PathType());
     const std::string to = synchro::RemotePath(fPendingFolder, RemoteName(name), c.PathType());
     const bool isFolder = row.action == SynchroDatabase::kUploadFolder;
@@ -248,6 +274,7 @@ bool CSynchroSteps::PlaceUpload(const SAction& row) {
         return false;
     }
     c.fError = FtpNoErr;
+    RememberUpload(row);
     return Done(row);
 }
 

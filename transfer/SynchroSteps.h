@@ -3,18 +3,23 @@
 // deletion, renaming): a local folder made, a local or remote item removed,
 // a file downloaded, and uploads gathered per remote folder and sent as one
 // upload. A step that is done leaves the plan; one that is not stays in it.
+// Local files keep their dates: what a step leaves alike is remembered
+// instead, so that the next comparison knows the pair as unchanged.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "transfer/SynchroDatabase.h"
+#include "transfer/SynchroMemory.h"
 
 class ZIziClient;
 
 class CSynchroSteps {
 public:
-    CSynchroSteps(ZIziClient& client, SynchroDatabase& database) : c(client), fDatabase(database) {}
+    CSynchroSteps(ZIziClient& client, SynchroDatabase& database, SynchroMemory* memory = nullptr,
+                  std::string server = {})
+        : c(client), fDatabase(database), fMemory(memory), fServer(std::move(server)) {}
 
     // Carries out one row of the plan; uploads are only gathered (see
     // SendUploads). False when the step failed; the client's error says why.
@@ -29,7 +34,10 @@ private:
     bool Download(const SynchroDatabase::SAction& row);
     bool GatherUpload(const SynchroDatabase::SAction& row);
     bool PlaceUpload(const SynchroDatabase::SAction& row);
-    void AdoptServerDates(const std::vector<SynchroDatabase::SAction>& uploads);
+    // The pairs a done step left alike; a sent copy is known by its size until it is listed.
+    void RememberDownload(const SynchroDatabase::SAction& row);
+    void RememberUpload(const SynchroDatabase::SAction& row);
+    void RememberSent(const std::string& remote, const std::string& local);
     bool Done(const SynchroDatabase::SAction& row);
     // The name `localName` takes on the server, in its encoding.
     std::string RemoteName(const std::string& localName);
@@ -38,6 +46,8 @@ private:
 
     ZIziClient& c;
     SynchroDatabase& fDatabase;
+    SynchroMemory* fMemory;
+    std::string fServer;
     // The remote folder of the uploads gathered so far.
     std::string fPendingFolder;
     std::vector<SynchroDatabase::SAction> fUploads;

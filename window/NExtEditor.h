@@ -73,6 +73,8 @@ public:
     void EndAll();
 
     bool IsEdited(const QString& copyPath) const { return fRelations.count(copyPath) > 0; }
+    // Whether uploads of this path are the saves of an edited server file.
+    bool SendsSavesOf(const QString& copyPath) const { return fUploads.count(copyPath) > 0; }
     std::size_t EditCount() const { return fRelations.size(); }
     // The edits of servers' files: their copies go at the quit.
     std::size_t RemoteEditCount() const;

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "engine/Commands.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
 #include "queue/QueueTexts.h"
@@ -179,6 +180,22 @@ NMTMWindow::~NMTMWindow() {
 NMTMRow* NMTMWindow::RowAt(int index) const {
     const auto& rows = fQueue.Rows();
     return index >= 0 && index < static_cast<int>(rows.size()) ? rows[std::size_t(index)].get() : nullptr;
+}
+
+bool NMTMWindow::RevealUnsentUpload(const QString& localPath) {
+    const auto& rows = fQueue.Rows();
+    for (int index = static_cast<int>(rows.size()) - 1; index >= 0; --index) {
+        const NMTMRow& row = *rows[std::size_t(index)];
+        if (row.Command() != cmdPutOneItem || row.Source() != localPath || !HasEnded(row.State()) ||
+            row.State() == kRowFinished)
+            continue;
+        fTabs->setCurrentIndex(kTabTasks - 1);
+        fMatrix->button(kTabTasks)->setChecked(true);
+        fTaskTable->selectRow(index);
+        fTaskTable->scrollTo(fTaskTable->model()->index(index, 0));
+        return true;
+    }
+    return false;
 }
 
 QString NMTMWindow::StatusTextOf(const NMTMRow& row) const { return RowStatusText(row, fStrings); }

@@ -50,6 +50,9 @@ public:
     // enabled by the rules; the caller runs it.
     QMenu* ContextMenuFor(int row);
     void ContextAction(int tag);
+    // The last upload of `localPath` that ended unsent, chosen and scrolled to
+    // in the rows tab; false when the queue holds none.
+    bool RevealUnsentUpload(const QString& localPath);
     // The transcript tab's selection: the chosen row's transcript shows.
     void ShowTranscriptOfRow(int row);
     // Opens the chosen row's transcript in its own window.

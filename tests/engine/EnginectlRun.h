@@ -120,7 +120,8 @@ inline int WaitForChild(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline SRun RunEnginectl(const std::vector<std::string>& args) {
+// `extraEnvironment`: "NAME=value" entries added, as for StartEnginectl.
+inline SRun RunEnginectl(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) {
     SRun run;
     TempFolder folder;
     if (folder.Path().empty()) {
@@ -139,6 +140,12 @@ inline SRun RunEnginectl(const std::vector<std::string>& args) {
     for (std::string& arg : argStrings) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStrings = ChildEnvironment(folder.Path());
+    // An added entry replaces ours of its name: the child would read the first.
+    for (const std::string& extra : extraEnvironment) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(envStrings, [&](const std::string& entry) { return entry.starts_with(name); });
+    }
+    envStrings.insert(envStrings.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& entry : envStrings) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -12,9 +12,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/EnginectlRun.h"
@@ -48,8 +50,16 @@ std::set<std::string> DiffLines(const std::string& a, const std::string& b) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // Its lines in English whatever locale the test runs in.
+    std::vector<std::string> env{"LC_ALL=C"};
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("LC_ALL=") && !std::string_view(*entry).starts_with("LANGUAGE="))
+            env.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "diff", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, "diff", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "diff could not be started";
@@ -130,6 +140,18 @@ TEST_F(EnginectlSync, DiffShowsOnlyWhatTheOptionsLeftAloneAndASecondRunMovesNoth
     }
 }
 
+TEST_F(EnginectlSync, DeletingWhatOneSideHoldsAloneIsRefusedBothWaysWithAReason) {
+    testsupport::ServerFolder remote(server_, "enginectl-sync-both-delete");
+    ASSERT_TRUE(remote.ok()) << remote.error();
+    TempFolder work;
+    Write(fs::path(work.Path()) / "lone.txt", "lone", kBase);
+    const SRun run = RunEnginectl({ServerURL(server_, false), "sync", work.Path(), "/" + remote.name(), "--direction",
+                                   "both", "--delete"});
+    EXPECT_EQ(run.status, enginectl::kExitUsage) << Describe(run);
+    EXPECT_NE(run.err.find("--delete cannot be used with --direction both"), std::string::npos) << Describe(run);
+    EXPECT_TRUE(fs::is_empty(remote.local()));
+}
+
 TEST_F(EnginectlSync, OptionsThatDoNotFitAreAUsageError) {
     testsupport::ServerFolder remote(server_, "enginectl-sync-usage");
     ASSERT_TRUE(remote.ok()) << remote.error();
@@ -142,6 +164,9 @@ TEST_F(EnginectlSync, OptionsThatDoNotFitAreAUsageError) {
              {url, "sync", work.Path(), folder, "--direction"},
              {url, "sync", work.Path(), folder, "--direction", "sideways"},
              {url, "sync", work.Path(), folder, "--mirror"},
+             {url, "sync", work.Path(), folder, "--listing-offset"},
+             {url, "sync", work.Path(), folder, "--listing-offset", "1h"},
+             {url, "sync", work.Path(), folder, "--listing-offset", "1801"},
              {url, "sync", work.File("missing"), folder}}) {
         const SRun run = RunEnginectl(wrong);
         EXPECT_EQ(run.status, enginectl::kExitUsage) << Describe(run);

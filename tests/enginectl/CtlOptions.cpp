@@ -314,11 +314,15 @@ const char* UsageText() {
            "         segget REMOTE LOCALDIR [--segments N] [--min-segment BYTES] |\n"
            "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
            "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE |\n"
-           "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only] |\n"
+           "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only]\n"
+           "              [--listing-offset MINUTES] |\n"
            "         link PATH SECONDS   (S3: a signed link valid for SECONDS from now)\n"
            "  sync: down (default) copies what the server holds alone or newer, up what the\n"
            "        local folder holds alone or newer, both both; --delete also removes what\n"
-           "        the other side holds alone; --size-only compares sizes, not times\n"
+           "        the other side holds alone (not with both); --size-only compares sizes,\n"
+           "        not times; --listing-offset: the minutes the server's listed times run\n"
+           "        ahead of local time (else learnt from the server); what a run leaves\n"
+           "        alike is remembered, and is not sent again while neither side changes\n"
            "exit status: 0 on success, else the engine's error code (1 to 124);\n"
            "             125 for a usage error or a command not built yet\n";
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 
@@ -35,6 +36,17 @@ std::string LocalFolderPath(const std::string& given, std::string* error) {
     return failed ? std::string() : path;
 }
 
+// Zones lie within this many minutes of UTC, so two of them within twice as many of each other.
+constexpr int kListingOffsetLimitMinutes = 2 * 15 * 60;
+
+std::optional<int> MinutesNamed(const std::string& text) {
+    int minutes = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+    if (failed != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (minutes < -kListingOffsetLimitMinutes || minutes > kListingOffsetLimitMinutes) return std::nullopt;
+    return minutes;
+}
+
 }  // namespace
 
 std::optional<SSyncArguments> ParseSyncArguments(const std::vector<std::string>& args, std::string* error) {
@@ -42,6 +54,7 @@ std::optional<SSyncArguments> ParseSyncArguments(const std::vector<std::string>&
     EDirection direction = EDirection::kDownload;
     bool removeLone = false;
     bool sizeOnly = false;
+    std::optional<int> offsetMinutes;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--delete") {
@@ -56,12 +69,24 @@ std::optional<SSyncArguments> ParseSyncArguments(const std::vector<std::string>&
             }
             direction = *named;
             ++i;
+        } else if (arg == "--listing-offset") {
+            offsetMinutes = i + 1 < args.size() ? MinutesNamed(args[i + 1]) : std::nullopt;
+            if (!offsetMinutes) {
+                *error = "sync: --listing-offset wants the minutes the server's listed times run ahead (-1800 to 1800)";
+                return std::nullopt;
+            }
+            ++i;
         } else if (arg.starts_with("--")) {
             *error = "sync: unknown option " + arg;
             return std::nullopt;
         } else {
             folders.push_back(arg);
         }
+    }
+    if (removeLone && direction == EDirection::kBoth) {
+        // Both ways, what one side lacks is copied from the other: there is nothing alone to remove.
+        *error = "sync: --delete cannot be used with --direction both (what one side lacks is copied to it)";
+        return std::nullopt;
     }
     if (folders.size() != 2) {
         *error = "sync wants LOCALDIR REMOTEDIR";
@@ -72,6 +97,7 @@ std::optional<SSyncArguments> ParseSyncArguments(const std::vector<std::string>&
     parsed.remoteFolder = folders[1];
     parsed.options = SSynchroOptions::For(direction, removeLone);
     parsed.options.sizeOnly = sizeOnly;
+    if (offsetMinutes) parsed.options.listingOffsetSeconds = *offsetMinutes * 60;
     return parsed;
 }
 

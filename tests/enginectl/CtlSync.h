@@ -3,11 +3,14 @@
 // window's synchronisation does.
 //
 //   sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only]
+//        [--listing-offset MINUTES]
 //
 // down (the default) copies what the server holds alone or newer, up what
 // the local folder holds alone or newer, both does both; --delete also
 // removes what the other side holds alone (up: on the server; down:
-// locally); --size-only compares sizes instead of modification times.
+// locally; refused with both); --size-only compares sizes instead of modification times;
+// --listing-offset says how many minutes the server's listed times run ahead
+// of local time (negative: behind) instead of learning it from the server.
 #pragma once
 
 #include <optional>

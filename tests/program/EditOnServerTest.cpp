@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -27,6 +28,7 @@
 #include "window/NExtEditor.h"
 #include "queue/NMTM.h"
 #include "queue/NMTMRow.h"
+#include "queue/ui/NMTMWindow.h"
 #include "queue/RowStates.h"
 #include "services/NPrefs.h"
 #include "support/ServerFolder.h"
@@ -346,8 +348,8 @@ TEST_F(EditOnServer, ASaveTheServerRefusesKeepsTheCopyAndSaysWhere) {
     if (cancel) cancel->click();
     ASSERT_TRUE(program.Serve([&] { return !queue.Rows().empty() && HasEnded(queue.Rows().back()->State()); }));
     EXPECT_NE(queue.Rows().back()->State(), kRowFinished);
-    std::ofstream(editor + ".quit") << "";
 
+    // Told while the editor still runs, not when it ends.
     QMessageBox* notice = nullptr;
     ASSERT_TRUE(program.Serve([&] {
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -356,6 +358,15 @@ TEST_F(EditOnServer, ASaveTheServerRefusesKeepsTheCopyAndSaysWhere) {
         return notice != nullptr;
     })) << "the user is told the copy stays";
     EXPECT_TRUE(notice->text().contains(QString::fromStdString(copy))) << notice->text().toStdString();
+    // The failed row came forward with it: the queue's window shows, the row chosen in its tasks.
+    QWidget& queueWindow = program.Get().Queue().Window();
+    EXPECT_TRUE(queueWindow.isVisible());
+    auto* tasks = queueWindow.findChild<QTableView*>(QStringLiteral("taskTable"));
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_TRUE(tasks->isVisible());
+    const int failed = queue.IndexOf(*queue.Rows().back());
+    EXPECT_TRUE(tasks->selectionModel()->isRowSelected(failed, QModelIndex())) << "row " << failed;
+    std::ofstream(editor + ".quit") << "";
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_EQ(ReadAll(copy), "first line\nsaved\n");
     EXPECT_EQ(ReadAll(folder.local("notes.txt")), "first line\n");
