@@ -16,12 +16,15 @@
 #include <QStandardPaths>
 
 #include <QFile>
+#include <QIcon>
 
 #include <ctime>
 
 #include "addressbook/ServerConversion.h"
 #include "app/DocumentPanes.h"
 #include "app/DropletSave.h"
+#include "app/HelpViewer.h"
+#include "app/LaunchedApps.h"
 #include "app/NDocument.h"
 #include "app/PaneCommands.h"
 #include "app/ShellText.h"
@@ -134,6 +137,8 @@ constexpr SItemRule kItemRules[] = {
     {"goDesktopAction", EMenuAction::GoToFolder, 7},
     {"goFavoritesMenu", EMenuAction::GoToFolder, 0},
     {"defaultFolderAction", EMenuAction::DefaultFolder, 0},
+    // The desktop's other programs, whatever the panes show.
+    {"goToAppMenu", EMenuAction::Other, 0},
     // Window and Help
     {"transfersAction", EMenuAction::Other, 0},
     {"historyAction", EMenuAction::Other, 0},
@@ -142,6 +147,9 @@ constexpr SItemRule kItemRules[] = {
     {"burnWindowAction", EMenuAction::Other, 0},
     {"previewDrawerAction", EMenuAction::Other, 0},
     {"queueDrawerAction", EMenuAction::Other, 0},
+    // The manual is the program's, whatever the panes show.
+    {"manualAction", EMenuAction::Other, 0},
+    {"connectingHelpAction", EMenuAction::Other, 0},
     {"aboutAction", EMenuAction::Other, 0},
     // The maker's pages open in the browser whatever the panes show.
     {"supportAction", EMenuAction::Other, 0},
@@ -504,6 +512,34 @@ void DocumentMenus::BuildGoMenu() {
     }
     if (first) go->insertSeparator(first);
     delete items;
+    AddGoToAppMenu(*go);
+}
+
+void DocumentMenus::AddGoToAppMenu(QMenu& go) {
+    // The desktop's other programs, read again each time the menu opens.
+    go.addSeparator();
+    auto* apps = go.addMenu(ShellText("ShellGoToApp"));
+    apps->setObjectName(QStringLiteral("goToAppMenu"));
+    apps->setToolTipsVisible(true);
+    connect(apps, &QMenu::aboutToShow, this, [apps] { UpdateGoToApp(*apps); });
+}
+
+void DocumentMenus::UpdateGoToApp(QMenu& menu) {
+    menu.clear();
+    for (const launchedapps::SLaunchedApp& app : launchedapps::Launched(int(QCoreApplication::applicationPid()))) {
+        const QString name = QString::fromStdString(app.name);
+        QAction* item = menu.addAction(name);
+        const QString path = QString::fromStdString(app.path);
+        if (!path.isEmpty()) item->setToolTip(path);
+        item->setIcon(QIcon::fromTheme(name.toLower()));
+        // Once the menu has let go of the pointer, or the window manager keeps this window in front.
+        connect(
+            item, &QAction::triggered, &menu,
+            [window = app.window] {
+                if (!launchedapps::BringToFront(window)) QApplication::beep();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 // ---- Server
@@ -586,6 +622,16 @@ void DocumentMenus::ShowStopButton() {
 void DocumentMenus::BuildHelpMenu() {
     auto* help = fWindow.menuBar()->addMenu(ShellText("ShellHelpMenu"));
     help->setObjectName(QStringLiteral("helpMenu"));
+    // The manual is the program's own; it opens whatever the panes show.
+    QAction* manual = help->addAction(ShellText("ShellManual"));
+    manual->setObjectName(QStringLiteral("manualAction"));
+    manual->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(manual, &QAction::triggered, this, [this] { emit helpRequested(QString()); });
+    QAction* connecting = help->addAction(ShellText("ShellConnectingHelp"));
+    connecting->setObjectName(QStringLiteral("connectingHelpAction"));
+    connect(connecting, &QAction::triggered, this,
+            [this] { emit helpRequested(QLatin1String(HelpViewer::kQuickConnectAnchor)); });
+    help->addSeparator();
     QAction* about = help->addAction(ShellText("ShellAbout"));
     about->setObjectName(QStringLiteral("aboutAction"));
     about->setMenuRole(QAction::AboutRole);

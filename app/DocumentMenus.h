@@ -43,12 +43,16 @@ public:
     QMenu* ContextMenu(bool onRow) const { return onRow ? fRowMenu : fFolderMenu; }
     // The menu closed: its items answer their keys again, whatever it showed.
     void Release(QMenu* menu);
+    // Fills `menu` with the programs running on the desktop now (none but this one: empty).
+    static void UpdateGoToApp(QMenu& menu);
 
 signals:
     // Help > Check for Updates: the program's, not the window's.
     void checkForUpdatesRequested();
     // Help > About: the program's one About window.
     void aboutRequested();
+    // Help > Ostrel Help (an empty anchor) and the help items that open the manual at their part.
+    void helpRequested(const QString& anchor);
 
 private:
     QMenu* MenuNamed(const char* name) const;
@@ -76,6 +80,8 @@ private:
     void AddEditItems();
     void BuildViewMenu();
     void BuildGoMenu();
+    // Go > Go to Application: the desktop's other programs, each brought to the front when chosen.
+    void AddGoToAppMenu(QMenu& go);
     void BuildServerMenu();
     void BuildHelpMenu();
     // Server > Transfer Type: automatic, binary or text, for every transfer of the program.

@@ -128,6 +128,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     MakePreview();
     connect(fMenus, &DocumentMenus::checkForUpdatesRequested, this, &DocumentWindow::checkForUpdatesRequested);
     connect(fMenus, &DocumentMenus::aboutRequested, this, &DocumentWindow::aboutRequested);
+    connect(fMenus, &DocumentMenus::helpRequested, this, &DocumentWindow::helpRequested);
 
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();
@@ -142,6 +143,27 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
         raise();
         activateWindow();
     });
+    connect(&fPanes->Commands(), &PaneCommands::paneSwitchRequested, this, &DocumentWindow::SwitchBrowser);
+}
+
+void DocumentWindow::SwitchBrowser(bool fromLeft, bool right) {
+    const bool rightShown = fController->RightSideShown();
+    // Within the window first: its panes stand left to right.
+    if (right && fromLeft && rightShown) return fPanes->Commands().FocusSide(false);
+    if (!right && !fromLeft) return fPanes->Commands().FocusSide(true);
+    if (DocumentWindow* beside = fWindowBeside ? fWindowBeside(*this, right) : nullptr) {
+        beside->FocusLeftPane();
+        return;
+    }
+    // Alone on the screen: round to the window's other pane.
+    if (rightShown) fPanes->Commands().FocusSide(!fromLeft);
+}
+
+void DocumentWindow::FocusLeftPane() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    fPanes->Commands().FocusSide(true);
 }
 
 void DocumentWindow::TakeStartFocus() {

@@ -72,6 +72,17 @@ public:
     void QuickConnectTo(const CServerInfo& record, bool newTab = false);
     // The transfer type's menu checks the type in force.
     void UpdateTT(QMenu& menu) override;
+    // Tab (`right`) or Shift+Tab from a pane of the side `fromLeft`: Tab goes
+    // from the left pane to the right one and from there to the document
+    // window to the right, Shift+Tab from the right pane to the left one and
+    // from there to the window to the left; a window alone goes round its own panes.
+    void SwitchBrowser(bool fromLeft, bool right);
+    // The window host answers the window beside this one that way, or null.
+    void SetWindowBeside(std::function<DocumentWindow*(DocumentWindow&, bool right)> beside) {
+        fWindowBeside = std::move(beside);
+    }
+    // The window comes to the front with the focus in its left pane.
+    void FocusLeftPane();
 
 signals:
     void newWindowRequested();
@@ -90,6 +101,8 @@ signals:
     void checkForUpdatesRequested();
     // The Help menu's About item.
     void aboutRequested();
+    // The manual, at the help anchor given (from the top when empty).
+    void helpRequested(const QString& anchor);
     void activated(DocumentWindow* window);
     void closed(DocumentWindow* window);
     // A column switch of this window changed the preferences of every window.
@@ -197,6 +210,7 @@ private:
     SideTabs* fRightSide = nullptr;
     bool fFollowing = false;  // new panes are followed once the first two are
     DocumentMenus* fMenus = nullptr;  // View, Go, Server, Help and every item's availability
+    std::function<DocumentWindow*(DocumentWindow&, bool right)> fWindowBeside;
     browser::SPaneStatus fQueueStatus;
     // The pane the status strip shows: the one whose status changed last, or that took the focus.
     browser::NFileBrowser* fStatusPane = nullptr;

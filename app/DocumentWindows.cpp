@@ -1,10 +1,12 @@
 #include "app/DocumentWindows.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/DocumentWindow.h"
 #include "app/NMain.h"
 #include "app/WndController.h"
+#include "app/WindowOrder.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ NDocument* DocumentWindows::OpenDocument() {
         if (fDelegate.NewDocument() && !fWindows.empty() && fWindows.front() != source)
             fWindows.front()->TakePlaceOf(*source);
     });
+    window->SetWindowBeside([this](DocumentWindow& of, bool right) { return BrowserToTheRight(right, of); });
     connect(window, &DocumentWindow::quitRequested, this, &DocumentWindows::quitRequested);
     connect(window, &DocumentWindow::transfersRequested, this, &DocumentWindows::transfersRequested);
     connect(window, &DocumentWindow::historyRequested, this, &DocumentWindows::historyRequested);
@@ -44,6 +47,7 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::preferencesRequested, this, &DocumentWindows::preferencesRequested);
     connect(window, &DocumentWindow::checkForUpdatesRequested, this, &DocumentWindows::checkForUpdatesRequested);
     connect(window, &DocumentWindow::aboutRequested, this, &DocumentWindows::aboutRequested);
+    connect(window, &DocumentWindow::helpRequested, this, &DocumentWindows::helpRequested);
     connect(window, &DocumentWindow::preferencesChanged, this, [this] {
         for (DocumentWindow* each : fWindows) each->ApplyPreferences();
     });
@@ -58,6 +62,18 @@ NDocument* DocumentWindows::OpenDocument() {
     window->show();
     window->TakeStartFocus();
     return &window->Document();
+}
+
+DocumentWindow* DocumentWindows::BrowserToTheRight(bool right, const DocumentWindow& of) const {
+    std::vector<windoworder::SWindowEdge> edges;
+    std::optional<std::size_t> from;
+    for (DocumentWindow* window : fWindows) {
+        if (window == &of) from = edges.size();
+        edges.push_back({window->frameGeometry().left(), window->isVisible() && !window->isMinimized()});
+    }
+    if (!from) return nullptr;
+    const std::optional<std::size_t> beside = windoworder::BrowserToTheRight(right, *from, edges);
+    return beside ? fWindows[*beside] : nullptr;
 }
 
 void DocumentWindows::ShowQueueStatus(const browser::SPaneStatus& status) {

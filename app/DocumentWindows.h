@@ -26,6 +26,10 @@ public:
     void CloseAll() override;
 
     std::vector<DocumentWindow*> Windows() const { return fWindows; }
+    // The visible document window beside `of` on the screen, to its right
+    // (`right`) or left, round to the leftmost (rightmost) at the end; null
+    // when no other is shown.
+    DocumentWindow* BrowserToTheRight(bool right, const DocumentWindow& of) const;
     // What the transfer queue shows while it runs, for every window's status strip.
     void ShowQueueStatus(const browser::SPaneStatus& status);
     // The preferences window closed: every window redraws what the flags name.
@@ -48,6 +52,7 @@ signals:
     void preferencesRequested();
     void checkForUpdatesRequested();
     void aboutRequested();
+    void helpRequested(const QString& anchor);
 
 private:
     void BringToFront(DocumentWindow* window);

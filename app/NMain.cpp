@@ -10,6 +10,7 @@
 
 #include "app/BackgroundUpkeep.h"
 #include "app/DocumentHost.h"
+#include "app/HelpViewer.h"
 #include "seams/DocumentPane.h"
 #include "app/IdleSleepInhibitor.h"
 #include "app/NDocument.h"
@@ -497,3 +498,10 @@ void NMain::ShowAbout() {
 
 void NMain::AboutHasClosed() { fAbout = nullptr; }
 NAbout* NMain::iAbout() const { return fAbout.data(); }
+
+bool NMain::OpenHelpAnchor(const QString& anchor) {
+    if (!fManual) fManual = new HelpViewer;
+    return fManual->ShowAnchor(anchor);
+}
+
+HelpViewer* NMain::Manual() const { return fManual.data(); }

@@ -22,6 +22,7 @@
 #include "seams/Scheduler.h"
 
 class BackgroundUpkeep;
+class HelpViewer;
 class NAbout;
 class CServerInfo;
 class DocumentHost;
@@ -176,6 +177,10 @@ public:
     void ShowAbout();
     void AboutHasClosed();
     NAbout* iAbout() const;
+    // Help > Ostrel Help: the one manual window, in front at the help anchor
+    // given (from the top when empty); false when the anchor leads nowhere.
+    bool OpenHelpAnchor(const QString& anchor = QString());
+    HelpViewer* Manual() const;
 
 signals:
     // The user agreed to quit while transfers ran: the program ends now.
@@ -222,6 +227,7 @@ private:
     std::map<seams::Scheduler::TimerId, seams::Scheduler::TimerId> fDropletRetries;
     seams::Scheduler::TimerId fNextDropletRetry = 1;
     QPointer<NAbout> fAbout;
+    QPointer<HelpViewer> fManual;
 };
 
 extern NMain* gMain;

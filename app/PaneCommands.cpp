@@ -184,11 +184,9 @@ browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, b
     // copy items stay for menus without a key of their own, or it would be ambiguous.
     attached->gestures->CopyAction()->setShortcuts({});
     attached->columns = new browser::ColumnMenu(*view.Outline()->header(), fStrings, [this] { emit columnsChanged(); });
-    // Tab in a pane gives the focus to the pane the other side shows.
-    connect(view.Outline(), &browser::NBrowserOutline::otherPaneRequested, this, [this, left] {
-        browser::NFileBrowser* other = left ? fRight : fLeft;
-        if (SAttached* shown = other ? AttachedOf(*other) : nullptr) shown->view->Outline()->setFocus(Qt::TabFocusReason);
-    });
+    // Tab in a pane: the window decides where the focus goes, its other side or the window beside it.
+    connect(view.Outline(), &browser::NBrowserOutline::otherPaneRequested, this,
+            [this, left](bool right) { emit paneSwitchRequested(left, right); });
     // Space in a pane previews its selection.
     connect(view.Outline(), &browser::NBrowserOutline::previewRequested, this, [this, &pane] { PreviewFromPane(pane); });
     connect(view.Outline(), &browser::NBrowserOutline::contextMenuAsked, this,
@@ -199,6 +197,11 @@ browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, b
     view.Outline()->SetActiveMark(&pane == fCurrent);
     fAttached.push_back(std::move(attached));
     return buttons;
+}
+
+void PaneCommands::FocusSide(bool left) {
+    browser::NFileBrowser* pane = left ? fLeft : fRight;
+    if (SAttached* shown = pane ? AttachedOf(*pane) : nullptr) shown->view->Outline()->setFocus(Qt::TabFocusReason);
 }
 
 void PaneCommands::ShowCurrentMark() {

@@ -147,7 +147,12 @@ public:
     // adds the selected items (those with a path on the disk) to it.
     void BurnFromCurrentPane();
 
+    // The focus goes to the pane the side shows.
+    void FocusSide(bool left);
+
 signals:
+    // Tab (`right`) or Shift+Tab in a pane of the side `fromLeft`.
+    void paneSwitchRequested(bool fromLeft, bool right);
     // The pane that has the focus changed.
     void currentPaneChanged(browser::NFileBrowser* pane);
     // The preview drawer is to show the pane's selection.

@@ -270,6 +270,8 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     connect(fWindows.get(), &DocumentWindows::preferencesRequested, this, [this] { ShowPreferences(); });
     connect(fWindows.get(), &DocumentWindows::checkForUpdatesRequested, this, [this] { CheckForUpdates(true); });
     connect(fWindows.get(), &DocumentWindows::aboutRequested, this, [this] { fDelegate->ShowAbout(); });
+    connect(fWindows.get(), &DocumentWindows::helpRequested, this,
+            [this](const QString& anchor) { fDelegate->OpenHelpAnchor(anchor); });
     // The queue's Show in Folder.
     connect(&fQueue->Window(), &NMTMWindow::revealPath, this, [this](const QString& path) { RevealFromQueue(path); });
     connect(&fQueue->Window(), &NMTMWindow::localFilesDropped, this,

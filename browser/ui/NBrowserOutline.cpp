@@ -280,13 +280,13 @@ bool NBrowserOutline::event(QEvent* event) {
             return true;
         }
     }
-    // Tab moves to the other pane, never along the window's focus chain.
+    // Tab moves to the next pane, never along the window's focus chain.
     if (event->type() == QEvent::KeyPress && !Editing()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
             fPane->Typing().Clear();
-            emit otherPaneRequested();
+            emit otherPaneRequested(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
     }

@@ -55,8 +55,9 @@ public:
     bool ActiveMark() const { return fActiveMark; }
 
 signals:
-    // Tab (or Shift+Tab): the focus goes to the window's other pane.
-    void otherPaneRequested();
+    // Tab (`right`) or Shift+Tab: the focus goes to the next pane that way,
+    // the window's other pane or the document window beside it.
+    void otherPaneRequested(bool right);
     // Space with no letters typed: the window previews the selected rows.
     void previewRequested();
     // A right click (or the menu key): the menu of the selected rows when

@@ -154,7 +154,9 @@ TEST_F(TypeAheadView, TabAsksForTheOtherPaneAndNothingElse) {
     const QString before = Selected();
     Key(Qt::Key_Tab);
     Key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(other.count(), 2);
+    ASSERT_EQ(other.count(), 2);
+    EXPECT_TRUE(other.at(0).at(0).toBool()) << "Tab walks right";
+    EXPECT_FALSE(other.at(1).at(0).toBool()) << "Shift+Tab walks left";
     EXPECT_EQ(Selected(), before);
     EXPECT_TRUE(pane->Typing().Text().isEmpty());
 }

@@ -98,6 +98,7 @@ const SExpected kExpected[] = {
     {"goDocumentsAction", "++---"},
     {"goDesktopAction", "++---"},
     {"goFavoritesMenu", "++++-"},
+    {"goToAppMenu", "+++++"},
     // A server opened by its URL is no address-book server.
     {"defaultFolderAction", "-----"},
     // Server
@@ -113,6 +114,8 @@ const SExpected kExpected[] = {
     {"previewDrawerAction", "+++++"},
     {"queueDrawerAction", "+++++"},
     // Help
+    {"manualAction", "+++++"},
+    {"connectingHelpAction", "+++++"},
     {"aboutAction", "+++++"},
     // The test build names no download location.
     {"checkUpdatesAction", "-----"},
