@@ -317,6 +317,10 @@ public:
     bool Rmd(const char* name) override;
     using ZIziConnection::FinishDataTransferCommand;
     bool GetSize(const char* name, unsigned long long& size) override;
+    // FTP: SIZE and MDTM for a file, CWD for a folder; a server without SIZE, and every
+    // protocol that has no way of its own, finds the name in a listing of the working folder.
+    ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
+    ELookUp LookUpInListing(const char* name, FileInfoClass& entry);
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
@@ -701,6 +705,9 @@ protected:
         ESizeCalcSize sizeRule = kSizeDataLogical;
         // The all-files argument of the running PutFiles.
         bool allFiles = false;
+        // The running upload asks the server about each item's name instead of
+        // searching a listing of the destination (CheckFileDirExistence without one).
+        bool lookUpEachName = false;
         // False for protocols without transfer types.
         bool transferTypesSupported = true;
         // The last text block sent ended in CR (its LF was written with it).

@@ -195,9 +195,17 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
                                       const char* localPath) {
     for (;;) {
         resumeOffset = 0;
-        const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
-        if (!listed) return kExistSend;
         if (fOp.allFiles) return kExistSend;
+        const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
+        FileInfoClass looked;
+        if (!listing && fOp.lookUpEachName) {
+            switch (LookUpItem(remoteName, looked)) {
+                case ELookUp::kFound: listed = &looked; break;
+                case ELookUp::kAbsent: break;
+                case ELookUp::kFailed: return kExistStop;
+            }
+        }
+        if (!listed) return kExistSend;
         if (isFolder) {
             createFirst = false;
             return kExistSend;

@@ -104,6 +104,13 @@ public:
     // file on the way (OpenRead of the same name follows, or the next other
     // operation closes it again).
     virtual bool GetSizeBeforeRead(const char* name, unsigned long long& size) { return GetSize(name, size); }
+    // What the working folder holds under one name, asked about that name alone, so that
+    // one queued item costs the same in a folder of ten files as in one of ten thousand.
+    // kFound fills `entry` (the name, the folder attribute, and the size and date where the
+    // server gives them); kAbsent: no item of that name; kFailed: the question itself failed
+    // (fError says why: a lost connection, a stop).
+    enum class ELookUp { kFound, kAbsent, kFailed };
+    virtual ELookUp LookUpItem(const char* name, FileInfoClass& entry) = 0;
     virtual bool Mkd(const char* name) = 0;
     // Removes an empty folder.
     virtual bool Rmd(const char* name) = 0;

@@ -138,6 +138,34 @@ bool WebDav::GetSize(const char* name, unsigned long long& size) {
     return true;
 }
 
+TransferProtocol::ELookUp WebDav::LookUpItem(const char* name, FileInfoClass& entry) {
+    fStat.reset();
+    if (!name) {
+        fError = FtpInitErr;
+        return ELookUp::kFailed;
+    }
+    dav::SEntry found;
+    if (!StatItem(ItemPath(name), false, &found)) {
+        if (fError != FtpReplyErr) return ELookUp::kFailed;
+        if (fReply.Code() == dav::kStatusNotFound) {
+            fError = FtpNoErr;
+            return ELookUp::kAbsent;
+        }
+        // Refused for another reason: the folder's listing may still tell.
+        fError = FtpNoErr;
+        return LookUpInListing(name, entry);
+    }
+    entry = FileInfoClass();
+    entry.name = name;
+    if (found.folder) entry.attributes = kFileAttrFolder;
+    // What a listing shows: WebDAV keeps no modes.
+    entry.permissions = found.folder ? "drwxr-xr-x" : "-rw-r--r--";
+    entry.size = found.size;
+    if (found.modified) entry.modTime = plat::UnixToUTCDateTime(*found.modified);
+    fError = FtpNoErr;
+    return ELookUp::kFound;
+}
+
 bool WebDav::Mkd(const char* name) {
     const std::string path = dav::ResolveFolder(fFolder, name ? name : fCmd.param1.c_str());
     dav::SResponse response;

@@ -55,8 +55,30 @@ void Greet(ScriptedFtpPeer& peer) {
     peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
 }
 
-void EmptyListing(ScriptedFtpPeer& peer) {
-    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData("").CloseData().Send("226 done");
+// A few items are asked about by name, not found in a listing: `name` is neither a file
+// (SIZE) nor a folder (CWD) on the server.
+void AbsentName(ScriptedFtpPeer& peer, const std::string& name) {
+    peer.Expect("SIZE " + name).Send("550 No such file").Expect("CWD " + name).Send("550 No such folder");
+}
+
+// The same while a text upload's TYPE A is in force: SIZE is asked again in binary, and the
+// text type comes back before the upload.
+void AbsentNameInText(ScriptedFtpPeer& peer, const std::string& name) {
+    peer.Expect("SIZE " + name).Send("550 SIZE not allowed in ASCII mode").Expect("TYPE I").Send("200 binary");
+    peer.Expect("SIZE " + name).Send("550 No such file").Expect("TYPE A").Send("200 text");
+    peer.Expect("CWD " + name).Send("550 No such folder");
+}
+
+// `name` is a file of `size` bytes, last changed on 5 January 2021.
+void ExistingFile(ScriptedFtpPeer& peer, const std::string& name, int size) {
+    peer.Expect("SIZE " + name).Send("213 " + std::to_string(size));
+    peer.Expect("MDTM " + name).Send("213 20210105000000");
+}
+
+// `name` is a folder: SIZE refused, CWD into it and back.
+void ExistingFolder(ScriptedFtpPeer& peer, const std::string& name) {
+    peer.Expect("SIZE " + name).Send("550 not a plain file").Expect("CWD " + name).Send("250 ok");
+    peer.Expect("CWD /").Send("250 ok");
 }
 
 // PASV and STOR of `name`, its bytes received, then `finalReply`.
@@ -118,7 +140,7 @@ TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -145,7 +167,8 @@ TEST(StoreTest, APlainUploadsDataConnectionKeepsOnlyALittleUnsentInTheKernel) {
         ScriptedFtpPeer peer;
         Greet(peer);
         peer.Expect(c.type).Send("200 type");
-        EmptyListing(peer);
+        if (c.selector == kText) AbsentNameInText(peer, "data.txt");
+        else AbsentName(peer, "data.txt");
         Store(peer, "data.txt");
         peer.Start();
         ASSERT_TRUE(h.Open(peer.Port()));
@@ -165,25 +188,27 @@ TEST(StoreTest, TheDataTypeSentStaysInForceOnTheConnectionUntilItMayHaveChanged)
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
-    EmptyListing(peer);  // the second upload: no TYPE
+    AbsentName(peer, "data.bin");  // the second upload: no TYPE
     Store(peer, "data.bin");
     peer.Expect("TYPE A").Send("200 text");
-    EmptyListing(peer);
+    AbsentNameInText(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Expect("SITE IDLE 60").Send("200 ok");
     peer.Expect("TYPE I").Send("200 binary");
-    peer.Expect("PWD").Send("257 \"/\" is current");  // the folder may have changed too
-    EmptyListing(peer);
+    // The folder may have changed too: the name's question asks for it before looking into a folder.
+    peer.Expect("SIZE data.bin").Send("550 No such file");
+    peer.Expect("PWD").Send("257 \"/\" is current");
+    peer.Expect("CWD data.bin").Send("550 No such folder");
     Store(peer, "data.bin");
     peer.Expect("QUIT").Send("221 bye").Close();
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -220,7 +245,7 @@ TEST_P(FinalReplyRefusedTest, LeavesTheFileNotDoneAndReportsTheError) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "big.bin");
     Store(peer, "big.bin", "552 Quota exceeded");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -246,7 +271,7 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "part.bin");
     Store(peer, "part.bin", "451 Local error in processing");
     peer.Expect("DELE part.bin").Send("250 deleted");
     peer.Start();
@@ -272,9 +297,10 @@ TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "one.bin");
     Store(peer, "one.bin");
     peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
+    AbsentName(peer, "two.bin");
     Store(peer, "two.bin");
     peer.Expect("SITE CHMOD 755 two.bin").Send("200 chmod ok");
     peer.Start();
@@ -295,9 +321,10 @@ TEST(StoreTest, WithoutUmaskOnlyAnOwnerExecutableFileGetsItsLocalMode) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "tool.sh");
     Store(peer, "tool.sh");
     peer.Expect("SITE CHMOD 750 tool.sh").Send("200 chmod ok");
+    AbsentName(peer, "readme");
     Store(peer, "readme");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -341,7 +368,7 @@ TEST(StoreTest, HeaderFolderAndNewNameEnterTheFolderAndSendUnderTheName) {
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
     peer.Expect("CWD inbox").Send("250 ok");
-    EmptyListing(peer);
+    AbsentName(peer, "renamed.bin");
     Store(peer, "renamed.bin");
     peer.Expect("CWD /").Send("250 ok");
     peer.Start();
@@ -372,7 +399,7 @@ TEST_P(TextUploadTest, WritesCrLfLineEnds) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE A").Send("200 text");
-    EmptyListing(peer);
+    AbsentNameInText(peer, "t.txt");
     Store(peer, "t.txt");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -408,13 +435,12 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     const std::string other = h.root + "/other.bin";
     WriteFile(path, "new");
     WriteFile(other, "new2");
-    const char* listing = "-rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n"
-                          "-rw-r--r--   1 u  g   4 Jan  5  2021 other.bin\r\n";
     ScriptedFtpPeer peer;
     Greet(peer);
     for (int run = 0; run < 2; ++run) {
         if (run == 0) peer.Expect("TYPE I").Send("200 binary");  // in force for the re-run
-        peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
+        ExistingFile(peer, "same.bin", 3);
+        ExistingFile(peer, "other.bin", 4);
     }
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -438,8 +464,7 @@ TEST(StoreTest, AnAnswerOfNoButtonSendsNothingOverTheExistingFile) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here")
-        .SendData("-rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n").CloseData().Send("226 done");
+    ExistingFile(peer, "same.bin", 3);
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     constexpr int kAnswerOfNoButton = 32;
@@ -480,12 +505,11 @@ TEST_P(UnusableNewNameTest, NeverOverwritesTheExistingItem) {
     UploadHarness h;
     const std::string path = h.root + "/same.bin";
     WriteFile(path, "new");
-    const std::string listing = std::string(GetParam().remoteIsFolder ? "d" : "-") +
-                                "rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n";
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
+    if (GetParam().remoteIsFolder) ExistingFolder(peer, "same.bin");
+    else ExistingFile(peer, "same.bin", 3);
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerNewName, GetParam().typed}};
@@ -594,7 +618,7 @@ TEST(StoreTest, ARefusedFileAnsweredToGoOnStillGetsSiteChmod) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "one.bin");
     Store(peer, "one.bin", "552 Quota exceeded");
     peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
     peer.Start();
@@ -620,7 +644,7 @@ TEST(StoreTest, AnUnlistableExistingFolderIsUploadedIntoAsAnEmptyOne) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "drop");
     peer.Expect("MKD drop").Send("550 exists").Expect("CWD drop").Send("250 ok");
     peer.Expect("PASV").OpenPasv().Expect("LIST").Send("550 Permission denied");
     Store(peer, "f.txt");
@@ -642,7 +666,7 @@ TEST(StoreTest, AFolderMadeUnderTheServersOwnNameIsEnteredByThatName) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "made");
     peer.Expect("MKD made").Send("257 \"/srv/Made Here\" created").Expect("CWD /srv/Made Here").Send("250 ok");
     Store(peer, "f.txt");
     peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");
