@@ -90,7 +90,26 @@ bool ReadModTime(const char* text, plat::UTCDateTime& out) {
     return true;
 }
 
+// SIZE may have switched a text upload's TYPE A to I on the way: the type the command chose
+// comes back, the SIZE's own reply and error kept. False when the type could not be sent.
+bool KeepTextType(ZIziClient& c, int typeBefore) {
+    if (typeBefore != ZIziClient::kDataTypeText || c.fDataTypeSent == typeBefore) return true;
+    const CReply answer = c.fReply;
+    const ZOvaError error = c.fError;
+    c.fError = FtpNoErr;
+    if (!login::SendType(c, true, nullptr)) return false;
+    c.fReply = answer;
+    c.fError = error;
+    return true;
+}
+
 }  // namespace
+
+bool ZIziClient::GetSizeKeepingType(const char* name, unsigned long long& size) {
+    const int typeBefore = fDataTypeSent;
+    const bool sized = GetSize(name, size);
+    return KeepTextType(*this, typeBefore) && sized;
+}
 
 TransferProtocol::ELookUp ZIziClient::LookUpInListing(const char* name, FileInfoClass& entry) {
     CFileInfoList listing;
@@ -104,17 +123,9 @@ TransferProtocol::ELookUp ZIziClient::LookUpInListing(const char* name, FileInfo
 TransferProtocol::ELookUp ZIziClient::LookUpItem(const char* name, FileInfoClass& entry) {
     if (!fOp.ftpProtocol || !name) return LookUpInListing(name ? name : "", entry);
     unsigned long long size = 0;
-    // SIZE may switch a text upload's TYPE A to I on the way: the type the command chose comes back.
     const int typeBefore = fDataTypeSent;
     const bool sized = SizeCommand(*this, name);
-    if (typeBefore == kDataTypeText && fDataTypeSent != typeBefore) {
-        const CReply answer = fReply;
-        const ZOvaError error = fError;
-        fError = FtpNoErr;
-        if (!login::SendType(*this, true, nullptr)) return ELookUp::kFailed;
-        fReply = answer;
-        fError = error;
-    }
+    if (!KeepTextType(*this, typeBefore)) return ELookUp::kFailed;
     if (sized) {
         // A size in words of its own: only a listing tells more.
         if (!ReadSize(fReply.Message(), size)) return LookUpInListing(name, entry);

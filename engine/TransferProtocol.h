@@ -59,6 +59,9 @@ public:
         bool movesFolders = true;     // RenameItem moves a folder with what it holds
         bool links = true;            // links are listed as themselves
         bool modes = true;            // ChangeMode sets permission bits
+        // The server shows a written file under its name only once every byte arrived (an
+        // object store's PUT): an upload writes there directly, with no part beside it.
+        bool writesWhole = false;
     };
 
     // How a read or a write of one file ends.
@@ -118,6 +121,9 @@ public:
     virtual bool Dele(const char* name) = 0;
     // Renames or moves one item (both names given).
     virtual bool RenameItem(const char* oldName, const char* newName, bool isFolder) = 0;
+    // Puts the whole file `part` in the place of `name`, replacing the file there: an
+    // upload's last step, so that no one sees part of a file under its name.
+    virtual bool ReplaceWithPart(const char* part, const char* name) = 0;
     // Sets the permissions of one item; `mode` is three octal digits.
     virtual bool ChangeMode(const char* name, const char* mode) = 0;
 

@@ -61,6 +61,7 @@ public:
     bool Rmd(const char* name) override;
     bool Dele(const char* name) override;
     bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    bool ReplaceWithPart(const char* part, const char* name) override;
     bool ChangeMode(const char* name, const char* mode) override;
     bool SetTransferMode(bool text, const char* folder) override;
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;

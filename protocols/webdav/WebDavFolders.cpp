@@ -257,6 +257,22 @@ bool WebDav::RenameItem(const char* oldName, const char* newName, bool isFolder)
     return Move(ItemPath(oldName), ItemPath(newName), isFolder);
 }
 
+// An upload's part takes its file's place in one MOVE that replaces what is there.
+bool WebDav::ReplaceWithPart(const char* part, const char* name) {
+    if (!part || !name) {
+        fError = FtpInitErr;
+        return false;
+    }
+    const std::string target = ItemPath(name);
+    dav::SHeaderValues values;
+    values.destination = dav::UrlOf(fHttp->Server(), target);
+    values.overwrite = kOverwrite;
+    dav::SResponse response;
+    const bool moved = Exchange(dav::EOperation::kMove, ItemPath(part), &response, values, dav::kKeepAliveBody);
+    ClearCachedListing(dav::ShownFolder(fFolder).c_str());
+    return moved;
+}
+
 bool WebDav::ChangeMode(const char*, const char*) {
     // WebDAV keeps no permissions: there is nothing to change.
     fError = FtpNoErr;

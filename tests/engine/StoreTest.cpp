@@ -55,10 +55,19 @@ void Greet(ScriptedFtpPeer& peer) {
     peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
 }
 
+// Where an upload writes until the file is whole.
+std::string PartOf(const std::string& name) { return ".ostrel-part." + name; }
+
+// No part of an earlier upload of `name` lies on the server.
+void NoPart(ScriptedFtpPeer& peer, const std::string& name) {
+    peer.Expect("SIZE " + PartOf(name)).Send("550 No such file");
+}
+
 // A few items are asked about by name, not found in a listing: `name` is neither a file
-// (SIZE) nor a folder (CWD) on the server.
-void AbsentName(ScriptedFtpPeer& peer, const std::string& name) {
+// (SIZE) nor a folder (CWD) on the server, and no part of it is there.
+void AbsentName(ScriptedFtpPeer& peer, const std::string& name, bool file = true) {
     peer.Expect("SIZE " + name).Send("550 No such file").Expect("CWD " + name).Send("550 No such folder");
+    if (file) NoPart(peer, name);
 }
 
 // The same while a text upload's TYPE A is in force: SIZE is asked again in binary, and the
@@ -67,6 +76,8 @@ void AbsentNameInText(ScriptedFtpPeer& peer, const std::string& name) {
     peer.Expect("SIZE " + name).Send("550 SIZE not allowed in ASCII mode").Expect("TYPE I").Send("200 binary");
     peer.Expect("SIZE " + name).Send("550 No such file").Expect("TYPE A").Send("200 text");
     peer.Expect("CWD " + name).Send("550 No such folder");
+    peer.Expect("SIZE " + PartOf(name)).Send("550 SIZE not allowed in ASCII mode").Expect("TYPE I").Send("200 binary");
+    peer.Expect("SIZE " + PartOf(name)).Send("550 No such file").Expect("TYPE A").Send("200 text");
 }
 
 // `name` is a file of `size` bytes, last changed on 5 January 2021.
@@ -81,9 +92,12 @@ void ExistingFolder(ScriptedFtpPeer& peer, const std::string& name) {
     peer.Expect("CWD /").Send("250 ok");
 }
 
-// PASV and STOR of `name`, its bytes received, then `finalReply`.
+// PASV and STOR of `name`'s part, its bytes received, then `finalReply`; a part stored whole
+// takes the name.
 void Store(ScriptedFtpPeer& peer, const std::string& name, const std::string& finalReply = "226 stored") {
-    peer.Expect("PASV").OpenPasv().Expect("STOR " + name).Send("150 go").ReceiveData().Send(finalReply);
+    peer.Expect("PASV").OpenPasv().Expect("STOR " + PartOf(name)).Send("150 go").ReceiveData().Send(finalReply);
+    if (finalReply.front() == '2')
+        peer.Expect("RNFR " + PartOf(name)).Send("350 ready").Expect("RNTO " + name).Send("250 renamed");
 }
 
 // A server name that fills the name capacity exactly keeps its terminator
@@ -204,6 +218,7 @@ TEST(StoreTest, TheDataTypeSentStaysInForceOnTheConnectionUntilItMayHaveChanged)
     peer.Expect("SIZE data.bin").Send("550 No such file");
     peer.Expect("PWD").Send("257 \"/\" is current");
     peer.Expect("CWD data.bin").Send("550 No such folder");
+    NoPart(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Expect("QUIT").Send("221 bye").Close();
     Greet(peer);
@@ -273,7 +288,7 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     peer.Expect("TYPE I").Send("200 binary");
     AbsentName(peer, "part.bin");
     Store(peer, "part.bin", "451 Local error in processing");
-    peer.Expect("DELE part.bin").Send("250 deleted");
+    peer.Expect("DELE .ostrel-part.part.bin").Send("250 deleted");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
@@ -440,7 +455,9 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     for (int run = 0; run < 2; ++run) {
         if (run == 0) peer.Expect("TYPE I").Send("200 binary");  // in force for the re-run
         ExistingFile(peer, "same.bin", 3);
+        NoPart(peer, "same.bin");
         ExistingFile(peer, "other.bin", 4);
+        NoPart(peer, "other.bin");
     }
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -465,6 +482,7 @@ TEST(StoreTest, AnAnswerOfNoButtonSendsNothingOverTheExistingFile) {
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
     ExistingFile(peer, "same.bin", 3);
+    NoPart(peer, "same.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     constexpr int kAnswerOfNoButton = 32;
@@ -510,6 +528,7 @@ TEST_P(UnusableNewNameTest, NeverOverwritesTheExistingItem) {
     peer.Expect("TYPE I").Send("200 binary");
     if (GetParam().remoteIsFolder) ExistingFolder(peer, "same.bin");
     else ExistingFile(peer, "same.bin", 3);
+    NoPart(peer, "same.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerNewName, GetParam().typed}};
@@ -593,7 +612,7 @@ TEST(StoreTest, ADisconnectDuringAFileFailsItsSend) {
     WriteFile(path, Pattern(400000));
     ScriptedFtpPeer peer;
     Greet(peer);
-    peer.Expect("PASV").OpenPasv().Expect("STOR first.bin").Send("150 go").ReceiveData();
+    peer.Expect("PASV").OpenPasv().Expect("STOR .ostrel-part.first.bin").Send("150 go").ReceiveData();
     peer.ReadUrgent().Expect("ABOR").Send("226 aborted");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -620,7 +639,8 @@ TEST(StoreTest, ARefusedFileAnsweredToGoOnStillGetsSiteChmod) {
     peer.Expect("TYPE I").Send("200 binary");
     AbsentName(peer, "one.bin");
     Store(peer, "one.bin", "552 Quota exceeded");
-    peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
+    // What arrived is the part: the file it would replace keeps its mode.
+    peer.Expect("SITE CHMOD 755 .ostrel-part.one.bin").Send("200 chmod ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.client->SetUmask(022);
@@ -644,7 +664,7 @@ TEST(StoreTest, AnUnlistableExistingFolderIsUploadedIntoAsAnEmptyOne) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    AbsentName(peer, "drop");
+    AbsentName(peer, "drop", false);
     peer.Expect("MKD drop").Send("550 exists").Expect("CWD drop").Send("250 ok");
     peer.Expect("PASV").OpenPasv().Expect("LIST").Send("550 Permission denied");
     Store(peer, "f.txt");
@@ -666,7 +686,7 @@ TEST(StoreTest, AFolderMadeUnderTheServersOwnNameIsEnteredByThatName) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    AbsentName(peer, "made");
+    AbsentName(peer, "made", false);
     peer.Expect("MKD made").Send("257 \"/srv/Made Here\" created").Expect("CWD /srv/Made Here").Send("250 ok");
     Store(peer, "f.txt");
     peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ProtocolTable.h"
+#include "core/LocalName.h"
 #include "core/MacFS.h"
 #include "engine/EngineServices.h"
 #include "engine/EnginectlRun.h"
@@ -461,15 +462,98 @@ TEST_P(TransferRules, AStoppedTransferKeepsItsPartAndResumesFromIt) {
     retrievetest::WriteFile(source, bytes);
     const std::string onServer = r.folder().local("up.bin");
     ASSERT_FALSE(onServer.empty());
+    // The server's part lies beside the file until it is whole, as a download's does.
+    const std::string partOnServer = r.folder().local(PartName("up.bin"));
     auto upload = [&] { return r.Put({source}, r.Path()); };
     ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
-    if (stopMidFile(onServer, upload)) {
-        mark(onServer);
+    if (stopMidFile(partOnServer, upload)) {
+        EXPECT_FALSE(fs::exists(onServer)) << "a stopped upload shows under its final name";
+        mark(partOnServer);
         ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
         ASSERT_TRUE(upload()) << r.h().TranscriptText() << r.client().fError;
         expectResumed(onServer);
+        EXPECT_FALSE(fs::exists(partOnServer));
     }
 }
+
+// An upload writes beside the server's file and takes its place only once whole: stopped
+// mid-file, it leaves the file it would replace as it was, shows nothing under the name of a
+// new one, and keeps its part, which the next upload goes on from.
+TEST_P(TransferRules, AStoppedUploadLeavesTheServersFileAsItWasAndResumesFromItsPart) {
+    ProtocolSession& r = s();
+    if (r.folder().local().empty()) GTEST_SKIP() << "the server keeps no plain files to watch while they arrive";
+    constexpr std::size_t kBytes = 64u * 1024 * 1024;
+    constexpr std::size_t kStopAfter = 1024 * 1024;
+    const std::string bytes = retrievetest::Pattern(kBytes, 13);
+    const std::string original = retrievetest::Pattern(5000, 3);
+    auto sizeOf = [](const std::string& path) -> std::size_t {
+        std::error_code ignored;
+        const auto size = fs::file_size(path, ignored);
+        return ignored ? 0 : static_cast<std::size_t>(size);
+    };
+    // A failed upload too: the local file shrinks on the way, so fewer bytes go than it had.
+    const struct {
+        const char* label;
+        bool existing;
+        bool fails;
+    } cases[] = {{"stopped over a file to replace", true, false},
+                 {"stopped, a new file", false, false},
+                 {"failed over a file to replace", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A PUT declares the file's length before its body: one that shrinks on the way leaves
+        // the server waiting for the rest, which is no question of where the bytes go.
+        if (c.fails && !GetParam().resumesUploads) continue;
+        const std::string name = c.fails ? "failed.bin" : c.existing ? "kept.bin" : "fresh.bin";
+        if (c.existing) {
+            ASSERT_TRUE(r.folder().writeFile(name, original));
+        }
+        const std::string source = r.h().root + "/" + name;
+        retrievetest::WriteFile(source, bytes);
+        const std::string onServer = r.folder().local(name);
+        const std::string part = r.folder().local(PartName(name));
+        r.h().answersFor[FtpFileExistErr] = {kAnswerYes, ""};
+        ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+        bool sawPartOnly = false;
+        std::thread stopper([&] {
+            (void)testsupport::WaitFor([&] { return sizeOf(part) >= kStopAfter; }, kChildProgressSeconds);
+            // While the bytes arrive, the name shows the old file or nothing.
+            sawPartOnly = c.existing ? ReadFile(onServer) == original : !fs::exists(onServer);
+            if (c.fails) truncate(source.c_str(), static_cast<off_t>(2 * kStopAfter));
+            else r.client().StopThread();
+        });
+        const bool done = r.Put({source}, r.Path());
+        stopper.join();
+        r.client().ResumeThread();
+        if (ReadFile(onServer) == bytes) {
+            // The whole file went before the stop reached it (a server that holds a PUT's
+            // body elsewhere until it ends shows no part, and the stop may land on the
+            // rename): it took the file's place whole.
+            EXPECT_FALSE(fs::exists(part));
+            continue;
+        }
+        EXPECT_TRUE(sawPartOnly) << "part of the file showed under its name";
+        // A failed file answered to go on ends the command well; a stopped one never does.
+        if (!c.fails) {
+            EXPECT_FALSE(done) << r.h().TranscriptText();
+        }
+        if (c.existing) {
+            EXPECT_TRUE(ReadFile(onServer) == original) << "the file to replace was changed";
+        } else {
+            EXPECT_FALSE(fs::exists(onServer)) << "a stopped upload shows under its final name";
+        }
+        if (c.fails || !GetParam().resumesUploads) continue;
+        const std::size_t kept = sizeOf(part);
+        ASSERT_GT(kept, 0u) << "the stopped upload's part is gone";
+        EXPECT_TRUE(ReadFile(part) == bytes.substr(0, kept)) << "the part is not a start of the file";
+        r.h().answersFor[FtpFileExistErr] = {kAnswerResume, ""};
+        ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+        ASSERT_TRUE(r.Put({source}, r.Path())) << r.h().TranscriptText() << r.client().fError;
+        EXPECT_TRUE(ReadFile(onServer) == bytes) << "the resumed file is not the local one";
+        EXPECT_FALSE(fs::exists(part));
+    }
+}
+
 
 // A few items ask the server about their own names, not a listing of the destination: into a
 // folder that may be written but not listed (a drop folder), a taken name is still asked about
