@@ -11,6 +11,13 @@
 #
 #   bench/queue.sh [BENCH_QUEUE]     (default: build-rel/bench/bench_queue)
 #
+# Then 10,000 files in ONE folder, a queue row per file, uploaded into one server
+# folder and downloaded from it beside `lftp mirror -R --parallel=4` and
+# `lftp mirror --parallel=4`: each row asks about its own name only, so the time
+# per row must not grow with the folder.
+#
+# BENCH_CASES picks the parts ("tree one-folder", both by default).
+#
 # Then the queue window on 10,000 rows handed over at once (bench_queue_window
 # beside bench_queue, offscreen, no server): how long until they are shown,
 # the memory they take, and what a progress message costs.
@@ -28,6 +35,8 @@ readonly FILES_PER_FOLDER=100
 readonly FILE_SIZE=4096
 readonly PARALLEL=4
 readonly ROUNDS=${BENCH_ROUNDS:-3}
+readonly ONE_FOLDER_FILES=${BENCH_ONE_FOLDER_FILES:-10000}
+readonly CASES=${BENCH_CASES:-tree one-folder}
 
 [[ -x $BENCH_QUEUE ]] || { echo "no bench_queue at $BENCH_QUEUE (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-queue.XXXXXX)
@@ -54,21 +63,31 @@ readonly SERVER_ROOT=$OSTREL_VSFTPD_ROOT
 source "$ROOT/bench/compare.sh"
 ensure_clients
 
-# The tree: random bytes, so nothing on the way profits from zeros.
-readonly TREE=$WORK/tree
-for ((d = 0; d < FOLDERS; d++)); do
-    folder=$(printf '%s/d%03d' "$TREE" "$d")
-    mkdir -p "$folder"
-    for ((f = 0; f < FILES_PER_FOLDER; f++)); do
-        head -c "$FILE_SIZE" /dev/urandom >"$(printf '%s/f%03d.bin' "$folder" "$f")"
-    done
-done
-TREE_SUM=$(cd "$TREE" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
-readonly TREE_SUM
-
 tree_sum() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum); }
-check_tree() {
-    [[ $(tree_sum "$2") == "$TREE_SUM" ]] || { echo "$1: the copied tree differs" >&2; exit 1; }
+timed() {
+    local start end
+    sync
+    start=$(now)
+    "$@" >"$WORK/out" 2>"$WORK/err" || { echo "failed: $*" >&2; cat "$WORK/err" >&2; exit 1; }
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+
+tree_case() {
+    # The tree: random bytes, so nothing on the way profits from zeros.
+    local TREE=$WORK/tree
+    for ((d = 0; d < FOLDERS; d++)); do
+        folder=$(printf '%s/d%03d' "$TREE" "$d")
+        mkdir -p "$folder"
+        for ((f = 0; f < FILES_PER_FOLDER; f++)); do
+            head -c "$FILE_SIZE" /dev/urandom >"$(printf '%s/f%03d.bin' "$folder" "$f")"
+        done
+    done
+    TREE_SUM=$(cd "$TREE" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum)
+    readonly TREE_SUM
+
+    check_tree() {
+        [[ $(tree_sum "$2") == "$TREE_SUM" ]] || { echo "$1: the copied tree differs" >&2; exit 1; }
 }
 # An empty server folder of the server's user, with the tree's folders made
 # beforehand for the queue (a row sends into an existing folder).
@@ -86,14 +105,6 @@ fresh_remote source 0
 cp -r "$TREE/." "$SERVER_ROOT/source/"
 chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$SERVER_ROOT/source"
 
-timed() {
-    local start end
-    sync
-    start=$(now)
-    "$@" >"$WORK/out" 2>"$WORK/err" || { echo "failed: $*" >&2; cat "$WORK/err" >&2; exit 1; }
-    end=$(now)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
 queue_up() {
     fresh_remote up 0
     timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL" folders
@@ -146,6 +157,75 @@ for what in up down; do
     f=$(median <"$WORK/files-$what")
     printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s   a row per file %.2f s   queue/lftp %s\n' \
         "$what" "$q" "$l" "$(ratio "$q" "$l")" "$f" "$(ratio "$f" "$l")"
+done
+}
+
+# ---- 10,000 files in one folder, a row each
+one_folder_case() {
+    local tree=$WORK/one f q l what client round
+    mkdir -p "$tree/all"
+    for ((f = 0; f < ONE_FOLDER_FILES; f++)); do
+        head -c "$FILE_SIZE" /dev/urandom >"$(printf '%s/all/f%05d.bin' "$tree" "$f")"
+    done
+    local sum
+    sum=$(tree_sum "$tree/all")
+    check_one() { [[ $(tree_sum "$2") == "$sum" ]] || { echo "$1: the copied folder differs" >&2; exit 1; }; }
+    # The one server folder made beforehand (a row sends into an existing folder).
+    one_remote() {
+        rm -rf "${SERVER_ROOT:?}/up1"
+        mkdir -p "$SERVER_ROOT/up1/all"
+        chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$SERVER_ROOT/up1"
+}
+rm -rf "${SERVER_ROOT:?}/source1"
+mkdir -p "$SERVER_ROOT/source1"
+cp -r "$tree/all" "$SERVER_ROOT/source1/"
+chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$SERVER_ROOT/source1"
+queue_one_up() {
+    one_remote
+    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$tree" "$tree" /up1 "$PARALLEL" files
+    check_one queue-up "$SERVER_ROOT/up1/all"
+}
+lftp_one_up() {
+    one_remote
+    timed lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; mirror -R --parallel=$PARALLEL $tree/all /up1/all"
+    check_one lftp-up "$SERVER_ROOT/up1/all"
+}
+queue_one_down() {
+    rm -rf "$WORK/down1"
+    mkdir "$WORK/down1"
+    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$tree" "$WORK/down1" /source1 "$PARALLEL" files
+    check_one queue-down "$WORK/down1/all"
+}
+lftp_one_down() {
+    rm -rf "$WORK/down1"
+    timed lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; mirror --parallel=$PARALLEL /source1/all $WORK/down1/all"
+    check_one lftp-down "$WORK/down1/all"
+}
+for what in up down; do for client in queue lftp; do : >"$WORK/one-$client-$what"; done; done
+for ((round = 1; round <= ROUNDS; round++)); do
+    for what in up down; do
+        q=$("queue_one_$what")
+        l=$("lftp_one_$what")
+        echo "$q" >>"$WORK/one-queue-$what"
+        echo "$l" >>"$WORK/one-lftp-$what"
+        printf 'round %d %-4s one folder: queue, a row per file %7.2f s   lftp %7.2f s\n' "$round" "$what" "$q" "$l"
+    done
+done
+echo "median over $ROUNDS rounds of $ONE_FOLDER_FILES files of $FILE_SIZE bytes in ONE folder, a row each, $PARALLEL at once (wall time):"
+for what in up down; do
+    q=$(median <"$WORK/one-queue-$what")
+    l=$(median <"$WORK/one-lftp-$what")
+    printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s\n' "$what" "$q" "$l" "$(ratio "$q" "$l")"
+done
+rm -rf "$tree" "$WORK/down1" "${SERVER_ROOT:?}/source1" "${SERVER_ROOT:?}/up1"
+}
+
+for part in $CASES; do
+    case $part in
+        tree) tree_case ;;
+        one-folder) one_folder_case ;;
+        *) echo "unknown bench case $part" >&2; exit 1 ;;
+    esac
 done
 readonly BENCH_WINDOW=$(dirname "$BENCH_QUEUE")/bench_queue_window
 if [[ -x $BENCH_WINDOW ]]; then

@@ -245,6 +245,9 @@ public:
 
     SFeatures Features() const override;
     bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    // A rename; where the server keeps a taken name from a rename (SFTP's version 3), the
+    // file there goes first. The part stays whole throughout.
+    bool ReplaceWithPart(const char* part, const char* name) override;
     bool ChangeMode(const char* name, const char* mode) override;
     bool SetTransferMode(bool text, const char* folder) override;
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
@@ -317,6 +320,12 @@ public:
     bool Rmd(const char* name) override;
     using ZIziConnection::FinishDataTransferCommand;
     bool GetSize(const char* name, unsigned long long& size) override;
+    // GetSize that leaves a text type in force as it was (SIZE may ask in binary).
+    bool GetSizeKeepingType(const char* name, unsigned long long& size);
+    // FTP: SIZE and MDTM for a file, CWD for a folder; a server without SIZE, and every
+    // protocol that has no way of its own, finds the name in a listing of the working folder.
+    ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
+    ELookUp LookUpInListing(const char* name, FileInfoClass& entry);
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
@@ -701,6 +710,14 @@ protected:
         ESizeCalcSize sizeRule = kSizeDataLogical;
         // The all-files argument of the running PutFiles.
         bool allFiles = false;
+        // The running upload asks the server about each item's name instead of
+        // searching a listing of the destination (CheckFileDirExistence without one).
+        bool lookUpEachName = false;
+        // The existence question chose to continue the server's file under its own name
+        // (one an older upload left there), not a part beside it.
+        bool resumeInPlace = false;
+        // The name the running file upload writes to: its part, or its own name.
+        XString uploadWritten;
         // False for protocols without transfer types.
         bool transferTypesSupported = true;
         // The last text block sent ended in CR (its LF was written with it).

@@ -153,7 +153,9 @@ bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermi
     const bool useCache = cachePermitted || (fCmd.param1 == kOfflineParam && ownList);
     std::FILE* cached = CachedListing(*this, fCmd.resultText);
     if (cached && !useCache) {
-        DropCachedListing(*this, cached);
+        // A listing of one named item leaves the folder's cached listing as it is.
+        if (argument && *argument && *argument != '-') std::fclose(cached);
+        else DropCachedListing(*this, cached);
         cached = nullptr;
     }
     const char* command = ListCommand(*this);

@@ -203,7 +203,9 @@ bool ZIziClient::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file,
     std::string commandText = command ? command : kPlainListCommand;
     std::string argumentText = argument ? argument : "";
     OfflineCacheService* cache = GetOB();
-    CListingCopy copy(cache, !fromFile && cache ? cache->getTempFileID() : nullptr);
+    // A listing of one named item is no listing of the folder: the folder's cached one stays.
+    const bool ofOneItem = !argumentText.empty() && argumentText.front() != '-';
+    CListingCopy copy(cache, !fromFile && cache && !ofOneItem ? cache->getTempFileID() : nullptr);
     if (!fromFile && fServer.showPermissions && argumentText.empty() && commandText.find(kLaOption) == std::string::npos)
         argumentText = kLaOption;
 

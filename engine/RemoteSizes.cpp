@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
@@ -60,7 +61,113 @@ void ReturnTo(ZIziClient& c, const XString& folder) {
     (void)c.Cdup();
 }
 
+// SIZE itself unknown to the server: its refusal says nothing about the name.
+constexpr int kNotUnderstoodCode = 500;
+constexpr int kNotImplementedCode = 502;
+// An MDTM reply's time: "YYYYMMDDHHMMSS", maybe with a fraction, always UTC.
+constexpr std::size_t kMdtmDigits = 14;
+constexpr int kTmYearBase = 1900;
+
+bool ReadModTime(const char* text, plat::UTCDateTime& out) {
+    while (*text == ' ') ++text;
+    for (std::size_t i = 0; i < kMdtmDigits; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    auto number = [text](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) value = value * kDecimal + (text[i] - '0');
+        return value;
+    };
+    std::tm when{};
+    when.tm_year = number(0, 4) - kTmYearBase;
+    when.tm_mon = number(4, 2) - 1;
+    when.tm_mday = number(6, 2);
+    when.tm_hour = number(8, 2);
+    when.tm_min = number(10, 2);
+    when.tm_sec = number(12, 2);
+    const std::time_t seconds = timegm(&when);
+    if (seconds == static_cast<std::time_t>(-1)) return false;
+    out = plat::UnixToUTCDateTime(seconds);
+    return true;
+}
+
+// SIZE may have switched a text upload's TYPE A to I on the way: the type the command chose
+// comes back, the SIZE's own reply and error kept. False when the type could not be sent.
+bool KeepTextType(ZIziClient& c, int typeBefore) {
+    if (typeBefore != ZIziClient::kDataTypeText || c.fDataTypeSent == typeBefore) return true;
+    const CReply answer = c.fReply;
+    const ZOvaError error = c.fError;
+    c.fError = FtpNoErr;
+    if (!login::SendType(c, true, nullptr)) return false;
+    c.fReply = answer;
+    c.fError = error;
+    return true;
+}
+
 }  // namespace
+
+bool ZIziClient::GetSizeKeepingType(const char* name, unsigned long long& size) {
+    const int typeBefore = fDataTypeSent;
+    const bool sized = GetSize(name, size);
+    return KeepTextType(*this, typeBefore) && sized;
+}
+
+TransferProtocol::ELookUp ZIziClient::LookUpInListing(const char* name, FileInfoClass& entry) {
+    CFileInfoList listing;
+    if (!DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) return ELookUp::kFailed;
+    const FileInfoClass* found = listing.FileExist(name);
+    if (!found) return ELookUp::kAbsent;
+    entry = *found;
+    return ELookUp::kFound;
+}
+
+TransferProtocol::ELookUp ZIziClient::LookUpItem(const char* name, FileInfoClass& entry) {
+    if (!fOp.ftpProtocol || !name) return LookUpInListing(name ? name : "", entry);
+    unsigned long long size = 0;
+    const int typeBefore = fDataTypeSent;
+    const bool sized = SizeCommand(*this, name);
+    if (!KeepTextType(*this, typeBefore)) return ELookUp::kFailed;
+    if (sized) {
+        // A size in words of its own: only a listing tells more.
+        if (!ReadSize(fReply.Message(), size)) return LookUpInListing(name, entry);
+        entry = FileInfoClass();
+        entry.name = name;
+        entry.size = size;
+        if (SendCmd("MDTM", name) < 1) return ELookUp::kFailed;
+        const bool dated = FinishControlCommand();
+        if (!dated && fError != FtpReplyErr) return ELookUp::kFailed;
+        // Without MDTM, or with a date worded otherwise, the listing gives the date.
+        if (!dated || !ReadModTime(fReply.Message(), entry.modTime)) {
+            fError = FtpNoErr;
+            return LookUpInListing(name, entry);
+        }
+        fError = FtpNoErr;
+        return ELookUp::kFound;
+    }
+    if (fError != FtpReplyErr) return ELookUp::kFailed;
+    if (fReply.Code() == kNotUnderstoodCode || fReply.Code() == kNotImplementedCode) {
+        fError = FtpNoErr;
+        return LookUpInListing(name, entry);
+    }
+    // Not a file: a folder of that name, or nothing. CWD into it and back tells.
+    fError = FtpNoErr;
+    // The way back: PWD unless the folder is known (a raw command may have moved it).
+    XString here;
+    if (!Pwd(&here)) return fError == FtpReplyErr ? LookUpInListing(name, entry) : ELookUp::kFailed;
+    if (SendCmd("CWD", name) < 1) return ELookUp::kFailed;
+    if (!FinishControlCommand()) {
+        if (fError != FtpReplyErr) return ELookUp::kFailed;
+        fError = FtpNoErr;
+        return ELookUp::kAbsent;
+    }
+    // The CWD above moved past the folder Cwd remembers: the way back must be sent.
+    fServer.folderOptimization = false;
+    if (!Cwd(here.c_str())) return ELookUp::kFailed;
+    entry = FileInfoClass();
+    entry.name = name;
+    entry.attributes = kFileAttrFolder;
+    fError = FtpNoErr;
+    return ELookUp::kFound;
+}
 
 bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
     if (!SizeCommand(*this, name)) return false;

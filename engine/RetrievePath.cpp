@@ -42,9 +42,28 @@ void SplitVmsPath(const std::string& path, XString* parent, XString* last) {
     }
 }
 
-bool ListHere(ZIziClient& client, CFileInfoList* listing) {
+bool ListHere(ZIziClient& client, CFileInfoList* listing, const char* name = nullptr) {
     return client.DoList(listing, kSwitchOn, kSwitchOn, client.Prefs().followLinks ? kSwitchOn : kSwitchOff,
-                         nullptr, false);
+                         name, false);
+}
+
+// The entry of one file of the working folder, asked about by its name alone so that a
+// queued row costs the same in a folder of ten files as in one of ten thousand. FTP lists
+// the name itself (SIZE and MDTM give no modes, which the local copy takes); the others
+// ask their own way. The folder's listing answers where that answer falls short.
+const FileInfoClass* FindByName(ZIziClient& client, bool ftp, const char* name, CFileInfoList* listing,
+                              FileInfoClass* looked) {
+    const FileInfoClass* found = nullptr;
+    if (ftp) {
+        if (ListHere(client, listing, name)) found = listing->FileExist(name);
+    } else if (client.LookUpItem(name, *looked) == TransferProtocol::ELookUp::kFound &&
+               looked->modTime != plat::UTCDateTime{}) {
+        found = looked;
+    }
+    if (found || client.UserStopRequest()) return found;
+    client.fError = FtpNoErr;
+    listing->RemoveAll();
+    return ListHere(client, listing) ? listing->FileExist(name) : nullptr;
 }
 
 }  // namespace
@@ -79,7 +98,8 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
     if (!isFolder) {
         fError = FtpNoErr;
         const bool inParent = parent.IsEmpty() || parent == path || Cwd(parent.c_str());
-        FileInfoClass* found = inParent && ListHere(*this, &listing) ? listing.FileExist(last.c_str()) : nullptr;
+        FileInfoClass looked;
+        const FileInfoClass* found = inParent ? FindByName(*this, fOp.ftpProtocol, last.c_str(), &listing, &looked) : nullptr;
         if (!found) {
             fCmd.resultText = path;
             fError = FtpFileIncompl;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/CopyCheck.h"
 #include "engine/EngineAccess.h"
@@ -55,6 +56,7 @@ private:
     bool Finish(ELoopEnd end);
     bool FinishComplete();
     bool RemovePartial(bool transferEnded);
+    bool PutInPlace();
     void WriteTranscript();
     void AppendSentText();
     void CloseFork();
@@ -63,6 +65,9 @@ private:
     const plat::FSSpec& fFile;
     const plat::UString& fShown;
     char* fRemote;
+    // Where the bytes go: the part beside the file until it is whole, or the file itself.
+    std::string fWritten;
+    bool fBeside = false;
     int fFork = -1;
     bool fText = false;
     unsigned long long fSize = 0;
@@ -116,8 +121,17 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
     const bool resume = !fText && offset > 0 && offset < fSize;
     // A "/" in a name would make it a path on the server.
     ZIziClient::ConvertSlashIntoDots(fRemote);
+    // The bytes go beside the file under its part name and take its place once whole, so a
+    // failed or stopped upload leaves the server's file as it was. A resume of a file an
+    // older upload left under its own name goes on there; a server that shows a file only
+    // once whole needs no part.
+    const std::string part = PartName(fRemote);
+    fBeside = !c.Features().writesWhole && !part.empty() && !IsPartName(fRemote) &&
+              !(resume && EngineAccess::Op(c).resumeInPlace);
+    fWritten = fBeside ? part : std::string(fRemote);
+    EngineAccess::Op(c).uploadWritten = fWritten.c_str();
     unsigned long long start = 0;
-    if (!c.OpenWrite(fRemote, resume ? offset : 0, fText, fFile.path.c_str(), &start)) {
+    if (!c.OpenWrite(fWritten.c_str(), resume ? offset : 0, fText, fFile.path.c_str(), &start)) {
         c.CorrectSize(fSize);
         CloseFork();
         return false;
@@ -235,6 +249,7 @@ bool CFileSender::FinishComplete() {
     const copycheck::SCopyEnd copy{true, fSize, 0, fSent, finished && c.fError == FtpNoErr, false};
     if (fSent == fSize) c.ForwardProgress(-1, 0, false);
     if (copycheck::IsWhole(copy)) {
+        if (!PutInPlace()) return false;
         c.FileTransferedTM(ResumeTableService::kDone, fSize);
         EngineAccess::Count(c).uploadBytes += fSize;
         return true;
@@ -244,6 +259,22 @@ bool CFileSender::FinishComplete() {
     CErrorKeeper keepError(c);
     (void)RemovePartial(true);  // the failure above is what gets reported
     return false;
+}
+
+// The whole part takes the file's place. The upload's reply stays the one its
+// history row tells; a refused rename keeps the whole part and fails with the
+// server's words.
+bool CFileSender::PutInPlace() {
+    if (!fBeside) return true;
+    const CReply sent = c.fReply;
+    if (!c.ReplaceWithPart(fWritten.c_str(), fRemote)) {
+        if (c.fError == FtpNoErr) c.fError = FtpReplyErr;
+        return false;
+    }
+    EngineAccess::Op(c).uploadWritten = fRemote;
+    c.fReply = sent;
+    c.fError = FtpNoErr;
+    return true;
 }
 
 // The partial remote copy goes only when it cannot be continued later: the
@@ -258,7 +289,7 @@ bool CFileSender::RemovePartial(bool transferEnded) {
     // The upload's history row tells the failure, not the clean-up's answer.
     const CReply failing = c.fReply;
     c.fError = FtpNoErr;
-    const bool deleted = c.Dele(fRemote);
+    const bool deleted = c.Dele(fWritten.c_str());
     // A failed delete reports its own error.
     if (!deleted) keepError.Drop();
     else c.fReply = failing;
@@ -362,8 +393,9 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
     if (AnswerFailure(*this, *name, more, quiet, localPath) == kAnswerCancel) return false;
     // The user goes on with the next item; this file's record stays not done.
     fError = FtpNoErr;
-    // Whatever arrived of the file gets its mode like a whole one.
-    if (fServer.siteChmod) SetRemoteMode(*this, *file, remoteName);
+    // Whatever arrived of the file gets its mode like a whole one; the file it would
+    // replace keeps its own.
+    if (fServer.siteChmod && !fOp.uploadWritten.IsEmpty()) SetRemoteMode(*this, *file, fOp.uploadWritten.c_str());
     return true;
 }
 
@@ -373,8 +405,36 @@ bool ZIziClient::SendFile(const plat::FSSpec* file, const plat::UString* name, c
         fError = FtpInitErr;
         return false;
     }
+    fOp.uploadWritten = "";
     CFileSender sender(*this, *file, *name, remoteName);
     return sender.Send(offset);
+}
+
+bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
+    if (fOp.ftpProtocol) {
+        // RNFR and RNTO as the upload's own last step: the history keeps the upload's row alone.
+        // An FTP server renames over a taken name; a refusal keeps both files as they are.
+        if (SendCmd("RNFR", part) < 1) return false;
+        if (!FinishControlCommand() && fReply.Class() != 3) return false;
+        fError = FtpNoErr;
+        if (SendCmd("RNTO", name) < 1) return false;
+        if (FinishControlCommand() && fReply.Class() == 2) return true;
+        if (fError == FtpNoErr) fError = FtpReplyErr;
+        return false;
+    }
+    if (RenameItem(part, name, false)) return true;
+    if (IsConnectionGone(fError) || UserStopRequest()) return false;
+    // A server that keeps a taken name from a rename (SFTP's version 3) gets the old file
+    // removed first. The part stays whole.
+    const CReply refused = fReply;
+    const ZOvaError error = fError;
+    fError = FtpNoErr;
+    if (!Dele(name)) {
+        fReply = refused;
+        fError = error;
+        return false;
+    }
+    return RenameItem(part, name, false);
 }
 
 void ZIziClient::ConvertSlashIntoDots(char* name) {

@@ -19,6 +19,10 @@ namespace {
 
 using namespace transferlist::upload;
 
+// From this many items on, one listing of the destination answers every
+// existence question of the command; fewer ask about each name.
+constexpr int kListDestinationFromItems = 8;
+
 FileInfoClass* Header(CFileInfoList* list) {
     FileInfoClass* entry = nullptr;
     int index = 0;
@@ -143,6 +147,12 @@ bool CUpload::EnterDestination() {
         }
     }
     if ((fFlags & kHeaderPlain) || fAll) return true;
+    // A few items (a queued row has one) ask about their own names: a listing of a large
+    // destination for each row would make a queue of rows into one folder quadratic.
+    if (fList->GetCount() - 1 < kListDestinationFromItems) {
+        EngineAccess::Op(c).lookUpEachName = true;
+        return true;
+    }
     fListed = c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
     return fListed;
 }
@@ -226,8 +236,10 @@ void CUpload::AfterSend() {
 
 bool ZIziClient::PutFiles(bool all) {
     fOp.enteredLocalFolders.clear();
+    fOp.lookUpEachName = false;
     CUpload upload(*this, all);
     const bool done = transferstop::ReportStop(*this, upload.Run());
+    fOp.lookUpEachName = false;
     fOp.enteredLocalFolders.clear();
     if (done) FreeParams();
     return done;

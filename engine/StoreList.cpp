@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/ExistingItem.h"
+#include "core/LocalName.h"
 #include "core/OverwritePayload.h"
 #include "engine/EngineAccess.h"
 #include "engine/NameTemplates.h"
@@ -181,6 +182,44 @@ int RecordedAnswer(ZIziClient& c, const char* localPath, std::uint32_t mask) {
     return toAll == kAnswerNoToAll || toAll == kAnswerYesToAll ? toAll : 0;
 }
 
+// The part an earlier upload of the file left beside it (uploads write there until
+// a file is whole), from the listing or asked about; null when there is none.
+// `failed` is set when the question itself failed.
+const FileInfoClass* FindPart(ZIziClient& c, CFileInfoList* listing, const char* remote, FileInfoClass& looked,
+                              bool* failed) {
+    *failed = false;
+    const std::string part = PartName(remote);
+    if (c.Features().writesWhole || part.empty() || IsPartName(remote)) return nullptr;
+    if (listing) {
+        const FileInfoClass* listed = listing->FileExist(part.c_str());
+        return listed && !(listed->attributes & kFileAttrFolder) ? listed : nullptr;
+    }
+    if (!EngineAccess::Op(c).lookUpEachName) return nullptr;
+    if (EngineAccess::Op(c).ftpProtocol) {
+        // Only a file matters here: SIZE alone tells.
+        unsigned long long size = 0;
+        if (c.GetSizeKeepingType(part.c_str(), size)) {
+            looked = FileInfoClass();
+            looked.name = part.c_str();
+            looked.size = size;
+            return &looked;
+        }
+        if (c.fError != FtpReplyErr) {
+            *failed = true;
+            return nullptr;
+        }
+        c.fError = FtpNoErr;
+        return nullptr;
+    }
+    switch (c.LookUpItem(part.c_str(), looked)) {
+        case TransferProtocol::ELookUp::kFound: return (looked.attributes & kFileAttrFolder) ? nullptr : &looked;
+        case TransferProtocol::ELookUp::kAbsent: return nullptr;
+        case TransferProtocol::ELookUp::kFailed: break;
+    }
+    *failed = true;
+    return nullptr;
+}
+
 }  // namespace
 
 bool ZIziClient::SendFilesFromList(CFileInfoList* list, CFileInfoList* listing, const XString* newName) {
@@ -195,9 +234,32 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
                                       const char* localPath) {
     for (;;) {
         resumeOffset = 0;
-        const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
-        if (!listed) return kExistSend;
         if (fOp.allFiles) return kExistSend;
+        const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
+        FileInfoClass looked;
+        if (!listing && fOp.lookUpEachName) {
+            switch (LookUpItem(remoteName, looked)) {
+                case ELookUp::kFound: listed = &looked; break;
+                case ELookUp::kAbsent: break;
+                case ELookUp::kFailed: return kExistStop;
+            }
+        }
+        fOp.resumeInPlace = false;
+        if (!isFolder) {
+            FileInfoClass lookedPart;
+            bool failed = false;
+            const FileInfoClass* part = FindPart(*this, listing, remoteName, lookedPart, &failed);
+            if (failed) return kExistStop;
+            if (part && (!listed || !(listed->attributes & kFileAttrFolder))) {
+                // The question is about the part: what a resume goes on from.
+                looked = *part;
+                listed = &looked;
+            } else if (listed) {
+                // No part: a resume continues the server's file itself.
+                fOp.resumeInPlace = true;
+            }
+        }
+        if (!listed) return kExistSend;
         if (isFolder) {
             createFirst = false;
             return kExistSend;

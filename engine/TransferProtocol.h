@@ -59,6 +59,9 @@ public:
         bool movesFolders = true;     // RenameItem moves a folder with what it holds
         bool links = true;            // links are listed as themselves
         bool modes = true;            // ChangeMode sets permission bits
+        // The server shows a written file under its name only once every byte arrived (an
+        // object store's PUT): an upload writes there directly, with no part beside it.
+        bool writesWhole = false;
     };
 
     // How a read or a write of one file ends.
@@ -104,6 +107,13 @@ public:
     // file on the way (OpenRead of the same name follows, or the next other
     // operation closes it again).
     virtual bool GetSizeBeforeRead(const char* name, unsigned long long& size) { return GetSize(name, size); }
+    // What the working folder holds under one name, asked about that name alone, so that
+    // one queued item costs the same in a folder of ten files as in one of ten thousand.
+    // kFound fills `entry` (the name, the folder attribute, and the size and date where the
+    // server gives them); kAbsent: no item of that name; kFailed: the question itself failed
+    // (fError says why: a lost connection, a stop).
+    enum class ELookUp { kFound, kAbsent, kFailed };
+    virtual ELookUp LookUpItem(const char* name, FileInfoClass& entry) = 0;
     virtual bool Mkd(const char* name) = 0;
     // Removes an empty folder.
     virtual bool Rmd(const char* name) = 0;
@@ -111,6 +121,9 @@ public:
     virtual bool Dele(const char* name) = 0;
     // Renames or moves one item (both names given).
     virtual bool RenameItem(const char* oldName, const char* newName, bool isFolder) = 0;
+    // Puts the whole file `part` in the place of `name`, replacing the file there: an
+    // upload's last step, so that no one sees part of a file under its name.
+    virtual bool ReplaceWithPart(const char* part, const char* name) = 0;
     // Sets the permissions of one item; `mode` is three octal digits.
     virtual bool ChangeMode(const char* name, const char* mode) = 0;
 

@@ -75,6 +75,7 @@ public:
     bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
                     const char* argument) override;
     bool GetSize(const char* name, unsigned long long& size) override;
+    ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
     bool Mkd(const char* name) override;
     bool Rmd(const char* name) override;
     bool Dele(const char* name) override;

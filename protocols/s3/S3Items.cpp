@@ -48,6 +48,28 @@ bool CAmazonS3::GetSize(const char* name, unsigned long long& size) {
     return true;
 }
 
+// An object and a folder (a key prefix) of one name live side by side in a
+// bucket: a file sent never covers a folder, so only the object is asked about.
+TransferProtocol::ELookUp CAmazonS3::LookUpItem(const char* name, FileInfoClass& entry) {
+    const s3::SObjectPath path = ItemPath(name ? name : "");
+    if (path.bucket.empty() || path.key.empty()) return LookUpInListing(name ? name : "", entry);
+    std::uint64_t bytes = 0;
+    if (!HeadObject(path.bucket, path.key, &bytes)) {
+        if (fRequest.status == S3StatusHttpErrorNotFound || fRequest.status == S3StatusErrorNoSuchKey) {
+            fError = FtpNoErr;
+            return ELookUp::kAbsent;
+        }
+        if (fError != FtpReplyErr) return ELookUp::kFailed;
+        fError = FtpNoErr;
+        return LookUpInListing(name, entry);
+    }
+    entry = FileInfoClass();
+    entry.name = name;
+    entry.size = bytes;
+    fError = FtpNoErr;
+    return ELookUp::kFound;
+}
+
 int CAmazonS3::EmptyPutCallback(int, char*, void*) { return 0; }
 
 bool CAmazonS3::PutEmpty(const std::string& bucket, const std::string& key) {

@@ -51,6 +51,8 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.serverSideCopy = true;
     features.links = false;
     features.modes = false;
+    // A PUT replaces an object only once the whole body arrived.
+    features.writesWhole = true;
     return features;
 }
 

@@ -95,6 +95,7 @@ public:
     bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
                     const char* argument) override;
     bool GetSize(const char* name, unsigned long long& size) override;
+    ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
     // STAT and the file's OPEN in one round trip; the OPEN's answer is taken by OpenRead.
     bool GetSizeBeforeRead(const char* name, unsigned long long& size) override;
     bool Mkd(const char* name) override;

@@ -3,6 +3,7 @@
 // renaming, permissions and sizes. Each operation scans ssh's error output
 // afterwards, so a failure shows the server's text as the reply.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ constexpr const char* kUpFolder = "..";
 constexpr const char* kRecursiveFlag = "Y";
 constexpr int kOctal = 8;
 constexpr unsigned kModeBits = 0777;
+// "-rwxr-xr-x": the type letter and nine mode letters.
+constexpr std::size_t kListedModeLength = 10;
 
 // A name that cannot stand as one entry of a listing line.
 bool IsUnlistableName(const std::string& name) {
@@ -160,6 +163,42 @@ bool SCFtpClient::GetFileSize() {
 }
 
 bool SCFtpClient::GetSize(const char* name, unsigned long long& size) { return StatSize(name, size, false); }
+
+TransferProtocol::ELookUp SCFtpClient::LookUpItem(const char* name, FileInfoClass& entry) {
+    fError = FtpNoErr;
+    sftp::SftpConn* conn = Conn();
+    if (!conn || !name) {
+        FailWith(FtpReplyErr);
+        return ELookUp::kFailed;
+    }
+    const std::string path = sftp::MakeAbsolute(name, fFolder);
+    const std::uint32_t id = sftp::SendStat(*conn, path);
+    std::uint32_t status = sftp::kNoStatus;
+    // Quiet: a name that is not there is the usual answer here, not a failure.
+    const std::optional<sftp::Attrib> a = id ? sftp::ReadAttrs(*conn, id, true, &status) : std::nullopt;
+    if (!a) {
+        if (status == sftp::kFxNoSuchFile) return ELookUp::kAbsent;
+        GetErrorMsg();
+        if (status == sftp::kNoStatus) {
+            FailWith(FtpReplyErr);
+            return ELookUp::kFailed;
+        }
+        // Refused for another reason (a folder that cannot be searched): its listing may still tell.
+        fError = FtpNoErr;
+        return LookUpInListing(name, entry);
+    }
+    entry = FileInfoClass();
+    entry.name = name;
+    if (a->flags & sftp::kAttrPermissions) {
+        if (S_ISDIR(a->perm)) entry.attributes = kFileAttrFolder;
+        // The mode as a listing shows it, which a download gives its local copy.
+        entry.permissions = sftp::StrMode(a->perm).substr(0, kListedModeLength).c_str();
+    }
+    if (a->flags & sftp::kAttrSize) entry.size = a->size;
+    if (a->flags & sftp::kAttrTimes) entry.modTime = plat::UnixToUTCDateTime(a->mtime);
+    Succeeded();
+    return ELookUp::kFound;
+}
 
 bool SCFtpClient::GetSizeBeforeRead(const char* name, unsigned long long& size) { return StatSize(name, size, true); }
 

@@ -185,7 +185,10 @@ std::optional<std::string> DoOpen(SftpConn& conn, const std::string& path, std::
 // The two halves of STAT and OPEN, for a caller that keeps several requests
 // in flight: the request's id (0 when it could not be sent), then its reply.
 std::uint32_t SendStat(SftpConn& conn, const std::string& path);
-std::optional<Attrib> ReadAttrs(SftpConn& conn, std::uint32_t id, bool quiet);
+// What ReadAttrs gives as the status when no status packet came (the connection failed).
+inline constexpr std::uint32_t kNoStatus = 0xFFFFFFFFu;
+// `status`, when given, receives the server's status code of a refusal (kNoStatus when none came).
+std::optional<Attrib> ReadAttrs(SftpConn& conn, std::uint32_t id, bool quiet, std::uint32_t* status = nullptr);
 std::uint32_t SendOpen(SftpConn& conn, const std::string& path, std::uint32_t flags, const Attrib& a);
 
 // A name that begins with "/" stays; otherwise folder + "/" + name ("/" + name under "/").

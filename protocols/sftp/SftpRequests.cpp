@@ -58,12 +58,14 @@ std::uint32_t SendStat(SftpConn& conn, const std::string& path) {
     return SendPath(conn, conn.version == 0 ? kFxpLstat : kFxpStat, path);
 }
 
-std::optional<Attrib> ReadAttrs(SftpConn& conn, std::uint32_t id, bool quiet) {
+std::optional<Attrib> ReadAttrs(SftpConn& conn, std::uint32_t id, bool quiet, std::uint32_t* statusOut) {
     Buffer reply(conn.sink);
     const int replyType = ReadReply(conn, reply, id);
+    if (statusOut) *statusOut = kNoStatus;
     if (replyType == kFxpAttrs) return DecodeAttrib(reply);
     if (replyType == kFxpStatus) {
         const std::uint32_t status = reply.GetInt();
+        if (statusOut) *statusOut = status;
         Log(conn.sink, quiet ? kLogDebug1 : kLogError, "Couldn't stat remote file: %s", Fx2Txt(status));
     } else if (replyType >= 0) {
         Log(conn.sink, kLogError, "Expected SSH2_FXP_ATTRS(%u) packet, got %u", kFxpAttrs,

@@ -56,10 +56,12 @@ public:
     bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
                     const char* argument) override;
     bool GetSize(const char* name, unsigned long long& size) override;
+    ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
     bool Mkd(const char* name) override;
     bool Rmd(const char* name) override;
     bool Dele(const char* name) override;
     bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    bool ReplaceWithPart(const char* part, const char* name) override;
     bool ChangeMode(const char* name, const char* mode) override;
     bool SetTransferMode(bool text, const char* folder) override;
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;

@@ -138,6 +138,34 @@ bool WebDav::GetSize(const char* name, unsigned long long& size) {
     return true;
 }
 
+TransferProtocol::ELookUp WebDav::LookUpItem(const char* name, FileInfoClass& entry) {
+    fStat.reset();
+    if (!name) {
+        fError = FtpInitErr;
+        return ELookUp::kFailed;
+    }
+    dav::SEntry found;
+    if (!StatItem(ItemPath(name), false, &found)) {
+        if (fError != FtpReplyErr) return ELookUp::kFailed;
+        if (fReply.Code() == dav::kStatusNotFound) {
+            fError = FtpNoErr;
+            return ELookUp::kAbsent;
+        }
+        // Refused for another reason: the folder's listing may still tell.
+        fError = FtpNoErr;
+        return LookUpInListing(name, entry);
+    }
+    entry = FileInfoClass();
+    entry.name = name;
+    if (found.folder) entry.attributes = kFileAttrFolder;
+    // What a listing shows: WebDAV keeps no modes.
+    entry.permissions = found.folder ? "drwxr-xr-x" : "-rw-r--r--";
+    entry.size = found.size;
+    if (found.modified) entry.modTime = plat::UnixToUTCDateTime(*found.modified);
+    fError = FtpNoErr;
+    return ELookUp::kFound;
+}
+
 bool WebDav::Mkd(const char* name) {
     const std::string path = dav::ResolveFolder(fFolder, name ? name : fCmd.param1.c_str());
     dav::SResponse response;
@@ -227,6 +255,22 @@ bool WebDav::RenameItem(const char* oldName, const char* newName, bool isFolder)
         return false;
     }
     return Move(ItemPath(oldName), ItemPath(newName), isFolder);
+}
+
+// An upload's part takes its file's place in one MOVE that replaces what is there.
+bool WebDav::ReplaceWithPart(const char* part, const char* name) {
+    if (!part || !name) {
+        fError = FtpInitErr;
+        return false;
+    }
+    const std::string target = ItemPath(name);
+    dav::SHeaderValues values;
+    values.destination = dav::UrlOf(fHttp->Server(), target);
+    values.overwrite = kOverwrite;
+    dav::SResponse response;
+    const bool moved = Exchange(dav::EOperation::kMove, ItemPath(part), &response, values, dav::kKeepAliveBody);
+    ClearCachedListing(dav::ShownFolder(fFolder).c_str());
+    return moved;
 }
 
 bool WebDav::ChangeMode(const char*, const char*) {

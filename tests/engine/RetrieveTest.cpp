@@ -199,7 +199,8 @@ TEST(RetrieveTest, AMoveOfAFullPathRemovesThatItemAfterTheDownload) {
     const std::string bytes = Pattern(3000);
     ScriptedFtpPeer peer;
     Greet(peer);
-    peer.Expect("CWD /pub").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+    // The file is listed by its name alone, not with the whole folder.
+    peer.Expect("CWD /pub").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST a.raw").Send("150 listing")
         .SendData("-rw-r--r--   1 u        g        3000 Jan  1  2020 a.raw\r\n").CloseData().Send("226 done");
     peer.Expect("TYPE I").Send("200 binary");
     SizeOf(peer, "a.raw", bytes.size());
@@ -256,7 +257,7 @@ TEST(RetrieveTest, AVmsFullPathIsSplitAtItsBrackets) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
     peer.Expect("SYST").Send("215 VMS OpenVMS V7.3").Expect("PWD").Send("257 \"DISK$USER:[ALICE]\" is current");
-    peer.Expect("CWD DISK$USER:[ALICE.DOCS]").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST")
+    peer.Expect("CWD DISK$USER:[ALICE.DOCS]").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST NOTES.TXT;1")
         .Send("150 listing")
         .SendData("\r\nDirectory DISK$USER:[ALICE.DOCS]\r\n\r\n"
                   "NOTES.TXT;1  1/3  12-MAR-2003 09:15 [SYSTEM] (RWE,RWE,RE,E)\r\n"

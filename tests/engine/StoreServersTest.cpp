@@ -169,8 +169,11 @@ TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
     h_.client->fStopAfter = bytes.size() / 2;
     PutInto({path});
     const fs::path remote = work_ / "resume.bin";
-    ASSERT_TRUE(fs::exists(remote)) << h_.TranscriptText();
-    const auto partial = fs::file_size(remote);
+    // What arrived lies beside the file under its part name; nothing shows under the file's own.
+    const fs::path part = work_ / ".ostrel-part.resume.bin";
+    EXPECT_FALSE(fs::exists(remote));
+    ASSERT_TRUE(fs::exists(part)) << h_.TranscriptText();
+    const auto partial = fs::file_size(part);
     ASSERT_LT(partial, bytes.size());
     EXPECT_EQ(h_.rows->Find(path), ResumeTableService::kStopped);
     // The re-run finds the record unfinished and goes on where the server's copy ends.
@@ -179,6 +182,7 @@ TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
     ASSERT_TRUE(PutInto({path}, kBinary, true)) << h_.TranscriptText();
     // Compared whole, without printing 8 MB of bytes: the transcript says what happened.
     EXPECT_TRUE(ReadFile(remote.string()) == bytes) << h_.TranscriptText();
+    EXPECT_FALSE(fs::exists(part));
     EXPECT_EQ(h_.rows->Find(path), ResumeTableService::kDone);
     EXPECT_LE(h_.client->fDataSent, bytes.size() - partial + 1);
 }

@@ -55,13 +55,49 @@ void Greet(ScriptedFtpPeer& peer) {
     peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
 }
 
-void EmptyListing(ScriptedFtpPeer& peer) {
-    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData("").CloseData().Send("226 done");
+// Where an upload writes until the file is whole.
+std::string PartOf(const std::string& name) { return ".ostrel-part." + name; }
+
+// No part of an earlier upload of `name` lies on the server.
+void NoPart(ScriptedFtpPeer& peer, const std::string& name) {
+    peer.Expect("SIZE " + PartOf(name)).Send("550 No such file");
 }
 
-// PASV and STOR of `name`, its bytes received, then `finalReply`.
+// A few items are asked about by name, not found in a listing: `name` is neither a file
+// (SIZE) nor a folder (CWD) on the server, and no part of it is there.
+void AbsentName(ScriptedFtpPeer& peer, const std::string& name, bool file = true) {
+    peer.Expect("SIZE " + name).Send("550 No such file").Expect("CWD " + name).Send("550 No such folder");
+    if (file) NoPart(peer, name);
+}
+
+// The same while a text upload's TYPE A is in force: SIZE is asked again in binary, and the
+// text type comes back before the upload.
+void AbsentNameInText(ScriptedFtpPeer& peer, const std::string& name) {
+    peer.Expect("SIZE " + name).Send("550 SIZE not allowed in ASCII mode").Expect("TYPE I").Send("200 binary");
+    peer.Expect("SIZE " + name).Send("550 No such file").Expect("TYPE A").Send("200 text");
+    peer.Expect("CWD " + name).Send("550 No such folder");
+    peer.Expect("SIZE " + PartOf(name)).Send("550 SIZE not allowed in ASCII mode").Expect("TYPE I").Send("200 binary");
+    peer.Expect("SIZE " + PartOf(name)).Send("550 No such file").Expect("TYPE A").Send("200 text");
+}
+
+// `name` is a file of `size` bytes, last changed on 5 January 2021.
+void ExistingFile(ScriptedFtpPeer& peer, const std::string& name, int size) {
+    peer.Expect("SIZE " + name).Send("213 " + std::to_string(size));
+    peer.Expect("MDTM " + name).Send("213 20210105000000");
+}
+
+// `name` is a folder: SIZE refused, CWD into it and back.
+void ExistingFolder(ScriptedFtpPeer& peer, const std::string& name) {
+    peer.Expect("SIZE " + name).Send("550 not a plain file").Expect("CWD " + name).Send("250 ok");
+    peer.Expect("CWD /").Send("250 ok");
+}
+
+// PASV and STOR of `name`'s part, its bytes received, then `finalReply`; a part stored whole
+// takes the name.
 void Store(ScriptedFtpPeer& peer, const std::string& name, const std::string& finalReply = "226 stored") {
-    peer.Expect("PASV").OpenPasv().Expect("STOR " + name).Send("150 go").ReceiveData().Send(finalReply);
+    peer.Expect("PASV").OpenPasv().Expect("STOR " + PartOf(name)).Send("150 go").ReceiveData().Send(finalReply);
+    if (finalReply.front() == '2')
+        peer.Expect("RNFR " + PartOf(name)).Send("350 ready").Expect("RNTO " + name).Send("250 renamed");
 }
 
 // A server name that fills the name capacity exactly keeps its terminator
@@ -118,7 +154,7 @@ TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -145,7 +181,8 @@ TEST(StoreTest, APlainUploadsDataConnectionKeepsOnlyALittleUnsentInTheKernel) {
         ScriptedFtpPeer peer;
         Greet(peer);
         peer.Expect(c.type).Send("200 type");
-        EmptyListing(peer);
+        if (c.selector == kText) AbsentNameInText(peer, "data.txt");
+        else AbsentName(peer, "data.txt");
         Store(peer, "data.txt");
         peer.Start();
         ASSERT_TRUE(h.Open(peer.Port()));
@@ -165,25 +202,28 @@ TEST(StoreTest, TheDataTypeSentStaysInForceOnTheConnectionUntilItMayHaveChanged)
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
-    EmptyListing(peer);  // the second upload: no TYPE
+    AbsentName(peer, "data.bin");  // the second upload: no TYPE
     Store(peer, "data.bin");
     peer.Expect("TYPE A").Send("200 text");
-    EmptyListing(peer);
+    AbsentNameInText(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Expect("SITE IDLE 60").Send("200 ok");
     peer.Expect("TYPE I").Send("200 binary");
-    peer.Expect("PWD").Send("257 \"/\" is current");  // the folder may have changed too
-    EmptyListing(peer);
+    // The folder may have changed too: the name's question asks for it before looking into a folder.
+    peer.Expect("SIZE data.bin").Send("550 No such file");
+    peer.Expect("PWD").Send("257 \"/\" is current");
+    peer.Expect("CWD data.bin").Send("550 No such folder");
+    NoPart(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Expect("QUIT").Send("221 bye").Close();
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "data.bin");
     Store(peer, "data.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -220,7 +260,7 @@ TEST_P(FinalReplyRefusedTest, LeavesTheFileNotDoneAndReportsTheError) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "big.bin");
     Store(peer, "big.bin", "552 Quota exceeded");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -246,9 +286,9 @@ TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "part.bin");
     Store(peer, "part.bin", "451 Local error in processing");
-    peer.Expect("DELE part.bin").Send("250 deleted");
+    peer.Expect("DELE .ostrel-part.part.bin").Send("250 deleted");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerCancel, ""}};
@@ -272,9 +312,10 @@ TEST(StoreTest, RememberedUmaskGivesEachFileSiteChmodOfItsComplement) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "one.bin");
     Store(peer, "one.bin");
     peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
+    AbsentName(peer, "two.bin");
     Store(peer, "two.bin");
     peer.Expect("SITE CHMOD 755 two.bin").Send("200 chmod ok");
     peer.Start();
@@ -295,9 +336,10 @@ TEST(StoreTest, WithoutUmaskOnlyAnOwnerExecutableFileGetsItsLocalMode) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "tool.sh");
     Store(peer, "tool.sh");
     peer.Expect("SITE CHMOD 750 tool.sh").Send("200 chmod ok");
+    AbsentName(peer, "readme");
     Store(peer, "readme");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -341,7 +383,7 @@ TEST(StoreTest, HeaderFolderAndNewNameEnterTheFolderAndSendUnderTheName) {
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
     peer.Expect("CWD inbox").Send("250 ok");
-    EmptyListing(peer);
+    AbsentName(peer, "renamed.bin");
     Store(peer, "renamed.bin");
     peer.Expect("CWD /").Send("250 ok");
     peer.Start();
@@ -372,7 +414,7 @@ TEST_P(TextUploadTest, WritesCrLfLineEnds) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE A").Send("200 text");
-    EmptyListing(peer);
+    AbsentNameInText(peer, "t.txt");
     Store(peer, "t.txt");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -408,13 +450,14 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     const std::string other = h.root + "/other.bin";
     WriteFile(path, "new");
     WriteFile(other, "new2");
-    const char* listing = "-rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n"
-                          "-rw-r--r--   1 u  g   4 Jan  5  2021 other.bin\r\n";
     ScriptedFtpPeer peer;
     Greet(peer);
     for (int run = 0; run < 2; ++run) {
         if (run == 0) peer.Expect("TYPE I").Send("200 binary");  // in force for the re-run
-        peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
+        ExistingFile(peer, "same.bin", 3);
+        NoPart(peer, "same.bin");
+        ExistingFile(peer, "other.bin", 4);
+        NoPart(peer, "other.bin");
     }
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -438,8 +481,8 @@ TEST(StoreTest, AnAnswerOfNoButtonSendsNothingOverTheExistingFile) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here")
-        .SendData("-rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n").CloseData().Send("226 done");
+    ExistingFile(peer, "same.bin", 3);
+    NoPart(peer, "same.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     constexpr int kAnswerOfNoButton = 32;
@@ -480,12 +523,12 @@ TEST_P(UnusableNewNameTest, NeverOverwritesTheExistingItem) {
     UploadHarness h;
     const std::string path = h.root + "/same.bin";
     WriteFile(path, "new");
-    const std::string listing = std::string(GetParam().remoteIsFolder ? "d" : "-") +
-                                "rw-r--r--   1 u  g   3 Jan  5  2021 same.bin\r\n";
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(listing).CloseData().Send("226 done");
+    if (GetParam().remoteIsFolder) ExistingFolder(peer, "same.bin");
+    else ExistingFile(peer, "same.bin", 3);
+    NoPart(peer, "same.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerNewName, GetParam().typed}};
@@ -569,7 +612,7 @@ TEST(StoreTest, ADisconnectDuringAFileFailsItsSend) {
     WriteFile(path, Pattern(400000));
     ScriptedFtpPeer peer;
     Greet(peer);
-    peer.Expect("PASV").OpenPasv().Expect("STOR first.bin").Send("150 go").ReceiveData();
+    peer.Expect("PASV").OpenPasv().Expect("STOR .ostrel-part.first.bin").Send("150 go").ReceiveData();
     peer.ReadUrgent().Expect("ABOR").Send("226 aborted");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -594,9 +637,10 @@ TEST(StoreTest, ARefusedFileAnsweredToGoOnStillGetsSiteChmod) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "one.bin");
     Store(peer, "one.bin", "552 Quota exceeded");
-    peer.Expect("SITE CHMOD 755 one.bin").Send("200 chmod ok");
+    // What arrived is the part: the file it would replace keeps its mode.
+    peer.Expect("SITE CHMOD 755 .ostrel-part.one.bin").Send("200 chmod ok");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.client->SetUmask(022);
@@ -620,7 +664,7 @@ TEST(StoreTest, AnUnlistableExistingFolderIsUploadedIntoAsAnEmptyOne) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "drop", false);
     peer.Expect("MKD drop").Send("550 exists").Expect("CWD drop").Send("250 ok");
     peer.Expect("PASV").OpenPasv().Expect("LIST").Send("550 Permission denied");
     Store(peer, "f.txt");
@@ -642,7 +686,7 @@ TEST(StoreTest, AFolderMadeUnderTheServersOwnNameIsEnteredByThatName) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
-    EmptyListing(peer);
+    AbsentName(peer, "made", false);
     peer.Expect("MKD made").Send("257 \"/srv/Made Here\" created").Expect("CWD /srv/Made Here").Send("250 ok");
     Store(peer, "f.txt");
     peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "ProtocolTable.h"
+#include "core/LocalName.h"
+#include "core/MacFS.h"
 #include "engine/EngineServices.h"
 #include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
@@ -460,13 +462,195 @@ TEST_P(TransferRules, AStoppedTransferKeepsItsPartAndResumesFromIt) {
     retrievetest::WriteFile(source, bytes);
     const std::string onServer = r.folder().local("up.bin");
     ASSERT_FALSE(onServer.empty());
+    // The server's part lies beside the file until it is whole, as a download's does.
+    const std::string partOnServer = r.folder().local(PartName("up.bin"));
     auto upload = [&] { return r.Put({source}, r.Path()); };
     ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
-    if (stopMidFile(onServer, upload)) {
-        mark(onServer);
+    if (stopMidFile(partOnServer, upload)) {
+        EXPECT_FALSE(fs::exists(onServer)) << "a stopped upload shows under its final name";
+        mark(partOnServer);
         ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
         ASSERT_TRUE(upload()) << r.h().TranscriptText() << r.client().fError;
         expectResumed(onServer);
+        EXPECT_FALSE(fs::exists(partOnServer));
+    }
+}
+
+// An upload writes beside the server's file and takes its place only once whole: stopped
+// mid-file, it leaves the file it would replace as it was, shows nothing under the name of a
+// new one, and keeps its part, which the next upload goes on from.
+TEST_P(TransferRules, AStoppedUploadLeavesTheServersFileAsItWasAndResumesFromItsPart) {
+    ProtocolSession& r = s();
+    if (r.folder().local().empty()) GTEST_SKIP() << "the server keeps no plain files to watch while they arrive";
+    constexpr std::size_t kBytes = 64u * 1024 * 1024;
+    constexpr std::size_t kStopAfter = 1024 * 1024;
+    const std::string bytes = retrievetest::Pattern(kBytes, 13);
+    const std::string original = retrievetest::Pattern(5000, 3);
+    auto sizeOf = [](const std::string& path) -> std::size_t {
+        std::error_code ignored;
+        const auto size = fs::file_size(path, ignored);
+        return ignored ? 0 : static_cast<std::size_t>(size);
+    };
+    // A failed upload too: the local file shrinks on the way, so fewer bytes go than it had.
+    const struct {
+        const char* label;
+        bool existing;
+        bool fails;
+    } cases[] = {{"stopped over a file to replace", true, false},
+                 {"stopped, a new file", false, false},
+                 {"failed over a file to replace", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A PUT declares the file's length before its body: one that shrinks on the way leaves
+        // the server waiting for the rest, which is no question of where the bytes go.
+        if (c.fails && !GetParam().resumesUploads) continue;
+        const std::string name = c.fails ? "failed.bin" : c.existing ? "kept.bin" : "fresh.bin";
+        if (c.existing) {
+            ASSERT_TRUE(r.folder().writeFile(name, original));
+        }
+        const std::string source = r.h().root + "/" + name;
+        retrievetest::WriteFile(source, bytes);
+        const std::string onServer = r.folder().local(name);
+        const std::string part = r.folder().local(PartName(name));
+        r.h().answersFor[FtpFileExistErr] = {kAnswerYes, ""};
+        ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+        bool sawPartOnly = false;
+        std::thread stopper([&] {
+            (void)testsupport::WaitFor([&] { return sizeOf(part) >= kStopAfter; }, kChildProgressSeconds);
+            // While the bytes arrive, the name shows the old file or nothing.
+            sawPartOnly = c.existing ? ReadFile(onServer) == original : !fs::exists(onServer);
+            if (c.fails) truncate(source.c_str(), static_cast<off_t>(2 * kStopAfter));
+            else r.client().StopThread();
+        });
+        const bool done = r.Put({source}, r.Path());
+        stopper.join();
+        r.client().ResumeThread();
+        if (ReadFile(onServer) == bytes) {
+            // The whole file went before the stop reached it (a server that holds a PUT's
+            // body elsewhere until it ends shows no part, and the stop may land on the
+            // rename): it took the file's place whole.
+            EXPECT_FALSE(fs::exists(part));
+            continue;
+        }
+        EXPECT_TRUE(sawPartOnly) << "part of the file showed under its name";
+        // A failed file answered to go on ends the command well; a stopped one never does.
+        if (!c.fails) {
+            EXPECT_FALSE(done) << r.h().TranscriptText();
+        }
+        if (c.existing) {
+            EXPECT_TRUE(ReadFile(onServer) == original) << "the file to replace was changed";
+        } else {
+            EXPECT_FALSE(fs::exists(onServer)) << "a stopped upload shows under its final name";
+        }
+        if (c.fails || !GetParam().resumesUploads) continue;
+        const std::size_t kept = sizeOf(part);
+        ASSERT_GT(kept, 0u) << "the stopped upload's part is gone";
+        EXPECT_TRUE(ReadFile(part) == bytes.substr(0, kept)) << "the part is not a start of the file";
+        r.h().answersFor[FtpFileExistErr] = {kAnswerResume, ""};
+        ASSERT_TRUE(r.Enter()) << r.h().TranscriptText();
+        ASSERT_TRUE(r.Put({source}, r.Path())) << r.h().TranscriptText() << r.client().fError;
+        EXPECT_TRUE(ReadFile(onServer) == bytes) << "the resumed file is not the local one";
+        EXPECT_FALSE(fs::exists(part));
+    }
+}
+
+
+// A few items ask the server about their own names, not a listing of the destination: into a
+// folder that may be written but not listed (a drop folder), a taken name is still asked about
+// and kept when the answer is No, and a free one is sent.
+TEST_P(TransferRules, AnUploadIntoAFolderThatCannotBeListedStillAsksAboutATakenName) {
+    ProtocolSession& r = s();
+    const std::string drop = r.folder().local("drop");
+    if (drop.empty()) GTEST_SKIP() << "the server keeps no plain files whose modes shut a listing out";
+    ASSERT_TRUE(r.folder().makeFolder("drop"));
+    ASSERT_TRUE(r.folder().writeFile("drop/taken.bin", "the server's own bytes"));
+    const std::string taken = r.h().root + "/taken.bin";
+    const std::string fresh = r.h().root + "/fresh.bin";
+    retrievetest::WriteFile(taken, "the local bytes of taken.bin");
+    retrievetest::WriteFile(fresh, "the local bytes of fresh.bin");
+    fs::permissions(drop, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                              fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+    r.h().answersFor[FtpFileExistErr] = {kAnswerNo, ""};
+    const bool sent = r.Put({taken, fresh}, r.Path("drop"));
+    fs::permissions(drop, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(sent) << r.h().TranscriptText() << r.client().fError;
+    EXPECT_EQ(r.h().AskedCodes(), (std::vector<int>{FtpSetSize2, FtpFileExistErr})) << r.h().TranscriptText();
+    EXPECT_EQ(ReadFile(drop + "/taken.bin"), "the server's own bytes");
+    EXPECT_EQ(ReadFile(drop + "/fresh.bin"), "the local bytes of fresh.bin");
+}
+
+// A text upload asks about a taken name in the text type and sends in it: the question's SIZE,
+// which some servers answer only in binary, leaves the type the upload chose, so the file sent
+// over the taken name arrives as the same file sent under a free one.
+TEST_P(TransferRules, ATextUploadOverATakenNameAsksAndArrivesAsText) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("text/notes.txt", "the server's old notes"));
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = r.Path("text").c_str();
+    header->attributes = 0x100;
+    header->size = 3;  // text
+    list.Add(header);
+    for (const char* name : {"notes.txt", "fresh.txt"}) {
+        const std::string local = r.h().root + "/" + name;
+        retrievetest::WriteFile(local, "one\ntwo\n");
+        const plat::FSSpec spec{1, local};
+        auto* entry = new FileInfoClass(&spec, name, 8, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+        entry->displayName = CString(plat::UString::FromUTF8(name).value_or(plat::UString()));
+        list.Add(entry);
+    }
+    r.h().answersFor[FtpFileExistErr] = {kAnswerYes, ""};
+    bool sent = false;
+    r.h().Run([&] {
+        testsupport::LoadList(r.client(), cmdPutFiles, list);
+        sent = r.client().PutFiles(false);
+    });
+    EXPECT_TRUE(sent) << r.h().TranscriptText() << r.client().fError;
+    EXPECT_EQ(r.h().AskedCodes(), (std::vector<int>{FtpSetSize2, FtpFileExistErr})) << r.h().TranscriptText();
+    const std::map<std::string, std::string> arrived = r.folder().tree("text");
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_NE(arrived.at("fresh.txt"), "the server's old notes");
+    EXPECT_EQ(arrived.at("notes.txt"), arrived.at("fresh.txt"));
+}
+
+// A queued download row names one file by its whole path; the file is asked about by its name,
+// not found in a listing of its folder, and arrives with the server's bytes and mode; a name
+// that is not there fails the row and leaves nothing.
+TEST_P(TransferRules, AQueuedRowFetchesAFileByItsPathWithTheServersMode) {
+    ProtocolSession& r = s();
+    constexpr std::uint32_t kHeaderFullPath = 0x20;
+    const struct {
+        const char* name;
+        bool there;
+    } cases[] = {{"plain.bin", true}, {"with space.bin", true}, {"none.bin", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = std::string("the bytes of ") + c.name;
+        if (c.there) {
+            ASSERT_TRUE(r.folder().writeFile(std::string("row/") + c.name, bytes));
+        }
+        ASSERT_TRUE(r.folder().writeFile("row/sibling.bin", "another file of the folder"));
+        const bool modes = GetParam().modes && r.client().Features().modes && !r.folder().local().empty();
+        if (modes && c.there) {
+            ASSERT_EQ(::chmod(r.folder().local(std::string("row/") + c.name).c_str(), 0750), 0);
+        }
+        const bool done = r.Get({DownloadHarness::File(r.Path(std::string("row/") + c.name), 0)}, kHeaderFullPath);
+        const std::string local = r.h().local + "/" + c.name;
+        if (!c.there) {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(r.client().fError, FtpFileIncompl);
+            EXPECT_FALSE(fs::exists(local));
+            continue;
+        }
+        ASSERT_TRUE(done) << r.h().TranscriptText() << r.client().fError;
+        EXPECT_EQ(ReadFile(local), bytes);
+        EXPECT_FALSE(fs::exists(r.h().local + "/sibling.bin"));
+        if (!modes) continue;
+        struct stat info {};
+        ASSERT_EQ(::stat(local.c_str(), &info), 0);
+        const unsigned mask = CMacFS::ProcessUmask();
+        EXPECT_EQ(info.st_mode & 0777, (0750u & ~mask) | 0600u) << std::oct << info.st_mode;
     }
 }
 
