@@ -156,7 +156,10 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::CopyPath:
             if (item.tag == 1) return Titled(b.anyOtherThanUpDir, RemoteS3(b) ? "HttpAuthUrl" : "HttpUrl");
             return Enabled(b.anyOtherThanUpDir);
-        case EMenuAction::DownloadFileOrFolder: return Enabled(remote && b.protocol != kProtocolWebDav);
+        // A video account's videos are fetched from their rows: a typed name is looked up in a
+        // listing that pages on past the videos shown.
+        case EMenuAction::DownloadFileOrFolder:
+            return Enabled(remote && b.protocol != kProtocolWebDav && b.protocol != kProtocolVideo);
         case EMenuAction::AddToTM:
             if (remote) return Enabled(!b.selection.empty() && !OnlyUpFolder(b));
             return Enabled(Pack(b));

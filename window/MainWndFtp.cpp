@@ -210,9 +210,10 @@ EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* 
     if (pane->Type() != browser::kPaneRemote && pane->Type() != browser::kPaneRemoteFind) return EBegin::kRefused;
     ZIziClient& client = *pane->Ftp();
     const CServerInfo& info = pane->ConnectInfo();
+    // A video account's videos are fetched as files; it is never synchronised, sent to
+    // another server or edited in place.
     if (info.protocol == kProtocolYouTube &&
-        (command == cmdGetFiles || command == cmdGetFiles2 || command == cmdSyncList ||
-         command == cmdSiteToSiteGet || command == cmdGetOneItem))
+        (command == cmdGetFiles2 || command == cmdSyncList || command == cmdSiteToSiteGet))
         return EBegin::kRefused;
     SPaneState& state = State(pane);
     if (pane->AsyncCommand() != 0) {

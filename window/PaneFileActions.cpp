@@ -23,6 +23,7 @@
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
 #include "protocols/s3/S3Paths.h"
+#include "protocols/youtube/VideoFileName.h"
 #include "seams/DesktopSignals.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
@@ -484,7 +485,11 @@ QStringList PaneFileActions::ViewFile(NFileBrowser* pane, EViewUse use) {
         QDir(destination).removeRecursively();
         return {};
     }
-    fViewFetches[pane] = SFetched{QDir(destination).filePath(row->iName), use};
+    // A video arrives under the name its download gives it.
+    const QString fetched = pane->ConnectInfo().protocol == kProtocolYouTube
+                                ? QString::fromStdString(yt::DownloadFileName(row->iName.toStdString()))
+                                : row->iName;
+    fViewFetches[pane] = SFetched{QDir(destination).filePath(fetched), use};
     return {};
 }
 

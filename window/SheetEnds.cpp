@@ -22,8 +22,9 @@ constexpr int kLastTransferType = 3;
 }  // namespace
 
 bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {
+    // A video is fetched from its row (its menu item is disabled there).
     if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||
-        !QFileInfo(localFolder).isDir())
+        !QFileInfo(localFolder).isDir() || pane->ConnectInfo().protocol == kProtocolYouTube)
         return false;
     // An unknown type would start a transfer that fetches nothing and still ends well.
     if (transferType < kFirstTransferType || transferType > kLastTransferType) return false;

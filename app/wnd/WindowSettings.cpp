@@ -93,6 +93,7 @@ QString ProtocolLabel(int protocol) {
         case kProtocolWebDAV:
         case kProtocolWebDAVStorage: return QStringLiteral("WebDAV");
         case kProtocolS3: return QStringLiteral("S3");
+        case kProtocolYouTube: return QStringLiteral("YouTube");
         default: return QStringLiteral("FTP");
     }
 }

@@ -12,6 +12,8 @@
 #include "engine/Questions.h"
 #include "platform/Value.h"
 #include "protocols/youtube/CYouTube.h"
+#include "engine/TransferLists.h"
+#include "protocols/youtube/VideoFileName.h"
 
 namespace {
 
@@ -21,7 +23,6 @@ constexpr std::uint32_t kVideoAttributes = 1024;
 constexpr std::size_t kGroupLimit = 31;
 constexpr std::size_t kPermissionLimit = 1023;
 constexpr std::size_t kUploadPiece = 1024 * 1024;
-constexpr const char* kDownloadExtension = ".mp4";
 // The window's answer that sends the sheet's records.
 constexpr int kAnswerUpload = 1;
 
@@ -188,12 +189,22 @@ bool CYouTube::EndRead(EEnd end) {
 bool CYouTube::GetFiles(bool synchronise) {
     // A video is saved as its title with ".mp4"; the walk writes the entry's shown name.
     if (fCmd.paramList) {
+        // One item saved under a name of its own (a queue row names the file it writes): that name takes it too.
+        FileInfoClass* header = transferlist::DownloadHeader(const_cast<CFileInfoList*>(fCmd.paramList.get()));
+        if (header && !(header->attributes & transferlist::download::kHeaderIsFolder)) {
+            if (const plat::UString* shown = header->displayName.Get()) {
+                const std::string name = shown->ToUTF8();
+                const std::string saved = yt::DownloadFileName(name);
+                if (saved != name) header->displayName = CString(plat::UString::FromUTF8(saved).value_or(*shown));
+            }
+        }
         for (int i = 1; i < fCmd.paramList->GetCount(); ++i) {
             FileInfoClass* entry = const_cast<FileInfoClass*>(fCmd.paramList->At(i));
             if (!entry || (entry->attributes & kFileAttrFolder)) continue;
             const std::string name = entry->name.str();
-            if (EndsWith(name, kDownloadExtension)) continue;
-            entry->displayName = ConvertFileName((name + kDownloadExtension).c_str());
+            const std::string saved = yt::DownloadFileName(name);
+            if (saved == name) continue;
+            entry->displayName = ConvertFileName(saved.c_str());
         }
     }
     return ZIziClient::GetFiles(synchronise);
@@ -283,6 +294,15 @@ bool CYouTube::PutFiles(bool all) {
     // The files of the command; folders are walked, and the account takes no folder.
     std::vector<std::string> paths;
     if (fCmd.paramList) {
+        // One item saved under a name of its own (a queue row names the file it writes): that name takes it too.
+        FileInfoClass* header = transferlist::DownloadHeader(const_cast<CFileInfoList*>(fCmd.paramList.get()));
+        if (header && !(header->attributes & transferlist::download::kHeaderIsFolder)) {
+            if (const plat::UString* shown = header->displayName.Get()) {
+                const std::string name = shown->ToUTF8();
+                const std::string saved = yt::DownloadFileName(name);
+                if (saved != name) header->displayName = CString(plat::UString::FromUTF8(saved).value_or(*shown));
+            }
+        }
         for (int i = 1; i < fCmd.paramList->GetCount(); ++i) {
             const FileInfoClass* entry = fCmd.paramList->At(i);
             if (!entry || !entry->spec || entry->name == "..") continue;

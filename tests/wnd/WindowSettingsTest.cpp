@@ -91,7 +91,7 @@ TEST(WindowSettings, TitleNamesThePaneProtocol) {
         {kProtocolFTP, "FTP: my s3rver"},        {kProtocolSFTP, "SFTP: my s3rver"},
         {kProtocolFTPS, "FTPS: my s3rver"},      {kProtocolWebDAV, "WebDAV: my s3rver"},
         {kProtocolWebDAVStorage, "WebDAV: my s3rver"}, {kProtocolS3, "S3: my s3rver"},
-        {99, "FTP: my s3rver"},
+        {kProtocolYouTube, "YouTube: my s3rver"}, {99, "FTP: my s3rver"},
     };
     for (const Case& c : cases) {
         const TitlePane pane{true, QStringLiteral("my s3rver"), c.protocol, QString()};
