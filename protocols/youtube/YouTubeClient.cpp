@@ -57,6 +57,9 @@ TransferProtocol::SFeatures CYouTube::Features() const {
     features.movesFolders = false;
     features.links = false;
     features.modes = false;
+    // An upload becomes a video only once the whole file arrived, under the title the sheet
+    // gave it: a part beside it could never be renamed into place.
+    features.writesWhole = true;
     return features;
 }
 

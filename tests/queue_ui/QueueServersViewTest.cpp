@@ -171,7 +171,9 @@ TEST_F(QueueServersView, ADownloadAndAnUploadLeaveRowsTranscriptsAndHistory) {
     const std::string downTrace = ReadAll(downloaded->iTrace()->TracePath());
     const std::string upTrace = ReadAll(uploaded->iTrace()->TracePath());
     EXPECT_NE(downTrace.find("RETR remote.bin"), std::string::npos) << downTrace;
-    EXPECT_NE(upTrace.find("STOR local.txt"), std::string::npos) << upTrace;
+    // The upload goes beside the file under its part name and is renamed into place.
+    EXPECT_NE(upTrace.find("STOR .ostrel-part.local.txt"), std::string::npos) << upTrace;
+    EXPECT_NE(upTrace.find("RNTO local.txt"), std::string::npos) << upTrace;
     EXPECT_NE(downTrace.find("226"), std::string::npos);
     window_->ContextMenuFor(0);
     window_->ContextAction(kContextOtherTab);
