@@ -146,7 +146,7 @@ private:
     // piece, not once per block of the walk.
     std::string fUploadPiece;
     unsigned long long fUploadSize = 0;  // what the PUT announced
-    unsigned long long fUploadSent = 0;  // of it, what went straight from the file
+    unsigned long long fUploadSent = 0;  // of it, what went out so far
     // Hands the gathered bytes to the upload; -1 (the error set) when it failed.
     int SendUploadPiece();
     // A new transfer ends the one still open and clears the last error and reply.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string>
 
 #include "protocols/webdav/DavPaths.h"
 #include "protocols/webdav/DavStatus.h"
@@ -139,6 +140,7 @@ int WebDav::SendUploadPiece() {
     if (fUploadPiece.empty()) return 0;
     if (fHttp->Ended()) return UploadEndedEarly();
     const dav::EOutcome outcome = fHttp->WriteBody(fUploadPiece.data(), static_cast<int>(fUploadPiece.size()));
+    fUploadSent += fUploadPiece.size();
     fUploadPiece.clear();
     if (outcome == dav::EOutcome::kAnswered) return 0;
     (void)Failed(outcome, fTransfer);
@@ -192,6 +194,16 @@ bool WebDav::EndWrite(EEnd end) {
     }
     if (SendUploadPiece() < 0) {
         if (!fHttp->Ended()) fHttp->Abandon();
+        return false;
+    }
+    if (fUploadSent < fUploadSize) {
+        // The file ended short of the length the request announced (it shrank while it was
+        // read): the server would wait for the rest for good, so the request is dropped.
+        fHttp->Abandon();
+        const std::string reply = "500 The local file ended after " + std::to_string(fUploadSent) + " of the " +
+                                  std::to_string(fUploadSize) + " bytes announced.";
+        fReply = reply.c_str();
+        fError = FtpFileReadErr;
         return false;
     }
     const ZOvaError before = fError;

@@ -360,6 +360,38 @@ TEST(WebDavPeer, AnUploadToAServerThatClosedEndsAtOnce) {
     }
 }
 
+// A file that shrinks after the upload announced its length: the server would wait for the
+// rest for good, so the upload ends at once as the local file's failure, never as stored.
+TEST(WebDavPeer, AnUploadWhoseFileShrankEndsAtOnceAsAReadFailure) {
+    davtest::ScriptedDavPeer peer(Server({}));
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    const std::string path = h.local + "/up.bin";
+    constexpr std::size_t kAnnounced = 8 * 1024 * 1024;
+    std::ofstream(path, std::ios::binary) << std::string(kAnnounced, 'u');
+    bool stored = true;
+    int put = -1;
+    const double took = Timed([&] {
+        h.Run([&] {
+            auto& dav = static_cast<WebDav&>(*h.client);
+            unsigned long long start = 1;
+            if (!dav.OpenWrite("up.bin", 0, false, path.c_str(), &start)) return;
+            // Cut after the request announced the whole size.
+            ASSERT_EQ(truncate(path.c_str(), 1024 * 1024), 0);
+            const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            while ((put = dav.WriteFromFile(file, 1 << 20)) > 0) {}
+            close(file);
+            stored = dav.EndWrite(TransferProtocol::EEnd::kWhole);
+        });
+    });
+    EXPECT_EQ(put, 0) << "the file's end is read as its end";
+    EXPECT_FALSE(stored) << h.TranscriptText();
+    EXPECT_EQ(h.client->fError, FtpFileReadErr) << h.TranscriptText();
+    EXPECT_NE(std::string(h.client->fReply.Message()).find("ended after 1048576 of the 8388608 bytes"), std::string::npos)
+        << h.client->fReply.Message();
+    EXPECT_LT(took, kHangSeconds) << h.TranscriptText();
+}
+
 // A download and a listing whose bodies come a byte now and then end at the low-speed limit
 // (shortened here), never at the inactivity limit, which the trickle keeps quiet.
 TEST(WebDavPeer, ATricklingBodyEndsAtTheLowSpeedLimit) {
