@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -332,11 +333,13 @@ void SendBytes(int fd, const plat::Data& bytes) {
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
+// Sized once and filled: push_back and then insert trip GCC 12's bounds
+// warning at -O3.
 plat::Data Framed(const plat::Data& payload) {
-    plat::Data out;
+    plat::Data out(4 + payload.size());
     const auto n = static_cast<std::uint32_t>(payload.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
-    out.insert(out.end(), payload.begin(), payload.end());
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (24 - 8 * i));
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
     return out;
 }
 

@@ -35,6 +35,17 @@ struct SArgumentsCase {
     std::vector<std::string> arguments;
 };
 
+// Built by a function: GCC 12 at -O3 takes the string of a nested brace list for one it may
+// read uninitialised.
+SCtCSettings Settings(bool ssl, bool chroot, std::uint16_t firstPassivePort, const char* announcedIP) {
+    SCtCSettings settings;
+    settings.ssl = ssl;
+    settings.chroot = chroot;
+    settings.firstPassivePort = firstPassivePort;
+    settings.announcedIP = announcedIP;
+    return settings;
+}
+
 void PrintTo(const SArgumentsCase& c, std::ostream* os) { *os << c.what; }
 
 class ArgumentsFor : public ::testing::TestWithParam<SArgumentsCase> {};
@@ -49,16 +60,16 @@ TEST_P(ArgumentsFor, TheSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Sharing, ArgumentsFor,
     ::testing::Values(
-        SArgumentsCase{"nothing set", {}, true,
+        SArgumentsCase{"nothing set", Settings(false, false, 0, ""), true,
                        {"/usr/sbin/pure-ftpd", "-S2121", "-E", "-lpuredb:/data/pureftpd.pdb", "-2/data/pure-ftpd.pem",
                         "-fnone"}},
         SArgumentsCase{"everything set",
-                       {true, true, 40000, "192.0.2.9"},
+                       Settings(true, true, 40000, "192.0.2.9"),
                        true,
                        {"/usr/sbin/pure-ftpd", "-S2121", "-E", "-lpuredb:/data/pureftpd.pdb", "-Y2",
                         "-2/data/pure-ftpd.pem", "-A", "-fnone", "-p40000:40000", "-P192.0.2.9"}},
         SArgumentsCase{"the second attempt leaves the passive range out",
-                       {false, false, 40000, ""},
+                       Settings(false, false, 40000, ""),
                        false,
                        {"/usr/sbin/pure-ftpd", "-S2121", "-E", "-lpuredb:/data/pureftpd.pdb", "-2/data/pure-ftpd.pem",
                         "-fnone"}}));
