@@ -35,8 +35,11 @@ constexpr SSeverityName kSeverities[] = {
 
 }  // namespace
 
+// The patterns below are never destroyed: a job's reader thread may still be reading a line
+// of the recorder program while the process exits and runs its static destructors.
+
 SLine ReadLine(const std::string& line) {
-    static const std::regex tagged(R"(^([RIM]):[0-9]+: ?(.*)$)");
+    static const std::regex& tagged = *new std::regex(R"(^([RIM]):[0-9]+: ?(.*)$)");
     std::smatch match;
     if (!std::regex_match(line, match, tagged)) return {EChannel::kUntagged, line};
     const char tag = match[1].str()[0];
@@ -45,9 +48,9 @@ SLine ReadLine(const std::string& line) {
 }
 
 std::optional<double> ProgressPercent(const std::string& text) {
-    static const std::regex writing(R"(UPDATE : Writing: +[0-9]+s +([0-9]+(\.[0-9]+)?)%)");
-    static const std::regex blanking(R"(Blanking +\( *([0-9]+(\.[0-9]+)?)% done)");
-    static const std::regex formatting(R"(Formatting +\( *([0-9]+(\.[0-9]+)?)% done)");
+    static const std::regex& writing = *new std::regex(R"(UPDATE : Writing: +[0-9]+s +([0-9]+(\.[0-9]+)?)%)");
+    static const std::regex& blanking = *new std::regex(R"(Blanking +\( *([0-9]+(\.[0-9]+)?)% done)");
+    static const std::regex& formatting = *new std::regex(R"(Formatting +\( *([0-9]+(\.[0-9]+)?)% done)");
     std::smatch match;
     for (const std::regex* pattern : {&writing, &blanking, &formatting})
         if (std::regex_search(text, match, *pattern)) return std::strtod(match[1].str().c_str(), nullptr);
@@ -55,7 +58,7 @@ std::optional<double> ProgressPercent(const std::string& text) {
 }
 
 std::optional<SProblem> Problem(const std::string& text) {
-    static const std::regex problem(R"(^[A-Za-z]+ : ([A-Z]+) : (.*)$)");
+    static const std::regex& problem = *new std::regex(R"(^[A-Za-z]+ : ([A-Z]+) : (.*)$)");
     std::smatch match;
     if (!std::regex_match(text, match, problem)) return std::nullopt;
     for (const SSeverityName& each : kSeverities)
@@ -64,7 +67,7 @@ std::optional<SProblem> Problem(const std::string& text) {
 }
 
 std::optional<SRecorder> Recorder(const std::string& text) {
-    static const std::regex device(R"(^[0-9]+ +-dev +'([^']*)' +\S+ +: +'([^']*)' +'([^']*)')");
+    static const std::regex& device = *new std::regex(R"(^[0-9]+ +-dev +'([^']*)' +\S+ +: +'([^']*)' +'([^']*)')");
     std::smatch match;
     if (!std::regex_search(text, match, device)) return std::nullopt;
     auto trimmed = [](std::string value) {
@@ -94,7 +97,7 @@ void ReadMediumLine(const std::string& text, SMedium& medium) {
         medium.closed = Contains(*status, "is closed");
     } else if (auto blocks = Field(text, "Media blocks")) {
         // "0 readable , 37642464 writable , 37642464 overall"
-        static const std::regex counts(R"(([0-9]+) readable , ([0-9]+) writable)");
+        static const std::regex& counts = *new std::regex(R"(([0-9]+) readable , ([0-9]+) writable)");
         std::smatch match;
         if (std::regex_search(*blocks, match, counts)) {
             medium.usedBlocks = Number(match[1].str());
