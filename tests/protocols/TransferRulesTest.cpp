@@ -525,6 +525,15 @@ TEST_P(TransferRules, AStoppedUploadLeavesTheServersFileAsItWasAndResumesFromIts
         const bool done = r.Put({source}, r.Path());
         stopper.join();
         r.client().ResumeThread();
+        // A stop that lands on the rename ends the request while the server may still be moving
+        // the whole part into place (a WebDAV MOVE over a file removes that file first): the name
+        // settles on the old file, nothing, or the whole new one, never on a part of it.
+        (void)testsupport::WaitFor(
+            [&] {
+                const std::string now = ReadFile(onServer);
+                return now == bytes || (c.existing ? now == original : !fs::exists(onServer));
+            },
+            kChildProgressSeconds);
         if (ReadFile(onServer) == bytes) {
             // The whole file went before the stop reached it (a server that holds a PUT's
             // body elsewhere until it ends shows no part, and the stop may land on the
