@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/LocalName.h"
 #include "core/XFileInfo.h"
 #include "enginectl/CtlListStream.h"
 #include "enginectl/CtlListing.h"
@@ -454,7 +455,8 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
             {"--answer", "MsgTLSUntrusted=1", ServerURL(server, true, own.name() + "/"), "get", "long.bin", local.Path()},
             settings.Path(), {"TMPDIR=" + temporary.Path()});
         ASSERT_GT(pid, 0);
-        const std::string target = local.File("long.bin");
+        // The bytes arrive beside the file, under its part name, until it is whole.
+        const std::string target = local.File(PartName("long.bin"));
         std::error_code ignored;
         // The first bytes come after the certificate was accepted.
         const auto bytes = [&] {
