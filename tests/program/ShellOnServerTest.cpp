@@ -43,9 +43,10 @@
 namespace programtest {
 namespace {
 
-// Large enough that the download still runs while the quit is asked and
-// answered; it is sparse on the server and stopped long before its end.
-constexpr std::uintmax_t kLongDownloadBytes = std::uintmax_t(8) << 30;
+// Large enough that the download from the rate-limited server still runs
+// while the quit is asked and answered; sparse on the server, and the few
+// megabytes that arrive before the stop are all the test writes.
+constexpr std::uintmax_t kLongDownloadBytes = std::uintmax_t(1) << 30;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -336,13 +337,18 @@ TEST_F(ShellOnServer, TheTitleShowsTheEditedMarkWhileAPaneIsConnectedWithNoWarni
 // "No", the default, keeps the program and its download running; "Yes"
 // ends the program a moment later.
 TEST_F(ShellOnServer, TheQuitWhileADownloadRunsAsksOverTheQueueWindow) {
-    ASSERT_TRUE(folder().writeFile("long.bin", "s"));
-    std::filesystem::resize_file(folder().local("long.bin"), kLongDownloadBytes);
+    OSTREL_REQUIRE_SERVER("rated");
+    const testsupport::ServerTurn turn("rated");
+    const testsupport::TestServer rated = *testsupport::FindTestServer("rated");
+    testsupport::ServerFolder slow(rated, "quit");
+    ASSERT_TRUE(slow.ok()) << slow.error();
+    ASSERT_TRUE(slow.writeFile("long.bin", "s"));
+    std::filesystem::resize_file(slow.local("long.bin"), kLongDownloadBytes);
     RunningProgram program(home);
     ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
     int ended = 0;
     QObject::connect(&program.Get(), &Program::ending, [&] { ++ended; });
-    program.Get().Delegate().GURLEvent(URL("long.bin"));
+    program.Get().Delegate().GURLEvent(URLOf("ftp", rated.user, rated.password, rated.port, slow.name()) + "long.bin");
     NMTM& queue = program.Get().Queue().Queue();
     ASSERT_TRUE(program.Serve([&] { return queue.MainState() == 2; })) << "the download runs";
 
